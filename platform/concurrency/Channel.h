@@ -1,0 +1,94 @@
+#pragma once
+// The one asynchronous stream of the project: a producer pushes values and closes the channel
+// (with or without an error); a consumer pops until the channel is drained. A capacity of zero
+// means unbounded; a bounded channel blocks its producer while full.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+#include "platform/core/Error.h"
+
+namespace platform {
+
+template <class T>
+class Channel {
+public:
+    explicit Channel(std::size_t capacity = 0) : capacity_(capacity) {}
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    // Returns false (and drops the value) when the channel is closed or the token asks to stop.
+    bool push(T value, std::stop_token token = {}) {
+        std::unique_lock lock(mutex_);
+        if (capacity_ > 0) {
+            std::condition_variable_any& cv = notFull_;
+            cv.wait(lock, token, [&] { return closed_ || queue_.size() < capacity_; });
+        }
+        if (closed_ || token.stop_requested()) return false;
+        queue_.push_back(std::move(value));
+        notEmpty_.notify_one();
+        return true;
+    }
+
+    // Ends the stream; a consumer sees the error (rethrown by pop) after the remaining values.
+    void close(std::exception_ptr error = nullptr) {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        closed_ = true;
+        error_ = std::move(error);
+        notEmpty_.notify_all();
+        notFull_.notify_all();
+    }
+
+    // Next value; nullopt once closed and drained. Rethrows the closing error after the last
+    // value, and throws CancellationError when the token asks to stop while waiting.
+    std::optional<T> pop(std::stop_token token = {}) {
+        std::unique_lock lock(mutex_);
+        notEmpty_.wait(lock, token, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            if (!closed_) throw CancellationError();
+            if (error_) std::rethrow_exception(error_);
+            return std::nullopt;
+        }
+        T value = std::move(queue_.front());
+        queue_.pop_front();
+        notFull_.notify_one();
+        return value;
+    }
+
+    // Non-blocking: a value when one is ready.
+    std::optional<T> tryPop() {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return std::nullopt;
+        T value = std::move(queue_.front());
+        queue_.pop_front();
+        notFull_.notify_one();
+        return value;
+    }
+
+    bool isClosed() const {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
+
+private:
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any notEmpty_;
+    std::condition_variable_any notFull_;
+    std::deque<T> queue_;
+    bool closed_ = false;
+    std::exception_ptr error_;
+};
+
+}  // namespace platform

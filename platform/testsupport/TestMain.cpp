@@ -1,0 +1,27 @@
+// Every test binary starts here: HOME and the XDG folders point at a private temporary folder,
+// so no test ever reads or writes the developer's own data.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/testsupport/TempDir.h"
+
+int main(int argc, char** argv) {
+    testsupport::TempDir home("ostrel-home");
+    const auto& root = home.path();
+    auto setDir = [&](const char* var, const char* sub) {
+        auto dir = root / sub;
+        std::filesystem::create_directories(dir);
+        ::setenv(var, dir.c_str(), 1);
+    };
+    ::setenv("HOME", root.c_str(), 1);
+    setDir("XDG_DATA_HOME", ".local/share");
+    setDir("XDG_CONFIG_HOME", ".config");
+    setDir("XDG_CACHE_HOME", ".cache");
+    setDir("XDG_STATE_HOME", ".local/state");
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
