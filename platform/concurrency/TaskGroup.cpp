@@ -20,7 +20,7 @@ struct TaskGroup::State {
     // Under the lock: the next task to run, or nothing when the group is drained or cancelled.
     std::optional<Task> take() {
         if (stop.stop_requested()) pending.clear();
-        if (pending.empty()) return std::nullopt;
+        if (pending.empty() || running >= limit) return std::nullopt;
         Task t = std::move(pending.front());
         pending.pop_front();
         ++running;
@@ -81,22 +81,19 @@ void TaskGroup::schedule() {
     }
     for (std::size_t i = 0; i < toPost; ++i) {
         auto state = state_;
-        pool_.post([state] {
-            {
-                std::lock_guard lock(state->mutex);
-                --state->scheduled;
-            }
-            runOne(state);
-        });
+        pool_.post([state] { runOne(state); });
     }
 }
 
 void TaskGroup::runOne(const std::shared_ptr<State>& state) {
     // Keep taking tasks while there are any, so a window of `limit` stays full.
+    bool first = true;
     for (;;) {
         std::optional<Task> task;
         {
             std::lock_guard lock(state->mutex);
+            if (first) --state->scheduled;
+            first = false;
             task = state->take();
             if (!task) {
                 state->idle.notify_all();

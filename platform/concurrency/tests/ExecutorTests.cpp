@@ -38,7 +38,8 @@ TEST(TaskGroup, NeverRunsMoreThanItsLimit) {
     }
     group.wait();
     EXPECT_EQ(done.load(), 40);
-    EXPECT_LE(peak.load(), 4) << "three pool tasks, plus the waiting thread helping";
+    EXPECT_LE(peak.load(), 3) << "the waiting thread helps only within the limit";
+    EXPECT_GE(peak.load(), 2);
 }
 
 TEST(TaskGroup, FirstFailureCancelsTheRestAndIsRethrown) {
