@@ -1,0 +1,70 @@
+#include "Vocalith/diarization/offline/MaskResampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vocalith {
+
+MaskResamplePlan::MaskResamplePlan(int sourceCount, int targetCount) {
+    if (sourceCount < 1) throw std::invalid_argument("MaskResamplePlan needs at least one source frame");
+    if (targetCount < 0) throw std::invalid_argument("MaskResamplePlan needs a target count of 0 or more");
+    this->targetCount = targetCount;
+    const auto n = static_cast<std::size_t>(targetCount);
+    lowerIndices.resize(n);
+    upperIndices.resize(n);
+    lowerWeights.resize(n);
+    upperWeights.resize(n);
+
+    // Single precision throughout, so that every mask of these lengths maps alike.
+    const float scale = static_cast<float>(targetCount) / static_cast<float>(sourceCount);
+    const auto lastSource = static_cast<float>(sourceCount - 1);
+    for (std::size_t j = 0; j < n; ++j) {
+        float pos = (static_cast<float>(j) + 0.5f) / scale - 0.5f;
+        pos = pos <= 0.0f ? 0.0f : std::min(pos, lastSource);
+        const int lower = static_cast<int>(std::floor(pos));
+        const int upper = std::min(sourceCount - 1, lower + 1);
+        const float frac = pos - static_cast<float>(lower);
+        lowerIndices[j] = lower;
+        upperIndices[j] = upper;
+        lowerWeights[j] = 1.0f - frac;
+        upperWeights[j] = frac;
+        maxSourceIndex = std::max(maxSourceIndex, upper);
+    }
+}
+
+std::vector<float> MaskResamplePlan::apply(std::span<const float> mask) const {
+    if (mask.empty() || targetCount == 0) return {};
+    if (mask.size() <= static_cast<std::size_t>(maxSourceIndex))
+        throw std::invalid_argument("mask of " + std::to_string(mask.size()) +
+                                    " frames is shorter than the resampling plan reads (" +
+                                    std::to_string(maxSourceIndex + 1) + ")");
+    for (float w : mask)
+        if (!std::isfinite(w)) throw std::invalid_argument("mask weights must be finite numbers");
+    std::vector<float> out(static_cast<std::size_t>(targetCount));
+    for (std::size_t j = 0; j < out.size(); ++j)
+        out[j] = mask[static_cast<std::size_t>(lowerIndices[j])] * lowerWeights[j] +
+                 mask[static_cast<std::size_t>(upperIndices[j])] * upperWeights[j];
+    return out;
+}
+
+std::vector<bool> silentFrameFlags(std::span<const float> samples, int frameCount) {
+    constexpr std::size_t window = 400;
+    constexpr std::size_t hop = 160;
+    const std::size_t count = samples.size();
+    std::vector<bool> flags(static_cast<std::size_t>(std::max(frameCount, 0)));
+    if (flags.empty()) return flags;
+
+    // Non-zero samples before each position, so every frame is one subtraction.
+    std::vector<std::size_t> nonZeroBefore(count + 1, 0);
+    for (std::size_t k = 0; k < count; ++k) nonZeroBefore[k + 1] = nonZeroBefore[k] + (samples[k] != 0.0f ? 1 : 0);
+
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        const std::size_t start = std::min(i * hop, count);
+        const std::size_t end = std::min(start + window, count);
+        flags[i] = nonZeroBefore[end] == nonZeroBefore[start];
+    }
+    return flags;
+}
+
+}  // namespace vocalith
