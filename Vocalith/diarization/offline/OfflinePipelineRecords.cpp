@@ -90,7 +90,7 @@ int VBxOutput::assignedClusterCount() const {
     return assigned.empty() ? activeClusterCount() : static_cast<int>(assigned.size());
 }
 
-PreparedDiarization::PreparedDiarization(std::shared_ptr<const AudioSampleSource> audioSource,
+PreparedDiarization::PreparedDiarization(std::shared_ptr<AudioSampleSource> audioSource,
                                          SegmentationOutput segmentation, std::vector<TimedEmbedding> timedEmbeddings,
                                          double audioLoadingSeconds, double segmentationSeconds,
                                          double embeddingExtractionSeconds, double prepareWallSeconds)

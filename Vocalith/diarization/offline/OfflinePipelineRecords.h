@@ -135,12 +135,12 @@ private:
 // What preparation hands to clustering.
 class PreparedDiarization {
 public:
-    PreparedDiarization(std::shared_ptr<const AudioSampleSource> audioSource, SegmentationOutput segmentation,
+    PreparedDiarization(std::shared_ptr<AudioSampleSource> audioSource, SegmentationOutput segmentation,
                         std::vector<TimedEmbedding> timedEmbeddings, double audioLoadingSeconds,
                         double segmentationSeconds, double embeddingExtractionSeconds, double prepareWallSeconds);
 
     // Kept so that clustering can re-embed spans.
-    const std::shared_ptr<const AudioSampleSource>& audioSource() const noexcept { return audioSource_; }
+    const std::shared_ptr<AudioSampleSource>& audioSource() const noexcept { return audioSource_; }
     const SegmentationOutput& segmentation() const noexcept { return segmentation_; }
     const std::vector<TimedEmbedding>& timedEmbeddings() const noexcept { return timedEmbeddings_; }
     double audioLoadingSeconds() const noexcept { return audioLoadingSeconds_; }
@@ -150,7 +150,7 @@ public:
     int embeddingCount() const noexcept { return static_cast<int>(timedEmbeddings_.size()); }
 
 private:
-    std::shared_ptr<const AudioSampleSource> audioSource_;
+    std::shared_ptr<AudioSampleSource> audioSource_;
     SegmentationOutput segmentation_;
     std::vector<TimedEmbedding> timedEmbeddings_;
     double audioLoadingSeconds_;
