@@ -92,8 +92,7 @@ DecodedPowersetChunk decodePowersetChunk(std::span<const float> scores, int fram
             anyActive = true;
         }
         if (anyActive) {
-            // The decoded class may lie beyond the model's classes when the table is longer.
-            const float w = decoded < classes ? probs[decoded] : 0.0f;
+            const float w = probs[decoded];  // decoded <= best < classes
             stats.winningCount += 1;
             if (w < stats.winningMin) stats.winningMin = w;
             if (w > stats.winningMax) stats.winningMax = w;
