@@ -26,7 +26,7 @@ public:
 
     // The labelled arguments of the checked initialiser; defaults are those of `fastV2`.
     struct Options {
-        std::optional<Variant> modelVariant;
+        std::optional<Variant> modelVariant = std::nullopt;
         ModelPrecision precision = ModelPrecision::fp16;
         int chunkLen = 6;
         int chunkLeftContext = 1;

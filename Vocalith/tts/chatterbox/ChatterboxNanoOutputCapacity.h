@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -36,7 +37,8 @@ public:
     // Speech tokens left for generation after the voice prompt; never negative.
     constexpr int generationBudget(int promptTokens) const noexcept {
         const long long budget = static_cast<long long>(flowTokenBucket()) - promptTokens - 3;
-        return budget < 0 ? 0 : static_cast<int>(budget);
+        if (budget < 0) return 0;
+        return budget > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(budget);
     }
 
 private:
