@@ -84,7 +84,9 @@ FileSet FsmnVad::requiredModels() { return {std::string(preprocessorFile), std::
 
 FileSet VAD::requiredModels() { return {std::string(sileroVadFile)}; }
 
-FileSet Nemotron3::requiredAssets() { return {std::string(silenceEmbeddingFile), std::string(preEncodeProjectionFile)}; }
+FileSet Nemotron3::requiredAssets() {
+    return {std::string(silenceEmbeddingFile), std::string(preEncodeProjectionFile)};
+}
 
 // ParakeetUnified
 

@@ -41,8 +41,9 @@ FileSet PocketTTS::requiredModels() { return requiredModels(PocketTtsPrecision::
 // StyleTTS2
 
 FileSet StyleTTS2::requiredModels() {
-    return {str(textEncoderFile),       str(bertFile),          str(refEncoderFile),
-            str(fusedDiffusionSamplerFile), str(durationPredictorFile), str(fusedF0nHarSourceFile),
+    return {str(textEncoderFile),       str(bertFile),
+            str(refEncoderFile),        str(fusedDiffusionSamplerFile),
+            str(durationPredictorFile), str(fusedF0nHarSourceFile),
             str(decoderPreFile),        str(decoderUpsampleFile)};
 }
 
@@ -77,7 +78,8 @@ FileSet Supertonic3::requiredFiles() {
     return files;
 }
 
-std::string Supertonic3::vectorEstimatorName(std::optional<std::string_view> precisionSuffix, std::optional<int> bucket) {
+std::string Supertonic3::vectorEstimatorName(std::optional<std::string_view> precisionSuffix,
+                                             std::optional<int> bucket) {
     std::string name(vectorEstimator);
     if (bucket) name += "_L" + std::to_string(*bucket);
     if (precisionSuffix) {

@@ -9,7 +9,8 @@ namespace {
 
 // Sizes near the integer limits saturate rather than overflow.
 int saturated(long long value) {
-    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ SortformerConfig::SortformerConfig(const Options& o)
     const long long minimumCache = (static_cast<long long>(spkcacheSilFramesPerSpk) + 1) * numSpeakers;
     spkcacheLen = saturated(std::max<long long>(o.spkcacheLen, minimumCache));
     const long long longestPeriod = static_cast<long long>(fifoLen) + chunkLen;
-    spkcacheUpdatePeriod = saturated(std::max<long long>(std::min<long long>(o.spkcacheUpdatePeriod, longestPeriod), chunkLen));
+    spkcacheUpdatePeriod =
+        saturated(std::max<long long>(std::min<long long>(o.spkcacheUpdatePeriod, longestPeriod), chunkLen));
 }
 
 }  // namespace vocalith

@@ -80,7 +80,9 @@ public:
         return static_cast<float>(subsamplingFactor) * static_cast<float>(melStride) / static_cast<float>(sampleRate);
     }
     // Mel frames of a full chunk with both contexts.
-    int chunkMelFrames() const noexcept { return (chunkLen + chunkLeftContext + chunkRightContext) * subsamplingFactor; }
+    int chunkMelFrames() const noexcept {
+        return (chunkLen + chunkLeftContext + chunkRightContext) * subsamplingFactor;
+    }
     // Mel frames of a chunk's core.
     int coreFrames() const noexcept { return chunkLen * subsamplingFactor; }
 

@@ -88,7 +88,8 @@ TEST(ModelNamesTest, VariantDependentBuilders) {
               MN::ParakeetUnified::streamingEncoderFp16File);
     EXPECT_EQ(MN::ParakeetUnified::streamingEncoderFile(UnifiedEncoderPrecision::int8, "70_7_1"),
               "parakeet_unified_encoder_streaming_70_7_1_int8.mlmodelc");
-    EXPECT_EQ(MN::ParakeetUnified::offlineEncoderFile(UnifiedEncoderPrecision::fp16), "parakeet_unified_encoder.mlmodelc");
+    EXPECT_EQ(MN::ParakeetUnified::offlineEncoderFile(UnifiedEncoderPrecision::fp16),
+              "parakeet_unified_encoder.mlmodelc");
 
     EXPECT_EQ(MN::LocalVQE::modelFile(LocalVqeVariant::v13, LocalVqeChunk::batch256ms),
               "localvqe-v1.3-4.8M-256ms.mlmodelc");
@@ -118,7 +119,8 @@ TEST(ModelNamesTest, PocketTtsSetsByPrecisionAndPlacement) {
     };
     EXPECT_EQ(MN::PocketTTS::requiredModels(PocketTtsPrecision::int8, PocketTtsModelPlacement::gpu),
               with(shared, {"cond_prefill.mlmodelc", "flowlm_stepv2.mlmodelc"}));
-    EXPECT_EQ(MN::PocketTTS::requiredModels(PocketTtsPrecision::fp16), with(shared, {"cond_prefill.mlmodelc", "flowlm_step.mlmodelc"}));
+    EXPECT_EQ(MN::PocketTTS::requiredModels(PocketTtsPrecision::fp16),
+              with(shared, {"cond_prefill.mlmodelc", "flowlm_step.mlmodelc"}));
     for (auto precision : {PocketTtsPrecision::fp16, PocketTtsPrecision::int8}) {
         EXPECT_EQ(MN::PocketTTS::requiredModels(precision, PocketTtsModelPlacement::ane),
                   with(shared, {"cond_prefill_ane.mlmodelc", "flowlm_step_ane.mlmodelc"}));
@@ -136,5 +138,6 @@ TEST(ModelNamesTest, ChatterboxAuxiliaryFilesInOrder) {
               (std::vector<std::string>{"tables/tables.safetensors", "tables/voice-default.safetensors",
                                         "tokenizer/vocab.json", "tokenizer/merges.txt",
                                         "tokenizer/added_tokens.json"}));
-    EXPECT_EQ(MN::ChatterboxNano::requiredModels(), MN::ChatterboxNano::requiredModels(ChatterboxNanoOutputCapacity::standard));
+    EXPECT_EQ(MN::ChatterboxNano::requiredModels(),
+              MN::ChatterboxNano::requiredModels(ChatterboxNanoOutputCapacity::standard));
 }

@@ -125,9 +125,9 @@ TEST(RepoTest, EachCaseHasItsOwnCacheFolderAndId) {
 
 TEST(RepoTest, RawValueMatchIsExact) {
     EXPECT_EQ(Repo::fromRawValue("Quenmar/silero-vad-coreml"), Repo::vad);
-    for (const char* raw : {"silero-vad-coreml", "quenmar/silero-vad-coreml", " Quenmar/silero-vad-coreml",
-                            "Quenmar/silero-vad-coreml ", "Quenmar/silero-vad", "Quenmar/parakeet-realtime-eou-120m-coreml",
-                            ""}) {
+    for (const char* raw :
+         {"silero-vad-coreml", "quenmar/silero-vad-coreml", " Quenmar/silero-vad-coreml", "Quenmar/silero-vad-coreml ",
+          "Quenmar/silero-vad", "Quenmar/parakeet-realtime-eou-120m-coreml", ""}) {
         EXPECT_EQ(Repo::fromRawValue(raw), std::nullopt) << raw;
     }
 }
