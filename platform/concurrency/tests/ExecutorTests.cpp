@@ -94,13 +94,13 @@ TEST(SerialExecutor, RunsInOrderAndSyncReturns) {
 TEST(SerialExecutor, DelayedJobsRunLaterUnlessCancelled) {
     platform::SerialExecutor executor;
     std::atomic<int> fired{0};
-    auto keep = executor.postAfter(5ms, [&] { fired += 1; });
-    auto drop = executor.postAfter(5ms, [&] { fired += 10; });
+    auto drop = executor.postAfter(50ms, [&] { fired += 10; });
     drop->cancel();
-    auto deadline = std::chrono::steady_clock::now() + 2s;
+    // Due jobs run in due order, so once `keep` has run, `drop` would have run before it.
+    auto keep = executor.postAfter(100ms, [&] { fired += 1; });
+    auto deadline = std::chrono::steady_clock::now() + 10s;
     while (fired.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(fired.load(), 1);
+    EXPECT_EQ(executor.sync([&] { return fired.load(); }), 1);
 }
 
 TEST(MainRunLoop, RunsWorkPostedFromOtherThreads) {

@@ -1,0 +1,70 @@
+#pragma once
+// The language hint a caller may give a recognizer, the writing system it implies, and the choice
+// of the best candidate token written in that system.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "Vocalith/foundation/EnumCases.h"
+
+namespace vocalith {
+
+enum class Script : std::uint8_t { latin, cyrillic, greek };
+
+// Whether a Unicode scalar value is written in `script`. ASCII digits, blanks and punctuation
+// belong to every script; Latin letters only to `latin`.
+bool scriptContains(Script script, char32_t scalar) noexcept;
+
+class Language {
+public:
+    enum class Value : std::uint8_t {
+        english, spanish, french, german, italian, portuguese, romanian, dutch, danish, swedish,
+        finnish, hungarian, estonian, latvian, lithuanian, maltese, polish, czech, slovak, slovenian,
+        croatian, bosnian, russian, ukrainian, belarusian, bulgarian, serbian, greek,
+    };
+    using enum Value;
+    static constexpr std::size_t caseCount = 28;
+
+    constexpr Language(Value value) noexcept : value_(value) {}
+    constexpr operator Value() const noexcept { return value_; }
+
+    // Exact, case-sensitive match of a two-letter ISO 639-1 code.
+    static std::optional<Language> fromRawValue(std::string_view code) noexcept;
+    static constexpr std::array<Language, caseCount> allCases() noexcept { return enumCases<Language, caseCount>(); }
+
+    std::string_view rawValue() const noexcept;
+    Script script() const noexcept;
+
+private:
+    Value value_;
+};
+
+struct ScriptTokenMatch {
+    int tokenId = 0;
+    float probability = 0;
+    bool operator==(const ScriptTokenMatch&) const = default;
+};
+
+// Among the candidates whose vocabulary text (less the word-boundary mark U+2581) is written in
+// `script`, the one with the highest logit (the earlier on ties), with its softmax probability
+// over all candidates. None when no candidate qualifies.
+std::optional<ScriptTokenMatch> bestTokenMatchingScript(std::span<const int> tokenIds,
+                                                        std::span<const float> logits,
+                                                        const std::unordered_map<int, std::string>& vocabulary,
+                                                        Script script);
+
+}  // namespace vocalith
+
+template <>
+struct std::hash<vocalith::Language> {
+    std::size_t operator()(vocalith::Language language) const noexcept {
+        return std::hash<std::string_view>{}(language.rawValue());
+    }
+};
