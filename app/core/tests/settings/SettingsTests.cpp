@@ -215,3 +215,12 @@ TEST_F(SettingsTest, RelayBaseAddressAndActiveTest) {
     ship({{"TreliskInvite", ""}});
     EXPECT_FALSE(RelayAccount::defaultInvite());
 }
+
+TEST_F(SettingsTest, TheShippedInformationDictionaryCarriesNoInviteCode) {
+    auto shipped = platform::bundle::Bundle::fromFile(std::filesystem::path(std::getenv("OSTREL_SOURCE_DIR")) /
+                                                      "app/core/resources/Info.json");
+    EXPECT_EQ(shipped.string("CFBundleIdentifier"), "com.trelisk.Ostrel");
+    EXPECT_FALSE(shipped.string("TreliskInvite"));
+    platform::bundle::Bundle::setMain(std::make_shared<const platform::bundle::Bundle>(shipped));
+    EXPECT_FALSE(RelayAccount::defaultInvite());
+}
