@@ -77,6 +77,7 @@ void MeetingStore::load() {
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) logger().error("Could not list the meetings folder " + root_.string() + ": " + ec.message());
     // Names in a fixed order, so that meetings that started at the same moment keep theirs.
     std::sort(entries.begin(), entries.end());
 

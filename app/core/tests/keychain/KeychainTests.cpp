@@ -19,6 +19,8 @@ struct Backend {
     bool real;
 };
 
+void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
+
 }  // namespace
 
 class KeychainTest : public ::testing::TestWithParam<Backend> {
