@@ -1,0 +1,59 @@
+#include "app/core/foundation/Date.h"
+
+#include <cstdio>
+
+namespace ostrel {
+
+using namespace std::chrono;
+
+std::string iso8601String(Date date) {
+    auto seconds = floor<std::chrono::seconds>(date);
+    auto day = floor<days>(seconds);
+    year_month_day ymd(day);
+    hh_mm_ss time(seconds - day);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return buffer;
+}
+
+namespace {
+
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) noexcept {
+    if (at + count > text.size()) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Date> parseISO8601(std::string_view text) noexcept {
+    int y, mo, d, h, mi, s;
+    if (text.size() < 20 || !digits(text, 0, 4, y) || text[4] != '-' || !digits(text, 5, 2, mo) || text[7] != '-' ||
+        !digits(text, 8, 2, d) || text[10] != 'T' || !digits(text, 11, 2, h) || text[13] != ':' ||
+        !digits(text, 14, 2, mi) || text[16] != ':' || !digits(text, 17, 2, s))
+        return std::nullopt;
+    year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+    if (!ymd.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+
+    auto zone = text.substr(19);
+    int offsetMinutes = 0;
+    if (zone != "Z") {
+        int oh, om;
+        bool colon = zone.size() == 6 && zone[3] == ':';
+        if (!(colon || zone.size() == 5) || (zone[0] != '+' && zone[0] != '-') || !digits(zone, 1, 2, oh) ||
+            !digits(zone, colon ? 4 : 3, 2, om) || oh > 23 || om > 59)
+            return std::nullopt;
+        offsetMinutes = (oh * 60 + om) * (zone[0] == '-' ? -1 : 1);
+    }
+    auto local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s);
+    return time_point_cast<Date::duration>(local - minutes(offsetMinutes));
+}
+
+}  // namespace ostrel

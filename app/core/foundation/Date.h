@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+using Date = std::chrono::system_clock::time_point;
+
+// "2025-03-04T10:00:00Z": UTC, whole seconds (a fraction is dropped).
+std::string iso8601String(Date date);
+// Parses an internet date-time with whole seconds and "Z" or a "+hh:mm" / "-hh:mm" offset; none
+// for anything else, fractions of a second included.
+std::optional<Date> parseISO8601(std::string_view text) noexcept;
+
+}  // namespace ostrel

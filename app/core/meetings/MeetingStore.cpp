@@ -1,0 +1,153 @@
+#include "app/core/meetings/MeetingStore.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/meetings/MeetingJSON.h"
+#include "platform/log/Log.h"
+#include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
+
+namespace ostrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const platform::log::Logger& logger() {
+    static const platform::log::Logger instance("recording");
+    return instance;
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+std::optional<Date> modificationDate(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    return Date(std::chrono::duration_cast<Date::duration>(since));
+}
+
+std::string join(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+// A run that was cut short leaves steps half done; they are shown as where they can go on from.
+void repair(Meeting& meeting, const fs::path& file) {
+    if (meeting.status == MeetingStatus::recording) {
+        meeting.status = MeetingStatus::recorded;
+        if (!meeting.endedAt) meeting.endedAt = modificationDate(file);
+    }
+    if (meeting.status == MeetingStatus::transcribing || meeting.status == MeetingStatus::summarising)
+        meeting.status = meeting.transcript.empty() ? MeetingStatus::recorded : MeetingStatus::transcribed;
+}
+
+}  // namespace
+
+fs::path MeetingStore::defaultRoot() { return platform::paths::dataHome() / "Trelisk" / "Meetings"; }
+
+MeetingStore::MeetingStore(fs::path root) : root_(std::move(root)) {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    if (ec) logger().error("Could not create the meetings folder " + root_.string() + ": " + ec.message());
+    load();
+}
+
+fs::path MeetingStore::folder(const UUID& id) const { return root_ / id.uuidString(); }
+
+void MeetingStore::observe(std::function<void()> willChange) { observers_.push_back(std::move(willChange)); }
+
+void MeetingStore::willChange() {
+    for (const auto& observer : observers_) observer();
+}
+
+void MeetingStore::load() {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) logger().error("Could not list the meetings folder " + root_.string() + ": " + ec.message());
+    // Names in a fixed order, so that meetings that started at the same moment keep theirs.
+    std::sort(entries.begin(), entries.end());
+
+    std::vector<Meeting> loaded;
+    for (const auto& entry : entries) {
+        auto file = entry / "meeting.json";
+        auto text = readWholeFile(file);
+        if (!text) {
+            std::error_code dirError;
+            if (fs::is_directory(entry, dirError))
+                logger().error("Meeting folder " + entry.string() + " has no readable meeting.json");
+            continue;
+        }
+        Meeting meeting;
+        try {
+            meeting = decodeMeeting(*text);
+        } catch (const MeetingDecodingError& e) {
+            // A damaged record still shows with what it holds; its file stays as it is until the
+            // meeting is next saved.
+            auto recovered = recoverMeeting(*text, entry.filename().string(), modificationDate(file));
+            if (!recovered) {
+                logger().error("Skipping " + file.string() + ": " + e.description());
+                continue;
+            }
+            logger().error("Recovered " + file.string() + " with defaults for: " + join(recovered->problems));
+            meeting = std::move(recovered->meeting);
+        }
+        repair(meeting, file);
+        loaded.push_back(std::move(meeting));
+    }
+    std::stable_sort(loaded.begin(), loaded.end(),
+                     [](const Meeting& a, const Meeting& b) { return a.startedAt > b.startedAt; });
+    willChange();
+    meetings_ = std::move(loaded);
+}
+
+std::error_code MeetingStore::save(const Meeting& given) {
+    Meeting meeting = given;
+    if (auto fields = replaceNonFiniteNumbers(meeting); !fields.empty())
+        logger().error("Meeting " + meeting.id.uuidString() + " had numbers that are not finite, saved as 0: " +
+                       join(fields));
+
+    auto dir = folder(meeting.id);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!ec) ec = platform::paths::writeAtomically(dir / "meeting.json", encodeMeeting(meeting));
+    if (ec) logger().error("Could not save meeting " + meeting.id.uuidString() + ": " + ec.message());
+
+    willChange();
+    auto it = std::find_if(meetings_.begin(), meetings_.end(), [&](const Meeting& m) { return m.id == meeting.id; });
+    if (it != meetings_.end()) *it = std::move(meeting);
+    else meetings_.insert(meetings_.begin(), std::move(meeting));
+    return ec;
+}
+
+std::error_code MeetingStore::update(const UUID& id, const std::function<void(Meeting&)>& change) {
+    auto it = std::find_if(meetings_.begin(), meetings_.end(), [&](const Meeting& m) { return m.id == id; });
+    if (it == meetings_.end()) return {};
+    Meeting copy = *it;
+    change(copy);
+    return save(copy);
+}
+
+std::error_code MeetingStore::deleteMeeting(const UUID& id) {
+    std::error_code ec;
+    fs::remove_all(folder(id), ec);
+    if (ec) logger().error("Could not delete meeting " + id.uuidString() + ": " + ec.message());
+    willChange();
+    std::erase_if(meetings_, [&](const Meeting& m) { return m.id == id; });
+    return ec;
+}
+
+}  // namespace ostrel

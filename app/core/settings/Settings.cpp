@@ -1,0 +1,130 @@
+#include "app/core/settings/Settings.h"
+
+#include "app/core/ai/AIProvider.h"
+#include "app/core/ai/RelayAccount.h"
+#include "app/core/keychain/Keychain.h"
+#include "app/core/meetings/Meeting.h"
+#include "platform/bundle/Bundle.h"
+
+namespace ostrel {
+
+using platform::defaults::UserDefaults;
+
+namespace {
+
+std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
+
+bool hasKey(std::string_view account) {
+    auto key = readKeychainItem(account);
+    return key && !key->empty();
+}
+
+}  // namespace
+
+std::string_view TranscriptLanguage::label() const noexcept {
+    static constexpr std::array<std::string_view, 3> labels{"Detect automatically", "English", "Lithuanian"};
+    return labels[static_cast<std::size_t>(static_cast<cases::TranscriptLanguage>(*this))];
+}
+
+std::optional<std::string_view> TranscriptLanguage::uploadCode() const noexcept {
+    if (*this == automatic) return std::nullopt;
+    return rawValue();
+}
+
+TranscriptLanguage TranscriptLanguage::current() {
+    return readEnumDefault<TranscriptLanguage>("transcriptLanguage", allCases());
+}
+
+std::string_view NotesMode::label() const noexcept {
+    static constexpr std::array<std::string_view, 3> labels{"Off", "On this Mac", "OpenAI or Claude"};
+    return labels[static_cast<std::size_t>(static_cast<cases::NotesMode>(*this))];
+}
+
+NotesMode NotesMode::current() {
+    if (auto stored = defaults()->string("notesMode"))
+        if (auto mode = fromRawValue(*stored)) return *mode;
+    if (hasKey("anthropic-api-key") || hasKey("openai-api-key")) return cloud;
+    if (RelayAccount::isActive()) return cloud;
+    return off;
+}
+
+MicMode MicMode::current() { return readEnumDefault<MicMode>("micMode", allCases()); }
+
+CaptureMode CaptureMode::autoCurrent() { return readEnumDefault<CaptureMode>("autoCaptureMode", allCases()); }
+
+OutputLanguage OutputLanguage::current() {
+    return fromRawValue(defaults()->string("summaryLanguage").value_or("")).value_or(english);
+}
+
+TranscriptionProvider TranscriptionProvider::current() {
+    // Audio never leaves the machine unless the user chose cloud notes.
+    if (NotesMode::current() != NotesMode::cloud) return local;
+    return readEnumDefault<TranscriptionProvider>("transcriptionProvider", allCases());
+}
+
+AIProvider AIProvider::current() {
+    if (NotesMode::current() == NotesMode::local) return local;
+    if (auto provider = fromRawValue(defaults()->string("aiProvider").value_or(""))) return *provider;
+    if (auto shipped = platform::bundle::Bundle::main()->string("TreliskAIProvider"))
+        if (auto provider = fromRawValue(*shipped)) return *provider;
+    if (hasKey("openai-api-key") && !hasKey("anthropic-api-key")) return openai;
+    return claude;
+}
+
+bool canUseElevenLabs() {
+    if (NotesMode::current() != NotesMode::cloud) return false;
+    if (RelayAccount::isActive()) return true;
+    return hasKey("elevenlabs-api-key");
+}
+
+namespace Settings {
+
+std::string myName() {
+    auto name = defaults()->string("myName").value_or("");
+    auto first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) return "Me";
+    auto last = name.find_last_not_of(" \t");
+    return name.substr(first, last - first + 1);
+}
+
+void migrateAndRegisterDefaults() {
+    auto d = defaults();
+
+    // Older versions could leave the default input switched on; drop that once.
+    if (!d->boolean("safeMicV1")) {
+        d->remove("autoSwitchMic");
+        d->set("safeMicV1", true);
+    }
+
+    // Noise cancellation turned off in an older version becomes the microphone mode "off".
+    if (!d->persistentObject("micMode") && d->persistentObject("noiseCancellation") && !d->boolean("noiseCancellation"))
+        d->set("micMode", "off");
+
+    // The earlier default notes model gives way to the current one.
+    if (!d->boolean("modelDefaultsV2")) {
+        if (d->string("openAINotesModel") == "gpt-6.1-sol") d->remove("openAINotesModel");
+        d->set("modelDefaultsV2", true);
+    }
+
+    d->registerDefaults({
+        {"autoRecord", true},
+        {"autoCaptureMode", "audio"},
+        {"autoTranscribe", true},
+        {"autoSummarise", true},
+        {"transcriptLanguage", "auto"},
+        {"summaryLanguage", "English"},
+        {"myName", ""},
+        {"videoFPS", 15},
+        {"useRelay", false},
+        {"noiseCancellation", true},
+        {"micMode", "justMe"},
+        {"removeFillers", true},
+        {"localServer", std::string(defaultLocalServer)},
+        {"autoSwitchMic", false},
+        {"highQualityIsolation", false},
+    });
+}
+
+}  // namespace Settings
+
+}  // namespace ostrel

@@ -1,0 +1,151 @@
+#include "platform/defaults/UserDefaults.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/log/Log.h"
+#include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
+
+namespace platform::defaults {
+
+namespace {
+
+const log::Logger& logger() {
+    static const log::Logger instance("defaults");
+    return instance;
+}
+
+std::mutex standardMutex;
+std::shared_ptr<UserDefaults>& standardSlot() {
+    static std::shared_ptr<UserDefaults> slot;
+    return slot;
+}
+
+std::string_view skipSpace(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    return s;
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return;
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto parsed = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+        stored_ = std::move(parsed);
+        return;
+    }
+    auto aside = file_;
+    aside += ".broken";
+    std::error_code ec;
+    std::filesystem::rename(file_, aside, ec);
+    logger().error("Unreadable user defaults " + file_.string() + " moved to " + aside.string() +
+                   (ec ? " (move failed: " + ec.message() + ")" : ""));
+}
+
+std::filesystem::path UserDefaults::standardFile() {
+    return paths::configHome() / "Ostrel" / "defaults.json";
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    std::lock_guard lock(standardMutex);
+    auto& slot = standardSlot();
+    if (!slot) slot = std::make_shared<UserDefaults>(standardFile());
+    return slot;
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
+    std::lock_guard lock(standardMutex);
+    auto previous = std::move(standardSlot());
+    standardSlot() = std::move(defaults);
+    return previous;
+}
+
+std::optional<nlohmann::json> UserDefaults::object(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) return *it;
+    if (auto it = registered_.find(key); it != registered_.end()) return *it;
+    return std::nullopt;
+}
+
+std::optional<nlohmann::json> UserDefaults::persistentObject(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) return *it;
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+    auto value = object(key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+bool UserDefaults::boolean(std::string_view key) const {
+    auto value = object(key);
+    if (!value) return false;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_number()) return value->get<double>() != 0;
+    if (value->is_string()) {
+        auto s = skipSpace(value->get_ref<const std::string&>());
+        if (s.empty()) return false;
+        char c = s.front();
+        return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::integer(std::string_view key) const {
+    auto value = object(key);
+    if (!value) return 0;
+    if (value->is_number_integer()) return value->get<std::int64_t>();
+    if (value->is_number()) return static_cast<std::int64_t>(value->get<double>());
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_string()) return std::strtoll(value->get_ref<const std::string&>().c_str(), nullptr, 10);
+    return 0;
+}
+
+double UserDefaults::doubleValue(std::string_view key) const {
+    auto value = object(key);
+    if (!value) return 0;
+    if (value->is_number()) return value->get<double>();
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_string()) return std::strtod(value->get_ref<const std::string&>().c_str(), nullptr);
+    return 0;
+}
+
+bool UserDefaults::set(std::string_view key, nlohmann::json value) {
+    std::lock_guard lock(mutex_);
+    stored_[std::string(key)] = std::move(value);
+    return persistLocked();
+}
+
+bool UserDefaults::remove(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
+    else return true;
+    return persistLocked();
+}
+
+void UserDefaults::registerDefaults(const nlohmann::json& values) {
+    if (!values.is_object()) return;
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : values.items()) registered_[key] = value;
+}
+
+bool UserDefaults::persistLocked() {
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    // Invalid UTF-8 in a value becomes U+FFFD rather than making the whole file unwritable.
+    ec = paths::writeAtomically(file_, stored_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    if (!ec) return true;
+    logger().error("Could not write user defaults " + file_.string() + ": " + ec.message());
+    return false;
+}
+
+}  // namespace platform::defaults

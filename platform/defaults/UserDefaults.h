@@ -1,0 +1,66 @@
+#pragma once
+// User defaults in place of the original platform's: a registration domain that lives for the
+// run (filled at every start) under the values the user stored, which persist as one JSON object
+// in $XDG_CONFIG_HOME/Ostrel/defaults.json. Every change is written through at once, atomically.
+// Reads are typed the way the Parts read them; a value of another type reads as missing.
+// Thread-safe.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::defaults {
+
+class UserDefaults {
+public:
+    // Loads the stored values from `file`; a missing file means nothing stored. An unreadable
+    // file is moved aside (".broken" appended) and logged, so the next write cannot destroy it.
+    explicit UserDefaults(std::filesystem::path file);
+
+    // The process-wide defaults, over $XDG_CONFIG_HOME/Ostrel/defaults.json.
+    static std::shared_ptr<UserDefaults> standard();
+    // Replaces the process-wide defaults (tests); returns the previous ones.
+    static std::shared_ptr<UserDefaults> setStandard(std::shared_ptr<UserDefaults> defaults);
+    static std::filesystem::path standardFile();
+
+    // The stored value, else the registered one.
+    std::optional<nlohmann::json> object(std::string_view key) const;
+    // Only a stored value, ignoring the registration domain.
+    std::optional<nlohmann::json> persistentObject(std::string_view key) const;
+    // A string value; anything else reads as missing.
+    std::optional<std::string> string(std::string_view key) const;
+    // Booleans as they are; numbers true when non-zero; strings true when they start with
+    // Y, y, T, t or a non-zero digit; anything else false.
+    bool boolean(std::string_view key) const;
+    // Numbers cut towards zero; Booleans 0 or 1; strings by their leading integer; else 0.
+    std::int64_t integer(std::string_view key) const;
+    // Numbers; Booleans 0 or 1; strings by their leading number; else 0.
+    double doubleValue(std::string_view key) const;
+
+    // Each returns false when the change could not be written to disk (logged); the value is
+    // still in effect for this run.
+    bool set(std::string_view key, nlohmann::json value);
+    bool set(std::string_view key, const char* value) { return set(key, nlohmann::json(value)); }
+    bool remove(std::string_view key);
+
+    // Merges `values` (an object) into the registration domain; nothing is written.
+    void registerDefaults(const nlohmann::json& values);
+
+    const std::filesystem::path& file() const noexcept { return file_; }
+
+private:
+    bool persistLocked();
+
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    nlohmann::json stored_ = nlohmann::json::object();
+    nlohmann::json registered_ = nlohmann::json::object();
+};
+
+}  // namespace platform::defaults

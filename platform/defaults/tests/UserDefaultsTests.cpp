@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/log/Log.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace fs = std::filesystem;
+using platform::defaults::UserDefaults;
+using nlohmann::json;
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    fs::path file = dir / "Ostrel" / "defaults.json";
+};
+
+TEST_F(UserDefaultsTest, StoredValuesWinOverRegisteredOnesAndPersistAcrossRuns) {
+    {
+        UserDefaults defaults(file);
+        defaults.registerDefaults({{"autoRecord", true}, {"micMode", "justMe"}, {"videoFPS", 15}});
+        EXPECT_TRUE(defaults.boolean("autoRecord"));
+        EXPECT_EQ(defaults.string("micMode"), "justMe");
+        EXPECT_FALSE(defaults.persistentObject("micMode"));
+        EXPECT_TRUE(defaults.set("micMode", "room"));
+        EXPECT_TRUE(defaults.set("autoRecord", false));
+        EXPECT_EQ(defaults.string("micMode"), "room");
+        EXPECT_FALSE(defaults.boolean("autoRecord"));
+    }
+    // The next run: the registration domain is gone, the stored values are back.
+    UserDefaults next(file);
+    EXPECT_EQ(next.string("micMode"), "room");
+    EXPECT_FALSE(next.object("videoFPS"));
+    EXPECT_EQ(next.integer("videoFPS"), 0);
+    EXPECT_TRUE(next.remove("micMode"));
+    EXPECT_FALSE(UserDefaults(file).object("micMode"));
+    EXPECT_EQ(json::parse(testsupport::readFile(file)), json({{"autoRecord", false}}));
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertOrFallBack) {
+    UserDefaults defaults(file);
+    defaults.set("number", 30);
+    defaults.set("fraction", 2.9);
+    defaults.set("yes", "YES");
+    defaults.set("zero", "0");
+    defaults.set("list", json::array({1, 2}));
+    EXPECT_FALSE(defaults.string("number")) << "a number where a string is expected reads as missing";
+    EXPECT_EQ(defaults.integer("number"), 30);
+    EXPECT_EQ(defaults.integer("fraction"), 2);
+    EXPECT_DOUBLE_EQ(defaults.doubleValue("fraction"), 2.9);
+    EXPECT_TRUE(defaults.boolean("number"));
+    EXPECT_TRUE(defaults.boolean("yes"));
+    EXPECT_FALSE(defaults.boolean("zero"));
+    EXPECT_FALSE(defaults.boolean("list"));
+    EXPECT_EQ(defaults.integer("list"), 0);
+    EXPECT_FALSE(defaults.boolean("missing"));
+    EXPECT_FALSE(defaults.string("missing"));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideNotOverwritten) {
+    testsupport::writeFile(file, "{ not json");
+    platform::log::ScopedCapture capture;
+    UserDefaults defaults(file);
+    EXPECT_FALSE(defaults.object("anything"));
+    EXPECT_EQ(capture.sink().matching("Unreadable user defaults").size(), 1u);
+    defaults.set("myName", "Anna");
+    auto aside = file;
+    aside += ".broken";
+    EXPECT_EQ(testsupport::readFile(aside), "{ not json");
+    EXPECT_EQ(UserDefaults(file).string("myName"), "Anna");
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndLoggedAndTheValueStillApplies) {
+    UserDefaults defaults(file);
+    fs::create_directories(file);  // a folder in the way of the file
+    platform::log::ScopedCapture capture;
+    EXPECT_FALSE(defaults.set("myName", "Anna"));
+    EXPECT_EQ(defaults.string("myName"), "Anna");
+    ASSERT_EQ(capture.entries().size(), 1u);
+    EXPECT_EQ(capture.entries()[0].type, platform::log::Type::error);
+}
+
+TEST_F(UserDefaultsTest, InvalidUtf8NeverMakesTheFileUnwritable) {
+    UserDefaults defaults(file);
+    EXPECT_TRUE(defaults.set("myName", std::string("An\xff" "na")));
+    EXPECT_EQ(UserDefaults(file).string("myName"), "An\xEF\xBF\xBDna");
+}
+
+TEST_F(UserDefaultsTest, TheStandardDefaultsLiveInTheConfigFolderAndCanBeReplaced) {
+    EXPECT_EQ(UserDefaults::standardFile(),
+              fs::path(std::getenv("XDG_CONFIG_HOME")) / "Ostrel" / "defaults.json");
+    auto mine = std::make_shared<UserDefaults>(file);
+    auto previous = UserDefaults::setStandard(mine);
+    EXPECT_EQ(UserDefaults::standard(), mine);
+    UserDefaults::setStandard(previous);
+}

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/paths/AtomicFile.h"
+#include "platform/paths/Paths.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace fs = std::filesystem;
+using namespace platform::paths;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(Paths, XdgVariablesWinAndRelativeOrEmptyOnesFallBackToHome) {
+    ScopedEnv home("HOME", "/home/anna");
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/srv/data");
+        EXPECT_EQ(dataHome(), fs::path("/srv/data"));
+    }
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/share"}) {
+        ScopedEnv data("XDG_DATA_HOME", value);
+        ScopedEnv config("XDG_CONFIG_HOME", value);
+        ScopedEnv cache("XDG_CACHE_HOME", value);
+        EXPECT_EQ(dataHome(), fs::path("/home/anna/.local/share"));
+        EXPECT_EQ(configHome(), fs::path("/home/anna/.config"));
+        EXPECT_EQ(cacheHome(), fs::path("/home/anna/.cache"));
+    }
+}
+
+TEST(AtomicFile, ReplacesTheFileAndLeavesNoTemporarySibling) {
+    testsupport::TempDir dir;
+    auto file = dir / "meeting.json";
+    testsupport::writeFile(file, "old");
+    ASSERT_FALSE(writeAtomically(file, "new contents"));
+    EXPECT_EQ(testsupport::readFile(file), "new contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndReportsTheError) {
+    testsupport::TempDir dir;
+    // The target is a folder: the temporary file is written, the rename fails.
+    fs::create_directories(dir / "meeting.json");
+    EXPECT_TRUE(writeAtomically(dir / "meeting.json", "x"));
+    EXPECT_TRUE(fs::is_directory(dir / "meeting.json"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    // The folder is missing.
+    EXPECT_TRUE(writeAtomically(dir / "missing" / "meeting.json", "x"));
+}

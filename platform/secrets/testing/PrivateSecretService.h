@@ -1,0 +1,36 @@
+#pragma once
+// A Secret Service of the test's own: a private D-Bus session bus and a gnome-keyring daemon with
+// an unlocked login collection in the test's temporary data folder. Tests never touch the
+// developer's keyring. Started once per process, before anything talks to the session bus, and
+// stopped at exit.
+
+#include <string>
+
+namespace platform::secrets {
+
+class PrivateSecretService {
+public:
+    // Starts the service on first use and points DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR
+    // at it. Check ok() and report error() when it could not start.
+    static PrivateSecretService& shared();
+
+    bool ok() const noexcept { return error_.empty(); }
+    const std::string& error() const noexcept { return error_; }
+    const std::string& busAddress() const noexcept { return address_; }
+
+    ~PrivateSecretService();
+    PrivateSecretService(const PrivateSecretService&) = delete;
+    PrivateSecretService& operator=(const PrivateSecretService&) = delete;
+
+private:
+    PrivateSecretService();
+    void start();
+
+    std::string error_;
+    std::string address_;
+    std::string runtimeDir_;
+    int busPid_ = -1;
+    int keyringPid_ = -1;
+};
+
+}  // namespace platform::secrets
