@@ -13,7 +13,7 @@ UUID::UUID() {
     bytes_[8] = static_cast<std::uint8_t>((bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
 }
 
-std::optional<UUID> UUID::fromString(std::string_view text) {
+std::optional<UUID> UUID::fromString(std::string_view text) noexcept {
     if (text.size() != 36) return std::nullopt;
     std::array<std::uint8_t, 16> bytes{};
     std::size_t out = 0;
