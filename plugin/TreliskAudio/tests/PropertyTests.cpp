@@ -241,7 +241,7 @@ TEST_F(TreliskProperties, FixedSizeValueRefusesASmallerBuffer) {
     }
 }
 
-TEST_F(TreliskProperties, GetWithoutSomewhereToWriteIsIllegal) {
+TEST_F(TreliskProperties, MissingBuffersAreIllegal) {
     const auto& api = host.api();
     const auto address = PlugInHost::address(kAudioObjectPropertyClass);
     UInt32 value = 0, size = 0;
@@ -250,6 +250,10 @@ TEST_F(TreliskProperties, GetWithoutSomewhereToWriteIsIllegal) {
     EXPECT_EQ(api.GetPropertyData(host.driver(), 2, 0, &address, 0, nullptr, 4, &size, nullptr),
               kAudioHardwareIllegalOperationError);
     EXPECT_EQ(api.GetPropertyDataSize(host.driver(), 2, 0, &address, 0, nullptr, nullptr),
+              kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(api.IsPropertySettable(host.driver(), 2, 0, &address, nullptr), kAudioHardwareIllegalOperationError);
+    const auto rate = PlugInHost::address(kAudioDevicePropertyNominalSampleRate);
+    EXPECT_EQ(api.SetPropertyData(host.driver(), 2, 0, &rate, 0, nullptr, sizeof(Float64), nullptr),
               kAudioHardwareIllegalOperationError);
 }
 

@@ -158,5 +158,23 @@ TEST_F(TreliskRing, OperationsOfTheOtherDeviceChangeNothing) {
     }());
 }
 
+TEST_F(TreliskRing, CycleWithoutARecordOrABufferDoesNothing) {
+    play(0, 8);
+    AudioServerPlugInIOCycleInfo cycle{};
+    Samples buffer(8, 0.125f);
+    const auto& api = host.api();
+    EXPECT_EQ(api.DoIOOperation(host.driver(), kTreliskFeedDevice, kTreliskFeedStream, kClient,
+                                kAudioServerPlugInIOOperationWriteMix, 8, nullptr, buffer.data(), nullptr),
+              0);
+    EXPECT_EQ(api.DoIOOperation(host.driver(), kTreliskFeedDevice, kTreliskFeedStream, kClient,
+                                kAudioServerPlugInIOOperationWriteMix, 8, &cycle, nullptr, nullptr),
+              0);
+    EXPECT_EQ(api.DoIOOperation(host.driver(), kTreliskMicrophoneDevice, kTreliskMicrophoneStream, kClient,
+                                kAudioServerPlugInIOOperationReadInput, 8, nullptr, buffer.data(), nullptr),
+              0);
+    EXPECT_EQ(buffer, Samples(8, 0.125f));
+    EXPECT_EQ(host.readMicrophone(0, 8), playedFrom(0, 8));
+}
+
 }  // namespace
 }  // namespace trelisk::testing
