@@ -13,7 +13,8 @@ namespace {
 
 AudioServerPlugInDriverRef loadDriver() {
     void* library = dlopen(TRELISK_AUDIO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    auto factory = library ? reinterpret_cast<AudioServerPlugInFactory>(dlsym(library, "TreliskAudio_Create")) : nullptr;
+    auto factory =
+        library ? reinterpret_cast<AudioServerPlugInFactory>(dlsym(library, "TreliskAudio_Create")) : nullptr;
     const CFUUIDBytes type = kAudioServerPlugInTypeUUIDBytes;
     AudioServerPlugInDriverRef driver = factory ? factory(nullptr, &type) : nullptr;
     if (driver == nullptr) {

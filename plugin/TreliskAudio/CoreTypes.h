@@ -1,8 +1,8 @@
 /*
- * The few object types that the audio server and a plug-in hand each other: counted UTF-8
- * strings (owned by whoever receives a new one, freed by the last CFRelease) and UUIDs held as
- * 16 bytes. Everything is inline so that the server and the plug-in need no shared library:
- * both sides allocate and free through the same process-wide malloc.
+ * The few value types that the audio server and a plug-in hand each other: UTF-8 strings (a new
+ * string belongs to whoever receives it, who frees it with CFRelease) and UUIDs held as 16 bytes.
+ * Everything is inline so that the server and the plug-in share no library: both sides allocate
+ * and free through the same process-wide malloc.
  */
 #ifndef TRELISK_AUDIO_CORE_TYPES_H
 #define TRELISK_AUDIO_CORE_TYPES_H
@@ -27,8 +27,8 @@ typedef SInt32 HRESULT;
 typedef UInt32 ULONG;
 
 /* Allocators are accepted for the shape of the calls and ignored: there is one heap. */
-typedef const struct __CFAllocator* CFAllocatorRef;
-typedef const struct __CFDictionary* CFDictionaryRef;
+typedef const struct CFAllocatorObject* CFAllocatorRef;
+typedef const struct CFDictionaryObject* CFDictionaryRef;
 typedef const void* CFTypeRef;
 
 typedef struct CFUUIDBytes {
@@ -44,16 +44,11 @@ static inline Boolean CFUUIDBytesEqual(CFUUIDBytes a, CFUUIDBytes b) {
 typedef UInt32 CFStringEncoding;
 enum { kCFStringEncodingUTF8 = 0x08000100 };
 
-typedef long CFComparisonResult;
-enum { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
-typedef UInt32 CFStringCompareFlags;
-
-struct __CFString {
-    UInt32 retainCount;
-    UInt32 length; /* in bytes, without the terminating NUL */
-    /* the bytes follow the header in the same allocation */
+struct CFStringObject {
+    size_t length; /* in bytes, without the terminating NUL */
+    /* the bytes follow in the same allocation */
 };
-typedef const struct __CFString* CFStringRef;
+typedef const struct CFStringObject* CFStringRef;
 
 static inline const char* CFStringGetCStringPtr(CFStringRef string, CFStringEncoding encoding) {
     (void)encoding;
@@ -68,37 +63,17 @@ static inline CFStringRef CFStringCreateWithCString(CFAllocatorRef allocator, co
         return NULL;
     }
     size_t length = strlen(text);
-    if (length > UINT32_MAX - 1) {
-        return NULL;
-    }
-    struct __CFString* string = (struct __CFString*)malloc(sizeof(struct __CFString) + length + 1);
+    struct CFStringObject* string = (struct CFStringObject*)malloc(sizeof(struct CFStringObject) + length + 1);
     if (string == NULL) {
         return NULL;
     }
-    string->retainCount = 1;
-    string->length = (UInt32)length;
+    string->length = length;
     memcpy((char*)(string + 1), text, length + 1);
     return string;
 }
 
-/* Byte-wise order of the UTF-8 texts, which is the order of their code points. */
-static inline CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b,
-                                                 CFStringCompareFlags options) {
-    (void)options;
-    UInt32 shorter = a->length < b->length ? a->length : b->length;
-    int order = memcmp(a + 1, b + 1, shorter);
-    if (order == 0) {
-        order = (a->length > b->length) - (a->length < b->length);
-    }
-    return order < 0 ? kCFCompareLessThan : order > 0 ? kCFCompareGreaterThan : kCFCompareEqualTo;
-}
-
-static inline void CFRelease(CFTypeRef object) {
-    struct __CFString* string = (struct __CFString*)object;
-    if (__atomic_sub_fetch(&string->retainCount, 1, __ATOMIC_ACQ_REL) == 0) {
-        free(string);
-    }
-}
+/* Strings are never shared, so the one release frees. */
+static inline void CFRelease(CFTypeRef object) { free((void*)object); }
 
 #ifdef __cplusplus
 }

@@ -57,8 +57,8 @@ OSStatus Trelisk_Initialize(AudioServerPlugInDriverRef driver, AudioServerPlugIn
     return kAudioHardwareNoError;
 }
 
-OSStatus Trelisk_CreateDevice(AudioServerPlugInDriverRef, CFDictionaryRef,
-                              const AudioServerPlugInClientInfo*, AudioObjectID*) {
+OSStatus Trelisk_CreateDevice(AudioServerPlugInDriverRef, CFDictionaryRef, const AudioServerPlugInClientInfo*,
+                              AudioObjectID*) {
     return kAudioHardwareUnsupportedOperationError;
 }
 
@@ -69,24 +69,20 @@ OSStatus Trelisk_DestroyDevice(AudioServerPlugInDriverRef, AudioObjectID) {
 // No client list is kept: every client of a device hears the same ring.
 OSStatus Trelisk_AddDeviceClient(AudioServerPlugInDriverRef driver, AudioObjectID device,
                                  const AudioServerPlugInClientInfo*) {
-    return isOwnDriver(driver) && isDevice(device) ? kAudioHardwareNoError
-                                                   : kAudioHardwareBadObjectError;
+    return isOwnDriver(driver) && isDevice(device) ? kAudioHardwareNoError : kAudioHardwareBadObjectError;
 }
 
 OSStatus Trelisk_RemoveDeviceClient(AudioServerPlugInDriverRef driver, AudioObjectID device,
                                     const AudioServerPlugInClientInfo*) {
-    return isOwnDriver(driver) && isDevice(device) ? kAudioHardwareNoError
-                                                   : kAudioHardwareBadObjectError;
+    return isOwnDriver(driver) && isDevice(device) ? kAudioHardwareNoError : kAudioHardwareBadObjectError;
 }
 
 // The driver never asks for a configuration change, so there is none to perform or abort.
-OSStatus Trelisk_PerformDeviceConfigurationChange(AudioServerPlugInDriverRef, AudioObjectID, UInt64,
-                                                  void*) {
+OSStatus Trelisk_PerformDeviceConfigurationChange(AudioServerPlugInDriverRef, AudioObjectID, UInt64, void*) {
     return kAudioHardwareNoError;
 }
 
-OSStatus Trelisk_AbortDeviceConfigurationChange(AudioServerPlugInDriverRef, AudioObjectID, UInt64,
-                                                void*) {
+OSStatus Trelisk_AbortDeviceConfigurationChange(AudioServerPlugInDriverRef, AudioObjectID, UInt64, void*) {
     return kAudioHardwareNoError;
 }
 

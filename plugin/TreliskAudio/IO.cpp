@@ -50,9 +50,9 @@ void readMicrophone(Float64 inputTime, Float32* samples, UInt32 frameCount) {
 void initializeClock() {
     const HostTimebase timebase = hostTimebase();
     // Host ticks per second divided by the sample rate.
-    gTicksPerFrame.store(Float64(timebase.denominator) * 1'000'000'000.0 /
-                             Float64(timebase.numerator) / kSampleRate,
-                         std::memory_order_relaxed);
+    gTicksPerFrame.store(
+        Float64(timebase.denominator) * 1'000'000'000.0 / Float64(timebase.numerator) / kSampleRate,
+        std::memory_order_relaxed);
     clearRing();
 }
 
@@ -96,7 +96,7 @@ OSStatus Trelisk_GetZeroTimeStamp(AudioServerPlugInDriverRef driver, AudioObject
     // Before initialisation there is no rate yet: the clock stands at the anchor.
     const UInt64 periods = period > 0.0 ? static_cast<UInt64>(Float64(elapsed) / period) : 0;
     if (outSampleTime) {
-        *outSampleTime = Float64(periods << 14);
+        *outSampleTime = Float64(periods * kZeroTimeStampPeriod);
     }
     if (outHostTime) {
         *outHostTime = anchor + static_cast<UInt64>(Float64(periods) * period);
@@ -108,15 +108,14 @@ OSStatus Trelisk_GetZeroTimeStamp(AudioServerPlugInDriverRef driver, AudioObject
 }
 
 OSStatus Trelisk_WillDoIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32,
-                                   UInt32 operation, Boolean* outWillDo,
-                                   Boolean* outWillDoInPlace) {
+                                   UInt32 operation, Boolean* outWillDo, Boolean* outWillDoInPlace) {
     if (!isOwnDevice(driver, device)) {
         return kAudioHardwareBadObjectError;
     }
     if (outWillDo) {
-        *outWillDo = (device == kTreliskFeedDevice && operation == kAudioServerPlugInIOOperationWriteMix) ||
-                     (device == kTreliskMicrophoneDevice &&
-                      operation == kAudioServerPlugInIOOperationReadInput);
+        *outWillDo =
+            (device == kTreliskFeedDevice && operation == kAudioServerPlugInIOOperationWriteMix) ||
+            (device == kTreliskMicrophoneDevice && operation == kAudioServerPlugInIOOperationReadInput);
     }
     if (outWillDoInPlace) {
         *outWillDoInPlace = true;
@@ -124,15 +123,14 @@ OSStatus Trelisk_WillDoIOOperation(AudioServerPlugInDriverRef driver, AudioObjec
     return kAudioHardwareNoError;
 }
 
-OSStatus Trelisk_BeginIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32,
-                                  UInt32, UInt32, const AudioServerPlugInIOCycleInfo*) {
+OSStatus Trelisk_BeginIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32, UInt32,
+                                  UInt32, const AudioServerPlugInIOCycleInfo*) {
     return isOwnDevice(driver, device) ? kAudioHardwareNoError : kAudioHardwareBadObjectError;
 }
 
-OSStatus Trelisk_DoIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID device,
-                               AudioObjectID, UInt32, UInt32 operation, UInt32 frameCount,
-                               const AudioServerPlugInIOCycleInfo* ioCycleInfo, void* ioMainBuffer,
-                               void*) {
+OSStatus Trelisk_DoIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID device, AudioObjectID, UInt32,
+                               UInt32 operation, UInt32 frameCount,
+                               const AudioServerPlugInIOCycleInfo* ioCycleInfo, void* ioMainBuffer, void*) {
     if (!isOwnDevice(driver, device)) {
         return kAudioHardwareBadObjectError;
     }
@@ -142,15 +140,14 @@ OSStatus Trelisk_DoIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID 
     auto* samples = static_cast<Float32*>(ioMainBuffer);
     if (device == kTreliskFeedDevice && operation == kAudioServerPlugInIOOperationWriteMix) {
         writeFeed(ioCycleInfo->mOutputTime.mSampleTime, samples, frameCount);
-    } else if (device == kTreliskMicrophoneDevice &&
-               operation == kAudioServerPlugInIOOperationReadInput) {
+    } else if (device == kTreliskMicrophoneDevice && operation == kAudioServerPlugInIOOperationReadInput) {
         readMicrophone(ioCycleInfo->mInputTime.mSampleTime, samples, frameCount);
     }
     return kAudioHardwareNoError;
 }
 
-OSStatus Trelisk_EndIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32,
-                                UInt32, UInt32, const AudioServerPlugInIOCycleInfo*) {
+OSStatus Trelisk_EndIOOperation(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32, UInt32,
+                                UInt32, const AudioServerPlugInIOCycleInfo*) {
     return isOwnDevice(driver, device) ? kAudioHardwareNoError : kAudioHardwareBadObjectError;
 }
 

@@ -83,7 +83,8 @@ OSStatus describeStream(AudioObjectID stream, const AudioObjectPropertyAddress& 
     case kAudioStreamPropertyIsActive: return out.value(UInt32{1});
     case kAudioStreamPropertyDirection: return out.value(UInt32{input});
     case kAudioStreamPropertyTerminalType:
-        return out.value(UInt32{input ? kAudioStreamTerminalTypeMicrophone : kAudioStreamTerminalTypeSpeaker});
+        return out.value(
+            UInt32{input ? kAudioStreamTerminalTypeMicrophone : kAudioStreamTerminalTypeSpeaker});
     case kAudioStreamPropertyStartingChannel: return out.value(UInt32{1});
     case kAudioStreamPropertyLatency: return out.value(UInt32{0});
     case kAudioStreamPropertyVirtualFormat:
@@ -121,7 +122,9 @@ OSStatus describe(AudioObjectID object, const AudioObjectPropertyAddress& addres
 // Only asks whether a property exists.
 struct Probe {
     template <class T>
-    OSStatus value(const T&) { return kAudioHardwareNoError; }
+    OSStatus value(const T&) {
+        return kAudioHardwareNoError;
+    }
     OSStatus string(const char*) { return kAudioHardwareNoError; }
     OSStatus list(std::span<const AudioObjectID>) { return kAudioHardwareNoError; }
     OSStatus empty() { return kAudioHardwareNoError; }
@@ -134,7 +137,9 @@ struct SizeMeter {
     UInt32 size = 0;
 
     template <class T>
-    OSStatus value(const T&) { return measured(sizeof(T)); }
+    OSStatus value(const T&) {
+        return measured(sizeof(T));
+    }
     OSStatus string(const char*) { return measured(sizeof(CFStringRef)); }
     OSStatus list(std::span<const AudioObjectID> ids) { return measured(ids.size_bytes()); }
     OSStatus empty() { return measured(0); }
@@ -165,8 +170,11 @@ AudioObjectID deviceWithUID(CFStringRef uid) {
 class Writer {
 public:
     Writer(UInt32 qualifierSize, const void* qualifier, UInt32 capacity, UInt32* outSize, void* out)
-        : qualifierSize_(qualifierSize), qualifier_(qualifier), capacity_(capacity),
-          outSize_(outSize), out_(out) {}
+        : qualifierSize_(qualifierSize),
+          qualifier_(qualifier),
+          capacity_(capacity),
+          outSize_(outSize),
+          out_(out) {}
 
     template <class T>
     OSStatus value(const T& v) {
@@ -227,10 +235,10 @@ private:
 // Only the one format is honoured: IO moves packed native 32-bit floats, one channel, 48 kHz.
 bool isStreamFormat(const AudioStreamBasicDescription& f) {
     const auto& s = kStreamFormat;
-    return f.mSampleRate == s.mSampleRate && f.mFormatID == s.mFormatID &&
-           f.mFormatFlags == s.mFormatFlags && f.mBytesPerPacket == s.mBytesPerPacket &&
-           f.mFramesPerPacket == s.mFramesPerPacket && f.mBytesPerFrame == s.mBytesPerFrame &&
-           f.mChannelsPerFrame == s.mChannelsPerFrame && f.mBitsPerChannel == s.mBitsPerChannel;
+    return f.mSampleRate == s.mSampleRate && f.mFormatID == s.mFormatID && f.mFormatFlags == s.mFormatFlags &&
+           f.mBytesPerPacket == s.mBytesPerPacket && f.mFramesPerPacket == s.mFramesPerPacket &&
+           f.mBytesPerFrame == s.mBytesPerFrame && f.mChannelsPerFrame == s.mChannelsPerFrame &&
+           f.mBitsPerChannel == s.mBitsPerChannel;
 }
 
 }  // namespace
@@ -242,9 +250,8 @@ Boolean Trelisk_HasProperty(AudioServerPlugInDriverRef driver, AudioObjectID obj
            describe(object, *address, probe) == kAudioHardwareNoError;
 }
 
-OSStatus Trelisk_IsPropertySettable(AudioServerPlugInDriverRef driver, AudioObjectID object,
-                                    pid_t clientPID, const AudioObjectPropertyAddress* address,
-                                    Boolean* outIsSettable) {
+OSStatus Trelisk_IsPropertySettable(AudioServerPlugInDriverRef driver, AudioObjectID object, pid_t clientPID,
+                                    const AudioObjectPropertyAddress* address, Boolean* outIsSettable) {
     if (!Trelisk_HasProperty(driver, object, clientPID, address)) {
         return kAudioHardwareUnknownPropertyError;
     }
@@ -258,9 +265,9 @@ OSStatus Trelisk_IsPropertySettable(AudioServerPlugInDriverRef driver, AudioObje
     return kAudioHardwareNoError;
 }
 
-OSStatus Trelisk_GetPropertyDataSize(AudioServerPlugInDriverRef driver, AudioObjectID object,
-                                     pid_t clientPID, const AudioObjectPropertyAddress* address,
-                                     UInt32, const void*, UInt32* outDataSize) {
+OSStatus Trelisk_GetPropertyDataSize(AudioServerPlugInDriverRef driver, AudioObjectID object, pid_t clientPID,
+                                     const AudioObjectPropertyAddress* address, UInt32, const void*,
+                                     UInt32* outDataSize) {
     if (!Trelisk_HasProperty(driver, object, clientPID, address)) {
         return kAudioHardwareUnknownPropertyError;
     }
@@ -273,10 +280,10 @@ OSStatus Trelisk_GetPropertyDataSize(AudioServerPlugInDriverRef driver, AudioObj
     return kAudioHardwareNoError;
 }
 
-OSStatus Trelisk_GetPropertyData(AudioServerPlugInDriverRef driver, AudioObjectID object,
-                                 pid_t clientPID, const AudioObjectPropertyAddress* address,
-                                 UInt32 qualifierSize, const void* qualifier, UInt32 inDataSize,
-                                 UInt32* outDataSize, void* outData) {
+OSStatus Trelisk_GetPropertyData(AudioServerPlugInDriverRef driver, AudioObjectID object, pid_t clientPID,
+                                 const AudioObjectPropertyAddress* address, UInt32 qualifierSize,
+                                 const void* qualifier, UInt32 inDataSize, UInt32* outDataSize,
+                                 void* outData) {
     if (!Trelisk_HasProperty(driver, object, clientPID, address)) {
         return kAudioHardwareUnknownPropertyError;
     }
@@ -288,9 +295,9 @@ OSStatus Trelisk_GetPropertyData(AudioServerPlugInDriverRef driver, AudioObjectI
 }
 
 // Only the rate and the formats are settable, and only to the values they already have.
-OSStatus Trelisk_SetPropertyData(AudioServerPlugInDriverRef driver, AudioObjectID object,
-                                 pid_t clientPID, const AudioObjectPropertyAddress* address,
-                                 UInt32, const void*, UInt32 inDataSize, const void* inData) {
+OSStatus Trelisk_SetPropertyData(AudioServerPlugInDriverRef driver, AudioObjectID object, pid_t clientPID,
+                                 const AudioObjectPropertyAddress* address, UInt32, const void*,
+                                 UInt32 inDataSize, const void* inData) {
     if (!Trelisk_HasProperty(driver, object, clientPID, address)) {
         return kAudioHardwareUnknownPropertyError;
     }

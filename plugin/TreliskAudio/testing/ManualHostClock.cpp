@@ -24,8 +24,8 @@ extern "C" __attribute__((visibility("default"))) void TreliskAudioTest_SetHostT
 }
 
 // Read by the driver when it is initialised.
-extern "C" __attribute__((visibility("default"))) void TreliskAudioTest_SetHostTimebase(
-    UInt32 numerator, UInt32 denominator) {
+extern "C" __attribute__((visibility("default"))) void TreliskAudioTest_SetHostTimebase(UInt32 numerator,
+                                                                                        UInt32 denominator) {
     gNumerator.store(numerator, std::memory_order_relaxed);
     gDenominator.store(denominator, std::memory_order_relaxed);
 }

@@ -35,7 +35,7 @@ TEST_F(TreliskClock, ZeroTimeStampMovesEvery16384FramesFromTheAnchor) {
     };
     const Case cases[] = {
         {"nanoseconds", 1, 1, 1'000'000'000, 341'333'333},  // 20833.33 ticks per frame
-        {"24 MHz", 125, 3, 24'000'000, 8'192'000},           // 500 ticks per frame
+        {"24 MHz", 125, 3, 24'000'000, 8'192'000},          // 500 ticks per frame
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,7 +44,7 @@ TEST_F(TreliskClock, ZeroTimeStampMovesEvery16384FramesFromTheAnchor) {
         host.setHostTime(kAnchor);
         ASSERT_EQ(host.startIO(kTreliskMicrophoneDevice), 0);
         expectClock(kAnchor, 0, kAnchor);
-        expectClock(kAnchor + c.ticksPerSecond / 5, 0, kAnchor);           // 0.2 s
+        expectClock(kAnchor + c.ticksPerSecond / 5, 0, kAnchor);                 // 0.2 s
         expectClock(kAnchor + c.ticksPerSecond / 2, 16384, kAnchor + c.period);  // 0.5 s
         expectClock(kAnchor + c.ticksPerSecond, 32768,
                     kAnchor + UInt64(2.0 * c.ticksPerSecond * 16384.0 / 48000.0));  // 1 s
@@ -138,8 +138,9 @@ TEST_F(TreliskClock, IOCallsRefuseObjectsOtherThanTheDevicesAndForeignDrivers) {
         AudioServerPlugInDriverRef driver;
         AudioObjectID object;
     };
-    for (auto [driver, object] : {Call{host.driver(), 0}, Call{host.driver(), 1}, Call{host.driver(), 3},
-                                  Call{host.driver(), 5}, Call{host.driver(), 6}, Call{foreign, 2}, Call{foreign, 4}}) {
+    for (auto [driver, object] :
+         {Call{host.driver(), 0}, Call{host.driver(), 1}, Call{host.driver(), 3}, Call{host.driver(), 5},
+          Call{host.driver(), 6}, Call{foreign, 2}, Call{foreign, 4}}) {
         SCOPED_TRACE(object);
         Float64 sampleTime = -1;
         UInt64 hostTime = 9, seed = 9;
@@ -151,11 +152,15 @@ TEST_F(TreliskClock, IOCallsRefuseObjectsOtherThanTheDevicesAndForeignDrivers) {
         EXPECT_EQ(api.WillDoIOOperation(driver, object, kClient, kAudioServerPlugInIOOperationReadInput,
                                         &willDo, &inPlace),
                   bad);
-        EXPECT_EQ(api.BeginIOOperation(driver, object, kClient, kAudioServerPlugInIOOperationReadInput, 4, &cycle), bad);
-        EXPECT_EQ(api.DoIOOperation(driver, object, object, kClient, kAudioServerPlugInIOOperationReadInput, 4,
-                                    &cycle, buffer, nullptr),
+        EXPECT_EQ(
+            api.BeginIOOperation(driver, object, kClient, kAudioServerPlugInIOOperationReadInput, 4, &cycle),
+            bad);
+        EXPECT_EQ(api.DoIOOperation(driver, object, object, kClient, kAudioServerPlugInIOOperationReadInput,
+                                    4, &cycle, buffer, nullptr),
                   bad);
-        EXPECT_EQ(api.EndIOOperation(driver, object, kClient, kAudioServerPlugInIOOperationReadInput, 4, &cycle), bad);
+        EXPECT_EQ(
+            api.EndIOOperation(driver, object, kClient, kAudioServerPlugInIOOperationReadInput, 4, &cycle),
+            bad);
         EXPECT_EQ(sampleTime, -1);
         EXPECT_EQ(willDo, 9);
         EXPECT_EQ(buffer[0], 3);

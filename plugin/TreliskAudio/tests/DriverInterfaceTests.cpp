@@ -98,7 +98,8 @@ TEST_F(TreliskDriver, ClientsAreAcceptedOnlyByTheTwoDevices) {
         EXPECT_EQ(api.RemoveDeviceClient(driver, object, &client), expected);
     }
     EXPECT_EQ(api.AddDeviceClient(foreign, kTreliskMicrophoneDevice, &client), kAudioHardwareBadObjectError);
-    EXPECT_EQ(api.RemoveDeviceClient(foreign, kTreliskMicrophoneDevice, &client), kAudioHardwareBadObjectError);
+    EXPECT_EQ(api.RemoveDeviceClient(foreign, kTreliskMicrophoneDevice, &client),
+              kAudioHardwareBadObjectError);
 }
 
 TEST_F(TreliskDriver, ConfigurationChangesAreAcceptedWhateverTheArguments) {

@@ -43,7 +43,8 @@ BundleManifest readManifest(const std::filesystem::path& bundle) {
     if (factories.empty()) {
         throw std::runtime_error("no factory for the server plug-in type");
     }
-    manifest.factoryName = json.at("CFPlugInFactories").at(factories.at(0).get<std::string>()).get<std::string>();
+    manifest.factoryName =
+        json.at("CFPlugInFactories").at(factories.at(0).get<std::string>()).get<std::string>();
     return manifest;
 }
 
@@ -104,13 +105,12 @@ PlugInHost::Reply PlugInHost::size(AudioObjectID object, const AudioObjectProper
     return reply;
 }
 
-PlugInHost::Reply PlugInHost::get(AudioObjectID object, const AudioObjectPropertyAddress& a,
-                                  void* data, UInt32 capacity, UInt32 qualifierSize,
-                                  const void* qualifier) const {
+PlugInHost::Reply PlugInHost::get(AudioObjectID object, const AudioObjectPropertyAddress& a, void* data,
+                                  UInt32 capacity, UInt32 qualifierSize, const void* qualifier) const {
     Reply reply;
     reply.size = 0xDEADu;
-    reply.status = api().GetPropertyData(driver_, object, 0, &a, qualifierSize, qualifier, capacity,
-                                         &reply.size, data);
+    reply.status =
+        api().GetPropertyData(driver_, object, 0, &a, qualifierSize, qualifier, capacity, &reply.size, data);
     return reply;
 }
 
@@ -154,8 +154,8 @@ void PlugInHost::writeFeed(Float64 outputTime, std::span<const Float32> samples)
     const auto operation = kAudioServerPlugInIOOperationWriteMix;
     auto& a = api();
     EXPECT_EQ(a.BeginIOOperation(driver_, kTreliskFeedDevice, kClient, operation, frames, &cycle), 0);
-    EXPECT_EQ(a.DoIOOperation(driver_, kTreliskFeedDevice, kTreliskFeedStream, kClient, operation,
-                              frames, &cycle, buffer.data(), nullptr),
+    EXPECT_EQ(a.DoIOOperation(driver_, kTreliskFeedDevice, kTreliskFeedStream, kClient, operation, frames,
+                              &cycle, buffer.data(), nullptr),
               0);
     EXPECT_EQ(a.EndIOOperation(driver_, kTreliskFeedDevice, kClient, operation, frames, &cycle), 0);
 }
@@ -166,9 +166,10 @@ std::vector<Float32> PlugInHost::readMicrophone(Float64 inputTime, UInt32 frameC
     cycle.mInputTime.mSampleTime = inputTime;
     const auto operation = kAudioServerPlugInIOOperationReadInput;
     auto& a = api();
-    EXPECT_EQ(a.BeginIOOperation(driver_, kTreliskMicrophoneDevice, kClient, operation, frameCount, &cycle), 0);
-    EXPECT_EQ(a.DoIOOperation(driver_, kTreliskMicrophoneDevice, kTreliskMicrophoneStream, kClient,
-                              operation, frameCount, &cycle, buffer.data(), nullptr),
+    EXPECT_EQ(a.BeginIOOperation(driver_, kTreliskMicrophoneDevice, kClient, operation, frameCount, &cycle),
+              0);
+    EXPECT_EQ(a.DoIOOperation(driver_, kTreliskMicrophoneDevice, kTreliskMicrophoneStream, kClient, operation,
+                              frameCount, &cycle, buffer.data(), nullptr),
               0);
     EXPECT_EQ(a.EndIOOperation(driver_, kTreliskMicrophoneDevice, kClient, operation, frameCount, &cycle), 0);
     return buffer;
@@ -176,7 +177,8 @@ std::vector<Float32> PlugInHost::readMicrophone(Float64 inputTime, UInt32 frameC
 
 PlugInHost::ZeroTimeStamp PlugInHost::zeroTimeStamp(AudioObjectID device) const {
     ZeroTimeStamp stamp;
-    EXPECT_EQ(api().GetZeroTimeStamp(driver_, device, kClient, &stamp.sampleTime, &stamp.hostTime, &stamp.seed), 0);
+    EXPECT_EQ(
+        api().GetZeroTimeStamp(driver_, device, kClient, &stamp.sampleTime, &stamp.hostTime, &stamp.seed), 0);
     return stamp;
 }
 

@@ -44,8 +44,9 @@ public:
     OSStatus initialize();
 
     // Properties, in the global scope unless given.
-    static AudioObjectPropertyAddress address(AudioObjectPropertySelector selector,
-                                              AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal);
+    static AudioObjectPropertyAddress address(
+        AudioObjectPropertySelector selector,
+        AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal);
     bool has(AudioObjectID object, AudioObjectPropertySelector selector,
              AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal) const;
     struct Reply {
@@ -53,8 +54,8 @@ public:
         UInt32 size = 0;
     };
     Reply size(AudioObjectID object, const AudioObjectPropertyAddress& address) const;
-    Reply get(AudioObjectID object, const AudioObjectPropertyAddress& address, void* data,
-              UInt32 capacity, UInt32 qualifierSize = 0, const void* qualifier = nullptr) const;
+    Reply get(AudioObjectID object, const AudioObjectPropertyAddress& address, void* data, UInt32 capacity,
+              UInt32 qualifierSize = 0, const void* qualifier = nullptr) const;
     // A fixed-size value that must be answered with success and exactly its size.
     template <class T>
     T value(AudioObjectID object, AudioObjectPropertySelector selector,
@@ -86,7 +87,8 @@ public:
         UInt64 seed = 0;
         bool operator==(const ZeroTimeStamp&) const = default;
         friend void PrintTo(const ZeroTimeStamp& z, std::ostream* os) {
-            *os << "{sample time " << z.sampleTime << ", host time " << z.hostTime << ", seed " << z.seed << "}";
+            *os << "{sample time " << z.sampleTime << ", host time " << z.hostTime << ", seed " << z.seed
+                << "}";
         }
     };
     ZeroTimeStamp zeroTimeStamp(AudioObjectID device) const;

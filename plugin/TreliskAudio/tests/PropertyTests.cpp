@@ -29,9 +29,8 @@ struct Case {
     Expected value;
 };
 
-constexpr AudioStreamBasicDescription kFormat{48000.0, kAudioFormatLinearPCM,
-                                              kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked,
-                                              4, 1, 4, 1, 32, 0};
+constexpr AudioStreamBasicDescription kFormat{
+    48000.0, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked, 4, 1, 4, 1, 32, 0};
 constexpr AudioValueRange kRates{48000.0, 48000.0};
 constexpr AudioStreamRangedDescription kRangedFormat{kFormat, kRates};
 
@@ -59,7 +58,8 @@ std::vector<Case> deviceTable(AudioObjectID device) {
         {device, kAudioObjectPropertyManufacturer, std::string("Ostrel")},
         {device, kAudioObjectPropertyOwnedObjects, UInt32{mic ? 3u : 5u}},
         {device, kAudioObjectPropertyControlList, EmptyList{}},
-        {device, kAudioDevicePropertyDeviceUID, std::string(mic ? "TreliskMicrophone_UID" : "TreliskFeed_UID")},
+        {device, kAudioDevicePropertyDeviceUID,
+         std::string(mic ? "TreliskMicrophone_UID" : "TreliskFeed_UID")},
         {device, kAudioDevicePropertyModelUID, std::string("TreliskAudio_ModelUID")},
         {device, kAudioDevicePropertyTransportType, UInt32{kAudioDeviceTransportTypeVirtual}},
         {device, kAudioDevicePropertyRelatedDevices, UInt32{device}},
@@ -90,7 +90,8 @@ std::vector<Case> streamTable(AudioObjectID stream) {
         {stream, kAudioStreamPropertyIsActive, UInt32{1}},
         {stream, kAudioStreamPropertyDirection, UInt32{input ? 1u : 0u}},
         {stream, kAudioStreamPropertyTerminalType,
-         UInt32{input ? UInt32{kAudioStreamTerminalTypeMicrophone} : UInt32{kAudioStreamTerminalTypeSpeaker}}},
+         UInt32{input ? UInt32{kAudioStreamTerminalTypeMicrophone}
+                      : UInt32{kAudioStreamTerminalTypeSpeaker}}},
         {stream, kAudioStreamPropertyStartingChannel, UInt32{1}},
         {stream, kAudioStreamPropertyLatency, UInt32{0}},
         {stream, kAudioStreamPropertyVirtualFormat, kFormat},
@@ -173,7 +174,8 @@ TEST_F(TreliskProperties, EveryObjectAnswersExactlyItsTable) {
                 UInt32 data[16];
                 const auto address = PlugInHost::address(selector);
                 EXPECT_EQ(host.size(object, address).status, kAudioHardwareUnknownPropertyError);
-                EXPECT_EQ(host.get(object, address, data, sizeof data).status, kAudioHardwareUnknownPropertyError);
+                EXPECT_EQ(host.get(object, address, data, sizeof data).status,
+                          kAudioHardwareUnknownPropertyError);
                 EXPECT_EQ(host.set(object, selector, data), kAudioHardwareUnknownPropertyError);
                 Boolean settable = true;
                 EXPECT_EQ(host.api().IsPropertySettable(host.driver(), object, 0, &address, &settable),
@@ -198,10 +200,12 @@ TEST_F(TreliskProperties, ForeignDriverOrMissingAddressIsAnUnknownProperty) {
     UInt32 size = 0;
     CFStringRef text = nullptr;
     Boolean settable = true;
-    for (auto [ref, a] : {std::pair{foreign, &address}, std::pair{host.driver(), (const AudioObjectPropertyAddress*)nullptr}}) {
+    for (auto [ref, a] : {std::pair{foreign, &address},
+                          std::pair{host.driver(), (const AudioObjectPropertyAddress*)nullptr}}) {
         EXPECT_FALSE(api.HasProperty(ref, 1, 0, a));
         EXPECT_EQ(api.IsPropertySettable(ref, 1, 0, a, &settable), kAudioHardwareUnknownPropertyError);
-        EXPECT_EQ(api.GetPropertyDataSize(ref, 1, 0, a, 0, nullptr, &size), kAudioHardwareUnknownPropertyError);
+        EXPECT_EQ(api.GetPropertyDataSize(ref, 1, 0, a, 0, nullptr, &size),
+                  kAudioHardwareUnknownPropertyError);
         EXPECT_EQ(api.GetPropertyData(ref, 1, 0, a, 0, nullptr, sizeof text, &size, &text),
                   kAudioHardwareUnknownPropertyError);
         EXPECT_EQ(api.SetPropertyData(ref, 1, 0, a, 0, nullptr, sizeof text, &text),
@@ -251,7 +255,8 @@ TEST_F(TreliskProperties, MissingBuffersAreIllegal) {
               kAudioHardwareIllegalOperationError);
     EXPECT_EQ(api.GetPropertyDataSize(host.driver(), 2, 0, &address, 0, nullptr, nullptr),
               kAudioHardwareIllegalOperationError);
-    EXPECT_EQ(api.IsPropertySettable(host.driver(), 2, 0, &address, nullptr), kAudioHardwareIllegalOperationError);
+    EXPECT_EQ(api.IsPropertySettable(host.driver(), 2, 0, &address, nullptr),
+              kAudioHardwareIllegalOperationError);
     const auto rate = PlugInHost::address(kAudioDevicePropertyNominalSampleRate);
     EXPECT_EQ(api.SetPropertyData(host.driver(), 2, 0, &rate, 0, nullptr, sizeof(Float64), nullptr),
               kAudioHardwareIllegalOperationError);
@@ -323,7 +328,8 @@ TEST_F(TreliskProperties, StreamsAndDefaultDeviceDependOnTheScope) {
         EXPECT_EQ(host.ids(c.device, kAudioDevicePropertyStreams, c.scope), c.streams);
         EXPECT_EQ(host.value<UInt32>(c.device, kAudioDevicePropertyDeviceCanBeDefaultDevice, c.scope),
                   c.canBeDefault);
-        EXPECT_EQ(host.value<UInt32>(c.device, kAudioDevicePropertyDeviceCanBeDefaultSystemDevice, c.scope), 0u);
+        EXPECT_EQ(host.value<UInt32>(c.device, kAudioDevicePropertyDeviceCanBeDefaultSystemDevice, c.scope),
+                  0u);
     }
 }
 
@@ -373,14 +379,21 @@ TEST_F(TreliskProperties, StreamFormatAcceptsOnlyTheFormatThatFlows) {
         {"the format", kFormat, 0},
         {"reserved field set", with([](auto& f) { f.mReserved = 5; }), 0},
         {"16-bit integers", int16, kAudioDeviceUnsupportedFormatError},
-        {"32-bit integers", with([](auto& f) { f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked; }),
+        {"32-bit integers",
+         with([](auto& f) { f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked; }),
          kAudioDeviceUnsupportedFormatError},
         {"big-endian floats", with([](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }),
          kAudioDeviceUnsupportedFormatError},
-        {"64-bit floats", with([](auto& f) { f.mBitsPerChannel = 64; f.mBytesPerFrame = f.mBytesPerPacket = 8; }),
+        {"64-bit floats", with([](auto& f) {
+             f.mBitsPerChannel = 64;
+             f.mBytesPerFrame = f.mBytesPerPacket = 8;
+         }),
          kAudioDeviceUnsupportedFormatError},
         {"44.1 kHz", with([](auto& f) { f.mSampleRate = 44100.0; }), kAudioDeviceUnsupportedFormatError},
-        {"stereo", with([](auto& f) { f.mChannelsPerFrame = 2; f.mBytesPerFrame = f.mBytesPerPacket = 8; }),
+        {"stereo", with([](auto& f) {
+             f.mChannelsPerFrame = 2;
+             f.mBytesPerFrame = f.mBytesPerPacket = 8;
+         }),
          kAudioDeviceUnsupportedFormatError},
         {"not linear PCM", with([](auto& f) { f.mFormatID = AUDIO_FOUR_CC('a', 'a', 'c', ' '); }),
          kAudioDeviceUnsupportedFormatError},

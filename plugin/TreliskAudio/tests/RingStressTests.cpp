@@ -39,7 +39,8 @@ TEST(TreliskRingStress, ReaderHearsEverySampleTheWriterPlayed) {
             }
             cycle.mOutputTime.mSampleTime = Float64(t);
             api.DoIOOperation(driver, kTreliskFeedDevice, kTreliskFeedStream, kClient,
-                              kAudioServerPlugInIOOperationWriteMix, writeCycle, &cycle, buffer.data(), nullptr);
+                              kAudioServerPlugInIOOperationWriteMix, writeCycle, &cycle, buffer.data(),
+                              nullptr);
         }
     });
 
@@ -50,7 +51,8 @@ TEST(TreliskRingStress, ReaderHearsEverySampleTheWriterPlayed) {
         while (t < start + frames) {
             cycle.mInputTime.mSampleTime = Float64(t);
             api.DoIOOperation(driver, kTreliskMicrophoneDevice, kTreliskMicrophoneStream, kClient,
-                              kAudioServerPlugInIOOperationReadInput, readCycle, &cycle, buffer.data(), nullptr);
+                              kAudioServerPlugInIOOperationReadInput, readCycle, &cycle, buffer.data(),
+                              nullptr);
             // Written frames first, then silence for the ones the Feed has not reached yet.
             UInt32 heard = 0;
             while (heard < readCycle && buffer[heard] != 0.0f) {
@@ -76,7 +78,8 @@ TEST(TreliskRingStress, ReaderHearsEverySampleTheWriterPlayed) {
             UInt32 value = 0, size = 0;
             Float64 sampleTime;
             UInt64 hostTime, seed;
-            api.GetPropertyData(driver, kTreliskMicrophoneDevice, 0, &running, 0, nullptr, sizeof value, &size, &value);
+            api.GetPropertyData(driver, kTreliskMicrophoneDevice, 0, &running, 0, nullptr, sizeof value,
+                                &size, &value);
             api.GetZeroTimeStamp(driver, kTreliskFeedDevice, kClient, &sampleTime, &hostTime, &seed);
             // Another client comes and goes; the Feed keeps running, so nothing is re-anchored.
             api.StartIO(driver, kTreliskMicrophoneDevice, kClient + 1);

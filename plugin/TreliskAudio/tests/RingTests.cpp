@@ -130,10 +130,13 @@ TEST_F(TreliskRing, EachDeviceDoesOnlyItsOwnOperationInPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.device) + " " + fourCC(c.operation));
         Boolean willDo = 9, inPlace = 9;
-        EXPECT_EQ(host.api().WillDoIOOperation(host.driver(), c.device, kClient, c.operation, &willDo, &inPlace), 0);
+        EXPECT_EQ(
+            host.api().WillDoIOOperation(host.driver(), c.device, kClient, c.operation, &willDo, &inPlace),
+            0);
         EXPECT_EQ(willDo, c.willDo);
         EXPECT_EQ(inPlace, true);
-        EXPECT_EQ(host.api().WillDoIOOperation(host.driver(), c.device, kClient, c.operation, nullptr, nullptr), 0);
+        EXPECT_EQ(
+            host.api().WillDoIOOperation(host.driver(), c.device, kClient, c.operation, nullptr, nullptr), 0);
     }
 }
 
