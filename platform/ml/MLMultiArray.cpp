@@ -197,6 +197,34 @@ std::shared_ptr<MLMultiArray> MLMultiArray::make(void* dataPointer, std::vector<
     return array;
 }
 
+std::shared_ptr<MLMultiArray> MLMultiArray::makeView(std::shared_ptr<MLMultiArray> base, std::int64_t elementOffset,
+                                                     std::vector<std::int64_t> shape,
+                                                     std::vector<std::int64_t> strides) {
+    if (!base) refuse("a view needs a base array");
+    if (strides.size() != shape.size())
+        refuse(std::to_string(strides.size()) + " strides for shape " + describeShape(shape));
+    const std::int64_t n = checkedCount(shape);
+    // The farthest element the view reaches must lie inside the base's storage.
+    std::int64_t last = elementOffset;
+    bool overflow = elementOffset < 0;
+    for (std::size_t k = 0; k < shape.size() && n > 0; ++k) {
+        std::int64_t step = 0;
+        if (strides[k] < 0) refuse("negative stride in " + describeShape(strides));
+        overflow = overflow || __builtin_mul_overflow(shape[k] - 1, strides[k], &step) ||
+                   __builtin_add_overflow(last, step, &last);
+    }
+    const auto available = static_cast<std::int64_t>(base->byteLength() / elementSize(base->dataType()));
+    if (overflow || elementOffset > available || (n > 0 && last >= available))
+        refuse("a view of shape " + describeShape(shape) + " at offset " + std::to_string(elementOffset) +
+               " reaches outside " + base->description());
+    auto* data = static_cast<char*>(base->dataPointer()) +
+                 static_cast<std::ptrdiff_t>(elementOffset) * static_cast<std::ptrdiff_t>(elementSize(base->dataType()));
+    auto type = base->dataType();
+    auto view = std::shared_ptr<MLMultiArray>(new MLMultiArray(data, std::move(shape), type, std::move(strides), nullptr));
+    view->base_ = std::move(base);
+    return view;
+}
+
 MLMultiArray::MLMultiArray(void* data, std::vector<std::int64_t> shape, MLMultiArrayDataType type,
                            std::vector<std::int64_t> strides, Deallocator deallocator)
     : data_(data),

@@ -64,6 +64,12 @@ public:
                                               MLMultiArrayDataType dataType, std::vector<std::int64_t> strides,
                                               Deallocator deallocator = nullptr);
 
+    // A view of `base` starting `elementOffset` elements into its storage, of the same data type;
+    // writes through it change `base`, which it keeps alive. Throws MLModelError when the view
+    // would reach outside the base's storage.
+    static std::shared_ptr<MLMultiArray> makeView(std::shared_ptr<MLMultiArray> base, std::int64_t elementOffset,
+                                                  std::vector<std::int64_t> shape, std::vector<std::int64_t> strides);
+
     ~MLMultiArray();
     MLMultiArray(const MLMultiArray&) = delete;
     MLMultiArray& operator=(const MLMultiArray&) = delete;
@@ -78,6 +84,9 @@ public:
     std::size_t byteLength() const noexcept { return byteLength_; }
     // Row-major strides without padding.
     bool isContiguous() const noexcept;
+    // True when the storage is this array's alone: made by make(shape:dataType:) or handed over
+    // with a deallocator. Views and borrowed memory are not.
+    bool ownsStorage() const noexcept { return static_cast<bool>(deallocator_) && !base_; }
 
     // Typed pointer to the storage; throws when T does not store this array's data type.
     template <class T>
@@ -115,6 +124,7 @@ private:
     std::int64_t count_;
     std::size_t byteLength_;
     Deallocator deallocator_;
+    std::shared_ptr<MLMultiArray> base_;  // what a view keeps alive
 };
 
 // Copies every element of `source` into `destination` by logical index, converting the element

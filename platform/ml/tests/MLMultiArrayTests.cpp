@@ -175,3 +175,31 @@ TEST(MLMultiArray, ConvertElementsFollowsLogicalOrderAcrossTypesAndStrides) {
     EXPECT_EQ((*ints)[0], 2147483647.0);
     EXPECT_EQ((*ints)[1], 0.0);
 }
+
+TEST(MLMultiArray, ViewsShareTheirBaseAndStayInsideIt) {
+    auto base = MLMultiArray::make({4, 4}, MLMultiArrayDataType::float32);
+    EXPECT_TRUE(base->ownsStorage());
+    std::weak_ptr<MLMultiArray> weakBase = base;
+    auto view = MLMultiArray::makeView(base, 5, {2, 2}, {4, 1});  // rows 1-2, columns 1-2
+    EXPECT_FALSE(view->ownsStorage());
+    view->setValue({1, 1}, 3);
+    EXPECT_EQ(base->value({2, 2}), 3.0);
+    base.reset();
+    EXPECT_FALSE(weakBase.expired());  // the view keeps its base alive
+    EXPECT_EQ(view->value({1, 1}), 3.0);
+
+    auto again = MLMultiArray::make({2, 3}, MLMultiArrayDataType::float16);
+    EXPECT_NO_THROW(MLMultiArray::makeView(again, 3, {3}, {1}));
+    EXPECT_NO_THROW(MLMultiArray::makeView(again, 6, {0}, {1}));
+    for (auto [offset, shape, strides] : std::vector<std::tuple<std::int64_t, std::vector<std::int64_t>, std::vector<std::int64_t>>>{
+             {4, {3}, {1}},             // one past the end
+             {-1, {2}, {1}},            // before the start
+             {0, {2, 3}, {1, 3}},       // strides that jump past the end
+             {7, {0}, {1}},             // an empty view past the end
+             {0, {2}, {1ll << 62}},     // overflowing reach
+         })
+        EXPECT_THROW(MLMultiArray::makeView(again, offset, shape, strides), MLModelError) << offset;
+
+    float borrowed[2] = {};
+    EXPECT_FALSE(MLMultiArray::make(borrowed, {2}, MLMultiArrayDataType::float32, {1})->ownsStorage());
+}
