@@ -67,7 +67,8 @@ std::shared_ptr<MLMultiArray> toArray(at::Tensor t) {
 
 class TorchScriptModel : public MLBackendModel {
 public:
-    TorchScriptModel(torch::jit::Module module, std::string method) : module_(std::move(module)), method_(std::move(method)) {}
+    TorchScriptModel(torch::jit::Module module, std::string method)
+        : module_(std::move(module)), method_(std::move(method)), run_(module_.get_method(method_)) {}
 
     std::vector<std::shared_ptr<MLMultiArray>> predict(const MLBackendCall& call) const override {
         c10::InferenceMode inference;
@@ -83,7 +84,7 @@ public:
 
         c10::IValue result;
         try {
-            result = const_cast<torch::jit::Module&>(module_).get_method(method_)(std::move(arguments));
+            result = run_(std::move(arguments));
         } catch (const std::exception& e) {
             throw torchError("TorchScript method " + method_ + " failed", e.what());
         }
@@ -131,6 +132,7 @@ public:
 private:
     torch::jit::Module module_;
     std::string method_;
+    torch::jit::Method run_;  // looked up once; calling it does not change the module
 };
 
 std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest& request) {
