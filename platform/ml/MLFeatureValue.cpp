@@ -1,5 +1,7 @@
 #include "platform/ml/MLFeatureValue.h"
 
+#include <stdexcept>
+
 namespace platform::ml {
 
 std::string_view featureTypeName(MLFeatureType type) noexcept {
@@ -64,6 +66,12 @@ std::optional<MLFeatureValue> MLDictionaryFeatureProvider::featureValue(const st
     auto it = dictionary_.find(featureName);
     if (it == dictionary_.end()) return std::nullopt;
     return it->second;
+}
+
+std::shared_ptr<MLFeatureProvider> MLArrayBatchProvider::features(std::int64_t index) const {
+    if (index < 0 || index >= count())
+        throw std::out_of_range("Batch index " + std::to_string(index) + " outside " + std::to_string(count()));
+    return array_[static_cast<std::size_t>(index)];
 }
 
 }  // namespace platform::ml

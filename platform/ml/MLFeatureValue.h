@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/ml/MLMultiArray.h"
 
@@ -63,6 +64,26 @@ public:
 
 private:
     std::map<std::string, MLFeatureValue> dictionary_;
+};
+
+// Several sets of features, for one batch prediction.
+class MLBatchProvider {
+public:
+    virtual ~MLBatchProvider() = default;
+    virtual std::int64_t count() const = 0;
+    virtual std::shared_ptr<MLFeatureProvider> features(std::int64_t index) const = 0;
+};
+
+class MLArrayBatchProvider : public MLBatchProvider {
+public:
+    explicit MLArrayBatchProvider(std::vector<std::shared_ptr<MLFeatureProvider>> array) : array_(std::move(array)) {}
+    std::int64_t count() const override { return static_cast<std::int64_t>(array_.size()); }
+    // Throws std::out_of_range outside 0 ..< count().
+    std::shared_ptr<MLFeatureProvider> features(std::int64_t index) const override;
+    const std::vector<std::shared_ptr<MLFeatureProvider>>& array() const noexcept { return array_; }
+
+private:
+    std::vector<std::shared_ptr<MLFeatureProvider>> array_;
 };
 
 }  // namespace platform::ml

@@ -30,18 +30,11 @@ std::string joined(const std::vector<std::string>& names) {
     return out.empty() ? "none" : out;
 }
 
-bool shapeFits(const std::vector<std::int64_t>& actual, const std::vector<std::int64_t>& declared) {
-    if (actual.size() != declared.size()) return false;
-    for (std::size_t k = 0; k < actual.size(); ++k)
-        if (declared[k] > 0 && actual[k] != declared[k]) return false;
-    return true;
-}
-
 MLFeatureDescription describe(const MLFeatureSpec& spec) {
     MLFeatureDescription d;
     d.name = spec.name;
     d.type = MLFeatureType::multiArray;
-    d.multiArrayConstraint = MLMultiArrayConstraint{spec.shape, spec.dataType};
+    d.multiArrayConstraint = MLMultiArrayConstraint{spec.shape, spec.dataType, spec.shapeConstraint};
     return d;
 }
 
@@ -141,6 +134,7 @@ std::shared_ptr<MLModel> MLModel::load(const fs::path& contentsOf, const MLModel
         sd.stateConstraint = MLStateConstraint{s.shape, s.dataType};
         d.stateDescriptionsByName.emplace(s.name, std::move(sd));
     }
+    d.creatorDefinedMetadata = manifest.creatorDefinedMetadata;
     d.functionNames = functionNames;
     d.functionName = function->name;
 
@@ -194,6 +188,21 @@ std::shared_ptr<MLFeatureProvider> MLModel::prediction(const MLFeatureProvider& 
     return predict(input, &state, options);
 }
 
+std::shared_ptr<MLBatchProvider> MLModel::predictions(const MLBatchProvider& fromBatch,
+                                                     const MLPredictionOptions& options) const {
+    if (!options.outputBackings.empty())
+        throw MLModelError(MLModelErrorCode::featureType,
+                           "Output backings cannot serve a batch prediction (model " + folder_.filename().string() + ")");
+    std::vector<std::shared_ptr<MLFeatureProvider>> results;
+    results.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, fromBatch.count())));
+    for (std::int64_t i = 0; i < fromBatch.count(); ++i) {
+        auto item = fromBatch.features(i);
+        if (!item) throw MLModelError(MLModelErrorCode::featureType, "Batch item " + std::to_string(i) + " is empty");
+        results.push_back(predict(*item, nullptr, options));
+    }
+    return std::make_shared<MLArrayBatchProvider>(std::move(results));
+}
+
 std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& input, MLState* state,
                                                     const MLPredictionOptions& options) const {
     const std::string modelName = folder_.filename().string();
@@ -210,7 +219,7 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
         if (!array)
             throw featureError("Input \"" + spec.name + "\" is a " + std::string(featureTypeName(value->type())) +
                                ", not a multi-array");
-        if (!shapeFits(array->shape(), spec.shape))
+        if (!spec.accepts(array->shape()))
             throw featureError("Input \"" + spec.name + "\" has shape " + describeShape(array->shape()) +
                                " where the model expects " + describeShape(spec.shape));
         if (array->dataType() != spec.dataType) array = convertedCopy(*array, spec.dataType);
@@ -224,7 +233,7 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
         if (i == function_.outputs.size()) throw featureError("Output backing for unknown output \"" + name + "\"");
         const auto& spec = function_.outputs[i];
         if (!array) throw featureError("Output backing for \"" + name + "\" is empty");
-        if (array->dataType() != spec.dataType || !shapeFits(array->shape(), spec.shape))
+        if (array->dataType() != spec.dataType || !spec.accepts(array->shape()))
             throw featureError("Output backing for \"" + name + "\" is " + std::string(dataTypeName(array->dataType())) +
                                " " + describeShape(array->shape()) + " where the model gives " +
                                std::string(dataTypeName(spec.dataType)) + " " + describeShape(spec.shape));
@@ -260,7 +269,7 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
         const auto& spec = function_.outputs[i];
         auto& out = outputs[i];
         if (!out) throw MLModelError(MLModelErrorCode::generic, "No value for output \"" + spec.name + "\" of " + modelName);
-        if (!shapeFits(out->shape(), spec.shape))
+        if (!spec.accepts(out->shape()))
             throw MLModelError(MLModelErrorCode::generic, "Output \"" + spec.name + "\" of " + modelName +
                                                               " has shape " + describeShape(out->shape()) +
                                                               " where the model declares " + describeShape(spec.shape));

@@ -68,6 +68,11 @@ public:
     std::shared_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input, MLState& state,
                                                   const MLPredictionOptions& options = {}) const;
 
+    // One prediction per item of the batch, in order; the first failure ends the call. Output
+    // backings cannot serve a batch (every item would land in the same arrays) and are refused.
+    std::shared_ptr<MLBatchProvider> predictions(const MLBatchProvider& fromBatch,
+                                                 const MLPredictionOptions& options = {}) const;
+
     // A new state, every buffer zero-filled. Throws MLModelError for a model without states.
     std::shared_ptr<MLState> makeState() const;
 

@@ -1,5 +1,6 @@
 #include "platform/ml/MLModelManifest.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -46,6 +47,34 @@ std::vector<MLFeatureSpec> parseFeatures(const json& list, const std::string& wh
                                     (fixedShape ? " (state shapes are fixed)" : ""));
             f.shape.push_back(v);
         }
+        if (auto shapes = item.find("enumeratedShapes"); shapes != item.end()) {
+            if (fixedShape || !shapes->is_array() || shapes->empty())
+                invalid(origin, "\"" + f.name + "\" has invalid enumeratedShapes");
+            for (const auto& s : *shapes) {
+                std::vector<std::int64_t> one;
+                if (!s.is_array() || s.size() != f.shape.size())
+                    invalid(origin, "\"" + f.name + "\" has an enumerated shape of another rank");
+                for (const auto& d : s) {
+                    if (!d.is_number_integer() || d.get<std::int64_t>() < 1)
+                        invalid(origin, "\"" + f.name + "\" has an enumerated shape with a dimension below 1");
+                    one.push_back(d.get<std::int64_t>());
+                }
+                f.shapeConstraint.enumeratedShapes.push_back(std::move(one));
+            }
+        }
+        if (auto ranges = item.find("sizeRanges"); ranges != item.end()) {
+            if (fixedShape || !ranges->is_array() || ranges->size() != f.shape.size() ||
+                !f.shapeConstraint.enumeratedShapes.empty())
+                invalid(origin, "\"" + f.name + "\" has invalid sizeRanges (one [lower, upper] per dimension)");
+            for (const auto& r : *ranges) {
+                if (!r.is_array() || r.size() != 2 || !r[0].is_number_integer() || !r[1].is_number_integer())
+                    invalid(origin, "\"" + f.name + "\" has a size range that is not [lower, upper]");
+                MLSizeRange range{r[0].get<std::int64_t>(), r[1].get<std::int64_t>()};
+                if (range.lowerBound < 1 || (range.upperBound != -1 && range.upperBound < range.lowerBound))
+                    invalid(origin, "\"" + f.name + "\" has an empty size range");
+                f.shapeConstraint.sizeRangeForDimension.push_back(range);
+            }
+        }
         features.push_back(std::move(f));
     }
     return features;
@@ -53,8 +82,16 @@ std::vector<MLFeatureSpec> parseFeatures(const json& list, const std::string& wh
 
 json featuresToJson(const std::vector<MLFeatureSpec>& features) {
     json list = json::array();
-    for (const auto& f : features)
-        list.push_back({{"name", f.name}, {"dataType", std::string(dataTypeName(f.dataType))}, {"shape", f.shape}});
+    for (const auto& f : features) {
+        json item = {{"name", f.name}, {"dataType", std::string(dataTypeName(f.dataType))}, {"shape", f.shape}};
+        if (!f.shapeConstraint.enumeratedShapes.empty()) item["enumeratedShapes"] = f.shapeConstraint.enumeratedShapes;
+        if (!f.shapeConstraint.sizeRangeForDimension.empty()) {
+            json ranges = json::array();
+            for (const auto& r : f.shapeConstraint.sizeRangeForDimension) ranges.push_back({r.lowerBound, r.upperBound});
+            item["sizeRanges"] = ranges;
+        }
+        list.push_back(std::move(item));
+    }
     return list;
 }
 
@@ -88,6 +125,18 @@ MLModelManifest MLModelManifest::parse(const std::string& text, const std::strin
     m.defaultFunction = optionalString(j, "defaultFunction", origin);
     if (m.file && (m.file->find('/') != std::string::npos || *m.file == ".."))
         invalid(origin, "\"file\" must name a file inside the folder");
+    if (auto metadata = j.find("metadata"); metadata != j.end()) {
+        if (!metadata->is_object()) invalid(origin, "\"metadata\" must be an object");
+        if (auto creator = metadata->find("creatorDefined"); creator != metadata->end()) {
+            if (!creator->is_object()) invalid(origin, "\"metadata.creatorDefined\" must be an object");
+            std::map<std::string, std::string> values;
+            for (const auto& [key, value] : creator->items()) {
+                if (!value.is_string()) invalid(origin, "creator-defined metadata \"" + key + "\" is not a string");
+                values.emplace(key, value.get<std::string>());
+            }
+            m.creatorDefinedMetadata = std::move(values);
+        }
+    }
     if (auto states = j.find("states"); states != j.end()) m.states = parseFeatures(*states, "states", true, origin);
 
     auto functions = j.find("functions");
@@ -142,7 +191,22 @@ std::string MLModelManifest::toJson() const {
     }
     if (defaultFunction) j["defaultFunction"] = *defaultFunction;
     if (!states.empty()) j["states"] = featuresToJson(states);
+    if (creatorDefinedMetadata) j["metadata"] = {{"creatorDefined", *creatorDefinedMetadata}};
     return j.dump(2) + "\n";
+}
+
+bool MLFeatureSpec::accepts(const std::vector<std::int64_t>& actual) const {
+    if (actual.size() != shape.size()) return false;
+    for (std::size_t k = 0; k < actual.size(); ++k)
+        if (shape[k] > 0 && actual[k] != shape[k]) return false;
+    if (!shapeConstraint.enumeratedShapes.empty())
+        return std::find(shapeConstraint.enumeratedShapes.begin(), shapeConstraint.enumeratedShapes.end(), actual) !=
+               shapeConstraint.enumeratedShapes.end();
+    for (std::size_t k = 0; k < shapeConstraint.sizeRangeForDimension.size(); ++k) {
+        const auto& r = shapeConstraint.sizeRangeForDimension[k];
+        if (actual[k] < r.lowerBound || (r.upperBound != -1 && actual[k] > r.upperBound)) return false;
+    }
+    return true;
 }
 
 const MLFunctionSpec* MLModelManifest::function(const std::optional<std::string>& name) const {

@@ -23,10 +23,14 @@
 //       "prefill":  {"inputs": [...], "outputs": [...]},   // with several functions; they share
 //       "generate": {"inputs": [...], "outputs": [...]}    // the states
 //     },
-//     "defaultFunction": "generate"        // loaded when the configuration names none
+//     "defaultFunction": "generate",       // loaded when the configuration names none
+//     "metadata": {"creatorDefined": {"config": "{...}"}}  // text to text
 //   }
 //
 // dataType is one of "float16", "float32", "float64", "int32". A dimension of -1 takes any size.
+// An input or output may narrow its open dimensions with "enumeratedShapes": [[1, 80, 100],
+// [1, 80, 200]] (the shape must be one of them) or "sizeRanges": [[1, 1000], [1, -1]] (one range
+// per dimension, -1 for no upper bound).
 // A model without "functions" has one function, "main". A model with "states" is stateful: it
 // predicts only with an MLState made by MLModel::makeState().
 //
@@ -38,19 +42,30 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ml/MLModelDescription.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace platform::ml {
 
 struct MLFeatureSpec {
+    MLFeatureSpec() = default;
+    MLFeatureSpec(std::string name, MLMultiArrayDataType dataType, std::vector<std::int64_t> shape,
+                  MLMultiArrayShapeConstraint shapeConstraint = {})
+        : name(std::move(name)), dataType(dataType), shape(std::move(shape)), shapeConstraint(std::move(shapeConstraint)) {}
+
     std::string name;
     MLMultiArrayDataType dataType = MLMultiArrayDataType::float32;
     std::vector<std::int64_t> shape;
+    MLMultiArrayShapeConstraint shapeConstraint;
     bool operator==(const MLFeatureSpec&) const = default;
+
+    // True when an array of `actual` shape is acceptable for this feature.
+    bool accepts(const std::vector<std::int64_t>& actual) const;
 };
 
 struct MLFunctionSpec {
@@ -73,6 +88,7 @@ struct MLModelManifest {
     bool hasFunctionTable = false;          // written as "functions" rather than top-level inputs/outputs
     std::optional<std::string> defaultFunction;
     std::vector<MLFeatureSpec> states;
+    std::optional<std::map<std::string, std::string>> creatorDefinedMetadata;
 
     bool operator==(const MLModelManifest&) const = default;
 

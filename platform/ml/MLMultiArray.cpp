@@ -98,19 +98,22 @@ __attribute__((target("f16c"))) static void halfToFloatF16c(const Float16* s, fl
         _mm256_storeu_ps(d + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
     for (; i < n; ++i) d[i] = halfToFloat(s[i]);
 }
-static const bool hasF16c = __builtin_cpu_supports("f16c");
+static bool hasF16c() {
+    static const bool has = __builtin_cpu_supports("f16c");
+    return has;
+}
 #endif
 
 void convertFloatToHalf(const float* source, Float16* destination, std::size_t count) noexcept {
 #if defined(__x86_64__)
-    if (hasF16c) return floatToHalfF16c(source, destination, count);
+    if (hasF16c()) return floatToHalfF16c(source, destination, count);
 #endif
     for (std::size_t i = 0; i < count; ++i) destination[i] = floatToHalf(source[i]);
 }
 
 void convertHalfToFloat(const Float16* source, float* destination, std::size_t count) noexcept {
 #if defined(__x86_64__)
-    if (hasF16c) return halfToFloatF16c(source, destination, count);
+    if (hasF16c()) return halfToFloatF16c(source, destination, count);
 #endif
     for (std::size_t i = 0; i < count; ++i) destination[i] = halfToFloat(source[i]);
 }

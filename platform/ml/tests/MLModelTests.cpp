@@ -330,3 +330,44 @@ TEST_F(MLModelTest, CompilesAPackageFolderIntoALoadableCompiledFolder) {
     EXPECT_NE(errorOf([&] { MLModel::compileModel(dir.path() / "Empty.mlpackage"); }).description().find("Missing model manifest"),
               std::string::npos);
 }
+
+TEST_F(MLModelTest, BatchPredictionsRunEachItemInOrder) {
+    auto model = MLModel::load(affine);
+    std::vector<std::shared_ptr<MLFeatureProvider>> items;
+    for (float v : {1.0f, 2.0f, 3.0f})
+        items.push_back(std::make_shared<MLDictionaryFeatureProvider>(
+            std::map<std::string, MLFeatureValue>{{"x", MLFeatureValue(floats({2, 3}, {v}))}}));
+    auto results = model->predictions(MLArrayBatchProvider(items));
+    ASSERT_EQ(results->count(), 3);
+    for (std::int64_t i = 0; i < 3; ++i)
+        EXPECT_EQ((*results->features(i)->featureValue("y")->multiArrayValue())[0], 2.0 * static_cast<double>(i + 1) + 1);
+    EXPECT_THROW(results->features(3), std::out_of_range);
+    EXPECT_EQ(model->predictions(MLArrayBatchProvider({}))->count(), 0);
+
+    items.push_back(std::make_shared<MLDictionaryFeatureProvider>());
+    EXPECT_EQ(errorOf([&] { model->predictions(MLArrayBatchProvider(items)); }).errorCode(), MLModelErrorCode::featureType);
+    MLPredictionOptions options;
+    options.outputBackings["y"] = floats({2, 3}, {});
+    EXPECT_NE(errorOf([&] { model->predictions(MLArrayBatchProvider({}), options); }).description().find("batch"),
+              std::string::npos);
+}
+
+TEST_F(MLModelTest, DescribesShapeConstraintsAndCreatorMetadataAndEnforcesThem) {
+    registerScriptedModel("lengths", [](ScriptedCall& call) {
+        call.output("n")->setValue(0, static_cast<double>(call.input("mel").shape()[2]));
+    });
+    auto m = oneFunction({spec("mel", MLMultiArrayDataType::float32, {1, 2, -1})}, {spec("n", MLMultiArrayDataType::int32, {1})});
+    m.functions[0].inputs[0].shapeConstraint.enumeratedShapes = {{1, 2, 3}, {1, 2, 5}};
+    m.creatorDefinedMetadata = std::map<std::string, std::string>{{"fifo_len", "40"}};
+    auto model = MLModel::load(writeScripted(dir.path(), "lengths", m));
+    const auto& d = model->modelDescription();
+    EXPECT_EQ(d.creatorDefinedMetadata->at("fifo_len"), "40");
+    EXPECT_EQ(d.inputDescriptionsByName.at("mel").multiArrayConstraint->shapeConstraint.enumeratedShapes.size(), 2u);
+    EXPECT_FALSE(MLModel::load(affine)->modelDescription().creatorDefinedMetadata.has_value());
+
+    auto run = [&](std::int64_t frames) {
+        return model->prediction(MLDictionaryFeatureProvider({{"mel", MLFeatureValue(floats({1, 2, frames}, {}))}}));
+    };
+    EXPECT_EQ((*run(5)->featureValue("n")->multiArrayValue())[0], 5.0);
+    EXPECT_EQ(errorOf([&] { run(4); }).errorCode(), MLModelErrorCode::featureType);
+}

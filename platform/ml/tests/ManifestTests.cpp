@@ -66,3 +66,43 @@ TEST(MLModelManifest, RefusesFaultyManifestsNamingTheFault) {
         }
     }
 }
+
+TEST(MLModelManifest, ShapeConstraintsAndMetadataNarrowAndDescribeAModel) {
+    auto m = MLModelManifest::parse(R"({"formatVersion": 1, "backend": "scripted",
+        "inputs": [{"name": "mel", "dataType": "float32", "shape": [1, 80, -1], "enumeratedShapes": [[1, 80, 100], [1, 80, 200]]},
+                   {"name": "audio", "dataType": "float32", "shape": [1, -1], "sizeRanges": [[1, 1], [160, 16000]]}],
+        "outputs": [{"name": "y", "dataType": "float32", "shape": [1]}],
+        "metadata": {"creatorDefined": {"chunk_len": "188", "config": "{\"a\": 1}"}}})");
+    const auto& mel = m.functions[0].inputs[0];
+    EXPECT_EQ(mel.shapeConstraint.type(), MLMultiArrayShapeConstraintType::enumerated);
+    EXPECT_TRUE(mel.accepts({1, 80, 200}));
+    EXPECT_FALSE(mel.accepts({1, 80, 150}));
+    const auto& audio = m.functions[0].inputs[1];
+    EXPECT_EQ(audio.shapeConstraint.sizeRangeForDimension[1], (MLSizeRange{160, 16000}));
+    EXPECT_TRUE(audio.accepts({1, 160}));
+    EXPECT_FALSE(audio.accepts({1, 159}));
+    EXPECT_FALSE(audio.accepts({1, 16001}));
+    EXPECT_FALSE(audio.accepts({160}));
+    EXPECT_EQ(m.creatorDefinedMetadata->at("chunk_len"), "188");
+    EXPECT_EQ(MLModelManifest::parse(m.toJson()), m);
+
+    for (const char* bad : {
+             R"("metadata": {"creatorDefined": {"n": 3}})",
+             R"("metadata": [])",
+         }) {
+        EXPECT_THROW(MLModelManifest::parse(std::string(R"({"formatVersion": 1, "backend": "s", "outputs": [{"name": "y", "dataType": "float32", "shape": [1]}], )") + bad + "}"),
+                     MLModelError)
+            << bad;
+    }
+    for (const char* bad : {
+             R"("enumeratedShapes": [[1]])",
+             R"("enumeratedShapes": [[1, 0]])",
+             R"("sizeRanges": [[1, 1]])",
+             R"("sizeRanges": [[5, 4], [1, -1]])",
+             R"("sizeRanges": [[0, 4], [1, -1]])",
+         }) {
+        EXPECT_THROW(MLModelManifest::parse(std::string(R"({"formatVersion": 1, "backend": "s", "outputs": [{"name": "y", "dataType": "float32", "shape": [1, -1], )") + bad + "}]}"),
+                     MLModelError)
+            << bad;
+    }
+}
