@@ -30,7 +30,8 @@ struct MLPredictionOptions {
 // model file can use it. One prediction at a time uses a state; the state serialises them.
 class MLState {
 public:
-    // Runs `body` with the named buffer; throws std::out_of_range for a name the model lacks.
+    // Runs `body` with the named buffer, holding the state (so `body` must not predict with it);
+    // throws std::out_of_range for a name the model lacks.
     void withMultiArray(const std::string& name, const std::function<void(MLMultiArray&)>& body);
     std::vector<std::string> names() const;
 

@@ -38,7 +38,8 @@
 // exported method of the same name. Arguments are the inputs in declared order, then the states in
 // declared order (updated in place); the result is one tensor, a tuple or list of tensors in
 // declared output order, or a dict from output name to tensor. float16 arrays cross the boundary
-// as float32 tensors.
+// as float32 tensors (float16 states are copied in and back on every call; float32 states are
+// updated in place).
 
 #include <cstdint>
 #include <filesystem>

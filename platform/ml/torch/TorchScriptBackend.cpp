@@ -81,6 +81,7 @@ public:
                 stateTensors.push_back(toTensor(*s));
                 arguments.emplace_back(stateTensors.back());
             }
+        const std::vector<c10::IValue> passed = arguments;  // the method consumes its stack
 
         c10::IValue result;
         try {
@@ -124,8 +125,16 @@ public:
 
         std::vector<std::shared_ptr<MLMultiArray>> outputs;
         outputs.reserve(tensors.size());
-        for (std::size_t i = 0; i < tensors.size(); ++i)
-            outputs.push_back(toArray(tensors[i].to(torchType(specs[i].dataType))));
+        for (std::size_t i = 0; i < tensors.size(); ++i) {
+            at::Tensor t = tensors[i].to(torchType(specs[i].dataType));
+            // A result that is an input or a state lies in memory the caller owns: copy it out.
+            for (const auto& a : passed)
+                if (t.is_alias_of(a.toTensor())) {
+                    t = t.clone();
+                    break;
+                }
+            outputs.push_back(toArray(std::move(t)));
+        }
         return outputs;
     }
 

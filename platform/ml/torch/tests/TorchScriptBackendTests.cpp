@@ -229,3 +229,17 @@ TEST_F(TorchScriptBackend, RefusesFoldersItCannotRun) {
     EXPECT_EQ(e.errorCode(), MLModelErrorCode::generic);
     EXPECT_TRUE(e.chainContains("TorchScript"));
 }
+
+TEST_F(TorchScriptBackend, ResultsNeverAliasTheCallersInputsOrState) {
+    auto model = MLModel::load(fixtures / "Passthrough.mlmodelc");
+    auto state = model->makeState();
+    state->withMultiArray("cache", [](MLMultiArray& cache) { cache.setValue(1, 5); });
+    auto x = array({2}, {1, 2});
+    auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(x)}}), *state);
+    x->setValue(0, 100);
+    state->withMultiArray("cache", [](MLMultiArray& cache) { cache.setValue(1, 50); });
+    EXPECT_EQ(valuesOf(*out->featureValue("same")->multiArrayValue()), (std::vector<double>{1, 2}));
+    EXPECT_EQ(valuesOf(*out->featureValue("cache")->multiArrayValue()), (std::vector<double>{0, 5}));
+    state.reset();
+    EXPECT_EQ((*out->featureValue("cache")->multiArrayValue())[1], 5.0);  // outlives the state
+}
