@@ -12,11 +12,16 @@ std::vector<std::int64_t> calculateOptimalStrides(std::span<const std::int64_t> 
     const std::size_t r = shape.size();
     std::vector<std::int64_t> strides(r);
     if (r == 0) return strides;
+    // Shapes too large for memory saturate instead of overflowing; allocation refuses them later.
+    constexpr std::int64_t saturated = std::numeric_limits<std::int64_t>::max();
     strides[r - 1] = 1;
     if (r >= 2) {
-        const std::int64_t inner = shape[r - 1];
-        strides[r - 2] = (inner + aneTileSize - 1) / aneTileSize * aneTileSize;
-        for (std::size_t k = r - 2; k-- > 0;) strides[k] = strides[k + 1] * shape[k + 1];
+        std::int64_t inner = 0;
+        strides[r - 2] = __builtin_add_overflow(shape[r - 1], aneTileSize - 1, &inner)
+                             ? saturated
+                             : inner / aneTileSize * aneTileSize;
+        for (std::size_t k = r - 2; k-- > 0;)
+            if (__builtin_mul_overflow(strides[k + 1], shape[k + 1], &strides[k])) strides[k] = saturated;
     }
     return strides;
 }

@@ -189,3 +189,12 @@ TEST(ANEMemoryOptimizer, OptimizedCopyWritesThroughStridesAndPads) {
     optimizer.optimizedCopy(source, *ints, 0, true);  // another type: silently nothing
     EXPECT_EQ(valuesOf(*ints), (std::vector<double>{0, 0, 0}));
 }
+
+TEST(ANEMemoryUtils, HugeShapesSaturateRatherThanOverflow) {
+    const std::int64_t big = std::numeric_limits<std::int64_t>::max() - 3;
+    auto strides = U::calculateOptimalStrides(std::vector<std::int64_t>{4, 3, big});
+    EXPECT_EQ(strides[1], std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(strides[0], std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(U::alignedAllocationSize(std::vector<std::int64_t>{4, 3, big}, MLMultiArrayDataType::float32),
+              std::numeric_limits<std::size_t>::max());
+}
