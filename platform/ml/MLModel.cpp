@@ -1,0 +1,287 @@
+#include "platform/ml/MLModel.h"
+
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/log/Log.h"
+
+namespace platform::ml {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const platform::log::Logger& logger() {
+    static const platform::log::Logger l("MLModel");
+    return l;
+}
+
+std::shared_ptr<const platform::Error> fileNotFound(const fs::path& path) {
+    return std::make_shared<const platform::Error>(std::string(platform::domains::cocoa), 260,
+                                                   "The file \"" + path.filename().string() + "\" couldn't be opened "
+                                                   "because there is no such file.");
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out.empty() ? "none" : out;
+}
+
+MLFeatureDescription describe(const MLFeatureSpec& spec) {
+    MLFeatureDescription d;
+    d.name = spec.name;
+    d.type = MLFeatureType::multiArray;
+    d.multiArrayConstraint = MLMultiArrayConstraint{spec.shape, spec.dataType, spec.shapeConstraint};
+    return d;
+}
+
+// Turns whatever a backend throws into Core ML's error, keeping the cause underneath.
+[[noreturn]] void rethrowAsModelError(const std::string& context) {
+    try {
+        throw;
+    } catch (const MLModelError&) {
+        throw;
+    } catch (const platform::Error& e) {
+        throw MLModelError(MLModelErrorCode::generic, context + ": " + e.description(), e.share());
+    } catch (const std::exception& e) {
+        throw MLModelError(MLModelErrorCode::generic, context + ": " + e.what(),
+                           std::make_shared<const platform::Error>("std::exception", 0, e.what()));
+    }
+}
+
+}  // namespace
+
+// ---- MLState ----
+
+MLState::MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs)
+    : modelIdentity_(std::move(modelIdentity)), specs_(std::move(specs)) {
+    for (const auto& s : specs_) buffers_.push_back(MLMultiArray::make(s.shape, s.dataType));
+}
+
+void MLState::withMultiArray(const std::string& name, const std::function<void(MLMultiArray&)>& body) {
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        if (specs_[i].name == name) {
+            std::lock_guard lock(mutex_);
+            body(*buffers_[i]);
+            return;
+        }
+    }
+    throw std::out_of_range("The model state has no buffer \"" + name + "\"");
+}
+
+std::vector<std::string> MLState::names() const {
+    std::vector<std::string> names;
+    for (const auto& s : specs_) names.push_back(s.name);
+    return names;
+}
+
+// ---- loading ----
+
+std::shared_ptr<MLModel> MLModel::load(const fs::path& contentsOf, const MLModelConfiguration& configuration) {
+    std::error_code ec;
+    if (!fs::exists(contentsOf, ec))
+        throw MLModelError(MLModelErrorCode::io, "Model not found at " + contentsOf.string(), fileNotFound(contentsOf));
+    if (!fs::is_directory(contentsOf, ec))
+        throw MLModelError(MLModelErrorCode::io, "Not a compiled model folder: " + contentsOf.string());
+    if (!fs::exists(contentsOf / MLModelManifest::compiledMarkerName, ec))
+        throw MLModelError(MLModelErrorCode::io,
+                           "Missing coremldata.bin in compiled model " + contentsOf.string() +
+                               " (a package folder must be compiled first)",
+                           fileNotFound(contentsOf / MLModelManifest::compiledMarkerName));
+
+    std::shared_ptr<MLModel> model(new MLModel);
+    model->folder_ = contentsOf;
+    model->identity_ = fs::weakly_canonical(contentsOf, ec).string();
+    if (ec) model->identity_ = fs::absolute(contentsOf).string();
+    model->configuration_ = configuration;
+    model->manifest_ = MLModelManifest::read(contentsOf);
+    const auto& manifest = model->manifest_;
+
+    std::vector<std::string> functionNames;
+    for (const auto& f : manifest.functions) functionNames.push_back(f.name);
+    const MLFunctionSpec* function = manifest.function(configuration.functionName);
+    if (function == nullptr)
+        throw MLModelError(MLModelErrorCode::generic, "Function \"" + configuration.functionName.value_or("") +
+                                                          "\" not found in " + contentsOf.string() +
+                                                          " (functions: " + joined(functionNames) + ")");
+    model->function_ = *function;
+
+    MLBackendLoader loader = findMLModelBackend(manifest.backend);
+    if (!loader)
+        throw MLModelError(MLModelErrorCode::generic, "Unknown model backend \"" + manifest.backend + "\" in " +
+                                                          (contentsOf / MLModelManifest::fileName).string() +
+                                                          " (registered backends: " +
+                                                          joined(registeredMLModelBackends()) + ")");
+    try {
+        model->backend_ = loader(MLBackendLoadRequest{contentsOf, manifest, model->function_, configuration});
+    } catch (...) {
+        rethrowAsModelError("Cannot load " + contentsOf.string());
+    }
+    if (!model->backend_)
+        throw MLModelError(MLModelErrorCode::generic, "Backend \"" + manifest.backend + "\" gave no model for " +
+                                                          contentsOf.string());
+
+    auto& d = model->description_;
+    for (const auto& in : function->inputs) d.inputDescriptionsByName.emplace(in.name, describe(in));
+    for (const auto& out : function->outputs) d.outputDescriptionsByName.emplace(out.name, describe(out));
+    for (const auto& s : manifest.states) {
+        MLFeatureDescription sd;
+        sd.name = s.name;
+        sd.type = MLFeatureType::state;
+        sd.stateConstraint = MLStateConstraint{s.shape, s.dataType};
+        d.stateDescriptionsByName.emplace(s.name, std::move(sd));
+    }
+    d.creatorDefinedMetadata = manifest.creatorDefinedMetadata;
+    d.functionNames = functionNames;
+    d.functionName = function->name;
+
+    std::ostringstream line;
+    line << "Loaded " << contentsOf.filename().string() << " (backend " << manifest.backend << ", function "
+         << function->name << ") for compute units " << computeUnitsName(configuration.computeUnits) << " ("
+         << static_cast<int>(configuration.computeUnits) << "); running on the CPU";
+    logger().info(line.str());
+    return model;
+}
+
+fs::path MLModel::compileModel(const fs::path& at) {
+    std::error_code ec;
+    if (!fs::is_directory(at, ec))
+        throw MLModelError(MLModelErrorCode::io, "Model package not found at " + at.string(), fileNotFound(at));
+    MLModelManifest manifest = MLModelManifest::read(at);  // refuses a package that could never load
+
+    std::random_device random;
+    std::ostringstream name;
+    name << "ostrel-mlcompile-" << std::hex << random() << random();
+    const fs::path folder = fs::temp_directory_path() / name.str();
+    const fs::path compiled = folder / (at.stem().string() + ".mlmodelc");
+    try {
+        fs::create_directories(folder);
+        fs::copy(at, compiled, fs::copy_options::recursive);
+        manifest.writeCompiledModel(compiled);
+    } catch (const fs::filesystem_error& e) {
+        fs::remove_all(folder, ec);
+        throw MLModelError(MLModelErrorCode::io, "Cannot compile " + at.string() + ": " + e.what());
+    }
+    logger().info("Compiled " + at.filename().string() + " to " + compiled.string());
+    return compiled;
+}
+
+std::shared_ptr<MLState> MLModel::makeState() const {
+    if (manifest_.states.empty())
+        throw MLModelError(MLModelErrorCode::generic, "The model " + folder_.filename().string() +
+                                                          " declares no state");
+    return std::shared_ptr<MLState>(new MLState(identity_, manifest_.states));
+}
+
+// ---- prediction ----
+
+std::shared_ptr<MLFeatureProvider> MLModel::prediction(const MLFeatureProvider& input,
+                                                       const MLPredictionOptions& options) const {
+    return predict(input, nullptr, options);
+}
+
+std::shared_ptr<MLFeatureProvider> MLModel::prediction(const MLFeatureProvider& input, MLState& state,
+                                                       const MLPredictionOptions& options) const {
+    return predict(input, &state, options);
+}
+
+std::shared_ptr<MLBatchProvider> MLModel::predictions(const MLBatchProvider& fromBatch,
+                                                     const MLPredictionOptions& options) const {
+    if (!options.outputBackings.empty())
+        throw MLModelError(MLModelErrorCode::featureType,
+                           "Output backings cannot serve a batch prediction (model " + folder_.filename().string() + ")");
+    std::vector<std::shared_ptr<MLFeatureProvider>> results;
+    results.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, fromBatch.count())));
+    for (std::int64_t i = 0; i < fromBatch.count(); ++i) {
+        auto item = fromBatch.features(i);
+        if (!item) throw MLModelError(MLModelErrorCode::featureType, "Batch item " + std::to_string(i) + " is empty");
+        results.push_back(predict(*item, nullptr, options));
+    }
+    return std::make_shared<MLArrayBatchProvider>(std::move(results));
+}
+
+std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& input, MLState* state,
+                                                    const MLPredictionOptions& options) const {
+    const std::string modelName = folder_.filename().string();
+    auto featureError = [&](const std::string& what) {
+        return MLModelError(MLModelErrorCode::featureType, what + " (model " + modelName + ")");
+    };
+
+    std::vector<std::shared_ptr<MLMultiArray>> inputs;
+    inputs.reserve(function_.inputs.size());
+    for (const auto& spec : function_.inputs) {
+        auto value = input.featureValue(spec.name);
+        if (!value) throw featureError("Required input \"" + spec.name + "\" was not given");
+        auto array = value->multiArrayValue();
+        if (!array)
+            throw featureError("Input \"" + spec.name + "\" is a " + std::string(featureTypeName(value->type())) +
+                               ", not a multi-array");
+        if (!spec.accepts(array->shape()))
+            throw featureError("Input \"" + spec.name + "\" has shape " + describeShape(array->shape()) +
+                               " where the model expects " + describeShape(spec.shape));
+        if (array->dataType() != spec.dataType) array = convertedCopy(*array, spec.dataType);
+        inputs.push_back(std::move(array));
+    }
+
+    std::vector<std::shared_ptr<MLMultiArray>> backings(function_.outputs.size());
+    for (const auto& [name, array] : options.outputBackings) {
+        std::size_t i = 0;
+        while (i < function_.outputs.size() && function_.outputs[i].name != name) ++i;
+        if (i == function_.outputs.size()) throw featureError("Output backing for unknown output \"" + name + "\"");
+        const auto& spec = function_.outputs[i];
+        if (!array) throw featureError("Output backing for \"" + name + "\" is empty");
+        if (array->dataType() != spec.dataType || !spec.accepts(array->shape()))
+            throw featureError("Output backing for \"" + name + "\" is " + std::string(dataTypeName(array->dataType())) +
+                               " " + describeShape(array->shape()) + " where the model gives " +
+                               std::string(dataTypeName(spec.dataType)) + " " + describeShape(spec.shape));
+        backings[i] = array;
+    }
+
+    std::unique_lock<std::mutex> stateLock;
+    if (!manifest_.states.empty() && state == nullptr)
+        throw MLModelError(MLModelErrorCode::generic, "The model " + modelName + " is stateful: predict with a state");
+    if (state != nullptr) {
+        if (manifest_.states.empty())
+            throw MLModelError(MLModelErrorCode::generic, "The model " + modelName + " declares no state");
+        if (state->modelIdentity_ != identity_)
+            throw MLModelError(MLModelErrorCode::generic,
+                               "The state was made by another model than " + modelName);
+        stateLock = std::unique_lock(state->mutex_);
+    }
+
+    std::vector<std::shared_ptr<MLMultiArray>> outputs;
+    try {
+        outputs = backend_->predict(
+            MLBackendCall{function_, manifest_.states, inputs, state ? &state->buffers_ : nullptr, backings});
+    } catch (...) {
+        rethrowAsModelError("Prediction of " + modelName + " failed");
+    }
+    if (outputs.size() != function_.outputs.size())
+        throw MLModelError(MLModelErrorCode::generic, "The backend of " + modelName + " gave " +
+                                                          std::to_string(outputs.size()) + " outputs for " +
+                                                          std::to_string(function_.outputs.size()) + " declared");
+
+    std::map<std::string, MLFeatureValue> result;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto& spec = function_.outputs[i];
+        auto& out = outputs[i];
+        if (!out) throw MLModelError(MLModelErrorCode::generic, "No value for output \"" + spec.name + "\" of " + modelName);
+        if (!spec.accepts(out->shape()))
+            throw MLModelError(MLModelErrorCode::generic, "Output \"" + spec.name + "\" of " + modelName +
+                                                              " has shape " + describeShape(out->shape()) +
+                                                              " where the model declares " + describeShape(spec.shape));
+        if (backings[i]) {
+            if (out != backings[i]) convertElements(*out, *backings[i]);
+            out = backings[i];
+        } else if (out->dataType() != spec.dataType) {
+            out = convertedCopy(*out, spec.dataType);
+        }
+        result.emplace(spec.name, MLFeatureValue(out));
+    }
+    return std::make_shared<MLDictionaryFeatureProvider>(std::move(result));
+}
+
+}  // namespace platform::ml

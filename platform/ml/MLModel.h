@@ -1,0 +1,94 @@
+#pragma once
+// Loaded models: a compiled model folder (see MLModelManifest.h) run by the backend its manifest
+// names, with Core ML's calls: load by folder and configuration, describe, predict (optionally into
+// output backings), predict with a state, compile a package folder.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ml/MLFeatureValue.h"
+#include "platform/ml/MLModelBackend.h"
+#include "platform/ml/MLModelConfiguration.h"
+#include "platform/ml/MLModelDescription.h"
+#include "platform/ml/MLModelError.h"
+#include "platform/ml/MLModelManifest.h"
+#include "platform/ml/MLMultiArray.h"
+
+namespace platform::ml {
+
+struct MLPredictionOptions {
+    // Arrays the prediction writes the named outputs into, in place. Each must have the output's
+    // declared data type and a shape that fits the declared one.
+    std::map<std::string, std::shared_ptr<MLMultiArray>> outputBackings;
+};
+
+// The state buffers of a stateful model, made by MLModel::makeState(). Every function of the same
+// model file can use it. One prediction at a time uses a state; the state serialises them.
+class MLState {
+public:
+    // Runs `body` with the named buffer, holding the state (so `body` must not predict with it);
+    // throws std::out_of_range for a name the model lacks.
+    void withMultiArray(const std::string& name, const std::function<void(MLMultiArray&)>& body);
+    std::vector<std::string> names() const;
+
+private:
+    friend class MLModel;
+    MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs);
+
+    std::string modelIdentity_;
+    std::vector<MLFeatureSpec> specs_;
+    std::vector<std::shared_ptr<MLMultiArray>> buffers_;
+    std::mutex mutex_;
+};
+
+class MLModel {
+public:
+    // Loads the compiled model folder (X.mlmodelc). Throws MLModelError: code io when the folder,
+    // its coremldata.bin or its manifest is missing or invalid; generic for an unknown backend or
+    // function, or when the backend refuses the model.
+    static std::shared_ptr<MLModel> load(const std::filesystem::path& contentsOf,
+                                         const MLModelConfiguration& configuration = {});
+
+    // Compiles a package folder (X.mlpackage: a manifest and the backend's files) into a compiled
+    // folder X.mlmodelc in a new temporary folder, and returns its path. Throws MLModelError.
+    static std::filesystem::path compileModel(const std::filesystem::path& at);
+
+    const MLModelDescription& modelDescription() const noexcept { return description_; }
+    const MLModelConfiguration& configuration() const noexcept { return configuration_; }
+    const std::filesystem::path& url() const noexcept { return folder_; }
+
+    // Throws MLModelError (featureType for inputs or backings that do not fit the description;
+    // generic, with the backend's error underneath, when the network fails). A stateful model
+    // predicts only with a state.
+    std::shared_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input,
+                                                  const MLPredictionOptions& options = {}) const;
+    std::shared_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input, MLState& state,
+                                                  const MLPredictionOptions& options = {}) const;
+
+    // One prediction per item of the batch, in order; the first failure ends the call. Output
+    // backings cannot serve a batch (every item would land in the same arrays) and are refused.
+    std::shared_ptr<MLBatchProvider> predictions(const MLBatchProvider& fromBatch,
+                                                 const MLPredictionOptions& options = {}) const;
+
+    // A new state, every buffer zero-filled. Throws MLModelError for a model without states.
+    std::shared_ptr<MLState> makeState() const;
+
+private:
+    MLModel() = default;
+    std::shared_ptr<MLFeatureProvider> predict(const MLFeatureProvider& input, MLState* state,
+                                               const MLPredictionOptions& options) const;
+
+    std::filesystem::path folder_;
+    std::string identity_;
+    MLModelConfiguration configuration_;
+    MLModelManifest manifest_;
+    MLFunctionSpec function_;
+    MLModelDescription description_;
+    std::shared_ptr<const MLBackendModel> backend_;
+};
+
+}  // namespace platform::ml

@@ -1,0 +1,129 @@
+#include "platform/ml/MLModelBackend.h"
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "platform/ml/MLModelError.h"
+#include "platform/ml/MLScriptedModel.h"
+
+namespace platform::ml {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, MLBackendLoader> backends;
+    std::map<std::string, std::shared_ptr<const ScriptedModelFunction>> scripts;
+};
+
+std::shared_ptr<const MLBackendModel> loadScripted(const MLBackendLoadRequest& request);
+
+Registry& registry() {
+    static Registry* r = [] {
+        auto* r = new Registry;
+        r->backends.emplace("scripted", &loadScripted);
+        return r;
+    }();
+    return *r;
+}
+
+class ScriptedBackendModel : public MLBackendModel {
+public:
+    explicit ScriptedBackendModel(std::shared_ptr<const ScriptedModelFunction> f) : function_(std::move(f)) {}
+    std::vector<std::shared_ptr<MLMultiArray>> predict(const MLBackendCall& call) const override {
+        ScriptedCall scripted(call);
+        (*function_)(scripted);
+        return scripted.takeOutputs();
+    }
+
+private:
+    std::shared_ptr<const ScriptedModelFunction> function_;
+};
+
+std::shared_ptr<const MLBackendModel> loadScripted(const MLBackendLoadRequest& request) {
+    const std::string name = request.manifest.script.value_or(request.folder.stem().string());
+    std::shared_ptr<const ScriptedModelFunction> function;
+    {
+        std::lock_guard lock(registry().mutex);
+        auto it = registry().scripts.find(name);
+        if (it != registry().scripts.end()) function = it->second;
+    }
+    if (!function)
+        throw MLModelError(MLModelErrorCode::generic, "No scripted model is registered as \"" + name +
+                                                          "\" (needed by " + request.folder.string() + ")");
+    return std::make_shared<ScriptedBackendModel>(std::move(function));
+}
+
+}  // namespace
+
+void registerMLModelBackend(const std::string& name, MLBackendLoader loader) {
+    std::lock_guard lock(registry().mutex);
+    registry().backends[name] = std::move(loader);
+}
+
+std::vector<std::string> registeredMLModelBackends() {
+    std::lock_guard lock(registry().mutex);
+    std::vector<std::string> names;
+    for (const auto& entry : registry().backends) names.push_back(entry.first);
+    return names;
+}
+
+MLBackendLoader findMLModelBackend(const std::string& name) {
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().backends.find(name);
+    return it == registry().backends.end() ? MLBackendLoader() : it->second;
+}
+
+void registerScriptedModel(const std::string& name, ScriptedModelFunction function) {
+    auto shared = std::make_shared<const ScriptedModelFunction>(std::move(function));
+    std::lock_guard lock(registry().mutex);
+    registry().scripts[name] = std::move(shared);
+}
+
+// ---- ScriptedCall ----
+
+ScriptedCall::ScriptedCall(const MLBackendCall& call) : call_(call), outputs_(call.function.outputs.size()) {}
+
+const MLMultiArray& ScriptedCall::input(const std::string& name) const {
+    for (std::size_t i = 0; i < call_.function.inputs.size(); ++i)
+        if (call_.function.inputs[i].name == name) return *call_.inputs[i];
+    throw std::out_of_range("The model has no input \"" + name + "\"");
+}
+
+MLMultiArray& ScriptedCall::state(const std::string& name) const {
+    if (call_.states)
+        for (std::size_t i = 0; i < call_.stateSpecs.size(); ++i)
+            if (call_.stateSpecs[i].name == name) return *(*call_.states)[i];
+    throw std::out_of_range("The model has no state \"" + name + "\"");
+}
+
+std::size_t ScriptedCall::outputIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < call_.function.outputs.size(); ++i)
+        if (call_.function.outputs[i].name == name) return i;
+    throw std::out_of_range("The model has no output \"" + name + "\"");
+}
+
+std::shared_ptr<MLMultiArray> ScriptedCall::output(const std::string& name, std::vector<std::int64_t> shape) {
+    const std::size_t i = outputIndex(name);
+    if (!outputs_[i]) {
+        const auto& spec = call_.function.outputs[i];
+        if (call_.backings[i]) {
+            outputs_[i] = call_.backings[i];
+        } else {
+            if (shape.empty()) shape = spec.shape;
+            for (auto d : shape)
+                if (d < 1) throw std::invalid_argument("Output \"" + name + "\" has open dimensions: give its shape");
+            outputs_[i] = MLMultiArray::make(std::move(shape), spec.dataType);
+        }
+    }
+    return outputs_[i];
+}
+
+void ScriptedCall::setOutput(const std::string& name, std::shared_ptr<MLMultiArray> array) {
+    outputs_[outputIndex(name)] = std::move(array);
+}
+
+std::vector<std::shared_ptr<MLMultiArray>> ScriptedCall::takeOutputs() { return std::move(outputs_); }
+
+}  // namespace platform::ml

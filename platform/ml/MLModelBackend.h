@@ -1,0 +1,52 @@
+#pragma once
+// The interface between MLModel and the engines that run networks. A backend registers a loader
+// under the name that manifests give in "backend"; MLModel checks inputs, outputs, backings and
+// states against the manifest before and after the backend runs, so a backend sees only arrays of
+// the declared types and shapes.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ml/MLModelConfiguration.h"
+#include "platform/ml/MLModelManifest.h"
+#include "platform/ml/MLMultiArray.h"
+
+namespace platform::ml {
+
+struct MLBackendLoadRequest {
+    const std::filesystem::path& folder;
+    const MLModelManifest& manifest;
+    const MLFunctionSpec& function;
+    const MLModelConfiguration& configuration;
+};
+
+struct MLBackendCall {
+    const MLFunctionSpec& function;
+    const std::vector<MLFeatureSpec>& stateSpecs;
+    // In declared order, of the declared types; shapes fit the declared ones.
+    const std::vector<std::shared_ptr<MLMultiArray>>& inputs;
+    // The state buffers in declared order, to update in place; null for a stateless model.
+    const std::vector<std::shared_ptr<MLMultiArray>>* states;
+    // Per declared output: the caller's array to write into, or null.
+    const std::vector<std::shared_ptr<MLMultiArray>>& backings;
+};
+
+class MLBackendModel {
+public:
+    virtual ~MLBackendModel() = default;
+    // Every declared output, in declared order. An output with a backing may come back as the
+    // backing itself, already written; any other array is copied into the backing.
+    virtual std::vector<std::shared_ptr<MLMultiArray>> predict(const MLBackendCall& call) const = 0;
+};
+
+using MLBackendLoader = std::function<std::shared_ptr<const MLBackendModel>(const MLBackendLoadRequest&)>;
+
+// Replaces any loader of the same name. Thread-safe.
+void registerMLModelBackend(const std::string& name, MLBackendLoader loader);
+std::vector<std::string> registeredMLModelBackends();
+MLBackendLoader findMLModelBackend(const std::string& name);
+
+}  // namespace platform::ml

@@ -1,0 +1,51 @@
+#pragma once
+// Models written in C++ for tests that need exact outputs (a joint network that emits a chosen
+// token at a chosen frame, a detector with a known probability curve). A folder whose manifest
+// says "backend": "scripted" runs the function registered under its "script" name.
+//
+//   registerScriptedModel("doubler", [](ScriptedCall& call) {
+//       const auto& x = call.input("x");
+//       auto y = call.output("y");
+//       for (std::int64_t i = 0; i < x.count(); ++i) y->setValue(i, 2 * x[i]);
+//   });
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ml/MLModelBackend.h"
+
+namespace platform::ml {
+
+class ScriptedCall {
+public:
+    explicit ScriptedCall(const MLBackendCall& call);
+
+    const std::string& functionName() const noexcept { return call_.function.name; }
+    // A declared input; throws std::out_of_range for another name.
+    const MLMultiArray& input(const std::string& name) const;
+    // A state buffer; throws std::out_of_range for another name or a stateless model.
+    MLMultiArray& state(const std::string& name) const;
+    // The array for output `name`: the caller's backing when there is one, else a new zero-filled
+    // array of the declared shape (give `shape` when the declared one has open dimensions).
+    std::shared_ptr<MLMultiArray> output(const std::string& name, std::vector<std::int64_t> shape = {});
+    // Hands over an array of one's own for output `name`.
+    void setOutput(const std::string& name, std::shared_ptr<MLMultiArray> array);
+
+    std::vector<std::shared_ptr<MLMultiArray>> takeOutputs();
+
+private:
+    std::size_t outputIndex(const std::string& name) const;
+
+    const MLBackendCall& call_;
+    std::vector<std::shared_ptr<MLMultiArray>> outputs_;
+};
+
+using ScriptedModelFunction = std::function<void(ScriptedCall& call)>;
+
+// Replaces any script of the same name. Thread-safe; models already loaded keep their script.
+void registerScriptedModel(const std::string& name, ScriptedModelFunction function);
+
+}  // namespace platform::ml

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/log/Log.h"
+#include "platform/ml/MLModel.h"
+#include "platform/ml/MLScriptedModel.h"
+#include "platform/testsupport/TempDir.h"
+
+using namespace platform::ml;
+namespace fs = std::filesystem;
+
+namespace {
+
+MLFeatureSpec spec(std::string name, MLMultiArrayDataType type, std::vector<std::int64_t> shape) {
+    return {std::move(name), type, std::move(shape)};
+}
+
+fs::path writeScripted(const fs::path& root, const std::string& script, MLModelManifest m) {
+    m.backend = "scripted";
+    m.script = script;
+    auto folder = root / (script + ".mlmodelc");
+    m.writeCompiledModel(folder);
+    return folder;
+}
+
+MLModelManifest oneFunction(std::vector<MLFeatureSpec> inputs, std::vector<MLFeatureSpec> outputs) {
+    MLModelManifest m;
+    m.functions = {{MLModelManifest::mainFunction, std::move(inputs), std::move(outputs)}};
+    return m;
+}
+
+std::shared_ptr<MLMultiArray> floats(std::vector<std::int64_t> shape, std::vector<float> values,
+                                     MLMultiArrayDataType type = MLMultiArrayDataType::float32) {
+    auto a = MLMultiArray::make(std::move(shape), type);
+    for (std::size_t i = 0; i < values.size(); ++i) a->setValue(static_cast<std::int64_t>(i), values[i]);
+    return a;
+}
+
+std::vector<double> valuesOf(const MLMultiArray& a) {
+    std::vector<double> v;
+    for (std::int64_t i = 0; i < a.count(); ++i) v.push_back(a[i]);
+    return v;
+}
+
+template <class F>
+MLModelError errorOf(F&& f) {
+    try {
+        f();
+    } catch (const MLModelError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no MLModelError";
+    return MLModelError(MLModelErrorCode::generic, "none");
+}
+
+// y = 2x + 1 (float16 in, float32 out) and the sum of x (int32).
+void registerAffine() {
+    registerScriptedModel("affine", [](ScriptedCall& call) {
+        const auto& x = call.input("x");
+        auto y = call.output("y");
+        double sum = 0;
+        for (std::int64_t i = 0; i < x.count(); ++i) {
+            y->setValue(i, 2 * x[i] + 1);
+            sum += x[i];
+        }
+        auto s = MLMultiArray::make({1}, MLMultiArrayDataType::float64);  // converted to the declared int32
+        s->setValue(0, sum);
+        call.setOutput("sum", s);
+    });
+}
+
+class MLModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerAffine();
+        affine = writeScripted(dir.path(), "affine",
+                               oneFunction({spec("x", MLMultiArrayDataType::float16, {2, 3})},
+                                           {spec("y", MLMultiArrayDataType::float32, {2, 3}),
+                                            spec("sum", MLMultiArrayDataType::int32, {1})}));
+    }
+    testsupport::TempDir dir;
+    fs::path affine;
+};
+
+}  // namespace
+
+TEST_F(MLModelTest, LoadsDescribesAndPredictsConvertingInputsToTheDeclaredType) {
+    platform::log::ScopedCapture log;
+    MLModelConfiguration config;
+    config.computeUnits = MLComputeUnits::cpuAndNeuralEngine;
+    auto model = MLModel::load(affine, config);
+    EXPECT_EQ(model->configuration(), config);
+    const auto& d = model->modelDescription();
+    ASSERT_EQ(d.inputDescriptionsByName.count("x"), 1u);
+    EXPECT_EQ(d.inputDescriptionsByName.at("x").multiArrayConstraint,
+              (MLMultiArrayConstraint{{2, 3}, MLMultiArrayDataType::float16}));
+    EXPECT_EQ(d.outputDescriptionsByName.size(), 2u);
+    EXPECT_TRUE(d.stateDescriptionsByName.empty());
+    EXPECT_EQ(d.functionName, "main");
+    EXPECT_EQ(log.sink().matching("cpuAndNeuralEngine (3); running on the CPU").size(), 1u);
+
+    // float32 given where float16 is declared: converted, as Core ML does.
+    auto x = floats({2, 3}, {0.5f, 1, 2, 3, 4, -1});
+    auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(x)}}));
+    EXPECT_EQ(out->featureNames(), (std::set<std::string>{"sum", "y"}));
+    EXPECT_EQ(valuesOf(*out->featureValue("y")->multiArrayValue()), (std::vector<double>{2, 3, 5, 7, 9, -1}));
+    auto sum = out->featureValue("sum")->multiArrayValue();
+    EXPECT_EQ(sum->dataType(), MLMultiArrayDataType::int32);
+    EXPECT_EQ((*sum)[0], 9.0);  // 9.5 truncated
+}
+
+TEST_F(MLModelTest, WritesOutputsIntoBackingsInPlaceWhateverTheirStrides) {
+    auto model = MLModel::load(affine);
+    // A padded backing for y; the script writes through it directly.
+    std::vector<float> yStorage(8, -7);
+    auto y = MLMultiArray::make(yStorage.data(), {2, 3}, MLMultiArrayDataType::float32, {4, 1});
+    // The script hands over its own array for sum: it is copied into the backing.
+    auto sum = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    MLPredictionOptions options;
+    options.outputBackings = {{"y", y}, {"sum", sum}};
+    auto x = floats({2, 3}, {1, 1, 1, 2, 2, 2}, MLMultiArrayDataType::float16);
+    auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(x)}}), options);
+    EXPECT_EQ(out->featureValue("y")->multiArrayValue(), y);
+    EXPECT_EQ(out->featureValue("sum")->multiArrayValue(), sum);
+    EXPECT_EQ(yStorage, (std::vector<float>{3, 3, 3, -7, 5, 5, 5, -7}));
+    EXPECT_EQ((*sum)[0], 9.0);
+}
+
+TEST_F(MLModelTest, RefusesInputsAndBackingsThatDoNotFit) {
+    auto model = MLModel::load(affine);
+    auto good = floats({2, 3}, {});
+    struct Case {
+        std::map<std::string, MLFeatureValue> inputs;
+        std::map<std::string, std::shared_ptr<MLMultiArray>> backings;
+        std::string fault;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{}, {}, "Required input \"x\" was not given"},
+             {{{"x", MLFeatureValue::fromInt64(1)}}, {}, "is a int64, not a multi-array"},
+             {{{"x", MLFeatureValue(floats({3, 2}, {}))}}, {}, "has shape [3, 2] where the model expects [2, 3]"},
+             {{{"x", MLFeatureValue(good)}}, {{"z", floats({1}, {})}}, "unknown output \"z\""},
+             {{{"x", MLFeatureValue(good)}}, {{"y", floats({2, 3}, {}, MLMultiArrayDataType::float16)}},
+              "is float16 [2, 3] where the model gives float32 [2, 3]"},
+             {{{"x", MLFeatureValue(good)}}, {{"y", floats({6}, {})}}, "float32 [6]"},
+         }) {
+        MLPredictionOptions options;
+        options.outputBackings = c.backings;
+        auto e = errorOf([&] { model->prediction(MLDictionaryFeatureProvider(c.inputs), options); });
+        EXPECT_EQ(e.errorCode(), MLModelErrorCode::featureType) << c.fault;
+        EXPECT_NE(e.description().find(c.fault), std::string::npos) << e.description();
+    }
+}
+
+TEST_F(MLModelTest, AScriptThatFailsBecomesAModelErrorWithTheCauseUnderneath) {
+    registerScriptedModel("broken", [](ScriptedCall&) { throw std::runtime_error("joint exploded"); });
+    auto folder = writeScripted(dir.path(), "broken", oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})}));
+    auto model = MLModel::load(folder);
+    auto e = errorOf([&] { model->prediction(MLDictionaryFeatureProvider()); });
+    EXPECT_EQ(e.errorCode(), MLModelErrorCode::generic);
+    ASSERT_NE(e.underlying(), nullptr);
+    EXPECT_EQ(e.underlying()->description(), "joint exploded");
+
+    // A script that leaves an output unset.
+    registerScriptedModel("silent", [](ScriptedCall&) {});
+    auto silent = MLModel::load(writeScripted(dir.path(), "silent",
+                                              oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})})));
+    EXPECT_NE(errorOf([&] { silent->prediction(MLDictionaryFeatureProvider()); }).description().find("No value for output \"y\""),
+              std::string::npos);
+}
+
+TEST_F(MLModelTest, LoadFailuresSayWhatIsWrong) {
+    struct Case {
+        std::string name;
+        std::function<fs::path()> make;
+        MLModelErrorCode code;
+        std::string fault;
+    };
+    const auto root = dir.path();
+    for (const auto& c : std::vector<Case>{
+             {"missing folder", [&] { return root / "Nowhere.mlmodelc"; }, MLModelErrorCode::io, "Model not found at"},
+             {"a file", [&] { testsupport::writeFile(root / "file.mlmodelc", "x"); return root / "file.mlmodelc"; },
+              MLModelErrorCode::io, "Not a compiled model folder"},
+             {"no coremldata.bin",
+              [&] {
+                  fs::remove(affine / "coremldata.bin");
+                  return affine;
+              },
+              MLModelErrorCode::io, "Missing coremldata.bin in compiled model"},
+             {"no manifest",
+              [&] {
+                  fs::create_directories(root / "Bare.mlmodelc");
+                  testsupport::writeFile(root / "Bare.mlmodelc/coremldata.bin", "");
+                  return root / "Bare.mlmodelc";
+              },
+              MLModelErrorCode::io, "Missing model manifest"},
+             {"unknown backend",
+              [&] {
+                  auto m = oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})});
+                  m.backend = "onnx";
+                  m.writeCompiledModel(root / "Onnx.mlmodelc");
+                  return root / "Onnx.mlmodelc";
+              },
+              MLModelErrorCode::generic, "Unknown model backend \"onnx\""},
+             {"unregistered script",
+              [&] { return writeScripted(root, "neverRegistered", oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})})); },
+              MLModelErrorCode::generic, "No scripted model is registered as \"neverRegistered\""},
+         }) {
+        auto e = errorOf([&] { MLModel::load(c.make()); });
+        EXPECT_EQ(e.domain(), MLModelErrorDomain) << c.name;
+        EXPECT_EQ(e.errorCode(), c.code) << c.name;
+        EXPECT_NE(e.description().find(c.fault), std::string::npos) << c.name << ": " << e.description();
+    }
+    auto missing = errorOf([&] { MLModel::load(root / "Nowhere.mlmodelc"); });
+    EXPECT_TRUE(missing.chainContains(platform::domains::cocoa, 260));
+    auto unknown = errorOf([&] { MLModel::load(root / "Onnx.mlmodelc"); });
+    EXPECT_NE(unknown.description().find("registered backends: scripted"), std::string::npos) << unknown.description();
+}
+
+namespace {
+
+// A stateful counter: total += x; out = total. "calls" counts predictions.
+void registerCounter() {
+    registerScriptedModel("counter", [](ScriptedCall& call) {
+        auto& total = call.state("total");
+        auto& calls = call.state("calls");
+        const auto& x = call.input("x");
+        if (call.functionName() == "reset") {
+            for (std::int64_t i = 0; i < total.count(); ++i) total.setValue(i, 0);
+        } else {
+            for (std::int64_t i = 0; i < total.count(); ++i) total.setValue(i, total[i] + x[i]);
+        }
+        calls.setValue(0, calls[0] + 1);
+        auto out = call.output("out");
+        for (std::int64_t i = 0; i < total.count(); ++i) out->setValue(i, total[i]);
+    });
+}
+
+MLModelManifest counterManifest() {
+    MLModelManifest m;
+    m.hasFunctionTable = true;
+    auto io = [](const char* name) {
+        return MLFunctionSpec{name, {spec("x", MLMultiArrayDataType::float32, {3})},
+                              {spec("out", MLMultiArrayDataType::float32, {3})}};
+    };
+    m.functions = {io("add"), io("reset")};
+    m.defaultFunction = "add";
+    m.states = {spec("total", MLMultiArrayDataType::float16, {3}), spec("calls", MLMultiArrayDataType::int32, {1})};
+    return m;
+}
+
+}  // namespace
+
+TEST_F(MLModelTest, AStateCarriesAcrossCallsAndAcrossTheFunctionsOfOneFile) {
+    registerCounter();
+    auto folder = writeScripted(dir.path(), "counter", counterManifest());
+    auto add = MLModel::load(folder);
+    MLModelConfiguration resetConfig;
+    resetConfig.functionName = "reset";
+    auto reset = MLModel::load(folder, resetConfig);
+    EXPECT_EQ(add->modelDescription().functionName, "add");
+    EXPECT_EQ(reset->modelDescription().functionNames, (std::vector<std::string>{"add", "reset"}));
+    ASSERT_EQ(add->modelDescription().stateDescriptionsByName.count("total"), 1u);
+    EXPECT_EQ(add->modelDescription().stateDescriptionsByName.at("total").stateConstraint,
+              (MLStateConstraint{{3}, MLMultiArrayDataType::float16}));
+
+    auto state = add->makeState();
+    EXPECT_EQ(state->names(), (std::vector<std::string>{"total", "calls"}));
+    MLDictionaryFeatureProvider input({{"x", MLFeatureValue(floats({3}, {1, 2, 0.5f}))}});
+    add->prediction(input, *state);
+    auto out = add->prediction(input, *state);
+    EXPECT_EQ(valuesOf(*out->featureValue("out")->multiArrayValue()), (std::vector<double>{2, 4, 1}));
+    state->withMultiArray("total", [](MLMultiArray& total) {
+        EXPECT_EQ(total.dataType(), MLMultiArrayDataType::float16);
+        EXPECT_EQ(total[1], 4.0);
+        total.setValue(1, 10);  // written by the caller, seen by the next prediction
+    });
+    out = add->prediction(input, *state);
+    EXPECT_EQ(valuesOf(*out->featureValue("out")->multiArrayValue()), (std::vector<double>{3, 12, 1.5}));
+
+    reset->prediction(input, *state);  // the other function, the same state
+    state->withMultiArray("calls", [](MLMultiArray& calls) { EXPECT_EQ(calls[0], 4.0); });
+    state->withMultiArray("total", [](MLMultiArray& total) { EXPECT_EQ(total[0], 0.0); });
+    EXPECT_THROW(state->withMultiArray("v_cache", [](MLMultiArray&) {}), std::out_of_range);
+
+    // A fresh state starts from zero and leaves the first one alone.
+    auto other = add->makeState();
+    out = add->prediction(input, *other);
+    EXPECT_EQ(valuesOf(*out->featureValue("out")->multiArrayValue()), (std::vector<double>{1, 2, 0.5}));
+}
+
+TEST_F(MLModelTest, StatesBelongToTheirModel) {
+    registerCounter();
+    auto counter = MLModel::load(writeScripted(dir.path(), "counter", counterManifest()));
+    auto affineModel = MLModel::load(affine);
+    MLDictionaryFeatureProvider input({{"x", MLFeatureValue(floats({3}, {1, 2, 3}))}});
+    EXPECT_NE(errorOf([&] { counter->prediction(input); }).description().find("is stateful"), std::string::npos);
+    EXPECT_NE(errorOf([&] { affineModel->makeState(); }).description().find("declares no state"), std::string::npos);
+
+    // The same file copied elsewhere is another model.
+    fs::copy(dir.path() / "counter.mlmodelc", dir.path() / "copy.mlmodelc", fs::copy_options::recursive);
+    auto copy = MLModel::load(dir.path() / "copy.mlmodelc");
+    auto state = copy->makeState();
+    EXPECT_NE(errorOf([&] { counter->prediction(input, *state); }).description().find("made by another model"),
+              std::string::npos);
+
+    MLModelConfiguration config;
+    config.functionName = "decode";
+    auto e = errorOf([&] { MLModel::load(dir.path() / "counter.mlmodelc", config); });
+    EXPECT_NE(e.description().find("Function \"decode\" not found"), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("functions: add, reset"), std::string::npos) << e.description();
+}
+
+TEST_F(MLModelTest, CompilesAPackageFolderIntoALoadableCompiledFolder) {
+    auto package = dir.path() / "Affine.mlpackage";
+    fs::copy(affine, package, fs::copy_options::recursive);
+    fs::remove(package / "coremldata.bin");
+    EXPECT_EQ(errorOf([&] { MLModel::load(package); }).errorCode(), MLModelErrorCode::io);
+
+    auto compiled = MLModel::compileModel(package);
+    EXPECT_EQ(compiled.filename(), "Affine.mlmodelc");
+    EXPECT_TRUE(fs::exists(compiled / "coremldata.bin"));
+    auto model = MLModel::load(compiled);
+    auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(floats({2, 3}, {1}))}}));
+    EXPECT_EQ((*out->featureValue("y")->multiArrayValue())[0], 3.0);
+    fs::remove_all(compiled.parent_path());
+
+    EXPECT_EQ(errorOf([&] { MLModel::compileModel(dir.path() / "None.mlpackage"); }).errorCode(), MLModelErrorCode::io);
+    fs::create_directories(dir.path() / "Empty.mlpackage");
+    EXPECT_NE(errorOf([&] { MLModel::compileModel(dir.path() / "Empty.mlpackage"); }).description().find("Missing model manifest"),
+              std::string::npos);
+}
+
+TEST_F(MLModelTest, BatchPredictionsRunEachItemInOrder) {
+    auto model = MLModel::load(affine);
+    std::vector<std::shared_ptr<MLFeatureProvider>> items;
+    for (float v : {1.0f, 2.0f, 3.0f})
+        items.push_back(std::make_shared<MLDictionaryFeatureProvider>(
+            std::map<std::string, MLFeatureValue>{{"x", MLFeatureValue(floats({2, 3}, {v}))}}));
+    auto results = model->predictions(MLArrayBatchProvider(items));
+    ASSERT_EQ(results->count(), 3);
+    for (std::int64_t i = 0; i < 3; ++i)
+        EXPECT_EQ((*results->features(i)->featureValue("y")->multiArrayValue())[0], 2.0 * static_cast<double>(i + 1) + 1);
+    EXPECT_THROW(results->features(3), std::out_of_range);
+    EXPECT_EQ(model->predictions(MLArrayBatchProvider({}))->count(), 0);
+
+    items.push_back(std::make_shared<MLDictionaryFeatureProvider>());
+    EXPECT_EQ(errorOf([&] { model->predictions(MLArrayBatchProvider(items)); }).errorCode(), MLModelErrorCode::featureType);
+    MLPredictionOptions options;
+    options.outputBackings["y"] = floats({2, 3}, {});
+    EXPECT_NE(errorOf([&] { model->predictions(MLArrayBatchProvider({}), options); }).description().find("batch"),
+              std::string::npos);
+}
+
+TEST_F(MLModelTest, DescribesShapeConstraintsAndCreatorMetadataAndEnforcesThem) {
+    registerScriptedModel("lengths", [](ScriptedCall& call) {
+        call.output("n")->setValue(0, static_cast<double>(call.input("mel").shape()[2]));
+    });
+    auto m = oneFunction({spec("mel", MLMultiArrayDataType::float32, {1, 2, -1})}, {spec("n", MLMultiArrayDataType::int32, {1})});
+    m.functions[0].inputs[0].shapeConstraint.enumeratedShapes = {{1, 2, 3}, {1, 2, 5}};
+    m.creatorDefinedMetadata = std::map<std::string, std::string>{{"fifo_len", "40"}};
+    auto model = MLModel::load(writeScripted(dir.path(), "lengths", m));
+    const auto& d = model->modelDescription();
+    EXPECT_EQ(d.creatorDefinedMetadata->at("fifo_len"), "40");
+    EXPECT_EQ(d.inputDescriptionsByName.at("mel").multiArrayConstraint->shapeConstraint.enumeratedShapes.size(), 2u);
+    EXPECT_FALSE(MLModel::load(affine)->modelDescription().creatorDefinedMetadata.has_value());
+
+    auto run = [&](std::int64_t frames) {
+        return model->prediction(MLDictionaryFeatureProvider({{"mel", MLFeatureValue(floats({1, 2, frames}, {}))}}));
+    };
+    EXPECT_EQ((*run(5)->featureValue("n")->multiArrayValue())[0], 5.0);
+    EXPECT_EQ(errorOf([&] { run(4); }).errorCode(), MLModelErrorCode::featureType);
+}

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "platform/ml/MLModelError.h"
+#include "platform/ml/MLMultiArray.h"
+
+using namespace platform::ml;
+
+TEST(MLMultiArrayDataType, KeepsCoreMLRawNumbersAndSizes) {
+    struct Case {
+        MLMultiArrayDataType type;
+        std::int32_t raw;
+        std::size_t size;
+        const char* name;
+    };
+    for (auto c : {Case{MLMultiArrayDataType::float16, 65552, 2, "float16"},
+                   Case{MLMultiArrayDataType::float32, 65568, 4, "float32"},
+                   Case{MLMultiArrayDataType::float64, 65600, 8, "float64"},
+                   Case{MLMultiArrayDataType::int32, 131104, 4, "int32"}}) {
+        EXPECT_EQ(static_cast<std::int32_t>(c.type), c.raw) << c.name;
+        EXPECT_EQ(elementSize(c.type), c.size) << c.name;
+        EXPECT_EQ(dataTypeName(c.type), c.name);
+        EXPECT_EQ(dataTypeNamed(c.name), c.type);
+    }
+    EXPECT_EQ(dataTypeNamed("int64"), std::nullopt);
+}
+
+TEST(Float16, ConvertsKnownValuesWithRoundToNearestEven) {
+    struct Case {
+        float value;
+        Float16 bits;
+    };
+    for (auto c : {Case{0.0f, 0x0000}, Case{-0.0f, 0x8000}, Case{1.0f, 0x3c00}, Case{-2.0f, 0xc000},
+                   Case{0.1f, 0x2e66}, Case{65504.0f, 0x7bff}, Case{65519.0f, 0x7bff}, Case{65520.0f, 0x7c00},
+                   Case{1e9f, 0x7c00}, Case{std::ldexp(1.0f, -24), 0x0001}, Case{std::ldexp(1.0f, -26), 0x0000},
+                   Case{std::ldexp(3.0f, -26), 0x0001}, Case{std::ldexp(1.0f, -14), 0x0400},
+                   Case{1.0f + std::ldexp(1.0f, -11), 0x3c00},  // a tie goes to even
+                   Case{1.0f + 3 * std::ldexp(1.0f, -11), 0x3c02}, Case{INFINITY, 0x7c00}, Case{-INFINITY, 0xfc00}}) {
+        EXPECT_EQ(floatToHalf(c.value), c.bits) << c.value;
+    }
+    EXPECT_TRUE(std::isnan(halfToFloat(floatToHalf(NAN))));
+}
+
+TEST(Float16, EveryHalfSurvivesTheRoundTripAndBulkMatchesScalar) {
+    std::vector<Float16> all(65536);
+    std::vector<float> floats(65536);
+    for (std::uint32_t i = 0; i < 65536; ++i) all[i] = static_cast<Float16>(i);
+    convertHalfToFloat(all.data(), floats.data(), all.size());
+    std::vector<Float16> back(65536);
+    convertFloatToHalf(floats.data(), back.data(), floats.size());
+    for (std::uint32_t i = 0; i < 65536; ++i) {
+        if (std::isnan(halfToFloat(all[i]))) {
+            ASSERT_TRUE(std::isnan(floats[i])) << i;
+            continue;
+        }
+        ASSERT_EQ(floats[i], halfToFloat(all[i])) << i;
+        ASSERT_EQ(back[i], all[i]) << i;
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-70000.0f, 70000.0f);
+    std::vector<float> values(1003);
+    for (auto& v : values) v = d(rng) * (rng() % 2 ? 1.0f : 1e-6f);
+    std::vector<Float16> bulk(values.size());
+    convertFloatToHalf(values.data(), bulk.data(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) ASSERT_EQ(bulk[i], floatToHalf(values[i])) << values[i];
+}
+
+TEST(MLMultiArray, ContiguousArraysAreZeroedAlignedAndRowMajor) {
+    auto a = MLMultiArray::make({2, 3, 5}, MLMultiArrayDataType::float32);
+    EXPECT_EQ(a->strides(), (std::vector<std::int64_t>{15, 5, 1}));
+    EXPECT_EQ(a->count(), 30);
+    EXPECT_EQ(a->byteLength(), 120u);
+    EXPECT_TRUE(a->isContiguous());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a->dataPointer()) % 64, 0u);
+    for (std::int64_t i = 0; i < a->count(); ++i) EXPECT_EQ((*a)[i], 0.0);
+    a->setValue({1, 2, 4}, 7.5);
+    EXPECT_EQ(a->data<float>()[29], 7.5f);
+    EXPECT_EQ((*a)[29], 7.5);
+    EXPECT_THROW(a->data<double>(), std::logic_error);
+
+    auto empty = MLMultiArray::make({4, 0}, MLMultiArrayDataType::int32);
+    EXPECT_EQ(empty->count(), 0);
+    EXPECT_EQ(empty->byteLength(), 0u);
+}
+
+TEST(MLMultiArray, ViewsOverCallerMemoryHonourPaddedStrides) {
+    // Two rows of three, each row padded to four elements.
+    float storage[8] = {1, 2, 3, -1, 4, 5, 6, -1};
+    auto view = MLMultiArray::make(storage, {2, 3}, MLMultiArrayDataType::float32, {4, 1});
+    EXPECT_EQ(view->byteLength(), 32u);
+    EXPECT_FALSE(view->isContiguous());
+    std::vector<double> logical;
+    for (std::int64_t i = 0; i < view->count(); ++i) logical.push_back((*view)[i]);
+    EXPECT_EQ(logical, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    view->setValue(3, 40);
+    EXPECT_EQ(storage[4], 40.0f);
+    EXPECT_EQ(storage[3], -1.0f);  // padding untouched
+    EXPECT_EQ(view->value({1, 2}), 6.0);
+    EXPECT_THROW(view->value(6), std::out_of_range);
+    EXPECT_THROW(view->value({2, 0}), std::out_of_range);
+    EXPECT_THROW(view->value({0}), std::out_of_range);
+}
+
+TEST(MLMultiArray, RunsTheDeallocatorOnceAndNeverForBorrowedMemory) {
+    int calls = 0;
+    void* seen = nullptr;
+    auto* memory = new float[4]();
+    {
+        auto owned = MLMultiArray::make(memory, {4}, MLMultiArrayDataType::float32, {1}, [&](void* p) {
+            ++calls;
+            seen = p;
+            delete[] static_cast<float*>(p);
+        });
+        EXPECT_EQ(calls, 0);
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, memory);
+
+    // Refused arrays hand the memory back at once.
+    calls = 0;
+    EXPECT_THROW(MLMultiArray::make(new float[4](), {4}, MLMultiArrayDataType::float32, {1, 1},
+                                    [&](void* p) { ++calls; delete[] static_cast<float*>(p); }),
+                 MLModelError);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(MLMultiArray, RefusesImpossibleLayouts) {
+    float x = 0;
+    auto refused = [](auto make) {
+        try {
+            make();
+        } catch (const MLModelError& e) {
+            return e.domain() == MLModelErrorDomain;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([] { MLMultiArray::make({2, -1}, MLMultiArrayDataType::float32); }));
+    EXPECT_TRUE(refused([] { MLMultiArray::make({1ll << 40, 1ll << 40}, MLMultiArrayDataType::float32); }));
+    EXPECT_TRUE(refused([&] { MLMultiArray::make(&x, {1, 1}, MLMultiArrayDataType::float32, {1}); }));
+    EXPECT_TRUE(refused([&] { MLMultiArray::make(&x, {1}, MLMultiArrayDataType::float32, {-1}); }));
+    EXPECT_TRUE(refused([] { MLMultiArray::make(nullptr, {1}, MLMultiArrayDataType::float32, {1}); }));
+    EXPECT_TRUE(refused([&] { MLMultiArray::make(&x, {1ll << 62}, MLMultiArrayDataType::float32, {4}); }));
+}
+
+TEST(MLMultiArray, ConvertElementsFollowsLogicalOrderAcrossTypesAndStrides) {
+    float padded[8] = {1.5f, 2, 3, 99, 4, 5, -6.25f, 99};
+    auto source = MLMultiArray::make(padded, {2, 3}, MLMultiArrayDataType::float32, {4, 1});
+    for (auto type : {MLMultiArrayDataType::float16, MLMultiArrayDataType::float32, MLMultiArrayDataType::float64,
+                      MLMultiArrayDataType::int32}) {
+        auto copy = convertedCopy(*source, type);
+        EXPECT_TRUE(copy->isContiguous());
+        for (std::int64_t i = 0; i < 6; ++i) {
+            double expected = (*source)[i];
+            if (type == MLMultiArrayDataType::int32) expected = std::trunc(expected);
+            EXPECT_EQ((*copy)[i], expected) << dataTypeName(type) << " " << i;
+        }
+        // Back into a padded float16 layout.
+        Float16 out[8] = {0, 0, 0, 0x7777, 0, 0, 0, 0x7777};
+        auto back = MLMultiArray::make(out, {2, 3}, MLMultiArrayDataType::float16, {4, 1});
+        convertElements(*copy, *back);
+        EXPECT_EQ(out[3], 0x7777);
+        EXPECT_EQ((*back)[5], type == MLMultiArrayDataType::int32 ? -6.0 : -6.25);
+    }
+    auto wrong = MLMultiArray::make({3, 2}, MLMultiArrayDataType::float32);
+    EXPECT_THROW(convertElements(*source, *wrong), MLModelError);
+
+    // Out-of-range values saturate when they become int32.
+    auto big = MLMultiArray::make({2}, MLMultiArrayDataType::float64);
+    big->setValue(0, 1e12);
+    big->setValue(1, NAN);
+    auto ints = convertedCopy(*big, MLMultiArrayDataType::int32);
+    EXPECT_EQ((*ints)[0], 2147483647.0);
+    EXPECT_EQ((*ints)[1], 0.0);
+}
+
+TEST(MLMultiArray, ViewsShareTheirBaseAndStayInsideIt) {
+    auto base = MLMultiArray::make({4, 4}, MLMultiArrayDataType::float32);
+    EXPECT_TRUE(base->ownsStorage());
+    std::weak_ptr<MLMultiArray> weakBase = base;
+    auto view = MLMultiArray::makeView(base, 5, {2, 2}, {4, 1});  // rows 1-2, columns 1-2
+    EXPECT_FALSE(view->ownsStorage());
+    view->setValue({1, 1}, 3);
+    EXPECT_EQ(base->value({2, 2}), 3.0);
+    base.reset();
+    EXPECT_FALSE(weakBase.expired());  // the view keeps its base alive
+    EXPECT_EQ(view->value({1, 1}), 3.0);
+
+    auto again = MLMultiArray::make({2, 3}, MLMultiArrayDataType::float16);
+    EXPECT_NO_THROW(MLMultiArray::makeView(again, 3, {3}, {1}));
+    EXPECT_NO_THROW(MLMultiArray::makeView(again, 6, {0}, {1}));
+    for (auto [offset, shape, strides] : std::vector<std::tuple<std::int64_t, std::vector<std::int64_t>, std::vector<std::int64_t>>>{
+             {4, {3}, {1}},             // one past the end
+             {-1, {2}, {1}},            // before the start
+             {0, {2, 3}, {1, 3}},       // strides that jump past the end
+             {7, {0}, {1}},             // an empty view past the end
+             {0, {2}, {1ll << 62}},     // overflowing reach
+         })
+        EXPECT_THROW(MLMultiArray::makeView(again, offset, shape, strides), MLModelError) << offset;
+
+    float borrowed[2] = {};
+    EXPECT_FALSE(MLMultiArray::make(borrowed, {2}, MLMultiArrayDataType::float32, {1})->ownsStorage());
+}

@@ -1,0 +1,180 @@
+// The only file that includes libtorch. Debian's libtorch has no float16 kernels on the CPU, so
+// networks run in float32 and float16 arrays are converted at this boundary; every other array
+// reaches the network without a copy.
+
+#include "platform/ml/torch/TorchScriptBackend.h"
+
+#include <mutex>
+
+#include <torch/script.h>
+
+#include "platform/ml/MLModelBackend.h"
+#include "platform/ml/MLModelError.h"
+
+namespace platform::ml {
+
+namespace {
+
+at::ScalarType torchType(MLMultiArrayDataType type) {
+    switch (type) {
+        case MLMultiArrayDataType::float16:  // crosses as float32
+        case MLMultiArrayDataType::float32: return at::kFloat;
+        case MLMultiArrayDataType::float64: return at::kDouble;
+        case MLMultiArrayDataType::int32: return at::kInt;
+    }
+    return at::kFloat;
+}
+
+std::optional<MLMultiArrayDataType> arrayType(at::ScalarType type) {
+    switch (type) {
+        case at::kFloat: return MLMultiArrayDataType::float32;
+        case at::kDouble: return MLMultiArrayDataType::float64;
+        case at::kInt: return MLMultiArrayDataType::int32;
+        default: return std::nullopt;
+    }
+}
+
+MLModelError torchError(const std::string& what, const std::string& detail) {
+    return MLModelError(MLModelErrorCode::generic, what + ": " + detail,
+                        std::make_shared<const platform::Error>("TorchScript", 0, detail));
+}
+
+// A tensor over the array's memory (float16: a float32 copy).
+at::Tensor toTensor(const MLMultiArray& a) {
+    if (a.dataType() == MLMultiArrayDataType::float16) {
+        at::Tensor t = at::empty(a.shape(), at::kFloat);
+        auto view = MLMultiArray::make(t.data_ptr(), a.shape(), MLMultiArrayDataType::float32,
+                                       contiguousStrides(a.shape()));
+        convertElements(a, *view);
+        return t;
+    }
+    return at::from_blob(a.dataPointer(), a.shape(), a.strides(), torchType(a.dataType()));
+}
+
+// The array a result tensor becomes: a view that keeps the tensor alive, so nothing is copied.
+std::shared_ptr<MLMultiArray> toArray(at::Tensor t) {
+    t = t.contiguous();
+    auto type = arrayType(t.scalar_type());
+    if (!type) {
+        t = t.to(at::kFloat);
+        type = MLMultiArrayDataType::float32;
+    }
+    std::vector<std::int64_t> shape(t.sizes().begin(), t.sizes().end());
+    std::vector<std::int64_t> strides(t.strides().begin(), t.strides().end());
+    void* data = t.data_ptr();
+    return MLMultiArray::make(data, std::move(shape), *type, std::move(strides), [keep = std::move(t)](void*) {});
+}
+
+class TorchScriptModel : public MLBackendModel {
+public:
+    TorchScriptModel(torch::jit::Module module, std::string method)
+        : module_(std::move(module)), method_(std::move(method)), run_(module_.get_method(method_)) {}
+
+    std::vector<std::shared_ptr<MLMultiArray>> predict(const MLBackendCall& call) const override {
+        c10::InferenceMode inference;
+        std::vector<c10::IValue> arguments;
+        arguments.reserve(call.inputs.size() + (call.states ? call.states->size() : 0));
+        for (const auto& a : call.inputs) arguments.emplace_back(toTensor(*a));
+        std::vector<at::Tensor> stateTensors;
+        if (call.states)
+            for (const auto& s : *call.states) {
+                stateTensors.push_back(toTensor(*s));
+                arguments.emplace_back(stateTensors.back());
+            }
+        const std::vector<c10::IValue> passed = arguments;  // the method consumes its stack
+
+        c10::IValue result;
+        try {
+            result = run_(std::move(arguments));
+        } catch (const std::exception& e) {
+            throw torchError("TorchScript method " + method_ + " failed", e.what());
+        }
+
+        // float16 states ran on float32 copies: write them back.
+        if (call.states)
+            for (std::size_t i = 0; i < call.states->size(); ++i)
+                if ((*call.states)[i]->dataType() == MLMultiArrayDataType::float16)
+                    convertElements(*toArray(stateTensors[i]), *(*call.states)[i]);
+
+        const auto& specs = call.function.outputs;
+        std::vector<at::Tensor> tensors;
+        if (result.isTensor()) {
+            tensors.push_back(result.toTensor());
+        } else if (result.isTuple()) {
+            for (const auto& e : result.toTupleRef().elements()) {
+                if (!e.isTensor()) throw torchError("TorchScript method " + method_, "a result element is not a tensor");
+                tensors.push_back(e.toTensor());
+            }
+        } else if (result.isTensorList()) {
+            for (const auto& t : result.toTensorVector()) tensors.push_back(t);
+        } else if (result.isGenericDict()) {
+            auto dict = result.toGenericDict();
+            for (const auto& spec : specs) {
+                auto it = dict.find(c10::IValue(spec.name));
+                if (it == dict.end() || !it->value().isTensor())
+                    throw torchError("TorchScript method " + method_, "no tensor for output \"" + spec.name + "\"");
+                tensors.push_back(it->value().toTensor());
+            }
+        } else {
+            throw torchError("TorchScript method " + method_, "the result is not a tensor, tuple, list or dict");
+        }
+        if (tensors.size() != specs.size())
+            throw torchError("TorchScript method " + method_, "gave " + std::to_string(tensors.size()) +
+                                                                 " tensors for " + std::to_string(specs.size()) +
+                                                                 " declared outputs");
+
+        std::vector<std::shared_ptr<MLMultiArray>> outputs;
+        outputs.reserve(tensors.size());
+        for (std::size_t i = 0; i < tensors.size(); ++i) {
+            at::Tensor t = tensors[i].to(torchType(specs[i].dataType));
+            // A result that is an input or a state lies in memory the caller owns: copy it out.
+            for (const auto& a : passed)
+                if (t.is_alias_of(a.toTensor())) {
+                    t = t.clone();
+                    break;
+                }
+            outputs.push_back(toArray(std::move(t)));
+        }
+        return outputs;
+    }
+
+private:
+    torch::jit::Module module_;
+    std::string method_;
+    torch::jit::Method run_;  // looked up once; calling it does not change the module
+};
+
+std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest& request) {
+    const auto file = request.folder / request.manifest.file.value_or("model.pt");
+    const std::string method =
+        request.function.name == MLModelManifest::mainFunction ? std::string("forward") : request.function.name;
+    torch::jit::Module module;
+    try {
+        module = torch::jit::load(file.string());
+    } catch (const std::exception& e) {
+        throw MLModelError(MLModelErrorCode::io, "Cannot read TorchScript file " + file.string(),
+                           std::make_shared<const platform::Error>("TorchScript", 0, e.what()));
+    }
+    module.eval();
+    auto found = module.find_method(method);
+    if (!found)
+        throw MLModelError(MLModelErrorCode::generic,
+                           "TorchScript file " + file.string() + " has no method \"" + method + "\"");
+    const std::size_t expected = request.function.inputs.size() + request.manifest.states.size();
+    const std::size_t given = found->function().getSchema().arguments().size() - 1;  // less self
+    if (given != expected)
+        throw MLModelError(MLModelErrorCode::generic,
+                           "TorchScript method \"" + method + "\" of " + file.string() + " takes " +
+                               std::to_string(given) + " arguments where the manifest declares " +
+                               std::to_string(expected) + " inputs and states");
+    return std::make_shared<TorchScriptModel>(std::move(module), method);
+}
+
+}  // namespace
+
+void registerTorchScriptBackend() {
+    static std::once_flag once;
+    std::call_once(once, [] { registerMLModelBackend(std::string(torchScriptBackendName), &loadTorchScript); });
+}
+
+}  // namespace platform::ml

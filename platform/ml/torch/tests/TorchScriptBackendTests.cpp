@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/ml/MLModel.h"
+#include "platform/ml/MLScriptedModel.h"
+#include "platform/ml/torch/TorchScriptBackend.h"
+#include "platform/testsupport/TempDir.h"
+
+using namespace platform::ml;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path fixtures = ML_TORCH_FIXTURES;
+
+std::shared_ptr<MLMultiArray> array(std::vector<std::int64_t> shape, std::vector<double> values,
+                                    MLMultiArrayDataType type = MLMultiArrayDataType::float32) {
+    auto a = MLMultiArray::make(std::move(shape), type);
+    for (std::size_t i = 0; i < values.size(); ++i) a->setValue(static_cast<std::int64_t>(i), values[i]);
+    return a;
+}
+
+std::vector<double> valuesOf(const MLMultiArray& a) {
+    std::vector<double> v;
+    for (std::int64_t i = 0; i < a.count(); ++i) v.push_back(a[i]);
+    return v;
+}
+
+MLModelConfiguration function(const char* name) {
+    MLModelConfiguration c;
+    c.functionName = name;
+    return c;
+}
+
+// What the Affine fixture computes: y = x W + b, W[i][j] = (i+1)/2 - j/4, b[j] = j.
+std::vector<double> affine(const std::vector<double>& x) {
+    std::vector<double> y(6);
+    for (int r = 0; r < 2; ++r)
+        for (int j = 0; j < 3; ++j) {
+            double v = j;
+            for (int i = 0; i < 4; ++i) v += x[r * 4 + i] * ((i + 1) * 0.5 - j * 0.25);
+            y[r * 3 + j] = v;
+        }
+    return y;
+}
+
+template <class F>
+MLModelError errorOf(F&& f) {
+    try {
+        f();
+    } catch (const MLModelError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no MLModelError";
+    return MLModelError(MLModelErrorCode::generic, "none");
+}
+
+class TorchScriptBackend : public ::testing::Test {
+protected:
+    void SetUp() override { registerTorchScriptBackend(); }
+};
+
+}  // namespace
+
+TEST_F(TorchScriptBackend, PredictsThroughTheSameCallsAsAScriptedModel) {
+    const std::vector<double> x = {1, 0.5, -2, 3, 0.25, 0, 1, -1};
+    const auto expected = affine(x);
+
+    // A scripted twin of the fixture, loaded and called the same way.
+    registerScriptedModel("Affine", [&](ScriptedCall& call) {
+        auto y = call.output("y");
+        auto sum = call.output("sum");
+        auto argmax = call.output("argmax");
+        for (int r = 0; r < 2; ++r) {
+            double total = 0;
+            int best = 0;
+            for (int j = 0; j < 3; ++j) {
+                y->setValue(r * 3 + j, expected[r * 3 + j]);
+                total += expected[r * 3 + j];
+                if (expected[r * 3 + j] > expected[r * 3 + best]) best = j;
+            }
+            sum->setValue(r, total);
+            argmax->setValue(r, best);
+        }
+    });
+    testsupport::TempDir dir;
+    fs::copy(fixtures / "Affine.mlmodelc", dir / "Affine.mlmodelc", fs::copy_options::recursive);
+    auto manifest = MLModelManifest::read(dir / "Affine.mlmodelc");
+    manifest.backend = "scripted";
+    manifest.writeCompiledModel(dir / "Affine.mlmodelc");
+
+    for (const auto& folder : {fixtures / "Affine.mlmodelc", dir / "Affine.mlmodelc"}) {
+        auto model = MLModel::load(folder);
+        EXPECT_EQ(model->modelDescription().inputDescriptionsByName.at("x").multiArrayConstraint->dataType,
+                  MLMultiArrayDataType::float16);
+        auto input = array({2, 4}, x, MLMultiArrayDataType::float16);
+        auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(input)}}));
+        auto y = out->featureValue("y")->multiArrayValue();
+        ASSERT_EQ(y->dataType(), MLMultiArrayDataType::float32) << folder;
+        ASSERT_EQ(y->shape(), (std::vector<std::int64_t>{2, 3}));
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR((*y)[i], expected[i], 1e-5) << folder << " " << i;
+        auto sum = out->featureValue("sum")->multiArrayValue();
+        EXPECT_EQ(sum->dataType(), MLMultiArrayDataType::float16);  // declared float16, run in float32
+        EXPECT_NEAR((*sum)[0], expected[0] + expected[1] + expected[2], 1e-2);
+        auto argmax = out->featureValue("argmax")->multiArrayValue();
+        EXPECT_EQ(argmax->dataType(), MLMultiArrayDataType::int32);
+        EXPECT_EQ(valuesOf(*argmax), (std::vector<double>{2, 2}));  // y grows with j for these rows
+    }
+}
+
+TEST_F(TorchScriptBackend, WritesOutputsIntoBackingsInPlace) {
+    auto model = MLModel::load(fixtures / "Affine.mlmodelc");
+    std::vector<float> yStorage(2 * 16, -9);  // rows padded to 16 elements
+    auto y = MLMultiArray::make(yStorage.data(), {2, 3}, MLMultiArrayDataType::float32, {16, 1});
+    auto sum = MLMultiArray::make({2, 1}, MLMultiArrayDataType::float16);
+    MLPredictionOptions options;
+    options.outputBackings = {{"y", y}, {"sum", sum}};
+    const std::vector<double> x = {1, 2, 3, 4, -1, -2, -3, -4};
+    const auto expected = affine(x);
+    for (int round = 0; round < 2; ++round) {
+        auto out = model->prediction(
+            MLDictionaryFeatureProvider({{"x", MLFeatureValue(array({2, 4}, x, MLMultiArrayDataType::float32))}}),
+            options);
+        EXPECT_EQ(out->featureValue("y")->multiArrayValue(), y);
+        EXPECT_EQ(out->featureValue("sum")->multiArrayValue(), sum);
+        EXPECT_NEAR(yStorage[0], expected[0], 1e-5);
+        EXPECT_NEAR(yStorage[16 + 2], expected[5], 1e-5);
+        EXPECT_EQ(yStorage[3], -9.0f);  // padding untouched
+        EXPECT_NEAR((*sum)[1], expected[3] + expected[4] + expected[5], 1e-2);
+    }
+}
+
+TEST_F(TorchScriptBackend, AStatefulModelCarriesItsStateAcrossCalls) {
+    auto model = MLModel::load(fixtures / "Accumulator.mlmodelc");
+    EXPECT_EQ(model->modelDescription().stateDescriptionsByName.size(), 2u);
+    auto state = model->makeState();
+    auto x = array({1, 4}, {1, 0.5, -2, 0.25});
+    MLDictionaryFeatureProvider input({{"x", MLFeatureValue(x)}});
+    model->prediction(input, *state);
+    model->prediction(input, *state);
+    auto out = model->prediction(input, *state);
+    EXPECT_EQ(valuesOf(*out->featureValue("doubled")->multiArrayValue()), (std::vector<double>{6, 3, -12, 1.5}));
+    state->withMultiArray("total", [](MLMultiArray& total) {
+        EXPECT_EQ(total.dataType(), MLMultiArrayDataType::float16);
+        EXPECT_EQ(valuesOf(total), (std::vector<double>{3, 1.5, -6, 0.75}));
+        total.setValue(0, 100);
+    });
+    state->withMultiArray("calls", [](MLMultiArray& calls) { EXPECT_EQ(calls[0], 3.0); });
+    out = model->prediction(input, *state);
+    EXPECT_EQ((*out->featureValue("doubled")->multiArrayValue())[0], 202.0);
+    EXPECT_NE(errorOf([&] { model->prediction(input); }).description().find("is stateful"), std::string::npos);
+}
+
+TEST_F(TorchScriptBackend, TwoFunctionsOfOneFileShareAState) {
+    auto prefill = MLModel::load(fixtures / "TwoFunctions.mlmodelc", function("prefill"));
+    auto generate = MLModel::load(fixtures / "TwoFunctions.mlmodelc", function("generate"));
+    auto byDefault = MLModel::load(fixtures / "TwoFunctions.mlmodelc");
+    EXPECT_EQ(byDefault->modelDescription().functionName, "generate");
+    EXPECT_EQ(prefill->modelDescription().inputDescriptionsByName.count("rows"), 1u);
+
+    auto state = generate->makeState();
+    // Two rows at position 0, then one at position 2; the rows input has an open dimension.
+    auto position = array({1}, {0}, MLMultiArrayDataType::int32);
+    auto out = prefill->prediction(
+        MLDictionaryFeatureProvider({{"rows", MLFeatureValue(array({1, 2, 4}, {1, 2, 3, 4, 10, 20, 30, 40}))},
+                                     {"position", MLFeatureValue(position)}}),
+        *state);
+    auto next = out->featureValue("new_position")->multiArrayValue();
+    EXPECT_EQ((*next)[0], 2.0);
+    prefill->prediction(MLDictionaryFeatureProvider({{"rows", MLFeatureValue(array({1, 1, 4}, {0.5, 0.5, 0.5, 0.5}))},
+                                                     {"position", MLFeatureValue(next)}}),
+                        *state);
+    out = generate->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(array({1, 4}, {0, 0, 0, 1}))}}), *state);
+    EXPECT_EQ(valuesOf(*out->featureValue("y")->multiArrayValue()), (std::vector<double>{11.5, 22.5, 33.5, 45.5}));
+    state->withMultiArray("cache", [](MLMultiArray& cache) {
+        EXPECT_EQ(cache.value({2, 3}), 0.5);
+        EXPECT_EQ(cache.value({3, 0}), 0.0);
+    });
+}
+
+TEST_F(TorchScriptBackend, RefusesFoldersItCannotRun) {
+    testsupport::TempDir dir;
+    int copies = 0;
+    auto copyOf = [&](const char* name) {
+        auto to = dir / (std::to_string(++copies) + name);
+        fs::copy(fixtures / name, to, fs::copy_options::recursive);
+        return to;
+    };
+    auto noFile = copyOf("Affine.mlmodelc");
+    fs::remove(noFile / "model.pt");
+    auto e = errorOf([&] { MLModel::load(noFile); });
+    EXPECT_EQ(e.errorCode(), MLModelErrorCode::io);
+    EXPECT_NE(e.description().find("Cannot read TorchScript file"), std::string::npos) << e.description();
+    ASSERT_NE(e.underlying(), nullptr);
+    EXPECT_EQ(e.underlying()->domain(), "TorchScript");
+
+    auto noMarker = copyOf("Accumulator.mlmodelc");
+    fs::remove(noMarker / "coremldata.bin");
+    EXPECT_NE(errorOf([&] { MLModel::load(noMarker); }).description().find("Missing coremldata.bin"), std::string::npos);
+
+    // A manifest that declares fewer inputs than the method takes.
+    auto arity = copyOf("TwoFunctions.mlmodelc");
+    auto manifest = MLModelManifest::read(arity);
+    manifest.states.clear();
+    manifest.writeCompiledModel(arity);
+    e = errorOf([&] { MLModel::load(arity, function("generate")); });
+    EXPECT_NE(e.description().find("takes 2 arguments where the manifest declares 1"), std::string::npos)
+        << e.description();
+
+    // A function the file lacks.
+    auto method = copyOf("Mlp.mlmodelc");
+    manifest = MLModelManifest::read(method);
+    manifest.functions[0].name = "decode";
+    manifest.hasFunctionTable = true;
+    manifest.writeCompiledModel(method);
+    EXPECT_NE(errorOf([&] { MLModel::load(method); }).description().find("has no method \"decode\""),
+              std::string::npos);
+
+    // A network that fails at run time: the declared shape is open, the matrix product is not.
+    auto shape = copyOf("Mlp.mlmodelc");
+    manifest = MLModelManifest::read(shape);
+    manifest.functions[0].inputs[0].shape = {1, -1};
+    manifest.writeCompiledModel(shape);
+    auto model = MLModel::load(shape);
+    e = errorOf([&] {
+        model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(array({1, 7}, {}))}}));
+    });
+    EXPECT_EQ(e.errorCode(), MLModelErrorCode::generic);
+    EXPECT_TRUE(e.chainContains("TorchScript"));
+}
+
+TEST_F(TorchScriptBackend, ResultsNeverAliasTheCallersInputsOrState) {
+    auto model = MLModel::load(fixtures / "Passthrough.mlmodelc");
+    auto state = model->makeState();
+    state->withMultiArray("cache", [](MLMultiArray& cache) { cache.setValue(1, 5); });
+    auto x = array({2}, {1, 2});
+    auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(x)}}), *state);
+    x->setValue(0, 100);
+    state->withMultiArray("cache", [](MLMultiArray& cache) { cache.setValue(1, 50); });
+    EXPECT_EQ(valuesOf(*out->featureValue("same")->multiArrayValue()), (std::vector<double>{1, 2}));
+    EXPECT_EQ(valuesOf(*out->featureValue("cache")->multiArrayValue()), (std::vector<double>{0, 5}));
+    state.reset();
+    EXPECT_EQ((*out->featureValue("cache")->multiArrayValue())[1], 5.0);  // outlives the state
+}
