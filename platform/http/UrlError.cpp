@@ -7,7 +7,7 @@ namespace {
 std::string describe(UrlErrorCode code) {
     switch (code) {
         case UrlErrorCode::cancelled: return "cancelled";
-        case UrlErrorCode::badURL: return "unsupported URL";
+        case UrlErrorCode::badURL: return "bad URL";
         case UrlErrorCode::timedOut: return "The request timed out.";
         case UrlErrorCode::unsupportedURL: return "unsupported URL";
         case UrlErrorCode::cannotFindHost: return "A server with the specified hostname could not be found.";

@@ -73,6 +73,9 @@ struct LocalHttpServer::Impl {
     std::vector<HttpRequest> log;
 
     void handle(const httplib::Request& req, httplib::Response& res) {
+        // Answers go out exactly as the handler made them: httplib would otherwise apply the
+        // request's Range to them a second time (a scripted 206 or 429 then comes out mangled).
+        const_cast<httplib::Request&>(req).ranges.clear();
         HttpRequest r;
         r.method = req.method;
         r.path = req.path;
