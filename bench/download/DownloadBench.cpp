@@ -1,5 +1,5 @@
 // Our hub client against curl on the same synthetic repository, served by the same local hub in
-// the same run. Usage: download_bench [total-megabytes] [rounds]
+// the same run. Usage: download_bench [total-megabytes] [rounds]; BENCH_DIR picks the work folder.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -115,8 +115,11 @@ void check(const std::vector<vocalith::RemoteFile>& files, const fs::path& out) 
 int main(int argc, char** argv) {
     const std::int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 400;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    char pattern[] = "/tmp/download-bench-XXXXXX";
-    const fs::path work = ::mkdtemp(pattern);
+    // In memory when possible, so that the disk does not set the pace for both clients.
+    const char* folder = std::getenv("BENCH_DIR");
+    std::string pattern = std::string(folder ? folder : fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") +
+                          "/download-bench-XXXXXX";
+    const fs::path work = ::mkdtemp(pattern.data());
     const std::int64_t total = generate(work / "hub", megabytes << 20);
 
     {
