@@ -73,8 +73,15 @@ TEST_F(FileDownloadTest, ResumesAfterACutWithTheExactBytes) {
     EXPECT_EQ(readFile(partial), content.substr(0, 400));
     EXPECT_EQ(readFile(etag), hub.validatorOf("o/r", "m/a.bin"));
 
-    EXPECT_EQ(attempt(1000, {}, {}, 2), partial);
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    auto request = makeHubRequest(hub.fileUrl("o/r", "m/a.bin"));
+    EXPECT_EQ(DownloadUtils::downloadFileAttempt(2, "m/a.bin", request, partial, etag, 1000, {}, &client,
+                                                 [&](std::int64_t n, std::int64_t total) { progress.emplace_back(n, total); }),
+              partial);
     EXPECT_EQ(readFile(partial), content);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GT(progress.front().first, 400);  // counted from the resumed prefix
+    EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{1000}, std::int64_t{1000}));
     auto resumed = lastResolve();
     EXPECT_EQ(resumed.header("Range"), "bytes=400-");
     EXPECT_EQ(resumed.header("If-Range"), hub.validatorOf("o/r", "m/a.bin"));
@@ -274,6 +281,15 @@ TEST_F(FileDownloadTest, RetryLoopResumesAcrossCutsAndRateLimits) {
     EXPECT_EQ(result, partial);
     EXPECT_EQ(readFile(partial), content);
     EXPECT_EQ(waits, (std::vector<double>{1.0, 3.0, 4.0}));
+}
+
+TEST_F(FileDownloadTest, FileSystemFailuresAreReportedAsThemselves) {
+    partial = cache / "no-such-folder" / "a.bin.partial";
+    etag = cache / "no-such-folder" / "a.bin.partial.etag";
+    auto error = failure<std::filesystem::filesystem_error>();
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(RetryPolicy::isTransient(std::make_exception_ptr(*error)));
+    EXPECT_FALSE(RetryPolicy::isCancellation(std::make_exception_ptr(*error)));
 }
 
 TEST_F(FileDownloadTest, OfflineModeTouchesNothing) {
