@@ -120,8 +120,9 @@ TEST(HttpClient, DownloadWritesOnlySuccessfulBodiesAndReportsProgress) {
     EXPECT_EQ(total, 300000);
 
     // A full disk ends the transfer with the file system's error, not a transport error.
-    if (std::filesystem::exists("/dev/full"))
+    if (std::filesystem::exists("/dev/full")) {
         EXPECT_THROW(client.download(get(server.baseUrl() + "/ok"), "/dev/full"), std::filesystem::filesystem_error);
+    }
 
     auto missing = client.download(get(server.baseUrl() + "/missing"), dir / "g");
     EXPECT_EQ(missing.status, 404);
