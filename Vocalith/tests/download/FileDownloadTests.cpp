@@ -8,6 +8,8 @@
 #include "Vocalith/download/HubRequests.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/download/RetryWithBackoff.h"
+#include "Vocalith/download/StreamingDownloadDelegate.h"
+#include "platform/testsupport/LocalHttpServer.h"
 #include "platform/http/UrlError.h"
 
 using namespace vocalith;
@@ -301,4 +303,48 @@ TEST_F(FileDownloadTest, OfflineModeTouchesNothing) {
     EXPECT_TRUE(hub.requests().empty());
     EXPECT_EQ(readFile(partial), content.substr(0, 500));
     EXPECT_EQ(readFile(etag), "\"v\"");
+}
+
+TEST(StreamingDownload, ExpectedTotalComesFromContentRangeElseFromTheLength) {
+    testsupport::LocalHttpServer server;
+    server.route("GET", "/range", [](const testsupport::HttpRequest& req) {
+        auto r = testsupport::HttpResponse::text(206, std::string(500, 'r'), "application/octet-stream");
+        return r.header("Content-Range", req.params.count("star") ? "bytes 500-999/*" : "bytes 500-999/1000");
+    });
+    server.route("GET", "/chunked", [](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.stream = [](testsupport::HttpSink& sink) { return sink.write("abc"); };
+        return r;
+    });
+    server.route("GET", "/missing", [](const testsupport::HttpRequest&) {
+        return testsupport::HttpResponse::text(404, "not here");
+    });
+    testsupport::TempDir dir;
+    platform::http::HttpClient client;
+    struct Case {
+        std::string path;
+        std::int64_t offset;
+        std::int64_t total;
+        std::size_t fileSize;
+    } cases[] = {
+        {"/range", 500, 1000, 1000}, {"/range?star=1", 500, 1000, 1000}, {"/chunked", 0, -1, 3}, {"/missing", 0, 0, 500},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir / "f.partial";
+        writeFile(file, std::string(500, 'p'));  // what an earlier attempt left
+        platform::http::Request request;
+        request.url = server.baseUrl() + c.path;
+        std::vector<std::int64_t> totals;
+        auto response = StreamingDownloadDelegate::streamDownload(
+            request, file, c.offset, "f", 0, 0, client, [&](std::int64_t, std::int64_t total) { totals.push_back(total); });
+        EXPECT_EQ(std::filesystem::file_size(file), c.fileSize) << c.path;
+        if (c.total != 0) {
+            ASSERT_FALSE(totals.empty()) << c.path;
+            EXPECT_EQ(totals.back(), c.total) << c.path;
+        } else {
+            EXPECT_EQ(response.status, 404);
+            EXPECT_TRUE(totals.empty());
+            EXPECT_EQ(readFile(file), std::string(500, 'p'));
+        }
+    }
 }
