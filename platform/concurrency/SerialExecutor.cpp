@@ -81,9 +81,11 @@ void SerialExecutor::loop() {
         if (delayed_.empty()) {
             wake_.wait(lock);
         } else {
-            auto next = std::min_element(delayed_.begin(), delayed_.end(),
-                                         [](const Delayed& a, const Delayed& b) { return a.due < b.due; });
-            wake_.wait_until(lock, next->due);
+            // A copy: a job posted while this thread waits may reallocate `delayed_`.
+            const auto due = std::min_element(delayed_.begin(), delayed_.end(), [](const Delayed& a, const Delayed& b) {
+                                 return a.due < b.due;
+                             })->due;
+            wake_.wait_until(lock, due);
         }
     }
 }

@@ -73,6 +73,9 @@ struct LocalHttpServer::Impl {
     std::vector<HttpRequest> log;
 
     void handle(const httplib::Request& req, httplib::Response& res) {
+        // Answers go out exactly as the handler made them: httplib would otherwise apply the
+        // request's Range to them a second time (a scripted 206 or 429 then comes out mangled).
+        const_cast<httplib::Request&>(req).ranges.clear();
         HttpRequest r;
         r.method = req.method;
         r.path = req.path;
@@ -139,6 +142,9 @@ LocalHttpServer::LocalHttpServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.Delete(".*", handler);
     impl_->server.Options(".*", handler);
     impl_->server.set_keep_alive_max_count(100);
+    // Headers and body leave in separate writes; without this, Nagle's algorithm holds the body
+    // back until the client's delayed acknowledgement, some 40 ms per answer.
+    impl_->server.set_tcp_nodelay(true);
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("LocalHttpServer: cannot bind 127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });

@@ -1,0 +1,34 @@
+#include "Vocalith/download/AuthorisedFetch.h"
+
+#include "Vocalith/download/DownloadError.h"
+#include "Vocalith/download/HubRequests.h"
+#include "Vocalith/download/ModelHub.h"
+
+namespace vocalith::DownloadUtils {
+
+namespace {
+
+const AppLogger& logger() {
+    static const AppLogger instance("DownloadUtils");
+    return instance;
+}
+
+}  // namespace
+
+std::string fetchFile(const std::string& url, const std::string& description, int maxAttempts, double minBackoff,
+                      std::stop_token stop, const RetrySleep& sleep) {
+    const std::string operation = "fetchFile(" + description + ")";
+    if (ModelHub::offlineMode) throw DownloadError::networkDisabled(operation);
+    const auto request = makeHubRequest(url);
+    return retryWithBackoff(
+        description, maxAttempts, minBackoff, logger(),
+        [&](int attempt) { return fetchFileAttempt(attempt, description, ModelHub::session(), request, stop); }, stop,
+        sleep);
+}
+
+platform::http::HttpClient::Result fetchWithAuth(const std::string& url, std::stop_token stop) {
+    if (ModelHub::offlineMode) throw DownloadError::networkDisabled("fetchWithAuth(" + url + ")");
+    return ModelHub::session().fetch(makeHubRequest(url), std::move(stop));
+}
+
+}  // namespace vocalith::DownloadUtils

@@ -1,0 +1,1 @@
+list(APPEND VOCALITH_DEPS platform_http)
