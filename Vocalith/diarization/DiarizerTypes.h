@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-// The model layer's model type; holding it through shared_ptr needs only the declaration.
-namespace platform::ml {
-class MLModel;
-}
+#include "platform/ml/MLModel.h"
 
 namespace vocalith {
 
