@@ -139,76 +139,97 @@ TEST(VBxClustering, ElboNeverDecreasesAndStopsAtConvergence) {
     EXPECT_EQ(r.elbos.size(), 2u);
 }
 
+// The second case is large enough to be split over several threads.
 TEST(VBxClustering, AgreesWithANumPyTranscriptionOfTheSteps) {
-    std::mt19937_64 engine(5);
-    PlantedSpeakers p = plantedSpeakers(5, 40, engine);
-    const auto n = p.rho.rows();
-    std::vector<int> labels(static_cast<std::size_t>(n));
-    std::uniform_int_distribution<int> label(0, 11);
-    for (auto& l : labels) l = label(engine);
+    struct Case {
+        int speakers, perSpeaker, warmStartClusters;
+    } cases[] = {{5, 40, 12}, {8, 250, 24}};
     const VBxParameters parameters{.fa = 0.07, .fb = 0.8, .maxIterations = 20, .convergenceTolerance = 1e-6};
-    VBxResult ours = VBxClustering(parameters, p.psi).cluster(p.rho, labels);
-
+    std::mt19937_64 engine(5);
     testsupport::TempDir dir;
-    writeDoubles(dir / "x", p.rho.data(), p.rho.size());
-    writeDoubles(dir / "psi", p.psi.data(), p.psi.size());
-    std::vector<double> labelValues(labels.begin(), labels.end());
-    writeDoubles(dir / "labels", labelValues.data(), labelValues.size());
+    std::vector<VBxResult> ours;
+    std::vector<std::string> args;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        PlantedSpeakers p = plantedSpeakers(cases[c].speakers, cases[c].perSpeaker, engine);
+        const auto n = p.rho.rows();
+        std::vector<int> labels(static_cast<std::size_t>(n));
+        std::uniform_int_distribution<int> label(0, cases[c].warmStartClusters - 1);
+        for (auto& l : labels) l = label(engine);
+        VBxClustering vbx(parameters, p.psi);
+        ours.push_back(vbx.cluster(p.rho, labels));
+        VBxResult again = vbx.cluster(p.rho, labels);
+        EXPECT_EQ(again.gamma, ours.back().gamma) << "runs are reproducible to the bit";
+        EXPECT_EQ(again.elbos, ours.back().elbos);
+
+        const auto base = (dir / std::string("case").append(std::to_string(c))).string();
+        writeDoubles(base + ".x", p.rho.data(), p.rho.size());
+        writeDoubles(base + ".psi", p.psi.data(), p.psi.size());
+        std::vector<double> labelValues(labels.begin(), labels.end());
+        writeDoubles(base + ".labels", labelValues.data(), labelValues.size());
+        args.insert(args.end(), {base, std::to_string(n)});
+    }
     runPython(R"(
 import sys, numpy as np
-d = sys.argv[1]
-X = np.fromfile(d + '/x', dtype='<f8').reshape(int(sys.argv[2]), 128)
-psi = np.fromfile(d + '/psi', dtype='<f8')
-labels = np.fromfile(d + '/labels', dtype='<f8').astype(int)
-Fa, Fb, max_iterations, tolerance = 0.07, 0.8, 20, 1e-6
-n, D = X.shape
-K = max(1, len(set(labels)))
-gamma = np.zeros((n, K))
-gamma[np.arange(n), np.clip(labels, 0, K - 1)] = 1.0
-t = 7.0 * gamma
-e = np.exp(t - t.max(axis=1, keepdims=True))
-gamma = e / e.sum(axis=1, keepdims=True)
-gamma /= gamma.sum(axis=1, keepdims=True)
-pi = np.full(K, 1.0 / K)
-Phi = np.maximum(psi, 1e-12)
-rho = X * np.sqrt(Phi)
-G = -0.5 * ((X ** 2).sum(axis=1) + D * np.log(2 * np.pi))
-elbos = []
-for it in range(max_iterations):
-    N = gamma.sum(axis=0)
-    invL = 1.0 / (1.0 + Fa / Fb * N[:, None] * Phi[None, :])
-    alpha = Fa / Fb * invL * (gamma.T @ rho)
-    c = ((alpha ** 2 + invL) * Phi).sum(axis=1)
-    log_p = Fa * (rho @ alpha.T - 0.5 * c[None, :] + G[:, None])
-    t = log_p + np.log(np.maximum(pi, 1e-8))[None, :]
-    m = t.max(axis=1, keepdims=True)
-    e = np.exp(t - m)
-    S = e.sum(axis=1, keepdims=True)
-    gamma = e / S
-    log_P = (m[:, 0] + np.log(S[:, 0])).sum()
-    pi = gamma.sum(axis=0)
-    pi /= pi.sum()
-    elbos.append(log_P + Fb * 0.5 * (np.log(invL).sum() - invL.sum() - (alpha ** 2).sum() + K * D))
-    if it > 0 and abs(elbos[-1] - elbos[-2]) < tolerance:
-        break
-gamma.tofile(d + '/gamma')
-pi.tofile(d + '/pi')
-np.array(elbos).tofile(d + '/elbos')
+def vbx(X, labels, psi, Fa=0.07, Fb=0.8, max_iterations=20, tolerance=1e-6):
+    n, D = X.shape
+    K = max(1, len(set(labels)))
+    gamma = np.zeros((n, K))
+    gamma[np.arange(n), np.clip(labels, 0, K - 1)] = 1.0
+    t = 7.0 * gamma
+    e = np.exp(t - t.max(axis=1, keepdims=True))
+    gamma = e / e.sum(axis=1, keepdims=True)
+    gamma /= gamma.sum(axis=1, keepdims=True)
+    pi = np.full(K, 1.0 / K)
+    Phi = np.maximum(psi, 1e-12)
+    rho = X * np.sqrt(Phi)
+    G = -0.5 * ((X ** 2).sum(axis=1) + D * np.log(2 * np.pi))
+    elbos = []
+    for it in range(max_iterations):
+        N = gamma.sum(axis=0)
+        invL = 1.0 / (1.0 + Fa / Fb * N[:, None] * Phi[None, :])
+        alpha = Fa / Fb * invL * (gamma.T @ rho)
+        c = ((alpha ** 2 + invL) * Phi).sum(axis=1)
+        log_p = Fa * (rho @ alpha.T - 0.5 * c[None, :] + G[:, None])
+        t = log_p + np.log(np.maximum(pi, 1e-8))[None, :]
+        m = t.max(axis=1, keepdims=True)
+        e = np.exp(t - m)
+        S = e.sum(axis=1, keepdims=True)
+        gamma = e / S
+        log_P = (m[:, 0] + np.log(S[:, 0])).sum()
+        pi = gamma.sum(axis=0)
+        pi /= pi.sum()
+        elbos.append(log_P + Fb * 0.5 * (np.log(invL).sum() - invL.sum() - (alpha ** 2).sum() + K * D))
+        if it > 0 and abs(elbos[-1] - elbos[-2]) < tolerance:
+            break
+    return gamma, pi, np.array(elbos)
+a = sys.argv[1:]
+for i in range(0, len(a), 2):
+    base, n = a[i], int(a[i + 1])
+    X = np.fromfile(base + '.x', dtype='<f8').reshape(n, 128)
+    psi = np.fromfile(base + '.psi', dtype='<f8')
+    labels = np.fromfile(base + '.labels', dtype='<f8').astype(int)
+    for name, value in zip(('gamma', 'pi', 'elbos'), vbx(X, labels, psi)):
+        value.tofile(base + '.' + name)
 )",
-              {dir.path().string(), std::to_string(n)});
+              args);
     if (HasFatalFailure()) return;
 
-    auto gamma = readDoubles(dir / "gamma");
-    auto pi = readDoubles(dir / "pi");
-    auto elbos = readDoubles(dir / "elbos");
-    ASSERT_EQ(gamma.size(), static_cast<std::size_t>(ours.gamma.size()));
-    ASSERT_EQ(pi.size(), static_cast<std::size_t>(ours.pi.size()));
-    ASSERT_EQ(elbos.size(), ours.elbos.size());
-    EXPECT_GT(elbos.size(), 2u);
-    for (std::size_t i = 0; i < gamma.size(); ++i) ASSERT_NEAR(ours.gamma.data()[i], gamma[i], 1e-9) << i;
-    for (std::size_t i = 0; i < pi.size(); ++i) EXPECT_NEAR(ours.pi[static_cast<Eigen::Index>(i)], pi[i], 1e-9);
-    for (std::size_t i = 0; i < elbos.size(); ++i)
-        EXPECT_NEAR(ours.elbos[i], elbos[i], 1e-9 * std::max(1.0, std::abs(elbos[i]))) << "iteration " << i;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        const std::string base = args[2 * c];
+        auto gamma = readDoubles(base + ".gamma");
+        auto pi = readDoubles(base + ".pi");
+        auto elbos = readDoubles(base + ".elbos");
+        const VBxResult& r = ours[c];
+        ASSERT_EQ(gamma.size(), static_cast<std::size_t>(r.gamma.size()));
+        ASSERT_EQ(pi.size(), static_cast<std::size_t>(r.pi.size()));
+        ASSERT_EQ(elbos.size(), r.elbos.size());
+        EXPECT_GT(elbos.size(), 2u);
+        for (std::size_t i = 0; i < gamma.size(); ++i) ASSERT_NEAR(r.gamma.data()[i], gamma[i], 1e-9) << i;
+        for (std::size_t i = 0; i < pi.size(); ++i) EXPECT_NEAR(r.pi[static_cast<Eigen::Index>(i)], pi[i], 1e-9);
+        for (std::size_t i = 0; i < elbos.size(); ++i)
+            EXPECT_NEAR(r.elbos[i], elbos[i], 1e-9 * std::max(1.0, std::abs(elbos[i]))) << "iteration " << i;
+    }
 }
 
 TEST(VBxClustering, NonFiniteFeaturesStayOutOfTheInference) {

@@ -1,13 +1,16 @@
 #include "Vocalith/diarization/offline/clustering/VBxClustering.h"
 
 #include <cblas.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <set>
 
 #include "Vocalith/diarization/offline/clustering/LogText.h"
 
@@ -49,6 +52,175 @@ void VBxClustering::sharpen(RowMatrix& gamma, double scale) {
     }
 }
 
+namespace {
+
+// The iterations work on fixed chunks of rows, each pass computing for its chunk the new
+// responsibilities and, fused with them, the chunk's share of the next iteration's statistics
+// (column sums and gamma^T rho). Chunks may run on several threads; their shares are added in
+// chunk order, so results do not depend on how many threads ran.
+constexpr Eigen::Index kChunkRows = 256;
+// Products below this many multiply-adds run single-threaded inside OpenBLAS, so that chunks
+// running side by side do not compete for its threads.
+constexpr Eigen::Index kSerialBlasWork = 200'000;
+// Below this much work per iteration, threads cost more than they bring.
+constexpr Eigen::Index kParallelWork = 4'000'000;
+
+struct ChunkShare {
+    RowMatrix gammaRho;  // K x D
+    Eigen::VectorXd counts;
+    double logEvidence = 0;
+};
+
+// Cores this process may run on (its affinity mask, so that a pinned process stays single).
+std::size_t usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+class IterationPass {
+public:
+    IterationPass(const RowMatrix& rho, const Eigen::VectorXd& g, RowMatrix& gamma, double fa)
+        : rho_(rho), g_(g), gamma_(gamma), fa_(fa), K_(gamma.cols()), D_(rho.cols()),
+          blockRows_(std::clamp<Eigen::Index>(kSerialBlasWork / std::max<Eigen::Index>(1, K_ * D_), 8, kChunkRows)),
+          shares_(static_cast<std::size_t>((rho.rows() + kChunkRows - 1) / kChunkRows)) {
+        for (auto& share : shares_) {
+            share.gammaRho.resize(K_, D_);
+            share.counts.resize(K_);
+        }
+    }
+
+    std::size_t chunkCount() const { return shares_.size(); }
+
+    // Statistics of the current gamma only (before the first iteration).
+    void accumulate(std::size_t chunk) {
+        ChunkShare& share = shares_[chunk];
+        const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
+        const Eigen::Index rows = std::min(kChunkRows, rho_.rows() - begin);
+        share.counts = gamma_.middleRows(begin, rows).colwise().sum().transpose();
+        gammaRhoOf(begin, rows, share.gammaRho, 0.0);
+    }
+
+    // New responsibilities of one chunk from alpha and the per-cluster bias
+    // log(pi_k) - Fa / 2 * c_k, with the chunk's statistics for the next iteration.
+    void iterate(std::size_t chunk, const RowMatrix& alpha, const Eigen::ArrayXd& bias, RowMatrix& logP) {
+        ChunkShare& share = shares_[chunk];
+        const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
+        const Eigen::Index end = std::min(begin + kChunkRows, rho_.rows());
+        const int K = static_cast<int>(K_), D = static_cast<int>(D_);
+        share.counts.setZero();
+        share.logEvidence = 0;
+        Eigen::ArrayXd e(K_);
+        for (Eigen::Index block = begin; block < end; block += blockRows_) {
+            const Eigen::Index rows = std::min(blockRows_, end - block);
+            cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, 1.0,
+                        rho_.data() + block * D_, D, alpha.data(), D, 0.0, logP.data(), K);
+            for (Eigen::Index r = 0; r < rows; ++r) {
+                const Eigen::Index i = block + r;
+                e = fa_ * (logP.row(r).transpose().array() + g_(i)) + bias;
+                const double m = e.maxCoeff();
+                e = (e - m).exp();
+                const double s = e.sum();
+                if (std::isfinite(s) && s > 0) {
+                    gamma_.row(i) = e.matrix().transpose() / s;
+                    share.logEvidence += m + std::log(s);
+                } else {
+                    gamma_.row(i).setConstant(1.0 / static_cast<double>(K_));
+                    share.logEvidence += m;
+                }
+                share.counts += gamma_.row(i).transpose();
+            }
+            gammaRhoOf(block, rows, share.gammaRho, block == begin ? 0.0 : 1.0);
+        }
+    }
+
+    // Adds the chunks' shares in chunk order.
+    double reduce(Eigen::VectorXd& counts, RowMatrix& gammaRho) const {
+        counts.setZero();
+        gammaRho.setZero();
+        double logEvidence = 0;
+        for (const auto& share : shares_) {
+            counts += share.counts;
+            gammaRho += share.gammaRho;
+            logEvidence += share.logEvidence;
+        }
+        return logEvidence;
+    }
+
+    Eigen::Index blockRows() const { return blockRows_; }
+
+private:
+    void gammaRhoOf(Eigen::Index begin, Eigen::Index rows, RowMatrix& out, double beta) const {
+        for (Eigen::Index block = begin; block < begin + rows; block += blockRows_) {
+            const Eigen::Index n = std::min(blockRows_, begin + rows - block);
+            cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(K_), static_cast<int>(D_),
+                        static_cast<int>(n), 1.0, gamma_.data() + block * K_, static_cast<int>(K_),
+                        rho_.data() + block * D_, static_cast<int>(D_), block == begin ? beta : 1.0, out.data(),
+                        static_cast<int>(D_));
+        }
+    }
+
+    const RowMatrix& rho_;
+    const Eigen::VectorXd& g_;
+    RowMatrix& gamma_;
+    double fa_;
+    Eigen::Index K_, D_, blockRows_;
+    std::vector<ChunkShare> shares_;
+};
+
+// Runs `work(chunk, worker)` for every chunk of a pass on up to `workers` threads, the caller
+// among them. Helpers claim chunks as they come; the caller waits only for chunks in progress,
+// never for a helper that has not woken up yet, which keeps a busy machine from stalling a pass.
+class ChunkWorkers {
+public:
+    ChunkWorkers(std::size_t workers, std::size_t chunks) : chunks_(chunks) {
+        for (std::size_t w = 1; w < workers; ++w)
+            threads_.emplace_back([this, w] {
+                for (uint64_t seen = 0;;) {
+                    generation_.wait(seen);
+                    seen = generation_.load();
+                    if (stopping_) return;
+                    drain(w);
+                }
+            });
+    }
+    ~ChunkWorkers() {
+        stopping_ = true;
+        ++generation_;
+        generation_.notify_all();
+    }
+
+    void run(const std::function<void(std::size_t chunk, std::size_t worker)>& work) {
+        work_ = &work;
+        done_ = 0;
+        next_.store(0);
+        if (!threads_.empty()) {
+            ++generation_;
+            generation_.notify_all();
+        }
+        drain(0);
+        for (std::size_t done; (done = done_.load()) < chunks_;) done_.wait(done);
+    }
+
+private:
+    void drain(std::size_t worker) {
+        for (std::size_t chunk; (chunk = next_.fetch_add(1)) < chunks_;) {
+            (*work_)(chunk, worker);
+            if (done_.fetch_add(1) + 1 == chunks_) done_.notify_all();
+        }
+    }
+
+    std::size_t chunks_;
+    const std::function<void(std::size_t, std::size_t)>* work_ = nullptr;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> done_{0};
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<bool> stopping_{false};
+    std::vector<std::jthread> threads_;
+};
+
+}  // namespace
+
 VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double fa, double fb, double softmaxScale,
                                                        const RowMatrix& x, const Eigen::VectorXd& psi, RowMatrix gamma,
                                                        int maxIterations) {
@@ -56,58 +228,51 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
     if (x.rows() > limit) throw VBxSizeError("VBx frame count exceeds supported range");
     if (gamma.cols() > limit) throw VBxSizeError("VBx speaker count exceeds supported range");
     if (x.cols() > limit) throw VBxSizeError("VBx feature dimension exceeds supported range");
-    const int n = static_cast<int>(x.rows());
-    const int K = static_cast<int>(gamma.cols());
-    const int D = static_cast<int>(x.cols());
+    const Eigen::Index n = x.rows(), K = gamma.cols(), D = x.cols();
 
     if (softmaxScale >= 0) sharpen(gamma, softmaxScale);
-    Eigen::VectorXd pi = Eigen::VectorXd::Constant(K, 1.0 / K);
+    Eigen::VectorXd pi = Eigen::VectorXd::Constant(K, 1.0 / static_cast<double>(K));
 
     const Eigen::VectorXd phi = psi.cwiseMax(1e-12);
     const RowMatrix rho = x * phi.cwiseSqrt().asDiagonal();
-    const Eigen::VectorXd g = -0.5 * (x.rowwise().squaredNorm().array() + D * kLog2Pi);
+    const Eigen::VectorXd g = -0.5 * (x.rowwise().squaredNorm().array() + static_cast<double>(D) * kLog2Pi);
     const double ratio = fa / fb;
 
     // Every buffer is made once and reused by the iterations.
-    RowMatrix invL(K, D), alpha(K, D), gammaRho(K, D), logP(n, K);
-    Eigen::VectorXd counts(K), c(K);
-    Eigen::ArrayXd logPi(K), e(K);
-    const Eigen::VectorXd ones = Eigen::VectorXd::Ones(n);
+    IterationPass pass(rho, g, gamma, fa);
+    const std::size_t workers =
+        n * K * D < kParallelWork
+            ? 1
+            : std::min<std::size_t>({pass.chunkCount(), usableCores(), 8});
+    ChunkWorkers threads(workers, pass.chunkCount());
+    std::vector<RowMatrix> logP(workers, RowMatrix(pass.blockRows(), K));
+    RowMatrix invL(K, D), alpha(K, D), gammaRho(K, D);
+    Eigen::VectorXd counts(K);
+    Eigen::ArrayXd bias(K);
     std::vector<double> elbos;
     elbos.reserve(static_cast<std::size_t>(std::max(maxIterations, 0)));
 
+    if (maxIterations > 0) {
+        threads.run([&](std::size_t chunk, std::size_t) { pass.accumulate(chunk); });
+        pass.reduce(counts, gammaRho);
+    }
     for (int it = 0; it < maxIterations; ++it) {
-        cblas_dgemv(CblasRowMajor, CblasTrans, n, K, 1.0, gamma.data(), K, ones.data(), 1, 0.0, counts.data(), 1);
-        for (int k = 0; k < K; ++k)
-            for (int d = 0; d < D; ++d) {
+        for (Eigen::Index k = 0; k < K; ++k)
+            for (Eigen::Index d = 0; d < D; ++d) {
                 const double denominator = 1.0 + ratio * counts(k) * phi(d);
                 invL(k, d) = denominator > 1e-12 ? 1.0 / denominator : 1e12;
             }
-        cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, K, D, n, 1.0, gamma.data(), K, rho.data(), D, 0.0,
-                    gammaRho.data(), D);
         alpha = ratio * invL.cwiseProduct(gammaRho);
-        c = (alpha.array().square() + invL.array()).matrix() * phi;
-        cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, K, D, 1.0, rho.data(), D, alpha.data(), D, 0.0,
-                    logP.data(), K);
-        logPi = pi.cwiseMax(1e-8).array().log();
+        const Eigen::VectorXd c = (alpha.array().square() + invL.array()).matrix() * phi;
+        bias = pi.cwiseMax(1e-8).array().log() - 0.5 * fa * c.array();
 
-        double logEvidence = 0;
-        for (int i = 0; i < n; ++i) {
-            e = fa * (logP.row(i).transpose().array() - 0.5 * c.array() + g(i)) + logPi;
-            const double m = e.maxCoeff();
-            e = (e - m).exp();
-            const double s = e.sum();
-            if (std::isfinite(s) && s > 0) {
-                gamma.row(i) = e.matrix().transpose() / s;
-                logEvidence += m + std::log(s);
-            } else {
-                gamma.row(i).setConstant(1.0 / K);
-                logEvidence += m;
-            }
-        }
+        threads.run([&](std::size_t chunk, std::size_t worker) { pass.iterate(chunk, alpha, bias, logP[worker]); });
+        const double logEvidence = pass.reduce(counts, gammaRho);
 
-        cblas_dgemv(CblasRowMajor, CblasTrans, n, K, 1.0, gamma.data(), K, ones.data(), 1, 0.0, pi.data(), 1);
-        normalizeOrUniform(pi.transpose());
+        pi = counts;
+        const double total = pi.sum();
+        if (std::isfinite(total) && total > 0) pi /= total;
+        else pi.setConstant(1.0 / static_cast<double>(K));
 
         const double elbo =
             logEvidence + fb * 0.5 *
