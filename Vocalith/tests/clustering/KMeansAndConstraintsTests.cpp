@@ -245,4 +245,10 @@ TEST(ConstrainedAssignment, LocalSpeakersOfAChunkNeverShareACluster) {
     EXPECT_TRUE(constrainedClusterAssignment(Eigen::MatrixXd(0, 2), {}).empty());
 }
 
+TEST(ConstrainedAssignment, SpeakerIdsCountFromOneAndTheMarkerHasNone) {
+    EXPECT_EQ(speakerId(0), "S1");
+    EXPECT_EQ(speakerId(9), "S10");
+    EXPECT_EQ(speakerId(kNoCluster), "");
+}
+
 }  // namespace
