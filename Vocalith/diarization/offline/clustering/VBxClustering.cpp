@@ -62,6 +62,12 @@ constexpr Eigen::Index kSerialBlasWork = 200'000;
 // Below this much work per iteration, threads cost more than they bring.
 constexpr Eigen::Index kParallelWork = 4'000'000;
 
+// One worker's buffers for a block of rows.
+struct BlockScratch {
+    RowMatrix logP;  // rows x K
+    Eigen::ArrayXd max, sum;
+};
+
 struct ChunkShare {
     RowMatrix gammaRho;  // K x D
     Eigen::VectorXd counts;
@@ -91,35 +97,43 @@ public:
         gammaRhoOf(begin, rows, share.gammaRho, 0.0);
     }
 
+    BlockScratch scratch() const {
+        return {RowMatrix(blockRows_, K_), Eigen::ArrayXd(blockRows_), Eigen::ArrayXd(blockRows_)};
+    }
+
     // New responsibilities of one chunk from alpha and the per-cluster bias
     // log(pi_k) - Fa / 2 * c_k, with the chunk's statistics for the next iteration.
-    void iterate(std::size_t chunk, const RowMatrix& alpha, const Eigen::ArrayXd& bias, RowMatrix& logP) {
+    void iterate(std::size_t chunk, const RowMatrix& alpha, const Eigen::ArrayXd& bias, BlockScratch& scratch) {
         ChunkShare& share = shares_[chunk];
         const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
         const Eigen::Index end = std::min(begin + kChunkRows, rho_.rows());
         const int K = static_cast<int>(K_), D = static_cast<int>(D_);
         share.counts.setZero();
         share.logEvidence = 0;
-        Eigen::ArrayXd e(K_);
         for (Eigen::Index block = begin; block < end; block += blockRows_) {
             const Eigen::Index rows = std::min(blockRows_, end - block);
             cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, 1.0,
-                        rho_.data() + block * D_, D, alpha.data(), D, 0.0, logP.data(), K);
+                        rho_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
+            // The log-sum-exp of the block's rows, as whole-block array operations.
+            auto t = scratch.logP.topRows(rows).array();
+            auto m = scratch.max.head(rows);
+            auto sums = scratch.sum.head(rows);
+            t = (fa_ * (t.colwise() + g_.segment(block, rows).array())).rowwise() + bias.transpose();
+            m = t.rowwise().maxCoeff();
+            t = (t.colwise() - m).exp();
+            sums = t.rowwise().sum();
+            auto responsibilities = gamma_.middleRows(block, rows);
             for (Eigen::Index r = 0; r < rows; ++r) {
-                const Eigen::Index i = block + r;
-                e = fa_ * (logP.row(r).transpose().array() + g_(i)) + bias;
-                const double m = e.maxCoeff();
-                e = (e - m).exp();
-                const double s = e.sum();
+                const double s = sums(r);
                 if (std::isfinite(s) && s > 0) {
-                    gamma_.row(i) = e.matrix().transpose() / s;
-                    share.logEvidence += m + std::log(s);
+                    responsibilities.row(r) = t.row(r).matrix() / s;
+                    share.logEvidence += m(r) + std::log(s);
                 } else {
-                    gamma_.row(i).setConstant(1.0 / static_cast<double>(K_));
-                    share.logEvidence += m;
+                    responsibilities.row(r).setConstant(1.0 / static_cast<double>(K_));
+                    share.logEvidence += m(r);
                 }
-                share.counts += gamma_.row(i).transpose();
             }
+            share.counts += responsibilities.colwise().sum().transpose();
             gammaRhoOf(block, rows, share.gammaRho, block == begin ? 0.0 : 1.0);
         }
     }
@@ -136,8 +150,6 @@ public:
         }
         return logEvidence;
     }
-
-    Eigen::Index blockRows() const { return blockRows_; }
 
 private:
     void gammaRhoOf(Eigen::Index begin, Eigen::Index rows, RowMatrix& out, double beta) const {
@@ -184,7 +196,7 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
             ? 1
             : std::min<std::size_t>({pass.chunkCount(), usableCores(), 8});
     ChunkWorkers threads(workers, pass.chunkCount());
-    std::vector<RowMatrix> logP(workers, RowMatrix(pass.blockRows(), K));
+    std::vector<BlockScratch> scratch(workers, pass.scratch());
     RowMatrix invL(K, D), alpha(K, D), gammaRho(K, D);
     Eigen::VectorXd counts(K);
     Eigen::ArrayXd bias(K);
@@ -205,7 +217,7 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
         const Eigen::VectorXd c = (alpha.array().square() + invL.array()).matrix() * phi;
         bias = pi.cwiseMax(1e-8).array().log() - 0.5 * fa * c.array();
 
-        threads.run([&](std::size_t chunk, std::size_t worker) { pass.iterate(chunk, alpha, bias, logP[worker]); });
+        threads.run([&](std::size_t chunk, std::size_t worker) { pass.iterate(chunk, alpha, bias, scratch[worker]); });
         const double logEvidence = pass.reduce(counts, gammaRho);
 
         pi = counts;
