@@ -1,0 +1,3 @@
+find_package(Eigen3 3.4 REQUIRED NO_MODULE)
+find_package(BLAS REQUIRED)
+list(APPEND VOCALITH_DEPS Eigen3::Eigen BLAS::BLAS)

@@ -1,0 +1,25 @@
+#include "Vocalith/diarization/offline/clustering/ConstrainedAssignment.h"
+
+#include <algorithm>
+#include <map>
+
+#include "Vocalith/diarization/offline/clustering/SimilarityAssignment.h"
+
+namespace vocalith {
+
+std::vector<int> constrainedClusterAssignment(const Eigen::MatrixXd& scores, std::span<const int> chunkIndices) {
+    std::vector<int> result(static_cast<std::size_t>(scores.rows()), kNoCluster);
+    const auto count = std::min(result.size(), chunkIndices.size());
+    std::map<int, std::vector<Eigen::Index>> chunks;
+    for (std::size_t i = 0; i < count; ++i) chunks[chunkIndices[i]].push_back(static_cast<Eigen::Index>(i));
+
+    for (const auto& [chunk, members] : chunks) {
+        const Eigen::MatrixXd similarity = scores(members, Eigen::all);
+        const std::vector<int> paired = maximumSimilarityAssignment(similarity);
+        for (std::size_t m = 0; m < members.size(); ++m)
+            result[static_cast<std::size_t>(members[m])] = paired[m] >= 0 ? paired[m] : kNoCluster;
+    }
+    return result;
+}
+
+}  // namespace vocalith

@@ -1,0 +1,322 @@
+#include "Vocalith/diarization/offline/clustering/VBxClustering.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+
+#include "Vocalith/diarization/offline/clustering/ChunkWorkers.h"
+#include "Vocalith/diarization/offline/clustering/LogText.h"
+
+namespace vocalith {
+namespace {
+
+constexpr double kLog2Pi = 1.8378770664093453;
+constexpr double kSoftmaxScale = 7.0;
+
+// Arg max of a row, ties to the lowest index; rows of fewer than two entries give 0.
+int argMax(const auto& row) {
+    if (row.size() < 2) return 0;
+    int best = 0;
+    for (Eigen::Index k = 1; k < row.size(); ++k)
+        if (row(k) > row(best)) best = static_cast<int>(k);
+    return best;
+}
+
+// Divides the row by its sum, or makes it uniform when the sum is not finite and positive.
+void normalizeOrUniform(auto row) {
+    const double sum = row.sum();
+    if (std::isfinite(sum) && sum > 0) row /= sum;
+    else row.setConstant(1.0 / static_cast<double>(row.size()));
+}
+
+}  // namespace
+
+VBxClustering::VBxClustering(VBxParameters parameters, Eigen::VectorXd psi)
+    : parameters_(parameters), psi_(std::move(psi)), logger_("OfflineVBx") {}
+
+void VBxClustering::sharpen(RowMatrix& gamma, double scale) {
+    for (Eigen::Index i = 0; i < gamma.rows(); ++i) {
+        auto row = gamma.row(i);
+        row *= scale;
+        row.array() -= row.maxCoeff();
+        row = row.array().exp().matrix();
+        normalizeOrUniform(row);
+        normalizeOrUniform(row);
+    }
+}
+
+namespace {
+
+// The iterations work on fixed chunks of rows, each pass computing for its chunk the new
+// responsibilities and, fused with them, the chunk's share of the next iteration's statistics
+// (column sums and gamma^T rho). Chunks may run on several threads; their shares are added in
+// chunk order, so results do not depend on how many threads ran.
+constexpr Eigen::Index kChunkRows = 256;
+// Products below this many multiply-adds run single-threaded inside OpenBLAS, so that chunks
+// running side by side do not compete for its threads.
+constexpr Eigen::Index kSerialBlasWork = 200'000;
+// Below this much work per iteration, threads cost more than they bring.
+constexpr Eigen::Index kParallelWork = 4'000'000;
+
+// One worker's buffers for a block of rows.
+struct BlockScratch {
+    RowMatrix logP;  // rows x K
+    Eigen::ArrayXd max, sum;
+};
+
+struct ChunkShare {
+    RowMatrix gammaRho;  // K x D
+    Eigen::VectorXd counts;
+    double logEvidence = 0;
+};
+
+class IterationPass {
+public:
+    IterationPass(const RowMatrix& rho, const Eigen::VectorXd& g, RowMatrix& gamma, double fa)
+        : rho_(rho), g_(g), gamma_(gamma), fa_(fa), K_(gamma.cols()), D_(rho.cols()),
+          blockRows_(std::clamp<Eigen::Index>(kSerialBlasWork / std::max<Eigen::Index>(1, K_ * D_), 8, kChunkRows)),
+          shares_(static_cast<std::size_t>((rho.rows() + kChunkRows - 1) / kChunkRows)) {
+        for (auto& share : shares_) {
+            share.gammaRho.resize(K_, D_);
+            share.counts.resize(K_);
+        }
+    }
+
+    std::size_t chunkCount() const { return shares_.size(); }
+
+    // Statistics of the current gamma only (before the first iteration).
+    void accumulate(std::size_t chunk) {
+        ChunkShare& share = shares_[chunk];
+        const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
+        const Eigen::Index rows = std::min(kChunkRows, rho_.rows() - begin);
+        share.counts = gamma_.middleRows(begin, rows).colwise().sum().transpose();
+        gammaRhoOf(begin, rows, share.gammaRho, 0.0);
+    }
+
+    BlockScratch scratch() const {
+        return {RowMatrix(blockRows_, K_), Eigen::ArrayXd(blockRows_), Eigen::ArrayXd(blockRows_)};
+    }
+
+    // New responsibilities of one chunk from alpha and the per-cluster bias
+    // log(pi_k) - Fa / 2 * c_k, with the chunk's statistics for the next iteration.
+    void iterate(std::size_t chunk, const RowMatrix& alpha, const Eigen::ArrayXd& bias, BlockScratch& scratch) {
+        ChunkShare& share = shares_[chunk];
+        const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
+        const Eigen::Index end = std::min(begin + kChunkRows, rho_.rows());
+        const int K = static_cast<int>(K_), D = static_cast<int>(D_);
+        share.counts.setZero();
+        share.logEvidence = 0;
+        for (Eigen::Index block = begin; block < end; block += blockRows_) {
+            const Eigen::Index rows = std::min(blockRows_, end - block);
+            cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, 1.0,
+                        rho_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
+            // The log-sum-exp of the block's rows, as whole-block array operations.
+            auto t = scratch.logP.topRows(rows).array();
+            auto m = scratch.max.head(rows);
+            auto sums = scratch.sum.head(rows);
+            t = (fa_ * (t.colwise() + g_.segment(block, rows).array())).rowwise() + bias.transpose();
+            m = t.rowwise().maxCoeff();
+            t = (t.colwise() - m).exp();
+            sums = t.rowwise().sum();
+            auto responsibilities = gamma_.middleRows(block, rows);
+            for (Eigen::Index r = 0; r < rows; ++r) {
+                const double s = sums(r);
+                if (std::isfinite(s) && s > 0) {
+                    responsibilities.row(r) = t.row(r).matrix() / s;
+                    share.logEvidence += m(r) + std::log(s);
+                } else {
+                    responsibilities.row(r).setConstant(1.0 / static_cast<double>(K_));
+                    share.logEvidence += m(r);
+                }
+            }
+            share.counts += responsibilities.colwise().sum().transpose();
+            gammaRhoOf(block, rows, share.gammaRho, block == begin ? 0.0 : 1.0);
+        }
+    }
+
+    // Adds the chunks' shares in chunk order.
+    double reduce(Eigen::VectorXd& counts, RowMatrix& gammaRho) const {
+        counts.setZero();
+        gammaRho.setZero();
+        double logEvidence = 0;
+        for (const auto& share : shares_) {
+            counts += share.counts;
+            gammaRho += share.gammaRho;
+            logEvidence += share.logEvidence;
+        }
+        return logEvidence;
+    }
+
+private:
+    void gammaRhoOf(Eigen::Index begin, Eigen::Index rows, RowMatrix& out, double beta) const {
+        for (Eigen::Index block = begin; block < begin + rows; block += blockRows_) {
+            const Eigen::Index n = std::min(blockRows_, begin + rows - block);
+            cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(K_), static_cast<int>(D_),
+                        static_cast<int>(n), 1.0, gamma_.data() + block * K_, static_cast<int>(K_),
+                        rho_.data() + block * D_, static_cast<int>(D_), block == begin ? beta : 1.0, out.data(),
+                        static_cast<int>(D_));
+        }
+    }
+
+    const RowMatrix& rho_;
+    const Eigen::VectorXd& g_;
+    RowMatrix& gamma_;
+    double fa_;
+    Eigen::Index K_, D_, blockRows_;
+    std::vector<ChunkShare> shares_;
+};
+
+}  // namespace
+
+VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double fa, double fb, double softmaxScale,
+                                                       const RowMatrix& x, const Eigen::VectorXd& psi, RowMatrix gamma,
+                                                       int maxIterations) {
+    constexpr Eigen::Index limit = std::numeric_limits<int32_t>::max();
+    if (x.rows() > limit) throw VBxSizeError("VBx frame count exceeds supported range");
+    if (gamma.cols() > limit) throw VBxSizeError("VBx speaker count exceeds supported range");
+    if (x.cols() > limit) throw VBxSizeError("VBx feature dimension exceeds supported range");
+    const Eigen::Index n = x.rows(), K = gamma.cols(), D = x.cols();
+
+    if (softmaxScale >= 0) sharpen(gamma, softmaxScale);
+    Eigen::VectorXd pi = Eigen::VectorXd::Constant(K, 1.0 / static_cast<double>(K));
+
+    const Eigen::VectorXd phi = psi.cwiseMax(1e-12);
+    const RowMatrix rho = x * phi.cwiseSqrt().asDiagonal();
+    const Eigen::VectorXd g = -0.5 * (x.rowwise().squaredNorm().array() + static_cast<double>(D) * kLog2Pi);
+    const double ratio = fa / fb;
+
+    // Every buffer is made once and reused by the iterations.
+    IterationPass pass(rho, g, gamma, fa);
+    const std::size_t workers =
+        n * K * D < kParallelWork
+            ? 1
+            : std::min<std::size_t>({pass.chunkCount(), usableCores(), 8});
+    ChunkWorkers threads(workers, pass.chunkCount());
+    std::vector<BlockScratch> scratch(workers, pass.scratch());
+    RowMatrix invL(K, D), alpha(K, D), gammaRho(K, D);
+    Eigen::VectorXd counts(K);
+    Eigen::ArrayXd bias(K);
+    std::vector<double> elbos;
+    elbos.reserve(static_cast<std::size_t>(std::max(maxIterations, 0)));
+
+    if (maxIterations > 0) {
+        threads.run([&](std::size_t chunk, std::size_t) { pass.accumulate(chunk); });
+        pass.reduce(counts, gammaRho);
+    }
+    for (int it = 0; it < maxIterations; ++it) {
+        for (Eigen::Index k = 0; k < K; ++k)
+            for (Eigen::Index d = 0; d < D; ++d) {
+                const double denominator = 1.0 + ratio * counts(k) * phi(d);
+                invL(k, d) = denominator > 1e-12 ? 1.0 / denominator : 1e12;
+            }
+        alpha = ratio * invL.cwiseProduct(gammaRho);
+        const Eigen::VectorXd c = (alpha.array().square() + invL.array()).matrix() * phi;
+        bias = pi.cwiseMax(1e-8).array().log() - 0.5 * fa * c.array();
+
+        threads.run([&](std::size_t chunk, std::size_t worker) { pass.iterate(chunk, alpha, bias, scratch[worker]); });
+        const double logEvidence = pass.reduce(counts, gammaRho);
+
+        pi = counts;
+        const double total = pi.sum();
+        if (std::isfinite(total) && total > 0) pi /= total;
+        else pi.setConstant(1.0 / static_cast<double>(K));
+
+        const double elbo =
+            logEvidence + fb * 0.5 *
+                              (invL.array().log().sum() - invL.sum() - alpha.squaredNorm() +
+                               static_cast<double>(K) * static_cast<double>(D));
+        elbos.push_back(elbo);
+        if (it > 0 && std::abs(elbo - elbos[elbos.size() - 2]) < tolerance) break;
+    }
+    return {std::move(gamma), std::move(pi), std::move(elbos)};
+}
+
+VBxResult VBxClustering::cluster(const RowMatrix& features, std::span<const int> initialLabels) const {
+    const Eigen::Index n = features.rows();
+    const Eigen::Index D = features.cols();
+    if (n == 0) return {};
+    if (D == 0) {
+        logger_.error("VBx received empty feature vectors");
+        return {};
+    }
+
+    Eigen::VectorXd psi = psi_;
+    if (psi.size() != D) {
+        logger_.warning("PLDA psi dimension (" + std::to_string(psi.size()) + ") mismatches rho dimension (" +
+                        std::to_string(D) + "); falling back to identity");
+        psi = Eigen::VectorXd::Ones(D);
+    }
+
+    const auto labelCount = std::min<std::size_t>(initialLabels.size(), static_cast<std::size_t>(n));
+    std::map<int, int> histogram;
+    for (std::size_t i = 0; i < labelCount; ++i) ++histogram[initialLabels[i]];
+    const int K = std::max<int>(1, static_cast<int>(histogram.size()));
+    logger_.debug("VBx warm start clusters: " + std::to_string(K) + " histogram: " + logtext::histogram(histogram));
+
+    RowMatrix initialGamma;
+    if (labelCount == 0) {
+        initialGamma = RowMatrix::Constant(n, K, 1.0 / K);
+    } else {
+        initialGamma = RowMatrix::Zero(n, K);
+        for (std::size_t i = 0; i < labelCount; ++i)
+            initialGamma(static_cast<Eigen::Index>(i), std::clamp(initialLabels[i], 0, K - 1)) = 1.0;
+    }
+
+    // A non-finite feature would turn every cluster's statistics into NaN; such frames are left
+    // out of the inference and keep their sharpened warm start.
+    std::vector<Eigen::Index> finiteRows;
+    finiteRows.reserve(static_cast<std::size_t>(n));
+    for (Eigen::Index i = 0; i < n; ++i)
+        if (features.row(i).allFinite()) finiteRows.push_back(i);
+    const bool allFinite = finiteRows.size() == static_cast<std::size_t>(n);
+    if (!allFinite)
+        logger_.warning("VBx leaves out " + std::to_string(n - static_cast<Eigen::Index>(finiteRows.size())) +
+                        " of " + std::to_string(n) + " frames with non-finite features");
+
+    VBxResult result;
+    result.numClusters = K;
+    try {
+        if (allFinite) {
+            auto run = runIterations(parameters_.convergenceTolerance, parameters_.fa, parameters_.fb, kSoftmaxScale,
+                                     features, psi, initialGamma, parameters_.maxIterations);
+            result.gamma = std::move(run.gamma);
+            result.pi = std::move(run.pi);
+            result.elbos = std::move(run.elbos);
+        } else {
+            result.gamma = initialGamma;
+            sharpen(result.gamma, kSoftmaxScale);
+            result.pi = Eigen::VectorXd::Constant(K, 1.0 / K);
+            if (!finiteRows.empty()) {
+                const auto rows = Eigen::Map<const Eigen::Matrix<Eigen::Index, Eigen::Dynamic, 1>>(
+                    finiteRows.data(), static_cast<Eigen::Index>(finiteRows.size()));
+                auto run = runIterations(parameters_.convergenceTolerance, parameters_.fa, parameters_.fb,
+                                         kSoftmaxScale, features(rows, Eigen::all), psi,
+                                         initialGamma(rows, Eigen::all), parameters_.maxIterations);
+                result.gamma(rows, Eigen::all) = run.gamma;
+                result.pi = std::move(run.pi);
+                result.elbos = std::move(run.elbos);
+            }
+        }
+    } catch (const VBxSizeError& error) {
+        logger_.error(std::string("VBx failed to prepare BLAS arguments: ") + error.what());
+        result.gamma = std::move(initialGamma);
+        result.pi = Eigen::VectorXd::Constant(K, 1.0 / K);
+        result.elbos.clear();
+    }
+
+    result.hardClusters.resize(static_cast<std::size_t>(n));
+    for (Eigen::Index i = 0; i < n; ++i) result.hardClusters[static_cast<std::size_t>(i)] = argMax(result.gamma.row(i));
+    if (result.pi.size() == 0) {
+        logger_.debug("VBx mixture weights unavailable");
+    } else {
+        logger_.debug("VBx mixture weights \u2013 min: " + logtext::number(result.pi.minCoeff()) +
+                      ", max: " + logtext::number(result.pi.maxCoeff()) + ", count: " + std::to_string(result.pi.size()));
+    }
+    return result;
+}
+
+}  // namespace vocalith

@@ -1,0 +1,205 @@
+#include "Vocalith/diarization/offline/clustering/fastcluster/CentroidLinkage.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+// The generic agglomerative algorithm (nearest-neighbour candidates in a priority queue) for
+// centroid linkage on vector data. Each active cluster x keeps a candidate neighbour among the
+// active clusters after it and a lower bound `mindist[x]` of its distance to all of them. The
+// queue's minimum is a true closest pair as soon as its bound equals the candidate's actual
+// distance; otherwise the candidate is recomputed. A merge keeps the merged cluster in the slot
+// of the later of the two, so candidates always point forward. Distances stay squared until the
+// rows are written.
+
+namespace {
+
+struct NanDistance {};
+
+double squaredDistance(const double* x, const double* y, std::size_t dim) {
+    // Four independent sums keep the loop vectorised; the order depends only on the index, so
+    // d(x, y) and d(y, x) are bit-identical, which the exact bound check below relies on.
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= dim; i += 4) {
+        double d0 = x[i] - y[i], d1 = x[i + 1] - y[i + 1], d2 = x[i + 2] - y[i + 2], d3 = x[i + 3] - y[i + 3];
+        s0 += d0 * d0;
+        s1 += d1 * d1;
+        s2 += d2 * d2;
+        s3 += d3 * d3;
+    }
+    for (; i < dim; ++i) {
+        double d = x[i] - y[i];
+        s0 += d * d;
+    }
+    double s = (s0 + s1) + (s2 + s3);
+    if (std::isnan(s)) throw NanDistance{};
+    return s;
+}
+
+// Binary min-heap over cluster slots, keyed by an outside array that callers change and then
+// announce through `update`.
+class IndexedMinHeap {
+public:
+    IndexedMinHeap(const double* keys, std::size_t count) : keys_(keys), heap_(count), position_(count) {
+        for (std::size_t i = 0; i < count; ++i) heap_[i] = position_[i] = i;
+        for (std::size_t i = count / 2; i-- > 0;) siftDown(i);
+    }
+    std::size_t top() const { return heap_[0]; }
+    void pop() {
+        std::size_t last = heap_.back();
+        heap_.pop_back();
+        if (heap_.empty()) return;
+        heap_[0] = last;
+        position_[last] = 0;
+        siftDown(0);
+    }
+    void update(std::size_t slot) {
+        std::size_t p = position_[slot];
+        siftUp(p);
+        siftDown(position_[slot]);
+    }
+
+private:
+    bool less(std::size_t a, std::size_t b) const { return keys_[heap_[a]] < keys_[heap_[b]]; }
+    void swapAt(std::size_t a, std::size_t b) {
+        std::swap(heap_[a], heap_[b]);
+        position_[heap_[a]] = a;
+        position_[heap_[b]] = b;
+    }
+    void siftUp(std::size_t p) {
+        while (p > 0) {
+            std::size_t parent = (p - 1) / 2;
+            if (!less(p, parent)) break;
+            swapAt(p, parent);
+            p = parent;
+        }
+    }
+    void siftDown(std::size_t p) {
+        const std::size_t size = heap_.size();
+        for (;;) {
+            std::size_t smallest = p, l = 2 * p + 1, r = l + 1;
+            if (l < size && less(l, smallest)) smallest = l;
+            if (r < size && less(r, smallest)) smallest = r;
+            if (smallest == p) return;
+            swapAt(p, smallest);
+            p = smallest;
+        }
+    }
+
+    const double* keys_;
+    std::vector<std::size_t> heap_;
+    std::vector<std::size_t> position_;
+};
+
+void centroidLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    std::vector<const double*> centroid(n);
+    for (std::size_t i = 0; i < n; ++i) centroid[i] = points + i * dim;
+    std::vector<double> merged((n - 1) * dim);  // the centroids of the clusters made by merges
+    std::vector<double> size(n, 1.0);
+    std::vector<std::size_t> id(n);
+    for (std::size_t i = 0; i < n; ++i) id[i] = i;
+    // Active slots as a doubly linked list; n is the end marker. Slot n - 1 is never merged away
+    // (a merge removes the earlier slot), so every other active slot has a successor.
+    std::vector<std::size_t> next(n), prev(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        next[i] = i + 1;
+        prev[i] = i == 0 ? n : i - 1;
+    }
+    std::size_t first = 0;
+
+    std::vector<std::size_t> neighbour(n - 1);
+    std::vector<double> mindist(n - 1);
+    auto findNeighbour = [&](std::size_t x) {
+        double best = infinity;
+        std::size_t bestSlot = next[x];
+        for (std::size_t y = next[x]; y < n; y = next[y]) {
+            double d = squaredDistance(centroid[x], centroid[y], dim);
+            if (d < best) {
+                best = d;
+                bestSlot = y;
+            }
+        }
+        neighbour[x] = bestSlot;
+        mindist[x] = best;
+    };
+    for (std::size_t x = 0; x + 1 < n; ++x) findNeighbour(x);
+    IndexedMinHeap queue(mindist.data(), n - 1);
+
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        std::size_t a = queue.top();
+        std::size_t b = neighbour[a];
+        double delta = mindist[a];
+        while (delta != squaredDistance(centroid[a], centroid[b], dim)) {
+            findNeighbour(a);
+            queue.update(a);
+            a = queue.top();
+            b = neighbour[a];
+            delta = mindist[a];
+        }
+        queue.pop();
+
+        double* row = out + 4 * k;
+        row[0] = static_cast<double>(std::min(id[a], id[b]));
+        row[1] = static_cast<double>(std::max(id[a], id[b]));
+        row[2] = delta;
+        row[3] = size[a] + size[b];
+
+        double* c = merged.data() + k * dim;
+        const double wa = size[a], wb = size[b], total = wa + wb;
+        for (std::size_t i = 0; i < dim; ++i) c[i] = (wa * centroid[a][i] + wb * centroid[b][i]) / total;
+        centroid[b] = c;
+        size[b] = total;
+        id[b] = n + k;
+
+        if (prev[a] == n) first = next[a];
+        else next[prev[a]] = next[a];
+        prev[next[a]] = prev[a];
+
+        // Slots before b: a candidate pointing at the removed slot now points at the merged
+        // cluster (its bound stays a lower bound), and any slot now closer to b takes b.
+        for (std::size_t x = first; x < b; x = next[x]) {
+            if (neighbour[x] == a) neighbour[x] = b;
+            double d = squaredDistance(centroid[x], centroid[b], dim);
+            if (d < mindist[x]) {
+                neighbour[x] = b;
+                mindist[x] = d;
+                queue.update(x);
+            }
+        }
+        if (b + 1 < n) {
+            findNeighbour(b);
+            queue.update(b);
+        }
+    }
+    for (std::size_t k = 0; k + 1 < n; ++k) out[4 * k + 2] = std::sqrt(out[4 * k + 2]);
+}
+
+}  // namespace
+
+extern "C" uint32_t fastcluster_compute_centroid_linkage(const double* points, uint64_t n, uint64_t dim, double* out,
+                                                         uint64_t capacity) noexcept {
+    if (points == nullptr || out == nullptr) return 1;
+    if (n == 0) return 0;
+    if (dim == 0) return 1;
+    constexpr uint64_t limit = uint64_t{1} << 31;
+    if (n >= limit || dim >= limit) return 2;
+    if (capacity < 4 * (n - 1)) return 3;
+    if (n == 1) return 0;
+    try {
+        centroidLinkage(points, static_cast<std::size_t>(n), static_cast<std::size_t>(dim), out);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 4;
+    } catch (const NanDistance&) {
+        return 5;
+    } catch (const std::exception&) {
+        return 5;
+    } catch (...) {
+        return 255;
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Centroid-linkage hierarchical clustering of vector data, behind a plain C entry so that no
+// exception crosses it. Output is the SciPy-style linkage matrix, one row of four Doubles per
+// merge in the order the merges happen: smaller id, larger id, centroid distance, size.
+// Points are ids 0..n-1; merge k creates id n + k.
+
+#include <cstdint>
+
+extern "C" {
+
+// Status: 0 success (or n = 0 / n = 1, nothing written); 1 null pointer or dim = 0;
+// 2 n or dim at least 2^31; 3 capacity below 4 * (n - 1); 4 out of memory;
+// 5 a NaN distance or another standard error; 255 any other failure.
+__attribute__((visibility("default"))) uint32_t fastcluster_compute_centroid_linkage(
+    const double* points, uint64_t n, uint64_t dim, double* out, uint64_t capacity) noexcept;
+
+}

@@ -1,0 +1,216 @@
+// Centroid linkage and VBx against their references. Google Benchmark times our code alone; the
+// comparison after it runs each reference on the same input and prints the time ratio (best of a
+// few runs each, the reference timed inside Python so that start-up and loading do not count).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Vocalith/diarization/offline/clustering/VBxClustering.h"
+#include "Vocalith/diarization/offline/clustering/fastcluster/CentroidLinkage.h"
+#include "Vocalith/foundation/AppLogger.h"
+#include "platform/testsupport/Process.h"
+#include "platform/testsupport/TempDir.h"
+
+using vocalith::RowMatrix;
+
+namespace {
+
+constexpr int kDimension = 128;
+// An hour of audio: 10 s windows every 2 s, three local speakers each.
+constexpr int kHourOfEmbeddings = 1800 * 3;
+constexpr int kWarmStartClusters = 40;
+constexpr int kVBxIterations = 20;
+
+RowMatrix unitVectors(int n, int dim, uint64_t seed) {
+    std::mt19937_64 engine(seed);
+    std::normal_distribution<double> normal;
+    RowMatrix x(n, dim);
+    for (Eigen::Index i = 0; i < x.size(); ++i) x.data()[i] = normal(engine);
+    x.rowwise().normalize();
+    return x;
+}
+
+struct VBxInput {
+    RowMatrix rho;
+    Eigen::VectorXd psi;
+    std::vector<int> labels;
+};
+
+// Eight speakers under the PLDA model, with a warm start that splits them into many clusters.
+VBxInput hourOfSpeech() {
+    std::mt19937_64 engine(2);
+    std::normal_distribution<double> normal;
+    VBxInput in;
+    in.psi = Eigen::VectorXd::LinSpaced(kDimension, 20.0, 0.5);
+    RowMatrix factors(8, kDimension);
+    for (Eigen::Index i = 0; i < factors.size(); ++i) factors.data()[i] = normal(engine);
+    factors = factors * in.psi.cwiseSqrt().asDiagonal();
+    in.rho.resize(kHourOfEmbeddings, kDimension);
+    for (Eigen::Index i = 0; i < in.rho.size(); ++i) in.rho.data()[i] = normal(engine);
+    for (int i = 0; i < kHourOfEmbeddings; ++i) {
+        in.rho.row(i) += factors.row(i % 8);
+        in.labels.push_back((i % 8) * (kWarmStartClusters / 8) + static_cast<int>(engine() % (kWarmStartClusters / 8)));
+    }
+    return in;
+}
+
+// Tolerance 0: every run makes all iterations, ours and the reference alike.
+const vocalith::VBxParameters kParameters{.fa = 0.07, .fb = 0.8, .maxIterations = kVBxIterations,
+                                          .convergenceTolerance = 0.0};
+
+void BM_CentroidLinkage(benchmark::State& state) {
+    const auto n = static_cast<int>(state.range(0));
+    RowMatrix x = unitVectors(n, kDimension, 1);
+    std::vector<double> out(4 * (n - 1));
+    for (auto _ : state) {
+        uint32_t status = fastcluster_compute_centroid_linkage(x.data(), n, kDimension, out.data(), out.size());
+        benchmark::DoNotOptimize(status);
+    }
+}
+BENCHMARK(BM_CentroidLinkage)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_VBxHourOfEmbeddings(benchmark::State& state) {
+    VBxInput in = hourOfSpeech();
+    vocalith::VBxClustering vbx(kParameters, in.psi);
+    for (auto _ : state) benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels));
+}
+BENCHMARK(BM_VBxHourOfEmbeddings)->Unit(benchmark::kMillisecond);
+
+template <typename F>
+double bestSeconds(int repeats, F&& f) {
+    double best = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void writeDoubles(const std::filesystem::path& path, const double* data, std::size_t count) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(count * 8));
+}
+
+// Runs Debian's Python on a script that prints its best time in seconds as the last line.
+double referenceSeconds(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto result = testsupport::runProcess(argv);
+    if (result.exitCode != 0) {
+        std::fprintf(stderr, "reference failed: %s\n", result.output.c_str());
+        return 0;
+    }
+    auto last = result.output.find_last_of('\n', result.output.size() - 2);
+    return std::stod(result.output.substr(last == std::string::npos ? 0 : last + 1));
+}
+
+const char* kFastclusterScript = R"(
+import sys, time, numpy as np, fastcluster
+x = np.fromfile(sys.argv[1], dtype='<f8').reshape(int(sys.argv[2]), int(sys.argv[3]))
+best = 1e300
+for _ in range(int(sys.argv[4])):
+    t = time.perf_counter(); fastcluster.linkage_vector(x, 'centroid'); best = min(best, time.perf_counter() - t)
+print(best)
+)";
+
+// The same steps as the VBx tests' transcription.
+const char* kNumPyVBxScript = R"(
+import sys, time, numpy as np
+d = sys.argv[1]
+X = np.fromfile(d + '/x', dtype='<f8').reshape(int(sys.argv[2]), 128)
+psi = np.fromfile(d + '/psi', dtype='<f8')
+labels = np.fromfile(d + '/labels', dtype='<f8').astype(int)
+def vbx(X, labels, psi, Fa=0.07, Fb=0.8, max_iterations=int(sys.argv[3]), tolerance=0.0):
+    n, D = X.shape
+    K = max(1, len(set(labels)))
+    gamma = np.zeros((n, K))
+    gamma[np.arange(n), np.clip(labels, 0, K - 1)] = 1.0
+    t = 7.0 * gamma
+    e = np.exp(t - t.max(axis=1, keepdims=True))
+    gamma = e / e.sum(axis=1, keepdims=True)
+    gamma /= gamma.sum(axis=1, keepdims=True)
+    pi = np.full(K, 1.0 / K)
+    Phi = np.maximum(psi, 1e-12)
+    rho = X * np.sqrt(Phi)
+    G = -0.5 * ((X ** 2).sum(axis=1) + D * np.log(2 * np.pi))
+    elbos = []
+    for it in range(max_iterations):
+        N = gamma.sum(axis=0)
+        invL = 1.0 / (1.0 + Fa / Fb * N[:, None] * Phi[None, :])
+        alpha = Fa / Fb * invL * (gamma.T @ rho)
+        c = ((alpha ** 2 + invL) * Phi).sum(axis=1)
+        log_p = Fa * (rho @ alpha.T - 0.5 * c[None, :] + G[:, None])
+        t = log_p + np.log(np.maximum(pi, 1e-8))[None, :]
+        m = t.max(axis=1, keepdims=True)
+        e = np.exp(t - m)
+        S = e.sum(axis=1, keepdims=True)
+        gamma = e / S
+        log_P = (m[:, 0] + np.log(S[:, 0])).sum()
+        pi = gamma.sum(axis=0)
+        pi /= pi.sum()
+        elbos.append(log_P + Fb * 0.5 * (np.log(invL).sum() - invL.sum() - (alpha ** 2).sum() + K * D))
+        if it > 0 and abs(elbos[-1] - elbos[-2]) < tolerance:
+            break
+    return gamma.argmax(axis=1), pi, elbos
+best = 1e300
+for _ in range(int(sys.argv[4])):
+    t = time.perf_counter(); vbx(X, labels, psi); best = min(best, time.perf_counter() - t)
+print(best)
+)";
+
+void compareWithReferences() {
+    testsupport::TempDir dir("clustering-bench");
+    std::printf("\n%-34s %12s %12s %8s\n", "comparison (best of runs)", "ours (s)", "reference (s)", "ratio");
+    for (int n : {1000, 5000, 10000}) {
+        const int repeats = n >= 10000 ? 2 : 3;
+        RowMatrix x = unitVectors(n, kDimension, 1);
+        std::vector<double> out(4 * (n - 1));
+        double ours = bestSeconds(repeats, [&] {
+            fastcluster_compute_centroid_linkage(x.data(), n, kDimension, out.data(), out.size());
+        });
+        const auto file = dir / ("points" + std::to_string(n));
+        writeDoubles(file, x.data(), static_cast<std::size_t>(x.size()));
+        double theirs = referenceSeconds(kFastclusterScript, {file.string(), std::to_string(n),
+                                                              std::to_string(kDimension), std::to_string(repeats)});
+        std::printf("centroid linkage n=%-5d vs fastcluster %12.3f %12.3f %7.2fx\n", n, ours, theirs, theirs / ours);
+    }
+
+    VBxInput in = hourOfSpeech();
+    vocalith::VBxClustering vbx(kParameters, in.psi);
+    double ours = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
+    writeDoubles(dir / "x", in.rho.data(), static_cast<std::size_t>(in.rho.size()));
+    writeDoubles(dir / "psi", in.psi.data(), static_cast<std::size_t>(in.psi.size()));
+    std::vector<double> labels(in.labels.begin(), in.labels.end());
+    writeDoubles(dir / "labels", labels.data(), labels.size());
+    double theirs = referenceSeconds(kNumPyVBxScript, {dir.path().string(), std::to_string(kHourOfEmbeddings),
+                                                       std::to_string(kVBxIterations), "5"});
+    std::printf("VBx n=%d K=%d x%d it. vs NumPy %9.3f %12.3f %7.2fx\n", kHourOfEmbeddings, kWarmStartClusters,
+                kVBxIterations, ours, theirs, theirs / ours);
+}
+
+}  // namespace
+
+// --no-reference skips the comparison (for profiling our code alone).
+int main(int argc, char** argv) {
+    vocalith::AppLogger::setMinimumLevel(vocalith::AppLogger::Level::warning);
+    bool reference = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-reference") {
+            reference = false;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (reference) compareWithReferences();
+    return 0;
+}
