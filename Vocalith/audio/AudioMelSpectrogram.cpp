@@ -19,9 +19,14 @@ std::mutex& plannerMutex() {
     return m;
 }
 
-// Slaney's mel scale, in single precision: linear below 1 kHz, logarithmic above.
-float hzToMel(float f) { return f < 1000.0f ? f / 66.666664f : 15.000001f + std::log(f / 1000.0f) / 0.068751775f; }
-float melToHz(float m) { return m < 15.000001f ? m * 66.666664f : 1000.0f * std::exp((m - 15.000001f) * 0.068751775f); }
+// Slaney's mel scale: linear below 1 kHz, logarithmic above. The filterbank is computed in double
+// precision and stored in single: near a triangle's edge a weight is a small difference of
+// frequencies, and single-precision band edges would move it by up to 1.5e-4 of its value.
+constexpr double linearStep = 200.0 / 3.0;          // Hz per mel below 1 kHz
+constexpr double logRegionStart = 1000.0 / linearStep;  // 15 mel
+const double logStep = std::log(6.4) / 27.0;
+double hzToMel(double f) { return f < 1000.0 ? f / linearStep : logRegionStart + std::log(f / 1000.0) / logStep; }
+double melToHz(double m) { return m < logRegionStart ? m * linearStep : 1000.0 * std::exp((m - logRegionStart) * logStep); }
 
 }  // namespace
 
@@ -50,23 +55,23 @@ AudioMelSpectrogram::AudioMelSpectrogram(std::int64_t sampleRate, int nMels, int
     const float d = float(windowPeriodic ? n : n - 1);
     for (int i = 0; i < n; ++i) hannWindow_[i] = (1.0f - std::cos(float(i) * 6.283185f / d)) * 0.5f;
 
-    const float melMin = hzToMel(fMin_), melMax = hzToMel(fMax_);
-    std::vector<float> hz(std::size_t(nMels) + 2);
-    for (int i = 0; i < nMels + 2; ++i) hz[i] = melToHz(melMin + ((melMax - melMin) * float(i)) / float(nMels + 1));
+    const double melMin = hzToMel(fMin_), melMax = hzToMel(fMax_);
+    std::vector<double> hz(std::size_t(nMels) + 2);
+    for (int i = 0; i < nMels + 2; ++i) hz[i] = melToHz(melMin + ((melMax - melMin) * i) / (nMels + 1));
     melFilterbankFlat_.assign(std::size_t(nMels) * bins_, 0.0f);
     for (int m = 0; m < nMels; ++m) {
-        const float lower = hz[m], centre = hz[m + 1], upper = hz[m + 2];
-        const float scale = 2.0f / (upper - lower);
+        const double lower = hz[m], centre = hz[m + 1], upper = hz[m + 2];
+        const double scale = 2.0 / (upper - lower);
         int first = -1, last = -1;
         for (int k = 0; k < bins_; ++k) {
-            const float f = (float(sampleRate) * float(k)) / float(nFFT);
-            float w = 0;
+            const double f = (double(sampleRate) * k) / nFFT;
+            double w = 0;
             if (lower <= f && f < centre)
                 w = scale * (f - lower) / (centre - lower);
             else if (centre <= f && f <= upper)
                 w = scale * (upper - f) / (upper - centre);
-            melFilterbankFlat_[std::size_t(m) * bins_ + k] = w;
-            if (w != 0) {
+            melFilterbankFlat_[std::size_t(m) * bins_ + k] = float(w);
+            if (float(w) != 0) {
                 if (first < 0) first = k;
                 last = k;
             }
