@@ -1,5 +1,6 @@
 #include "platform/media/MonoConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,15 +15,18 @@ struct MonoConverter::Resampler {
     double ratio = 1;
     ~Resampler() { soxr_delete(soxr); }
 
-    // Runs soxr until all `count` input frames are consumed (or, with `in` null, until flushed).
+    // Runs soxr over `count` input frames (or, with `in` null, until flushed). Input goes in
+    // pieces that stay in cache: one call over a whole recording is ten times slower.
     void process(const float* in, std::size_t count, std::vector<float>& out) {
+        constexpr std::size_t piece = 16384;
         std::size_t consumed = 0;
         for (;;) {
-            std::size_t room = std::size_t(double(count - consumed) * ratio) + 1024;
-            std::size_t at = out.size();
+            const std::size_t n = in ? std::min(piece, count - consumed) : 0;
+            const std::size_t room = std::size_t(double(n) * ratio) + 1024;
+            const std::size_t at = out.size();
             out.resize(at + room);
             std::size_t used = 0, made = 0;
-            soxr_error_t e = in ? soxr_process(soxr, in + consumed, count - consumed, &used, out.data() + at, room, &made)
+            soxr_error_t e = in ? soxr_process(soxr, in + consumed, n, &used, out.data() + at, room, &made)
                                 : soxr_process(soxr, nullptr, 0, nullptr, out.data() + at, room, &made);
             out.resize(at + made);
             if (e) throw MediaError(MediaError::conversionFailed, std::string("Resampling failed: ") + e);

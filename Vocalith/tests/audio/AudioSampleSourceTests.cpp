@@ -66,7 +66,9 @@ private:
 TEST_F(DiskBackedSourceTest, HoldsTheSameSamplesAsTheInMemoryConversionAndLeavesNoFile) {
     auto wav = ts::makeSpeech(dir / "s.wav", "One source for long meetings, another for short ones.", 48000, 2);
     auto expected = AudioConverter().resampleAudioFile(wav);
+    platform::log::ScopedCapture capture;
     auto [source, loadDuration] = factory.makeDiskBackedSource(wav, 16000);
+    EXPECT_EQ(capture.sink().matching("Streaming conversion ").at(0).message, "Streaming conversion 48000.0Hz×2ch → 16000.0Hz×1ch");
     EXPECT_GE(loadDuration, 0.0);
     ASSERT_EQ(source.sampleCount(), std::int64_t(expected.size()));
     EXPECT_NEAR(double(source.sampleCount()), ts::readWav(wav).samples.size() / 2 / 3.0, 1.0);
