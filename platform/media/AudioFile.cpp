@@ -203,7 +203,8 @@ std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& 
     if (rate <= 0 || channels <= 0)
         throw MediaError(MediaError::unsupportedFormat, "The audio of " + d->path + " has no sample rate or channels");
     d->processing = AudioFormat::standard(rate, channels);
-    // Only whole packets are discarded by the demuxers; only a stream's own duration counts as declared.
+    // Only a length the stream itself declares (not one estimated from the bit rate) can show
+    // that audio is missing at the end; codecs with priming and padding get one frame of slack.
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         d->length = av_rescale_q(st->duration, st->time_base, AVRational{1, rate});
         if (d->format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM) {

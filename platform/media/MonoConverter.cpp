@@ -15,21 +15,20 @@ struct MonoConverter::Resampler {
     double ratio = 1;
     ~Resampler() { soxr_delete(soxr); }
 
-    // Runs soxr over `count` input frames (or, with `in` null, until flushed). Input goes in
-    // pieces that stay in cache: one call over a whole recording is ten times slower.
+    std::vector<float> scratch = std::vector<float>(1 << 16);
+
+    // Runs soxr over `count` input frames (or, with `in` null, until flushed). soxr is several
+    // times faster fed in cache-sized pieces and given ample output room per call.
     void process(const float* in, std::size_t count, std::vector<float>& out) {
         constexpr std::size_t piece = 16384;
         std::size_t consumed = 0;
         for (;;) {
             const std::size_t n = in ? std::min(piece, count - consumed) : 0;
-            const std::size_t room = std::size_t(double(n) * ratio) + 1024;
-            const std::size_t at = out.size();
-            out.resize(at + room);
             std::size_t used = 0, made = 0;
-            soxr_error_t e = in ? soxr_process(soxr, in + consumed, n, &used, out.data() + at, room, &made)
-                                : soxr_process(soxr, nullptr, 0, nullptr, out.data() + at, room, &made);
-            out.resize(at + made);
+            soxr_error_t e = in ? soxr_process(soxr, in + consumed, n, &used, scratch.data(), scratch.size(), &made)
+                                : soxr_process(soxr, nullptr, 0, nullptr, scratch.data(), scratch.size(), &made);
             if (e) throw MediaError(MediaError::conversionFailed, std::string("Resampling failed: ") + e);
+            out.insert(out.end(), scratch.begin(), scratch.begin() + std::ptrdiff_t(made));
             consumed += used;
             if (in ? consumed >= count : made == 0) return;
         }
