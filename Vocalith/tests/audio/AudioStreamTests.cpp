@@ -161,7 +161,7 @@ TEST(AudioStreamTest, ACallbackMayWriteToItsOwnStream) {
 }
 
 TEST(AudioStreamTest, AsyncBindingHandsChunksToThePool) {
-    platform::ThreadPool pool(2);
+    platform::ThreadPool pool(1);  // one worker runs jobs in order: a last job marks the end
     AudioStream stream(0.25, std::nullopt, 0, Chunking::useFixedSkip, Startup::waitForFullChunk);
     std::mutex m;
     std::vector<double> starts;
@@ -170,7 +170,6 @@ TEST(AudioStreamTest, AsyncBindingHandsChunksToThePool) {
         starts.push_back(t);
     });
     stream.write(ramp(0, 8000));
-    pool.submit([] {}).wait();
     pool.submit([] {}).wait();
     std::lock_guard lock(m);
     std::sort(starts.begin(), starts.end());
