@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
@@ -183,7 +184,14 @@ std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& 
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     auto d = std::make_unique<AudioFile::Impl>();
     d->path = path.string();
-    int r = avformat_open_input(&d->format, d->path.c_str(), nullptr, nullptr);
+    // A path is a local file, never a protocol or a list of files ("concat:...", "http:..."),
+    // and nothing inside the file may make FFmpeg open anything but local files.
+    std::error_code ec;
+    std::string url = "file:" + std::filesystem::absolute(path, ec).string();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int r = avformat_open_input(&d->format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (r < 0) d->fail(MediaError::openFailed, "Cannot open", r);
     r = avformat_find_stream_info(d->format, nullptr);
     if (r < 0) d->fail(MediaError::openFailed, "Cannot read the streams of", r);

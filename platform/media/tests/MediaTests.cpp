@@ -76,6 +76,17 @@ TEST_F(MediaTest, SmallAndLargeReadsGiveTheSameSamples) {
     for (std::size_t i = 0; i < whole.size(); i += 97) EXPECT_FLOAT_EQ(whole[i], wav.samples[i]);
 }
 
+TEST_F(MediaTest, PathsAreAlwaysLocalFilesEvenWithAColonInTheirName) {
+    auto path = testsupport::makeTone(dir / "concat:tone.wav", 440, 0.25, 16000, 1);
+    auto cwd = fs::current_path();
+    fs::current_path(dir.path());
+    std::unique_ptr<AudioFile> file;
+    EXPECT_NO_THROW(file = openAudioFileForReading("concat:tone.wav"));
+    fs::current_path(cwd);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(readAll(*file, 1024).size(), 4000u);
+}
+
 TEST_F(MediaTest, OpenFailuresAreMediaErrors) {
     testsupport::writeFile(dir / "noise.wav", "this is not audio at all");
     for (auto path : {dir / "missing.wav", dir / "noise.wav"}) {
