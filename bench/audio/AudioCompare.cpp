@@ -136,15 +136,16 @@ void compareConversion(const fs::path& dir) {
     for (auto name : {"hour.m4a", "hour.wav"}) {
         fs::path file = dir / name;
         vocalith::AudioConverter converter;
-        double ours = 1e9;
-        for (int i = 0; i < 2; ++i) {
+        std::string base = "ffmpeg -nostdin -v error -y -i " + quote(file) + " -ac 1 -ar 16000 ";
+        // Best of three, alternating, so that a busy machine weighs on both alike.
+        double ours = 1e9, cli = 1e9, cliSoxr = 1e9;
+        for (int i = 0; i < 3; ++i) {
             auto start = Clock::now();
             auto out = converter.resampleAudioFile(file);
             ours = std::min(ours, seconds(start));
+            cli = std::min(cli, timed(base + "-f f32le /dev/null"));
+            cliSoxr = std::min(cliSoxr, timed(base + "-af aresample=resampler=soxr:precision=28 -f f32le /dev/null"));
         }
-        std::string base = "ffmpeg -nostdin -v error -y -i " + quote(file) + " -ac 1 -ar 16000 ";
-        double cli = std::min(timed(base + "-f f32le /dev/null"), timed(base + "-f f32le /dev/null"));
-        double cliSoxr = timed(base + "-af aresample=resampler=soxr:precision=28 -f f32le /dev/null");
         std::printf("  %s: ours %.2f s; ffmpeg CLI %.2f s (ratio %.2f), ffmpeg CLI with soxr at our quality %.2f s "
                     "(ratio %.2f); ratio > 1: ours is faster (goal >= 1)\n",
                     name, ours, cli, cli / ours, cliSoxr, cliSoxr / ours);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -57,6 +60,29 @@ void copyFrames(const AVFrame& f, int channels, int offset, int count, float* co
         case AV_SAMPLE_FMT_S64: fetch([](std::int64_t v) { return float(double(v) * (1.0 / 9223372036854775808.0)); }, std::int64_t{}); break;
         default: throw MediaError(MediaError::unsupportedFormat, "Unsupported sample format in decoded audio");
     }
+}
+
+// The frames a RIFF WAV header declares in its data chunk. FFmpeg only estimates a WAV's length
+// from its size, which hides a truncated file; a size of 0 or 0xFFFFFFFF (written to a pipe or
+// never finished) declares nothing.
+std::optional<std::int64_t> declaredWavFrames(const std::filesystem::path& path, int blockAlign) {
+    if (blockAlign <= 0) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    unsigned char header[12];
+    if (!in.read(reinterpret_cast<char*>(header), 12) || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0)
+        return std::nullopt;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        unsigned char chunk[8];
+        if (!in.read(reinterpret_cast<char*>(chunk), 8)) return std::nullopt;
+        std::uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | std::uint32_t(chunk[7]) << 24;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (size == 0 || size == 0xFFFFFFFFu) return std::nullopt;
+            return std::int64_t(size / std::uint32_t(blockAlign));
+        }
+        in.seekg(std::streamoff(size) + (size & 1), std::ios::cur);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -123,12 +149,6 @@ struct AudioFile::Impl {
             }
             if (r < 0) fail(MediaError::readFailed, "Failed to read", r);
             if (packet->stream_index == stream) {
-                // A short read of a packet: the file ends inside its audio data.
-                if (packet->flags & AV_PKT_FLAG_CORRUPT) {
-                    av_packet_unref(packet);
-                    throw MediaError(MediaError::truncated, "The audio data of " + path + " is cut short or damaged after " +
-                                                                std::to_string(position) + " frames");
-                }
                 r = avcodec_send_packet(codec, packet);
                 av_packet_unref(packet);
                 if (r < 0) fail(MediaError::readFailed, "Failed to decode", r);
@@ -140,8 +160,9 @@ struct AudioFile::Impl {
 
     void checkComplete() const {
         if (shortfallAllowed >= 0 && position + shortfallAllowed < length)
-            throw MediaError(MediaError::truncated, "The audio of " + path + " ends early: " + std::to_string(position) +
-                                                        " of " + std::to_string(length) + " frames could be read");
+            throw MediaError(MediaError::truncated, "The audio data of " + path + " is cut short: " +
+                                                        std::to_string(position) + " of " + std::to_string(length) +
+                                                        " frames could be read");
     }
 };
 
@@ -211,9 +232,13 @@ std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& 
     if (rate <= 0 || channels <= 0)
         throw MediaError(MediaError::unsupportedFormat, "The audio of " + d->path + " has no sample rate or channels");
     d->processing = AudioFormat::standard(rate, channels);
-    // Only a length the stream itself declares (not one estimated from the bit rate) can show
-    // that audio is missing at the end; codecs with priming and padding get one frame of slack.
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    // Only a length the file itself declares (not one estimated from the bit rate) can show that
+    // audio is missing at the end; codecs with priming and padding get one frame of slack.
+    if (auto declared = declaredWavFrames(path, st->codecpar->block_align); declared && d->format->iformat &&
+        std::string_view(d->format->iformat->name) == "wav") {
+        d->length = *declared;
+        d->shortfallAllowed = 0;
+    } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         d->length = av_rescale_q(st->duration, st->time_base, AVRational{1, rate});
         if (d->format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM) {
             bool pcm = av_get_exact_bits_per_sample(st->codecpar->codec_id) > 0;

@@ -116,9 +116,19 @@ TEST_F(MediaTest, ATruncatedFileFailsInsteadOfEndingQuietly) {
         }
     } catch (const MediaError& e) {
         EXPECT_EQ(e.code(), MediaError::truncated);
-        EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("16000 of 32000 frames"), std::string::npos) << e.what();
     }
-    EXPECT_LT(got, 16000);
+    EXPECT_EQ(got, 16000);
+}
+
+// A WAV written to a pipe never gets its sizes filled in: all of it is the audio.
+TEST_F(MediaTest, AWavWithoutDeclaredSizesIsReadToItsEnd) {
+    auto wav = testsupport::makeTone(dir / "tone.wav", 440, 1.0, 16000, 1);
+    auto bytes = testsupport::readFile(wav);
+    for (std::size_t at : {std::size_t(4), bytes.find("data") + 4}) bytes.replace(at, 4, "\xff\xff\xff\xff");
+    testsupport::writeFile(dir / "streamed.wav", bytes);
+    auto file = openAudioFileForReading(dir / "streamed.wav");
+    EXPECT_EQ(readAll(*file, 4096).size(), 16000u);
 }
 
 TEST(MonoConverterTest, AveragesChannelsOfEveryLayout) {
