@@ -1,7 +1,10 @@
 #include "Vocalith/audio/AudioConverter.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/media/AudioFile.h"
@@ -45,6 +48,17 @@ std::string shortest(double v) {
     return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
+// Reserves room for a whole recording's samples. An hour is 230 MB: on 4 KB pages, faulting it in
+// costs more than resampling it, so the kernel is asked for huge pages where it gives them.
+void reserveSamples(std::vector<float>& out, std::size_t count) {
+    out.reserve(count);
+    constexpr std::uintptr_t huge = std::uintptr_t(1) << 21;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + out.capacity() * sizeof(float)) & ~(huge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // Creates the converter, or fails the way the conversion core does.
 std::unique_ptr<MonoConverter> makeConverter(const AudioFormat& input, double rate) {
     try {
@@ -71,7 +85,7 @@ void AudioConverter::logConversion(std::size_t in, std::size_t out) const {
 std::vector<float> AudioConverter::convertBuffer(const PCMBuffer& buffer, double destinationRate) const {
     auto converter = makeConverter(buffer.format(), destinationRate);
     std::vector<float> out;
-    out.reserve(converter->outputFrames(buffer.frameLength()) + 1);
+    reserveSamples(out, converter->outputFrames(buffer.frameLength()) + 1);
     try {
         converter->convert(buffer, out);
         converter->finish(out);
@@ -101,7 +115,7 @@ std::vector<float> AudioConverter::resample(std::span<const float> samples, doub
         throw AudioConverterError::failedToCreateSourceFormat();
     auto converter = makeConverter(source, targetFormat_.sampleRate);
     std::vector<float> out;
-    out.reserve(converter->outputFrames(std::int64_t(samples.size())) + 1);
+    reserveSamples(out, converter->outputFrames(std::int64_t(samples.size())) + 1);
     try {
         converter->convert(samples.data(), samples.size(), out);
         converter->finish(out);
@@ -119,7 +133,7 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
     const auto piece = std::uint32_t(std::max(std::int64_t(format.sampleRate), std::int64_t(4096)));
     auto converter = makeConverter(format, targetFormat_.sampleRate);
     std::vector<float> out;
-    out.reserve(converter->outputFrames(std::max<std::int64_t>(file->length(), 0)) + 1);
+    reserveSamples(out, converter->outputFrames(std::max<std::int64_t>(file->length(), 0)) + 1);
     PCMBuffer buffer(format, piece);
     try {
         for (;;) {
