@@ -72,7 +72,8 @@ public:
     // The callback runs on the writer's thread, outside the stream's lock, so it may itself
     // write to or read from the stream. Binding replaces any earlier callback.
     void bind(Callback callback);
-    // Each chunk is handed to `pool` as a job of its own; the writer does not wait for it.
+    // Each chunk is handed to `pool` as a job of its own; the writer does not wait for it. The
+    // pool must outlive the binding.
     void bind(platform::ThreadPool& pool, Callback callback);
     void unbind();
 

@@ -234,14 +234,14 @@ std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& 
     d->processing = AudioFormat::standard(rate, channels);
     // Only a length the file itself declares (not one estimated from the bit rate) can show that
     // audio is missing at the end; codecs with priming and padding get one frame of slack.
-    if (auto declared = declaredWavFrames(path, st->codecpar->block_align); declared && d->format->iformat &&
-        std::string_view(d->format->iformat->name) == "wav") {
+    const bool pcm = av_get_exact_bits_per_sample(st->codecpar->codec_id) > 0;
+    const bool wav = d->format->iformat && std::string_view(d->format->iformat->name) == "wav";
+    if (auto declared = pcm && wav ? declaredWavFrames(path, st->codecpar->block_align) : std::nullopt) {
         d->length = *declared;
         d->shortfallAllowed = 0;
     } else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         d->length = av_rescale_q(st->duration, st->time_base, AVRational{1, rate});
         if (d->format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM) {
-            bool pcm = av_get_exact_bits_per_sample(st->codecpar->codec_id) > 0;
             d->shortfallAllowed = pcm ? 0 : std::max(st->codecpar->frame_size, 4096);
         }
     } else if (d->format->duration != AV_NOPTS_VALUE && d->format->duration > 0) {
