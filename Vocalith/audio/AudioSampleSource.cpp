@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -122,7 +123,11 @@ AudioSourceError AudioSourceError::processingFailed(const std::string& message) 
 AudioSourceFactory::AudioSourceFactory() : logger_("AudioSourceFactory") {}
 
 std::filesystem::path AudioSourceFactory::makeTemporarySampleFileURL() {
-    return std::filesystem::temp_directory_path() / ("vocalith-streaming-" + randomUUID() + ".raw");
+    // The user's temporary folder, as the environment names it; a folder that does not exist
+    // shows up as a failure to create the file, with its path.
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::filesystem::path folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    return folder / ("vocalith-streaming-" + randomUUID() + ".raw");
 }
 
 DiskBackedSourceResult AudioSourceFactory::makeDiskBackedSource(const std::filesystem::path& path, int targetSampleRate) const {

@@ -133,4 +133,19 @@ TEST_F(DiskBackedSourceTest, FailuresAreProcessingErrorsAndLeaveNothingBehind) {
     EXPECT_FALSE(capture.sink().matching("Streaming conversion failed before file mapping: ").empty());
 }
 
+TEST_F(DiskBackedSourceTest, ATemporaryFolderThatCannotTakeTheFileIsReported) {
+    auto wav = ts::makeTone(dir / "tone.wav", 440, 0.5, 16000, 1);
+    ::setenv("TMPDIR", (tmp.path() / "missing").c_str(), 1);
+    try {
+        factory.makeDiskBackedSource(wav, 16000);
+        FAIL() << "no error";
+    } catch (const AudioSourceError& e) {
+        EXPECT_EQ(e.message().rfind("Failed to create temporary audio buffer at " + (tmp.path() / "missing").string() +
+                                        "/vocalith-streaming-",
+                                    0),
+                  0u)
+            << e.message();
+    }
+}
+
 }  // namespace
