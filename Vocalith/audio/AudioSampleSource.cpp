@@ -62,10 +62,15 @@ std::string randomUUID() {
     return s;
 }
 
-// The temporary file's descriptor: closed on every path.
-struct Descriptor {
+// The temporary file: its descriptor is closed on every path, and a name it still has (where
+// it could not be unlinked at once) is removed unless the source took the file over.
+struct TemporaryFile {
     int fd = -1;
-    ~Descriptor() { close(); }
+    std::filesystem::path named;
+    ~TemporaryFile() {
+        close();
+        if (!named.empty()) ::unlink(named.c_str());
+    }
     void close() {
         if (fd >= 0) ::close(fd);
         fd = -1;
@@ -140,12 +145,12 @@ DiskBackedSourceResult AudioSourceFactory::makeDiskBackedSource(const std::files
             throw AudioSourceError::processingFailed("Invalid target sample rate " + std::to_string(targetSampleRate));
 
         const auto url = makeTemporarySampleFileURL();
-        Descriptor out;
+        TemporaryFile out;
         out.fd = ::open(url.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out.fd < 0) throw AudioSourceError::processingFailed("Failed to create temporary audio buffer at " + url.string());
         // The raw audio of a meeting must not outlive this call by accident: without a name the
         // file goes away with its descriptor and mapping, whatever happens.
-        ::unlink(url.c_str());
+        if (::unlink(url.c_str()) != 0) out.named = url;
 
         std::unique_ptr<MonoConverter> converter;
         try {
@@ -207,6 +212,7 @@ DiskBackedSourceResult AudioSourceFactory::makeDiskBackedSource(const std::files
             throw AudioSourceError::processingFailed("Mapped sample count mismatch (reported=" + std::to_string(sampleCount) +
                                                      ", tracked=" + std::to_string(written) + ")");
 
+        out.named.clear();  // from here on the source's cleanup() removes it
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         return {DiskBackedAudioSampleSource(std::move(mapping), url, sampleCount), took.count()};
     } catch (const AudioSourceError&) {
