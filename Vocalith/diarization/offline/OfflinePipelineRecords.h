@@ -8,10 +8,9 @@
 #include <optional>
 #include <vector>
 
-namespace vocalith {
+#include "Vocalith/audio/AudioSampleSource.h"
 
-// The recording's samples; shared with whoever created the source.
-class AudioSampleSource;
+namespace vocalith {
 
 // Segmentation of the whole recording.
 class SegmentationOutput {

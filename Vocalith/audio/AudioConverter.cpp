@@ -1,0 +1,153 @@
+#include "Vocalith/audio/AudioConverter.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/media/AudioFile.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MonoConverter.h"
+
+namespace vocalith {
+
+using platform::media::AudioFormat;
+using platform::media::MediaError;
+using platform::media::MonoConverter;
+using platform::media::PCMBuffer;
+
+AudioConverterError::AudioConverterError(Case c, std::string description, std::shared_ptr<const platform::Error> underlying)
+    : ErrorKind(std::string(domain), static_cast<std::int64_t>(c), std::move(description), std::move(underlying)), case_(c) {}
+
+AudioConverterError AudioConverterError::conversionFailed(std::shared_ptr<const platform::Error> underlying) {
+    std::string text = "Audio conversion failed: " + (underlying ? underlying->description() : std::string("Unknown error"));
+    return {Case::conversionFailed, std::move(text), std::move(underlying)};
+}
+AudioConverterError AudioConverterError::sampleBufferCopyFailed(std::int32_t status) {
+    return {Case::sampleBufferCopyFailed, "Failed to copy samples from CMSampleBuffer (status: " + std::to_string(status) + ")"};
+}
+AudioConverterError AudioConverterError::failedToCreateConverter() {
+    return {Case::failedToCreateConverter, "Failed to create audio converter"};
+}
+AudioConverterError AudioConverterError::failedToCreateBuffer() {
+    return {Case::failedToCreateBuffer, "Failed to create conversion buffer"};
+}
+AudioConverterError AudioConverterError::sampleBufferFormatMissing() {
+    return {Case::sampleBufferFormatMissing, "Sample buffer is missing a valid audio format description."};
+}
+AudioConverterError AudioConverterError::failedToCreateSourceFormat() {
+    return {Case::failedToCreateSourceFormat, "Failed to create a source audio format description for CMSampleBuffer."};
+}
+
+namespace {
+
+std::string shortest(double v) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+// Reserves room for a whole recording's samples. An hour is 230 MB: on 4 KB pages, faulting it in
+// costs more than resampling it, so the kernel is asked for huge pages where it gives them.
+void reserveSamples(std::vector<float>& out, std::size_t count) {
+    out.reserve(count);
+    constexpr std::uintptr_t huge = std::uintptr_t(1) << 21;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + out.capacity() * sizeof(float)) & ~(huge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Creates the converter, or fails the way the conversion core does.
+std::unique_ptr<MonoConverter> makeConverter(const AudioFormat& input, double rate) {
+    try {
+        return std::make_unique<MonoConverter>(input, rate);
+    } catch (const MediaError&) {
+        throw AudioConverterError::failedToCreateConverter();
+    }
+}
+
+}  // namespace
+
+AudioConverter::AudioConverter(std::optional<AudioFormat> targetFormat, bool debug)
+    : logger_("AudioConverter"), targetFormat_(targetFormat.value_or(AudioFormat::standard(16000, 1))), debug_(debug) {}
+
+AudioConverter::AudioConverter(double sampleRate, bool debug)
+    : AudioConverter(AudioFormat::standard(sampleRate, 1), debug) {}
+
+void AudioConverter::logConversion(std::size_t in, std::size_t out) const {
+    if (!debug_) return;
+    logger_.debug("Audio conversion: " + std::to_string(in) + " samples → " + std::to_string(out) +
+                  " samples, ratio: " + shortest(in ? double(out) / double(in) : 0.0));
+}
+
+std::vector<float> AudioConverter::convertBuffer(const PCMBuffer& buffer, double destinationRate) const {
+    auto converter = makeConverter(buffer.format(), destinationRate);
+    std::vector<float> out;
+    reserveSamples(out, converter->outputFrames(buffer.frameLength()) + 1);
+    try {
+        converter->convert(buffer, out);
+        converter->finish(out);
+    } catch (const MediaError& e) {
+        throw AudioConverterError::conversionFailed(e.share());
+    }
+    logConversion(buffer.frameLength(), out.size());
+    return out;
+}
+
+std::vector<float> AudioConverter::resampleBuffer(const PCMBuffer& buffer) const {
+    const AudioFormat& f = buffer.format();
+    if (f.sampleRate == targetFormat_.sampleRate && f.channelCount == targetFormat_.channelCount &&
+        f.commonFormat == targetFormat_.commonFormat && f.interleaved == targetFormat_.interleaved) {
+        const float* first = buffer.floatChannelData(0);
+        if (!first || buffer.frameLength() == 0) return {};
+        return std::vector<float>(first, first + buffer.frameLength());
+    }
+    return convertBuffer(buffer, targetFormat_.sampleRate);
+}
+
+std::vector<float> AudioConverter::resample(std::span<const float> samples, double sampleRate) const {
+    if (samples.empty()) return {};
+    if (sampleRate == targetFormat_.sampleRate) return {samples.begin(), samples.end()};
+    AudioFormat source = AudioFormat::standard(sampleRate, 1);
+    if (!source.isValid() || !AudioFormat::standard(targetFormat_.sampleRate, 1).isValid())
+        throw AudioConverterError::failedToCreateSourceFormat();
+    auto converter = makeConverter(source, targetFormat_.sampleRate);
+    std::vector<float> out;
+    reserveSamples(out, converter->outputFrames(std::int64_t(samples.size())) + 1);
+    try {
+        converter->convert(samples.data(), samples.size(), out);
+        converter->finish(out);
+    } catch (const MediaError& e) {
+        throw AudioConverterError::conversionFailed(e.share());
+    }
+    logConversion(samples.size(), out.size());
+    return out;
+}
+
+std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path& path) const {
+    auto file = platform::media::openAudioFileForReading(path);
+    const AudioFormat& format = file->processingFormat();
+    // About a second per piece keeps the decoder's buffers small.
+    const auto piece = std::uint32_t(std::max(std::int64_t(format.sampleRate), std::int64_t(4096)));
+    auto converter = makeConverter(format, targetFormat_.sampleRate);
+    std::vector<float> out;
+    reserveSamples(out, converter->outputFrames(std::max<std::int64_t>(file->length(), 0)) + 1);
+    PCMBuffer buffer(format, piece);
+    try {
+        for (;;) {
+            file->read(buffer, piece);
+            if (buffer.frameLength() == 0) break;
+            converter->convert(buffer, out);
+        }
+        converter->finish(out);
+    } catch (const MediaError& e) {
+        if (e.code() != MediaError::conversionFailed) throw;
+        throw AudioConverterError::conversionFailed(e.share());
+    }
+    if (converter->resamples()) logConversion(std::size_t(file->framePosition()), out.size());
+    return out;
+}
+
+}  // namespace vocalith

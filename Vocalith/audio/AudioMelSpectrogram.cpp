@@ -1,0 +1,209 @@
+#include "Vocalith/audio/AudioMelSpectrogram.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include <fftw3.h>
+
+namespace vocalith {
+
+namespace {
+
+// FFTW's planner is not thread-safe; executing distinct plans is.
+std::mutex& plannerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// Slaney's mel scale: linear below 1 kHz, logarithmic above. The filterbank is computed in double
+// precision and stored in single: near a triangle's edge a weight is a small difference of
+// frequencies, and single-precision band edges would move it by up to 1.5e-4 of its value.
+constexpr double linearStep = 200.0 / 3.0;          // Hz per mel below 1 kHz
+constexpr double logRegionStart = 1000.0 / linearStep;  // 15 mel
+const double logStep = std::log(6.4) / 27.0;
+double hzToMel(double f) { return f < 1000.0 ? f / linearStep : logRegionStart + std::log(f / 1000.0) / logStep; }
+double melToHz(double m) { return m < logRegionStart ? m * linearStep : 1000.0 * std::exp((m - logRegionStart) * logStep); }
+
+}  // namespace
+
+AudioMelSpectrogram::AudioMelSpectrogram(std::int64_t sampleRate, int nMels, int nFFT, int hopLength, int winLength,
+                                         float preemph, int padTo, float logFloor, LogFloorMode logFloorMode,
+                                         bool windowPeriodic)
+    : sampleRate_(sampleRate),
+      nFFT_(nFFT),
+      hopLength_(hopLength),
+      winLength_(winLength),
+      fMin_(0),
+      fMax_(float(sampleRate) * 0.5f),
+      preemph_(preemph),
+      logFloor_(logFloor),
+      logFloorMode_(logFloorMode),
+      nMels_(nMels),
+      padTo_(std::max(padTo, 1)),
+      windowPeriodic_(windowPeriodic),
+      bins_(nFFT / 2 + 1) {
+    if (sampleRate < 1 || nMels < 1 || nFFT < 1 || hopLength < 1 || winLength < 0 || winLength > nFFT)
+        throw std::invalid_argument("AudioMelSpectrogram: parameters out of range (rate " + std::to_string(sampleRate) +
+                                    ", mels " + std::to_string(nMels) + ", FFT " + std::to_string(nFFT) + ", hop " +
+                                    std::to_string(hopLength) + ", window " + std::to_string(winLength) + ")");
+    const int n = std::max(winLength, 0);
+    hannWindow_.resize(std::size_t(n));
+    const float d = float(windowPeriodic ? n : n - 1);
+    for (int i = 0; i < n; ++i) hannWindow_[i] = (1.0f - std::cos(float(i) * 6.283185f / d)) * 0.5f;
+
+    const double melMin = hzToMel(fMin_), melMax = hzToMel(fMax_);
+    std::vector<double> hz(std::size_t(nMels) + 2);
+    for (int i = 0; i < nMels + 2; ++i) hz[i] = melToHz(melMin + ((melMax - melMin) * i) / (nMels + 1));
+    melFilterbankFlat_.assign(std::size_t(nMels) * bins_, 0.0f);
+    for (int m = 0; m < nMels; ++m) {
+        const double lower = hz[m], centre = hz[m + 1], upper = hz[m + 2];
+        const double scale = 2.0 / (upper - lower);
+        int first = -1, last = -1;
+        for (int k = 0; k < bins_; ++k) {
+            const double f = (double(sampleRate) * k) / nFFT;
+            double w = 0;
+            if (lower <= f && f < centre)
+                w = scale * (f - lower) / (centre - lower);
+            else if (centre <= f && f <= upper)
+                w = scale * (upper - f) / (upper - centre);
+            melFilterbankFlat_[std::size_t(m) * bins_ + k] = float(w);
+            if (float(w) != 0) {
+                if (first < 0) first = k;
+                last = k;
+            }
+        }
+        bandStart_.push_back(std::max(first, 0));
+        bandWidth_.push_back(first < 0 ? 0 : last - first + 1);
+        bandOffset_.push_back(int(bandWeights_.size()));
+        for (int k = std::max(first, 0); k <= last; ++k) bandWeights_.push_back(melFilterbankFlat_[std::size_t(m) * bins_ + k]);
+    }
+
+    frame_ = fftwf_alloc_real(std::size_t(nFFT));
+    spectrum_ = fftwf_alloc_complex(std::size_t(bins_));
+    if (!frame_ || !spectrum_) {
+        fftwf_free(frame_);
+        fftwf_free(spectrum_);
+        throw std::bad_alloc();
+    }
+    std::fill_n(frame_, nFFT, 0.0f);
+    {
+        std::lock_guard lock(plannerMutex());
+        plan_ = fftwf_plan_dft_r2c_1d(nFFT, frame_, static_cast<fftwf_complex*>(spectrum_), FFTW_ESTIMATE);
+    }
+    if (!plan_) {
+        fftwf_free(frame_);
+        fftwf_free(spectrum_);
+        throw std::runtime_error("AudioMelSpectrogram: no FFT plan for length " + std::to_string(nFFT));
+    }
+    powerSpec_.assign(std::size_t(bins_), 0.0f);
+}
+
+AudioMelSpectrogram::~AudioMelSpectrogram() {
+    if (plan_) {
+        std::lock_guard lock(plannerMutex());
+        fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
+    }
+    fftwf_free(frame_);
+    fftwf_free(spectrum_);
+}
+
+std::vector<std::vector<float>> AudioMelSpectrogram::getFilterbank() const {
+    std::vector<std::vector<float>> rows(static_cast<std::size_t>(nMels_));
+    for (int m = 0; m < nMels_; ++m)
+        rows[m].assign(melFilterbankFlat_.begin() + std::ptrdiff_t(m) * bins_, melFilterbankFlat_.begin() + std::ptrdiff_t(m + 1) * bins_);
+    return rows;
+}
+
+void AudioMelSpectrogram::logMelOfFrame(float* out, std::size_t stride) {
+    float* power = powerSpec_.data();
+    fftwf_execute(static_cast<fftwf_plan>(plan_));
+    const auto* c = static_cast<const fftwf_complex*>(spectrum_);
+    for (int k = 0; k < bins_; ++k) power[k] = c[k][0] * c[k][0] + c[k][1] * c[k][1];
+    const float* weights = bandWeights_.data();
+    for (int m = 0; m < nMels_; ++m) {
+        const float* p = power + bandStart_[m];
+        const float* w = weights + bandOffset_[m];
+        float energy = 0;
+        for (int i = 0, n = bandWidth_[m]; i < n; ++i) energy += w[i] * p[i];
+        out[std::size_t(m) * stride] =
+            std::log(logFloorMode_ == LogFloorMode::additive ? energy + logFloor_ : std::max(energy, logFloor_));
+    }
+}
+
+void AudioMelSpectrogram::frameAt(const float* signal, int count, int offset, float* out, std::size_t stride) {
+    std::fill_n(frame_, nFFT_, 0.0f);
+    const float* w = hannWindow_.data();
+    float* f = frame_ + offset;
+    for (int j = 0; j < count; ++j) f[j] = signal[j] * w[j];
+    logMelOfFrame(out, stride);
+}
+
+AudioMelSpectrogram::FlatResult AudioMelSpectrogram::emptyResult() const {
+    return {std::vector<float>(std::size_t(std::max(nMels_, 0)), 0.0f), 0, 1};
+}
+
+AudioMelSpectrogram::Result AudioMelSpectrogram::compute(std::span<const float> audio) {
+    const long n = long(audio.size());
+    const long frames = hopLength_ > 0 ? (n - winLength_) / hopLength_ + 1 : 0;
+    if (frames < 1) return {};
+    Result result;
+    result.melLength = int(frames);
+    result.mel.assign(1, std::vector<std::vector<float>>(std::size_t(nMels_), std::vector<float>(std::size_t(frames))));
+    std::vector<float> column(static_cast<std::size_t>(nMels_));
+    for (long t = 0; t < frames; ++t) {
+        const long start = t * hopLength_;
+        const int count = int(std::clamp<long>(n - start, 0, winLength_));
+        frameAt(audio.data() + start, count, 0, column.data(), 1);
+        for (int m = 0; m < nMels_; ++m) result.mel[0][m][t] = column[m];
+    }
+    return result;
+}
+
+AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlat(std::span<const float> audio, float lastAudioSample) {
+    return computeFlatLayout(audio, lastAudioSample, PaddingMode::center, std::nullopt, true);
+}
+
+AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatTransposed(std::span<const float> audio,
+                                                                           float lastAudioSample, PaddingMode paddingMode,
+                                                                           std::optional<int> expectedFrameCount) {
+    return computeFlatLayout(audio, lastAudioSample, paddingMode, expectedFrameCount, false);
+}
+
+AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatLayout(std::span<const float> audio, float lastAudioSample,
+                                                                       PaddingMode paddingMode,
+                                                                       std::optional<int> expectedFrameCount, bool bandMajor) {
+    const long n = long(audio.size());
+    const int half = paddingMode == PaddingMode::center ? nFFT_ / 2 : 0;
+    long frames = paddingMode == PaddingMode::center ? (n + 2 * half - winLength_) / hopLength_ + 1
+                                                     : std::max<long>((n - nFFT_) / hopLength_ + 1, 0);
+    if (expectedFrameCount) frames = *expectedFrameCount;
+    if (frames < 1 || n == 0) return emptyResult();
+    const long numFrames = ((frames + padTo_ - 1) / padTo_) * padTo_;
+
+    // Zero padding on both sides (not reflection), then pre-emphasis.
+    const long length = n + 2L * half;
+    padded_.assign(std::size_t(length), padValue_);
+    float* signal = padded_.data() + half;
+    if (preemph_ == 0) {
+        std::copy(audio.begin(), audio.end(), signal);
+    } else {
+        signal[0] = audio[0] - preemph_ * lastAudioSample;
+        for (long i = 1; i < n; ++i) signal[i] = audio[i] - preemph_ * audio[i - 1];
+    }
+
+    FlatResult result{std::vector<float>(std::size_t(nMels_) * std::size_t(numFrames), 0.0f), int(frames), int(numFrames)};
+    const int offset = (nFFT_ - winLength_) / 2;
+    for (long t = 0; t < frames; ++t) {
+        const long start = t * hopLength_ + offset;
+        const int count = int(std::clamp<long>(length - start, 0, winLength_));
+        float* out = bandMajor ? result.mel.data() + t : result.mel.data() + std::size_t(t) * nMels_;
+        frameAt(padded_.data() + std::min(start, length), count, offset, out, bandMajor ? std::size_t(numFrames) : 1);
+    }
+    return result;
+}
+
+}  // namespace vocalith

@@ -1,0 +1,186 @@
+// The same hour of audio through our code and a reference tool, with the ratio printed:
+//   log-mel front end against torchaudio's MelSpectrogram (one thread),
+//   file conversion to 16 kHz mono against the ffmpeg command line,
+//   and the peak memory of the disk-backed source on a one-minute and a one-hour file.
+// usage: audio_compare [work folder]  (inputs are made once and kept there)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Vocalith/audio/AudioConverter.h"
+#include "Vocalith/audio/AudioMelSpectrogram.h"
+#include "Vocalith/audio/AudioSampleSource.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Runs a shell command, returns its standard output; exits on failure.
+std::string run(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+    if (::pclose(pipe) != 0) throw std::runtime_error("failed: " + command + "\n" + out);
+    return out;
+}
+
+double timed(const std::string& command) {
+    auto start = Clock::now();
+    run(command);
+    return seconds(start);
+}
+
+long statusField(const char* name) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name) + 1));
+    return -1;
+}
+
+// Child mode: the memory one conversion takes, in kB.
+int memoryChild(const std::string& mode, const fs::path& file) {
+    long before = statusField("VmHWM:");
+    double sum = 0;
+    if (mode == "disk") {
+        auto [source, took] = vocalith::AudioSourceFactory().makeDiskBackedSource(file, 16000);
+        long created = statusField("VmHWM:");
+        std::vector<float> window(16384);
+        for (std::int64_t at = 0; at < source.sampleCount(); at += 16384) {
+            source.copySamples(window.data(), at, 16384);
+            sum += window[0];
+        }
+        std::printf("%ld %ld %ld %ld %.0f\n", before, created, statusField("VmHWM:"), statusField("RssAnon:"), sum);
+    } else {
+        auto samples = vocalith::AudioConverter().resampleAudioFile(file);
+        std::printf("%ld %ld %ld %ld %.0f\n", before, statusField("VmHWM:"), statusField("VmHWM:"), statusField("RssAnon:"),
+                    double(samples.size()));
+    }
+    return 0;
+}
+
+void makeInputs(const fs::path& dir) {
+    fs::create_directories(dir);
+    if (!fs::exists(dir / "hour.f32")) {
+        std::cout << "making one hour of 16 kHz samples..." << std::endl;
+        std::ofstream out(dir / "hour.f32", std::ios::binary);
+        std::vector<float> second(16000);
+        std::uint32_t seed = 7;
+        for (int s = 0; s < 3600; ++s) {
+            for (int i = 0; i < 16000; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                double t = s + i / 16000.0;
+                second[i] = float(0.3 * std::sin(2 * M_PI * (200 + 50 * std::sin(t)) * t) +
+                                  0.02 * (double(seed >> 8) / double(1 << 24) - 0.5));
+            }
+            out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size() * 4));
+        }
+    }
+    for (auto [name, duration] : {std::pair{"minute", 60}, std::pair{"hour", 3600}}) {
+        auto m4a = dir / (std::string(name) + ".m4a");
+        if (!fs::exists(m4a)) {
+            std::cout << "making " << m4a << " (48 kHz stereo AAC)..." << std::endl;
+            run("ffmpeg -nostdin -v error -y -f lavfi -i anoisesrc=d=" + std::to_string(duration) +
+                ":c=pink:r=48000:a=0.2 -f lavfi -i sine=f=330:r=48000:d=" + std::to_string(duration) +
+                " -filter_complex amerge=inputs=2 -c:a aac -b:a 128k " + quote(m4a));
+        }
+    }
+    if (!fs::exists(dir / "hour.wav")) {
+        std::cout << "making hour.wav (48 kHz stereo 16-bit)..." << std::endl;
+        run("ffmpeg -nostdin -v error -y -i " + quote(dir / "hour.m4a") + " -c:a pcm_s16le " + quote(dir / "hour.wav"));
+    }
+}
+
+void compareLogMel(const fs::path& dir) {
+    std::ifstream in(dir / "hour.f32", std::ios::binary);
+    std::vector<float> audio(16000 * 3600);
+    in.read(reinterpret_cast<char*>(audio.data()), std::streamsize(audio.size() * 4));
+    vocalith::AudioMelSpectrogram mel;
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        auto start = Clock::now();
+        auto r = mel.computeFlat(audio);
+        best = std::min(best, seconds(start));
+        if (r.melLength != 360001) throw std::runtime_error("unexpected frame count");
+    }
+    audio = {};
+    double torch = std::stod(run("OMP_NUM_THREADS=1 /usr/bin/python3 " + quote(OSTREL_TORCHAUDIO_SCRIPT) + " " +
+                                 quote(dir / "hour.f32") + " " + quote(dir / "hour-torch.f32") + " 0 --time"));
+    fs::remove(dir / "hour-torch.f32");
+    std::printf("log-mel, one hour at 16 kHz (128 mels, FFT 512, hop 160), one thread:\n"
+                "  ours %.3f s, torchaudio MelSpectrogram %.3f s: ours is %.1fx faster (goal >= 3x)\n",
+                best, torch, torch / best);
+}
+
+void compareConversion(const fs::path& dir) {
+    std::printf("file conversion to 16 kHz mono float, one hour of 48 kHz stereo:\n");
+    for (auto name : {"hour.m4a", "hour.wav"}) {
+        fs::path file = dir / name;
+        vocalith::AudioConverter converter;
+        std::string base = "ffmpeg -nostdin -v error -y -i " + quote(file) + " -ac 1 -ar 16000 ";
+        // Best of three, alternating, so that a busy machine weighs on both alike.
+        double ours = 1e9, cli = 1e9, cliSoxr = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            auto start = Clock::now();
+            auto out = converter.resampleAudioFile(file);
+            ours = std::min(ours, seconds(start));
+            cli = std::min(cli, timed(base + "-f f32le /dev/null"));
+            cliSoxr = std::min(cliSoxr, timed(base + "-af aresample=resampler=soxr:precision=28 -f f32le /dev/null"));
+        }
+        std::printf("  %s: ours %.2f s; ffmpeg CLI %.2f s (ratio %.2f), ffmpeg CLI with soxr at our quality %.2f s "
+                    "(ratio %.2f); ratio > 1: ours is faster (goal >= 1)\n",
+                    name, ours, cli, cli / ours, cliSoxr, cliSoxr / ours);
+    }
+}
+
+void compareMemory(const fs::path& self, const fs::path& dir) {
+    std::printf("peak resident memory (VmHWM, kB) in a fresh process:\n");
+    for (auto mode : {"disk", "memory"})
+        for (auto name : {"minute.m4a", "hour.m4a"}) {
+            std::istringstream r(run(quote(self) + " --memory " + mode + " " + quote(dir / name)));
+            long start, created, read, anon;
+            r >> start >> created >> read >> anon;
+            if (std::string(mode) == "disk")
+                std::printf("  disk-backed source, %-10s: at start %ld, after conversion %ld, after reading every sample %ld "
+                            "(anonymous memory then %ld)\n",
+                            name, start, created, read, anon);
+            else
+                std::printf("  in-memory conversion, %-8s: at start %ld, peak %ld\n", name, start, created);
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 4 && std::string(argv[1]) == "--memory") return memoryChild(argv[2], argv[3]);
+        fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "ostrel-audio-bench";
+        vocalith::AppLogger::setMirrorsToConsole(false);
+        makeInputs(dir);
+        compareLogMel(dir);
+        compareConversion(dir);
+        compareMemory(fs::canonical("/proc/self/exe"), dir);
+    } catch (const std::exception& e) {
+        std::cerr << "audio_compare: " << e.what() << "\n";
+        return 1;
+    }
+}
