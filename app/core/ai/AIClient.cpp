@@ -80,7 +80,7 @@ constexpr std::string_view redacted = "[redacted]";
 
 }  // namespace
 
-// MARK: - Event parsers
+// Event parsers
 
 void parseAnthropicEvent(const nlohmann::json& event, AIStreamState& state) {
     const std::string* type = stringMember(event, "type");
@@ -129,7 +129,7 @@ void parseChatCompletionsEvent(const nlohmann::json& event, AIStreamState& state
     if (const std::string* content = stringMember(*delta, "content")) state.text += *content;
 }
 
-// MARK: - Streaming
+// Streaming
 
 AIEventStreamReader::AIEventStreamReader(AIEventParser parser, AIStreamState& state)
     : parser_(std::move(parser)), state_(state), splitter_([this](std::string_view text) { line(text); }) {}
@@ -191,7 +191,7 @@ std::string streamChatCompletions(const Request& request, std::stop_token stop) 
     return streamEvents(request, parseChatCompletionsEvent, stop).text;
 }
 
-// MARK: - Error texts
+// Error texts
 
 std::vector<std::string> requestSecrets(const Request& request) {
     std::vector<std::string> secrets;
@@ -307,7 +307,7 @@ std::string trimWhitespaceAndNewlines(std::string_view text) {
     return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-// MARK: - Providers
+// Providers
 
 std::string askAnthropic(std::string_view system, std::string_view prompt, AITask task, std::stop_token stop) {
     auto model = AIModel::configuredModelID(AIProvider::current(), task);

@@ -50,7 +50,7 @@ protected:
     }
 };
 
-// MARK: - Anthropic
+// Anthropic
 
 TEST_F(AIClientTest, AnthropicRequestIsExactAndDeltasJoin) {
     useAnthropic();
@@ -125,7 +125,7 @@ TEST_F(AIClientTest, OnlyDataLinesWithASpaceCount) {
     EXPECT_EQ(askAnthropic("s", "p", AITask::notes), "kept!") << "a last line without a line end counts too";
 }
 
-// MARK: - OpenAI
+// OpenAI
 
 TEST_F(AIClientTest, OpenAIRequestIsExact) {
     useOpenAI();
@@ -173,7 +173,7 @@ TEST_F(AIClientTest, OpenAIStreamErrors) {
     }
 }
 
-// MARK: - Local server
+// Local server
 
 TEST_F(AIClientTest, LocalRequestIsExactAndThinkingIsDropped) {
     useLocal(server.baseUrl() + "/v1");
@@ -240,7 +240,7 @@ TEST_F(AIClientTest, LocalModelList) {
     EXPECT_EQ(fetchLocalModels(), std::nullopt);
 }
 
-// MARK: - Status, transport and cancellation
+// Status, transport and cancellation
 
 TEST_F(AIClientTest, NonSuccessStatusQuotesTheBodyStart) {
     useAnthropic();
@@ -391,7 +391,7 @@ TEST_F(AIClientTest, StopEndsAStreamWithCancellation) {
     EXPECT_THROW(askAnthropic("s", "p", AITask::notes, stopped.get_token()), platform::CancellationError);
 }
 
-// MARK: - Byte streams cut anywhere
+// Byte streams cut anywhere
 
 TEST(AIEventStreamReader, EveryCutGivesTheSameText) {
     const std::string body = "event: content_block_delta\r\ndata: " + delta("Grüße, ") + "\r\n\r\ndata: " +

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "app/core/ai/AIError.h"
 #include "app/core/ai/RelayAccount.h"
+#include "app/core/ai/ServiceEndpoints.h"
 #include "app/core/tests/ai/AIFixture.h"
 #include "platform/http/UrlError.h"
 #include "platform/log/Log.h"
@@ -193,4 +196,25 @@ TEST_F(RelayAccountTest, ErrorMessage) {
     EXPECT_FALSE(RelayAccount::errorMessage(json::parse(R"({"error":"m"})")));
     EXPECT_FALSE(RelayAccount::errorMessage(json::parse(R"({"message":"m"})")));
     EXPECT_FALSE(RelayAccount::errorMessage(json::parse("[]")));
+}
+
+TEST(ServiceEndpoints, PathsAreAppendedAsComponents) {
+    struct Case { const char* base; const char* path; const char* url; };
+    for (auto c : {Case{"https://relay.example", "v1/me", "https://relay.example/v1/me"},
+                   Case{"https://relay.example/", "v1/me", "https://relay.example/v1/me"},
+                   Case{"https://relay.example/api", "v1/register", "https://relay.example/api/v1/register"},
+                   Case{"https://relay.example/api/?k=1", "v1/me", "https://relay.example/api/v1/me?k=1"},
+                   Case{"http://localhost:11434/v1", "chat/completions", "http://localhost:11434/v1/chat/completions"}})
+        EXPECT_EQ(appendingPath(c.base, c.path), c.url) << c.base;
+}
+
+TEST(ServiceEndpoints, ConcurrentFirstUsesShareOneSession) {
+    replaceSessions(nullptr, nullptr);
+    std::shared_ptr<platform::http::HttpClient> a, b;
+    std::thread first([&] { a = aiSession(); });
+    std::thread second([&] { b = aiSession(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, sharedSession()) << "relay and model-list requests use the other session";
 }
