@@ -187,6 +187,18 @@ TEST_F(RelayAccountTest, Status) {
 
     defaults->set("relayURL", "http://127.0.0.1:" + std::to_string(closedPort()));
     EXPECT_FALSE(RelayAccount::fetchStatus());
+
+    SilentServer silent;
+    setRequestTimeout(0.3);
+    defaults->set("relayURL", silent.baseUrl());
+    EXPECT_FALSE(RelayAccount::fetchStatus());
+    try {
+        RelayAccount::registerInvite("code");
+        FAIL();
+    } catch (const platform::http::UrlError& e) {
+        EXPECT_EQ(e.urlCode(), platform::http::UrlErrorCode::timedOut);
+    }
+    EXPECT_EQ(keychain->read("relay-device-token").value, "device-token-123") << "a failed registration keeps the token";
 }
 
 TEST_F(RelayAccountTest, ErrorMessage) {
