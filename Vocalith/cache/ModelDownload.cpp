@@ -74,9 +74,7 @@ void createEmptyFile(const fs::path& destination) {
 void fetchListedFile(const RemoteFile& entry, const std::string& repoId, const std::string& revision,
                      const fs::path& destination, const DownloadConfig& config,
                      const std::function<void(std::int64_t, std::int64_t)>& onProgress, std::stop_token stop) {
-    const std::string url = ModelRegistry::baseURL() + "/" + ModelRegistry::effectiveRepo(repoId) + "/resolve/" +
-                            revision + "/" + percentEncodedPath(entry.path);
-    if (url.find("://") == std::string::npos) throw ModelRegistry::Error::invalidURL(url);
+    const std::string url = ModelRegistry::resolveModel(repoId, percentEncodedPath(entry.path), revision);
     const auto request = makeHubRequest(url, config.timeout);
     fs::path partial = destination;
     partial += ".partial";
