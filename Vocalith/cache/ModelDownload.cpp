@@ -184,10 +184,17 @@ void downloadRepo(Repo repo, const fs::path& to, const std::optional<std::string
         }
     }
 
-    // Present is not enough: a bundle without its data or with a partial file inside is as good
-    // as missing.
-    for (const auto& name : required)
-        if (isModelFileMissingOrIncomplete(name, folder)) throw DownloadError::modelNotFound(name);
+    // Present is not enough: a bundle without its model data cannot load.
+    for (const auto& name : required) {
+        if (isFileMissing(name, folder)) throw DownloadError::modelNotFound(name);
+        if (name.ends_with(".mlmodelc")) {
+            try {
+                validateModelBundle(folder / name, name);
+            } catch (const std::exception&) {
+                throw DownloadError::modelNotFound(name);
+            }
+        }
+    }
     log.info("Downloaded all required models for " + folderName);
 }
 
