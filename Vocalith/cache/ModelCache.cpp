@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "Vocalith/cache/CocoaError.h"
+#include "Vocalith/cache/RepositoryLock.h"
 #include "platform/core/Error.h"
 #include "platform/paths/AtomicFile.h"
 
@@ -197,7 +198,8 @@ std::optional<LocalCacheSnapshot> scanLocalCache(const fs::path& directory, cons
             it.disable_recursion_pending();
             continue;
         }
-        if (endsWith(relative, ".partial") || endsWith(relative, ".partial.etag")) continue;
+        if (endsWith(relative, ".partial") || endsWith(relative, ".partial.etag") || endsWith(relative, lockFileSuffix))
+            continue;
         std::error_code sec;
         const auto status = fs::status(item, sec);
         if (sec) {

@@ -41,7 +41,10 @@ std::string keyFor(const fs::path& folder) {
 
 fs::path RepositoryLock::lockFile(const fs::path& folder) {
     const fs::path normal(keyFor(folder));
-    return normal.parent_path() / ("." + normal.filename().string() + ".vocalith-lock");
+    std::string name = ".";
+    name += normal.filename().string();
+    name += lockFileSuffix;
+    return normal.parent_path() / name;
 }
 
 RepositoryLock::RepositoryLock(const fs::path& folder) : key_(keyFor(folder)) {

@@ -6,8 +6,12 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vocalith::DownloadUtils {
+
+// Lock files are ours, never cache content.
+inline constexpr std::string_view lockFileSuffix = ".vocalith-lock";
 
 class RepositoryLock {
 public:

@@ -43,7 +43,8 @@ TEST_F(CacheChecks, VerifiesBothContentIdKindsAndRejectsMalformedIds) {
     write(folder / "empty", "");
     const std::string git = testkit::FakeHub::gitBlobSHA1Hex(data);
     const std::string lfs = testkit::FakeHub::sha256Hex(data);
-    std::string upper = git;
+    std::string upper = git, withG = git;
+    withG[0] = 'g';
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const auto size = static_cast<std::int64_t>(data.size());
     struct Case {
@@ -61,7 +62,7 @@ TEST_F(CacheChecks, VerifiesBothContentIdKindsAndRejectsMalformedIds) {
         {"no id", size, std::nullopt, "f.bin", false},
         {"39 digits", size, ID::gitBlobSHA1(git.substr(1)), "f.bin", false},
         {"41 digits", size, ID::gitBlobSHA1(git + "0"), "f.bin", false},
-        {"a g", size, ID::gitBlobSHA1("g" + git.substr(1)), "f.bin", false},
+        {"a g", size, ID::gitBlobSHA1(withG), "f.bin", false},
         {"lfs kind, git id", size, ID::lfsSHA256(git), "f.bin", false},
         {"missing file", size, ID::gitBlobSHA1(git), "none", false},
         {"folder", -1, ID::gitBlobSHA1(git), "", false},
@@ -114,6 +115,7 @@ TEST_F(CacheChecks, ReconcilingAnUnmarkedFolderKeepsWhatVerifiesAndRemovesTheRes
     write(folder / "Old.mlmodelc/coremldata.bin", "x");
     write(folder / "Keep.mlmodelc/coremldata.bin", bundleFile);
     fs::create_directories(folder / "plain/empty");
+    write(folder / ".voices.vocalith-lock", "");  // a subfolder download's lock, not content
     const auto git = [](std::string_view d) { return ID::gitBlobSHA1(testkit::FakeHub::gitBlobSHA1Hex(d)); };
     std::vector<RemoteFile> listing{
         {"sub/good.json", 4, git(good)},
@@ -131,6 +133,7 @@ TEST_F(CacheChecks, ReconcilingAnUnmarkedFolderKeepsWhatVerifiesAndRemovesTheRes
                              "stray.txt", "stray.txt.partial.etag", "A.mlmodelc", "Old.mlmodelc"})
         EXPECT_FALSE(fs::exists(folder / gone)) << gone;
     EXPECT_TRUE(fs::is_directory(folder / "plain/empty"));
+    EXPECT_TRUE(fs::exists(folder / ".voices.vocalith-lock"));
     EXPECT_TRUE(isCacheTrusted(folder, "rev1"));
     // Marked now: a second pass has nothing to scan.
     EXPECT_FALSE(scanLocalCache(folder, "rev1"));
