@@ -47,10 +47,15 @@ public:
                                  const std::set<std::string>& requiredFiles, const std::optional<std::string>& variant,
                                  const DownloadConfig& config, const DownloadProgressHandler& progressHandler,
                                  Load&& load) -> std::invoke_result_t<Load&> {
-        std::optional<std::invoke_result_t<Load&>> result;
-        loadWithRecoveryErased(repo, directory, requiredFiles, variant, config, progressHandler,
-                               [&] { result.emplace(load()); });
-        return std::move(*result);
+        using Result = std::invoke_result_t<Load&>;
+        if constexpr (std::is_void_v<Result>) {
+            loadWithRecoveryErased(repo, directory, requiredFiles, variant, config, progressHandler, [&] { load(); });
+        } else {
+            std::optional<Result> result;
+            loadWithRecoveryErased(repo, directory, requiredFiles, variant, config, progressHandler,
+                                   [&] { result.emplace(load()); });
+            return std::move(*result);
+        }
     }
     static std::map<std::string, std::shared_ptr<platform::ml::MLModel>> loadModels(
         Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
