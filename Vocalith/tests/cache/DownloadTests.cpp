@@ -184,3 +184,22 @@ TEST_F(RepoDownload, ASubdirectoryDownloadsInParallelSkipsAndResumesAfterACut) {
     EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
     EXPECT_FALSE(log.sink().matching("Downloaded 5/7 voices files").empty());
 }
+
+TEST_F(RepoDownload, APinnedSubdirectoryKeepsAVerifiedLocalFileThatTheCallerSkipped) {
+    const std::string kokoro = "Quenmar/kokoro-82m-coreml";
+    ModelRegistry::revisionOverrides[kokoro] = test::pinned;
+    const std::string skipped = test::pattern(2000, 3);
+    hub.writeFile(kokoro, "voices/a.bin", "voice a");
+    hub.writeFile(kokoro, "voices/skip/big.bin", skipped);
+    const fs::path to = dir / "kokoro";
+    test::writeLocal(to / "voices/skip/big.bin", skipped);
+    test::writeLocal(to / "voices/unknown.bin", "not on the hub");
+
+    ModelHub::download(Repo::kokoro, "voices", to, DownloadConfig{}, {},
+                       [](const std::string& path) { return path == "voices/skip"; });
+    EXPECT_EQ(test::readFile(to / "voices/skip/big.bin"), skipped);  // verified, kept
+    EXPECT_FALSE(fs::exists(to / "voices/unknown.bin"));              // stray, removed
+    EXPECT_EQ(test::readFile(to / "voices/a.bin"), "voice a");
+    EXPECT_TRUE(DownloadUtils::isCacheTrusted(to / "voices", test::pinned));
+    EXPECT_EQ(requestsTo("/resolve/" + std::string(test::pinned) + "/voices/skip"), 0u);
+}
