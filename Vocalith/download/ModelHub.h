@@ -2,8 +2,24 @@
 // The process-wide pieces of the hub connection: the shared session and the offline switch.
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
 
+#include "Vocalith/download/DownloadConfig.h"
+#include "Vocalith/registry/Repo.h"
 #include "platform/http/HttpClient.h"
+#include "platform/ml/MLModelConfiguration.h"
+
+namespace platform::ml {
+class MLModel;
+}
 
 namespace vocalith {
 
@@ -16,6 +32,44 @@ public:
 
     // When true every network step refuses to run. Set before downloads start.
     static inline std::atomic<bool> offlineMode{false};
+
+    // The model cache (defined in Vocalith/cache/ModelHubCache.cpp).
+    static void download(Repo repo, const std::filesystem::path& to, const std::optional<std::string>& variant,
+                         const std::set<std::string>& additionalModelNames, const DownloadConfig& config,
+                         const DownloadProgressHandler& progressHandler);
+    static void download(Repo repo, const std::string& subdirectory, const std::filesystem::path& to,
+                         const DownloadConfig& config, const DownloadProgressHandler& progressHandler,
+                         const std::function<bool(const std::string&)>& shouldSkip = {});
+    // Ensures the files, runs `load`; on a curable failure deletes the cache, downloads it again
+    // and runs `load` once more.
+    template <class Load>
+    static auto loadWithRecovery(Repo repo, const std::filesystem::path& directory,
+                                 const std::set<std::string>& requiredFiles, const std::optional<std::string>& variant,
+                                 const DownloadConfig& config, const DownloadProgressHandler& progressHandler,
+                                 Load&& load) -> std::invoke_result_t<Load&> {
+        using Result = std::invoke_result_t<Load&>;
+        if constexpr (std::is_void_v<Result>) {
+            loadWithRecoveryErased(repo, directory, requiredFiles, variant, config, progressHandler, [&] { load(); });
+        } else {
+            std::optional<Result> result;
+            loadWithRecoveryErased(repo, directory, requiredFiles, variant, config, progressHandler,
+                                   [&] { result.emplace(load()); });
+            return std::move(*result);
+        }
+    }
+    static std::map<std::string, std::shared_ptr<platform::ml::MLModel>> loadModels(
+        Repo repo, const std::vector<std::string>& modelNames, const std::filesystem::path& directory,
+        platform::ml::MLComputeUnits computeUnits, const std::optional<std::string>& variant,
+        const DownloadConfig& config, const DownloadProgressHandler& progressHandler);
+    static void clearCache(Repo repo, const std::filesystem::path& directory);
+    static void clearAllCaches();
+
+private:
+    static void loadWithRecoveryErased(Repo repo, const std::filesystem::path& directory,
+                                       const std::set<std::string>& requiredFiles,
+                                       const std::optional<std::string>& variant, const DownloadConfig& config,
+                                       const DownloadProgressHandler& progressHandler,
+                                       const std::function<void()>& load);
 };
 
 // The value of `ModelHub::session()`, made once.

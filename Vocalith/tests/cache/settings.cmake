@@ -1,0 +1,2 @@
+set(AREA_DEPS vocalith_testkit)
+set(AREA_SANITIZE address thread)
