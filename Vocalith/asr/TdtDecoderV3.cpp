@@ -250,7 +250,10 @@ TdtHypothesis TdtDecoderV3::decodeInPlace(const TdtDecodeArguments& a, TdtDecode
             next = t + d;
             c = std::min(next, L - 1);
         }
-        if (next >= L || token == blankId) break;
+        if (next >= L || token == blankId) {
+            t = next;  // the final time index is where the next step would have read
+            break;
+        }
 
         if (++tokenCount > tdt.maxTokensPerChunk) break;
         record(token, t + a.globalFrameOffset, confidence, d);

@@ -24,6 +24,7 @@ bool inScript(std::string_view text, Script script, bool* nonEmpty = nullptr) {
         if (c < 0) return false;
         if (static_cast<char32_t>(c) == wordBoundary) continue;
         any = true;
+        if (nonEmpty) *nonEmpty = true;
         if (!scriptContains(script, static_cast<char32_t>(c))) return false;
     }
     if (nonEmpty) *nonEmpty = any;
