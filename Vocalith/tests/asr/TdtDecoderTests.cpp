@@ -357,3 +357,16 @@ TEST(TdtDecoderV2Test, UsesBlank1024) {
     EXPECT_THROW(TdtDecoderV3(c).durationBin(-1), ASRError);
     EXPECT_EQ(TdtDecoderV3(c).durationBin(4), 4);
 }
+
+TEST_F(TdtDecoderTest, TimeJumpCarriesIntoTheNextWindow) {
+    table->at(9, blankFor(3));
+    decode(arguments(10));
+    EXPECT_EQ(state.timeJump, 2);  // the last blank at frame 9 reaches frame 12
+    auto next = arguments(10);
+    next.contextFrameAdjustment = -1;
+    decode(next);
+    EXPECT_EQ(visitedFrames(10).front(), 1);
+    next.isLastChunk = true;
+    decode(next);
+    EXPECT_FALSE(state.timeJump.has_value());
+}
