@@ -36,6 +36,7 @@ TdtDecoderState TdtDecoderState::copying(const TdtDecoderState& source) {
         copyContents(*to, from);
         return to;
     };
+    if (!source.hiddenState || !source.cellState) throw ASRError::processingFailed("Decoder state has no tensors");
     TdtDecoderState state;
     state.hiddenState = copy(*source.hiddenState);
     state.cellState = copy(*source.cellState);

@@ -92,6 +92,7 @@ std::int64_t TdtDecoderV3::durationBin(std::int64_t index) const {
 }
 
 TdtHypothesis TdtDecoderV3::decode(const TdtDecodeArguments& a, TdtDecoderState& state, std::stop_token stop) {
+    if (!state.hiddenState || !state.cellState) throw ASRError::processingFailed("Decoder state has no tensors");
     const TdtDecoderState entry = state;
     // Taken before anything can write into the tensors; only what a failure needs to undo.
     const TensorSnapshot hidden(state.hiddenState), cell(state.cellState);

@@ -41,6 +41,7 @@ TEST(TdtDecoderStateTest, FailedAllocationIsAnErrorNotAProcessExit) {
         EXPECT_TRUE(e.message().starts_with("Failed to allocate decoder state: ")) << e.message();
     }
     EXPECT_ANY_THROW(TdtDecoderState::allocateStateTensors(-1));
+    EXPECT_THROW(TdtDecoderState::copying(TdtDecoderState{}), ASRError);  // a state never allocated
 }
 
 TEST(TdtDecoderStateTest, DeepCopyIsIndependentAndDropsTheCachedOutput) {
