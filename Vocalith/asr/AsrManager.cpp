@@ -35,7 +35,14 @@ AsrManager::AsrManager(ASRConfig config, std::optional<AsrModels> models)
     MLArrayCache::shared().prewarm({{{1, ASRConstants::maxModelSamples}, MLMultiArrayDataType::float32},
                                     {{1}, MLMultiArrayDataType::int32},
                                     {{2, 1, 640}, MLMultiArrayDataType::float32}});
+    progressEmitter_.ensureSession();
 }
+
+std::shared_ptr<ProgressEmitter::Stream> AsrManager::transcriptionProgressStream() {
+    return progressEmitter_.ensureSession();
+}
+
+void AsrManager::emitProgress(double fraction) { progressEmitter_.report(fraction); }
 
 void AsrManager::loadModels(AsrModels models) {
     logger_.info("Loading AsrManager with provided models");

@@ -23,6 +23,7 @@
 #include "Vocalith/asr/TdtDecoderState.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Language.h"
+#include "Vocalith/foundation/ProgressEmitter.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {
@@ -65,6 +66,11 @@ public:
     const ASRConfig& config() const noexcept { return config_; }
 
     void loadModels(AsrModels models);
+    // The current progress stream (values in [0, 1]); opened when none is.
+    std::shared_ptr<ProgressEmitter::Stream> transcriptionProgressStream();
+    // Publishes a fraction, clamped to [0, 1], while a stream is active; dropped otherwise.
+    void emitProgress(double fraction);
+
     // Releases the models; the manager can be given models again.
     void cleanup();
     // Empties the shared array cache; nothing else changes.
@@ -122,6 +128,7 @@ private:
     mutable std::mutex mutex_;
     Installed installed_;
     platform::ml::MLPredictionOptions predictionOptions_;  // no output backings
+    ProgressEmitter progressEmitter_;
 };
 
 }  // namespace vocalith

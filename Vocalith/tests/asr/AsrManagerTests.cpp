@@ -76,3 +76,14 @@ TEST(AsrManagerTest, TimingsUseTheInstalledVocabulary) {
     EXPECT_EQ(t[0].token, " hi");
     EXPECT_FLOAT_EQ(manager.averageTokenConfidence(1, false, std::vector<float>{0.5f}), 0.5f);
 }
+
+TEST(AsrManagerTest, ProgressIsClampedIntoTheOpenStream) {
+    AsrManager manager;
+    auto stream = manager.transcriptionProgressStream();
+    EXPECT_EQ(manager.transcriptionProgressStream(), stream);
+    manager.emitProgress(1.7);
+    manager.emitProgress(-0.2);
+    EXPECT_EQ(stream->pop(), 0.0);  // opened by the set-up
+    EXPECT_EQ(stream->pop(), 1.0);
+    EXPECT_EQ(stream->pop(), 0.0);
+}
