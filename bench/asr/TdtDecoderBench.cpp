@@ -4,6 +4,7 @@
 //     joint step, allocs_per_step the heap allocations per step (from a replaced operator new).
 //   BM_JointPredictionOnly: the same joint prediction through the model layer alone, with the
 //     decoder's provider and output backings; the difference is the decoder's own cost.
+//   BM_CopyFrame/<stride>: the frame copy alone, into the padded (16) or a dense (1) step buffer.
 // Both are counted per step, so set-up per window shows only in the /188 vs /752 difference.
 
 #include <benchmark/benchmark.h>
@@ -123,6 +124,21 @@ void BM_JointPredictionOnly(benchmark::State& state) {
     state.counters["allocs_per_step"] = static_cast<double>(allocated) / steps;
 }
 BENCHMARK(BM_JointPredictionOnly);
+
+// One frame into the joint's input: range(0) is the destination stride (16: the padded layout the
+// joint's input keeps; 1: dense), from the encoders' [1, H, T] layout.
+void BM_CopyFrame(benchmark::State& state) {
+    const std::int64_t stride = state.range(0);
+    const EncoderFrameView view(MLMultiArray::make({1, hidden, 188}, f32), 188, hidden);
+    std::vector<float> step(static_cast<std::size_t>(hidden * stride));
+    std::int64_t frame = 0;
+    for (auto _ : state) {
+        view.copyFrame(frame, step.data(), stride);
+        frame = (frame + 1) % 188;
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyFrame)->Arg(16)->Arg(1);
 
 }  // namespace
 
