@@ -7,6 +7,7 @@
 #include "Vocalith/ml/MLArrayCache.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/log/Log.h"
+#include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;
@@ -34,7 +35,7 @@ protected:
         scripts.decoderLayers = version.decoderLayers();
         scripts.fusedFrontEnd = version.hasFusedEncoder();
         scripts.registerAll();
-        const auto folder = dir.path() / scripts.prefix;
+        folder = dir.path() / scripts.prefix;
         writeParakeetModelSet(folder, version, scripts, vocabulary);
         manager = std::make_unique<AsrManager>(ASRConfig{}, loadStandInModelSet(folder, version, vocabulary));
         state = TdtDecoderState::make(version.decoderLayers());
@@ -50,6 +51,7 @@ protected:
     std::int64_t lastVisitedFrame() const { return table->visits().back().first; }
 
     testsupport::TempDir dir;
+    std::filesystem::path folder;
     AsrVocabulary vocabulary{{1, "\u2581so"}, {2, "\u2581the"}, {3, "\u2581cat"}, {100, "\u2581a"}, {101, "b"}, {102, "c"}};
     std::shared_ptr<ScriptedJointTable> table;
     std::shared_ptr<FrontEndLog> log;
@@ -206,4 +208,51 @@ TEST_F(WindowInferenceTest, SlidingWindowRestartsAtTheLastWordAndDropsItsRepeat)
     EXPECT_EQ(result.timestamps, std::vector<std::int64_t>{110});
     EXPECT_EQ(result.confidences.size(), 1u);
     EXPECT_EQ(result.droppedPreviousCount, 0);
+}
+
+TEST_F(WindowInferenceTest, EncoderInputsAndOutputsAreChecked) {
+    using platform::ml::MLMultiArrayDataType;
+    constexpr auto f32 = MLMultiArrayDataType::float32;
+    constexpr auto i32 = MLMultiArrayDataType::int32;
+    const auto names = modelFileNames(AsrModelVersion::v3, ParakeetEncoderPrecision::int8);
+    const MLArrayCache::CacheKey key{{1, window}, f32};
+    struct Case {
+        const char* name;
+        std::vector<StandInFeature> inputs, outputs;
+        std::string message;
+    } cases[] = {
+        {"an input nobody gives",
+         {{"mel", f32, {1, 4, -1}}, {"speaker", f32, {1}}},
+         {{"encoder", f32, {1, 1024, -1}}, {"encoder_length", i32, {1}}},
+         "ASR processing failed: Missing required encoder input: speaker. Available inputs: mel, mel_length, fallback "
+         "inputs: audio_length, audio_signal"},
+        {"no encoder length",
+         {{"mel", f32, {1, 4, -1}}, {"audio_length", i32, {1}}},
+         {{"encoder", f32, {1, 1024, -1}}},
+         "ASR processing failed: Invalid encoder output length"},
+    };
+    static int encoders = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = "window-encoder-" + std::to_string(++encoders);
+        platform::ml::registerScriptedModel(script, [](platform::ml::ScriptedCall& call) {
+            call.output("encoder", {1, 1024, 188});
+        });
+        auto models = loadStandInModelSet(folder, AsrModelVersion::v3, vocabulary);
+        const auto encoderFolder = dir.path() / script / names.encoder;
+        writeScriptedModelFolder(encoderFolder, script, c.inputs, c.outputs);
+        models.encoder = platform::ml::MLModel::load(encoderFolder);
+        manager->loadModels(models);
+        const auto samples = speech(48000);
+        WindowInferenceArguments a;
+        a.samples = samples;
+        const auto before = MLArrayCache::shared().cachedCount(key);
+        try {
+            manager->executeMLInference(a, state);
+            ADD_FAILURE() << "expected an error";
+        } catch (const ASRError& e) {
+            EXPECT_EQ(e.errorDescription(), c.message);
+        }
+        EXPECT_EQ(MLArrayCache::shared().cachedCount(key), before);  // the audio array went back
+    }
 }
