@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -97,7 +98,7 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(const Segmen
     const int maxCount = std::min(numSpeakers, K);
     std::vector<int> count(static_cast<std::size_t>(F), 0);
     std::vector<bool> voted(static_cast<std::size_t>(F), false);
-    std::vector<Pick> picks;
+    std::deque<Pick> picks;  // grows without copying: a long recording never holds two copies
     std::map<int, int> histogram;
     const std::size_t B = kFrameBlock;
     std::vector<double> S(B * K), N(B * K), A(B), C(B), score(K);
@@ -216,23 +217,24 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(const Segmen
     std::size_t pick = 0;
     for (std::int64_t g = 0; g < F; ++g) {
         const double t0 = frameDuration * static_cast<double>(g), t1 = t0 + frameDuration;
-        const std::span<const Pick> selected(picks.data() + pick, static_cast<std::size_t>(count[g]));
-        pick += selected.size();
+        const auto selected = picks.begin() + static_cast<std::ptrdiff_t>(pick);
+        const auto selectedEnd = selected + count[g];
+        pick += static_cast<std::size_t>(count[g]);
         auto isSelected = [&](int cluster) {
-            return std::any_of(selected.begin(), selected.end(), [&](const Pick& p) { return p.cluster == cluster; });
+            return std::any_of(selected, selectedEnd, [&](const Pick& p) { return p.cluster == cluster; });
         };
         std::erase_if(open, [&](const Accumulator& a) {
             if (isSelected(a.cluster)) return false;
             if (a.start < t0) emit(a, t0);
             return true;
         });
-        for (const Pick& p : selected) {
-            auto a = std::find_if(open.begin(), open.end(), [&](const Accumulator& x) { return x.cluster == p.cluster; });
+        for (auto p = selected; p != selectedEnd; ++p) {
+            auto a = std::find_if(open.begin(), open.end(), [&](const Accumulator& x) { return x.cluster == p->cluster; });
             if (a == open.end()) {
-                open.push_back({p.cluster, t0, t1, p.score, 1});
+                open.push_back({p->cluster, t0, t1, p->score, 1});
             } else {
                 a->end = t1;
-                a->scoreSum += p.score;
+                a->scoreSum += p->score;
                 ++a->frameCount;
             }
         }
