@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,46 @@ TEST(OfflineClusteringStage, NonFiniteEmbeddingsStayOutOfClusteringButKeepTheirR
     ASSERT_EQ(records.size(), planted.embeddings.size());
     EXPECT_EQ(records[3]["embedding256"][17], nullptr);
     EXPECT_EQ(records[8]["rho128"][2], nullptr);
+}
+
+// Only the first local speaker of each chunk has an embedding: the second one's turns get no
+// votes, and re-embedding those spans decides their speaker.
+TEST(OfflineClusteringStage, ZeroVoteSpansAreReembedded) {
+    const auto planted = plant(13);
+    std::vector<TimedEmbedding> firstOnly;
+    for (const auto& e : planted.embeddings)
+        if (e.speakerIndex() == 0) firstOnly.push_back(e);
+    auto config = stageConfig();
+    config.zeroVoteReembed.enabled = true;
+
+    struct Case {
+        const char* name;
+        bool fails;
+    } cases[] = {{"the span's own embedding names its speaker", false}, {"a failing embedder keeps the tie-break", true}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<double, double>> calls;
+        OfflineClusteringStage::SpanEmbedder embedSpan = [&](const std::shared_ptr<AudioSampleSource>&, double start,
+                                                             double end) {
+            calls.emplace_back(start, end);
+            if (c.fails) throw std::runtime_error("no audio");
+            const int chunk = static_cast<int>(start / kChunkSeconds);
+            return planted.embeddings[static_cast<std::size_t>(2 * chunk + 1)].embedding256();
+        };
+        testing::internal::CaptureStderr();
+        const auto result = OfflineClusteringStage(config, Eigen::VectorXd::Constant(kRhoDimension, 9.0), 0, embedSpan)
+                                .cluster(prepare(firstOnly));
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(calls.size(), static_cast<std::size_t>(kChunks)) << c.name;
+        EXPECT_DOUBLE_EQ(calls[1].first, kChunkSeconds + 2.5) << c.name;
+        EXPECT_DOUBLE_EQ(calls[1].second, 2 * kChunkSeconds) << c.name;
+        std::map<int, std::string> idOf;
+        for (int chunk = 0; chunk < kChunks; ++chunk)
+            idOf[plantedSpeaker(chunk, 0)] = speakerAt(result, chunk * kChunkSeconds + 1.25);
+        ASSERT_EQ(idOf.size(), static_cast<std::size_t>(kPlanted)) << c.name;
+        for (int chunk = 0; chunk < kChunks; ++chunk)
+            EXPECT_EQ(speakerAt(result, chunk * kChunkSeconds + 3.75), c.fails ? "S1" : idOf[plantedSpeaker(chunk, 1)])
+                << c.name << ": chunk " << chunk;
+    }
 }
 
 TEST(OfflineClusteringStage, Failures) {
