@@ -103,7 +103,9 @@ void expectPlantedSpeakersRecovered(const DiarizationResult& result, const Plant
         if (skip.count(i)) continue;
         const auto [it, fresh] = idOf.try_emplace(planted.speakers[i], chunks[i].speakerId());
         EXPECT_EQ(it->second, chunks[i].speakerId()) << name << ": embedding " << i;
-        if (fresh) EXPECT_TRUE(ids.insert(chunks[i].speakerId()).second) << name << ": two speakers share an id";
+        if (fresh) {
+            EXPECT_TRUE(ids.insert(chunks[i].speakerId()).second) << name << ": two speakers share an id";
+        }
     }
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kPlanted)) << name;
     for (int c = 0; c < kChunks; ++c)
