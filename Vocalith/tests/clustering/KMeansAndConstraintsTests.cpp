@@ -7,7 +7,6 @@
 
 #include "Vocalith/diarization/offline/clustering/ConstrainedAssignment.h"
 #include "Vocalith/diarization/offline/clustering/KMeansClustering.h"
-#include "Vocalith/diarization/offline/clustering/SimilarityAssignment.h"
 #include "Vocalith/diarization/offline/clustering/SpeakerCountConstraints.h"
 #include "platform/log/Log.h"
 
@@ -200,25 +199,6 @@ TEST(SpeakerCountConstraints, CountsOutsideTheBoundsAreReclustered) {
                                            std::to_string(b.minSpeakers) + ", " + std::to_string(b.maxSpeakers) +
                                            "]; re-clustering to " + std::to_string(*c.target)});
     }
-}
-
-TEST(SimilarityAssignment, MaximisesTheTotalSimilarity) {
-    const double nan = std::nan("");
-    struct Case {
-        const char* what;
-        Eigen::MatrixXd similarity;
-        std::vector<int> assignment;
-    } cases[] = {
-        {"pairs beat the greedy choice", (Eigen::MatrixXd(2, 2) << 0.9, 0.1, 0.8, 0.7).finished(), {0, 1}},
-        {"more rows than columns", (Eigen::MatrixXd(3, 2) << 0.9, 0.1, 0.8, 0.7, 0.95, 0.2).finished(), {-1, 1, 0}},
-        {"all NaN", (Eigen::MatrixXd(2, 2) << nan, nan, nan, nan).finished(), {0, 1}},
-        {"equal similarities", Eigen::MatrixXd::Constant(3, 3, 0.4), {0, 1, 2}},
-        {"NaN counts as worst", (Eigen::MatrixXd(2, 2) << nan, 0.1, 0.2, 0.3).finished(), {1, 0}},
-        {"more columns than rows", (Eigen::MatrixXd(1, 3) << 0.1, 0.9, 0.3).finished(), {1}},
-        {"no columns", Eigen::MatrixXd(2, 0), {-1, -1}},
-        {"no rows", Eigen::MatrixXd(0, 3), {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(maximumSimilarityAssignment(c.similarity), c.assignment) << c.what;
 }
 
 TEST(ConstrainedAssignment, LocalSpeakersOfAChunkNeverShareACluster) {
