@@ -1,0 +1,127 @@
+#pragma once
+// The batch recognizer: holds the configuration and a loaded Parakeet model set, prepares model
+// input, runs window inference with empty-decode recovery, and turns tokens into text and timings.
+//
+// Calls are serialised on the manager's fields: every operation takes a consistent snapshot of the
+// installed models under a lock and then runs without holding it, so that model installs and
+// cleanups never tear a running decode.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Vocalith/asr/ASRConfig.h"
+#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/asr/LengthPolicy.h"
+#include "Vocalith/asr/TdtDecoderState.h"
+#include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/foundation/Language.h"
+#include "platform/ml/MLModel.h"
+
+namespace vocalith {
+
+struct WindowInferenceArguments {
+    std::span<const float> samples;  // usually padded with zeros to 240,000
+    std::optional<std::int64_t> audioLength;        // valid samples; none: all
+    std::optional<std::int64_t> actualAudioFrames;  // none: from the valid length
+    LengthPolicy lengthPolicy = LengthPolicy::actual();
+    std::int64_t contextFrameAdjustment = 0;
+    bool isLastChunk = false;
+    std::int64_t globalFrameOffset = 0;
+    std::optional<Language> language;
+    std::optional<std::int64_t> emitFromGlobalFrame;  // none: every token is emitted
+    std::optional<std::int64_t> startFrame;           // none: from the carried time jump
+};
+
+struct WindowInferenceResult {
+    TdtHypothesis hypothesis;
+    std::int64_t encoderSequenceLength = 0;
+};
+
+struct SlidingWindowChunkResult {
+    std::vector<std::int64_t> tokens;
+    std::vector<std::int64_t> timestamps;  // frames from the window's first frame
+    std::vector<float> confidences;
+    std::int64_t encoderSequenceLength = 0;
+    std::int64_t droppedPreviousCount = 0;  // tokens at the end of the transcript the window replaces
+};
+
+struct PreparedAudioInput {
+    std::shared_ptr<platform::ml::MLFeatureProvider> provider;  // "audio_signal", "audio_length"
+    std::shared_ptr<platform::ml::MLMultiArray> audioSignal;    // from the shared array cache
+};
+
+class AsrManager {
+public:
+    explicit AsrManager(ASRConfig config = ASRConfig::defaultConfig(), std::optional<AsrModels> models = std::nullopt);
+
+    const ASRConfig& config() const noexcept { return config_; }
+
+    void loadModels(AsrModels models);
+    // Releases the models; the manager can be given models again.
+    void cleanup();
+    // Empties the shared array cache; nothing else changes.
+    void reset();
+
+    bool isAvailable() const;
+    std::int64_t decoderLayerCount() const;
+    bool usesMelContext() const;
+    std::set<int> punctuationTokenIds() const;
+
+    // The preprocessor's input: the samples in a cached [1, n] array and the valid length.
+    PreparedAudioInput prepareAudioInput(std::span<const float> samples, std::optional<std::int64_t> validLength) const;
+
+    std::string convertTokensToText(std::span<const std::int64_t> tokenIds) const;
+    std::vector<TokenTiming> createTokenTimings(std::span<const std::int64_t> tokenIds,
+                                                std::span<const std::int64_t> timestamps,
+                                                std::span<const float> confidences,
+                                                std::span<const std::int64_t> durations) const;
+    float averageTokenConfidence(std::int64_t tokenCount, bool textIsEmpty, std::span<const float> confidences) const;
+
+    // Preprocessor, encoder and decoder on one window. The decoder advances `decoderState`; on a
+    // failure the state is as it was.
+    WindowInferenceResult executeMLInference(const WindowInferenceArguments& arguments, TdtDecoderState& decoderState,
+                                             std::stop_token stop = {});
+
+    // Window inference; a speech window of a v3-family set that decodes to nothing is retried
+    // under the recovery length policies. A failing retry keeps the first result.
+    WindowInferenceResult decodeWithEmptyRecovery(const WindowInferenceArguments& arguments,
+                                                  TdtDecoderState& decoderState, std::stop_token stop = {});
+
+    // One window of the sliding-window recognizer (at most 240,000 samples), reconciled with the
+    // transcript so far.
+    SlidingWindowChunkResult transcribeSlidingWindowChunk(std::span<const float> samples, TdtDecoderState& decoderState,
+                                                          std::span<const std::int64_t> previousTokens,
+                                                          std::optional<std::span<const std::int64_t>> previousTimestamps,
+                                                          std::int64_t windowStartFrame, bool isLastChunk,
+                                                          std::optional<Language> language, std::stop_token stop = {});
+
+private:
+    struct Installed {
+        std::optional<AsrModels> models;
+        std::shared_ptr<platform::ml::MLModel> preprocessor, encoder, decoder, joint;
+        std::shared_ptr<const AsrVocabulary> vocabulary;
+        std::shared_ptr<const std::set<int>> punctuationTokenIds;
+    };
+    Installed installed() const;
+    WindowInferenceResult runWindow(const Installed& m, const WindowInferenceArguments& arguments,
+                                    TdtDecoderState& decoderState, std::stop_token stop,
+                                    std::shared_ptr<platform::ml::MLMultiArray>& audioSignal);
+    WindowInferenceResult recover(const Installed& m, const WindowInferenceArguments& arguments,
+                                  TdtDecoderState& decoderState, std::stop_token stop);
+
+    AppLogger logger_;
+    const ASRConfig config_;
+    mutable std::mutex mutex_;
+    Installed installed_;
+    platform::ml::MLPredictionOptions predictionOptions_;  // no output backings
+};
+
+}  // namespace vocalith

@@ -1,0 +1,94 @@
+#pragma once
+// The Parakeet model sets: versions with their repositories, files and decoder settings, and the
+// value that carries a loaded set.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "Vocalith/foundation/EnumCases.h"
+#include "Vocalith/registry/ModelNamesRecognition.h"
+#include "Vocalith/registry/Repo.h"
+#include "platform/ml/MLModel.h"
+
+namespace vocalith {
+
+// Token id to vocabulary piece.
+using AsrVocabulary = std::unordered_map<int, std::string>;
+
+class AsrModelVersion {
+public:
+    enum class Value : std::uint8_t { v2, v3, redux, ultra, vedori2, tdtCtc110m, tdtJa };
+    using enum Value;
+    static constexpr std::size_t caseCount = 7;
+
+    constexpr AsrModelVersion(Value value) noexcept : value_(value) {}
+    constexpr operator Value() const noexcept { return value_; }
+    static constexpr std::array<AsrModelVersion, caseCount> allCases() noexcept {
+        return enumCases<AsrModelVersion, caseCount>();
+    }
+
+    std::string_view caseName() const noexcept;  // "v2", "tdtCtc110m", ...
+    Repo repo() const noexcept;
+    bool isV3Family() const noexcept;
+    std::int64_t decoderLayers() const noexcept;
+    std::int64_t blankId() const noexcept;
+    std::int64_t encoderHiddenSize() const noexcept;
+    bool hasFusedEncoder() const noexcept;
+    // The model name that the "requires macOS 15" message begins with, for the versions that had
+    // that requirement on the original platform.
+    std::optional<std::string_view> newerSystemModelName() const noexcept;
+
+private:
+    Value value_;
+};
+
+struct AsrModelFileNames {
+    std::string encoder;
+    std::string decoder;
+    std::string joint;
+    std::string vocabulary;
+    bool operator==(const AsrModelFileNames&) const = default;
+};
+
+inline constexpr std::string_view preprocessorFileName = "Preprocessor.mlmodelc";
+inline constexpr std::string_view ctcHeadFileName = "CtcHead.mlmodelc";
+
+AsrModelFileNames modelFileNames(AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision);
+std::set<std::string> requiredModelNames(AsrModelVersion version, ParakeetEncoderPrecision encoderPrecision);
+
+// The parent folder of `directory` with the version's local folder appended.
+std::filesystem::path repositoryDirectory(const std::filesystem::path& directory, AsrModelVersion version);
+
+struct AsrModels {
+    std::shared_ptr<platform::ml::MLModel> encoder;  // null for a fused set
+    std::shared_ptr<platform::ml::MLModel> preprocessor;
+    std::shared_ptr<platform::ml::MLModel> decoder;
+    std::shared_ptr<platform::ml::MLModel> joint;
+    std::shared_ptr<platform::ml::MLModel> ctcHead;  // null unless found
+    platform::ml::MLModelConfiguration configuration;
+    AsrVocabulary vocabulary;
+    AsrModelVersion version = AsrModelVersion::v3;
+
+    bool usesSplitFrontend() const noexcept { return version != AsrModelVersion::tdtCtc110m; }
+
+    // The v2 set, whatever version a caller works with.
+    static const std::set<std::string>& requiredModelNames();
+    // cpuAndNeuralEngine, low-precision accumulation allowed.
+    static platform::ml::MLModelConfiguration defaultConfiguration();
+    // cpuOnly when the environment has "CI", else cpuAndNeuralEngine.
+    static platform::ml::MLModelConfiguration optimizedConfiguration(bool enableFP16 = true);
+    static platform::ml::MLPredictionOptions optimizedPredictionOptions() { return {}; }
+    static std::filesystem::path defaultCacheDirectory(AsrModelVersion version);
+};
+
+// The compute units' name in the log; "unknown(<n>)" for any other value.
+std::string computeUnitsLogName(platform::ml::MLComputeUnits units);
+
+}  // namespace vocalith
