@@ -58,7 +58,10 @@ inline std::int64_t toneCode(const platform::ml::MLMultiArray& audio, std::int64
 struct Models {
     testsupport::TempDir dir;
     AsrModels models;
-    std::shared_ptr<std::atomic<std::int64_t>> encoderCalls = std::make_shared<std::atomic<std::int64_t>>(0);
+    struct Counters {
+        std::atomic<std::int64_t> encoderCalls{0}, inFlight{0}, maxInFlight{0};
+    };
+    std::shared_ptr<Counters> counters = std::make_shared<Counters>();
 
     explicit Models(AsrModelVersion version = AsrModelVersion::v3) {
         static std::atomic<int> sets{0};
@@ -82,8 +85,15 @@ struct Models {
             call.output("mel_length")->setValue(0, double((valid + 159) / 160));
         });
         const auto hidden = scripts.encoderHiddenSize;
-        platform::ml::registerScriptedModel(scripts.prefix + "-encoder", [hidden, calls = encoderCalls](ScriptedCall& call) {
-            ++*calls;
+        platform::ml::registerScriptedModel(scripts.prefix + "-encoder", [hidden, counters = counters](ScriptedCall& call) {
+            ++counters->encoderCalls;
+            const auto now = ++counters->inFlight;
+            for (auto seen = counters->maxInFlight.load(); now > seen && !counters->maxInFlight.compare_exchange_weak(seen, now);) {
+            }
+            struct Leave {
+                std::atomic<std::int64_t>& n;
+                ~Leave() { --n; }
+            } leave{counters->inFlight};
             const auto& mel = call.input("mel");
             const std::int64_t melFrames = mel.shape()[2];
             const auto validMel = static_cast<std::int64_t>(call.input("mel_length")[0]);
