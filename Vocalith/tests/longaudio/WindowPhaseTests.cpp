@@ -5,6 +5,7 @@
 #include "ToneCoded.h"
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/asr/chunking/AsrTranscriber.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;
@@ -137,4 +138,18 @@ TEST(BatchEntryPoints, InputLimitsAndOnePassDecoding) {
     double last = -1;
     while (auto v = stream->pop()) last = *v;
     EXPECT_EQ(last, 1.0);
+}
+
+TEST(ParallelWindows, CancellationWhileWindowsAreInFlightEndsTheCall) {
+    Models models;
+    const auto recording = synthesize(busy(25 * 120));
+    auto manager = std::make_shared<AsrManager>(ASRConfig{}, models.models);
+    const auto n = std::int64_t(recording.samples.size());
+    const auto p = ChunkProcessor::make(std::make_shared<ArrayAudioSampleSource>(recording.samples), n);
+    std::stop_source stop;
+    int reports = 0;
+    EXPECT_THROW(p.process(manager, models.models, Clock::now(), [&](double) { if (++reports == 2) stop.request_stop(); },
+                           std::nullopt, stop.get_token()),
+                 platform::CancellationError);
+    EXPECT_EQ(reports, 2);  // nothing launched after the cancellation
 }
