@@ -29,6 +29,15 @@ std::string shortest(float value) {
 }
 }  // namespace
 
+char dualDecodeVerdict(std::int64_t nA, float confA, std::int64_t nB, float confB, std::int64_t nC, float confC,
+                       float agreement) {
+    const float ratioB = nA >= 1 ? float(nB) / float(nA) : 1.0f;
+    const float ratioC = nA >= 1 ? float(nC) / float(nA) : 1.0f;
+    if (nA >= 1 && ratioC >= 1.15f && agreement >= 0.75f && confC >= confA - 0.03f && confC <= confA + 0.03f) return 'C';
+    if (ratioB <= 0.9f && ratioB >= 0.6f && confB > confA + 0.001f) return 'B';
+    return 'A';
+}
+
 ASRResult ChunkProcessor::assemble(AsrManager& manager, const std::vector<DecodedToken>& merged,
                                    Clock::time_point startTime) const {
     std::vector<std::int64_t> ids, timestamps, durations;
@@ -163,11 +172,7 @@ ASRResult ChunkProcessor::decodeChunkTask(AsrManager& manager, const std::option
                 });
         agreement = float(agreeing) / float(a.n);
     }
-    char verdict = 'A';
-    if (a.n >= 1 && ratioC >= 1.15f && agreement >= 0.75f && confC >= confA - 0.03f && confC <= confA + 0.03f)
-        verdict = 'C';
-    else if (ratioB <= 0.9f && ratioB >= 0.6f && confB > confA + 0.001f)
-        verdict = 'B';
+    const char verdict = dualDecodeVerdict(a.n, confA, b.n, confB, c.n, confC, agreement);
     logger.debug("[dual-decode probe] A=(n=" + std::to_string(a.n) + ", conf=" + shortest(confA) + ") B=(n=" +
                  std::to_string(b.n) + ", conf=" + shortest(confB) + ") C=(n=" + std::to_string(c.n) + ", conf=" +
                  shortest(confC) + ") B/A=" + shortest(ratioB) + " C/A=" + shortest(ratioC) +

@@ -87,6 +87,11 @@ struct IndexedToken {
 std::vector<SequenceMatch> findSequenceMatch(std::span<const IndexedToken> left, std::span<const IndexedToken> right,
                                              const std::function<bool(const IndexedToken&, const IndexedToken&)>& equal);
 
+// The dual-decode probe's choice between quiet starts (A), quiet starts with warm-up (B) and
+// uniform starts (C), from token counts, mean confidences and C's agreement with A.
+char dualDecodeVerdict(std::int64_t nA, float confA, std::int64_t nB, float confB, std::int64_t nC, float confC,
+                       float agreement);
+
 class ChunkProcessor {
 public:
     static constexpr std::int64_t modelInputSamples = 240000;
