@@ -49,9 +49,9 @@ inline AsrVocabulary vocabulary() {
     return v;
 }
 
-inline std::int64_t toneCode(const platform::ml::MLMultiArray& audio, std::int64_t from) {
+inline std::int64_t toneCode(const float* audio) {
     int crossings = 0;
-    for (std::int64_t i = from + 1; i < from + frame; ++i) crossings += (audio[i - 1] < 0) != (audio[i] < 0);
+    for (std::int64_t i = 1; i < frame; ++i) crossings += (audio[i - 1] < 0) != (audio[i] < 0);
     return std::lround(crossings / 40.0);
 }
 
@@ -74,12 +74,15 @@ struct Models {
         using platform::ml::ScriptedCall;
         platform::ml::registerScriptedModel(scripts.prefix + "-preprocessor", [](ScriptedCall& call) {
             const auto& audio = call.input("audio_signal");
+            // The recognizer hands over a contiguous float array: read it directly, so that the
+            // stand-in costs next to nothing beside the pipeline.
+            const float* samples = audio.data<float>();
             const auto valid = static_cast<std::int64_t>(call.input("audio_length")[0]);
             const std::int64_t n = audio.shape()[1];
             const std::int64_t melFrames = n / 160;
             auto mel = call.output("mel", {1, 4, melFrames});
             for (std::int64_t b = 0; (b + 1) * frame <= n; ++b) {
-                const auto code = toneCode(audio, b * frame);
+                const auto code = toneCode(samples + b * frame);
                 for (std::int64_t m = b * 8; m < b * 8 + 8 && m < melFrames; ++m) mel->setValue({0, 0, m}, double(code));
             }
             call.output("mel_length")->setValue(0, double((valid + 159) / 160));
