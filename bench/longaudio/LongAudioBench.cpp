@@ -1,0 +1,86 @@
+// bench_longaudio              real-time factor of one hour from samples in memory, 1 to 8 workers
+// bench_longaudio --file-rss   one hour written as a WAV file and transcribed through the
+//                              disk-backed source; prints the peak resident memory
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <benchmark/benchmark.h>
+
+#include "Vocalith/asr/chunking/AsrTranscriber.h"
+#include "Vocalith/tests/longaudio/ToneCoded.h"
+
+using namespace vocalith;
+using namespace tonecoded;
+
+namespace {
+
+constexpr std::int64_t hourFrames = 3600 * 25 / 2;
+
+// Four-frame tones with four-frame pauses: speech from start to end.
+std::vector<Segment> hour() {
+    std::vector<Segment> s;
+    for (std::int64_t f = 0, k = 0; f + 8 <= hourFrames; f += 8, ++k) s.push_back({1 + k % 24, 4}), s.push_back({0, 4});
+    return s;
+}
+
+void BM_HourFromSamples(benchmark::State& state) {
+    static Models models;
+    static const auto recording = synthesize(hour());
+    ASRConfig config;
+    config.parallelChunkConcurrency = state.range(0);
+    auto t = AsrTranscriber(std::make_shared<AsrManager>(config, models.models), models.models);
+    double audio = 0, took = 0;
+    for (auto _ : state) {
+        auto decoder = TdtDecoderState::make(2);
+        const auto result = t.transcribe(recording.samples, decoder);
+        if (result.tokenTimings->size() != recording.expected.size()) state.SkipWithError("wrong token count");
+        audio += result.duration;
+        took += result.processingTime;
+    }
+    state.counters["RTFx"] = audio / took;
+}
+BENCHMARK(BM_HourFromSamples)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 16-bit PCM WAV written piece by piece, so the bench itself never holds the hour.
+void writeHourFile(const std::filesystem::path& path) {
+    const auto segments = hour();
+    std::int64_t frames = 0;
+    for (const auto& s : segments) frames += s.frames;
+    const std::uint32_t bytes = std::uint32_t(frames * frame * 2);
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(16000), u32(32000),
+        u16(2), u16(16), out.write("data", 4), u32(bytes);
+    for (const auto& s : segments) {
+        const auto piece = synthesize({s});
+        for (float x : piece.samples) u16(std::uint16_t(std::int16_t(std::lround(x * 32767.0f))));
+    }
+}
+
+int fileRss() {
+    Models models;
+    const auto file = models.dir.path() / "hour.wav";
+    writeHourFile(file);
+    ASRConfig config;
+    auto t = AsrTranscriber(std::make_shared<AsrManager>(config, models.models), models.models);
+    auto decoder = TdtDecoderState::make(2);
+    const auto result = t.transcribe(file, decoder);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("one hour from a file: %zu tokens, %.0fx real time, peak resident memory %.1f MB\n",
+                result.tokenTimings->size(), result.duration / result.processingTime, double(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--file-rss") == 0) return fileRss();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
