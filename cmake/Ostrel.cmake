@@ -3,6 +3,10 @@
 
 set(OSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
+# Sanitizer builds compile everything a second and third time: keep them cheap (-O1, line tables).
+set(CMAKE_CXX_FLAGS_SANITIZE "-O1 -g1" CACHE STRING "Flags of the sanitizer builds")
+set(CMAKE_C_FLAGS_SANITIZE "-O1 -g1" CACHE STRING "Flags of the sanitizer builds")
+
 if(OSTREL_SANITIZER STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -8,6 +8,7 @@
 #include "Vocalith/asr/AsrManager.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
+#include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -16,11 +17,7 @@ using namespace vocalith;
 TEST(WindowEndToEndTest, TorchScriptStandInsDecodeOneWindow) {
     platform::ml::registerTorchScriptBackend();
     testsupport::TempDir dir;
-    // CTest sets the source folder; a binary run by hand finds the script beside this file.
-    const char* source = std::getenv("OSTREL_SOURCE_DIR");
-    const std::filesystem::path script = source != nullptr
-                                             ? std::filesystem::path(source) / "Vocalith/tests/asr_torch/make_parakeet_standins.py"
-                                             : std::filesystem::path(__FILE__).parent_path() / "make_parakeet_standins.py";
+    const auto script = testsupport::sourcePath("Vocalith/tests/asr_torch/make_parakeet_standins.py");
     // Debian's python3 carries python3-torch.
     const auto made = testsupport::runProcess({"/usr/bin/python3", script.string(), dir.path().string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;

@@ -14,19 +14,6 @@ namespace ostrel {
 
 namespace {
 
-// The start in the user's locale and time zone: full date style, short time style.
-std::string localizedDate(Date date) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kFull, icu::DateFormat::kShort));
-    if (!format) return iso8601String(date);
-    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(millis), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 std::string_view trimSpacesAndTabs(std::string_view text) {
     auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -40,7 +27,7 @@ std::string meetingHeader(const Meeting& meeting) {
     std::string out = "<meeting>\nTitle: " + meeting.title;
     out += "\nPlatform: ";
     out += platformDisplayName(meeting.platform);
-    out += "\nDate: " + localizedDate(meeting.startedAt);
+    out += "\nDate: " + localizedDateTime(meeting.startedAt, LocalizedDateStyle::full);
     if (meeting.organizer) out += "\nOrganiser: " + *meeting.organizer;
     if (!meeting.attendees.empty()) {
         out += "\nAttendees: ";

@@ -1,5 +1,10 @@
 #include "app/core/foundation/Date.h"
 
+#include <unicode/datefmt.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
 #include <cstdio>
 
 namespace ostrel {
@@ -54,6 +59,18 @@ std::optional<Date> parseISO8601(std::string_view text) noexcept {
     }
     auto local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s);
     return time_point_cast<Date::duration>(local - minutes(offsetMinutes));
+}
+
+std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle) {
+    auto style = dateStyle == LocalizedDateStyle::full ? icu::DateFormat::kFull : icu::DateFormat::kLong;
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(style, icu::DateFormat::kShort));
+    if (!format) return iso8601String(date);
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(millis), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 }  // namespace ostrel

@@ -15,4 +15,8 @@ std::string iso8601String(Date date);
 // for anything else, fractions of a second included.
 std::optional<Date> parseISO8601(std::string_view text) noexcept;
 
+// The date and time in the user's locale and time zone, with the short time style.
+enum class LocalizedDateStyle { full, long_ };
+std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle);
+
 }  // namespace ostrel

@@ -50,19 +50,6 @@ std::string transcriptText(const Meeting& meeting, const std::vector<std::string
 
 namespace {
 
-// The start in the user's locale and time zone: long date style, short time style.
-std::string localizedStart(Date date) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort));
-    if (!format) return iso8601String(date);
-    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(millis), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 bool isAlphanumeric(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
@@ -90,7 +77,7 @@ std::string prefixCharacters(const std::string& text, int32_t count) {
 std::string exportHeader(const Meeting& meeting) {
     std::string out = meeting.title;
     out += '\n';
-    out += localizedStart(meeting.startedAt);
+    out += localizedDateTime(meeting.startedAt, LocalizedDateStyle::long_);
     out += " \u00B7 ";
     out += platformDisplayName(meeting.platform);
     if (!meeting.attendees.empty()) {
