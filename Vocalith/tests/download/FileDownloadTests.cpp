@@ -224,13 +224,14 @@ TEST_F(FileDownloadTest, BadBodiesAreRefusedAndRemoved) {
 }
 
 TEST_F(FileDownloadTest, StalledTransferIsCancelledAndKeepsWhatArrived) {
-    hub.inject(".*/a.bin", Fault::slowTrickle(10, std::chrono::milliseconds(20), 400));
-    DownloadConfig config{60.0, 1000000, 0.2, 1};
+    // A window long enough that the first bytes arrive first, even on a slow sanitizer build.
+    hub.inject(".*/a.bin", Fault::slowTrickle(10, std::chrono::milliseconds(100), 400));
+    DownloadConfig config{60.0, 1000000, 1.0, 1};
     auto stalled = failure(1000, config);
     ASSERT_TRUE(stalled);
     EXPECT_EQ(stalled->errorCase(), DownloadError::Case::stalled);
-    EXPECT_EQ(stalled->window(), 0.2);
-    EXPECT_EQ(log.sink().matching("Download of m/a.bin stalled (<1000000 bytes in 0s); cancelling for retry.").size(), 1u);
+    EXPECT_EQ(stalled->window(), 1.0);
+    EXPECT_EQ(log.sink().matching("Download of m/a.bin stalled (<1000000 bytes in 1s); cancelling for retry.").size(), 1u);
     EXPECT_GT(DownloadUtils::fileSize(partial), 0);
     EXPECT_TRUE(std::filesystem::exists(etag));
 
