@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/asr/AsrModelsError.h"
+#include "Vocalith/asr/VocabularyJson.h"
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/download/AuthorisedFetch.h"
 #include "Vocalith/download/ModelHub.h"
@@ -55,24 +53,6 @@ std::shared_ptr<MLModel> cacheLoad(Repo repo, const std::string& name, const fs:
     return it == models.end() ? nullptr : it->second;
 }
 
-// "+12", "-3", "0": a whole decimal number that fits a token id.
-std::optional<int> tokenId(const std::string& key) {
-    std::string_view digits(key);
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-    if (negative) value = -value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(value);
-}
-
 MLModelConfiguration withUnits(MLComputeUnits units, bool lowPrecision) {
     MLModelConfiguration c;
     c.computeUnits = units;
@@ -94,23 +74,12 @@ AsrVocabulary AsrModels::loadVocabulary(const fs::path& file) {
         if (!in) throw fs::filesystem_error("read vocabulary", file, std::make_error_code(std::errc::permission_denied));
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) throw fs::filesystem_error("read vocabulary", file, std::make_error_code(std::errc::io_error));
-        const auto json = nlohmann::json::parse(bytes);
-        const auto unexpected = [] { return AsrModelsError::loadingFailed("Vocabulary file has unexpected format"); };
+        const auto parsed = parseVocabularyJson(bytes);
+        if (!parsed) throw AsrModelsError::loadingFailed("Vocabulary file has unexpected format");
         AsrVocabulary vocabulary;
-        if (json.is_array()) {
-            int id = 0;
-            for (const auto& piece : json) {
-                if (!piece.is_string()) throw unexpected();
-                vocabulary.emplace(id++, piece.get<std::string>());
-            }
-        } else if (json.is_object()) {
-            for (const auto& [key, piece] : json.items()) {
-                if (!piece.is_string()) throw unexpected();
-                if (const auto id = tokenId(key)) vocabulary[*id] = piece.get<std::string>();
-            }
-        } else {
-            throw unexpected();
-        }
+        for (const auto& [id, piece] : *parsed)  // ids beyond the int range name no token of any set
+            if (id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max())
+                vocabulary.emplace(static_cast<int>(id), piece);
         log.info("Loaded vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " + file.string());
         return vocabulary;
     } catch (const AsrModelsError&) {
