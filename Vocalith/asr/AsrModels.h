@@ -130,6 +130,9 @@ struct AsrModels {
                             ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8);
     // The version is the first whose folder name occurs in the path (v3 when none does).
     static bool modelsExist(const std::filesystem::path& folder);
+    // Whether every bundle of the set in its default folder loads; any failure answers false.
+    static bool isModelValid(AsrModelVersion version,
+                             ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8);
 };
 
 // The compute units' name in the log; "unknown(<n>)" for any other value.

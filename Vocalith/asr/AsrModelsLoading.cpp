@@ -236,6 +236,32 @@ bool AsrModels::modelsExist(const fs::path& folder) {
     return modelsExist(folder, version, ParakeetEncoderPrecision::int8);
 }
 
+bool AsrModels::isModelValid(AsrModelVersion version, ParakeetEncoderPrecision precision) {
+    const auto& log = logger();
+    const fs::path folder = defaultCacheDirectory(version);
+    if (!modelsExist(folder, version, precision)) {
+        log.info("Model validation failed: model files not found");
+        return false;
+    }
+    const fs::path repoFolder = repositoryDirectory(folder, version);
+    const auto files = modelFileNames(version, precision);
+    std::vector<std::pair<std::string, std::string>> bundles{{"Preprocessor", std::string(preprocessorFileName)}};
+    if (!version.hasFusedEncoder()) bundles.emplace_back("Encoder", files.encoder);
+    bundles.emplace_back("Decoder", files.decoder);
+    bundles.emplace_back("Joint", files.joint);
+    MLModelConfiguration config;
+    config.computeUnits = MLComputeUnits::cpuOnly;
+    for (const auto& [label, name] : bundles) {
+        try {
+            loadMLModel(repoFolder / name, config);
+        } catch (const std::exception& e) {
+            log.error("Model validation failed: " + label + " - " + DownloadUtils::localizedDescription(e));
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 // Fetches the vocabulary from the hub when the repository download left it out.

@@ -360,3 +360,21 @@ TEST_F(LocalSets, PresenceChecksNeedEveryBundleAndTheVocabulary) {
     write(AsrModelVersion::v3);
     EXPECT_TRUE(AsrModels::modelsExist(plain));
 }
+
+TEST_F(LocalSets, ValidationLoadsEveryBundleOfTheDefaultFolder) {
+    const fs::path folder = AsrModels::defaultCacheDirectory(AsrModelVersion::v2);
+    fs::remove_all(folder);
+    EXPECT_FALSE(AsrModels::isModelValid(AsrModelVersion::v2));
+
+    const fs::path local = write(AsrModelVersion::v2);
+    fs::create_directories(folder.parent_path());
+    fs::copy(local, folder, fs::copy_options::recursive);
+    EXPECT_TRUE(AsrModels::isModelValid(AsrModelVersion::v2));
+
+    writeText(folder / "Decoder.mlmodelc" / platform::ml::MLModelManifest::fileName, "{");
+    EXPECT_FALSE(AsrModels::isModelValid(AsrModelVersion::v2));
+    bool logged = false;
+    for (const auto& e : log.entries()) logged |= e.message.rfind("Model validation failed: Decoder - ", 0) == 0;
+    EXPECT_TRUE(logged);
+    fs::remove_all(folder);
+}
