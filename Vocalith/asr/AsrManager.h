@@ -21,6 +21,7 @@
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/asr/LengthPolicy.h"
 #include "Vocalith/asr/TdtDecoderState.h"
+#include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Language.h"
 #include "Vocalith/foundation/ProgressEmitter.h"
@@ -109,6 +110,9 @@ public:
                                                           std::int64_t windowStartFrame, bool isLastChunk,
                                                           std::optional<Language> language, std::stop_token stop = {});
 
+    // 16 kHz mono 32-bit float, for the buffer and file entry points.
+    const AudioConverter& audioConverter() const noexcept { return audioConverter_; }
+
 private:
     struct Installed {
         std::optional<AsrModels> models;
@@ -129,6 +133,7 @@ private:
     Installed installed_;
     platform::ml::MLPredictionOptions predictionOptions_;  // no output backings
     ProgressEmitter progressEmitter_;
+    AudioConverter audioConverter_;
 };
 
 }  // namespace vocalith

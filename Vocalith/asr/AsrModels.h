@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/EnumCases.h"
 #include "Vocalith/registry/ModelNamesRecognition.h"
 #include "Vocalith/registry/Repo.h"
@@ -86,6 +87,52 @@ struct AsrModels {
     static platform::ml::MLModelConfiguration optimizedConfiguration(bool enableFP16 = true);
     static platform::ml::MLPredictionOptions optimizedPredictionOptions() { return {}; }
     static std::filesystem::path defaultCacheDirectory(AsrModelVersion version);
+
+    // Loads the set through the model cache, which fetches what is missing and repairs a broken
+    // cache once. Bundles and vocabulary come from the version's repository folder beside `folder`.
+    static AsrModels load(const std::filesystem::path& folder,
+                          const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+                          AsrModelVersion version = AsrModelVersion::v3,
+                          ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8,
+                          std::optional<platform::ml::MLComputeUnits> encoderComputeUnits = std::nullopt,
+                          const DownloadProgressHandler& progressHandler = {});
+    static AsrModels loadFromCache(const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+                                   AsrModelVersion version = AsrModelVersion::v3,
+                                   std::optional<platform::ml::MLComputeUnits> encoderComputeUnits = std::nullopt,
+                                   const DownloadProgressHandler& progressHandler = {});
+    static AsrModels loadWithAutoRecovery(
+        const std::optional<std::filesystem::path>& folder = std::nullopt,
+        const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+        std::optional<platform::ml::MLComputeUnits> encoderComputeUnits = std::nullopt,
+        const DownloadProgressHandler& progressHandler = {});
+    // Reads a complete set from `folder` itself, without the network.
+    static AsrModels loadLocal(const std::filesystem::path& folder, AsrModelVersion version = AsrModelVersion::v3,
+                               const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+                               ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8,
+                               std::optional<platform::ml::MLComputeUnits> encoderComputeUnits = std::nullopt);
+    // The array form (index is the id) or the object form (decimal id to piece).
+    static AsrVocabulary loadVocabulary(const std::filesystem::path& file);
+
+    // Fetches the set into the repository folder beside `folder` (default: the version's cache
+    // folder) and returns `folder`. `force` removes that repository folder first, and only when it
+    // lies in the models directory or in the root the caller named.
+    static std::filesystem::path download(const std::optional<std::filesystem::path>& folder = std::nullopt,
+                                          bool force = false, AsrModelVersion version = AsrModelVersion::v3,
+                                          ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8,
+                                          const DownloadProgressHandler& progressHandler = {});
+    static AsrModels downloadAndLoad(const std::optional<std::filesystem::path>& folder = std::nullopt,
+                                     const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+                                     AsrModelVersion version = AsrModelVersion::v3,
+                                     ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8,
+                                     std::optional<platform::ml::MLComputeUnits> encoderComputeUnits = std::nullopt,
+                                     const DownloadProgressHandler& progressHandler = {});
+    static bool modelsExist(const std::filesystem::path& folder, AsrModelVersion version,
+                            ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8);
+    // The version is the first whose folder name occurs in the path (v3 when none does).
+    static bool modelsExist(const std::filesystem::path& folder);
+    // Whether every bundle of the set in its default folder loads; any failure answers false.
+    static bool isModelValid(AsrModelVersion version,
+                             ParakeetEncoderPrecision encoderPrecision = ParakeetEncoderPrecision::int8);
 };
 
 // The compute units' name in the log; "unknown(<n>)" for any other value.

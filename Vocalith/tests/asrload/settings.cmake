@@ -1,0 +1,1 @@
+set(AREA_DEPS vocalith_testkit vocalith_testkit_asr)
