@@ -43,10 +43,7 @@ public:
     }
     // Exact, case-sensitive.
     static constexpr std::optional<ParakeetEncoderPrecision> fromRawValue(std::string_view raw) noexcept {
-        for (auto p : allCases()) {
-            if (p.rawValue() == raw) return p;
-        }
-        return std::nullopt;
+        return enumFromRawValue<ParakeetEncoderPrecision>(raw);
     }
     constexpr std::string_view encoderFileName() const noexcept {
         switch (value_) {
@@ -326,10 +323,7 @@ public:
     static constexpr std::array<ModelPrecision, 2> allCases() noexcept { return enumCases<ModelPrecision, 2>(); }
     constexpr std::string_view rawValue() const noexcept { return value_ == fp16 ? "fp16" : "palettized"; }
     static constexpr std::optional<ModelPrecision> fromRawValue(std::string_view raw) noexcept {
-        for (auto p : allCases()) {
-            if (p.rawValue() == raw) return p;
-        }
-        return std::nullopt;
+        return enumFromRawValue<ModelPrecision>(raw);
     }
     constexpr std::string_view subdirectory() const noexcept { return value_ == fp16 ? "v3/fp16" : "v3/palettized"; }
 

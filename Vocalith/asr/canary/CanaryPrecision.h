@@ -30,10 +30,7 @@ public:
     }
     // Exact, case-sensitive.
     static constexpr std::optional<CanaryPrecision> fromRawValue(std::string_view raw) noexcept {
-        for (auto p : allCases()) {
-            if (p.rawValue() == raw) return p;
-        }
-        return std::nullopt;
+        return enumFromRawValue<CanaryPrecision>(raw);
     }
 
 private:
@@ -43,8 +40,4 @@ private:
 }  // namespace vocalith
 
 template <>
-struct std::hash<vocalith::CanaryPrecision> {
-    std::size_t operator()(vocalith::CanaryPrecision p) const noexcept {
-        return std::hash<std::string_view>{}(p.rawValue());
-    }
-};
+struct std::hash<vocalith::CanaryPrecision> : vocalith::RawValueHash<vocalith::CanaryPrecision> {};

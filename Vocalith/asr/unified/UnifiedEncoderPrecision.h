@@ -25,10 +25,7 @@ public:
     constexpr std::string_view rawValue() const noexcept { return value_ == int8 ? "int8" : "fp16"; }
     // Exact, case-sensitive.
     static constexpr std::optional<UnifiedEncoderPrecision> fromRawValue(std::string_view raw) noexcept {
-        for (auto p : allCases()) {
-            if (p.rawValue() == raw) return p;
-        }
-        return std::nullopt;
+        return enumFromRawValue<UnifiedEncoderPrecision>(raw);
     }
 
 private:
@@ -38,8 +35,4 @@ private:
 }  // namespace vocalith
 
 template <>
-struct std::hash<vocalith::UnifiedEncoderPrecision> {
-    std::size_t operator()(vocalith::UnifiedEncoderPrecision p) const noexcept {
-        return std::hash<std::string_view>{}(p.rawValue());
-    }
-};
+struct std::hash<vocalith::UnifiedEncoderPrecision> : vocalith::RawValueHash<vocalith::UnifiedEncoderPrecision> {};

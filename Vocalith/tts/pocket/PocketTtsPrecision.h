@@ -35,10 +35,7 @@ public:
     }
     // Exact, case-sensitive.
     static constexpr std::optional<PocketTtsModelPlacement> fromRawValue(std::string_view raw) noexcept {
-        for (auto p : allCases()) {
-            if (p.rawValue() == raw) return p;
-        }
-        return std::nullopt;
+        return enumFromRawValue<PocketTtsModelPlacement>(raw);
     }
 
 private:
@@ -48,8 +45,4 @@ private:
 }  // namespace vocalith
 
 template <>
-struct std::hash<vocalith::PocketTtsModelPlacement> {
-    std::size_t operator()(vocalith::PocketTtsModelPlacement p) const noexcept {
-        return std::hash<std::string_view>{}(p.rawValue());
-    }
-};
+struct std::hash<vocalith::PocketTtsModelPlacement> : vocalith::RawValueHash<vocalith::PocketTtsModelPlacement> {};
