@@ -6,7 +6,9 @@
 // installed models under a lock and then runs without holding it, so that model installs and
 // cleanups never tear a running decode.
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +29,13 @@
 #include "Vocalith/foundation/ProgressEmitter.h"
 #include "platform/ml/MLModel.h"
 
+namespace platform::media {
+class PCMBuffer;
+}
+
 namespace vocalith {
+
+class AudioSampleSource;
 
 struct WindowInferenceArguments {
     std::span<const float> samples;  // usually padded with zeros to 240,000
@@ -67,6 +75,8 @@ public:
     const ASRConfig& config() const noexcept { return config_; }
 
     void loadModels(AsrModels models);
+    // The installed model set; none before loadModels() and after cleanup().
+    std::optional<AsrModels> models() const;
     // The current progress stream (values in [0, 1]); opened when none is.
     std::shared_ptr<ProgressEmitter::Stream> transcriptionProgressStream();
     // Publishes a fraction, clamped to [0, 1], while a stream is active; dropped otherwise.
@@ -110,6 +120,25 @@ public:
                                                           std::int64_t windowStartFrame, bool isLastChunk,
                                                           std::optional<Language> language, std::stop_token stop = {});
 
+    // Whole recordings into one result. Up to one model window (240,000 samples) is decoded in one
+    // pass with `decoderState`, which then holds the state at the end of the window; longer audio
+    // goes through the chunk driver, each window with a state of its own, and publishes progress.
+    // Long files (above the streaming threshold) are converted into a memory-mapped temporary file
+    // instead of memory.
+    ASRResult transcribe(const std::filesystem::path& file, TdtDecoderState& decoderState,
+                         std::optional<Language> language = std::nullopt, std::stop_token stop = {});
+    ASRResult transcribe(const platform::media::PCMBuffer& buffer, TdtDecoderState& decoderState,
+                         std::optional<Language> language = std::nullopt, std::stop_token stop = {});
+    ASRResult transcribe(std::vector<float> samples, TdtDecoderState& decoderState,
+                         std::optional<Language> language = std::nullopt, std::stop_token stop = {});
+    // Through a memory-mapped temporary file and the chunk driver, whatever the length; the
+    // decoder state is neither read nor changed.
+    ASRResult transcribeDiskBacked(const std::filesystem::path& file, TdtDecoderState& decoderState,
+                                   std::optional<Language> language = std::nullopt, std::stop_token stop = {});
+    // The samples form without the progress session.
+    ASRResult transcribeWithState(std::vector<float> samples, TdtDecoderState& decoderState,
+                                  std::optional<Language> language = std::nullopt, std::stop_token stop = {});
+
     // 16 kHz mono 32-bit float, for the buffer and file entry points.
     const AudioConverter& audioConverter() const noexcept { return audioConverter_; }
 
@@ -126,6 +155,12 @@ private:
                                     std::shared_ptr<platform::ml::MLMultiArray>& audioSignal);
     WindowInferenceResult recover(const Installed& m, const WindowInferenceArguments& arguments,
                                   TdtDecoderState& decoderState, std::stop_token stop);
+    ASRResult transcribeChunked(std::shared_ptr<const AudioSampleSource> source, std::int64_t sampleCount,
+                                std::chrono::steady_clock::time_point startTime, std::optional<Language> language,
+                                std::stop_token stop);
+    // Runs `body` inside a progress session when `longAudio`: opened before, ended with 1.0 or the error after.
+    template <typename F>
+    ASRResult withProgressSession(bool longAudio, F&& body);
 
     AppLogger logger_;
     const ASRConfig config_;

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Vocalith/asr/chunking/AsrTranscriber.h"
+#include "Vocalith/asr/AsrManager.h"
 #include "Vocalith/tests/longaudio/ToneCoded.h"
 
 using namespace vocalith;
@@ -31,7 +31,7 @@ void BM_HourFromSamples(benchmark::State& state) {
     static const auto recording = synthesize(hour());
     ASRConfig config;
     config.parallelChunkConcurrency = state.range(0);
-    auto t = AsrTranscriber(std::make_shared<AsrManager>(config, models.models), models.models);
+    AsrManager t(config, models.models);
     double audio = 0, took = 0;
     for (auto _ : state) {
         auto decoder = TdtDecoderState::make(2);
@@ -66,7 +66,7 @@ int fileRss() {
     const auto file = models.dir.path() / "hour.wav";
     writeHourFile(file);
     ASRConfig config;
-    auto t = AsrTranscriber(std::make_shared<AsrManager>(config, models.models), models.models);
+    AsrManager t(config, models.models);
     auto decoder = TdtDecoderState::make(2);
     const auto result = t.transcribe(file, decoder);
     rusage usage{};

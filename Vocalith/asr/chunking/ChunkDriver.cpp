@@ -58,20 +58,20 @@ ASRResult ChunkProcessor::assemble(AsrManager& manager, const std::vector<Decode
     return result;
 }
 
-ASRResult ChunkProcessor::process(const std::shared_ptr<AsrManager>& manager, const std::optional<AsrModels>& models,
-                                  Clock::time_point startTime, const ProgressCallback& progress,
+ASRResult ChunkProcessor::process(AsrManager& manager, Clock::time_point startTime, const ProgressCallback& progress,
                                   std::optional<Language> language, std::stop_token stop) const {
-    const auto& config = manager->config();
-    auto pool = makeWorkerPool(manager, models, std::max<std::int64_t>(config.parallelChunkConcurrency, 1));
-    const std::vector<std::shared_ptr<AsrManager>> workers = pool ? std::move(*pool) : std::vector{manager};
+    const auto& config = manager.config();
+    const auto models = manager.models();
+    auto pool = makeWorkerPool(manager, std::max<std::int64_t>(config.parallelChunkConcurrency, 1));
+    const WorkerPool workers = pool ? std::move(*pool) : WorkerPool(manager);
 
     const std::optional<AsrModelVersion> version =
         models ? std::optional<AsrModelVersion>(models->version) : std::nullopt;
-    const bool usesMelContext = manager->usesMelContext();
+    const bool usesMelContext = manager.usesMelContext();
     const bool v3Family = version && version->isV3Family();
-    const auto decoderLayers = manager->decoderLayerCount();
+    const auto decoderLayers = manager.decoderLayerCount();
     if (config.dualDecodeArbitration && !usesMelContext && v3Family)
-        return decodeChunkTask(*manager, models, workers, decoderLayers, modelInputSamples, startTime, progress,
+        return decodeChunkTask(manager, workers, decoderLayers, modelInputSamples, startTime, progress,
                                language, stop);
 
     const auto plan = windowPlan(usesMelContext, version);
@@ -98,17 +98,15 @@ ASRResult ChunkProcessor::process(const std::shared_ptr<AsrManager>& manager, co
         merged = enforceMonotonicTimestamps(std::move(merged));
         merged = mergeChunksByWords(merged, vocabulary, phase.seams);
         if (merged.size() >= 2 && config.seamGapRepair) {
-            merged = repairSeamGaps(merged, *workers.front(), decoderLayers, modelInputSamples,
+            merged = repairSeamGaps(merged, workers[0], decoderLayers, modelInputSamples,
                                     boundary ? &*boundary : nullptr, vocabulary, language,
                                     config.seamGapRepairMinGapSeconds, speechRmsThreshold(), stop);
         }
     }
-    return assemble(*manager, merged, startTime);
+    return assemble(manager, merged, startTime);
 }
 
-ASRResult ChunkProcessor::decodeChunkTask(AsrManager& manager, const std::optional<AsrModels>& models,
-                                          const std::vector<std::shared_ptr<AsrManager>>& pool,
-                                          std::int64_t decoderLayers, std::int64_t windowSamples,
+ASRResult ChunkProcessor::decodeChunkTask(AsrManager& manager, const WorkerPool& pool, std::int64_t decoderLayers, std::int64_t windowSamples,
                                           Clock::time_point startTime, const ProgressCallback& progress,
                                           std::optional<Language> language, std::stop_token stop) const {
     constexpr std::int64_t window = 239360, prefixCap = 8960;
@@ -118,7 +116,7 @@ ASRResult ChunkProcessor::decodeChunkTask(AsrManager& manager, const std::option
     const auto planA = quietChunkStarts(window, stride, false);
     const auto planB = quietChunkStarts(window, stride, true);
     const auto planC = uniformChunkStarts(stride);
-    AsrManager& worker = pool.empty() ? manager : *pool.front();
+    AsrManager& worker = pool[0];
     auto decode = [&](std::int64_t start, std::int64_t prefix) {
         return transcribeWindow(start, window, prefix, effectiveEnd, worker, decoderLayers, windowSamples, language, stop);
     };
@@ -195,6 +193,7 @@ ASRResult ChunkProcessor::decodeChunkTask(AsrManager& manager, const std::option
         merged = std::move(results.front());
         sortTimedTokens(merged);
     } else {
+        const auto models = manager.models();
         const auto& vocabulary = models ? models->vocabulary : AsrVocabulary{};
         const auto boundary = punctuationTokenIds(vocabulary);
         const auto caseFold = caseFoldedTokenMap(vocabulary);

@@ -92,6 +92,24 @@ std::vector<SequenceMatch> findSequenceMatch(std::span<const IndexedToken> left,
 char dualDecodeVerdict(std::int64_t nA, float confA, std::int64_t nB, float confB, std::int64_t nC, float confC,
                        float agreement);
 
+// Recognizers that decode windows in parallel, sharing one model set. Worker 0 is the calling
+// manager; the others are made for one transcription and owned by the pool.
+class WorkerPool {
+public:
+    explicit WorkerPool(AsrManager& first);
+    WorkerPool(WorkerPool&&) noexcept;
+    WorkerPool& operator=(WorkerPool&&) noexcept;
+    ~WorkerPool();
+
+    void add(std::unique_ptr<AsrManager> worker);
+    std::size_t size() const noexcept { return workers_.size(); }
+    AsrManager& operator[](std::size_t k) const noexcept { return *workers_[k]; }
+
+private:
+    std::vector<AsrManager*> workers_;
+    std::vector<std::unique_ptr<AsrManager>> owned_;
+};
+
 class ChunkProcessor {
 public:
     static constexpr std::int64_t modelInputSamples = 240000;
@@ -147,15 +165,15 @@ public:
                                std::optional<std::int64_t> startFrame, std::int64_t index, std::int64_t workerIndex,
                                std::stop_token stop = {}) const;
 
-    // Recognizers sharing `models`; worker 0 is `manager`. None when `count` < 1 or no models.
-    std::optional<std::vector<std::shared_ptr<AsrManager>>> makeWorkerPool(
-        const std::shared_ptr<AsrManager>& manager, const std::optional<AsrModels>& models, std::int64_t count) const;
+    // `count` recognizers sharing the models of `manager`, which is worker 0. None when `count` < 1,
+    // or when more than one is wanted and `manager` has no models.
+    std::optional<WorkerPool> makeWorkerPool(AsrManager& manager, std::int64_t count) const;
 
     struct WindowPhase {
         std::vector<std::vector<DecodedToken>> tokens;  // per launched window, in window order
         std::vector<SeamSpan> seams;                    // between consecutive launched windows
     };
-    WindowPhase runWindowTask(const std::vector<std::shared_ptr<AsrManager>>& workers, const WindowPlan& plan,
+    WindowPhase runWindowTask(const WorkerPool& workers, const WindowPlan& plan,
                               const std::vector<ChunkStartDecision>& starts, std::int64_t effectiveEnd, bool trimming,
                               std::int64_t decoderLayers, std::int64_t windowSamples, std::optional<Language> language,
                               const ProgressCallback& progress, std::stop_token stop = {}) const;
@@ -165,14 +183,12 @@ public:
                                                std::int64_t effectiveEnd, AsrManager& worker,
                                                std::int64_t decoderLayers, std::int64_t windowSamples,
                                                std::optional<Language> language, std::stop_token stop = {}) const;
-    ASRResult decodeChunkTask(AsrManager& manager, const std::optional<AsrModels>& models,
-                              const std::vector<std::shared_ptr<AsrManager>>& pool, std::int64_t decoderLayers,
+    ASRResult decodeChunkTask(AsrManager& manager, const WorkerPool& pool, std::int64_t decoderLayers,
                               std::int64_t windowSamples, Clock::time_point startTime, const ProgressCallback& progress,
                               std::optional<Language> language, std::stop_token stop = {}) const;
 
-    // The whole recording into one result. `models` is what `manager` has loaded.
-    ASRResult process(const std::shared_ptr<AsrManager>& manager, const std::optional<AsrModels>& models,
-                      Clock::time_point startTime, const ProgressCallback& progress, std::optional<Language> language,
+    // The whole recording into one result.
+    ASRResult process(AsrManager& manager, Clock::time_point startTime, const ProgressCallback& progress, std::optional<Language> language,
                       std::stop_token stop = {}) const;
 
 private:

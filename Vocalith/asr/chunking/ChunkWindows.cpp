@@ -85,21 +85,29 @@ TaskResult ChunkProcessor::transcribeChunk(std::int64_t decoderLayers, std::vect
     return {index, timedTokens(worker.decodeWithEmptyRecovery(a, state, stop)), workerIndex};
 }
 
-std::optional<std::vector<std::shared_ptr<AsrManager>>> ChunkProcessor::makeWorkerPool(
-    const std::shared_ptr<AsrManager>& manager, const std::optional<AsrModels>& models, std::int64_t count) const {
+WorkerPool::WorkerPool(AsrManager& first) : workers_{&first} {}
+WorkerPool::WorkerPool(WorkerPool&&) noexcept = default;
+WorkerPool& WorkerPool::operator=(WorkerPool&&) noexcept = default;
+WorkerPool::~WorkerPool() = default;
+
+void WorkerPool::add(std::unique_ptr<AsrManager> worker) {
+    workers_.push_back(worker.get());
+    owned_.push_back(std::move(worker));
+}
+
+std::optional<WorkerPool> ChunkProcessor::makeWorkerPool(AsrManager& manager, std::int64_t count) const {
     if (count < 1) return std::nullopt;
-    std::vector<std::shared_ptr<AsrManager>> workers{manager};
+    WorkerPool workers(manager);
     if (count == 1) return workers;
-    for (std::int64_t k = 1; k < count; ++k) {
-        if (!models) return std::nullopt;
-        workers.push_back(std::make_shared<AsrManager>(manager->config(), *models));
-    }
+    const auto models = manager.models();
+    if (!models) return std::nullopt;
+    for (std::int64_t k = 1; k < count; ++k) workers.add(std::make_unique<AsrManager>(manager.config(), *models));
     logger.debug("ChunkProcessor using worker pool of size " + std::to_string(workers.size()));
     return workers;
 }
 
 ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
-    const std::vector<std::shared_ptr<AsrManager>>& workers, const WindowPlan& plan,
+    const WorkerPool& workers, const WindowPlan& plan,
     const std::vector<ChunkStartDecision>& starts, std::int64_t effectiveEnd, bool trimming,
     std::int64_t decoderLayers, std::int64_t windowSamples, std::optional<Language> language,
     const ProgressCallback& progress, std::stop_token stop) const {
@@ -162,7 +170,7 @@ ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
             const std::optional<std::int64_t> startFrame =
                 extension > 0 ? std::optional<std::int64_t>(s / frame) : std::nullopt;
             const auto segmentStart = extension > 0 ? readStart : s;
-            group.add([this, &mailbox, worker = workers[workerIndex], samples = std::move(samples), context,
+            group.add([this, &mailbox, worker = &workers[workerIndex], samples = std::move(samples), context,
                        segmentStart, isLast, windowSamples, language, startFrame, decoderLayers, index = i,
                        workerIndex](std::stop_token token) mutable {
                 try {

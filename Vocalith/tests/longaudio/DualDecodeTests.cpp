@@ -39,7 +39,7 @@ TEST(DualDecode, ASingleWindowReportsAnEmptyProbeAndFullProgress) {
     const auto p = ChunkProcessor::make(std::make_shared<ArrayAudioSampleSource>(recording.samples), n);
     platform::log::ScopedCapture capture;
     std::vector<double> progress;
-    const auto result = p.decodeChunkTask(*manager, models.models, {manager}, 2, 240000, Clock::now(),
+    const auto result = p.decodeChunkTask(*manager, WorkerPool(*manager), 2, 240000, Clock::now(),
                                           [&](double v) { progress.push_back(v); }, std::nullopt);
     EXPECT_EQ(result.text, "w3");
     EXPECT_EQ(progress, std::vector<double>{1.0});

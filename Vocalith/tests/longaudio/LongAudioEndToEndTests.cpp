@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/chunking/AsrTranscriber.h"
 #include "Vocalith/audio/AudioWAV.h"
 #include "ToneCoded.h"
 #include "platform/concurrency/Cancellation.h"
@@ -47,9 +46,8 @@ std::vector<DecodedToken> tokensOf(const ASRResult& r) {
 
 class LongAudioTest : public testing::Test {
 protected:
-    std::shared_ptr<AsrTranscriber> transcriber(ASRConfig config) {
-        auto manager = std::make_shared<AsrManager>(config, models.models);
-        return std::make_shared<AsrTranscriber>(manager, models.models);
+    std::unique_ptr<AsrManager> transcriber(ASRConfig config) {
+        return std::make_unique<AsrManager>(config, models.models);
     }
     Models models;
     platform::log::ScopedCapture capture;
@@ -92,7 +90,7 @@ TEST_F(LongAudioTest, TenMinuteFileThroughTheDiskBackedSourceWithAParallelPool) 
     ASRConfig config;
     config.parallelChunkConcurrency = 4;
     auto t = transcriber(config);
-    auto stream = t->progress().ensureSession();
+    auto stream = t->transcriptionProgressStream();
     auto state = TdtDecoderState::make(2);
     const auto result = t->transcribe(file, state);
     EXPECT_EQ(tokensOf(result), recording.expected);

@@ -4,7 +4,6 @@
 
 #include "ToneCoded.h"
 #include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/chunking/AsrTranscriber.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/log/Log.h"
 
@@ -30,7 +29,7 @@ TEST(ParallelWindows, NeverMoreWindowsInFlightThanWorkers) {
     auto manager = std::make_shared<AsrManager>(config, models.models);
     const auto n = std::int64_t(recording.samples.size());
     const auto p = ChunkProcessor::make(std::make_shared<ArrayAudioSampleSource>(recording.samples), n);
-    const auto result = p.process(manager, models.models, Clock::now(), {}, std::nullopt);
+    const auto result = p.process(*manager, Clock::now(), {}, std::nullopt);
     EXPECT_EQ(result.tokenTimings->size(), recording.expected.size());
     EXPECT_LE(models.counters->maxInFlight.load(), 4);
 }
@@ -39,11 +38,16 @@ TEST(WindowPool, BuildsSharedWorkersOnlyWithModels) {
     Models models;
     auto manager = std::make_shared<AsrManager>(ASRConfig{}, models.models);
     const auto p = ChunkProcessor::make(std::make_shared<ArrayAudioSampleSource>(), 0);
-    EXPECT_FALSE(p.makeWorkerPool(manager, models.models, 0));
-    EXPECT_EQ(p.makeWorkerPool(manager, models.models, 1)->size(), 1u);
-    EXPECT_EQ(p.makeWorkerPool(manager, models.models, 3)->size(), 3u);
+    EXPECT_FALSE(p.makeWorkerPool(*manager, 0));
+    EXPECT_EQ(p.makeWorkerPool(*manager, 1)->size(), 1u);
+    const auto pool = p.makeWorkerPool(*manager, 3);
+    ASSERT_EQ(pool->size(), 3u);
+    EXPECT_EQ(&(*pool)[0], manager.get());
+    EXPECT_EQ((*pool)[2].models()->encoder, models.models.encoder);
     platform::log::ScopedCapture capture;
-    EXPECT_FALSE(p.makeWorkerPool(std::make_shared<AsrManager>(), std::nullopt, 2));
+    AsrManager bare;
+    EXPECT_EQ(p.makeWorkerPool(bare, 1)->size(), 1u);
+    EXPECT_FALSE(p.makeWorkerPool(bare, 2));
     EXPECT_TRUE(capture.sink().matching("worker pool").empty());
 }
 
@@ -54,7 +58,7 @@ TEST(WindowPool, ProgressIsReportedAtLaunchAndNeverForTheLastWindow) {
     auto manager = std::make_shared<AsrManager>(config, models.models);
     const auto p = ChunkProcessor::make(std::make_shared<ArrayAudioSampleSource>(std::vector<float>(450000, 0.0f)), 450000);
     std::vector<double> values;
-    const auto result = p.process(manager, models.models, Clock::now(), [&](double v) { values.push_back(v); }, std::nullopt);
+    const auto result = p.process(*manager, Clock::now(), [&](double v) { values.push_back(v); }, std::nullopt);
     EXPECT_EQ(values, (std::vector<double>{238080.0 / 450000, 444160.0 / 450000}));
     EXPECT_TRUE(result.text.empty());
     EXPECT_TRUE(result.tokenTimings->empty());
@@ -106,8 +110,7 @@ TEST(SeamGapRepair, AMissingWordInAGapWithSpeechIsDecodedAgain) {
 
 TEST(BatchEntryPoints, InputLimitsAndOnePassDecoding) {
     Models models;
-    auto manager = std::make_shared<AsrManager>(ASRConfig{}, models.models);
-    AsrTranscriber t(manager, models.models);
+    AsrManager t(ASRConfig{}, models.models);
     auto state = TdtDecoderState::make(2);
     try {
         t.transcribe(std::vector<float>(4799, 0.0f), state);
@@ -115,7 +118,7 @@ TEST(BatchEntryPoints, InputLimitsAndOnePassDecoding) {
     } catch (const ASRError& e) {
         EXPECT_EQ(e.errorCase(), ASRError::Case::invalidAudioData);
     }
-    AsrTranscriber bare(std::make_shared<AsrManager>(), std::nullopt);
+    AsrManager bare;
     try {
         bare.transcribe(std::vector<float>(48000, 0.0f), state);
         FAIL();
@@ -127,11 +130,14 @@ TEST(BatchEntryPoints, InputLimitsAndOnePassDecoding) {
     EXPECT_EQ(r.text, "w5");
     EXPECT_DOUBLE_EQ(r.duration, 7 * 0.08);
     // One window: no progress; one sample more: the chunk driver with a progress stream ending in 1.0.
+    auto stream = t.transcriptionProgressStream();
     auto full = synthesize(busy(187));
     full.samples.resize(240000, 0.0f);
     t.transcribe(full.samples, state);
-    EXPECT_FALSE(t.progress().isActive());
-    auto stream = t.progress().ensureSession();
+    std::stop_source drained;
+    drained.request_stop();
+    EXPECT_EQ(stream->pop(drained.get_token()), 0.0);  // the session's opening value, nothing after it
+    EXPECT_THROW(stream->pop(drained.get_token()), platform::CancellationError);
     full.samples.push_back(0.0f);
     const auto chunked = t.transcribe(full.samples, state);
     EXPECT_EQ(chunked.tokenTimings->size(), full.expected.size());
@@ -148,7 +154,7 @@ TEST(ParallelWindows, CancellationWhileWindowsAreInFlightEndsTheCall) {
     const auto p = ChunkProcessor::make(std::make_shared<ArrayAudioSampleSource>(recording.samples), n);
     std::stop_source stop;
     int reports = 0;
-    EXPECT_THROW(p.process(manager, models.models, Clock::now(), [&](double) { if (++reports == 2) stop.request_stop(); },
+    EXPECT_THROW(p.process(*manager, Clock::now(), [&](double) { if (++reports == 2) stop.request_stop(); },
                            std::nullopt, stop.get_token()),
                  platform::CancellationError);
     EXPECT_EQ(reports, 2);  // nothing launched after the cancellation
