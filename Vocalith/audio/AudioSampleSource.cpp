@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <charconv>
@@ -100,6 +101,16 @@ struct DiskBackedAudioSampleSource::Mapping {
         if (address) ::munmap(address, bytes);
     }
     const float* samples() const { return static_cast<const float*>(address); }
+
+    // Hands the whole pages of [from, to) back to the page cache once read: windows are read once
+    // (overlaps aside) from start to end, and an hour of audio would otherwise stay resident in
+    // full. A later read of the same samples faults them back in from the file.
+    void release(std::size_t from, std::size_t to) const {
+        static const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+        from = (from + page - 1) / page * page;
+        to = std::min(to, bytes) / page * page;
+        if (from < to) ::madvise(static_cast<char*>(address) + from, to - from, MADV_DONTNEED);
+    }
 };
 
 void ArrayAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {
@@ -113,6 +124,11 @@ DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(std::shared_ptr<const M
 void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {
     if (!mapping_ || !mapping_->address) return;
     copyWindow(mapping_->samples(), sampleCount_, destination, offset, count);
+    if (count > 0 && offset < sampleCount_) {
+        const auto from = std::max<std::int64_t>(offset, 0);
+        const auto to = count > sampleCount_ - offset ? sampleCount_ : offset + count;
+        mapping_->release(std::size_t(from) * sizeof(float), std::size_t(to) * sizeof(float));
+    }
 }
 
 void DiskBackedAudioSampleSource::cleanup() const {

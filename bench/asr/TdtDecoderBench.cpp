@@ -1,7 +1,9 @@
 // What the decoder adds to each joint step. Run: build/bench/asr/bench_asr
 //   BM_DecodeBlankWindow/<frames>/<layout>: a whole window of blanks through TdtDecoderV3 with a scripted
 //     joint that only writes a blank; ns_per_step is the decoder's and the model layer's cost per
-//     joint step, allocs_per_step the heap allocations per step (from a replaced operator new).
+//     joint step, allocs_per_window the heap allocations per window (from a replaced operator new).
+//     The step loop allocates nothing: a window of 752 steps allocates as often as one of 188 (the
+//     set-up of the call), and BM_JointPredictionOnly shows allocs_per_step = 0.
 //   BM_JointPredictionOnly: the same joint prediction through the model layer alone, with the
 //     decoder's provider and output backings; the difference is the decoder's own cost.
 //   BM_CopyFrame/<stride>: the frame copy alone, into the padded (16) or a dense (1) step buffer.
@@ -103,7 +105,7 @@ void BM_DecodeBlankWindow(benchmark::State& state) {
     }
     const double steps = static_cast<double>(frames) * static_cast<double>(state.iterations());
     state.counters["ns_per_step"] = benchmark::Counter(steps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_step"] = static_cast<double>(allocated) / steps;
+    state.counters["allocs_per_window"] = static_cast<double>(allocated) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DecodeBlankWindow)->Args({188, 0})->Args({752, 0})->Args({188, 1})->Args({752, 1});
 

@@ -1,6 +1,8 @@
 #include "platform/ml/MLModel.h"
 
+#include <array>
 #include <random>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -51,6 +53,113 @@ MLFeatureDescription describe(const MLFeatureSpec& spec) {
                            std::make_shared<const platform::Error>("std::exception", 0, e.what()));
     }
 }
+
+
+// Arrays for one call: on the stack for the usual handful, on the heap beyond.
+class ArraySlots {
+public:
+    explicit ArraySlots(std::size_t count) : count_(count) {
+        if (count > inlineCount) heap_.resize(count);
+    }
+    std::span<std::shared_ptr<MLMultiArray>> span() noexcept {
+        return count_ > inlineCount ? std::span(heap_) : std::span(inline_.data(), count_);
+    }
+    std::span<const std::shared_ptr<MLMultiArray>> span() const noexcept {
+        return count_ > inlineCount ? std::span(heap_) : std::span(inline_.data(), count_);
+    }
+
+private:
+    static constexpr std::size_t inlineCount = 8;
+    std::size_t count_;
+    std::array<std::shared_ptr<MLMultiArray>, inlineCount> inline_;
+    std::vector<std::shared_ptr<MLMultiArray>> heap_;
+};
+
+// A prediction's outputs by their declared names.
+class PredictionResult final : public MLFeatureProvider {
+public:
+    PredictionResult(std::shared_ptr<const std::vector<std::string>> names, std::span<std::shared_ptr<MLMultiArray>> outputs)
+        : names_(std::move(names)), outputs_(outputs.size()) {
+        auto slots = outputs_.span();
+        for (std::size_t i = 0; i < outputs.size(); ++i) slots[i] = std::move(outputs[i]);
+    }
+
+    std::set<std::string> featureNames() const override { return {names_->begin(), names_->end()}; }
+    std::optional<MLFeatureValue> featureValue(const std::string& featureName) const override {
+        const auto slots = outputs_.span();
+        for (std::size_t i = 0; i < names_->size(); ++i)
+            if ((*names_)[i] == featureName) return MLFeatureValue(slots[i]);
+        return std::nullopt;
+    }
+
+private:
+    std::shared_ptr<const std::vector<std::string>> names_;
+    ArraySlots outputs_;
+};
+
+}  // namespace
+
+namespace detail {
+
+// Memory for prediction results, taken back when a result is released, so that a model predicting
+// into output backings again and again never touches the heap once warm. Results may outlive the
+// model: each holds the pool through its allocator.
+class ResultPool {
+public:
+    ResultPool() { free_.reserve(capacity); }
+    ~ResultPool() {
+        for (void* block : free_) ::operator delete(block);
+    }
+
+    void* allocate(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (blockSize_ == 0) blockSize_ = bytes;
+            if (bytes == blockSize_ && !free_.empty()) {
+                void* block = free_.back();
+                free_.pop_back();
+                return block;
+            }
+        }
+        return ::operator new(bytes);
+    }
+
+    void deallocate(void* block, std::size_t bytes) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes == blockSize_ && free_.size() < capacity) {
+                free_.push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block);
+    }
+
+private:
+    static constexpr std::size_t capacity = 32;  // results alive at once that are still recycled
+    std::mutex mutex_;
+    std::size_t blockSize_ = 0;
+    std::vector<void*> free_;
+};
+
+}  // namespace detail
+
+namespace {
+
+template <typename T>
+struct ResultAllocator {
+    using value_type = T;
+    explicit ResultAllocator(std::shared_ptr<detail::ResultPool> pool) noexcept : pool(std::move(pool)) {}
+    template <typename U>
+    ResultAllocator(const ResultAllocator<U>& other) noexcept : pool(other.pool) {}  // NOLINT: rebinding
+
+    T* allocate(std::size_t n) { return static_cast<T*>(pool->allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { pool->deallocate(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const ResultAllocator<U>& other) const noexcept { return pool == other.pool; }
+
+    std::shared_ptr<detail::ResultPool> pool;
+};
 
 }  // namespace
 
@@ -108,6 +217,10 @@ std::shared_ptr<MLModel> MLModel::load(const fs::path& contentsOf, const MLModel
                                                           "\" not found in " + contentsOf.string() +
                                                           " (functions: " + joined(functionNames) + ")");
     model->function_ = *function;
+    auto outputNames = std::make_shared<std::vector<std::string>>();
+    for (const auto& out : function->outputs) outputNames->push_back(out.name);
+    model->outputNames_ = std::move(outputNames);
+    model->resultPool_ = std::make_shared<detail::ResultPool>();
 
     MLBackendLoader loader = findMLModelBackend(manifest.backend);
     if (!loader)
@@ -205,14 +318,17 @@ std::shared_ptr<MLBatchProvider> MLModel::predictions(const MLBatchProvider& fro
 
 std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& input, MLState* state,
                                                     const MLPredictionOptions& options) const {
-    const std::string modelName = folder_.filename().string();
+    // Nothing here allocates on the way to a result, unless an input needs converting: the decoders
+    // call this once per audio frame. Messages are built only on failure.
+    auto modelName = [this] { return folder_.filename().string(); };
     auto featureError = [&](const std::string& what) {
-        return MLModelError(MLModelErrorCode::featureType, what + " (model " + modelName + ")");
+        return MLModelError(MLModelErrorCode::featureType, what + " (model " + modelName() + ")");
     };
 
-    std::vector<std::shared_ptr<MLMultiArray>> inputs;
-    inputs.reserve(function_.inputs.size());
-    for (const auto& spec : function_.inputs) {
+    ArraySlots inputSlots(function_.inputs.size());
+    const auto inputs = inputSlots.span();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const auto& spec = function_.inputs[i];
         auto value = input.featureValue(spec.name);
         if (!value) throw featureError("Required input \"" + spec.name + "\" was not given");
         auto array = value->multiArrayValue();
@@ -223,10 +339,11 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
             throw featureError("Input \"" + spec.name + "\" has shape " + describeShape(array->shape()) +
                                " where the model expects " + describeShape(spec.shape));
         if (array->dataType() != spec.dataType) array = convertedCopy(*array, spec.dataType);
-        inputs.push_back(std::move(array));
+        inputs[i] = std::move(array);
     }
 
-    std::vector<std::shared_ptr<MLMultiArray>> backings(function_.outputs.size());
+    ArraySlots backingSlots(function_.outputs.size());
+    const auto backings = backingSlots.span();
     for (const auto& [name, array] : options.outputBackings) {
         std::size_t i = 0;
         while (i < function_.outputs.size() && function_.outputs[i].name != name) ++i;
@@ -242,35 +359,31 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
 
     std::unique_lock<std::mutex> stateLock;
     if (!manifest_.states.empty() && state == nullptr)
-        throw MLModelError(MLModelErrorCode::generic, "The model " + modelName + " is stateful: predict with a state");
+        throw MLModelError(MLModelErrorCode::generic, "The model " + modelName() + " is stateful: predict with a state");
     if (state != nullptr) {
         if (manifest_.states.empty())
-            throw MLModelError(MLModelErrorCode::generic, "The model " + modelName + " declares no state");
+            throw MLModelError(MLModelErrorCode::generic, "The model " + modelName() + " declares no state");
         if (state->modelIdentity_ != identity_)
-            throw MLModelError(MLModelErrorCode::generic,
-                               "The state was made by another model than " + modelName);
+            throw MLModelError(MLModelErrorCode::generic, "The state was made by another model than " + modelName());
         stateLock = std::unique_lock(state->mutex_);
     }
 
-    std::vector<std::shared_ptr<MLMultiArray>> outputs;
+    ArraySlots outputSlots(function_.outputs.size());
+    const auto outputs = outputSlots.span();
     try {
-        outputs = backend_->predict(
-            MLBackendCall{function_, manifest_.states, inputs, state ? &state->buffers_ : nullptr, backings});
+        backend_->predict(MLBackendCall{function_, manifest_.states, inputs, state ? &state->buffers_ : nullptr, backings},
+                          outputs);
     } catch (...) {
-        rethrowAsModelError("Prediction of " + modelName + " failed");
+        rethrowAsModelError("Prediction of " + modelName() + " failed");
     }
-    if (outputs.size() != function_.outputs.size())
-        throw MLModelError(MLModelErrorCode::generic, "The backend of " + modelName + " gave " +
-                                                          std::to_string(outputs.size()) + " outputs for " +
-                                                          std::to_string(function_.outputs.size()) + " declared");
 
-    std::map<std::string, MLFeatureValue> result;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const auto& spec = function_.outputs[i];
         auto& out = outputs[i];
-        if (!out) throw MLModelError(MLModelErrorCode::generic, "No value for output \"" + spec.name + "\" of " + modelName);
+        if (!out)
+            throw MLModelError(MLModelErrorCode::generic, "No value for output \"" + spec.name + "\" of " + modelName());
         if (!spec.accepts(out->shape()))
-            throw MLModelError(MLModelErrorCode::generic, "Output \"" + spec.name + "\" of " + modelName +
+            throw MLModelError(MLModelErrorCode::generic, "Output \"" + spec.name + "\" of " + modelName() +
                                                               " has shape " + describeShape(out->shape()) +
                                                               " where the model declares " + describeShape(spec.shape));
         if (backings[i]) {
@@ -279,9 +392,9 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
         } else if (out->dataType() != spec.dataType) {
             out = convertedCopy(*out, spec.dataType);
         }
-        result.emplace(spec.name, MLFeatureValue(out));
     }
-    return std::make_shared<MLDictionaryFeatureProvider>(std::move(result));
+    return std::allocate_shared<PredictionResult>(ResultAllocator<PredictionResult>(resultPool_), outputNames_,
+                                                  outputs);
 }
 
 }  // namespace platform::ml

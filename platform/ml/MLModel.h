@@ -45,6 +45,10 @@ private:
     std::mutex mutex_;
 };
 
+namespace detail {
+class ResultPool;
+}
+
 class MLModel {
 public:
     // Loads the compiled model folder (X.mlmodelc). Throws MLModelError: code io when the folder,
@@ -89,6 +93,8 @@ private:
     MLFunctionSpec function_;
     MLModelDescription description_;
     std::shared_ptr<const MLBackendModel> backend_;
+    std::shared_ptr<const std::vector<std::string>> outputNames_;  // shared with the results
+    std::shared_ptr<detail::ResultPool> resultPool_;
 };
 
 }  // namespace platform::ml

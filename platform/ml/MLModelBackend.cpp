@@ -31,10 +31,9 @@ Registry& registry() {
 class ScriptedBackendModel : public MLBackendModel {
 public:
     explicit ScriptedBackendModel(std::shared_ptr<const ScriptedModelFunction> f) : function_(std::move(f)) {}
-    std::vector<std::shared_ptr<MLMultiArray>> predict(const MLBackendCall& call) const override {
-        ScriptedCall scripted(call);
+    void predict(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs) const override {
+        ScriptedCall scripted(call, outputs);
         (*function_)(scripted);
-        return scripted.takeOutputs();
     }
 
 private:
@@ -83,7 +82,8 @@ void registerScriptedModel(const std::string& name, ScriptedModelFunction functi
 
 // ---- ScriptedCall ----
 
-ScriptedCall::ScriptedCall(const MLBackendCall& call) : call_(call), outputs_(call.function.outputs.size()) {}
+ScriptedCall::ScriptedCall(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs)
+    : call_(call), outputs_(outputs) {}
 
 const MLMultiArray& ScriptedCall::input(const std::string& name) const {
     for (std::size_t i = 0; i < call_.function.inputs.size(); ++i)
@@ -123,7 +123,5 @@ std::shared_ptr<MLMultiArray> ScriptedCall::output(const std::string& name, std:
 void ScriptedCall::setOutput(const std::string& name, std::shared_ptr<MLMultiArray> array) {
     outputs_[outputIndex(name)] = std::move(array);
 }
-
-std::vector<std::shared_ptr<MLMultiArray>> ScriptedCall::takeOutputs() { return std::move(outputs_); }
 
 }  // namespace platform::ml

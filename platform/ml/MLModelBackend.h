@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,19 +28,20 @@ struct MLBackendCall {
     const MLFunctionSpec& function;
     const std::vector<MLFeatureSpec>& stateSpecs;
     // In declared order, of the declared types; shapes fit the declared ones.
-    const std::vector<std::shared_ptr<MLMultiArray>>& inputs;
+    std::span<const std::shared_ptr<MLMultiArray>> inputs;
     // The state buffers in declared order, to update in place; null for a stateless model.
     const std::vector<std::shared_ptr<MLMultiArray>>* states;
     // Per declared output: the caller's array to write into, or null.
-    const std::vector<std::shared_ptr<MLMultiArray>>& backings;
+    std::span<const std::shared_ptr<MLMultiArray>> backings;
 };
 
 class MLBackendModel {
 public:
     virtual ~MLBackendModel() = default;
-    // Every declared output, in declared order. An output with a backing may come back as the
-    // backing itself, already written; any other array is copied into the backing.
-    virtual std::vector<std::shared_ptr<MLMultiArray>> predict(const MLBackendCall& call) const = 0;
+    // Sets every declared output, in declared order, in `outputs` (one empty slot per output).
+    // An output with a backing may be the backing itself, already written; any other array is
+    // copied into the backing.
+    virtual void predict(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs) const = 0;
 };
 
 using MLBackendLoader = std::function<std::shared_ptr<const MLBackendModel>(const MLBackendLoadRequest&)>;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ namespace platform::ml {
 
 class ScriptedCall {
 public:
-    explicit ScriptedCall(const MLBackendCall& call);
+    ScriptedCall(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs);
 
     const std::string& functionName() const noexcept { return call_.function.name; }
     // A declared input; throws std::out_of_range for another name.
@@ -34,13 +35,11 @@ public:
     // Hands over an array of one's own for output `name`.
     void setOutput(const std::string& name, std::shared_ptr<MLMultiArray> array);
 
-    std::vector<std::shared_ptr<MLMultiArray>> takeOutputs();
-
 private:
     std::size_t outputIndex(const std::string& name) const;
 
     const MLBackendCall& call_;
-    std::vector<std::shared_ptr<MLMultiArray>> outputs_;
+    std::span<std::shared_ptr<MLMultiArray>> outputs_;
 };
 
 using ScriptedModelFunction = std::function<void(ScriptedCall& call)>;

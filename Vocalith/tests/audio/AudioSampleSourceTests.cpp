@@ -75,6 +75,11 @@ TEST_F(DiskBackedSourceTest, HoldsTheSameSamplesAsTheInMemoryConversionAndLeaves
     std::vector<float> all(expected.size());
     source.copySamples(all.data(), 0, source.sampleCount());
     EXPECT_EQ(all, expected);
+    // Pages already read are handed back; reading them again, in overlapping pieces, gives the same samples.
+    std::vector<float> again(expected.size(), -1);
+    for (std::int64_t at = 0; at < source.sampleCount(); at += 3000)
+        source.copySamples(again.data() + at, at, std::min<std::int64_t>(5000, source.sampleCount() - at));
+    EXPECT_EQ(again, expected);
 
     std::vector<float> window(100, -1);
     source.copySamples(window.data(), source.sampleCount() - 40, 100);

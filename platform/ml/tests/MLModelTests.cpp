@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
@@ -125,6 +126,40 @@ TEST_F(MLModelTest, WritesOutputsIntoBackingsInPlaceWhateverTheirStrides) {
     EXPECT_EQ(out->featureValue("sum")->multiArrayValue(), sum);
     EXPECT_EQ(yStorage, (std::vector<float>{3, 3, 3, -7, 5, 5, 5, -7}));
     EXPECT_EQ((*sum)[0], 9.0);
+}
+
+// Results are recycled once released: those still held must keep their own arrays, whether the
+// outputs fit in place (2) or not (10), and may outlive the model.
+TEST_F(MLModelTest, HeldResultsKeepTheirOwnOutputsAndOutliveTheirModel) {
+    registerScriptedModel("wide", [](ScriptedCall& call) {
+        const double x = call.input("x")[0];
+        for (int k = 0; k < 10; ++k) call.output("o" + std::to_string(k))->setValue(0, x * k);
+    });
+    std::vector<MLFeatureSpec> outputs;
+    for (int k = 0; k < 10; ++k) outputs.push_back(spec("o" + std::to_string(k), MLMultiArrayDataType::float32, {1}));
+    const auto wide = writeScripted(dir.path(), "wide",
+                                    oneFunction({spec("x", MLMultiArrayDataType::float32, {1})}, outputs));
+
+    for (const auto& [folder, output, factor] : {std::tuple{affine, "y", 2.0}, std::tuple{wide, "o9", 9.0}}) {
+        SCOPED_TRACE(output);
+        auto model = MLModel::load(folder);
+        const auto shape = model->modelDescription().inputDescriptionsByName.at("x").multiArrayConstraint->shape;
+        std::vector<std::shared_ptr<MLFeatureProvider>> held;
+        for (int round = 0; round < 3; ++round) {
+            held.clear();  // the released results come back for the next ones
+            for (int i = 0; i < 40; ++i) {
+                auto x = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
+                x->setValue(0, double(i));
+                held.push_back(model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(x)}})));
+            }
+        }
+        model.reset();
+        for (int i = 0; i < 40; ++i) {
+            const auto value = (*held[std::size_t(i)]->featureValue(output)->multiArrayValue())[0];
+            EXPECT_EQ(value, factor * i + (folder == affine ? 1 : 0)) << i;
+        }
+        EXPECT_FALSE(held.front()->featureValue("missing"));
+    }
 }
 
 TEST_F(MLModelTest, RefusesInputsAndBackingsThatDoNotFit) {

@@ -70,7 +70,7 @@ public:
     TorchScriptModel(torch::jit::Module module, std::string method)
         : module_(std::move(module)), method_(std::move(method)), run_(module_.get_method(method_)) {}
 
-    std::vector<std::shared_ptr<MLMultiArray>> predict(const MLBackendCall& call) const override {
+    void predict(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs) const override {
         c10::InferenceMode inference;
         std::vector<c10::IValue> arguments;
         arguments.reserve(call.inputs.size() + (call.states ? call.states->size() : 0));
@@ -123,8 +123,6 @@ public:
                                                                  " tensors for " + std::to_string(specs.size()) +
                                                                  " declared outputs");
 
-        std::vector<std::shared_ptr<MLMultiArray>> outputs;
-        outputs.reserve(tensors.size());
         for (std::size_t i = 0; i < tensors.size(); ++i) {
             at::Tensor t = tensors[i].to(torchType(specs[i].dataType));
             // A result that is an input or a state lies in memory the caller owns: copy it out.
@@ -133,9 +131,8 @@ public:
                     t = t.clone();
                     break;
                 }
-            outputs.push_back(toArray(std::move(t)));
+            outputs[i] = toArray(std::move(t));
         }
-        return outputs;
     }
 
 private:
