@@ -169,7 +169,9 @@ ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
             const bool isLast = nominalEnd >= t;
             const std::optional<std::int64_t> startFrame =
                 extension > 0 ? std::optional<std::int64_t>(s / frame) : std::nullopt;
-            const auto segmentStart = extension > 0 ? readStart : s;
+            // Frame 0 of the decode is the first sample read, mel context included, so that
+            // context windows do not date their tokens a frame late.
+            const auto segmentStart = readStart;
             group.add([this, &mailbox, worker = &workers[workerIndex], samples = std::move(samples), context,
                        segmentStart, isLast, windowSamples, language, startFrame, decoderLayers, index = i,
                        workerIndex](std::stop_token token) mutable {
