@@ -67,6 +67,17 @@ bool progressSessionEnded(platform::Channel<double>& stream) {
     return last == 1.0;
 }
 
+// The case of the ASRError `f` throws; none when it returns.
+template <typename F>
+std::optional<ASRError::Case> asrErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const ASRError& e) {
+        return e.errorCase();
+    }
+    return std::nullopt;
+}
+
 class EntryPointTest : public testing::Test {
 protected:
     ASRResult transcribe(auto&& input, ASRConfig config = {}) {
@@ -163,7 +174,7 @@ TEST_F(EntryPointTest, OnePassValidLengthIsRoundedUpToWholeFramesInsideTheWindow
         EXPECT_EQ(frontEndCalls(), (std::vector<std::pair<std::int64_t, std::int64_t>>{{c.validLength, 240000}}));
     }
     models.frontEnd->calls.clear();
-    EXPECT_THROW(transcribe(std::vector<float>(4799, 0.0f)), ASRError);
+    EXPECT_EQ(asrErrorOf([&] { transcribe(std::vector<float>(4799, 0.0f)); }), ASRError::Case::invalidAudioData);
     EXPECT_TRUE(frontEndCalls().empty());
 }
 
@@ -231,16 +242,48 @@ TEST_F(SpeechEntryTest, LengthsAroundTheLimitsAfterConversion) {
         auto stream = manager.transcriptionProgressStream();
         auto state = TdtDecoderState::make(2);
         if (!c.accepted) {
-            try {
-                manager.transcribe(path, state);
-                ADD_FAILURE() << "accepted";
-            } catch (const ASRError& e) {
-                EXPECT_EQ(e.errorCase(), ASRError::Case::invalidAudioData);
-            }
+            EXPECT_EQ(asrErrorOf([&] { manager.transcribe(path, state); }), ASRError::Case::invalidAudioData);
             continue;
         }
         const auto result = manager.transcribe(path, state);
         EXPECT_DOUBLE_EQ(result.duration, double(c.samples) / 16000);
         EXPECT_EQ(progressSessionEnded(*stream), c.chunked);
     }
+}
+
+TEST_F(EntryPointTest, DiskBackedFilesGoThroughTheChunkDriverWhateverTheirLength) {
+    struct Case {
+        std::int64_t samples;
+        bool progressEnded;  // only long audio opens and ends the stream
+    } cases[] = {{4800, false}, {100 * frame, false}, {240001, true}};
+    const auto segments = phrase(200);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        auto recording = synthesize(segments);
+        recording.samples.resize(std::size_t(c.samples), 0.0f);
+        std::erase_if(recording.expected, [&](const DecodedToken& t) { return (t.timestamp + 1) * frame > c.samples; });
+        const auto file = models.dir.path() / "short.wav";
+        writeFile(file, recording.samples, 16000);
+        AsrManager manager(ASRConfig{}, models.models);
+        auto stream = manager.transcriptionProgressStream();
+        auto state = TdtDecoderState::make(2);
+        const auto result = manager.transcribeDiskBacked(file, state);
+        EXPECT_EQ(tokensOf(result), tokensOf(recording));
+        EXPECT_DOUBLE_EQ(result.duration, double(c.samples) / 16000);
+        EXPECT_EQ(progressSessionEnded(*stream), c.progressEnded);
+        // The caller's decoder state is neither read nor changed.
+        EXPECT_FALSE(state.lastToken);
+        EXPECT_EQ(state.hiddenState->value({0, 0, 0}), 0.0);
+    }
+    // Too short: the error of the samples form, and no temporary file left behind.
+    testsupport::TempDir temporary;
+    const std::string previous = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
+    writeFile(models.dir.path() / "short.wav", std::vector<float>(4799, 0.1f), 16000);
+    AsrManager manager(ASRConfig{}, models.models);
+    auto state = TdtDecoderState::make(2);
+    EXPECT_EQ(asrErrorOf([&] { manager.transcribeDiskBacked(models.dir.path() / "short.wav", state); }),
+              ASRError::Case::invalidAudioData);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    previous.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", previous.c_str(), 1);
 }
