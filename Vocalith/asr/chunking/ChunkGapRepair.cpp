@@ -55,6 +55,26 @@ double ChunkProcessor::speechSeconds(std::int64_t from, std::int64_t to, float t
     return double(count) * 0.08;
 }
 
+std::vector<DecodedToken> ChunkProcessor::tokensInsideGap(const WindowInferenceResult& result, std::int64_t gapStart,
+                                                          std::int64_t gapEnd) const {
+    std::vector<DecodedToken> kept;
+    const auto& h = result.hypothesis;
+    if (h.ySequence.empty() || result.encoderSequenceLength <= 0) return kept;
+    if (h.ySequence.size() != h.timestamps.size() || h.ySequence.size() != h.tokenConfidences.size()) {
+        // Nothing usable from this window, but leave a trace of the model's fault.
+        logger.warning("Seam-gap repair: ignored a decode with misaligned token, timestamp and confidence arrays in " +
+                       seconds(double(gapStart) * 0.08) + "\u2013" + seconds(double(gapEnd) * 0.08) + " gap");
+        return kept;
+    }
+    const bool withDurations = h.tokenDurations.size() == h.ySequence.size();
+    for (std::size_t k = 0; k < h.ySequence.size(); ++k) {
+        const auto ts = h.timestamps[k];
+        if (gapStart < ts && ts < gapEnd - 1)
+            kept.push_back({h.ySequence[k], ts, h.tokenConfidences[k], withDurations ? h.tokenDurations[k] : 0});
+    }
+    return kept;
+}
+
 std::vector<DecodedToken> ChunkProcessor::repairSeamGaps(const std::vector<DecodedToken>& input, AsrManager& worker,
                                                          std::int64_t decoderLayers, std::int64_t windowSamples,
                                                          const TokenIdSet* boundary, const AsrVocabulary& vocabulary,
@@ -117,26 +137,7 @@ std::vector<DecodedToken> ChunkProcessor::repairSeamGaps(const std::vector<Decod
                 args.isLastChunk = t <= alignedStart + maxWindowSamples;
                 args.language = language;
                 args.startFrame = 0;
-                const auto result = worker.decodeWithEmptyRecovery(args, state, stop);
-
-                std::vector<DecodedToken> kept;
-                const auto& h = result.hypothesis;
-                if (!h.ySequence.empty() && result.encoderSequenceLength > 0) {
-                    if (h.ySequence.size() != h.timestamps.size() || h.ySequence.size() != h.tokenConfidences.size()) {
-                        // Nothing usable from this window, but leave a trace of the model's fault.
-                        logger.warning("Seam-gap repair: ignored a decode with misaligned token, timestamp and "
-                                       "confidence arrays in " + seconds(double(gapStart) * 0.08) + "\u2013" +
-                                       seconds(double(gapEnd) * 0.08) + " gap");
-                    } else {
-                        const bool withDurations = h.tokenDurations.size() == h.ySequence.size();
-                        for (std::size_t k = 0; k < h.ySequence.size(); ++k) {
-                            const auto ts = h.timestamps[k];
-                            if (gapStart < ts && ts < gapEnd - 1)
-                                kept.push_back({h.ySequence[k], ts, h.tokenConfidences[k],
-                                                withDurations ? h.tokenDurations[k] : 0});
-                        }
-                    }
-                }
+                const auto kept = tokensInsideGap(worker.decodeWithEmptyRecovery(args, state, stop), gapStart, gapEnd);
 
                 // Anchors: the nearest word on each side, skipping punctuation.
                 auto leftAnchor = i;

@@ -23,6 +23,7 @@
 namespace vocalith {
 
 class AsrManager;
+struct WindowInferenceResult;
 
 struct DecodedToken {
     std::int64_t token = 0;
@@ -157,6 +158,10 @@ public:
                                              const TokenIdSet* boundary, const AsrVocabulary& vocabulary,
                                              std::optional<Language> language, double minGapSeconds, float threshold,
                                              std::stop_token stop = {}) const;
+    // The tokens of a repair decode strictly inside the gap, in decode order; none, with a
+    // warning, when the decode's token, timestamp and confidence arrays disagree in length.
+    std::vector<DecodedToken> tokensInsideGap(const WindowInferenceResult& result, std::int64_t gapStart,
+                                              std::int64_t gapEnd) const;
 
     // One window: a fresh decoder state, the decode with empty-decode recovery, the timed tokens.
     TaskResult transcribeChunk(std::int64_t decoderLayers, std::vector<float> samples, std::int64_t contextSamples,

@@ -62,6 +62,26 @@ TEST(SeamMerge, CaseVariantsMatchThroughTheFoldingMapAndDifferentWordsDoNot) {
     EXPECT_FALSE(ChunkProcessor::caseFoldedTokenMap({{1, "a"}, {2, "b"}}));
 }
 
+TEST(SeamMerge, EqualTokensMatchOnlyWithinHalfTheOverlap) {
+    const ChunkProcessor p;  // overlap 2.0 s: a tolerance of 1.0 s, 12.5 frames
+    const auto left = list({{1, 100}, {2, 105}, {3, 110}, {4, 115}}, 0.5f);
+    for (std::int64_t shift : {12, 13}) {
+        SCOPED_TRACE(shift);
+        const auto right = list({{1, 100 + shift}, {2, 105 + shift}, {3, 110 + shift}, {4, 115 + shift}, {5, 125 + shift}}, 0.6f);
+        const auto merged = ids(p.mergeChunks(left, right, nullptr, nullptr));
+        if (shift == 12) {
+            // The repeat is one utterance heard twice: kept once, from the left window.
+            EXPECT_EQ(merged, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                  {1, 100}, {2, 105}, {3, 110}, {4, 115}, {5, 137}}));
+        } else {
+            // Too far apart to be the same words: no match, so the windows are cut at the midpoint
+            // (9.16 s, between frames 114 and 115).
+            EXPECT_EQ(merged, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                  {1, 100}, {2, 105}, {3, 110}, {2, 118}, {3, 123}, {4, 128}, {5, 138}}));
+        }
+    }
+}
+
 TEST(SeamMerge, LeftTokensAfterTheLastMatchStayWhenTheRightWindowEndsThere) {
     const ChunkProcessor p;
     const auto left = list({{1, 100}, {2, 105}, {3, 110}, {4, 115}}, 0.5f);

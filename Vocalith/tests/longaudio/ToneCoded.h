@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vocalith/asr/AsrManager.h"
@@ -62,6 +64,12 @@ struct Models {
         std::atomic<std::int64_t> encoderCalls{0}, inFlight{0}, maxInFlight{0};
     };
     std::shared_ptr<Counters> counters = std::make_shared<Counters>();
+    // What the preprocessor was handed: ("audio_length", samples in "audio_signal") per call.
+    struct FrontEnd {
+        std::mutex mutex;
+        std::vector<std::pair<std::int64_t, std::int64_t>> calls;
+    };
+    std::shared_ptr<FrontEnd> frontEnd = std::make_shared<FrontEnd>();
 
     explicit Models(AsrModelVersion version = AsrModelVersion::v3) {
         static std::atomic<int> sets{0};
@@ -72,13 +80,17 @@ struct Models {
         scripts.joint = std::make_shared<testkit::ScriptedJointTable>(version.blankId());
         scripts.registerAll();
         using platform::ml::ScriptedCall;
-        platform::ml::registerScriptedModel(scripts.prefix + "-preprocessor", [](ScriptedCall& call) {
+        platform::ml::registerScriptedModel(scripts.prefix + "-preprocessor", [frontEnd = frontEnd](ScriptedCall& call) {
             const auto& audio = call.input("audio_signal");
             // The recognizer hands over a contiguous float array: read it directly, so that the
             // stand-in costs next to nothing beside the pipeline.
             const float* samples = audio.data<float>();
             const auto valid = static_cast<std::int64_t>(call.input("audio_length")[0]);
             const std::int64_t n = audio.shape()[1];
+            {
+                std::lock_guard lock(frontEnd->mutex);
+                frontEnd->calls.emplace_back(valid, n);
+            }
             const std::int64_t melFrames = n / 160;
             auto mel = call.output("mel", {1, 4, melFrames});
             for (std::int64_t b = 0; (b + 1) * frame <= n; ++b) {
@@ -123,5 +135,20 @@ struct Models {
         models = testkit::loadStandInModelSet(folder, version, vocabulary());
     }
 };
+
+// The same recording at another rate, silence held at a small positive offset instead of zero:
+// a resampler rings around the edges of a tone, and that ringing must not cross zero where the
+// preprocessor counts crossings. 16 kHz frames of 1280 samples stay 0.08 s long at any rate.
+inline std::vector<float> synthesizeAt(const std::vector<Segment>& segments, double sampleRate, float level = 0.1f,
+                                       float silence = 0.001f) {
+    std::vector<float> out;
+    for (const auto& s : segments) {
+        const auto samples = std::llround(double(s.frames) * 0.08 * sampleRate);
+        const double f = 250.0 * double(s.token);
+        for (std::int64_t i = 0; i < samples; ++i)
+            out.push_back(s.token == 0 ? silence : level * float(std::sin(2 * M_PI * f * (double(i) + 0.5) / sampleRate)));
+    }
+    return out;
+}
 
 }  // namespace tonecoded

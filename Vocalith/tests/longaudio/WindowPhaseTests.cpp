@@ -90,6 +90,36 @@ TEST(SeamGapRepair, SpeechMeasuresAndThreshold) {
     EXPECT_NEAR(quiet.speechRmsThreshold(), 0.003f, 1e-6f);  // 0.3 x the 75th percentile
 }
 
+TEST(SeamGapRepair, RepairDecodeGivesTheTokensStrictlyInsideTheGap) {
+    const ChunkProcessor p;
+    platform::log::ScopedCapture capture;
+    WindowInferenceResult r;
+    r.encoderSequenceLength = 40;
+    r.hypothesis.ySequence = {1, 2, 3, 4, 5};
+    r.hypothesis.timestamps = {6, 7, 15, 26, 27};  // the gap runs from frame 6 to 28
+    r.hypothesis.tokenConfidences = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+    // Durations the decoder did not give count as 0.
+    EXPECT_EQ(p.tokensInsideGap(r, 6, 28),
+              (std::vector<DecodedToken>{{2, 7, 0.6f, 0}, {3, 15, 0.7f, 0}, {4, 26, 0.8f, 0}}));
+    r.hypothesis.tokenDurations = {1, 2, 3, 4, 1};
+    EXPECT_EQ(p.tokensInsideGap(r, 6, 28),
+              (std::vector<DecodedToken>{{2, 7, 0.6f, 2}, {3, 15, 0.7f, 3}, {4, 26, 0.8f, 4}}));
+    EXPECT_TRUE(capture.entries().empty());
+
+    // A decode whose arrays disagree is dropped whole, with a trace of it.
+    r.hypothesis.tokenConfidences.pop_back();
+    EXPECT_TRUE(p.tokensInsideGap(r, 6, 28).empty());
+    const auto warnings = capture.sink().matching(
+        "Seam-gap repair: ignored a decode with misaligned token, timestamp and confidence arrays in 0.48s\u20132.24s gap");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].category, "ChunkProcessor");
+
+    // No encoder frames: nothing, whatever the arrays hold.
+    r.encoderSequenceLength = 0;
+    EXPECT_TRUE(p.tokensInsideGap(r, 6, 28).empty());
+    EXPECT_EQ(capture.entries().size(), 1u);
+}
+
 TEST(SeamGapRepair, AMissingWordInAGapWithSpeechIsDecodedAgain) {
     Models models;
     // A at frame 5, B (lost by the merge) at 13, C at 28: a gap of 22 frames holding 12 tone frames.
