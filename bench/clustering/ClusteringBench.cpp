@@ -16,6 +16,7 @@
 #include "Vocalith/diarization/offline/clustering/fastcluster/CentroidLinkage.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "platform/testsupport/Process.h"
+#include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/TempDir.h"
 
 using vocalith::RowMatrix;
@@ -120,48 +121,19 @@ for _ in range(int(sys.argv[4])):
 print(best)
 )";
 
-// The same steps as the VBx tests' transcription.
+// The VBx tests' NumPy transcription of the steps, run for a fixed number of iterations.
 const char* kNumPyVBxScript = R"(
 import sys, time, numpy as np
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[5])
+from vbx_reference import vbx
 d = sys.argv[1]
 X = np.fromfile(d + '/x', dtype='<f8').reshape(int(sys.argv[2]), 128)
 psi = np.fromfile(d + '/psi', dtype='<f8')
 labels = np.fromfile(d + '/labels', dtype='<f8').astype(int)
-def vbx(X, labels, psi, Fa=0.07, Fb=0.8, max_iterations=int(sys.argv[3]), tolerance=0.0):
-    n, D = X.shape
-    K = max(1, len(set(labels)))
-    gamma = np.zeros((n, K))
-    gamma[np.arange(n), np.clip(labels, 0, K - 1)] = 1.0
-    t = 7.0 * gamma
-    e = np.exp(t - t.max(axis=1, keepdims=True))
-    gamma = e / e.sum(axis=1, keepdims=True)
-    gamma /= gamma.sum(axis=1, keepdims=True)
-    pi = np.full(K, 1.0 / K)
-    Phi = np.maximum(psi, 1e-12)
-    rho = X * np.sqrt(Phi)
-    G = -0.5 * ((X ** 2).sum(axis=1) + D * np.log(2 * np.pi))
-    elbos = []
-    for it in range(max_iterations):
-        N = gamma.sum(axis=0)
-        invL = 1.0 / (1.0 + Fa / Fb * N[:, None] * Phi[None, :])
-        alpha = Fa / Fb * invL * (gamma.T @ rho)
-        c = ((alpha ** 2 + invL) * Phi).sum(axis=1)
-        log_p = Fa * (rho @ alpha.T - 0.5 * c[None, :] + G[:, None])
-        t = log_p + np.log(np.maximum(pi, 1e-8))[None, :]
-        m = t.max(axis=1, keepdims=True)
-        e = np.exp(t - m)
-        S = e.sum(axis=1, keepdims=True)
-        gamma = e / S
-        log_P = (m[:, 0] + np.log(S[:, 0])).sum()
-        pi = gamma.sum(axis=0)
-        pi /= pi.sum()
-        elbos.append(log_P + Fb * 0.5 * (np.log(invL).sum() - invL.sum() - (alpha ** 2).sum() + K * D))
-        if it > 0 and abs(elbos[-1] - elbos[-2]) < tolerance:
-            break
-    return gamma.argmax(axis=1), pi, elbos
 best = 1e300
 for _ in range(int(sys.argv[4])):
-    t = time.perf_counter(); vbx(X, labels, psi); best = min(best, time.perf_counter() - t)
+    t = time.perf_counter(); vbx(X, labels, psi, max_iterations=int(sys.argv[3]), tolerance=0.0); best = min(best, time.perf_counter() - t)
 print(best)
 )";
 
@@ -190,7 +162,8 @@ void compareWithReferences() {
     std::vector<double> labels(in.labels.begin(), in.labels.end());
     writeDoubles(dir / "labels", labels.data(), labels.size());
     double theirs = referenceSeconds(kNumPyVBxScript, {dir.path().string(), std::to_string(kHourOfEmbeddings),
-                                                       std::to_string(kVBxIterations), "5"});
+                                                       std::to_string(kVBxIterations), "5",
+                                                       testsupport::sourcePath("Vocalith/tests/clustering").string()});
     std::printf("VBx n=%d K=%d x%d it. vs NumPy %9.3f %12.3f %7.2fx\n", kHourOfEmbeddings, kWarmStartClusters,
                 kVBxIterations, ours, theirs, theirs / ours);
 }
