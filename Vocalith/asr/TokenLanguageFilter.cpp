@@ -1,7 +1,5 @@
 #include "Vocalith/asr/TokenLanguageFilter.h"
 
-#include <unicode/utf8.h>
-
 #include <cmath>
 #include <limits>
 
@@ -9,26 +7,12 @@ namespace vocalith {
 
 namespace {
 
-constexpr char32_t wordBoundary = U'\u2581';
+constexpr std::string_view wordBoundary = "\u2581";
 
-// The vocabulary text's scalars, less word-boundary marks, all lie in the script. `nonEmpty`
-// tells whether any scalar was left.
-bool inScript(std::string_view text, Script script, bool* nonEmpty = nullptr) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    bool any = false;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-        if (static_cast<char32_t>(c) == wordBoundary) continue;
-        any = true;
-        if (nonEmpty) *nonEmpty = true;
-        if (!scriptContains(script, static_cast<char32_t>(c))) return false;
-    }
-    if (nonEmpty) *nonEmpty = any;
-    return true;
+// A piece of word-boundary marks alone says nothing of its script.
+bool onlyWordBoundaries(std::string_view text) {
+    while (text.starts_with(wordBoundary)) text.remove_prefix(wordBoundary.size());
+    return text.empty();
 }
 
 const std::string* textOf(const AsrVocabulary& vocabulary, std::int64_t id) {
@@ -44,9 +28,9 @@ float clampedProbability(float p) {
 
 }  // namespace
 
-bool textMatchesLatin(std::string_view text) { return inScript(text, Script::latin); }
-bool textMatchesCyrillic(std::string_view text) { return inScript(text, Script::cyrillic); }
-bool textMatchesGreek(std::string_view text) { return inScript(text, Script::greek); }
+bool textMatchesLatin(std::string_view text) { return textIsInScript(text, Script::latin); }
+bool textMatchesCyrillic(std::string_view text) { return textIsInScript(text, Script::cyrillic); }
+bool textMatchesGreek(std::string_view text) { return textIsInScript(text, Script::greek); }
 
 const std::set<std::int64_t>& frenchAvoidedTokenIds() {
     static const std::set<std::int64_t> ids{
@@ -62,9 +46,8 @@ void applyScriptHint(std::int64_t& token, float& confidence, std::span<const std
     if (token == blankId || !language || vocabulary == nullptr || vocabulary->empty() || topKIds.empty()) return;
     const std::string* text = textOf(*vocabulary, token);
     if (text == nullptr) return;
-    bool nonEmpty = false;
     const Script script = language->script();
-    if (inScript(*text, script, &nonEmpty) || !nonEmpty) return;
+    if (textIsInScript(*text, script) || onlyWordBoundaries(*text)) return;
 
     scratch.ids.clear();
     for (auto id : topKIds)
@@ -88,7 +71,7 @@ void applyFrenchTokenFix(std::int64_t& token, float& confidence, std::span<const
         const auto id = topKIds[i];
         if (id == blankId || avoided.contains(id)) continue;
         const std::string* text = textOf(vocabulary, id);
-        if (text == nullptr || !inScript(*text, Script::latin)) continue;
+        if (text == nullptr || !textIsInScript(*text, Script::latin)) continue;
         if (!kept || topKLogits[i] > topKLogits[*kept]) kept = i;
     }
     if (!kept) return;

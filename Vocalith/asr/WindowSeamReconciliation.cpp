@@ -3,13 +3,13 @@
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 
 #include "Vocalith/asr/AsrText.h"
+#include "Vocalith/foundation/Utf8Scalars.h"
 
 namespace vocalith {
 
@@ -17,19 +17,6 @@ namespace {
 
 constexpr std::int64_t wordReachFrames = 5;
 constexpr std::int64_t frameTolerance = 10;
-
-template <class F>
-bool allScalars(std::string_view text, F&& test) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0 || !test(c)) return false;
-    }
-    return true;
-}
 
 std::string trimmedWhitespace(std::string_view text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

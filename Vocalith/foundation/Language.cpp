@@ -1,8 +1,8 @@
 #include "Vocalith/foundation/Language.h"
 
-#include <unicode/utf8.h>
-
 #include <cmath>
+
+#include "Vocalith/foundation/Utf8Scalars.h"
 
 namespace vocalith {
 
@@ -29,23 +29,13 @@ constexpr bool isAsciiLetter(char32_t c) { return in(c, U'A', U'Z') || in(c, U'a
 
 constexpr char32_t wordBoundary = U'\u2581';
 
-// Every scalar of the text, less word-boundary marks, belongs to the script. Malformed UTF-8
-// belongs to none.
-bool textIsInScript(std::string_view text, Script script) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-        if (static_cast<char32_t>(c) == wordBoundary) continue;
-        if (!scriptContains(script, static_cast<char32_t>(c))) return false;
-    }
-    return true;
-}
-
 }  // namespace
+
+bool textIsInScript(std::string_view text, Script script) noexcept {
+    return allScalars(text, [script](UChar32 c) {
+        return static_cast<char32_t>(c) == wordBoundary || scriptContains(script, static_cast<char32_t>(c));
+    });
+}
 
 bool scriptContains(Script script, char32_t c) noexcept {
     switch (script) {

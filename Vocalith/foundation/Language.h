@@ -21,6 +21,9 @@ enum class Script : std::uint8_t { latin, cyrillic, greek };
 // Whether a Unicode scalar value is written in `script`. ASCII digits, blanks and punctuation
 // belong to every script; Latin letters only to `latin`.
 bool scriptContains(Script script, char32_t scalar) noexcept;
+// Whether every scalar of UTF-8 `text`, less word-boundary marks (U+2581), is written in `script`.
+// Malformed UTF-8 is written in none.
+bool textIsInScript(std::string_view text, Script script) noexcept;
 
 class Language {
 public:

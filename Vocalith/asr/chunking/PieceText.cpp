@@ -4,22 +4,12 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "Vocalith/foundation/Utf8Scalars.h"
+
 namespace vocalith::piece_text {
 
 namespace {
 constexpr std::string_view boundaryMarker = "\u2581";
-
-template <typename F>
-bool allScalars(std::string_view s, F f) {
-    std::int32_t i = 0;
-    const auto n = std::int32_t(s.size());
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s.data(), i, n, c);
-        if (!f(c)) return false;
-    }
-    return true;
-}
 
 bool isPunctuation(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & U_GC_P_MASK) != 0; }
 bool isPunctuationOrSymbol(UChar32 c) { return c >= 0 && (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0; }
