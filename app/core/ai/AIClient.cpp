@@ -1,6 +1,5 @@
 #include "app/core/ai/AIClient.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -13,6 +12,7 @@
 #include "app/core/ai/AIModel.h"
 #include "app/core/ai/RelayAccount.h"
 #include "app/core/ai/ServiceEndpoints.h"
+#include "app/core/foundation/Text.h"
 #include "app/core/settings/Settings.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/http/Url.h"
@@ -253,26 +253,6 @@ std::string redactSecrets(std::string_view text, std::span<const std::string> se
     return result;
 }
 
-std::string prefixCharacters(std::string_view text, std::size_t count) {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    int32_t end = unicode.length();
-    if (U_SUCCESS(status)) {
-        characters->setText(unicode);
-        end = characters->first();
-        for (std::size_t i = 0; i < count; ++i) {
-            int32_t next = characters->next();
-            if (next == icu::BreakIterator::DONE) break;
-            end = next;
-        }
-    }
-    std::string out;
-    unicode.tempSubString(0, end).toUTF8String(out);
-    return out;
-}
-
 std::string httpStatusError(int status, std::string_view body, std::span<const std::string> secrets) {
     if (RelayAccount::isActive()) {
         if (status == 402) return std::string(relayUsageLimitMessage);
@@ -404,17 +384,10 @@ std::optional<std::vector<std::string>> fetchLocalModels(std::stop_token stop) {
     // Bounds the whole wait, so a server that accepts and never answers cannot hold the settings.
     request.timeout = ServiceEndpoints::current().localModelsTimeout;
     request.totalTimeout = request.timeout;
-    platform::http::HttpClient::Result result;
-    try {
-        result = fetchCancellable(*sharedSession(), request, stop);
-    } catch (const platform::Error&) {
-        return std::nullopt;
-    }
-    if (result.response.status != 200) return std::nullopt;
-    auto answer = nlohmann::json::parse(result.body, nullptr, false);
-    if (!answer.is_object()) return std::nullopt;
-    auto data = answer.find("data");
-    if (data == answer.end() || !data->is_array()) return std::nullopt;
+    const auto answer = fetchJSONObject(request, stop);
+    if (!answer) return std::nullopt;
+    auto data = answer->find("data");
+    if (data == answer->end() || !data->is_array()) return std::nullopt;
     std::vector<std::string> ids;
     for (const auto& element : *data) {
         if (!element.is_object()) return std::nullopt;

@@ -69,8 +69,6 @@ std::string redactSecrets(std::string_view text, std::span<const std::string> se
 // The credentials a request carries (key headers, bearer token).
 std::vector<std::string> requestSecrets(const platform::http::Request& request);
 
-// The first `count` user-perceived characters of UTF-8 text (invalid bytes become U+FFFD).
-std::string prefixCharacters(std::string_view text, std::size_t count);
 // Without white space and line breaks at either end.
 std::string trimWhitespaceAndNewlines(std::string_view text);
 

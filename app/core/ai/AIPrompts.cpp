@@ -29,14 +29,7 @@ std::string meetingHeader(const Meeting& meeting) {
     out += platformDisplayName(meeting.platform);
     out += "\nDate: " + localizedDateTime(meeting.startedAt, LocalizedDateStyle::full);
     if (meeting.organizer) out += "\nOrganiser: " + *meeting.organizer;
-    if (!meeting.attendees.empty()) {
-        out += "\nAttendees: ";
-        for (std::size_t i = 0; i < meeting.attendees.size(); ++i) {
-            const auto& a = meeting.attendees[i];
-            if (i > 0) out += ", ";
-            out += a.name ? *a.name : a.email ? *a.email : "Unknown";
-        }
-    }
+    if (!meeting.attendees.empty()) out += "\nAttendees: " + attendeeNames(meeting);
     out += "\nThe person who recorded this is labelled \"" + Settings::myName() + "\" in the transcript.";
     if (meeting.agenda) out += "\nInvite notes:\n" + *meeting.agenda;
     out += "\n</meeting>";

@@ -186,26 +186,19 @@ std::optional<RelayAccount::Status> RelayAccount::fetchStatus(std::stop_token st
     request.url = appendingPath(*base, "v1/me");
     request.timeout = ServiceEndpoints::current().requestTimeout;
     request.setHeader("Authorization", "Bearer " + *token);
-    platform::http::HttpClient::Result result;
-    try {
-        result = fetchCancellable(*sharedSession(), request, stop);
-    } catch (const platform::Error&) {
-        return std::nullopt;
-    }
-    if (result.response.status != 200) return std::nullopt;
-    auto answer = nlohmann::json::parse(result.body, nullptr, false);
-    if (!answer.is_object()) return std::nullopt;
+    const auto answer = fetchJSONObject(request, stop);
+    if (!answer) return std::nullopt;
     Status status;
     auto text = [&](const char* key, std::optional<std::string>& field) {
-        auto it = answer.find(key);
-        if (it == answer.end() || it->is_null()) return true;
+        auto it = answer->find(key);
+        if (it == answer->end() || it->is_null()) return true;
         if (!it->is_string()) return false;
         field = it->get<std::string>();
         return true;
     };
     auto number = [&](const char* key, std::optional<double>& field) {
-        auto it = answer.find(key);
-        if (it == answer.end() || it->is_null()) return true;
+        auto it = answer->find(key);
+        if (it == answer->end() || it->is_null()) return true;
         if (!it->is_number()) return false;
         field = it->get<double>();
         return true;

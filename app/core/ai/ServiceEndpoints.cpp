@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/http/UrlError.h"
 
 namespace ostrel {
@@ -77,6 +79,19 @@ platform::http::HttpClient::Result fetchCancellable(platform::http::HttpClient& 
             throw platform::CancellationError();
         throw;
     }
+}
+
+std::optional<nlohmann::json> fetchJSONObject(const platform::http::Request& request, std::stop_token stop) {
+    platform::http::HttpClient::Result result;
+    try {
+        result = fetchCancellable(*sharedSession(), request, stop);
+    } catch (const platform::Error&) {
+        return std::nullopt;
+    }
+    if (result.response.status != 200) return std::nullopt;
+    auto answer = nlohmann::json::parse(result.body, nullptr, false);
+    if (!answer.is_object()) return std::nullopt;
+    return answer;
 }
 
 }  // namespace ostrel

@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/http/HttpClient.h"
 
@@ -46,5 +49,8 @@ std::string appendingPath(std::string_view base, std::string_view path);
 // The request's whole answer in memory. A stop during the transfer ends it with CancellationError.
 platform::http::HttpClient::Result fetchCancellable(platform::http::HttpClient& client,
                                                     const platform::http::Request& request, std::stop_token stop);
+// The JSON object of a 200 answer on the shared session; none when the request fails (a stop
+// included), the status is another or the body is not a JSON object.
+std::optional<nlohmann::json> fetchJSONObject(const platform::http::Request& request, std::stop_token stop);
 
 }  // namespace ostrel

@@ -1,6 +1,5 @@
 #include "app/core/meetings/TranscriptExport.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/datefmt.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -10,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+
+#include "app/core/foundation/Text.h"
 
 namespace ostrel {
 
@@ -54,25 +55,16 @@ bool isAlphanumeric(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
-// The first `count` user-perceived characters of `text`.
-std::string prefixCharacters(const std::string& text, int32_t count) {
-    auto unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return text;
-    characters->setText(unicode);
-    int32_t end = characters->first();
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t next = characters->next();
-        if (next == icu::BreakIterator::DONE) break;
-        end = next;
-    }
+}  // namespace
+
+std::string attendeeNames(const Meeting& meeting) {
     std::string out;
-    unicode.tempSubString(0, end).toUTF8String(out);
+    for (const auto& a : meeting.attendees) {
+        if (!out.empty()) out += ", ";
+        out += a.name ? *a.name : a.email ? *a.email : "Unknown";
+    }
     return out;
 }
-
-}  // namespace
 
 std::string exportHeader(const Meeting& meeting) {
     std::string out = meeting.title;
@@ -80,14 +72,7 @@ std::string exportHeader(const Meeting& meeting) {
     out += localizedDateTime(meeting.startedAt, LocalizedDateStyle::long_);
     out += " \u00B7 ";
     out += platformDisplayName(meeting.platform);
-    if (!meeting.attendees.empty()) {
-        out += "\nAttendees: ";
-        for (std::size_t i = 0; i < meeting.attendees.size(); ++i) {
-            const auto& a = meeting.attendees[i];
-            if (i > 0) out += ", ";
-            out += a.name ? *a.name : a.email ? *a.email : "Unknown";
-        }
-    }
+    if (!meeting.attendees.empty()) out += "\nAttendees: " + attendeeNames(meeting);
     return out;
 }
 

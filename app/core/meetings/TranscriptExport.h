@@ -20,6 +20,9 @@ std::string_view platformDisplayName(Platform platform);
 // One "[hh:mm:ss] Speaker: text" line per transcript line; line i shows translated[i] when given.
 std::string transcriptText(const Meeting& meeting, const std::vector<std::string>* translated = nullptr);
 
+// The attendees by name, else e-mail address, else "Unknown", joined by ", ".
+std::string attendeeNames(const Meeting& meeting);
+
 // Title; start in the user's locale (long date, short time) and platform; attendees when any.
 std::string exportHeader(const Meeting& meeting);
 
