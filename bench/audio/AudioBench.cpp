@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/audio/AudioMelSpectrogram.h"
+#include "Vocalith/audio/LogMel.h"
 #include "Vocalith/audio/AudioStream.h"
 #include "platform/media/AudioFormat.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/audio/AudioMelSpectrogram.h"
+#include "Vocalith/audio/LogMel.h"
 #include "Vocalith/audio/AudioSampleSource.h"
 
 namespace fs = std::filesystem;

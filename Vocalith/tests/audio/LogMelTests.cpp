@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/audio/AudioMelSpectrogram.h"
+#include "Vocalith/audio/LogMel.h"
 #include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"

@@ -92,7 +92,7 @@ private:
     void* plan_ = nullptr;  // fftwf_plan
     float* frame_ = nullptr;      // nFFT samples, FFTW-aligned
     void* spectrum_ = nullptr;    // bins complex values, FFTW-aligned
-    std::vector<float> powerSpec_;
+    std::vector<float> power_;
     std::vector<float> padded_;
 };
 

@@ -1,4 +1,4 @@
-#include "Vocalith/audio/AudioMelSpectrogram.h"
+#include "Vocalith/audio/LogMel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +99,7 @@ AudioMelSpectrogram::AudioMelSpectrogram(std::int64_t sampleRate, int nMels, int
         fftwf_free(spectrum_);
         throw std::runtime_error("AudioMelSpectrogram: no FFT plan for length " + std::to_string(nFFT));
     }
-    powerSpec_.assign(std::size_t(bins_), 0.0f);
+    power_.assign(std::size_t(bins_), 0.0f);
 }
 
 AudioMelSpectrogram::~AudioMelSpectrogram() {
@@ -119,7 +119,7 @@ std::vector<std::vector<float>> AudioMelSpectrogram::getFilterbank() const {
 }
 
 void AudioMelSpectrogram::logMelOfFrame(float* out, std::size_t stride) {
-    float* power = powerSpec_.data();
+    float* power = power_.data();
     fftwf_execute(static_cast<fftwf_plan>(plan_));
     const auto* c = static_cast<const fftwf_complex*>(spectrum_);
     for (int k = 0; k < bins_; ++k) power[k] = c[k][0] * c[k][0] + c[k][1] * c[k][1];
