@@ -5,21 +5,16 @@
 #include <numeric>
 #include <random>
 
+#include "RandomMatrices.h"
 #include "Vocalith/diarization/offline/clustering/ConstrainedAssignment.h"
 #include "Vocalith/diarization/offline/clustering/KMeansClustering.h"
 #include "Vocalith/diarization/offline/clustering/SpeakerCountConstraints.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;
+using clustering_test::gaussian;
 
 namespace {
-
-RowMatrix gaussian(Eigen::Index rows, Eigen::Index cols, std::mt19937_64& engine) {
-    std::normal_distribution<double> normal;
-    RowMatrix m(rows, cols);
-    for (Eigen::Index i = 0; i < m.size(); ++i) m.data()[i] = normal(engine);
-    return m;
-}
 
 std::vector<std::string> messages(const platform::log::ScopedCapture& capture, const std::string& category) {
     std::vector<std::string> out;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "PythonReference.h"
+#include "RandomMatrices.h"
 #include "platform/testsupport/SourceTree.h"
 #include "Vocalith/diarization/offline/clustering/AHCClustering.h"
 #include "Vocalith/diarization/offline/clustering/VBxClustering.h"
@@ -17,13 +18,6 @@ using vocalith::VBxParameters;
 using vocalith::VBxResult;
 
 namespace {
-
-RowMatrix gaussian(Eigen::Index rows, Eigen::Index cols, std::mt19937_64& engine) {
-    std::normal_distribution<double> normal;
-    RowMatrix m(rows, cols);
-    for (Eigen::Index i = 0; i < m.size(); ++i) m.data()[i] = normal(engine);
-    return m;
-}
 
 std::vector<std::string> messages(const platform::log::ScopedCapture& capture) {
     std::vector<std::string> out;

@@ -14,6 +14,7 @@
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
 #include "platform/log/Log.h"
+#include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith::test {
@@ -41,15 +42,7 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-template <class E, class F>
-std::optional<E> catchError(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e;
-    }
-    return std::nullopt;
-}
+using testsupport::catchError;
 
 class HubTest : public ::testing::Test {
 protected:

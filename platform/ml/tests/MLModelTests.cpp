@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <tuple>
+#include <utility>
 
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
+#include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace platform::ml;
@@ -44,15 +46,10 @@ std::vector<double> valuesOf(const MLMultiArray& a) {
     return v;
 }
 
+// Throws std::bad_optional_access, failing the test, when `f` throws nothing.
 template <class F>
 MLModelError errorOf(F&& f) {
-    try {
-        f();
-    } catch (const MLModelError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no MLModelError";
-    return MLModelError(MLModelErrorCode::generic, "none");
+    return testsupport::catchError<MLModelError>(std::forward<F>(f)).value();
 }
 
 // y = 2x + 1 (float16 in, float32 out) and the sum of x (int32).

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
+#include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace platform::ml;
@@ -45,15 +47,10 @@ std::vector<double> affine(const std::vector<double>& x) {
     return y;
 }
 
+// Throws std::bad_optional_access, failing the test, when `f` throws nothing.
 template <class F>
 MLModelError errorOf(F&& f) {
-    try {
-        f();
-    } catch (const MLModelError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no MLModelError";
-    return MLModelError(MLModelErrorCode::generic, "none");
+    return testsupport::catchError<MLModelError>(std::forward<F>(f)).value();
 }
 
 class TorchScriptBackend : public ::testing::Test {
