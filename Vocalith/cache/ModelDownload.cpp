@@ -35,7 +35,16 @@ HFTreeLister::Fetch sharedFetch(std::stop_token stop) {
     return [stop](const std::string& url) { return HFTreeLister::fetchPage(url, ModelHub::session(), stop); };
 }
 
-std::vector<RemoteFile> onlyListed(std::vector<RemoteFile> files, const std::set<std::string>& listed) {
+// Brings the folder in line with the listing (completed from the local cache, reconciled, on the
+// wanted revision) and returns the files to fetch: those the hub listed.
+std::vector<RemoteFile> prepareFolder(const std::vector<RemoteFile>& listing, const fs::path& folder, Repo repo,
+                                      const std::string& revision, const std::optional<std::string>& subPath,
+                                      bool includeRootFiles, const HFTreeLister::Fetch& fetch) {
+    std::set<std::string> listed;
+    for (const auto& f : listing) listed.insert(f.path);
+    auto files = completeListing(listing, folder, repo, revision, subPath, includeRootFiles, fetch);
+    reconcileCache(folder, revision, files, subPath);
+    ensureRevisionDirectory(folder, revision);
     std::erase_if(files, [&](const RemoteFile& f) { return !listed.count(f.path); });
     return files;
 }
@@ -138,12 +147,7 @@ void downloadRepo(Repo repo, const fs::path& to, const std::optional<std::string
             listing.insert(listing.end(), root.begin(), root.end());
         }
     }
-    std::set<std::string> listed;
-    for (const auto& f : listing) listed.insert(f.path);
-    auto files = completeListing(listing, folder, repo, revision, subPath, true, fetch);
-    reconcileCache(folder, revision, files, subPath);
-    ensureRevisionDirectory(folder, revision);
-    files = onlyListed(std::move(files), listed);
+    const auto files = prepareFolder(listing, folder, repo, revision, subPath, true, fetch);
 
     const int n = static_cast<int>(files.size());
     log.info("Found " + std::to_string(n) + " files to download");
@@ -215,12 +219,7 @@ void downloadSubdirectory(Repo repo, const std::string& subdirectory, const fs::
     const auto listing = HFTreeLister::listFiles(
         repoId, revision, subdirectory,
         [&](const std::string& p, bool) { return !shouldSkip || !shouldSkip(p); }, fetch);
-    std::set<std::string> listed;
-    for (const auto& f : listing) listed.insert(f.path);
-    auto files = completeListing(listing, folder, repo, revision, subdirectory, false, fetch);
-    reconcileCache(folder, revision, files, subdirectory);
-    ensureRevisionDirectory(folder, revision);
-    files = onlyListed(std::move(files), listed);
+    const auto files = prepareFolder(listing, folder, repo, revision, subdirectory, false, fetch);
 
     const int n = static_cast<int>(files.size());
     log.info("Found " + std::to_string(n) + " files in " + subdirectory);
