@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "ArrayValues.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
@@ -11,6 +12,8 @@
 #include "platform/testsupport/TempDir.h"
 
 using namespace platform::ml;
+using platform::ml::test::array;
+using platform::ml::test::valuesOf;
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,19 +34,6 @@ MLModelManifest oneFunction(std::vector<MLFeatureSpec> inputs, std::vector<MLFea
     MLModelManifest m;
     m.functions = {{MLModelManifest::mainFunction, std::move(inputs), std::move(outputs)}};
     return m;
-}
-
-std::shared_ptr<MLMultiArray> floats(std::vector<std::int64_t> shape, std::vector<float> values,
-                                     MLMultiArrayDataType type = MLMultiArrayDataType::float32) {
-    auto a = MLMultiArray::make(std::move(shape), type);
-    for (std::size_t i = 0; i < values.size(); ++i) a->setValue(static_cast<std::int64_t>(i), values[i]);
-    return a;
-}
-
-std::vector<double> valuesOf(const MLMultiArray& a) {
-    std::vector<double> v;
-    for (std::int64_t i = 0; i < a.count(); ++i) v.push_back(a[i]);
-    return v;
 }
 
 // Throws std::bad_optional_access, failing the test, when `f` throws nothing.
@@ -99,7 +89,7 @@ TEST_F(MLModelTest, LoadsDescribesAndPredictsConvertingInputsToTheDeclaredType) 
     EXPECT_EQ(log.sink().matching("cpuAndNeuralEngine (3); running on the CPU").size(), 1u);
 
     // float32 given where float16 is declared: converted, as Core ML does.
-    auto x = floats({2, 3}, {0.5f, 1, 2, 3, 4, -1});
+    auto x = array({2, 3}, {0.5f, 1, 2, 3, 4, -1});
     auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(x)}}));
     EXPECT_EQ(out->featureNames(), (std::set<std::string>{"sum", "y"}));
     EXPECT_EQ(valuesOf(*out->featureValue("y")->multiArrayValue()), (std::vector<double>{2, 3, 5, 7, 9, -1}));
@@ -117,7 +107,7 @@ TEST_F(MLModelTest, WritesOutputsIntoBackingsInPlaceWhateverTheirStrides) {
     auto sum = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
     MLPredictionOptions options;
     options.outputBackings = {{"y", y}, {"sum", sum}};
-    auto x = floats({2, 3}, {1, 1, 1, 2, 2, 2}, MLMultiArrayDataType::float16);
+    auto x = array({2, 3}, {1, 1, 1, 2, 2, 2}, MLMultiArrayDataType::float16);
     auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(x)}}), options);
     EXPECT_EQ(out->featureValue("y")->multiArrayValue(), y);
     EXPECT_EQ(out->featureValue("sum")->multiArrayValue(), sum);
@@ -161,7 +151,7 @@ TEST_F(MLModelTest, HeldResultsKeepTheirOwnOutputsAndOutliveTheirModel) {
 
 TEST_F(MLModelTest, RefusesInputsAndBackingsThatDoNotFit) {
     auto model = MLModel::load(affine);
-    auto good = floats({2, 3}, {});
+    auto good = array({2, 3}, {});
     struct Case {
         std::map<std::string, MLFeatureValue> inputs;
         std::map<std::string, std::shared_ptr<MLMultiArray>> backings;
@@ -170,11 +160,11 @@ TEST_F(MLModelTest, RefusesInputsAndBackingsThatDoNotFit) {
     for (const auto& c : std::vector<Case>{
              {{}, {}, "Required input \"x\" was not given"},
              {{{"x", MLFeatureValue::fromInt64(1)}}, {}, "is a int64, not a multi-array"},
-             {{{"x", MLFeatureValue(floats({3, 2}, {}))}}, {}, "has shape [3, 2] where the model expects [2, 3]"},
-             {{{"x", MLFeatureValue(good)}}, {{"z", floats({1}, {})}}, "unknown output \"z\""},
-             {{{"x", MLFeatureValue(good)}}, {{"y", floats({2, 3}, {}, MLMultiArrayDataType::float16)}},
+             {{{"x", MLFeatureValue(array({3, 2}, {}))}}, {}, "has shape [3, 2] where the model expects [2, 3]"},
+             {{{"x", MLFeatureValue(good)}}, {{"z", array({1}, {})}}, "unknown output \"z\""},
+             {{{"x", MLFeatureValue(good)}}, {{"y", array({2, 3}, {}, MLMultiArrayDataType::float16)}},
               "is float16 [2, 3] where the model gives float32 [2, 3]"},
-             {{{"x", MLFeatureValue(good)}}, {{"y", floats({6}, {})}}, "float32 [6]"},
+             {{{"x", MLFeatureValue(good)}}, {{"y", array({6}, {})}}, "float32 [6]"},
          }) {
         MLPredictionOptions options;
         options.outputBackings = c.backings;
@@ -298,7 +288,7 @@ TEST_F(MLModelTest, AStateCarriesAcrossCallsAndAcrossTheFunctionsOfOneFile) {
 
     auto state = add->makeState();
     EXPECT_EQ(state->names(), (std::vector<std::string>{"total", "calls"}));
-    MLDictionaryFeatureProvider input({{"x", MLFeatureValue(floats({3}, {1, 2, 0.5f}))}});
+    MLDictionaryFeatureProvider input({{"x", MLFeatureValue(array({3}, {1, 2, 0.5f}))}});
     add->prediction(input, *state);
     auto out = add->prediction(input, *state);
     EXPECT_EQ(valuesOf(*out->featureValue("out")->multiArrayValue()), (std::vector<double>{2, 4, 1}));
@@ -325,7 +315,7 @@ TEST_F(MLModelTest, StatesBelongToTheirModel) {
     registerCounter();
     auto counter = MLModel::load(writeScripted(dir.path(), "counter", counterManifest()));
     auto affineModel = MLModel::load(affine);
-    MLDictionaryFeatureProvider input({{"x", MLFeatureValue(floats({3}, {1, 2, 3}))}});
+    MLDictionaryFeatureProvider input({{"x", MLFeatureValue(array({3}, {1, 2, 3}))}});
     EXPECT_NE(errorOf([&] { counter->prediction(input); }).description().find("is stateful"), std::string::npos);
     EXPECT_NE(errorOf([&] { affineModel->makeState(); }).description().find("declares no state"), std::string::npos);
 
@@ -353,7 +343,7 @@ TEST_F(MLModelTest, CompilesAPackageFolderIntoALoadableCompiledFolder) {
     EXPECT_EQ(compiled.filename(), "Affine.mlmodelc");
     EXPECT_TRUE(fs::exists(compiled / "coremldata.bin"));
     auto model = MLModel::load(compiled);
-    auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(floats({2, 3}, {1}))}}));
+    auto out = model->prediction(MLDictionaryFeatureProvider({{"x", MLFeatureValue(array({2, 3}, {1}))}}));
     EXPECT_EQ((*out->featureValue("y")->multiArrayValue())[0], 3.0);
     fs::remove_all(compiled.parent_path());
 
@@ -368,7 +358,7 @@ TEST_F(MLModelTest, BatchPredictionsRunEachItemInOrder) {
     std::vector<std::shared_ptr<MLFeatureProvider>> items;
     for (float v : {1.0f, 2.0f, 3.0f})
         items.push_back(std::make_shared<MLDictionaryFeatureProvider>(
-            std::map<std::string, MLFeatureValue>{{"x", MLFeatureValue(floats({2, 3}, {v}))}}));
+            std::map<std::string, MLFeatureValue>{{"x", MLFeatureValue(array({2, 3}, {v}))}}));
     auto results = model->predictions(MLArrayBatchProvider(items));
     ASSERT_EQ(results->count(), 3);
     for (std::int64_t i = 0; i < 3; ++i)
@@ -379,7 +369,7 @@ TEST_F(MLModelTest, BatchPredictionsRunEachItemInOrder) {
     items.push_back(std::make_shared<MLDictionaryFeatureProvider>());
     EXPECT_EQ(errorOf([&] { model->predictions(MLArrayBatchProvider(items)); }).errorCode(), MLModelErrorCode::featureType);
     MLPredictionOptions options;
-    options.outputBackings["y"] = floats({2, 3}, {});
+    options.outputBackings["y"] = array({2, 3}, {});
     EXPECT_NE(errorOf([&] { model->predictions(MLArrayBatchProvider({}), options); }).description().find("batch"),
               std::string::npos);
 }
@@ -398,7 +388,7 @@ TEST_F(MLModelTest, DescribesShapeConstraintsAndCreatorMetadataAndEnforcesThem) 
     EXPECT_FALSE(MLModel::load(affine)->modelDescription().creatorDefinedMetadata.has_value());
 
     auto run = [&](std::int64_t frames) {
-        return model->prediction(MLDictionaryFeatureProvider({{"mel", MLFeatureValue(floats({1, 2, frames}, {}))}}));
+        return model->prediction(MLDictionaryFeatureProvider({{"mel", MLFeatureValue(array({1, 2, frames}, {}))}}));
     };
     EXPECT_EQ((*run(5)->featureValue("n")->multiArrayValue())[0], 5.0);
     EXPECT_EQ(errorOf([&] { run(4); }).errorCode(), MLModelErrorCode::featureType);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "../../tests/ArrayValues.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
@@ -10,24 +11,13 @@
 #include "platform/testsupport/TempDir.h"
 
 using namespace platform::ml;
+using platform::ml::test::array;
+using platform::ml::test::valuesOf;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path fixtures = ML_TORCH_FIXTURES;
-
-std::shared_ptr<MLMultiArray> array(std::vector<std::int64_t> shape, std::vector<double> values,
-                                    MLMultiArrayDataType type = MLMultiArrayDataType::float32) {
-    auto a = MLMultiArray::make(std::move(shape), type);
-    for (std::size_t i = 0; i < values.size(); ++i) a->setValue(static_cast<std::int64_t>(i), values[i]);
-    return a;
-}
-
-std::vector<double> valuesOf(const MLMultiArray& a) {
-    std::vector<double> v;
-    for (std::int64_t i = 0; i < a.count(); ++i) v.push_back(a[i]);
-    return v;
-}
 
 MLModelConfiguration function(const char* name) {
     MLModelConfiguration c;
