@@ -152,3 +152,24 @@ function(ostrel_test_areas prefix)
       ENVIRONMENT ${AREA_ENVIRONMENT} ${extra})
   endforeach()
 endfunction()
+
+# ostrel_fuzz_targets(DEPS libs...)
+# Every fuzz/<name>.cpp of the module defines LLVMFuzzerTestOneInput for one parser of outside data;
+# its seed corpus is the folder fuzz/<name>/. In the normal build each target is linked with a
+# replay main and registered as a test that feeds it every seed once, so a crash on a known input
+# fails the suite.
+function(ostrel_fuzz_targets)
+  if(NOT OSTREL_BUILD_TESTS OR OSTREL_SANITIZER)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(src ${srcs})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(fuzz_${name} ${src})
+    target_compile_options(fuzz_${name} PRIVATE ${OSTREL_WARNINGS})
+    target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS} fuzz_replay_main)
+    add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name})
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+  endforeach()
+endfunction()
