@@ -49,7 +49,7 @@ protected:
         s.applicationIdentity = std::move(identity);
         return s;
     }
-    void recording(std::vector<platform::audio::RecordingStream> streams) { sound.setStreams(std::move(streams)); }
+    void recordingStreams(std::vector<platform::audio::RecordingStream> streams) { sound.setStreams(std::move(streams)); }
     void recording(const std::vector<std::string>& identities) {
         std::vector<platform::audio::RecordingStream> streams;
         for (const auto& id : identities) streams.push_back(stream(id));
