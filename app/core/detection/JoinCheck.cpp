@@ -60,7 +60,7 @@ icu::UnicodeString trimmed(std::string_view text) {
         if (!u_isblank(s.char32At(before))) break;
         end = before;
     }
-    return s.tempSubStringBetween(start, end);
+    return icu::UnicodeString(s, start, end - start);
 }
 
 std::mutex& lastSeenMutex() {
