@@ -61,7 +61,7 @@ RecordingClient::RecordingClient(Options options) : state_(std::make_unique<Stat
             pa_threaded_mainloop_wait(s.loop);
         }
     }
-    if (failure.empty()) {
+    if (failure.empty() && options.record) {
         pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
         s.stream = pa_stream_new_with_proplist(s.context, "recording", &spec, nullptr, props);
         pa_stream_set_state_callback(
@@ -101,6 +101,7 @@ RecordingClient::~RecordingClient() = default;
 
 void RecordingClient::setCorked(bool corked) {
     State& s = *state_;
+    if (!s.stream) return;
     pa_threaded_mainloop_lock(s.loop);
     s.done = false;
     pa_operation* op = pa_stream_cork(

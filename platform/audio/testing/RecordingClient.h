@@ -15,6 +15,7 @@ public:
         std::string source = "microphone";
         std::map<std::string, std::string> properties;  // e.g. "application.process.id"
         bool corked = false;
+        bool record = true;  // false: a client that is only connected
     };
     // Connects and starts recording (corked when asked); throws std::runtime_error on failure.
     explicit RecordingClient(Options options);

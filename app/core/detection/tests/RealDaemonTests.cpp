@@ -177,6 +177,7 @@ TEST_F(RealDesktop, TheJoinCheckFindsLeaveCallInAQtWindow) {
     PrivateDesktop::shared().setAccessibilityEnabled(false);
     EXPECT_FALSE(check.isTrusted());
     EXPECT_EQ(check.run("us.zoom.xos"), JoinCheckResult::unavailable);
+    EXPECT_FALSE(check.isTrusted()) << "the check switched the desktop's accessibility on";
     PrivateDesktop::shared().setAccessibilityEnabled(true);
 }
 
