@@ -1,13 +1,14 @@
 // Cost of call detection. Run: build/bench/detection/bench_detection
-//   BM_Tick/<case>: one detector tick against a private PulseAudio server with 200 connected
-//     clients, 20 of them recording (each claiming a real process, so identities are read from
-//     /proc): 0 = no call among them, 1 = one is Chrome with 60 open tabs in its session file and
+//   BM_Tick/<case>: one detector tick with 200 other processes running, 20 of which record from
+//     the microphone of a private PulseAudio server (each stream claims a real process, so
+//     identities are read from /proc): 0 = no call among them, 1 = one is Chrome with 60 open tabs in its session file and
 //     no meeting (a tab read per tick), 2 = one is Zoom and the call runs. Counters: p50_ms, p99_ms.
 //   BM_JoinCheckWalk: the join check over a Qt window with 2000 labels on the accessibility bus;
 //     counter elements_per_s.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ struct Sleepers {
         for (int i = 0; i < n; ++i) {
             pid_t pid = ::fork();
             if (pid == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 ::pause();
                 ::_exit(0);
             }
@@ -94,17 +96,16 @@ void BM_Tick(benchmark::State& state) {
     std::filesystem::create_directories(config.path() / "google-chrome/Default/Sessions");
     testsupport::writeFile(config.path() / "google-chrome/Default/Sessions/Session_1", chromeSession(60));
 
-    Sleepers sleepers(20);
+    Sleepers sleepers(200);
     std::vector<std::unique_ptr<RecordingClient>> clients;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 20; ++i) {
         RecordingClient::Options o;
         o.server = server.address();
-        o.record = i < 20;
         std::string binary = "recorder-" + std::to_string(i);
         if (i == 0 && state.range(0) == 1) binary = "chrome";
         if (i == 0 && state.range(0) == 2) binary = "zoom";
         o.properties = {{"application.process.binary", binary},
-                        {"application.process.id", std::to_string(i < 20 ? sleepers.pids[i] : 0)}};
+                        {"application.process.id", std::to_string(sleepers.pids[i * 10])}};
         clients.push_back(std::make_unique<RecordingClient>(o));
     }
     auto probe = platform::audio::makePulseSoundServer({.server = server.address()});

@@ -49,6 +49,8 @@ public:
     // The role, name, description and children of an element in one step; none when the
     // element cannot be read (gone, or its application does not answer).
     virtual std::optional<Attributes> read(const Element& element) = 0;
+    // read() of each element, in order; the real tree asks for all of them at once.
+    virtual std::vector<std::optional<Attributes>> readMany(const std::vector<Element>& elements);
 };
 
 // The desktop's AT-SPI bus. Safe to call from any thread; each call waits at most the time-out.

@@ -99,6 +99,72 @@ public:
         return apps;
     }
 
+    // Every request of every element goes out before any answer is awaited, so a batch costs
+    // about one round trip instead of four per element.
+    std::vector<std::optional<Attributes>> readMany(const std::vector<Element>& elements) override {
+        std::vector<std::optional<Attributes>> out(elements.size());
+        GDBusConnection* bus = connection();
+        if (!bus) return out;
+        struct Batch;
+        struct Slot {
+            Batch* batch;
+            GVariant* reply = nullptr;
+        };
+        struct Batch {
+            GDBusConnection* bus;
+            int outstanding = 0;
+            std::vector<Slot> slots;  // four per element: role, name, description, children
+        };
+        Batch batch{bus, 0, std::vector<Slot>(elements.size() * 4, Slot{nullptr})};
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        auto send = [&](std::size_t slot, const Element& e, const char* interface, const char* method, GVariant* args,
+                        const char* replyType) {
+            batch.slots[slot].batch = &batch;
+            ++batch.outstanding;
+            g_dbus_connection_call(
+                bus, e.bus.c_str(), e.path.c_str(), interface, method, args, G_VARIANT_TYPE(replyType),
+                G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    auto* s = static_cast<Slot*>(data);
+                    s->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                    --s->batch->outstanding;
+                },
+                &batch.slots[slot]);
+        };
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const Element& e = elements[i];
+            send(4 * i, e, accessibleInterface, "GetRole", nullptr, "(u)");
+            send(4 * i + 1, e, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)");
+            send(4 * i + 2, e, "org.freedesktop.DBus.Properties", "Get",
+                 g_variant_new("(ss)", accessibleInterface, "Description"), "(v)");
+            send(4 * i + 3, e, accessibleInterface, "GetChildren", nullptr, "(a(so))");
+        }
+        while (batch.outstanding > 0) g_main_context_iteration(context, TRUE);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            VariantRef role(batch.slots[4 * i].reply);
+            VariantRef name(batch.slots[4 * i + 1].reply);
+            VariantRef description(batch.slots[4 * i + 2].reply);
+            VariantRef children(batch.slots[4 * i + 3].reply);
+            if (!role) continue;
+            Attributes a;
+            guint32 value = 0;
+            g_variant_get(role.v, "(u)", &value);
+            a.role = roleOf(value);
+            a.name = stringOf(name.v);
+            a.description = stringOf(description.v);
+            if (children) {
+                VariantRef list(g_variant_get_child_value(children.v, 0));
+                a.children = elementsOf(list.v);
+            }
+            out[i] = std::move(a);
+        }
+        g_object_unref(bus);
+        return out;
+    }
+
     std::optional<Attributes> read(const Element& element) override {
         GDBusConnection* bus = connection();
         if (!bus) return std::nullopt;
@@ -133,8 +199,13 @@ private:
     std::optional<std::string> stringProperty(GDBusConnection* bus, const Element& element, const char* property) {
         VariantRef reply(call(bus, element.bus, element.path, "org.freedesktop.DBus.Properties", "Get",
                               g_variant_new("(ss)", accessibleInterface, property), "(v)"));
+        return stringOf(reply.v);
+    }
+
+    // The text inside a "(v)" reply; none when there is no reply or it holds no text.
+    static std::optional<std::string> stringOf(GVariant* reply) {
         if (!reply) return std::nullopt;
-        VariantRef value(g_variant_get_child_value(reply.v, 0));
+        VariantRef value(g_variant_get_child_value(reply, 0));
         VariantRef inner(g_variant_get_variant(value.v));
         if (!g_variant_is_of_type(inner.v, G_VARIANT_TYPE_STRING)) return std::nullopt;
         return std::string(g_variant_get_string(inner.v, nullptr));

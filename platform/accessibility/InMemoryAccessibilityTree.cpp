@@ -2,6 +2,13 @@
 
 namespace platform::accessibility {
 
+std::vector<std::optional<Attributes>> AccessibilityTree::readMany(const std::vector<Element>& elements) {
+    std::vector<std::optional<Attributes>> out;
+    out.reserve(elements.size());
+    for (const auto& e : elements) out.push_back(read(e));
+    return out;
+}
+
 bool InMemoryAccessibilityTree::isEnabled() {
     std::lock_guard guard(mutex_);
     return enabled_;

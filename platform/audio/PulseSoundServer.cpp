@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/audio/ApplicationIdentity.h"
@@ -56,15 +57,22 @@ public:
             streams = std::move(request.streams);
             monitors = std::move(request.monitors);
         }
-        // Identities come from /proc, outside the loop's lock.
+        // Identities come from /proc, outside the loop's lock, once per stream: a stream keeps its
+        // client for life, and its index is not reused while the connection lasts.
         std::vector<RecordingStream> result;
         result.reserve(streams.size());
+        std::unordered_map<std::uint32_t, std::string> identities;
         for (auto& p : streams) {
             RecordingStream& s = p.stream;
             s.fromMonitor = monitors.contains(p.sourceIndex);
-            s.applicationIdentity = applicationIdentity(s.processId.value_or(0), {s.applicationId, s.processBinary});
+            auto known = identities_.find(s.index);
+            s.applicationIdentity = known != identities_.end()
+                                        ? std::move(known->second)
+                                        : applicationIdentity(s.processId.value_or(0), {s.applicationId, s.processBinary});
+            identities.emplace(s.index, s.applicationIdentity);
             result.push_back(std::move(s));
         }
+        identities_ = std::move(identities);
         return result;
     }
 
@@ -194,6 +202,7 @@ private:
     }
 
     void disconnect() {
+        identities_.clear();
         if (!context_) return;
         pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
@@ -206,6 +215,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool timedOut_ = false;
+    std::unordered_map<std::uint32_t, std::string> identities_;  // by stream index
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -125,11 +126,23 @@ JoinCheckResult JoinCheck::walk(const std::vector<Element>& windows) {
     std::deque<Element> queue(windows.begin(), windows.end());
     std::vector<std::string> pages;
     std::size_t visited = 0;
-    while (!queue.empty() && visited < elementLimit) {
-        Element element = std::move(queue.front());
-        queue.pop_front();
+    // Elements are read in batches from the front of the queue: the order in which they are
+    // looked at, and the count, stay those of a one-by-one walk.
+    constexpr std::size_t batchSize = 64;
+    std::vector<Element> batch;
+    std::vector<std::optional<Attributes>> read;
+    std::size_t next = 0;
+    while (visited < elementLimit) {
+        if (next == read.size()) {
+            if (queue.empty()) break;
+            std::size_t n = std::min({batchSize, queue.size(), elementLimit - visited});
+            batch.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.begin() + n));
+            queue.erase(queue.begin(), queue.begin() + n);
+            read = tree_.readMany(batch);
+            next = 0;
+        }
         ++visited;
-        auto a = tree_.read(element);
+        auto& a = read[next++];
         if (!a) continue;
         if (a->role == Role::webArea) pages.push_back(a->name ? *a->name : "untitled");
         if (a->role == Role::button) {
