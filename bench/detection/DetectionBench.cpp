@@ -2,7 +2,8 @@
 //   BM_Tick/<case>: one detector tick with 200 other processes running, 20 of which record from
 //     the microphone of a private PulseAudio server (each stream claims a real process, so
 //     identities are read from /proc): 0 = no call among them, 1 = one is Chrome with 60 open tabs in its session file and
-//     no meeting (a tab read per tick), 2 = one is Zoom and the call runs. Counters: p50_ms, p99_ms.
+//     no meeting (a tab read per tick), 2 = one is Zoom and the call runs, 3 = as 0 but the same
+//     streams come from the in-memory server (the detector's own share). Counters: p50_ms, p99_ms.
 //   BM_JoinCheckWalk: the join check over a Qt window with 2000 labels on the accessibility bus;
 //     counter elements_per_s.
 #include <benchmark/benchmark.h>
@@ -108,10 +109,13 @@ void BM_Tick(benchmark::State& state) {
                         {"application.process.id", std::to_string(sleepers.pids[i * 10])}};
         clients.push_back(std::make_unique<RecordingClient>(o));
     }
-    auto probe = platform::audio::makePulseSoundServer({.server = server.address()});
+    auto pulse = platform::audio::makePulseSoundServer({.server = server.address()});
+    platform::audio::InMemorySoundServer memory;
+    if (state.range(0) == 3) memory.setStreams(pulse->recordingStreams());
+    platform::audio::SoundServer& probe = state.range(0) == 3 ? static_cast<platform::audio::SoundServer&>(memory) : *pulse;
     TabReader reader(TabReader::sessionFiles(), {});
     UntrustedChecker checker;
-    MeetingDetector detector({*probe, reader, checker});
+    MeetingDetector detector({probe, reader, checker});
     detector.tick();  // connects, and starts the call of case 2
     if (detector.microphoneUsers().size() != 20) state.SkipWithError("the server does not list 20 recording streams");
 
@@ -125,7 +129,7 @@ void BM_Tick(benchmark::State& state) {
     state.counters["p50_ms"] = ms[ms.size() / 2];
     state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
 }
-BENCHMARK(BM_Tick)->Arg(0)->Arg(1)->Arg(2)->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tick)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(500)->Unit(benchmark::kMillisecond);
 
 void BM_JoinCheckWalk(benchmark::State& state) {
     using platform::accessibility::testing::PrivateDesktop;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/core/detection/JoinCheck.h"
+#include "app/core/detection/JoinChecker.h"
 
 namespace ostrel::testing {
 namespace {
@@ -131,6 +134,38 @@ TEST_F(JoinCheckWalk, AZoomMeetingWindowIsInCallWithoutAWalk) {
 TEST_F(JoinCheckWalk, AnotherZoomWindowFallsThroughToTheWalk) {
     application(10, {add(Role::window, "Zoom Workplace", "", {button("Rejoin")})});
     EXPECT_EQ(run("us.zoom.xos"), R::leftCallScreen);
+}
+
+}  // namespace
+}  // namespace ostrel::testing
+
+namespace ostrel::testing {
+namespace {
+
+TEST(BackgroundJoinChecker, RunsTheCheckOffTheMainThreadAndHandsTheResultBackOnIt) {
+    platform::accessibility::InMemoryAccessibilityTree tree;
+    Element window{":1.9", "/w"};
+    Element leave{":1.9", "/b"};
+    tree.set(leave, Attributes{Role::button, "Leave call", std::nullopt, std::vector<Element>{}});
+    tree.set(window, Attributes{Role::window, "Call", std::nullopt, std::vector<Element>{leave}});
+    tree.addApplication({{":1.9", "/root"}, 7, "zoom"}, Attributes{Role::application, "zoom", "", std::vector<Element>{window}});
+    JoinCheck check(tree, [](int pid) { return pid == 7 ? std::string("zoom") : std::string(); });
+    platform::MainRunLoop loop;
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<JoinCheckResult> results;
+    std::vector<bool> onMain;
+    {
+        BackgroundJoinChecker checker(check, loop);
+        EXPECT_TRUE(checker.isTrusted());
+        for (const char* app : {"us.zoom.xos", "com.microsoft.teams2"})
+            checker.launch(app, [&](JoinCheckResult r) {
+                results.push_back(r);
+                onMain.push_back(std::this_thread::get_id() == mainThread);
+            });
+        EXPECT_TRUE(loop.runUntil([&] { return results.size() == 2; }, std::chrono::seconds(5)));
+    }
+    EXPECT_EQ(results, (std::vector<JoinCheckResult>{JoinCheckResult::inCall, JoinCheckResult::unavailable}));
+    EXPECT_EQ(onMain, (std::vector<bool>{true, true}));
 }
 
 }  // namespace
