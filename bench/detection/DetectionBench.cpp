@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "app/core/detection/JoinCheck.h"
 #include "app/core/detection/MeetingDetector.h"
@@ -111,13 +112,17 @@ void BM_Tick(benchmark::State& state) {
     }
     auto pulse = platform::audio::makePulseSoundServer({.server = server.address()});
     platform::audio::InMemorySoundServer memory;
+    for (int i = 0; i < 250 && pulse->recordingStreams().size() != 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (state.range(0) == 3) memory.setStreams(pulse->recordingStreams());
     platform::audio::SoundServer& probe = state.range(0) == 3 ? static_cast<platform::audio::SoundServer&>(memory) : *pulse;
     TabReader reader(TabReader::sessionFiles(), {});
     UntrustedChecker checker;
     MeetingDetector detector({probe, reader, checker});
-    detector.tick();  // connects, and starts the call of case 2
+    for (int i = 0; i < 250 && detector.microphoneUsers().size() != 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (detector.microphoneUsers().size() != 20) state.SkipWithError("the server does not list 20 recording streams");
+    detector.tick();  // starts the call of case 2
 
     std::vector<double> ms;
     for (auto _ : state) {

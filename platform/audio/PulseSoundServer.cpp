@@ -3,6 +3,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,21 +43,17 @@ public:
         {
             Locked locked(*this);
             connectLocked();
-            Request request;
-            request.server = this;
-            pa_operation* sources = pa_context_get_source_info_list(context_, &PulseSoundServer::onSource, &request);
-            pa_operation* outputs =
-                pa_context_get_source_output_info_list(context_, &PulseSoundServer::onSourceOutput, &request);
-            bool done = waitLocked([&] { return request.sourcesDone && request.outputsDone; });
-            if (sources) pa_operation_unref(sources);
-            if (outputs) pa_operation_unref(outputs);
-            if (!sources || !outputs || !done || request.failed) {
-                auto error = soundServerError(2, done ? "the sound server refused the request" : "the sound server did not answer in time");
-                disconnect();
-                throw error;
+            if (!snapshot_) {
+                bool done = waitLocked([&] { return snapshot_.has_value() || refreshFailed_; });
+                if (!snapshot_) {
+                    auto error = soundServerError(2, done ? "the sound server refused the request"
+                                                          : "the sound server did not answer in time");
+                    disconnect();
+                    throw error;
+                }
             }
-            streams = std::move(request.streams);
-            monitors = std::move(request.monitors);
+            streams = snapshot_->streams;
+            monitors = snapshot_->monitors;
         }
         // Identities come from /proc, outside the loop's lock, once per stream: a stream keeps its
         // client for life, and its index is not reused while the connection lasts.
@@ -89,6 +87,44 @@ private:
         bool outputsDone = false;
         bool failed = false;
     };
+    struct Snapshot {
+        std::vector<Pending> streams;
+        std::unordered_set<std::uint32_t> monitors;
+    };
+
+    // The lists are kept up to date from the server's change events, so that a caller reads
+    // them without a round trip. Runs on the loop's thread, or under its lock.
+    void startRefreshLocked() {
+        if (refresh_) {
+            dirty_ = true;
+            return;
+        }
+        dirty_ = false;
+        refresh_ = std::make_unique<Request>();
+        refresh_->server = this;
+        pa_operation* sources = pa_context_get_source_info_list(context_, &PulseSoundServer::onSource, refresh_.get());
+        pa_operation* outputs =
+            pa_context_get_source_output_info_list(context_, &PulseSoundServer::onSourceOutput, refresh_.get());
+        if (sources) pa_operation_unref(sources);
+        if (outputs) pa_operation_unref(outputs);
+        if (!sources || !outputs) refreshFailed_ = true;
+    }
+
+    // Called from the request's last callback; the request is gone afterwards.
+    void finishRefresh() {
+        std::unique_ptr<Request> done = std::move(refresh_);
+        if (done->failed) {
+            refreshFailed_ = true;
+        } else {
+            snapshot_ = Snapshot{std::move(done->streams), std::move(done->monitors)};
+        }
+        pa_threaded_mainloop_signal(loop_, 0);
+        if (dirty_) startRefreshLocked();
+    }
+
+    static void onEvent(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* data) {
+        static_cast<PulseSoundServer*>(data)->startRefreshLocked();
+    }
 
     class Locked {
     public:
@@ -107,7 +143,7 @@ private:
         if (eol < 0) request->failed = true;
         if (eol != 0) {
             request->sourcesDone = true;
-            pa_threaded_mainloop_signal(request->server->loop_, 0);
+            if (request->outputsDone) request->server->finishRefresh();
             return;
         }
         if (info->monitor_of_sink != PA_INVALID_INDEX) request->monitors.insert(info->index);
@@ -118,7 +154,7 @@ private:
         if (eol < 0) request->failed = true;
         if (eol != 0) {
             request->outputsDone = true;
-            pa_threaded_mainloop_signal(request->server->loop_, 0);
+            if (request->sourcesDone) request->server->finishRefresh();
             return;
         }
         Pending p;
@@ -199,15 +235,29 @@ private:
             disconnect();
             throw error;
         }
+        // Subscribed before the first listing, so that no change falls between the two.
+        pa_context_set_subscribe_callback(context_, &PulseSoundServer::onEvent, this);
+        pa_operation* subscribed = pa_context_subscribe(
+            context_,
+            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
+            nullptr, nullptr);
+        if (subscribed) pa_operation_unref(subscribed);
+        startRefreshLocked();
     }
 
     void disconnect() {
         identities_.clear();
-        if (!context_) return;
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);  // cancels the requests still running
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        refresh_.reset();
+        snapshot_.reset();
+        dirty_ = false;
+        refreshFailed_ = false;
     }
 
     PulseOptions options_;
@@ -216,6 +266,10 @@ private:
     pa_context* context_ = nullptr;
     bool timedOut_ = false;
     std::unordered_map<std::uint32_t, std::string> identities_;  // by stream index
+    std::unique_ptr<Request> refresh_;
+    std::optional<Snapshot> snapshot_;
+    bool dirty_ = false;
+    bool refreshFailed_ = false;
 };
 
 }  // namespace

@@ -40,7 +40,8 @@ public:
 };
 
 // The PulseAudio client. Connects on first use (never spawning a server) and again after the
-// connection broke; each request waits at most `timeout`.
+// connection broke, waiting at most `timeout`. Once connected it keeps the list current from the
+// server's change events, so a call answers at once and a change shows a round trip later.
 struct PulseOptions {
     std::string clientName = "Ostrel";
     std::optional<std::string> server;   // none: the default server of the session

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <optional>
 
 #include "platform/audio/ApplicationIdentity.h"
@@ -71,6 +74,17 @@ protected:
             if (s.processBinary == binary) return s;
         return std::nullopt;
     }
+    // The stream once the probe has seen the change the test made (or what it sees after 5 s).
+    std::optional<RecordingStream> streamOfWhen(const std::string& binary,
+                                                const std::function<bool(const std::optional<RecordingStream>&)>& ready) {
+        auto s = streamOf(binary);
+        for (int i = 0; i < 250 && !ready(s); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            s = streamOf(binary);
+        }
+        return s;
+    }
+    static bool present(const std::optional<RecordingStream>& s) { return s.has_value(); }
 
     RecordingClient::Options client(std::string binary, std::string pid, std::string source = "microphone") {
         RecordingClient::Options o;
@@ -89,7 +103,7 @@ TEST_F(PulseProbe, ListsARecordingClientWithItsPropertiesAndCorkedState) {
     options.properties["application.id"] = "Zoom.desktop";
     {
         RecordingClient recorder(options);
-        auto seen = streamOf("zoom");
+        auto seen = streamOfWhen("zoom", present);
         ASSERT_TRUE(seen);
         EXPECT_FALSE(seen->processId);  // "0" is no process
         EXPECT_EQ(seen->applicationId, "Zoom.desktop");
@@ -99,16 +113,16 @@ TEST_F(PulseProbe, ListsARecordingClientWithItsPropertiesAndCorkedState) {
         EXPECT_FALSE(seen->fromMonitor);
 
         recorder.setCorked(true);
-        EXPECT_TRUE(streamOf("zoom")->corked);
+        EXPECT_TRUE(streamOfWhen("zoom", [](auto& s) { return s && s->corked; })->corked);
         recorder.setCorked(false);
-        EXPECT_FALSE(streamOf("zoom")->corked);
+        EXPECT_FALSE(streamOfWhen("zoom", [](auto& s) { return s && !s->corked; })->corked);
     }
-    EXPECT_FALSE(streamOf("zoom"));
+    EXPECT_FALSE(streamOfWhen("zoom", [](auto& s) { return !s; }));
 }
 
 TEST_F(PulseProbe, ReadsTheIdentityOfTheRecordingProcess) {
     RecordingClient recorder(client("teams", std::to_string(::getpid())));
-    auto seen = streamOf("teams");
+    auto seen = streamOfWhen("teams", present);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->processId, ::getpid());
     EXPECT_EQ(seen->applicationIdentity, "teams");
@@ -116,7 +130,7 @@ TEST_F(PulseProbe, ReadsTheIdentityOfTheRecordingProcess) {
 
 TEST_F(PulseProbe, MarksStreamsThatRecordASinksMonitor) {
     RecordingClient recorder(client("screen-recorder", "0", "speakers.monitor"));
-    auto seen = streamOf("screen-recorder");
+    auto seen = streamOfWhen("screen-recorder", present);
     ASSERT_TRUE(seen);
     EXPECT_TRUE(seen->fromMonitor);
 }

@@ -61,6 +61,15 @@ private:
     int pid_ = -1;
 };
 
+// Waits until the detector's probe sees what the test did to the sound server.
+bool usersBecome(MeetingDetector& detector, const std::vector<std::string>& users) {
+    for (int i = 0; i < 250; ++i) {
+        if (detector.microphoneUsers() == users) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 class RealSoundServer : public DetectorTest {
 protected:
     void SetUp() override {
@@ -81,6 +90,7 @@ TEST_F(RealSoundServer, ARecordingClientWarmsStartsAndEndsACall) {
     real.onCallEnded = [&](std::optional<Date> at) { endedHere.push_back(at); };
 
     auto client = std::make_unique<RecordingClient>(recorder("zoom"));
+    ASSERT_TRUE(usersBecome(real, {"zoom"}));
     real.tick();
     ASSERT_EQ(warmedHere.size(), 1u);
     EXPECT_EQ(warmedHere[0], (DetectedCall{Platform::zoom, "us.zoom.xos", {}, {}, "zoom", false}));
@@ -91,6 +101,7 @@ TEST_F(RealSoundServer, ARecordingClientWarmsStartsAndEndsACall) {
     EXPECT_TRUE(startedHere[0].joinConfirmed);
 
     client.reset();
+    ASSERT_TRUE(usersBecome(real, {}));
     for (int s = 2; s <= 7; ++s) {
         clock = at(s);
         real.tick();
@@ -102,9 +113,13 @@ TEST_F(RealSoundServer, ARecordingClientWarmsStartsAndEndsACall) {
 
 TEST_F(RealSoundServer, ACorkedStreamIsNoCall) {
     RecordingClient client(recorder("zoom", true));
+    for (int i = 0; i < 250 && probe->recordingStreams().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(probe->recordingStreams().size(), 1u);
     real.tick();
     EXPECT_EQ(real.state(), State::idle);
     client.setCorked(false);
+    ASSERT_TRUE(usersBecome(real, {"zoom"}));
     real.tick();
     EXPECT_EQ(real.state(), State::waitingToJoin);
 }
@@ -212,6 +227,7 @@ TEST_F(RealDesktop, TheDetectorStartsAndEndsACallThroughTheRealJoinCheck) {
     };
 
     RecordingClient zoom(recorder("zoom"));
+    ASSERT_TRUE(usersBecome(detector, {"zoom"}));
     detector.tick();
     ASSERT_TRUE(handled(1));
     clock = t0 + std::chrono::seconds(1);
