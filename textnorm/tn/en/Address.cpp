@@ -17,7 +17,8 @@ namespace {
 
 // A house number is read as a year, with "zero" for "oh": 105 is "one zero five".
 std::string house_words(std::uint32_t number) {
-    auto words = split_whitespace(date::verbalize_year(number));
+    const std::string year = date::verbalize_year(number);
+    auto words = split_whitespace(year);
     for (auto& w : words)
         if (w == "oh") w = "zero";
     return join_words(words);
