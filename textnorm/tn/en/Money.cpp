@@ -86,7 +86,8 @@ std::optional<std::string> plain_amount(std::string_view amount, const Currency&
     const std::string_view fraction = amount.substr(point + 1);
     // Only digits after the point: "$1.2.3" and "$1.2,5" are no amounts.
     if (!fraction.empty() && !is_ascii_digits(fraction)) return std::nullopt;
-    const std::string_view significant = fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    std::string_view significant = fraction;
+    while (!significant.empty() && significant.back() == '0') significant.remove_suffix(1);
     if (significant.size() >= 3) {
         const std::string digits = spell_digits(fraction);
         if (integer.empty()) return "point " + digits + " " + std::string(currency.plural);

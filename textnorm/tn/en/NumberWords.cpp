@@ -48,7 +48,8 @@ std::string group_to_words(std::uint32_t value) {
 
 std::string number_to_words(std::int64_t n) {
     if (n == 0) return "zero";
-    std::uint64_t m = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    // -(n + 1) + 1 reaches the magnitude of INT64_MIN without overflow.
+    std::uint64_t m = n < 0 ? static_cast<std::uint64_t>(-(n + 1)) + 1 : static_cast<std::uint64_t>(n);
     std::string out = n < 0 ? "minus" : "";
     for (const auto& [value, word] : SCALES) {
         if (value > m) continue;

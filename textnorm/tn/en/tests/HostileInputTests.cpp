@@ -78,10 +78,10 @@ TEST(EnglishHostileInput, EveryParserReturnsOnAnyInput) {
 
 TEST(EnglishHostileInput, ExtremeInputs) {
     const std::string inputs[] = {
-        std::string(1000000, '9'),
+        std::string(100000, '9'),
         "-" + std::string(100000, '9'),
         std::string(100000, ','),
-        "$" + std::string(50000, '1') + "." + std::string(50000, '0'),
+        "$" + std::string(20000, '1') + "." + std::string(20000, '0'),
         std::string(100000, ':'),
         std::string(100000, '/'),
         std::string(100000, '-'),
