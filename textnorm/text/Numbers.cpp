@@ -31,14 +31,4 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
     return parse_digits<std::uint32_t>(text);
 }
 
-std::string to_decimal(uint128 value) {
-    if (value == 0) return "0";
-    std::string out;
-    while (value > 0) {
-        out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    }
-    return out;
-}
-
 }  // namespace lexwright

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace lexwright {
@@ -34,8 +33,5 @@ std::optional<std::int64_t> parse_i64(std::string_view text);
 
 // An optional single "+", then ASCII digits only, fitting an unsigned 32-bit value.
 std::optional<std::uint32_t> parse_u32(std::string_view text);
-
-// Decimal digits of a 128-bit value.
-std::string to_decimal(uint128 value);
 
 }  // namespace lexwright
