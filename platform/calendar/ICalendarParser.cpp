@@ -179,6 +179,26 @@ std::optional<Span> spanOf(icalcomponent* event) {
     return span;
 }
 
+// `s` written the way the event writes its start: as a date, in UTC, in its zone or floating.
+icaltimetype icalTimeLike(Seconds s, const Span& span) {
+    const auto t = static_cast<time_t>(s);
+    if (icaltime_is_utc(span.dtstart)) return icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone());
+    if (span.zone && !span.dtstart.is_date) return icaltime_from_timet_with_zone(t, 0, span.zone);
+    std::tm fields{};
+    localtime_r(&t, &fields);
+    icaltimetype out = icaltime_null_time();
+    out.year = fields.tm_year + 1900;
+    out.month = fields.tm_mon + 1;
+    out.day = fields.tm_mday;
+    out.is_date = span.dtstart.is_date;
+    if (!out.is_date) {
+        out.hour = fields.tm_hour;
+        out.minute = fields.tm_min;
+        out.second = fields.tm_sec;
+    }
+    return out;
+}
+
 class Reader {
 public:
     Reader(Seconds from, Seconds to) : from_(from), to_(to) {}
@@ -254,6 +274,15 @@ private:
             if (rule.freq == ICAL_NO_RECURRENCE) continue;
             icalrecur_iterator* it = icalrecur_iterator_new(rule, span.dtstart);
             if (!it) continue;
+            // An open-ended rule starts near the window instead of walking every occurrence since
+            // its first; a rule with a count must be walked from the start to count right.
+            const Seconds skipTo = from_ - span.length - 86'400;
+            if (rule.count == 0 && skipTo > span.start &&
+                !icalrecur_iterator_set_start(it, icalTimeLike(skipTo, span))) {
+                icalrecur_iterator_free(it);
+                it = icalrecur_iterator_new(rule, span.dtstart);
+                if (!it) continue;
+            }
             for (int i = 0; i < kMaxOccurrencesPerRule; ++i) {
                 icaltimetype next = icalrecur_iterator_next(it);
                 if (icaltime_is_null_time(next)) break;

@@ -108,7 +108,7 @@ TEST(ICalendarParser, EndlessRulesAndGarbageEndWithoutHarm) {
     auto text = calendar(
         "BEGIN:VEVENT\r\nUID:s\r\nDTSTART:19900101T000000Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
         "BEGIN:VEVENT\r\nUID:nostart\r\nSUMMARY:No start\r\nEND:VEVENT\r\n");
-    EXPECT_TRUE(parseAround(text, utc(2025, 3, 4), utc(2025, 3, 5)).empty());
+    EXPECT_EQ(parseAround(text, utc(2025, 3, 4), utc(2025, 3, 4, 1)).size(), 3601u) << "every second, ends included";
     EXPECT_TRUE(parseAround("not a calendar", utc(2025, 3, 4), utc(2025, 3, 5)).empty());
     EXPECT_TRUE(parseAround("", utc(2025, 3, 4), utc(2025, 3, 5)).empty());
 }
@@ -154,4 +154,24 @@ TEST(ICalendarStore, ReadsFolderFilesInNameOrderAndAddresses) {
     ICalendarStore unreachable({server.baseUrl() + "/gone.ics"});
     EXPECT_EQ(unreachable.authorizationStatus(), AuthorizationStatus::fullAccess) << "a well-formed address";
     EXPECT_FALSE(unreachable.requestFullAccess()) << "but it cannot be read";
+}
+
+TEST(ICalendarParser, LongRunningRulesReachTheWindow) {
+    struct Case {
+        const char* start;
+        const char* rule;
+        TimePoint expected;
+    };
+    const Case cases[] = {
+        {"DTSTART;TZID=Europe/Vilnius:20000103T110000", "RRULE:FREQ=WEEKLY;BYDAY=TU", utc(2025, 3, 4, 9)},
+        {"DTSTART:20000103T110000", "RRULE:FREQ=DAILY", utc(2025, 3, 4, 9)},
+        {"DTSTART:20200103T090000Z", "RRULE:FREQ=HOURLY;COUNT=300000", utc(2025, 3, 4, 9, 0)},
+    };
+    for (const auto& c : cases) {
+        auto text = calendar(std::string("BEGIN:VEVENT\r\nUID:r\r\n") + c.start + "\r\nDURATION:PT20M\r\n" + c.rule +
+                             "\r\nEND:VEVENT\r\n");
+        auto events = parseAround(text, utc(2025, 3, 4, 9, 10), utc(2025, 3, 4, 9, 40));
+        ASSERT_FALSE(events.empty()) << c.rule;
+        EXPECT_EQ(events.back().start, c.expected) << c.rule;
+    }
 }
