@@ -239,3 +239,16 @@ TEST_F(DeliveryTest, ADocumentThatCannotBeEncodedIsNotSent) {
     EXPECT_FALSE(record.status);
     EXPECT_EQ(server.requestCount(), 0u);
 }
+
+TEST_F(DeliveryTest, CancellingOnlyShortensTheWaits) {
+    auto e = DeliveryEnvironment::standard();
+    std::stop_source stop;
+    stop.request_stop();
+    outcomes = {503, 200};
+    const auto started = steady_clock::now();
+    Delivery record = IntegrationStore(e).deliver(WebhookEvent::notesReady, sampleMeeting(), integration, stop.get_token());
+    EXPECT_LT(steady_clock::now() - started, seconds(4)) << "the 5 s wait was cut short";
+    EXPECT_EQ(server.requestCount(), 2u) << "the attempt still goes ahead";
+    EXPECT_EQ(record.status, 200);
+    EXPECT_FALSE(record.error);
+}
