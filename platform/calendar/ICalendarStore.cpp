@@ -67,6 +67,16 @@ std::optional<std::string> readFile(const fs::path& path) {
     return std::move(content).str();
 }
 
+// The calendar at an address; throws on transport failures.
+http::HttpClient::Result fetchCalendar(http::HttpClient& client, const std::string& address) {
+    http::Request request;
+    request.url = address;
+    request.headers = {{"Accept", "text/calendar"}};
+    request.timeout = std::chrono::seconds(10);
+    request.totalTimeout = std::chrono::seconds(30);
+    return client.fetch(request);
+}
+
 bool looksReadable(const std::string& source) {
     if (addressOf(source)) return true;
     std::error_code ec;
@@ -97,11 +107,7 @@ bool ICalendarStore::requestFullAccess() {
         if (auto address = addressOf(source)) {
             try {
                 if (!client_) client_ = std::make_shared<http::HttpClient>();
-                http::Request request;
-                request.url = *address;
-                request.timeout = std::chrono::seconds(10);
-                request.totalTimeout = std::chrono::seconds(30);
-                if (client_->fetch(request).response.isSuccess()) return true;
+                if (fetchCalendar(*client_, *address).response.isSuccess()) return true;
             } catch (const std::exception&) {
             }
             continue;
@@ -123,12 +129,7 @@ std::vector<Event> ICalendarStore::events(TimePoint start, TimePoint end) {
         if (auto address = addressOf(source)) {
             try {
                 if (!client_) client_ = std::make_shared<http::HttpClient>();
-                http::Request request;
-                request.url = *address;
-                request.headers = {{"Accept", "text/calendar"}};
-                request.timeout = std::chrono::seconds(10);
-                request.totalTimeout = std::chrono::seconds(30);
-                auto result = client_->fetch(request);
+                auto result = fetchCalendar(*client_, *address);
                 if (result.response.isSuccess()) add(result.body);
                 else calendarLogger().error("Calendar address answered HTTP " + std::to_string(result.response.status));
             } catch (const std::exception& e) {
