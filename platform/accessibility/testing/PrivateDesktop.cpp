@@ -17,9 +17,9 @@ namespace platform::accessibility::testing {
 
 namespace {
 
-// Starts `argv` with the given descriptors as standard input and output (-1: /dev/null); the
-// child dies with the test process.
-int spawn(const std::vector<std::string>& argv, int in, int out, int keep = -1) {
+// Starts `argv` with the given descriptors as standard input and output; the child dies with
+// the test process.
+int spawn(const std::vector<std::string>& argv, int in, int out) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -30,7 +30,6 @@ int spawn(const std::vector<std::string>& argv, int in, int out, int keep = -1) 
         ::dup2(in >= 0 ? in : devNull, 0);
         ::dup2(out >= 0 ? out : devNull, 1);
         ::dup2(devNull, 2);
-        if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
@@ -91,41 +90,26 @@ PrivateDesktop::PrivateDesktop() {
     // Settings the accessibility bus writes stay in memory, never in the developer's.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::unsetenv("AT_SPI_BUS_ADDRESS");
-    int displayPipe[2];
-    if (::pipe2(displayPipe, O_CLOEXEC) != 0) {
-        error_ = "pipe failed";
-        return;
-    }
-    xvfbPid_ = spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1024x768x24",
-                      "-nolisten", "tcp"},
-                     -1, -1, displayPipe[1]);
-    ::close(displayPipe[1]);
-    std::string display;
-    bool gotDisplay = readLineFrom(displayPipe[0], display, 10000);
-    ::close(displayPipe[0]);
-    if (!gotDisplay || display.empty()) {
+    xvfb_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+        "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    auto display = xvfb_->readLine();
+    if (!display || display->empty()) {
         error_ = "Xvfb did not start (is the package xvfb installed?)";
         return;
     }
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
+    ::setenv("DISPLAY", (":" + *display).c_str(), 1);
 
-    int addressPipe[2];
-    if (::pipe2(addressPipe, O_CLOEXEC) != 0) {
-        error_ = "pipe failed";
-        return;
-    }
-    busPid_ = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, -1, addressPipe[1]);
-    ::close(addressPipe[1]);
-    std::string address;
-    bool gotAddress = readLineFrom(addressPipe[0], address, 10000);
-    ::close(addressPipe[0]);
-    if (!gotAddress || address.empty()) {
+    bus_ = std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    auto address = bus_->readLine();
+    if (!address || address->empty()) {
         error_ = "dbus-daemon did not start (is the package dbus installed?)";
         return;
     }
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
 
-    launcherPid_ = spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, -1, -1);
+    launcher_ = std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
     GDBusConnection* bus = sessionBus();
     if (!bus) {
         error_ = "cannot connect to the private session bus";
@@ -158,9 +142,9 @@ bool PrivateDesktop::setAccessibilityEnabled(bool enabled) {
 }
 
 PrivateDesktop::~PrivateDesktop() {
-    stop(launcherPid_);
-    stop(busPid_);
-    stop(xvfbPid_);
+    launcher_.reset();
+    bus_.reset();
+    xvfb_.reset();
 }
 
 TestWindow::TestWindow(const std::vector<std::string>& arguments) {

@@ -3,8 +3,11 @@
 // accessibility bus with accessibility switched on. Started once per process on first use and
 // stopped at exit; the environment (DISPLAY, DBUS_SESSION_BUS_ADDRESS) then points at it.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/testsupport/ChildProcess.h"
 
 namespace platform::accessibility::testing {
 
@@ -24,12 +27,13 @@ public:
 private:
     PrivateDesktop();
     std::string error_;
-    int xvfbPid_ = -1;
-    int busPid_ = -1;
-    int launcherPid_ = -1;
+    std::unique_ptr<testsupport::ChildProcess> xvfb_;
+    std::unique_ptr<testsupport::ChildProcess> bus_;
+    std::unique_ptr<testsupport::ChildProcess> launcher_;
 };
 
-// The Qt test window as a child process, shown on the private desktop with accessibility on.
+// The Qt test window as a child process, shown on the private desktop with accessibility on. It
+// takes commands on its standard input, which testsupport::ChildProcess does not offer.
 class TestWindow {
 public:
     explicit TestWindow(const std::vector<std::string>& arguments);

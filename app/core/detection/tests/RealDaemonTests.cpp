@@ -2,18 +2,14 @@
 // private desktop whose accessibility bus shows a Qt window.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
+#include <thread>
 
 #include "app/core/detection/tests/DetectorFixture.h"
 #include "platform/accessibility/testing/PrivateDesktop.h"
 #include "platform/audio/ApplicationIdentity.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/audio/testing/RecordingClient.h"
+#include "platform/testsupport/ChildProcess.h"
 
 namespace ostrel::testing {
 namespace {
@@ -30,36 +26,6 @@ RecordingClient::Options recorder(std::string binary, bool corked = false) {
     o.corked = corked;
     return o;
 }
-
-// A separate recording process, as a call application would be.
-class Parecord {
-public:
-    explicit Parecord(const std::vector<std::string>& properties) {
-        std::vector<std::string> argv{"parecord", "--server=" + PrivateSoundServer::shared().address(),
-                                      "--device=microphone", "--raw"};
-        for (const auto& p : properties) argv.push_back("--property=" + p);
-        argv.push_back("/dev/null");
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int devNull = ::open("/dev/null", O_RDWR);
-            ::dup2(devNull, 1);
-            ::dup2(devNull, 2);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    ~Parecord() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    int pid() const { return pid_; }
-
-private:
-    int pid_ = -1;
-};
 
 // Waits until the detector's probe sees what the test did to the sound server.
 bool usersBecome(MeetingDetector& detector, const std::vector<std::string>& users) {
@@ -125,7 +91,9 @@ TEST_F(RealSoundServer, ACorkedStreamIsNoCall) {
 }
 
 TEST_F(RealSoundServer, ARecordingProcessIsKnownByTheApplicationItNames) {
-    Parecord teams({"application.id=teams-for-linux.desktop"});
+    testsupport::ChildProcess teams({"parecord", "--server=" + PrivateSoundServer::shared().address(),
+                                     "--device=microphone", "--raw", "--property=application.id=teams-for-linux.desktop",
+                                     "/dev/null"});
     for (int i = 0; i < 100 && real.microphoneUsers().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto streams = probe->recordingStreams();
