@@ -1,11 +1,12 @@
 // Cost of call detection. Run: build/bench/detection/bench_detection
 //   BM_Tick/<case>: one detector tick with 200 other processes running, 20 of which record from
 //     the microphone of a private PulseAudio server (each stream claims a real process, so
-//     identities are read from /proc): 0 = no call among them, 1 = one is Chrome with 60 open tabs in its session file and
-//     no meeting (a tab read per tick), 2 = one is Zoom and the call runs, 3 = as 0 but the same
-//     streams come from the in-memory server (the detector's own share). Counters: p50_ms, p99_ms.
+//     identities are read from /proc): 0 = no call among them, 1 = one is Chrome with 60 open tabs
+//     in its session file and no meeting (a tab read per tick), 2 = one is Zoom and the call runs,
+//     3 = as 0 but the same streams come from the in-memory server (the detector's own share).
+//     Counters: p50_ms, p99_ms.
 //   BM_JoinCheckWalk: the join check over a Qt window with 2000 labels on the accessibility bus;
-//     counter elements_per_s.
+//     counter elements_per_s (wall clock: the window answers on its own thread).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -146,8 +147,11 @@ void BM_JoinCheckWalk(benchmark::State& state) {
     TestWindow window({"--window-title", "Call", "--labels", "2000", "--button", "Mute"});
     auto tree = platform::accessibility::makeAtspiTree();
     JoinCheck check(*tree, [&](int pid) { return pid == window.pid() ? std::string("zoom") : std::string(); });
-    for (int i = 0; i < 200 && check.run("us.zoom.xos") == JoinCheckResult::unavailable; ++i)
+    // Until the window and all its labels show on the bus.
+    for (int i = 0; i < 200; ++i) {
+        if (check.run("us.zoom.xos") == JoinCheckResult::noSign && std::stod(JoinCheck::lastSeenText()) > 2000) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     double elements = 0;
     for (auto _ : state) {
         if (check.run("us.zoom.xos") != JoinCheckResult::noSign) state.SkipWithError("unexpected result");
@@ -156,7 +160,7 @@ void BM_JoinCheckWalk(benchmark::State& state) {
     state.counters["elements_per_s"] = benchmark::Counter(elements, benchmark::Counter::kIsRate);
     state.counters["elements"] = elements / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_JoinCheckWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinCheckWalk)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
