@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/core/detection/CallTables.h"
+#include "platform/audio/ApplicationIdentity.h"
 
 namespace ostrel {
 
@@ -88,7 +89,9 @@ void recordLastSeen(std::size_t visited, const std::vector<std::string>& pages) 
 }  // namespace
 
 JoinCheck::JoinCheck(platform::accessibility::AccessibilityTree& tree, Identify identify)
-    : tree_(tree), identify_(std::move(identify)) {}
+    : tree_(tree), identify_(std::move(identify)) {
+    if (!identify_) identify_ = [](int pid) { return platform::audio::applicationIdentity(pid, {}); };
+}
 
 bool JoinCheck::isLeaveLabel(std::string_view text) { return search(leavePattern(), trimmed(text)); }
 bool JoinCheck::isRejoinLabel(std::string_view text) { return search(rejoinPattern(), trimmed(text)); }

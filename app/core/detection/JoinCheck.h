@@ -21,7 +21,8 @@ public:
 
     static constexpr std::size_t elementLimit = 5000;
 
-    JoinCheck(platform::accessibility::AccessibilityTree& tree, Identify identify);
+    // Without `identify`, a process is known by what /proc says of it.
+    explicit JoinCheck(platform::accessibility::AccessibilityTree& tree, Identify identify = nullptr);
 
     // Runs on any thread.
     JoinCheckResult run(std::string_view bundleID);
