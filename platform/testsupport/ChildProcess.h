@@ -24,6 +24,7 @@ public:
     // The next line of its standard output, without the line end; none at its end.
     std::optional<std::string> readLine();
     void stop();
+    int pid() const noexcept { return pid_; }
 
 private:
     int pid_ = -1;

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/core/detection/BrowserSession.h"
+#include "app/core/detection/CallTables.h"
+#include "app/core/detection/TabReader.h"
+#include "app/core/detection/tests/SessionFiles.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace ostrel::testing {
+namespace {
+
+using Tabs = std::vector<BrowserTab>;
+
+TEST(SessionFileParsing, TabsComeInWindowAndTabOrderWithTheirSelectedEntry) {
+    SessionFile file;
+    file.tabInWindow(1, 10, 1)
+        .navigation(10, 0, "https://example.org/", u"Example")
+        .tabInWindow(2, 20, 0)
+        .navigation(20, 0, "https://teams.microsoft.com/", u"Teams")
+        .tabInWindow(1, 11, 0)
+        .navigation(11, 0, "https://news.example/", u"News")
+        .navigation(11, 1, "https://meet.google.com/abc-defg-hij", u"Meet – abc-defg-hij 🎥")
+        .selected(11, 1)
+        .navigation(10, 1, "https://example.org/next", u"Next")
+        .selected(10, 0)  // went back
+        .tabInWindow(1, 12, 2)
+        .navigation(12, 0, "https://closed.example/", u"Closed")
+        .tabClosed(12)
+        .tabInWindow(3, 30, 0)
+        .navigation(30, 0, "https://gone.example/", u"Gone")
+        .windowClosed(3);
+    auto tabs = parseSessionFile(file.bytes());
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(*tabs, (Tabs{{"https://meet.google.com/abc-defg-hij", "Meet – abc-defg-hij 🎥"},
+                           {"https://example.org/", "Example"},
+                           {"https://teams.microsoft.com/", "Teams"}}));
+}
+
+TEST(SessionFileParsing, OutsideDataIsReadSafely) {
+    std::string good = SessionFile().tabInWindow(1, 1, 0).navigation(1, 0, "https://zoom.us/wc/1", u"Zoom").bytes();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<Tabs> expected;
+    };
+    std::string lone = SessionFile().navigation(1, 0, "https://a.example/", std::u16string{char16_t(0xD800), u'x'}).bytes();
+    std::vector<Case> cases = {
+        {"empty", "", std::nullopt},
+        {"not a session file", "<html>", std::nullopt},
+        {"encrypted", SessionFile(2).bytes(), std::nullopt},
+        {"version with markers", SessionFile(3).navigation(1, 0, "https://b.example/", u"B").bytes(), Tabs{{"https://b.example/", "B"}}},
+        {"header only", SessionFile().bytes(), Tabs{}},
+        {"cut inside the last command", good.substr(0, good.size() - 3), Tabs{}},
+        {"cut after a whole command", good + std::string("\x30\x00\x06", 3), Tabs{{"https://zoom.us/wc/1", "Zoom"}}},
+        {"zero-sized command", good + std::string("\x00\x00", 2), Tabs{{"https://zoom.us/wc/1", "Zoom"}}},
+        {"pickle longer than its command", SessionFile().bytes() + std::string("\x09\x00\x06\xff\xff\x00\x00\x01\x00\x00\x00", 11), Tabs{}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseSessionFile(c.bytes), c.expected) << c.what;
+    EXPECT_EQ(parseSessionFile(lone), (Tabs{{"https://a.example/", "\xEF\xBF\xBDx"}}));  // an unpaired surrogate
+}
+
+class SessionFolders : public ::testing::Test {
+protected:
+    std::filesystem::path write(const std::string& relative, const std::string& bytes, int ageSeconds = 0) {
+        auto path = root_.path() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        testsupport::writeFile(path, bytes);
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(ageSeconds));
+        return path;
+    }
+    static std::string tab(const std::string& url, const std::u16string& title) {
+        return SessionFile().tabInWindow(1, 1, 0).navigation(1, 0, url, title).bytes();
+    }
+    testsupport::TempDir root_{"browser"};
+};
+
+TEST_F(SessionFolders, TheNewestReadableFileOfEachProfileNewestProfileFirst) {
+    write("google-chrome/Default/Sessions/Session_100", tab("https://old.example/", u"Old"), 60);
+    write("google-chrome/Default/Sessions/Session_200", tab("https://default.example/", u"Default"), 30);
+    write("google-chrome/Default/Sessions/Tabs_300", tab("https://closed-tabs.example/", u"Closed"), 0);
+    write("google-chrome/Profile 1/Sessions/Session_300", tab("https://work.example/", u"Work"), 10);
+    write("google-chrome/Profile 1/Sessions/Session_400", "damaged beyond reading", 0);
+    std::filesystem::create_directories(root_.path() / "google-chrome/Crashpad");
+    auto result = readSessionTabs({root_.path() / "google-chrome", root_.path() / "not-installed"});
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.tabs, (Tabs{{"https://work.example/", "Work"}, {"https://default.example/", "Default"}}));
+}
+
+TEST_F(SessionFolders, AProfileThatCannotBeReadGivesAClearMessage) {
+    write("vivaldi/Default/Sessions/Session_1", "damaged");
+    std::filesystem::create_directories(root_.path() / "vivaldi/Default/Sessions/Session_2");  // not a file
+    auto damaged = readSessionTabs({root_.path() / "vivaldi"});
+    ASSERT_TRUE(damaged.error);
+    EXPECT_NE(damaged.error->find("Session_"), std::string::npos) << *damaged.error;
+    EXPECT_TRUE(damaged.tabs.empty());
+
+    std::filesystem::create_directories(root_.path() / "edge/Default/Sessions");
+    EXPECT_EQ(readSessionTabs({root_.path() / "edge"}).error,
+              "no session file in " + (root_.path() / "edge/Default/Sessions").string());
+    EXPECT_EQ(readSessionTabs({root_.path() / "none"}).error, "the browser's profile folder was not found");
+}
+
+TEST(BrowserFolders, ProfilesOfTheUserAndOfTheFlatpak) {
+    const BrowserRow* chrome = browserRowFor("chrome");
+    ASSERT_TRUE(chrome);
+    auto folders = browserFolders(*chrome, "/h/.config", "/h");
+    EXPECT_EQ(folders.front(), "/h/.config/google-chrome");
+    EXPECT_NE(std::find(folders.begin(), folders.end(), "/h/.var/app/com.google.Chrome/config/google-chrome"), folders.end());
+}
+
+// A browser that takes long to read must not hold up the detector's tick.
+TEST(TabReaderTimeouts, ASlowReadNeverBlocksTheTick) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    int reads = 0;
+    TabReader reader(
+        [&](const BrowserRow&) {
+            std::unique_lock lock(m);
+            ++reads;
+            cv.wait(lock, [&] { return release; });
+            return SessionTabs{{{"https://meet.google.com/abc-defg-hij", "Meet"}}, std::nullopt};
+        },
+        {std::chrono::milliseconds(50), std::chrono::milliseconds(5000)});
+    const BrowserRow& chrome = *browserRowFor("google-chrome");
+
+    auto timed = [&] {
+        auto start = std::chrono::steady_clock::now();
+        SessionTabs tabs = reader.tabs(chrome);
+        return std::pair(tabs, std::chrono::steady_clock::now() - start);
+    };
+    auto [first, firstTook] = timed();
+    EXPECT_EQ(first.error, "reading the session files took too long");
+    EXPECT_LT(firstTook, std::chrono::seconds(2));
+    auto [second, secondTook] = timed();  // the read still runs: no second read, no wait
+    EXPECT_EQ(second.error, "reading the session files took too long");
+    EXPECT_LT(secondTook, std::chrono::milliseconds(40));
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The late answer serves the next tick, which also starts a fresh read.
+    auto [third, thirdTook] = timed();
+    EXPECT_FALSE(third.error);
+    ASSERT_EQ(third.tabs.size(), 1u);
+    std::lock_guard lock(m);
+    EXPECT_EQ(reads, 2);
+}
+
+TEST(TabReaderTimeouts, AnEarlierAnswerStandsInForALateOneForAWhile) {
+    std::atomic<bool> slow{false};
+    TabReader reader(
+        [&](const BrowserRow&) {
+            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return SessionTabs{{{"https://example.org/", "Example"}}, std::nullopt};
+        },
+        {std::chrono::milliseconds(30), std::chrono::milliseconds(5000)});
+    const BrowserRow& brave = *browserRowFor("brave-browser");
+    EXPECT_EQ(reader.tabs(brave).tabs.size(), 1u);
+    slow = true;
+    auto late = reader.tabs(brave);
+    EXPECT_FALSE(late.error);
+    EXPECT_EQ(late.tabs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ostrel::testing
