@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the download tests: a fake hub as the registry's base address, a client without
-// proxies, scoped environment variables, and a helper that catches one error type.
+// Shared by the tests of the hub's users (registry, download, cache, asr): a fake hub as the
+// registry's base address, a client without proxies, scoped environment variables, and a helper
+// that catches one error type.
 
 #include <gtest/gtest.h>
 

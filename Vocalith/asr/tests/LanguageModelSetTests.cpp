@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "../download/HubFixture.h"
+#include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/asr/AsrModelsError.h"
 #include "Vocalith/asr/ParakeetLanguageModels.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../download/HubFixture.h"
+#include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/asr/AsrModelsError.h"
 #include "Vocalith/download/DownloadError.h"

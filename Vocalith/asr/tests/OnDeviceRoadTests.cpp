@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../download/HubFixture.h"
-#include "../longaudio/ToneCoded.h"
+#include "Vocalith/testkit/HubFixture.h"
+#include "chunking/ToneCoded.h"
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/audio/AudioWAV.h"
 #include "Vocalith/download/DownloadError.h"

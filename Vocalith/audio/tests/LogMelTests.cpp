@@ -154,7 +154,7 @@ TEST(AudioMelSpectrogramTorchaudioTest, MatchesTorchaudioWithinATenThousandth) {
         std::ofstream out(dir / "in.f32", std::ios::binary);
         out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size() * 4));
     }
-    auto script = testsupport::sourcePath("Vocalith/tests/audio/torchaudio_logmel.py").string();
+    auto script = testsupport::sourcePath("Vocalith/audio/tests/torchaudio_logmel.py").string();
     auto run = ts::runProcess({"/usr/bin/python3", script, (dir / "in.f32").string(), (dir / "ref.f32").string(), "0.0123"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     auto bytes = ts::readFile(dir / "ref.f32");

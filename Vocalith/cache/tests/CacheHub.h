@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "../download/HubFixture.h"
+#include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/registry/Repo.h"
 #include "platform/ml/MLScriptedModel.h"
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "HubFixture.h"
+#include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/FileDownload.h"
 #include "Vocalith/download/HubRequests.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "HubFixture.h"
+#include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/download/AuthorisedFetch.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HubRequests.h"

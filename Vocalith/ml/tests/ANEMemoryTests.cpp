@@ -3,7 +3,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "Vocalith/diarization/DiarizerError.h"
+#include "Vocalith/foundation/DiarizerError.h"
 #include "Vocalith/ml/ANEMemoryOptimizer.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 

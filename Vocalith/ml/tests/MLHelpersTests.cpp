@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Vocalith/diarization/DiarizerError.h"
+#include "Vocalith/foundation/DiarizerError.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 #include "Vocalith/ml/ASRConstants.h"
 #include "Vocalith/ml/MLArrayCache.h"

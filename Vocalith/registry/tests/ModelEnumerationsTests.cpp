@@ -4,12 +4,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Vocalith/asr/canary/CanaryPrecision.h"
-#include "Vocalith/asr/unified/UnifiedEncoderPrecision.h"
-#include "Vocalith/enhancement/LocalVqeVariant.h"
+#include "Vocalith/registry/CanaryPrecision.h"
+#include "Vocalith/registry/UnifiedEncoderPrecision.h"
+#include "Vocalith/registry/LocalVqeVariant.h"
 #include "Vocalith/registry/ModelNamesRecognition.h"
-#include "Vocalith/tts/chatterbox/ChatterboxNanoOutputCapacity.h"
-#include "Vocalith/tts/pocket/PocketTtsPrecision.h"
+#include "Vocalith/registry/ChatterboxNanoOutputCapacity.h"
+#include "Vocalith/registry/PocketTtsPrecision.h"
 
 using namespace vocalith;
 

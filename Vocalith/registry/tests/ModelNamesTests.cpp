@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/diarization/sortformer/SortformerConfig.h"
 #include "Vocalith/registry/ModelNames.h"
 
 using namespace vocalith;
@@ -15,40 +14,6 @@ TEST(ModelNamesTest, SortformerBundles) {
     EXPECT_EQ(MN::Sortformer::bundle(MN::Sortformer::defaultVariant), MN::Sortformer::defaultBundle);
     EXPECT_EQ(MN::Sortformer::offlineBundle(ModelPrecision::palettized),
               "v3/palettized/SortformerOffline_v2.1.mlmodelc");
-
-    SortformerConfig config = SortformerConfig::balancedV2_1;
-    config.precision = ModelPrecision::palettized;
-    EXPECT_EQ(MN::Sortformer::bundle(config), "v3/palettized/SortformerViduzaLow_v2.1.mlmodelc");
-    EXPECT_EQ(MN::Sortformer::bundle(SortformerConfig({})), std::nullopt);
-}
-
-TEST(ModelNamesTest, SortformerVariantsAndTheirPresets) {
-    using MN::Sortformer::Variant;
-    const Variant::Value order[] = {Variant::fastV2,        Variant::fastV2_1,        Variant::balancedV2,
-                                    Variant::balancedV2_1,  Variant::highContextV2,   Variant::highContextV2_1,
-                                    Variant::efficientV2_1};
-    ASSERT_EQ(Variant::allCases().size(), std::size(order));
-    for (std::size_t i = 0; i < std::size(order); ++i) {
-        const Variant v = Variant::allCases()[i];
-        EXPECT_EQ(v, order[i]);
-        EXPECT_EQ(v.defaultConfiguration().modelVariant(), v);
-        EXPECT_TRUE(v.isCompatible(v.defaultConfiguration()));
-    }
-    EXPECT_EQ(Variant(Variant::highContextV2).defaultConfiguration(), SortformerConfig::highContextV2);
-
-    const Variant fast = Variant::fastV2;
-    SortformerConfig c = SortformerConfig::fastV2;
-    c.spkcacheUpdatePeriod = 100;
-    c.silenceThreshold = 0.9f;
-    EXPECT_TRUE(fast.isCompatible(c));
-    c.chunkLen = 7;
-    c.chunkLeftContext = 0;
-    EXPECT_TRUE(fast.isCompatible(c));
-    c.fifoLen = 41;
-    EXPECT_FALSE(fast.isCompatible(c));
-    EXPECT_FALSE(fast.isCompatible(SortformerConfig::efficientV2_1));
-    EXPECT_FALSE(fast.isCompatible(SortformerConfig::balancedV2));
-    EXPECT_TRUE(fast.isCompatible(SortformerConfig::fastV2_1));
 }
 
 TEST(ModelNamesTest, LsEendNames) {

@@ -163,7 +163,7 @@ TEST(VBxClustering, AgreesWithANumPyTranscriptionOfTheSteps) {
         writeDoubles(base + ".labels", labelValues.data(), labelValues.size());
         args.insert(args.end(), {base, std::to_string(n)});
     }
-    args.insert(args.begin(), testsupport::sourcePath("Vocalith/tests/clustering").string());
+    args.insert(args.begin(), testsupport::sourcePath("Vocalith/diarization/tests/clustering").string());
     runPython(R"(
 import sys, numpy as np
 sys.dont_write_bytecode = True  # nothing written into the source tree

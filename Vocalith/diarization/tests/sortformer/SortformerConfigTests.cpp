@@ -5,6 +5,8 @@
 #include "Vocalith/diarization/sortformer/SortformerConfig.h"
 
 using vocalith::SortformerConfig;
+using namespace vocalith;
+namespace MN = vocalith::ModelNames;
 using Variant = SortformerConfig::Variant;
 using Precision = SortformerConfig::ModelPrecision;
 
@@ -104,4 +106,43 @@ TEST(SortformerConfigTest, CompatibilityComparesTheModelInputSizes) {
     EXPECT_TRUE(SortformerConfig::fastV2.isCompatible(split));
     split.spkcacheLen = 200;
     EXPECT_FALSE(SortformerConfig::fastV2.isCompatible(split));
+}
+
+TEST(ModelNamesTest, SortformerBundleOfAConfiguration) {
+    using MN::Sortformer::ModelPrecision;
+    SortformerConfig config = SortformerConfig::balancedV2_1;
+    config.precision = ModelPrecision::palettized;
+    EXPECT_EQ(MN::Sortformer::bundle(config), "v3/palettized/SortformerViduzaLow_v2.1.mlmodelc");
+    EXPECT_EQ(MN::Sortformer::bundle(SortformerConfig({})), std::nullopt);
+}
+
+TEST(ModelNamesTest, SortformerVariantsAndTheirPresets) {
+    using MN::Sortformer::Variant;
+    using MN::Sortformer::defaultConfiguration;
+    using MN::Sortformer::isCompatible;
+    const Variant::Value order[] = {Variant::fastV2,        Variant::fastV2_1,        Variant::balancedV2,
+                                    Variant::balancedV2_1,  Variant::highContextV2,   Variant::highContextV2_1,
+                                    Variant::efficientV2_1};
+    ASSERT_EQ(Variant::allCases().size(), std::size(order));
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        const Variant v = Variant::allCases()[i];
+        EXPECT_EQ(v, order[i]);
+        EXPECT_EQ(defaultConfiguration(v).modelVariant(), v);
+        EXPECT_TRUE(isCompatible(v, defaultConfiguration(v)));
+    }
+    EXPECT_EQ(defaultConfiguration(Variant::highContextV2), SortformerConfig::highContextV2);
+
+    const Variant fast = Variant::fastV2;
+    SortformerConfig c = SortformerConfig::fastV2;
+    c.spkcacheUpdatePeriod = 100;
+    c.silenceThreshold = 0.9f;
+    EXPECT_TRUE(isCompatible(fast, c));
+    c.chunkLen = 7;
+    c.chunkLeftContext = 0;
+    EXPECT_TRUE(isCompatible(fast, c));
+    c.fifoLen = 41;
+    EXPECT_FALSE(isCompatible(fast, c));
+    EXPECT_FALSE(isCompatible(fast, SortformerConfig::efficientV2_1));
+    EXPECT_FALSE(isCompatible(fast, SortformerConfig::balancedV2));
+    EXPECT_TRUE(isCompatible(fast, SortformerConfig::fastV2_1));
 }

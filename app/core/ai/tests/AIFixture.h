@@ -11,7 +11,7 @@
 
 #include "app/core/ai/ServiceEndpoints.h"
 #include "platform/core/Error.h"
-#include "app/core/tests/settings/SettingsFixture.h"
+#include "app/core/settings/tests/SettingsFixture.h"
 #include "platform/testsupport/LocalHttpServer.h"
 
 // Settings, keychain and information dictionary of their own, a local server standing in for

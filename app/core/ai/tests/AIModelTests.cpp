@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "app/core/ai/AIModel.h"
-#include "app/core/tests/settings/SettingsFixture.h"
+#include "app/core/settings/tests/SettingsFixture.h"
 
 using namespace ostrel;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/ai/AIPrompts.h"
-#include "app/core/tests/ai/AIFixture.h"
+#include "app/core/ai/tests/AIFixture.h"
 
 using namespace ostrel;
 using testsupport::HttpResponse;

@@ -7,7 +7,7 @@
 #include "app/core/ai/AIError.h"
 #include "app/core/ai/RelayAccount.h"
 #include "app/core/ai/ServiceEndpoints.h"
-#include "app/core/tests/ai/AIFixture.h"
+#include "app/core/ai/tests/AIFixture.h"
 #include "platform/http/UrlError.h"
 #include "platform/log/Log.h"
 

@@ -19,7 +19,7 @@ namespace {
 
 std::string golden(const std::string& name) {
     return testsupport::readFile(std::filesystem::path(std::getenv("OSTREL_SOURCE_DIR")) /
-                                 "app/core/tests/meetings/golden" / name);
+                                 "app/core/meetings/tests/golden" / name);
 }
 
 Date at(const char* iso) { return *parseISO8601(iso); }
