@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Vocalith/diarization/DiarizerError.h"
+#include "Vocalith/foundation/DiarizerError.h"
 
 namespace vocalith::ANEMemoryUtils {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Vocalith/diarization/DiarizerError.h"
+#include "Vocalith/foundation/DiarizerError.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 
 namespace vocalith {

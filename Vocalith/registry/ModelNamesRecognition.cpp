@@ -1,7 +1,5 @@
 #include "Vocalith/registry/ModelNamesRecognition.h"
 
-#include "Vocalith/diarization/sortformer/SortformerConfig.h"
-
 namespace vocalith::ModelNames {
 
 namespace {
@@ -176,31 +174,9 @@ std::string Sortformer::Variant::fileName(ModelPrecision precision) const {
     return std::string(precision.subdirectory()) + "/" + std::string(name()) + ".mlmodelc";
 }
 
-SortformerConfig Sortformer::Variant::defaultConfiguration() const {
-    switch (value_) {
-        case fastV2: return SortformerConfig::fastV2;
-        case fastV2_1: return SortformerConfig::fastV2_1;
-        case balancedV2: return SortformerConfig::balancedV2;
-        case balancedV2_1: return SortformerConfig::balancedV2_1;
-        case highContextV2: return SortformerConfig::highContextV2;
-        case highContextV2_1: return SortformerConfig::highContextV2_1;
-        case efficientV2_1: return SortformerConfig::efficientV2_1;
-    }
-    return SortformerConfig::defaultConfig;
-}
-
-bool Sortformer::Variant::isCompatible(const SortformerConfig& config) const {
-    return defaultConfiguration().isCompatible(config);
-}
-
 std::string Sortformer::bundle(Variant variant) { return variant.fileName(); }
 
 std::string Sortformer::bundle(Variant variant, ModelPrecision precision) { return variant.fileName(precision); }
-
-std::optional<std::string> Sortformer::bundle(const SortformerConfig& config) {
-    if (!config.modelVariant()) return std::nullopt;
-    return config.modelVariant()->fileName(config.precision);
-}
 
 FileSet Sortformer::requiredModels() {
     FileSet files;

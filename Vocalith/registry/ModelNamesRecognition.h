@@ -11,15 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/asr/canary/CanaryPrecision.h"
-#include "Vocalith/asr/unified/UnifiedEncoderPrecision.h"
-#include "Vocalith/enhancement/LocalVqeVariant.h"
+#include "Vocalith/registry/CanaryPrecision.h"
+#include "Vocalith/registry/UnifiedEncoderPrecision.h"
+#include "Vocalith/registry/LocalVqeVariant.h"
 #include "Vocalith/foundation/EnumCases.h"
 #include "Vocalith/registry/Repo.h"
 
 namespace vocalith {
-
-class SortformerConfig;
 
 // Encoder build of the Parakeet v3 model set.
 class ParakeetEncoderPrecision {
@@ -346,10 +344,6 @@ public:
     // subdirectory of the precision + "/" + name + ".mlmodelc".
     std::string fileName(ModelPrecision precision) const;
     std::string fileName() const { return fileName(ModelPrecision::fp16); }
-    // The preset of the same name.
-    SortformerConfig defaultConfiguration() const;
-    // Whether `config` has the input sizes of this variant's compiled model.
-    bool isCompatible(const SortformerConfig& config) const;
 
 private:
     Value value_;
@@ -361,8 +355,6 @@ inline constexpr std::string_view defaultBundle = "v3/fp16/Sortformer_v2.1.mlmod
 inline constexpr std::string_view offlineModelName = "SortformerOffline_v2.1";
 std::string bundle(Variant variant);
 std::string bundle(Variant variant, ModelPrecision precision);
-// None when the configuration names no variant.
-std::optional<std::string> bundle(const SortformerConfig& config);
 FileSet requiredModels();
 std::string offlineBundle(ModelPrecision precision);
 

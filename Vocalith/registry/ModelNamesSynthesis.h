@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Vocalith/registry/ModelNamesRecognition.h"
-#include "Vocalith/tts/chatterbox/ChatterboxNanoOutputCapacity.h"
-#include "Vocalith/tts/pocket/PocketTtsPrecision.h"
+#include "Vocalith/registry/ChatterboxNanoOutputCapacity.h"
+#include "Vocalith/registry/PocketTtsPrecision.h"
 
 namespace vocalith::ModelNames {
 

@@ -163,7 +163,7 @@ void compareWithReferences() {
     writeDoubles(dir / "labels", labels.data(), labels.size());
     double theirs = referenceSeconds(kNumPyVBxScript, {dir.path().string(), std::to_string(kHourOfEmbeddings),
                                                        std::to_string(kVBxIterations), "5",
-                                                       testsupport::sourcePath("Vocalith/tests/clustering").string()});
+                                                       testsupport::sourcePath("Vocalith/diarization/tests/clustering").string()});
     std::printf("VBx n=%d K=%d x%d it. vs NumPy %9.3f %12.3f %7.2fx\n", kHourOfEmbeddings, kWarmStartClusters,
                 kVBxIterations, ours, theirs, theirs / ours);
 }

@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/tests/longaudio/ToneCoded.h"
+#include "Vocalith/asr/tests/chunking/ToneCoded.h"
 
 using namespace vocalith;
 using namespace tonecoded;

@@ -4,6 +4,7 @@
 // constants of the speaker-cache compression. The presets match the published model variants.
 
 #include <optional>
+#include <string>
 
 #include "Vocalith/registry/ModelNamesRecognition.h"
 
@@ -120,5 +121,14 @@ inline constexpr SortformerConfig SortformerConfig::highContextV2{Preset{Variant
 inline constexpr SortformerConfig SortformerConfig::highContextV2_1{
     Preset{Variant::highContextV2_1, 340, 40, 40, 340}};
 inline constexpr SortformerConfig SortformerConfig::efficientV2_1{Preset{Variant::efficientV2_1, 25, 7, 40, 31}};
+
+// The variant's side of the presets: each variant has the preset of its name.
+namespace ModelNames::Sortformer {
+SortformerConfig defaultConfiguration(Variant variant);
+// Whether `config` has the input sizes of the variant's compiled model.
+bool isCompatible(Variant variant, const SortformerConfig& config);
+// None when the configuration names no variant.
+std::optional<std::string> bundle(const SortformerConfig& config);
+}  // namespace ModelNames::Sortformer
 
 }  // namespace vocalith

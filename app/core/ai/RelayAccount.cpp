@@ -16,28 +16,9 @@ namespace ostrel {
 
 namespace {
 
-constexpr std::string_view tokenAccount = "relay-device-token";
-
 const platform::log::Logger& relayLogger() {
     static const platform::log::Logger instance("relay");
     return instance;
-}
-
-// The configured text: the stored setting (an empty one hides the shipped address), else the
-// application's.
-std::optional<std::string> configuredAddress() {
-    if (auto stored = platform::defaults::UserDefaults::standard()->string("relayURL")) {
-        if (stored->empty()) return std::nullopt;
-        return stored;
-    }
-    auto shipped = platform::bundle::Bundle::main()->string("TreliskRelayURL");
-    if (!shipped || shipped->empty()) return std::nullopt;
-    return shipped;
-}
-
-bool isSafeRelayAddress(const platform::http::Url& url) {
-    if (url.host.empty()) return false;
-    return url.scheme == "https" || (url.scheme == "http" && url.isLoopback());
 }
 
 struct ServiceRow {
@@ -64,25 +45,6 @@ const ServiceRow& row(RelayAccount::Service service) {
 }
 
 }  // namespace
-
-std::optional<std::string> RelayAccount::baseURL() {
-    auto text = configuredAddress();
-    if (!text) return std::nullopt;
-    auto url = platform::http::Url::parse(*text);
-    if (!url || !isSafeRelayAddress(*url)) return std::nullopt;
-    return text;
-}
-
-bool RelayAccount::isActive() {
-    return platform::defaults::UserDefaults::standard()->boolean("useRelay") && baseURL() &&
-           readKeychainItem(tokenAccount);
-}
-
-std::optional<std::string> RelayAccount::defaultInvite() {
-    auto invite = platform::bundle::Bundle::main()->string("TreliskInvite");
-    if (!invite || invite->empty()) return std::nullopt;
-    return invite;
-}
 
 std::string_view RelayAccount::displayName(Service service) { return row(service).displayName; }
 
@@ -140,7 +102,7 @@ std::string RelayAccount::computerName() {
 void RelayAccount::registerInvite(std::string_view invite, std::stop_token stop) {
     auto base = baseURL();
     if (!base) {
-        if (configuredAddress()) throw BackendError::relay("the server address must use https.");
+        if (hasConfiguredAddress()) throw BackendError::relay("the server address must use https.");
         throw BackendError::relay("no server address is configured.");
     }
     platform::http::Request request;

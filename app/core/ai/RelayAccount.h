@@ -10,11 +10,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "app/core/settings/RelayConnection.h"
 #include "platform/http/HttpClient.h"
 
 namespace ostrel {
 
-class RelayAccount {
+// Where the relay is and whether it is active: RelayConnection.
+class RelayAccount : public RelayConnection {
 public:
     RelayAccount() = delete;
 
@@ -29,16 +31,6 @@ public:
         std::optional<double> cap_usd;
         bool operator==(const Status&) const = default;
     };
-
-    // The relay server's base address: the setting "relayURL" when stored (an empty one means
-    // none), else the application's "TreliskRelayURL". The device token and every transcript go
-    // there, so only https counts (plain http only to this machine's loopback address); any
-    // other address counts as none.
-    static std::optional<std::string> baseURL();
-    // "useRelay" is on, a base address exists and a device token is stored (an empty one counts).
-    static bool isActive();
-    // The invite code that comes with the application ("TreliskInvite"), when not empty.
-    static std::optional<std::string> defaultInvite();
 
     // Registers this machine with an invite code and stores the device token the relay issues.
     // Throws BackendError::relay for a refusal, the transport's UrlError, or the JSON reader's

@@ -67,4 +67,9 @@ platform::secrets::Status writeKeychainItem(std::string_view account, std::optio
     return status;
 }
 
+bool hasKeychainItem(std::string_view account) {
+    auto item = readKeychainItem(account);
+    return item && !item->empty();
+}
+
 }  // namespace ostrel

@@ -15,6 +15,9 @@ namespace ostrel {
 // The stored text; none when there is no item, it cannot be read or it is not valid UTF-8.
 std::optional<std::string> readKeychainItem(std::string_view account);
 
+// Whether a non-empty item is stored under `account`.
+bool hasKeychainItem(std::string_view account);
+
 // Stores `value`; none or the empty text deletes the item. A failure keeps the previous value,
 // is logged and is returned.
 platform::secrets::Status writeKeychainItem(std::string_view account, std::optional<std::string_view> value);

@@ -1,5 +1,7 @@
 #include "app/core/meetings/Meeting.h"
 
+#include "app/core/settings/Settings.h"
+
 namespace ostrel {
 namespace {
 
@@ -38,6 +40,9 @@ struct Hasher {
 };
 
 }  // namespace
+
+CaptureMode CaptureMode::autoCurrent() { return readEnumDefault<CaptureMode>("autoCaptureMode", allCases()); }
+
 }  // namespace ostrel
 
 using ostrel::Hasher;

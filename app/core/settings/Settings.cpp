@@ -1,10 +1,7 @@
 #include "app/core/settings/Settings.h"
 
-#include "app/core/ai/AIProvider.h"
-#include "app/core/ai/RelayAccount.h"
 #include "app/core/keychain/Keychain.h"
-#include "app/core/meetings/Meeting.h"
-#include "platform/bundle/Bundle.h"
+#include "app/core/settings/RelayConnection.h"
 
 namespace ostrel {
 
@@ -13,11 +10,6 @@ using platform::defaults::UserDefaults;
 namespace {
 
 std::shared_ptr<UserDefaults> defaults() { return UserDefaults::standard(); }
-
-bool hasKey(std::string_view account) {
-    auto key = readKeychainItem(account);
-    return key && !key->empty();
-}
 
 }  // namespace
 
@@ -43,14 +35,12 @@ std::string_view NotesMode::label() const noexcept {
 NotesMode NotesMode::current() {
     if (auto stored = defaults()->string("notesMode"))
         if (auto mode = fromRawValue(*stored)) return *mode;
-    if (hasKey("anthropic-api-key") || hasKey("openai-api-key")) return cloud;
-    if (RelayAccount::isActive()) return cloud;
+    if (hasKeychainItem("anthropic-api-key") || hasKeychainItem("openai-api-key")) return cloud;
+    if (RelayConnection::isActive()) return cloud;
     return off;
 }
 
 MicMode MicMode::current() { return readEnumDefault<MicMode>("micMode", allCases()); }
-
-CaptureMode CaptureMode::autoCurrent() { return readEnumDefault<CaptureMode>("autoCaptureMode", allCases()); }
 
 OutputLanguage OutputLanguage::current() {
     return fromRawValue(defaults()->string("summaryLanguage").value_or("")).value_or(english);
@@ -62,19 +52,10 @@ TranscriptionProvider TranscriptionProvider::current() {
     return readEnumDefault<TranscriptionProvider>("transcriptionProvider", allCases());
 }
 
-AIProvider AIProvider::current() {
-    if (NotesMode::current() == NotesMode::local) return local;
-    if (auto provider = fromRawValue(defaults()->string("aiProvider").value_or(""))) return *provider;
-    if (auto shipped = platform::bundle::Bundle::main()->string("TreliskAIProvider"))
-        if (auto provider = fromRawValue(*shipped)) return *provider;
-    if (hasKey("openai-api-key") && !hasKey("anthropic-api-key")) return openai;
-    return claude;
-}
-
 bool canUseElevenLabs() {
     if (NotesMode::current() != NotesMode::cloud) return false;
-    if (RelayAccount::isActive()) return true;
-    return hasKey("elevenlabs-api-key");
+    if (RelayConnection::isActive()) return true;
+    return hasKeychainItem("elevenlabs-api-key");
 }
 
 namespace Settings {

@@ -1,2 +1,0 @@
-find_package(OpenSSL REQUIRED)
-list(APPEND VOCALITH_DEPS OpenSSL::Crypto platform_paths platform_ml)

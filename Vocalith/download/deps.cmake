@@ -1,1 +1,0 @@
-list(APPEND VOCALITH_DEPS platform_http)

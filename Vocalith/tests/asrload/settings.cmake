@@ -1,1 +1,0 @@
-set(AREA_DEPS vocalith_testkit vocalith_testkit_asr)

@@ -1,1 +1,0 @@
-set(AREA_SANITIZE address)

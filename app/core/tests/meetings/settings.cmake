@@ -1,2 +1,0 @@
-# Records come from disk: their parsing also runs under AddressSanitizer.
-set(AREA_SANITIZE address)
