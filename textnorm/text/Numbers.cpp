@@ -52,6 +52,12 @@ std::string to_decimal(int128 value) {
     return "-" + magnitude_digits(uint128(0) - static_cast<uint128>(value));
 }
 
+std::string to_decimal(int128 value, bool negated) {
+    std::string out = negated ? "-" : "";
+    out += to_decimal(value);
+    return out;
+}
+
 std::string format_with_commas(std::int64_t value) {
     const std::uint64_t magnitude =
         value < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);

@@ -41,6 +41,9 @@ std::optional<std::uint32_t> parse_u32(std::string_view text);
 // Decimal digits of a signed 128-bit value, with "-" in front of a negative one; no grouping.
 std::string to_decimal(int128 value);
 
+// The same behind a "-" when a spoken sign word ("minus") made the number negative.
+std::string to_decimal(int128 value, bool negated);
+
 // Digits grouped by three with ",", with "-" in front of a negative value (-1234 gives -1,234).
 std::string format_with_commas(std::int64_t value);
 

@@ -177,7 +177,7 @@ std::optional<std::string> parse_with(std::string_view text, const Converter& co
     }
     const auto value = converter(number);
     if (!value) return std::nullopt;
-    return negative ? "-" + to_decimal(*value) : to_decimal(*value);
+    return to_decimal(*value, negative);
 }
 
 std::optional<std::string> parse(std::string_view text) {
