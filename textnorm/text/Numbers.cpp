@@ -48,13 +48,12 @@ std::string magnitude_digits(uint128 magnitude) {
 }  // namespace
 
 std::string to_decimal(int128 value) {
-    if (value >= 0) return magnitude_digits(static_cast<uint128>(value));
-    return "-" + magnitude_digits(uint128(0) - static_cast<uint128>(value));
+    return to_decimal(value, false);
 }
 
 std::string to_decimal(int128 value, bool negated) {
-    std::string out = negated ? "-" : "";
-    out += to_decimal(value);
+    std::string out = negated || value < 0 ? "-" : "";
+    out += magnitude_digits(value < 0 ? uint128(0) - static_cast<uint128>(value) : static_cast<uint128>(value));
     return out;
 }
 
