@@ -53,14 +53,12 @@ std::string to_decimal(int128 value) {
 
 std::string to_decimal(int128 value, bool negated) {
     std::string out = negated || value < 0 ? "-" : "";
-    out += magnitude_digits(value < 0 ? uint128(0) - static_cast<uint128>(value) : static_cast<uint128>(value));
+    out += magnitude_digits(magnitude_of<uint128>(value));
     return out;
 }
 
 std::string format_with_commas(std::int64_t value) {
-    const std::uint64_t magnitude =
-        value < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    const std::string digits = magnitude_digits(magnitude);
+    const std::string digits = magnitude_digits(magnitude_of<std::uint64_t>(value));
     std::string out = value < 0 ? "-" : "";
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';

@@ -38,6 +38,13 @@ std::optional<std::int64_t> parse_i64(std::string_view text);
 // An optional single "+", then ASCII digits only, fitting an unsigned 32-bit value.
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 
+// |value| as the unsigned type of the same width, the most negative value included, without any
+// wrap-around.
+template <class Unsigned, class Signed>
+constexpr Unsigned magnitude_of(Signed value) {
+    return value < 0 ? static_cast<Unsigned>(-(value + 1)) + 1 : static_cast<Unsigned>(value);
+}
+
 // Decimal digits of a signed 128-bit value, with "-" in front of a negative one; no grouping.
 std::string to_decimal(int128 value);
 

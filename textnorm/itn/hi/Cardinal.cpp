@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "textnorm/text/Numbers.h"
 #include "textnorm/text/WordTable.h"
 
 namespace lexwright::itn::hi::cardinal {
@@ -137,7 +138,7 @@ std::optional<std::int64_t> words_to_number(std::span<const std::string_view> wo
 
 std::string to_devanagari(std::int64_t value) {
     std::string out = value < 0 ? "-" : "";
-    std::uint64_t magnitude = value < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude = magnitude_of<std::uint64_t>(value);
     char digits[20];
     int n = 0;
     do {
