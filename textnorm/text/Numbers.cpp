@@ -31,4 +31,40 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
     return parse_digits<std::uint32_t>(text);
 }
 
+namespace {
+
+// The magnitude is taken unsigned, so the most negative value has one too.
+std::string magnitude_digits(uint128 magnitude) {
+    char buffer[40];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude > 0);
+    return std::string(p, end);
+}
+
+}  // namespace
+
+std::string to_decimal(int128 value) {
+    return to_decimal(value, false);
+}
+
+std::string to_decimal(int128 value, bool negated) {
+    std::string out = negated || value < 0 ? "-" : "";
+    out += magnitude_digits(magnitude_of<uint128>(value));
+    return out;
+}
+
+std::string format_with_commas(std::int64_t value) {
+    const std::string digits = magnitude_digits(magnitude_of<std::uint64_t>(value));
+    std::string out = value < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 }  // namespace lexwright

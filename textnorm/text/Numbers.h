@@ -3,11 +3,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace lexwright {
 
 __extension__ typedef unsigned __int128 uint128;
+__extension__ typedef __int128 int128;
+
+inline constexpr int128 kInt128Max = static_cast<int128>(~uint128(0) >> 1);
 
 // A non-empty run of ASCII digits and nothing else, as an unsigned value of type T.
 template <class T>
@@ -33,5 +37,21 @@ std::optional<std::int64_t> parse_i64(std::string_view text);
 
 // An optional single "+", then ASCII digits only, fitting an unsigned 32-bit value.
 std::optional<std::uint32_t> parse_u32(std::string_view text);
+
+// |value| as the unsigned type of the same width, the most negative value included, without any
+// wrap-around.
+template <class Unsigned, class Signed>
+constexpr Unsigned magnitude_of(Signed value) {
+    return value < 0 ? static_cast<Unsigned>(-(value + 1)) + 1 : static_cast<Unsigned>(value);
+}
+
+// Decimal digits of a signed 128-bit value, with "-" in front of a negative one; no grouping.
+std::string to_decimal(int128 value);
+
+// The same behind a "-" when a spoken sign word ("minus") made the number negative.
+std::string to_decimal(int128 value, bool negated);
+
+// Digits grouped by three with ",", with "-" in front of a negative value (-1234 gives -1,234).
+std::string format_with_commas(std::int64_t value);
 
 }  // namespace lexwright

@@ -151,6 +151,18 @@ bool is_ascii_letters(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_letter);
 }
 
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
+        out.append(text, start, at - start);
+        out += to;
+    }
+    out.append(text, start);
+    return out;
+}
+
 void append_word(std::string& out, std::string_view word) {
     if (!out.empty()) out += ' ';
     out += word;

@@ -40,6 +40,10 @@ bool is_ascii_digits(std::string_view text);
 // True for a non-empty text of ASCII letters only.
 bool is_ascii_letters(std::string_view text);
 
+// Every occurrence of `from` replaced by `to`, left to right, without overlaps; `from` must not
+// be empty.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
 // Appends `word` to `out`, with one blank before it unless `out` is empty.
 void append_word(std::string& out, std::string_view word);
 

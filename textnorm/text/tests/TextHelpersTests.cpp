@@ -94,6 +94,29 @@ TEST(Numbers, CheckedReading) {
     EXPECT_EQ(parse_digits<uint128>(std::string(100000, '9')), std::nullopt);
 }
 
+TEST(Numbers, DecimalAndGroupedWriting) {
+    const int128 min128 = -kInt128Max - 1;
+    EXPECT_EQ(to_decimal(0), "0");
+    EXPECT_EQ(to_decimal(-5), "-5");
+    EXPECT_EQ(to_decimal(kInt128Max), "170141183460469231731687303715884105727");
+    EXPECT_EQ(to_decimal(min128), "-170141183460469231731687303715884105728");
+    struct Case {
+        std::int64_t value;
+        std::string_view grouped;
+    };
+    const Case cases[] = {{0, "0"},           {999, "999"},         {1000, "1,000"}, {1005, "1,005"},
+                          {1000000, "1,000,000"}, {-1234, "-1,234"}, {-999, "-999"},
+                          {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (const auto& c : cases) EXPECT_EQ(format_with_commas(c.value), c.grouped) << c.value;
+}
+
+TEST(ReplaceAll, LeftToRightWithoutOverlaps) {
+    EXPECT_EQ(replace_all("vingt et un et", " et ", " "), "vingt un et");
+    EXPECT_EQ(replace_all("a und und b", " und ", " "), "a und b");
+    EXPECT_EQ(replace_all("", "x", "y"), "");
+    EXPECT_EQ(replace_all("aaa", "a", "bb"), "bbbbbb");
+}
+
 TEST(Utf8, MalformedSequencesReadAsOneReplacementByte) {
     const std::string_view bad[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xF0\x9F\x98"};
     for (auto b : bad) {

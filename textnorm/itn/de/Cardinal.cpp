@@ -1,0 +1,140 @@
+#include "textnorm/itn/de/Cardinal.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::de::cardinal {
+
+static_assert(filled(ONES) && filled(TENS) && filled(SCALES) && filled(PASSTHROUGH));
+
+namespace {
+
+// Every longer word before a shorter one that begins it, so the cut takes the longest known word.
+constexpr std::string_view kParts[] = {
+    "trillionen", "trillion", "billiarden", "billiarde", "billionen", "billion", "milliarden", "milliarde",
+    "millionen",  "million",  "tausend",    "hundert",   "und",       "neunzehn", "achtzehn", "siebzehn",
+    "sechzehn",   "fünfzehn", "vierzehn",   "dreizehn",  "zwölf",     "elf",      "neunzig",  "achtzig",
+    "siebzig",    "sechzig",  "fünfzig",    "vierzig",   "dreißig",   "dreissig", "zwanzig",  "sieben",
+    "einer",      "eine",     "eins",       "ein",       "neun",      "acht",     "fünf",     "vier",
+    "drei",       "zwei",     "sechs",      "zehn",      "null"};
+
+bool is_known_word(std::string_view w) {
+    return lookup(ONES, w) || lookup(TENS, w) || lookup(SCALES, w) || w == "minus" || w == "und";
+}
+
+// Appends the parts of one word, or the word itself when it cannot be cut whole.
+void append_cut(std::string& out, std::string_view word) {
+    if (is_known_word(word)) {
+        append_word(out, word);
+        return;
+    }
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = word; !rest.empty();) {
+        const auto part = std::find_if(std::begin(kParts), std::end(kParts),
+                                       [&](std::string_view p) { return rest.starts_with(p); });
+        if (part == std::end(kParts)) {
+            append_word(out, word);
+            return;
+        }
+        parts.push_back(*part);
+        rest.remove_prefix(part->size());
+    }
+    for (std::string_view p : parts) append_word(out, p);
+}
+
+std::optional<std::int64_t> small_number(std::string_view w) {
+    if (auto v = lookup(ONES, w)) return v;
+    return lookup(TENS, w);
+}
+
+// A group of 0 or 1 in front of a scale counts once: "tausend" and "eine million".
+int128 at_least_one(int128 group) { return group <= 1 ? 1 : group; }
+
+}  // namespace
+
+std::string decompose_compound_public(std::string_view text) {
+    const std::string spaced = replace_all(text, "-", " ");
+    std::string out;
+    for (std::string_view word : split_whitespace(spaced)) append_cut(out, word);
+    return out;
+}
+
+std::optional<int128> words_to_number(std::string_view text) {
+    const std::string joined = replace_all(decompose_compound_public(text), " und ", " ");
+    const std::vector<std::string_view> words = split_whitespace(joined);
+    if (words.empty()) return std::nullopt;
+    if (words.size() == 1) {
+        const auto v = small_number(words[0]);
+        if (!v || *v == 0) return std::nullopt;
+        return *v;
+    }
+    int128 total = 0;      // groups closed by a million or more
+    int128 thousands = 0;  // groups closed by "tausend" since then
+    int128 current = 0;
+    for (std::string_view w : words) {
+        if (const auto scale = lookup(SCALES, w)) {
+            if (*scale == 100) {
+                if (current == 0)
+                    current = 100;
+                else if (__builtin_mul_overflow(current, int128(100), &current))
+                    return std::nullopt;
+            } else if (*scale == 1000) {
+                int128 group;
+                if (__builtin_mul_overflow(at_least_one(current), int128(1000), &group) ||
+                    __builtin_add_overflow(thousands, group, &thousands))
+                    return std::nullopt;
+                current = 0;
+            } else {
+                int128 sum, group;
+                if (__builtin_add_overflow(thousands, current, &sum) ||
+                    __builtin_mul_overflow(at_least_one(sum), *scale, &group) ||
+                    __builtin_add_overflow(total, group, &total))
+                    return std::nullopt;
+                thousands = current = 0;
+            }
+        } else if (const auto v = small_number(w)) {
+            if (__builtin_add_overflow(current, int128(*v), &current)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    int128 result;
+    if (__builtin_add_overflow(total, thousands, &result) || __builtin_add_overflow(result, current, &result) ||
+        result == 0)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<std::string> parse(std::string_view token) {
+    const std::string lowered = to_lower(token);
+    std::string_view text = trim_whitespace(lowered);
+    if (text.empty()) return std::nullopt;
+    if (contains(PASSTHROUGH, text)) return std::string(text);
+    bool negative = false;
+    if (text.find(' ') != std::string_view::npos) {
+        // Several words must show that they are one number; "drei vier" is two.
+        static constexpr std::string_view kInside[] = {"hundert", "tausend",  "million",  "milliard",
+                                                       "billion", "billiard", "trillion", "und"};
+        bool qualifies = false;
+        for (std::string_view w : split_whitespace(text)) {
+            qualifies = lookup(SCALES, w) || w == "minus" || w == "und" ||
+                        (w.size() >= 10 && std::any_of(std::begin(kInside), std::end(kInside), [&](std::string_view part) {
+                             return w.find(part) != std::string_view::npos;
+                         }));
+            if (qualifies) break;
+        }
+        if (!qualifies) return std::nullopt;
+        if (text.starts_with("minus ")) {
+            text.remove_prefix(6);
+            negative = true;
+        }
+    }
+    const auto value = words_to_number(text);
+    if (!value) return std::nullopt;
+    return to_decimal(*value, negative);
+}
+
+}  // namespace lexwright::itn::de::cardinal

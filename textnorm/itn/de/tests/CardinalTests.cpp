@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "textnorm/itn/de/Cardinal.h"
+#include "textnorm/itn/testing/Cases.h"
+
+namespace lexwright::itn::de {
+namespace {
+
+using testing::TextCase;
+constexpr std::optional<std::string_view> nothing;
+
+std::string repeat(std::string_view word, int n, std::string_view separator = " ") {
+    std::string out;
+    for (int i = 0; i < n; ++i) out.append(i ? separator : "").append(word);
+    return out;
+}
+
+TEST(GermanCardinal, ReadsSpokenNumbers) {
+    const TextCase cases[] = {
+        {"zehn", "10"},
+        {"elf", "11"},
+        {"zwanzig", "20"},
+        {"einhundert", "100"},
+        {"eins", "eins"},
+        {"drei", "drei"},
+        {"neun", "neun"},
+        {"null", "null"},
+        {"Drei", "drei"},
+        {"hundert", nothing},
+        {"tausend", nothing},
+        {"million", nothing},
+        {"dreihundertfünfundzwanzig", "325"},
+        {"drei hundert fünf und zwanzig", "325"},
+        {"zweitausendvierundzwanzig", "2024"},
+        {"eintausendneunhundertachtzig", "1980"},
+        {"einundzwanzigtausend", "21000"},
+        {"zwölfhundert", "1200"},
+        {"zwei millionen", "2000000"},
+        {"eine milliarde", "1000000000"},
+        {"drei billionen", "3000000000000"},
+        {"dreißig", "30"},
+        {"dreissig", "30"},
+        {"dreiunddreißig", "33"},
+        {"minus fünf", "-5"},
+        {"minus zweiundzwanzig", "-22"},
+        {"drei vier", nothing},
+        {"zweiundzwanzig euro", nothing},
+        {"und zwanzig", nothing},
+        {"fuenf", nothing},
+        {"zwei-und-zwanzig", "22"},
+        {"Fünfzehn", "15"},
+        {"  ", nothing},
+        {"zwei millionen drei hundert tausend", "2300000"},
+        {"hundert tausend", "100000"},
+        {"tausend eins", "1001"},
+    };
+    testing::expect_cases(cardinal::parse, cases);
+}
+
+TEST(GermanCardinal, WordsToNumberNeverGivesZero) {
+    EXPECT_FALSE(cardinal::words_to_number("null").has_value());
+    EXPECT_FALSE(cardinal::words_to_number("null null").has_value());
+    EXPECT_FALSE(cardinal::words_to_number("").has_value());
+    EXPECT_TRUE(cardinal::words_to_number("eine million") == int128(1000000));
+    EXPECT_FALSE(cardinal::words_to_number("Drei").has_value());  // callers lower-case
+}
+
+TEST(GermanCardinal, CutsCompoundWords) {
+    EXPECT_EQ(cardinal::decompose_compound_public("dreihundertfünfundzwanzig"), "drei hundert fünf und zwanzig");
+    EXPECT_EQ(cardinal::decompose_compound_public("zwei-und-zwanzig"), "zwei und zwanzig");
+    EXPECT_EQ(cardinal::decompose_compound_public("einhundertmillionen"), "ein hundert millionen");
+    EXPECT_EQ(cardinal::decompose_compound_public("dreihundertxyz"), "dreihundertxyz");
+    EXPECT_EQ(cardinal::decompose_compound_public("achtzehn achtzig einer"), "achtzehn achtzig einer");
+    EXPECT_EQ(cardinal::decompose_compound_public("neunzehnhundertneunzig"), "neunzehn hundert neunzig");
+    EXPECT_EQ(cardinal::decompose_compound_public("  am   dritten "), "am dritten");
+}
+
+// A run of "hundert" multiplies by 100 each time: past 128 bits it gives nothing, not a wrapped value.
+TEST(GermanCardinal, OverflowGivesNothing) {
+    EXPECT_EQ(cardinal::parse("ein" + repeat("hundert", 19, "")), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("ein" + repeat("hundert", 20, "")), nothing);
+    EXPECT_EQ(cardinal::parse(repeat("hundert", 40)), nothing);
+    EXPECT_EQ(cardinal::parse("neun " + repeat("hundert", 10) + " trillionen trillionen"), nothing);
+    EXPECT_EQ(cardinal::parse(repeat("neun", 40)), nothing);  // no qualifying word
+    EXPECT_EQ(cardinal::parse(repeat("neun", 100000, " und ")), "900000");
+    EXPECT_EQ(cardinal::parse(repeat("trillionen", 100000)), "100000000000000000000000");
+}
+
+}  // namespace
+}  // namespace lexwright::itn::de

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textnorm/itn/en/Cardinal.h"
+#include "textnorm/itn/en/WordFilters.h"
+#include "textnorm/itn/testing/Cases.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::en {
+namespace {
+
+using testing::TextCase;
+constexpr std::optional<std::string_view> nothing;
+
+std::string repeat(std::string_view word, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += std::string(i ? " " : "").append(word);
+    return out;
+}
+
+TEST(EnglishNumberWordTables, KeysAndValues) {
+    EXPECT_EQ(lookup(cardinal::ONES, "nineteen"), 19);
+    EXPECT_EQ(lookup(cardinal::TENS, "ninety"), 90);
+    EXPECT_EQ(lookup(cardinal::SCALES, "lakh"), 100000);
+    EXPECT_EQ(lookup(cardinal::SCALES, "crore"), 10000000);
+    EXPECT_TRUE(*lookup(cardinal::SCALES, "sextillion") == int128(1000000000000000000) * 1000);
+    for (std::string_view no : {"Twenty", "oh", "hundreds", "twenty-one", "millions"}) {
+        EXPECT_FALSE(lookup(cardinal::ONES, no) || lookup(cardinal::TENS, no) || lookup(cardinal::SCALES, no)) << no;
+    }
+}
+
+TEST(EnglishCardinal, ReadsSpokenNumbers) {
+    const TextCase cases[] = {
+        {"one hundred and twenty three", "123"},
+        {"a thousand", "1000"},
+        {"hundred", "100"},
+        {"thousand", "1000"},
+        {"one two three", "123"},
+        {"zero zero seven", "7"},
+        {"one oh one", "101"},
+        {"oh", nothing},
+        {"five", "5"},
+        {"zero", "zero"},
+        {"ZERO", "ZERO"},
+        {"  Zero ", "Zero"},
+        {"zero zero", "0"},
+        {"Twelve", "Twelve"},
+        {"twelve", "12"},
+        {"Eleven", "11"},
+        {"minus five", "-5"},
+        {"negative twelve", "-12"},
+        {"minus", nothing},
+        {"nineteen hundred eighty four", "1984"},
+        {"nineteen hundred", "1900"},
+        {"twenty hundred", "2000"},
+        {"twenty hundred and five", "2005"},
+        {"one million two hundred thousand", "1200000"},
+        {"two crore", "20000000"},
+        {"five lakh", "500000"},
+        {"twenty twenty", "40"},
+        {"nineteen ninety", "109"},
+        {"five apples", nothing},
+        {"", nothing},
+        {" \t ", nothing},
+        {"a and", nothing},
+        {"One Hundred", "100"},
+        {"nineteen hundred thousand", "2900"},
+        {"one sextillion", "1000000000000000000000"},
+    };
+    testing::expect_cases(cardinal::parse, cases);
+}
+
+TEST(EnglishCardinal, AviationReadsGroups) {
+    const TextCase cases[] = {
+        {"twenty twenty", "2020"},
+        {"one twenty three", "123"},
+        {"seventy five", "75"},
+        {"nineteen eighty four", "1984"},
+        {"nineteen zero five", "1905"},
+        {"nineteen oh five", nothing},
+        {"one two three", "123"},
+        {"two thousand five", "2005"},
+        {"nineteen", "19"},
+        {"minus twenty twenty", "-2020"},
+    };
+    testing::expect_cases(cardinal::parse_aviation, cases);
+}
+
+// Runs that do not fit 128 bits give nothing, never a wrapped value.
+TEST(EnglishCardinal, OverflowGivesNothing) {
+    EXPECT_EQ(cardinal::parse(repeat("nine", 40)), nothing);
+    EXPECT_EQ(cardinal::parse(repeat("zero", 40)), "0");
+    EXPECT_EQ(cardinal::parse(repeat("nine", 39)), nothing);  // above 2^127
+    EXPECT_EQ(cardinal::parse(repeat("one", 38)), std::string(38, '1'));
+    EXPECT_EQ(cardinal::parse(repeat("hundred", 20)), nothing);
+    EXPECT_EQ(cardinal::parse(repeat("hundred", 19)), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse(repeat("hundred", 10) + " sextillion"), nothing);
+    EXPECT_EQ(cardinal::parse(repeat("ninety", 100000)), "9000000");
+    EXPECT_EQ(cardinal::parse_aviation(repeat("ninety nine", 20)), nothing);
+    EXPECT_EQ(cardinal::parse_aviation(repeat("nine", 40)), nothing);
+    // Year-like prefixes one after another, deeper than any call stack could nest them.
+    EXPECT_EQ(cardinal::parse(repeat("nineteen hundred", 50000) + " five"), "95000005");
+    EXPECT_EQ(cardinal::parse("nineteen hundred twenty hundred five"), "3905");
+}
+
+TEST(EnglishCardinal, DigitWords) {
+    EXPECT_EQ(cardinal::digit_of_word("oh"), '0');
+    EXPECT_EQ(cardinal::digit_of_word("o"), '0');
+    EXPECT_EQ(cardinal::digit_of_word("nine"), '9');
+    EXPECT_EQ(cardinal::digit_of_word("Nine"), std::nullopt);
+    EXPECT_EQ(cardinal::digit_of_word("ten"), std::nullopt);
+}
+
+TEST(WordsWithoutAnd, DropsExactlyAndAndA) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(words_without_and("one hundred and five"), (V{"one", "hundred", "five"}));
+    EXPECT_EQ(words_without_and("a thousand"), (V{"thousand"}));
+    EXPECT_EQ(words_without_and("And A an"), (V{"And", "A", "an"}));
+    EXPECT_EQ(words_without_and(" \t\u3000"), V{});
+}
+
+}  // namespace
+}  // namespace lexwright::itn::en

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/itn/es/WordFilters.h"
+#include "textnorm/itn/testing/Cases.h"
+
+namespace lexwright::itn::es {
+namespace {
+
+using testing::TextCase;
+constexpr std::optional<std::string_view> nothing;
+
+std::string repeat(std::string_view word, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out.append(i ? " " : "").append(word);
+    return out;
+}
+
+TEST(SpanishCardinal, ReadsSpokenNumbers) {
+    const TextCase cases[] = {
+        {"cero", "cero"},
+        {"un", "1"},
+        {"uno", "uno"},
+        {"nueve", "nueve"},
+        {"veintiún mil", "21000"},
+        {"ciento uno", "101"},
+        {"mil novecientos noventa y nueve", "1999"},
+        {"mil millones", "1000000000"},
+        {"dos billones", "2000000000000"},
+        {"un cuatrillón", "1000000000000000000000000"},
+        {"menos cinco", "-5"},
+        {"menos", nothing},
+        {"entre cinco y diez", "entre 5 y 10"},
+        {"entre veinte y treinta", "entre 20 y 30"},
+        {"entre cinco", nothing},
+        {"entre cinco y nada", nothing},
+        {", veinte", ", 20"},
+        {", dos", ", dos"},
+        {"uno dos tres cuatro", nothing},
+        {"veinte treinta cuarenta cincuenta", nothing},
+        {"veinte treinta", "50"},
+        {"millones", "1000000"},
+        {"mil", "1000"},
+        {"hola mundo", nothing},
+        {"dieciseis", nothing},
+        {"Dieciséis", "16"},
+        {"dos millones trescientos mil", "2300000"},
+        {"dos mil millones", "2000000000"},
+        {"ciento y uno", "101"},
+        {"tres mil billones", "3000000000000000"},
+        {"mil trillones", "1000000000000000000000"},
+        {"", nothing},
+    };
+    testing::expect_cases(cardinal::parse, cases);
+}
+
+TEST(SpanishCardinal, WordsToNumberAndDigits) {
+    EXPECT_TRUE(cardinal::words_to_number("cero") == int128(0));
+    EXPECT_FALSE(cardinal::words_to_number("cero cero").has_value());
+    EXPECT_TRUE(cardinal::words_to_number("veinte ciento") == int128(120));
+    EXPECT_TRUE(cardinal::words_to_number("dos tres") == int128(5));
+    EXPECT_FALSE(cardinal::words_to_number("y").has_value());
+    EXPECT_FALSE(cardinal::words_to_number("millon").has_value());
+    EXPECT_EQ(cardinal::word_to_digit("un"), 1);
+    EXPECT_EQ(cardinal::word_to_digit("una"), 1);
+    EXPECT_EQ(cardinal::word_to_digit("cero"), 0);
+    EXPECT_EQ(cardinal::word_to_digit("nueve"), 9);
+    EXPECT_EQ(cardinal::word_to_digit("diez"), std::nullopt);
+    EXPECT_EQ(cardinal::word_to_digit("veintiún"), std::nullopt);
+}
+
+// Products past 128 bits give nothing, never a wrapped value.
+TEST(SpanishCardinal, OverflowGivesNothing) {
+    EXPECT_EQ(cardinal::parse("cien cuatrillones"), "100000000000000000000000000");
+    EXPECT_EQ(cardinal::parse("cien " + repeat("mil", 4) + " cuatrillones"), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("cien " + repeat("mil", 5) + " cuatrillones"), nothing);
+    EXPECT_EQ(cardinal::parse("cien " + repeat("mil", 12)), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("cien " + repeat("mil", 13)), nothing);
+    EXPECT_EQ(cardinal::parse(repeat("cuatrillones", 100000)), std::string("1").append(29, '0'));
+    EXPECT_EQ(cardinal::parse(repeat("novecientos", 100000)), "90000000");
+}
+
+TEST(SpanishWordFilters, DropExactlyY) {
+    using V = std::vector<std::string_view>;
+    const V words{"veinte", "y", "uno"};
+    EXPECT_EQ(collect_es_number_words(words), (V{"veinte", "uno"}));
+    EXPECT_EQ(collect_es_number_words(V{"y"}), V{});
+    EXPECT_EQ(collect_words_filtered("cien  y   dos"), (V{"cien", "dos"}));
+    EXPECT_EQ(collect_words_filtered(" \t \t"), V{});
+    EXPECT_EQ(collect_words_filtered("Y ya y,"), (V{"Y", "ya", "y,"}));
+}
+
+}  // namespace
+}  // namespace lexwright::itn::es

@@ -1,0 +1,24 @@
+#include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/itn/testing/Hostile.h"
+
+namespace lexwright::itn::es {
+namespace {
+
+TEST(SpanishSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
+    testing::expect_readers_return(
+        0xe511,
+        {"mil novecientos noventa y nueve", "entre cinco y diez", ", veinte", "menos cinco", "dos mil millones",
+         "veintiún mil", "un cuatrillón"},
+        {{"cardinal", [](std::string_view t) { return cardinal::parse(t).has_value(); }},
+         {"words", [](std::string_view t) { return cardinal::words_to_number(t).has_value(); }}});
+}
+
+TEST(SpanishSpokenHostileInput, LongRuns) {
+    for (std::string_view word : {"mil", "cuatrillones", "mil millones", "y", "entre"}) {
+        const std::string run = "novecientos " + testing::repeated(word, 50000);
+        (void)cardinal::parse(run);
+    }
+}
+
+}  // namespace
+}  // namespace lexwright::itn::es

@@ -1,0 +1,81 @@
+#include "textnorm/itn/fr/Cardinal.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::fr::cardinal {
+
+static_assert(filled(ONES) && filled(TENS) && filled(SCALES));
+
+std::optional<int128> words_to_number(std::string_view text) {
+    const std::string joined = replace_all(replace_all(text, "-", " "), " et ", " ");
+    const std::vector<std::string_view> words = split_whitespace(joined);
+    if (words.empty()) return std::nullopt;
+    int128 total = 0;    // groups closed by a scale word
+    int128 current = 0;  // the group being read
+    int128 last = 0;     // what the previous word added to current, 0 after a scale word
+    for (std::string_view w : words) {
+        if (const auto scale = lookup(SCALES, w)) {
+            if (*scale == 100) {
+                if (current == 0)
+                    current = 100;
+                else if (__builtin_mul_overflow(current, int128(100), &current))
+                    return std::nullopt;
+            } else {
+                int128 group;
+                if (__builtin_mul_overflow(*scale, current <= 1 ? int128(1) : current, &group) ||
+                    __builtin_add_overflow(total, group, &total))
+                    return std::nullopt;
+                current = 0;
+            }
+            last = 0;
+        } else if (auto v = lookup(ONES, w); v || (v = lookup(TENS, w))) {
+            if (__builtin_add_overflow(current, int128(*v), &current)) return std::nullopt;
+            last = *v;
+        } else if (w == "vingt" || w == "vingts") {
+            if (last >= 2 && last <= 4) {
+                // "quatre vingt": the four multiplies the twenty.
+                if (__builtin_add_overflow(current, last * 19, &current)) return std::nullopt;
+                last *= 20;
+            } else {
+                if (__builtin_add_overflow(current, int128(20), &current)) return std::nullopt;
+                last = 20;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    int128 result;
+    if (__builtin_add_overflow(total, current, &result) || result == 0) return std::nullopt;
+    return result;
+}
+
+std::optional<std::string> parse(std::string_view token) {
+    const std::string lowered = to_lower(token);
+    std::string_view text = trim_whitespace(lowered);
+    static constexpr std::array<std::string_view, 10> kDigits{"un", "une", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf"};
+    if (contains(kDigits, text)) return std::nullopt;
+    if (text == "zero") return std::string(text);
+    if (text.find(' ') != std::string_view::npos) {
+        static constexpr std::string_view kMarks[] = {
+            "cent",     "cents",     "mille",   "mil",      "million",   "millions",  "milliard", "milliards",
+            "billion",  "billions",  "billiard", "billiards", "trillion", "trillions", " et "};
+        const bool marked = std::any_of(std::begin(kMarks), std::end(kMarks),
+                                        [&](std::string_view m) { return text.find(m) != std::string_view::npos; });
+        const bool negated_word = text.starts_with("moins ") && std::count(text.begin(), text.end(), ' ') == 1;
+        if (!marked && !negated_word) return std::nullopt;
+    }
+    bool negative = false;
+    if (text.starts_with("moins ")) {
+        text.remove_prefix(6);
+        negative = true;
+    }
+    const auto value = words_to_number(text);
+    if (!value) return std::nullopt;
+    return to_decimal(*value, negative);
+}
+
+}  // namespace lexwright::itn::fr::cardinal

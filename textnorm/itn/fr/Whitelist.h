@@ -1,0 +1,21 @@
+#pragma once
+// Spoken French titles and their written abbreviations, with raised letters.
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace lexwright::itn::fr::whitelist {
+
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 8> WHITELIST{{
+    {"docteur", "D\u02B3"},
+    {"docteures", "D\u02B3\u1D49\u02E2"},
+    {"monsieur", "M."},
+    {"messieurs", "MM."},
+    {"madame", "M\u1D50\u1D49"},
+    {"mesdames", "M\u1D50\u1D49\u02E2"},
+    {"mademoiselle", "M\u02E1\u02E1\u1D49"},
+    {"mademoiselles", "M\u02E1\u02E1\u1D49\u02E2"},
+}};
+
+}  // namespace lexwright::itn::fr::whitelist
