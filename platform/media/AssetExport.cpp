@@ -59,6 +59,8 @@ void exportPassthrough(const std::vector<PassthroughTrack>& tracks, const fs::pa
         av::Packet packet = av::makePacket();
         bool pending = false;
         bool started = false;
+        std::int64_t lastDuration = 0;
+        std::int64_t lastDts = AV_NOPTS_VALUE;
     };
     std::vector<Source> sources;
     sources.reserve(tracks.size());
@@ -115,6 +117,12 @@ void exportPassthrough(const std::vector<PassthroughTrack>& tracks, const fs::pa
             };
             p->pts = shift(p->pts);
             p->dts = shift(p->dts);
+            // A last frame without a duration would fall outside the edit list: it lasts as long
+            // as the one before it.
+            if (p->duration <= 0 && s.lastDts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->dts > s.lastDts)
+                s.lastDuration = p->dts - s.lastDts;
+            if (p->duration <= 0) p->duration = s.lastDuration;
+            s.lastDts = p->dts;
             p->duration = av_rescale_q(p->duration, s.ist->time_base, s.ost->time_base);
             p->stream_index = s.ost->index;
             p->pos = -1;

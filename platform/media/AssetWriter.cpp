@@ -162,7 +162,10 @@ bool AssetWriter::startWriting() {
                 e->height = int(s.height);
                 e->pix_fmt = AV_PIX_FMT_YUV420P;
                 e->time_base = videoTimeBase;
-                e->bit_rate = s.averageBitRate;
+                // Frames come at any pace (one a second or thirty), so a bit budget per frame
+                // means nothing: constant quality, held to the average rate by the VBV buffer.
+                e->rc_max_rate = s.averageBitRate;
+                e->rc_buffer_size = int(std::min<std::int64_t>(s.averageBitRate * 2, INT32_MAX));
                 e->gop_size = 1 << 20;  // key frames come by time, below
                 e->max_b_frames = 0;
                 if (ctx->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -172,6 +175,7 @@ bool AssetWriter::startWriting() {
                 // No look-ahead: a frame reaches the file at once, also at one frame per second.
                 av_dict_set(&opts, "tune", "zerolatency", 0);
                 av_dict_set(&opts, "forced-idr", "1", 0);
+                av_dict_set(&opts, "crf", "23", 0);
                 const int r = avcodec_open2(e, codec, &opts);
                 av_dict_free(&opts);
                 av::check(r, MediaError::openFailed, "Opening the H.264 encoder");
