@@ -45,6 +45,10 @@ struct AssetWriterInput::Impl {
     std::optional<AudioFormat> swrInput;
     av::Fifo fifo;
     std::vector<std::vector<float>> converted;
+    // Plane pointers, kept so an append allocates nothing once the sizes settle.
+    std::vector<std::uint8_t*> outPlanes;
+    std::vector<const std::uint8_t*> inPlanes;
+    std::vector<void*> fifoPlanes;
     std::int64_t placed = 0;   // samples on the file's timeline so far
     std::int64_t encoded = 0;  // samples handed to the encoder
     // Video.
@@ -309,13 +313,15 @@ bool AssetWriterInput::append(const SampleBuffer& buffer) {
     }
     const int room = swr_get_out_samples(in.swr.get(), int(n));
     if (room < 0) return false;
-    std::vector<std::uint8_t*> out(static_cast<std::size_t>(outChannels));
+    auto& out = in.outPlanes;
+    out.resize(std::size_t(outChannels));
     for (int c = 0; c < outChannels; ++c) {
-        in.converted[c].resize(static_cast<std::size_t>(room));
+        if (in.converted[c].size() < std::size_t(room)) in.converted[c].resize(std::size_t(room));
         out[c] = reinterpret_cast<std::uint8_t*>(in.converted[c].data());
     }
     const auto* data = reinterpret_cast<const std::uint8_t*>(buffer.data());
-    std::vector<const std::uint8_t*> planesIn(std::size_t(f->channelCount));
+    auto& planesIn = in.inPlanes;
+    planesIn.assign(std::size_t(f->channelCount), nullptr);
     const bool planar = !f->interleaved && f->channelCount > 1;
     for (int c = 0; c < (planar ? f->channelCount : 1); ++c)
         planesIn[c] = data + std::size_t(c) * n * f->bytesPerSample();
@@ -354,7 +360,8 @@ bool AssetWriterInput::append(const SampleBuffer& buffer) {
         skip = std::min<std::int64_t>(in.placed - start, got);  // already covered: never shift
     }
     if (got > skip) {
-        std::vector<void*> planes(static_cast<std::size_t>(outChannels));
+        auto& planes = in.fifoPlanes;
+        planes.resize(std::size_t(outChannels));
         for (int c = 0; c < outChannels; ++c) planes[c] = in.converted[c].data() + skip;
         if (av_audio_fifo_write(in.fifo.get(), planes.data(), int(got - skip)) < got - skip) {
             owner_->fail("Out of memory");

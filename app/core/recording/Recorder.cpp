@@ -82,7 +82,7 @@ void Recorder::startVideo(double contentWidth, double contentHeight, double poin
     queue_.sync([&] { videoWriters_.push_back(writer); });
     auto stream = makeStream(configuration);
     stream->startCapture();
-    videoStream_ = std::move(stream);
+    queue_.sync([&] { videoStream_ = std::move(stream); });
 }
 
 void Recorder::stopFilming() {

@@ -137,6 +137,19 @@ TEST_F(RecorderTest, OffsetsMeasureFromTheStartToEachTracksFirstSample) {
     EXPECT_NEAR(loadAsset(folder / "system.m4a").duration.toSeconds(), 1.0, 0.03);
 }
 
+TEST_F(RecorderTest, LostBuffersNeverMoveLaterAudio) {
+    auto stream = startRecording();
+    const MediaTime t = recorder.startTime();
+    // 0.1 s never reaches the writer at 1.0 s and at 1.5 s; the bursts after stay where they were.
+    stream->audio(StreamOutputType::microphone, t, 3.0, {0.5, 2.0, 2.6}, 1, 48000, {1.0, 1.5});
+    recorder.stop();
+    auto mic = testsupport::decodeMono(folder / "mic.m4a", 48000);
+    EXPECT_NEAR(double(mic.size()) / 48000, 3.0, 0.03);
+    EXPECT_NEAR(testsupport::onsetSeconds(mic, 48000, 0), 0.5, 0.01);
+    EXPECT_NEAR(testsupport::onsetSeconds(mic, 48000, 0.7), 2.0, 0.01);
+    EXPECT_NEAR(testsupport::onsetSeconds(mic, 48000, 2.2), 2.6, 0.01);
+}
+
 TEST_F(RecorderTest, JoinAfterTheStartTrimsEveryTrackAndMovesTheStart) {
     auto stream = startRecording();
     stream->paced = true;
