@@ -85,6 +85,12 @@ void Recorder::startVideo(double contentWidth, double contentHeight, double poin
     queue_.sync([&] { videoStream_ = std::move(stream); });
 }
 
+void Recorder::startFilming(double contentWidth, double contentHeight, double pointPixelScale,
+                            const FilmingStreamMaker& makeStream) {
+    if (!audioStream_ || videoStream_ || !folder_) return;
+    startVideo(contentWidth, contentHeight, pointPixelScale, makeStream);
+}
+
 void Recorder::stopFilming() {
     if (!videoStream_) return;
     try {

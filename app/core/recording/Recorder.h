@@ -58,6 +58,9 @@ public:
     // stays used.
     using FilmingStreamMaker = std::function<std::shared_ptr<CaptureStream>(const FilmingConfiguration&)>;
     void startVideo(double contentWidth, double contentHeight, double pointPixelScale, const FilmingStreamMaker& makeStream);
+    // Filming switched on while recording: does nothing unless a stream recording runs without
+    // filming; otherwise startVideo() into the recording's folder, its error thrown.
+    void startFilming(double contentWidth, double contentHeight, double pointPixelScale, const FilmingStreamMaker& makeStream);
     // Stops the filming stream (its error ignored) and finishes its segment, which stays for the join.
     void stopFilming();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "app/core/recording/Recorder.h"
+#include "platform/media/AudioFile.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/testsupport/MediaProbe.h"
 #include "platform/testsupport/Process.h"
@@ -58,6 +59,12 @@ TEST(KilledRecordingTest, TracksStayReadableWithAtMostTwoSecondsLost) {
         auto samples = testsupport::decodeMono(folder / name, 48000);
         EXPECT_GE(double(samples.size()) / 48000, 4.0);
         RecordProperty(name, std::to_string(double(samples.size()) / 48000));
+        // Our own decoder, which transcription reads with, takes the unfinished file too.
+        auto file = platform::media::openAudioFileForReading(folder / name);
+        platform::media::PCMBuffer buffer(file->processingFormat(), 48000);
+        std::int64_t frames = 0;
+        for (file->read(buffer, 48000); buffer.frameLength() > 0; file->read(buffer, 48000)) frames += buffer.frameLength();
+        EXPECT_GE(double(frames) / 48000, 4.0);
     }
     auto frames = testsupport::runProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                            "stream=nb_read_frames", "-of", "default=nw=1:nk=1", (folder / "video-0.mp4").string()});

@@ -245,6 +245,30 @@ TEST_F(RecorderTest, AFailedJoinKeepsTheSegmentsAndNamesTheFirst) {
     EXPECT_NEAR(loadAsset(folder / "system.m4a").duration.toSeconds(), 1.0, 0.03);
 }
 
+TEST_F(RecorderTest, FilmingStartsOnlyDuringAStreamRecordingThatIsNotFilming) {
+    int made = 0;
+    auto maker = [&](const FilmingConfiguration& c) {
+        ++made;
+        EXPECT_EQ(c.width, 1920);
+        EXPECT_EQ(c.height, 1200);
+        EXPECT_EQ(c.minimumFrameInterval, MediaTime::make(1, 5));
+        EXPECT_TRUE(c.showsCursor);
+        EXPECT_FALSE(c.capturesAudio);
+        EXPECT_EQ(c.queueDepth, 6);
+        return std::make_shared<SyntheticStream>(recorder);
+    };
+    recorder.startFilming(1440, 900, 2, maker);  // idle
+    EXPECT_EQ(made, 0);
+    startRecording();
+    recorder.startFilming(1440, 900, 2, maker);
+    recorder.startFilming(1440, 900, 2, maker);  // already filming
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(recorder.isFilming());
+    EXPECT_EQ(recorder.videoWriters()[0]->kind(), TrackWriter::Kind::video(1920, 1200));
+    recorder.stop();
+    EXPECT_FALSE(recorder.isFilming());
+}
+
 TEST_F(RecorderTest, OnlyTheAudioStreamsFailureIsReported) {
     auto stream = startRecording();
     int reported = 0;
