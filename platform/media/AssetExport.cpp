@@ -285,7 +285,8 @@ struct MixSource {
     std::int64_t start = 0, length = 0;  // output samples
     bool ended = false;
 
-    // Adds `count` samples from the source's own position `from` onward into `mix`.
+    // Adds the source's next `count` samples into `mix` from `offset` on; a source that ends
+    // early adds silence.
     void addInto(std::vector<std::vector<float>>& mix, std::size_t offset, std::size_t count, int channels) {
         while (pending[0].size() - read < count && !ended) refill(channels);
         const std::size_t have = std::min(count, pending[0].size() - read);

@@ -4,7 +4,7 @@
 //
 // Files are written as fragmented MPEG-4, each fragment of about a second flushed to the file as
 // it closes, so a process that dies mid-recording leaves a file that plays up to its last
-// fragment. Audio keeps its true timing: a gap in the presentation times (a buffer lost
+// fragment; a finished file is rewritten as a plain one. Audio keeps its true timing: a gap in the presentation times (a buffer lost
 // upstream) is filled with silence, and audio overlapping what was written is cut, so later
 // audio never moves.
 

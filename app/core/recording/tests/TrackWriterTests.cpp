@@ -160,3 +160,14 @@ TEST_F(TrackWriterTest, VideoSegmentTrimKeepsFramesAtTheirTimes) {
     EXPECT_GT(green[1], 150);
     EXPECT_GT(red[0], 150);
 }
+
+TEST_F(TrackWriterTest, AWriterReleasedUnfinishedLeavesWhatItFlushed) {
+    const auto url = dir / "system.m4a";
+    {
+        TrackWriter w(url, TrackWriter::Kind::audio());
+        feed(w, 3.0, {0.5});
+    }
+    auto samples = testsupport::decodeMono(url, 48000);
+    EXPECT_GE(double(samples.size()) / 48000, 1.9);
+    EXPECT_NEAR(testsupport::onsetSeconds(samples, 48000, 0), 0.5, 0.03);
+}
