@@ -10,6 +10,7 @@
 #include "platform/media/AudioFile.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MonoConverter.h"
+#include "platform/media/SampleBuffer.h"
 
 namespace vocalith {
 
@@ -124,6 +125,29 @@ std::vector<float> AudioConverter::resample(std::span<const float> samples, doub
     }
     logConversion(samples.size(), out.size());
     return out;
+}
+
+PCMBuffer AudioConverter::extractAVAudioPCMBuffer(const platform::media::SampleBuffer& buffer) const {
+    const auto& format = buffer.audioFormat();
+    if (!format) throw AudioConverterError::sampleBufferFormatMissing();
+    if (!format->isValid()) throw AudioConverterError::failedToCreateSourceFormat();
+    const std::uint32_t n = buffer.numSamples();
+    std::optional<PCMBuffer> pcm;
+    try {
+        pcm.emplace(*format, n);
+    } catch (const std::exception&) {
+        throw AudioConverterError::failedToCreateBuffer();
+    }
+    pcm->setFrameLength(n);
+    if (n > 0) {
+        const std::int32_t status = buffer.copyPCMData(0, n, *pcm);
+        if (status != 0) throw AudioConverterError::sampleBufferCopyFailed(status);
+    }
+    return std::move(*pcm);
+}
+
+std::vector<float> AudioConverter::resampleSampleBuffer(const platform::media::SampleBuffer& buffer) const {
+    return convertBuffer(extractAVAudioPCMBuffer(buffer), targetFormat_.sampleRate);
 }
 
 std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path& path) const {

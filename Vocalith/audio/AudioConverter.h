@@ -15,6 +15,10 @@
 #include "platform/core/Error.h"
 #include "platform/media/AudioFormat.h"
 
+namespace platform::media {
+class SampleBuffer;
+}
+
 namespace vocalith {
 
 class AudioConverterError : public platform::ErrorKind<AudioConverterError> {
@@ -62,6 +66,10 @@ public:
     std::vector<float> resampleBuffer(const platform::media::PCMBuffer& buffer) const;
     // Mono samples at `sampleRate` brought to the target rate.
     std::vector<float> resample(std::span<const float> samples, double sampleRate) const;
+    // A captured buffer's samples in target form (always through the conversion core).
+    std::vector<float> resampleSampleBuffer(const platform::media::SampleBuffer& buffer) const;
+    // A copy of a captured buffer's samples in the buffer's own format.
+    platform::media::PCMBuffer extractAVAudioPCMBuffer(const platform::media::SampleBuffer& buffer) const;
 
 private:
     std::vector<float> convertBuffer(const platform::media::PCMBuffer& buffer, double destinationRate) const;

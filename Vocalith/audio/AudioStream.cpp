@@ -180,6 +180,11 @@ void AudioStream::write(const platform::media::PCMBuffer& buffer, std::optional<
     write(std::span<const float>(samples), atTime);
 }
 
+void AudioStream::write(const platform::media::SampleBuffer& buffer, std::optional<double> atTime) {
+    auto samples = converter_.resampleSampleBuffer(buffer);
+    write(std::span<const float>(samples), atTime);
+}
+
 std::optional<AudioStream::Chunk> AudioStream::readChunkIfAvailable() {
     std::lock_guard lock(mutex_);
     return takeChunkLocked();

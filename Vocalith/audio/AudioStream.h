@@ -20,6 +20,7 @@ class ThreadPool;
 }
 namespace platform::media {
 class PCMBuffer;
+class SampleBuffer;
 }
 
 namespace vocalith {
@@ -83,6 +84,8 @@ public:
     void write(std::span<const float> samples, std::optional<double> atTime = std::nullopt);
     // Converted to mono at the stream's rate first; fails with AudioConverterError.
     void write(const platform::media::PCMBuffer& buffer, std::optional<double> atTime = std::nullopt);
+    // A captured buffer, extracted and converted the same way.
+    void write(const platform::media::SampleBuffer& buffer, std::optional<double> atTime = std::nullopt);
 
     // Checks for a chunk and takes it in one step, so two consumers never take the same one.
     std::optional<Chunk> readChunkIfAvailable();
