@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -177,4 +179,21 @@ TEST(BpeTokenizer, MatchesTheRescanningMergeLoop) {
         for (const auto& piece : referenceMerge(symbols, merges)) expected.push_back(t->vocab().at(piece));
         ASSERT_EQ(t->encode(text, false, true), expected) << "text '" << text << "' round " << round;
     }
+}
+
+TEST(BpeTokenizer, EncodesFromManyThreadsAtOnce) {
+    const auto t = make({"\u2581", "a", "b", "\u2581a", "ab", "\u00e9"}, {"\u2581 a", "a b"});
+    const std::vector<std::string> texts{"ab ab", "\u00c9ab a", "", "b a b a", "x\u00a0ab"};
+    std::vector<std::vector<int>> expected;
+    for (const auto& text : texts) expected.push_back(t->encode(text, false, true));
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round)
+                for (std::size_t i = 0; i < texts.size(); ++i)
+                    if (t->encode(texts[i], false, true) != expected[i]) ++mismatches;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
