@@ -234,8 +234,9 @@ CtcKeywordSpotter::SpotKeywordsResult CtcKeywordSpotter::spotKeywordsFromLogProb
     result.totalFrames = static_cast<int>(logProbs.size());
     for (const auto& term : customVocabulary.terms) {
         if (characterCount(term.text) < static_cast<std::size_t>(std::max(customVocabulary.minTermLength, 0))) {
-            logger.debug("Skipping term '" + term.text + "': shorter than " +
-                         std::to_string(customVocabulary.minTermLength) + " characters");
+            if (debugMode)
+                logger.debug("Skipping term '" + term.text + "': shorter than " +
+                             std::to_string(customVocabulary.minTermLength) + " characters");
             continue;
         }
         const auto& tokens = term.ctcTokenIds ? term.ctcTokenIds : term.tokenIds;
