@@ -12,6 +12,7 @@
 #include "Vocalith/audio/LogMel.h"
 #include "Vocalith/diarization/offline/MaskResampling.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {
@@ -59,6 +60,7 @@ double framePitch(const float* audio, int length, int centre, float energyThresh
 }
 
 void segmentationScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
+    ++s.calls->segmentation;
     const auto& audio = call.input("audio");
     const std::int64_t batch = audio.shape()[0], W = audio.shape()[2];
     const int frames = s.segmentationFrames;
@@ -116,6 +118,7 @@ MelFrontEnd& frontEnd() {
 }
 
 void fbankScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
+    ++s.calls->fbank;
     const auto& audio = call.input("audio");
     const std::int64_t W = audio.count();
     if (s.behaviour == OfflineDiarizerStandIns::Behaviour::zeroCost) {
@@ -159,6 +162,7 @@ double combPitch(const float* x, std::int64_t stride, const std::vector<double>&
 }
 
 void embeddingScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
+    if (s.calls->embedding++ == s.failEmbeddingAtCall) throw std::runtime_error("embedding stand-in fails as asked");
     const auto& features = call.input("fbank_features");
     const auto& weights = call.input("weights");
     auto out = call.output("embedding", {1, kEmbedding});
@@ -194,7 +198,8 @@ void embeddingScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
     for (int i = 0; i < kEmbedding; ++i) e[i] = norm > 0 ? static_cast<float>(histogram[i] / norm) : 1.0f / 16;
 }
 
-void pldaScript(ScriptedCall& call) {
+void pldaScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
+    ++s.calls->plda;
     const auto& in = call.input("embeddings");
     const std::int64_t n = in.shape()[0];
     auto out = call.output("rho", {n, kRho});
@@ -211,7 +216,7 @@ void OfflineDiarizerStandIns::registerAll() const {
     platform::ml::registerScriptedModel(prefix + "-segmentation", [self](ScriptedCall& c) { segmentationScript(*self, c); });
     platform::ml::registerScriptedModel(prefix + "-fbank", [self](ScriptedCall& c) { fbankScript(*self, c); });
     platform::ml::registerScriptedModel(prefix + "-embedding", [self](ScriptedCall& c) { embeddingScript(*self, c); });
-    platform::ml::registerScriptedModel(prefix + "-plda", [](ScriptedCall& c) { pldaScript(c); });
+    platform::ml::registerScriptedModel(prefix + "-plda", [self](ScriptedCall& c) { pldaScript(*self, c); });
 }
 
 std::string OfflineDiarizerStandIns::pldaParametersJson(const std::vector<double>& psi) {
@@ -251,6 +256,17 @@ void OfflineDiarizerStandIns::writeRepository(const fs::path& folder) const {
     writeScriptedModelFolder(folder / "PldaRho.mlmodelc", prefix + "-plda", {{"embeddings", f32, {-1, kEmbedding}}},
                              {{"rho", f32, {-1, kRho}}});
     std::ofstream(folder / "plda-parameters.json") << pldaParametersJson(psi);
+}
+
+OfflineDiarizerModels OfflineDiarizerStandIns::load(const fs::path& folder) const {
+    writeRepository(folder);
+    OfflineDiarizerModels models;
+    models.segmentationModel = platform::ml::MLModel::load(folder / "Segmentation.mlmodelc");
+    models.fbankModel = platform::ml::MLModel::load(folder / "FBank.mlmodelc");
+    models.embeddingModel = platform::ml::MLModel::load(folder / "Embedding.mlmodelc");
+    models.pldaRhoModel = platform::ml::MLModel::load(folder / "PldaRho.mlmodelc");
+    models.pldaPsi = OfflineDiarizerModels::loadPldaPsi(folder);
+    return models;
 }
 
 }  // namespace vocalith::testkit

@@ -18,9 +18,13 @@
 //   slot 0 speaks in the first half of every window, slot 1 in the second; the embedding points
 //   to one of two directions by where its mask lies.
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Vocalith/diarization/offline/OfflineDiarizerModels.h"
 
 namespace vocalith::testkit {
 
@@ -38,11 +42,21 @@ struct OfflineDiarizerStandIns {
     float energyThreshold = 0.02f;  // RMS below which a frame is silence
     double holdSeconds = 0.4;       // gaps this short between frames of one slot are filled
     std::vector<double> psi = std::vector<double>(128, 1.0);
+    // The embedding call with this index (0-based, warm-ups included) throws; -1: none does.
+    int failEmbeddingAtCall = -1;
+
+    // Model calls so far, shared by copies of these stand-ins.
+    struct Calls {
+        std::atomic<int> segmentation{0}, fbank{0}, embedding{0}, plda{0};
+    };
+    std::shared_ptr<Calls> calls = std::make_shared<Calls>();
 
     // Registers the four scripts under `prefix` + "-segmentation", "-fbank", "-embedding", "-plda".
     void registerAll() const;
     // Writes the repository folder: the four compiled model folders and "plda-parameters.json".
     void writeRepository(const std::filesystem::path& folder) const;
+    // Writes the repository folder and loads it straight through the model layer (no cache).
+    OfflineDiarizerModels load(const std::filesystem::path& folder) const;
     // The parameters document for `psi`.
     static std::string pldaParametersJson(const std::vector<double>& psi);
 };
