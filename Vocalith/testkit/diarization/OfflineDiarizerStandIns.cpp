@@ -27,9 +27,14 @@ constexpr auto f32 = MLMultiArrayDataType::float32;
 constexpr int kSampleRate = 16000, kClasses = 7, kEmbedding = 256, kRho = 128;
 constexpr int kMels = 128, kFFT = 1024, kHop = 160;
 
-// Pitch (Hz) of 640 samples around `centre` by normalised autocorrelation at 8 kHz; 0 when the
-// frame is quiet or unvoiced. The shortest lag within 85 % of the best avoids octave errors.
-double framePitch(const float* audio, int length, int centre, float energyThreshold) {
+struct FrameVoice {
+    double pitch = 0;   // Hz; 0 when quiet or unvoiced
+    double rms = 0;
+};
+
+// Pitch of 640 samples around `centre` by normalised autocorrelation at 8 kHz. The shortest lag
+// within 85 % of the best avoids octave errors.
+FrameVoice frameVoice(const float* audio, int length, int centre, float energyThreshold) {
     constexpr int half = 320, minLag = 16, maxLag = 134;
     float x[half];
     double energy = 0;
@@ -40,7 +45,8 @@ double framePitch(const float* audio, int length, int centre, float energyThresh
         x[i] = 0.5f * (a + b);
         energy += static_cast<double>(a) * a + static_cast<double>(b) * b;
     }
-    if (std::sqrt(energy / (2 * half)) < energyThreshold) return 0;
+    FrameVoice v{0, std::sqrt(energy / (2 * half))};
+    if (v.rms < energyThreshold) return v;
     double r[maxLag + 1] = {};
     double best = 0;
     for (int lag = minLag; lag <= maxLag; ++lag) {
@@ -53,10 +59,13 @@ double framePitch(const float* audio, int length, int centre, float energyThresh
         r[lag] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
         best = std::max(best, r[lag]);
     }
-    if (best < 0.5) return 0;
+    if (best < 0.5) return v;
     for (int lag = minLag + 1; lag < maxLag; ++lag)
-        if (r[lag] >= 0.85 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) return 8000.0 / lag;
-    return 0;
+        if (r[lag] >= 0.85 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+            v.pitch = 8000.0 / lag;
+            break;
+        }
+    return v;
 }
 
 void segmentationScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
@@ -68,8 +77,11 @@ void segmentationScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
     float* scores = out->data<float>();
     std::fill_n(scores, batch * frames * kClasses, -8.0f);
     const float* samples = audio.data<float>();
-    const int hold = static_cast<int>(s.holdSeconds * frames * kSampleRate / static_cast<double>(W));
-    std::vector<int> label(static_cast<std::size_t>(frames));
+    const double framesPerSecond = frames * kSampleRate / static_cast<double>(W);
+    const int hold = static_cast<int>(s.holdSeconds * framesPerSecond);
+    const int vote = static_cast<int>(0.2 * framesPerSecond), spread = static_cast<int>(0.3 * framesPerSecond);
+    std::vector<int> raw(static_cast<std::size_t>(frames)), label(raw.size());
+    std::vector<double> rms(raw.size());
     for (std::int64_t b = 0; b < batch; ++b) {
         const float* window = samples + b * W;
         for (int f = 0; f < frames; ++f) {
@@ -78,16 +90,44 @@ void segmentationScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
                 slot = f < frames / 2 ? 0 : 1;
             } else {
                 const int centre = static_cast<int>((f + 0.5) * static_cast<double>(W) / frames);
-                if (const double pitch = framePitch(window, static_cast<int>(W), centre, s.energyThreshold); pitch > 0)
+                const auto v = frameVoice(window, static_cast<int>(W), centre, s.energyThreshold);
+                rms[f] = v.rms;
+                if (v.pitch > 0)
                     for (std::size_t i = 0; i < s.pitchBands.size() && i < 3; ++i)
-                        if (pitch < s.pitchBands[i]) {
+                        if (v.pitch < s.pitchBands[i]) {
                             slot = static_cast<int>(i);
                             break;
                         }
             }
-            label[f] = slot + 1;  // powerset classes 1..3 are the single slots 0..2
+            raw[f] = slot + 1;  // powerset classes 1..3 are the single slots 0..2
         }
-        // Short gaps inside one voice's speech (unvoiced sounds, pauses between words) keep the voice.
+        label = raw;
+        if (s.behaviour == OfflineDiarizerStandIns::Behaviour::pitch) {
+            // A voiced frame takes the band most of its voiced neighbours have (octave slips).
+            for (int f = 0; f < frames; ++f) {
+                if (!raw[f]) continue;
+                int counts[4] = {};
+                for (int g = std::max(0, f - vote); g <= std::min(frames - 1, f + vote); ++g) ++counts[raw[g]];
+                label[f] = static_cast<int>(std::max_element(counts + 1, counts + 4) - counts);
+            }
+            // Unvoiced sounds next to a voice, loud enough to be speech, belong to it.
+            const auto voiced = label;
+            for (int f = 0; f < frames; ++f) {
+                if (voiced[f]) continue;
+                if (rms[f] < 0.5 * s.energyThreshold) continue;
+                for (int d = 1; d <= spread; ++d) {
+                    if (f - d >= 0 && voiced[f - d]) {
+                        label[f] = voiced[f - d];
+                        break;
+                    }
+                    if (f + d < frames && voiced[f + d]) {
+                        label[f] = voiced[f + d];
+                        break;
+                    }
+                }
+            }
+        }
+        // Short pauses inside one voice's speech keep the voice.
         for (int f = 0; f < frames;) {
             if (label[f] != 0) {
                 ++f;
@@ -134,8 +174,10 @@ void fbankScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
     for (int m = 0; m < kMels; ++m) std::copy(bands[m].begin(), bands[m].end(), x + m * T);
 }
 
-// Pitch of one log-mel frame by a harmonic comb (peaks minus troughs, harmonics up to 800 Hz);
-// 0 when no candidate stands out.
+// Pitch of one log-mel frame by a harmonic comb: the mean of the log energy at the harmonics
+// minus that half-way between them, over the harmonics up to 1.2 kHz (at least three). An
+// octave too high puts troughs on harmonics, an octave too low puts peaks between them, so the
+// true pitch scores best. 0 when no candidate stands out.
 double combPitch(const float* x, std::int64_t stride, const std::vector<double>& centres) {
     auto at = [&](double hz) {
         const auto hi = std::upper_bound(centres.begin(), centres.end(), hz);
@@ -148,10 +190,11 @@ double combPitch(const float* x, std::int64_t stride, const std::vector<double>&
     for (double f0 = 60; f0 <= 450; f0 *= 1.015) {
         double peaks = 0, troughs = 0;
         int k = 1;
-        for (; k * f0 <= 800; ++k) {
+        for (; k * f0 <= 1200; ++k) {
             peaks += at(k * f0);
             troughs += at((k - 0.5) * f0);
         }
+        if (k - 1 < 3) break;
         const double score = (peaks - troughs) / (k - 1);
         if (score > bestScore) {
             bestScore = score;

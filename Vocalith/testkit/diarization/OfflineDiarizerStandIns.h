@@ -38,7 +38,7 @@ struct OfflineDiarizerStandIns {
     int weightFrames = 589;
     // Upper pitch bound (Hz) of each local slot's band, ascending; pitches above the last are
     // ignored. At most three.
-    std::vector<double> pitchBands{115, 230, 500};
+    std::vector<double> pitchBands{128, 230, 500};
     float energyThreshold = 0.02f;  // RMS below which a frame is silence
     double holdSeconds = 0.4;       // gaps this short between frames of one slot are filled
     std::vector<double> psi = std::vector<double>(128, 1.0);
