@@ -178,9 +178,9 @@ PreparedDiarization OfflineDiarizerManager::prepare(std::shared_ptr<AudioSampleS
             const auto t0 = Clock::now();
             auto output = processor.process(
                 *source, *models.segmentationModel, config_,
-                [&](const SegmentationChunk& chunk) {
+                [&](SegmentationChunk chunk) {
                     if (progress) progress(chunk.chunkIndex() + 1, expected);
-                    return !chunks.push(chunk);
+                    return !chunks.push(std::move(chunk));
                 },
                 token);
             chunks.close();

@@ -20,11 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The chunk itself (moved, not copied) with its offset and frame duration as corrected.
 struct ChunkBatchInfo {
-    int chunkIndex;
+    SegmentationChunk chunk;
     double chunkOffsetSeconds;
     double frameDuration;
-    std::vector<std::vector<float>> speakerWeights;
+    int chunkIndex() const { return chunk.chunkIndex(); }
 };
 
 struct PendingEmbedding {
@@ -64,7 +65,6 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
     std::vector<ArrayPtr> pendingInputs;
     std::vector<ChunkBatchInfo> pendingInfos;
     std::map<int, CachedSpeakerEmbedding> skipCache;
-    std::vector<float> window(static_cast<std::size_t>(W), 0.0f);
     Clock::duration fbankTime{}, maskTime{}, resampleTime{}, embeddingTime{}, pldaTime{};
     long windows = 0, fbankBatches = 0, evaluations = 0, valid = 0, empty = 0, fallback = 0, skipped = 0,
          pldaBatches = 0, pldaVectors = 0;
@@ -96,7 +96,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
     };
 
     auto maskStage = [&](const ChunkBatchInfo& info, const ArrayPtr& features) {
-        const auto& table = info.speakerWeights;
+        const auto& table = info.chunk.speakerWeights();
         const int F = static_cast<int>(table.size());
         const int S = F > 0 ? static_cast<int>(table.front().size()) : 0;
         if (S == 0) return;
@@ -211,7 +211,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
             ++valid;
             activeFrames += maskSum;
             pendingEmbeddings.push_back(std::move(*embedding));
-            pendingRecords.push_back({info.chunkIndex, s, startFrame, endFrame, std::move(mask),
+            pendingRecords.push_back({info.chunkIndex(), s, startFrame, endFrame, std::move(mask),
                                       info.chunkOffsetSeconds + fd * startFrame,
                                       info.chunkOffsetSeconds + fd * (endFrame + 1)});
             if (static_cast<int>(pendingEmbeddings.size()) >= pldaBatchSize) runPlda();
@@ -249,11 +249,18 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
             const std::int64_t end = std::min(total, start + W);
             const std::int64_t n = end - start;
             if (n <= 0) continue;
-            std::fill(window.begin(), window.end(), 0.0f);
-            source.copySamples(window.data(), start, W);
-            pendingInputs.push_back(makeFbankInput(window.data(), n));
+            // Inputs are pooled by their place in the batch: the model has read them before the
+            // next batch refills them.
+            auto input = memoryOptimizer_->getPooledBuffer("offline_embedding_fbank_input_" +
+                                                               std::to_string(pendingInputs.size()),
+                                                           fbankInputShape_, MLMultiArrayDataType::float32);
+            float* samples = input->data<float>();
+            const std::int64_t k = std::max<std::int64_t>(0, std::min({input->count(), audioSampleCount_, n}));
+            source.copySamples(samples, start, k);
+            std::fill(samples + k, samples + input->count(), 0.0f);
+            pendingInputs.push_back(std::move(input));
             ++windows;
-            pendingInfos.push_back({chunk->chunkIndex(), o, fd, weights});
+            pendingInfos.push_back({std::move(*chunk), o, fd});
             if (static_cast<int>(pendingInputs.size()) >= fbankBatchSize) runFbankPending();
         }
         if (!pendingInputs.empty()) runFbankPending();

@@ -187,8 +187,8 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
             logProbs.push_back(std::move(decoded.logProbs));
             speakerWeights.push_back(std::move(decoded.speakerWeights));
             if (handlerWanted) {
-                const SegmentationChunk chunk(chunkIndex, offset, frameDuration, logProbs.back(), speakerWeights.back());
-                if (chunkHandler(chunk)) handlerWanted = false;
+                if (chunkHandler(SegmentationChunk(chunkIndex, offset, frameDuration, logProbs.back(), speakerWeights.back())))
+                    handlerWanted = false;
             }
             if (chunkIndex == 0) logFirstChunkSpeakerCounts(logger_, speakerWeights.back(), onset);
             ++chunkIndex;

@@ -21,7 +21,7 @@ class OfflineSegmentationProcessor {
 public:
     // Gets every decoded chunk in order; returning true asks for no further chunks (segmentation
     // itself goes on and its output stays complete).
-    using ChunkHandler = std::function<bool(const SegmentationChunk&)>;
+    using ChunkHandler = std::function<bool(SegmentationChunk)>;
 
     static constexpr int maxWindowsPerBatch = 32;
 

@@ -162,7 +162,7 @@ void fbankScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
     const auto& audio = call.input("audio");
     const std::int64_t W = audio.count();
     if (s.behaviour == OfflineDiarizerStandIns::Behaviour::zeroCost) {
-        call.output("fbank_features", {1, 1, 80, 1 + (W - 400) / kHop});
+        call.output("fbank_features", {1, 1, 1, 1 + (W - 400) / kHop});
         return;
     }
     auto& f = frontEnd();
@@ -288,7 +288,7 @@ std::string OfflineDiarizerStandIns::pldaParametersJson(const std::vector<double
 
 void OfflineDiarizerStandIns::writeRepository(const fs::path& folder) const {
     fs::create_directories(folder);
-    const std::int64_t fbankBins = behaviour == Behaviour::zeroCost ? 80 : kMels;
+    const std::int64_t fbankBins = behaviour == Behaviour::zeroCost ? 1 : kMels;
     writeScriptedModelFolder(folder / "Segmentation.mlmodelc", prefix + "-segmentation", {{"audio", f32, {-1, 1, -1}}},
                              {{"segments", f32, {-1, segmentationFrames, kClasses}}});
     writeScriptedModelFolder(folder / "FBank.mlmodelc", prefix + "-fbank", {{"audio", f32, {1, 1, windowSamples}}},

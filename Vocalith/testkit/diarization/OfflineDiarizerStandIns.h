@@ -15,8 +15,8 @@
 //   from the log-mel frames by a harmonic comb, so voices separate by pitch; PLDA pools pairs of
 //   histogram bins.
 // - zeroCost: outputs are made without looking at the audio (for pipeline-overhead benchmarks):
-//   slot 0 speaks in the first half of every window, slot 1 in the second; the embedding points
-//   to one of two directions by where its mask lies.
+//   slot 0 speaks in the first half of every window, slot 1 in the second; the filterbank gives
+//   one bin of zeros; the embedding points to one of two directions by where its mask lies.
 
 #include <atomic>
 #include <filesystem>
