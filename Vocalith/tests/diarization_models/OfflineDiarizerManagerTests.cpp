@@ -157,7 +157,7 @@ TEST_F(ManagerTest, AWorkerErrorEndsThePreparation) {
     standIns.prefix = "manager-failing";
     standIns.registerAll();
     auto m = manager();
-    const std::vector<float> audio(16000 * 120, 0.1f);
+    const std::vector<float> audio(16000 * 40, 0.1f);
     EXPECT_THROW(quietly([&] { return m.process(audio); }), platform::ml::MLModelError);
     // The manager serves the next recording normally.
     standIns.failEmbeddingAtCall = -1;
