@@ -114,8 +114,8 @@ void OfflineDiarizerManager::prewarmModels() const {
         const OfflineEmbeddingExtractor extractor(m.fbankModel, m.embeddingModel, PLDATransform(m.pldaRhoModel, m.pldaPsi),
                                                   config_);
         const ArrayAudioSampleSource zeros(std::vector<float>(static_cast<std::size_t>(n), 0.0f));
-        const SegmentationOutput one({{{0.0f}}}, {{{1.0f}}}, 1, 1, 1, {0.0},
-                                     std::max(config_.segmentation.windowDurationSeconds, 0.001));
+        const SegmentationOutput one(std::vector<FrameTable>{FrameTable{{0.0f}}}, std::vector<FrameTable>{FrameTable{{1.0f}}},
+                                     1, 1, 1, {0.0}, std::max(config_.segmentation.windowDurationSeconds, 0.001));
         extractor.extractEmbeddings(zeros, one);
         logger_.debug("Embedding stack prewarmed in " + format("%.3f", secondsSince(started)) + "s");
     } catch (const std::exception& e) {

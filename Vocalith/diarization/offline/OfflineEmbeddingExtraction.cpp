@@ -98,7 +98,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
     auto maskStage = [&](const ChunkBatchInfo& info, const ArrayPtr& features) {
         const auto& table = info.chunk.speakerWeights();
         const int F = static_cast<int>(table.size());
-        const int S = F > 0 ? static_cast<int>(table.front().size()) : 0;
+        const int S = static_cast<int>(table.columns());
         if (S == 0) return;
         const double fd = info.frameDuration;
         const float minActive =
@@ -116,9 +116,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
                                                    {S, F}, MLMultiArrayDataType::float32);
         float* m = M->data<float>();
         float* t = T->data<float>();
-        std::fill_n(m, static_cast<std::size_t>(F) * S, 0.0f);
-        for (int f = 0; f < F; ++f)
-            std::copy_n(table[f].begin(), std::min<std::size_t>(table[f].size(), S), m + static_cast<std::size_t>(f) * S);
+        std::copy(table.values().begin(), table.values().end(), m);
         for (int f = 0; f < F; ++f)
             for (int s = 0; s < S; ++s) t[static_cast<std::size_t>(s) * F + f] = m[static_cast<std::size_t>(f) * S + s];
 
@@ -306,8 +304,7 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
                                   : config_.segmentation.windowDurationSeconds * c;
         const auto& logProbs = segmentation.logProbs();
         chunks.push(SegmentationChunk(c, offset, segmentation.frameDuration(),
-                                      static_cast<std::size_t>(c) < logProbs.size() ? logProbs[c]
-                                                                                    : std::vector<std::vector<float>>{},
+                                      static_cast<std::size_t>(c) < logProbs.size() ? logProbs[c] : FrameTable{},
                                       weights[c]));
     }
     chunks.close();

@@ -97,7 +97,7 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
     }
     platform::checkCancellation(stop);
 
-    std::vector<std::vector<std::vector<float>>> logProbs, speakerWeights;
+    std::vector<FrameTable> logProbs, speakerWeights;
     std::vector<double> offsets;
     int numFrames = 0;
     double frameDuration = 0;
