@@ -4,8 +4,8 @@
 
 namespace vocalith {
 
-SegmentationOutput::SegmentationOutput(std::vector<std::vector<std::vector<float>>> logProbs,
-                                       std::vector<std::vector<std::vector<float>>> speakerWeights, int numChunks,
+SegmentationOutput::SegmentationOutput(std::vector<FrameTable> logProbs, std::vector<FrameTable> speakerWeights,
+                                       int numChunks,
                                        int numFrames, int numSpeakers, std::vector<double> chunkOffsets,
                                        double frameDuration)
     : logProbs_(std::move(logProbs)),
@@ -17,8 +17,7 @@ SegmentationOutput::SegmentationOutput(std::vector<std::vector<std::vector<float
       frameDuration_(frameDuration) {}
 
 SegmentationChunk::SegmentationChunk(int chunkIndex, double chunkOffsetSeconds, double frameDuration,
-                                     std::vector<std::vector<float>> logProbs,
-                                     std::vector<std::vector<float>> speakerWeights)
+                                     FrameTable logProbs, FrameTable speakerWeights)
     : chunkIndex_(chunkIndex),
       chunkOffsetSeconds_(chunkOffsetSeconds),
       frameDuration_(frameDuration),

@@ -6,23 +6,28 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "Vocalith/audio/AudioSampleSource.h"
+#include "Vocalith/diarization/offline/FrameTable.h"
 
 namespace vocalith {
 
 // Segmentation of the whole recording.
 class SegmentationOutput {
 public:
-    SegmentationOutput(std::vector<std::vector<std::vector<float>>> logProbs,
-                       std::vector<std::vector<std::vector<float>>> speakerWeights, int numChunks, int numFrames,
-                       int numSpeakers, std::vector<double> chunkOffsets, double frameDuration);
+    SegmentationOutput(std::vector<FrameTable> logProbs, std::vector<FrameTable> speakerWeights, int numChunks,
+                       int numFrames, int numSpeakers, std::vector<double> chunkOffsets, double frameDuration);
+    // The same from any lists of tables, nested vectors among them: SegmentationOutput({}, weights, ...).
+    template <class LogProbs = std::vector<FrameTable>, class Weights = std::vector<FrameTable>>
+    SegmentationOutput(LogProbs&& logProbs, Weights&& speakerWeights, int numChunks, int numFrames, int numSpeakers,
+                       std::vector<double> chunkOffsets, double frameDuration)
+        : SegmentationOutput(tables(std::forward<LogProbs>(logProbs)), tables(std::forward<Weights>(speakerWeights)),
+                             numChunks, numFrames, numSpeakers, std::move(chunkOffsets), frameDuration) {}
 
-    const std::vector<std::vector<std::vector<float>>>& logProbs() const noexcept { return logProbs_; }  // chunks × F × C
-    const std::vector<std::vector<std::vector<float>>>& speakerWeights() const noexcept {
-        return speakerWeights_;  // chunks × F × S
-    }
+    const std::vector<FrameTable>& logProbs() const noexcept { return logProbs_; }             // chunks × F × C
+    const std::vector<FrameTable>& speakerWeights() const noexcept { return speakerWeights_; }  // chunks × F × S
     int numChunks() const noexcept { return numChunks_; }
     int numFrames() const noexcept { return numFrames_; }
     int numSpeakers() const noexcept { return numSpeakers_; }
@@ -31,8 +36,17 @@ public:
     double frameDuration() const noexcept { return frameDuration_; }
 
 private:
-    std::vector<std::vector<std::vector<float>>> logProbs_;
-    std::vector<std::vector<std::vector<float>>> speakerWeights_;
+    template <class List>
+    static std::vector<FrameTable> tables(List&& list) {
+        if constexpr (std::is_same_v<std::decay_t<List>, std::vector<FrameTable>>) {
+            return std::forward<List>(list);
+        } else {
+            return std::vector<FrameTable>(list.begin(), list.end());
+        }
+    }
+
+    std::vector<FrameTable> logProbs_;
+    std::vector<FrameTable> speakerWeights_;
     int numChunks_;
     int numFrames_;
     int numSpeakers_;
@@ -43,21 +57,21 @@ private:
 // Segmentation of one window, handed on while segmentation runs.
 class SegmentationChunk {
 public:
-    SegmentationChunk(int chunkIndex, double chunkOffsetSeconds, double frameDuration,
-                      std::vector<std::vector<float>> logProbs, std::vector<std::vector<float>> speakerWeights);
+    SegmentationChunk(int chunkIndex, double chunkOffsetSeconds, double frameDuration, FrameTable logProbs,
+                      FrameTable speakerWeights);
 
     int chunkIndex() const noexcept { return chunkIndex_; }
     double chunkOffsetSeconds() const noexcept { return chunkOffsetSeconds_; }
     double frameDuration() const noexcept { return frameDuration_; }
-    const std::vector<std::vector<float>>& logProbs() const noexcept { return logProbs_; }              // F × C
-    const std::vector<std::vector<float>>& speakerWeights() const noexcept { return speakerWeights_; }  // F × S
+    const FrameTable& logProbs() const noexcept { return logProbs_; }              // F × C
+    const FrameTable& speakerWeights() const noexcept { return speakerWeights_; }  // F × S
 
 private:
     int chunkIndex_;
     double chunkOffsetSeconds_;
     double frameDuration_;
-    std::vector<std::vector<float>> logProbs_;
-    std::vector<std::vector<float>> speakerWeights_;
+    FrameTable logProbs_;
+    FrameTable speakerWeights_;
 };
 
 // One speaker embedding of one local slot of a chunk, with its place in time.

@@ -152,8 +152,14 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(const Segmen
             }
             count[g] = frameCount;
             voted[g] = std::any_of(n, n + K, [](double v) { return v > 0; });
-            // The largest sums first; equal sums keep the lower cluster, and clusters without
+            // Speech that no cluster voted for stays unattributed (unless re-embedding names it):
+            // handing it to the lowest cluster would invent a speaker. Where votes exist, the
+            // largest sums come first, equal sums keep the lower cluster, and clusters without
             // votes fill up the count.
+            if (!voted[g]) {
+                picks.insert(picks.end(), static_cast<std::size_t>(frameCount), Pick{kNoCluster, 0.0});
+                continue;
+            }
             std::fill(chosen.begin(), chosen.end(), 0);
             for (int i = 0; i < frameCount; ++i) {
                 int best = -1;
@@ -229,6 +235,7 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(const Segmen
             return true;
         });
         for (auto p = selected; p != selectedEnd; ++p) {
+            if (p->cluster == kNoCluster) continue;
             auto a = std::find_if(open.begin(), open.end(), [&](const Accumulator& x) { return x.cluster == p->cluster; });
             if (a == open.end()) {
                 open.push_back({p->cluster, t0, t1, p->score, 1});

@@ -32,6 +32,8 @@ public:
 
     // `hardClusters`: per chunk, the cluster of each local speaker or kNoCluster. Row k of
     // `centroids` belongs to cluster k. Returns the segments sorted by start. Never throws.
+    // Frames where speech is expected but no cluster received a vote belong to no speaker,
+    // unless zero-vote re-embedding names one.
     std::vector<TimedSpeakerSegment> reconstruct(const SegmentationOutput& segmentation,
                                                  const std::vector<std::vector<int>>& hardClusters,
                                                  const std::vector<std::vector<double>>& centroids,

@@ -42,8 +42,8 @@ DecodedPowersetChunk decodePowersetChunk(std::span<const float> scores, int fram
 
     const std::size_t tableSize = powerset.size();
     const std::size_t summedClasses = std::min({classes, tableSize, stats.classProbabilitySums.size()});
-    out.logProbs.assign(frames, std::vector<float>(classes, 0.0f));
-    out.speakerWeights.assign(frames, std::vector<float>(speakerSlotCount, 0.0f));
+    out.logProbs = FrameTable(frames, classes);
+    out.speakerWeights = FrameTable(frames, speakerSlotCount);
     std::vector<float> probs(classes);
 
     for (std::size_t f = 0; f < frames; ++f) {
@@ -72,7 +72,7 @@ DecodedPowersetChunk decodePowersetChunk(std::span<const float> scores, int fram
         float sum = 0.0f;
         for (std::size_t c = 0; c < classes; ++c) sum += std::exp(row[c] - maxValue);
         const float normaliser = maxValue + std::log(sum);
-        std::vector<float>& logp = out.logProbs[f];
+        float* logp = out.logProbs.row(f);
         for (std::size_t c = 0; c < classes; ++c) {
             logp[c] = row[c] - normaliser;
             probs[c] = std::exp(logp[c]);
@@ -84,7 +84,7 @@ DecodedPowersetChunk decodePowersetChunk(std::span<const float> scores, int fram
         // A best class beyond the table decodes as its last entry.
         const std::size_t decoded = std::min(best, tableSize - 1);
         const float pEmpty = probs[0];
-        std::vector<float>& weights = out.speakerWeights[f];
+        float* weights = out.speakerWeights.row(f);
         bool anyActive = false;
         for (int slot : powerset[decoded]) {
             if (slot < 0 || slot >= speakerSlotCount) continue;
@@ -115,14 +115,16 @@ void logPowersetClassCountCheck(const AppLogger& logger, int classCount, const P
                      std::to_string(tableSize) + " powerset entries available");
 }
 
-void logFirstChunkSpeakerCounts(const AppLogger& logger, const std::vector<std::vector<float>>& speakerWeights,
+void logFirstChunkSpeakerCounts(const AppLogger& logger, const FrameTable& speakerWeights,
                                 float speechOnsetThreshold) {
     std::string line = "Chunk 0 speaker frame counts: [";
     for (int slot = 0; slot < speakerSlotCount; ++slot) {
         int count = 0;
-        for (const auto& row : speakerWeights)
+        for (std::size_t f = 0; f < speakerWeights.size(); ++f) {
+            const FrameRow row = speakerWeights[f];
             if (static_cast<std::size_t>(slot) < row.size() && row[static_cast<std::size_t>(slot)] >= speechOnsetThreshold)
                 ++count;
+        }
         if (slot > 0) line += ", ";
         line += std::to_string(count);
     }

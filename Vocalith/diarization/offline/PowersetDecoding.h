@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "Vocalith/diarization/offline/FrameTable.h"
 #include "Vocalith/foundation/AppLogger.h"
 
 namespace vocalith {
@@ -40,8 +41,8 @@ struct SegmentationDecodeStats {
 };
 
 struct DecodedPowersetChunk {
-    std::vector<std::vector<float>> logProbs;        // frames × classes
-    std::vector<std::vector<float>> speakerWeights;  // frames × speakerSlotCount, each 0 or 1
+    FrameTable logProbs;        // frames × classes
+    FrameTable speakerWeights;  // frames × speakerSlotCount, each 0 or 1
 };
 
 // Decodes one window: `scores` holds frameCount rows of classCount values, row-major. Scores may
@@ -55,7 +56,7 @@ DecodedPowersetChunk decodePowersetChunk(std::span<const float> scores, int fram
 void logPowersetClassCountCheck(const AppLogger& logger, int classCount, const PowersetTable& powerset);
 
 // Logs, for chunk 0, how many frames of each slot reach the onset threshold.
-void logFirstChunkSpeakerCounts(const AppLogger& logger, const std::vector<std::vector<float>>& speakerWeights,
+void logFirstChunkSpeakerCounts(const AppLogger& logger, const FrameTable& speakerWeights,
                                 float speechOnsetThreshold);
 
 // Writes the run's summary lines at debug level.

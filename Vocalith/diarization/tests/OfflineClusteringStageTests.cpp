@@ -189,7 +189,7 @@ TEST(OfflineClusteringStage, ZeroVoteSpansAreReembedded) {
     struct Case {
         const char* name;
         bool fails;
-    } cases[] = {{"the span's own embedding names its speaker", false}, {"a failing embedder keeps the tie-break", true}};
+    } cases[] = {{"the span's own embedding names its speaker", false}, {"a failing embedder leaves the span unattributed", true}};
     for (const auto& c : cases) {
         std::vector<std::pair<double, double>> calls;
         OfflineClusteringStage::SpanEmbedder embedSpan = [&](const std::shared_ptr<AudioSampleSource>&, double start,
@@ -211,7 +211,7 @@ TEST(OfflineClusteringStage, ZeroVoteSpansAreReembedded) {
             idOf[plantedSpeaker(chunk, 0)] = speakerAt(result, chunk * kChunkSeconds + 1.25);
         ASSERT_EQ(idOf.size(), static_cast<std::size_t>(kPlanted)) << c.name;
         for (int chunk = 0; chunk < kChunks; ++chunk)
-            EXPECT_EQ(speakerAt(result, chunk * kChunkSeconds + 3.75), c.fails ? "S1" : idOf[plantedSpeaker(chunk, 1)])
+            EXPECT_EQ(speakerAt(result, chunk * kChunkSeconds + 3.75), c.fails ? "" : idOf[plantedSpeaker(chunk, 1)])
                 << c.name << ": chunk " << chunk;
     }
 }

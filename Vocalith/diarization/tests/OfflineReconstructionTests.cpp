@@ -70,13 +70,13 @@ TEST(OfflineReconstruction, WorkedExampleWithAndWithoutZeroVoteReembedding) {
         std::vector<Expected> segments;
         std::string lastLine;
     } cases[] = {
-        {"tie-break keeps cluster 0 in the zero-vote frame", false, std::nullopt,
-         {{"S1", 0, 1.5f, 1}, {"S2", 1, 2, 1}, {"S1", 2, 2.5f, 0}}, "Speaker-count histogram 0:1, 1:4, 2:1"},
+        {"speech without any vote stays unattributed", false, std::nullopt,
+         {{"S1", 0, 1.5f, 1}, {"S2", 1, 2, 1}}, "Speaker-count histogram 0:1, 1:4, 2:1"},
         {"re-embedding relabels the zero-vote span", true, std::vector<float>{0.1f, 0.9f},
          {{"S1", 0, 1.5f, 1}, {"S2", 1, 2.5f, 2.0f / 3}},
          "Zero-vote re-embed [2.00s\u20132.50s]: assigned S2 (cosines [0.110, 0.994])"},
-        {"a failed re-embedding keeps the tie-break", true, std::nullopt,
-         {{"S1", 0, 1.5f, 1}, {"S2", 1, 2, 1}, {"S1", 2, 2.5f, 0}},
+        {"a failed re-embedding leaves the span unattributed", true, std::nullopt,
+         {{"S1", 0, 1.5f, 1}, {"S2", 1, 2, 1}},
          "Zero-vote re-embed [2.00s\u20132.50s]: embedding failed; keeping tie-break assignment"},
     };
     for (const auto& c : cases) {
@@ -108,8 +108,10 @@ TEST(OfflineReconstruction, CountsSelectionAndNaming) {
         std::vector<std::vector<double>> centroids;
         std::vector<Expected> segments;
     } cases[] = {
-        {"no cluster labels and no centroids give one speaker with an empty embedding",
-         segmentation({{{1, 0}, {0, 1}, {0, 0}}}, 3, 2, {0}, 1.0), {}, {}, {{"S1", 0, 2, 0}}},
+        {"no cluster labels: the speech stays unattributed",
+         segmentation({{{1, 0}, {0, 1}, {0, 0}}}, 3, 2, {0}, 1.0), {}, {}, {}},
+        {"no centroids: cluster 0 votes and its segment has an empty embedding",
+         segmentation({{{1, 0}, {0, 1}, {0, 0}}}, 3, 2, {0}, 1.0), {{0, 0}}, {}, {{"S1", 0, 2, 1}}},
         {"activity sums 1 and 2 over two chunks round up to two speakers",
          segmentation({{{1, 0, 0}}, {{1, 1, 0}}}, 1, 3, {0, 0}, 1.0), {{0, kNoCluster, kNoCluster}, {0, 1, kNoCluster}},
          {{1}, {1}, {1}}, {{"S1", 0, 1, 1}, {"S2", 0, 1, 1}}},
@@ -123,9 +125,11 @@ TEST(OfflineReconstruction, CountsSelectionAndNaming) {
          segmentation({{{1, 1, 1}}}, 1, 3, {0}, 1.0), {{0, 0, 0}}, {{1}}, {{"S1", 0, 1, 1}}},
         {"cluster 9 is S10", segmentation({{{1}}}, 1, 1, {0}, 1.0), {{9}},
          std::vector<std::vector<double>>(10, std::vector<double>{1}), {{"S10", 0, 1, 1}}},
-        {"missing offsets fall back to the window; a short chunk row votes with what it has",
-         segmentation({{{1}}, {{1}}}, 1, 1, {}, 1.0), {{0}}, {{1}},
-         {{"S1", 0, 1, 1}, {"S1", 10, 11, 0}}},
+        {"missing offsets fall back to the window; a chunk without a row votes for nobody",
+         segmentation({{{1}}, {{1}}}, 1, 1, {}, 1.0), {{0}}, {{1}}, {{"S1", 0, 1, 1}}},
+        {"a frame with one vote keeps the fill-up, a frame without votes stays empty",
+         segmentation({{{1, 1}, {1, 1}}, {{1, 1}}}, 2, 2, {0, 5}, 1.0), {{0, kNoCluster}, {kNoCluster, kNoCluster}},
+         {{1}, {1}}, {{"S1", 0, 2, 1}, {"S2", 0, 2, 0}}},
     };
     for (const auto& c : cases)
         expectSegments(OfflineReconstruction(rawConfig()).reconstruct(c.segmentation, c.table, c.centroids), c.segments,
