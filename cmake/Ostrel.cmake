@@ -4,12 +4,29 @@
 set(OSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
 # Sanitizer builds compile everything a second and third time: keep them cheap (-O1, line tables).
-set(CMAKE_CXX_FLAGS_SANITIZE "-O1 -g1" CACHE STRING "Flags of the sanitizer builds")
-set(CMAKE_C_FLAGS_SANITIZE "-O1 -g1" CACHE STRING "Flags of the sanitizer builds")
+# CMake creates these entries empty for the chosen build type before this file runs, so an empty
+# one is filled here.
+foreach(lang C CXX)
+  if(NOT CMAKE_${lang}_FLAGS_SANITIZE)
+    set(CMAKE_${lang}_FLAGS_SANITIZE "-O1 -g1" CACHE STRING "Flags of the sanitizer builds" FORCE)
+  endif()
+endforeach()
 
 if(OSTREL_SANITIZER STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(OSTREL_SANITIZER STREQUAL "fuzz")
+  # clang's libFuzzer build: coverage for the fuzzer in every library, and the float-to-integer and
+  # integer checks gcc's UBSan lacks. Only the fuzz targets (and what they link) are built.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz build needs clang (cmake --preset fuzz)")
+  endif()
+  set(OSTREL_FUZZ_SANITIZERS address,undefined,float-cast-overflow,integer,nullability)
+  add_compile_options(-fsanitize=fuzzer-no-link,${OSTREL_FUZZ_SANITIZERS}
+    -fno-sanitize=implicit-conversion -fno-sanitize-recover=all -fno-omit-frame-pointer
+    -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz-ignorelist.txt)
+  add_link_options(-fsanitize=${OSTREL_FUZZ_SANITIZERS})
+  add_custom_target(ostrel_fuzz)
 elseif(OSTREL_SANITIZER STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -34,7 +51,12 @@ function(_ostrel_module_sources out)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
-  set(excluded ${CMAKE_CURRENT_SOURCE_DIR}/tests/ ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/)
+  set(excluded ${CMAKE_CURRENT_SOURCE_DIR}/tests/)
+  file(GLOB_RECURSE fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/fuzz/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(f ${fuzzers})
+    get_filename_component(d ${f} DIRECTORY)
+    list(APPEND excluded ${d}/)
+  endforeach()
   foreach(n ${nested})
     get_filename_component(d ${n} DIRECTORY)
     list(APPEND excluded ${d}/)
@@ -203,22 +225,58 @@ function(ostrel_tests target)
 endfunction()
 
 # ostrel_fuzz_targets(DEPS libs...)
-# Every fuzz/<name>.cpp of the module defines LLVMFuzzerTestOneInput for one parser of outside data;
-# its seed corpus is the folder fuzz/<name>/. In the normal build each target is linked with a
-# replay main and registered as a test that feeds it every seed once, so a crash on a known input
-# fails the suite.
+# Every fuzz/<name>.cpp of the module (or of one of its areas' folders that is not a module of its
+# own) defines LLVMFuzzerTestOneInput for one parser of outside data; its seed corpus is the folder
+# fuzz/<name>/. In the normal build each target is linked with a replay main and registered as a
+# test that feeds it every seed once, so a crash on a known input fails the suite. In the fuzz
+# build (preset "fuzz") each is a libFuzzer binary; build-fuzz/fuzz-targets.txt lists them for
+# scripts/fuzz, and the target ostrel_fuzz builds them all.
 function(ostrel_fuzz_targets)
-  if(NOT OSTREL_BUILD_TESTS OR OSTREL_SANITIZER)
+  if(NOT OSTREL_BUILD_TESTS OR (OSTREL_SANITIZER AND NOT OSTREL_SANITIZER STREQUAL "fuzz"))
     return()
   endif()
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(src ${srcs})
+    get_filename_component(dir ${src} DIRECTORY)
+    get_filename_component(leaf ${dir} NAME)
+    if(NOT leaf STREQUAL "fuzz")
+      continue()
+    endif()
+    set(own TRUE)
+    foreach(n ${nested})
+      get_filename_component(d ${n} DIRECTORY)
+      string(FIND "${src}" "${d}/" pos)
+      if(pos EQUAL 0)
+        set(own FALSE)
+      endif()
+    endforeach()
+    if(NOT own)
+      continue()
+    endif()
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
     target_compile_options(fuzz_${name} PRIVATE ${OSTREL_WARNINGS})
-    target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS} fuzz_replay_main)
-    add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name})
-    set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+    if(OSTREL_SANITIZER STREQUAL "fuzz")
+      target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
+      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+      add_dependencies(ostrel_fuzz fuzz_${name})
+      set_property(GLOBAL APPEND PROPERTY OSTREL_FUZZ_LIST "${name} $<TARGET_FILE:fuzz_${name}> ${dir}/${name}")
+    else()
+      target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS} fuzz_replay_main)
+      add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${dir}/${name})
+      set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
+    endif()
   endforeach()
 endfunction()
+
+# The fuzz build's list of targets for scripts/fuzz: "name binary seeds" per line.
+function(_ostrel_write_fuzz_list)
+  get_property(list GLOBAL PROPERTY OSTREL_FUZZ_LIST)
+  list(JOIN list "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}\n")
+endfunction()
+if(OSTREL_SANITIZER STREQUAL "fuzz")
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _ostrel_write_fuzz_list)
+endif()

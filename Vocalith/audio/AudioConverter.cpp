@@ -157,7 +157,12 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
     const auto piece = std::uint32_t(std::max(std::int64_t(format.sampleRate), std::int64_t(4096)));
     auto converter = makeConverter(format, targetFormat_.sampleRate);
     std::vector<float> out;
-    reserveSamples(out, converter->outputFrames(std::max<std::int64_t>(file->length(), 0)) + 1);
+    // The length is what the header claims: reserved only as far as the file's bytes could hold
+    // (no codec packs more than a few dozen frames into a byte); beyond, the vector grows as read.
+    std::error_code sizeError;
+    const auto bytes = std::filesystem::file_size(path, sizeError);
+    const std::int64_t plausible = sizeError ? 0 : std::int64_t(std::min<std::uintmax_t>(bytes, std::uintmax_t(1) << 40)) * 64;
+    reserveSamples(out, converter->outputFrames(std::clamp<std::int64_t>(file->length(), 0, plausible)) + 1);
     PCMBuffer buffer(format, piece);
     try {
         for (;;) {

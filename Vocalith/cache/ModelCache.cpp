@@ -47,6 +47,25 @@ void removeAll(const fs::path& p) {
     if (ec && ec != std::errc::no_such_file_or_directory) throwFs("remove", p, ec);
 }
 
+// Removes `item` below `folder` without passing through a symbolic link on the way: a link in
+// between is removed itself (the link, never what it points to), and so is a link at `item`.
+void removeInside(const fs::path& folder, const fs::path& item) {
+    const fs::path relative = item.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..") return;
+    if (relative == ".") return removeAll(folder);
+    fs::path at = folder;
+    for (auto part = relative.begin(); part != relative.end(); ++part) {
+        at /= *part;
+        std::error_code ec;
+        const auto type = fs::symlink_status(at, ec).type();
+        if (type == fs::file_type::not_found) return;
+        if (type == fs::file_type::symlink || std::next(part) == relative.end()) {
+            removeAll(at);
+            return;
+        }
+    }
+}
+
 fs::path withSuffix(fs::path p, std::string_view suffix) {
     p += std::string(suffix);
     return p;
@@ -187,7 +206,10 @@ std::optional<LocalCacheSnapshot> scanLocalCache(const fs::path& directory, cons
     LocalCacheSnapshot snapshot;
     if (resolved.extension() == ".mlmodelc") snapshot.bundles.insert("");
     const std::size_t prefix = resolved.string().size() + 1;
-    fs::recursive_directory_iterator it(resolved, fs::directory_options::follow_directory_symlink, ec), end;
+    // Symbolic links inside the folder are never followed: one that points at the user's own
+    // files would otherwise have them taken for unlisted model files and deleted. A link counts
+    // as a file of its own (removing it removes the link only).
+    fs::recursive_directory_iterator it(resolved, fs::directory_options::none, ec), end;
     if (ec) return snapshot;
     for (; it != end; it.increment(ec)) {
         if (ec) throwFs("scan", resolved, ec);
@@ -201,12 +223,13 @@ std::optional<LocalCacheSnapshot> scanLocalCache(const fs::path& directory, cons
         if (endsWith(relative, ".partial") || endsWith(relative, ".partial.etag") || endsWith(relative, lockFileSuffix))
             continue;
         std::error_code sec;
-        const auto status = fs::status(item, sec);
+        const auto status = fs::symlink_status(item, sec);
         if (sec) {
             if (sec == std::errc::no_such_file_or_directory) continue;
             throwFs("read attributes", item, sec);
         }
-        if (status.type() == fs::file_type::regular) snapshot.files.insert(relative);
+        if (status.type() == fs::file_type::regular || status.type() == fs::file_type::symlink)
+            snapshot.files.insert(relative);
     }
     return snapshot;
 }
@@ -252,7 +275,7 @@ void reconcileCache(const fs::path& directory, const std::string& revision, cons
         list.push_back(withSuffix(url, ".partial"));
         list.push_back(withSuffix(url, ".partial.etag"));
     }
-    for (const auto& item : list) removeAll(item);
+    for (const auto& item : list) removeInside(directory, item);
 
     createDirectories(directory);
     writeRevisionMarker(directory, revision);

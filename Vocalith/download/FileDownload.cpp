@@ -154,9 +154,15 @@ std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, 
 
     platform::http::Response response;
     for (;;) {
-        response = StreamingDownloadDelegate::streamDownload(copy, partialURL, start, path, config.minStallBytes,
-                                                             config.stallWindow, client, onProgress, recordValidator,
-                                                             stop);
+        try {
+            // A listed size bounds what is written: a server that sends more never fills the disk.
+            response = StreamingDownloadDelegate::streamDownload(copy, partialURL, start, path, config.minStallBytes,
+                                                                 config.stallWindow, client, onProgress,
+                                                                 recordValidator, stop, expectedSize >= 1 ? expectedSize : -1);
+        } catch (const DownloadError& e) {
+            if (e.errorCase() == DownloadError::Case::invalidArtifact) removeResumeFiles(partialURL);
+            throw;
+        }
         if (response.status != 206) break;
         const auto rangeStart = contentRangeStart(response);
         if (rangeStart == start) break;

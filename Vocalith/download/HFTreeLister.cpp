@@ -21,15 +21,27 @@ const AppLogger& logger() {
     return instance;
 }
 
+// No file of a model hub comes near this size (the hub stores files of up to some tens of GB);
+// with the listing's bound on entries it also keeps every sum of listed sizes inside 64 bits.
+constexpr std::int64_t maxListedSize = std::int64_t(1) << 38;
+
 std::int64_t sizeOf(const nlohmann::json& entry) {
     auto it = entry.find("size");
     if (it == entry.end()) return -1;
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_number_float()) {
+    std::int64_t size = -1;
+    if (it->is_number_unsigned()) {
+        size = it->get<std::uint64_t>() > std::uint64_t(maxListedSize) ? maxListedSize + 1 : it->get<std::int64_t>();
+    } else if (it->is_number_integer()) {
+        size = it->get<std::int64_t>();
+    } else if (it->is_number_float()) {
         double v = it->get<double>();
-        if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9.2e18) return static_cast<std::int64_t>(v);
+        if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 9.2e18) size = static_cast<std::int64_t>(v);
     }
-    return -1;
+    if (size > maxListedSize) {
+        logger().error("Listed file size " + it->dump() + " is beyond any model file");
+        throw DownloadError::invalidResponse();
+    }
+    return size;
 }
 
 std::optional<RemoteFile::ContentID> contentIdOf(const nlohmann::json& entry) {
@@ -76,12 +88,42 @@ bool isSafeRepositoryPath(std::string_view path) {
     return true;
 }
 
-std::vector<RemoteFile> HFTreeLister::listFiles(const std::string& repo, const std::string& revision,
-                                                const std::string& path, const Include& include, const Fetch& fetch) {
+namespace {
+
+// Bounds of one listing, whatever the hub answers: folders nest at most this deep, and the pages
+// of all its folders together are at most this many (a hub page holds up to a thousand entries).
+constexpr int maxListingDepth = 64;
+constexpr int maxListingPages = 10000;
+
+struct Walk {
+    const std::string& repo;
+    const std::string& revision;
+    const HFTreeLister::Include& include;
+    const HFTreeLister::Fetch& fetch;
+    std::set<std::string> listedFolders;
+    int pages = 0;
     std::vector<RemoteFile> result;
+};
+
+void listFolder(Walk& walk, const std::string& path, int depth) {
+    if (depth > maxListingDepth) {
+        logger().error("Listing of " + walk.repo + " nests deeper than " + std::to_string(maxListingDepth) +
+                       " folders at " + path);
+        throw DownloadError::invalidResponse();
+    }
+    // A folder that lists itself (or one listed before) would be walked without end.
+    if (!walk.listedFolders.insert(path).second) {
+        logger().warning("Listing of " + walk.repo + " names folder " + (path.empty() ? "repo root" : path) +
+                         " again; listed once.");
+        return;
+    }
+    const std::string prefix = path.empty() ? "" : path + "/";
+    // The hub's own origin: a next-page address elsewhere would carry the hub token away.
+    const std::string first =
+        ModelRegistry::apiModels(walk.repo, path.empty() ? "tree/" + walk.revision : "tree/" + walk.revision + "/" + path);
+    const auto hubOrigin = platform::http::Url::parse(first);
     std::set<std::string> fetched;
-    std::optional<std::string> next =
-        ModelRegistry::apiModels(repo, path.empty() ? "tree/" + revision : "tree/" + revision + "/" + path);
+    std::optional<std::string> next = first;
 
     while (next) {
         const std::string url = std::move(*next);
@@ -91,8 +133,12 @@ std::vector<RemoteFile> HFTreeLister::listFiles(const std::string& repo, const s
                              url + "; stopping after " + std::to_string(fetched.size()) + " page(s).");
             break;
         }
+        if (++walk.pages > maxListingPages) {
+            logger().error("Listing of " + walk.repo + " goes on beyond " + std::to_string(maxListingPages) + " pages");
+            throw DownloadError::invalidResponse();
+        }
         fetched.insert(url);
-        Page page = fetch(url);
+        HFTreeLister::Page page = walk.fetch(url);
         const int status = page.response.status;
         if (status == 429 || status == 503) {
             std::string message = path.empty() ? "Rate limited while listing files"
@@ -102,7 +148,7 @@ std::vector<RemoteFile> HFTreeLister::listFiles(const std::string& repo, const s
         // Any other failure status is an error too, whatever its body says: a 404 with "[]" is
         // not an empty repository.
         if (!page.response.isSuccess())
-            throw DownloadError::downloadFailed(path.empty() ? repo : repo + "/" + path,
+            throw DownloadError::downloadFailed(path.empty() ? walk.repo : walk.repo + "/" + path,
                                                 httpStatusError(status).share());
         rejectHTMLBody(page.body, path);
 
@@ -123,21 +169,43 @@ std::vector<RemoteFile> HFTreeLister::listFiles(const std::string& repo, const s
             if (p == entry.end() || t == entry.end() || !p->is_string() || !t->is_string()) continue;
             const std::string entryPath = p->get<std::string>();
             const std::string type = t->get<std::string>();
+            if (type != "directory" && type != "file") continue;
+            // Only what lies inside the folder asked for belongs to it; a caller writes below that
+            // folder alone.
+            if (!prefix.empty() &&
+                (entryPath.size() <= prefix.size() || entryPath.compare(0, prefix.size(), prefix) != 0)) {
+                logger().warning("Ignoring listed path outside " + (path.empty() ? std::string("repo root") : path) +
+                                 ": " + entryPath);
+                continue;
+            }
             if (type == "directory") {
-                if (!include(entryPath, true)) continue;
+                if (!walk.include(entryPath, true)) continue;
                 refuseUnsafe(entryPath, path);
-                auto nested = listFiles(repo, revision, entryPath, include, fetch);
-                result.insert(result.end(), std::make_move_iterator(nested.begin()),
-                              std::make_move_iterator(nested.end()));
-            } else if (type == "file") {
-                if (!include(entryPath, false)) continue;
+                listFolder(walk, entryPath, depth + 1);
+            } else {
+                if (!walk.include(entryPath, false)) continue;
                 refuseUnsafe(entryPath, path);
-                result.push_back(RemoteFile{entryPath, sizeOf(entry), contentIdOf(entry)});
+                walk.result.push_back(RemoteFile{entryPath, sizeOf(entry), contentIdOf(entry)});
             }
         }
         next = nextPageURL(page.response);
+        if (next) {
+            auto target = platform::http::Url::parse(*next);
+            if (!target || !hubOrigin || !target->sameOrigin(*hubOrigin)) {
+                logger().error("Refusing a next page of the listing of " + walk.repo + " on another host: " + *next);
+                throw DownloadError::invalidResponse();
+            }
+        }
     }
-    return result;
+}
+
+}  // namespace
+
+std::vector<RemoteFile> HFTreeLister::listFiles(const std::string& repo, const std::string& revision,
+                                                const std::string& path, const Include& include, const Fetch& fetch) {
+    Walk walk{repo, revision, include, fetch, {}, 0, {}};
+    listFolder(walk, path, 0);
+    return std::move(walk.result);
 }
 
 HFTreeLister::Page HFTreeLister::fetchPage(const std::string& url, platform::http::HttpClient& session,

@@ -24,7 +24,10 @@ public:
     using Fetch = std::function<Page(const std::string& url)>;
 
     // Every failure is thrown; nothing partial is returned with one. A path that would leave the
-    // repository folder fails the listing with DownloadError::invalidResponse.
+    // repository folder, a listed size beyond any model file, folders nested deeper than 64, more
+    // than 10,000 pages, or a next page on another origin than the hub's fail the listing with
+    // DownloadError::invalidResponse. Entries outside the folder being listed are ignored, and each
+    // folder is listed once.
     static std::vector<RemoteFile> listFiles(const std::string& repo, const std::string& revision,
                                              const std::string& path, const Include& include, const Fetch& fetch);
 

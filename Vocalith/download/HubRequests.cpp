@@ -80,13 +80,15 @@ std::optional<double> parseNumber(std::string_view text) {
     return value;
 }
 
-std::optional<std::chrono::system_clock::time_point> parseHttpDate(const std::string& text) {
+// Seconds since the epoch: a date far from now stays exact where a clock's nanoseconds would
+// overflow.
+std::optional<std::time_t> parseHttpDate(const std::string& text) {
     std::tm tm{};
     const char* end = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
     if (end == nullptr || *end != '\0') return std::nullopt;
     std::time_t t = ::timegm(&tm);
     if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return std::chrono::system_clock::from_time_t(t);
+    return t;
 }
 
 }  // namespace
@@ -113,7 +115,8 @@ std::optional<double> parseRetryAfter(const platform::http::Response& response,
     if (auto number = parseNumber(*value)) return (std::isnan(*number) || *number < 0) ? 0.0 : *number;
     auto date = parseHttpDate(*value);
     if (!date) return std::nullopt;
-    double seconds = std::chrono::duration<double>(*date - now).count();
+    const auto nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    double seconds = static_cast<double>(*date) - nowSeconds;
     return seconds > 0 ? seconds : 0.0;
 }
 

@@ -104,7 +104,7 @@ std::optional<std::int64_t> contentRangeStart(const platform::http::Response& re
 platform::http::Response StreamingDownloadDelegate::streamDownload(
     const platform::http::Request& request, const std::filesystem::path& to, std::int64_t resumeOffset,
     const std::string& path, std::int64_t minStallBytes, double stallWindow, platform::http::HttpClient& session,
-    const ProgressHandler& onProgress, const ResponseHandler& onResponse, std::stop_token stop) {
+    const ProgressHandler& onProgress, const ResponseHandler& onResponse, std::stop_token stop, std::int64_t maxBytes) {
     auto watch = std::make_shared<Watch>();
     std::stop_callback forwardStop(stop, [&] { watch->cancel.request_stop(); });
 
@@ -141,6 +141,9 @@ platform::http::Response StreamingDownloadDelegate::streamDownload(
     };
     callbacks.onData = [&](std::string_view data) {
         if (fd < 0) return;
+        if (maxBytes >= 0 && std::int64_t(data.size()) > maxBytes - watch->bytesWritten.load())
+            throw DownloadError::invalidArtifact(path, "server sent more than the listed " + std::to_string(maxBytes) +
+                                                           " bytes");
         while (!data.empty()) {
             ssize_t w = ::write(fd, data.data(), data.size());
             if (w < 0) {

@@ -22,13 +22,15 @@ public:
     // Returns the response whatever its status; only a 2xx body is written. A 206 whose range
     // does not start at `resumeOffset` writes nothing (the caller sees it in the response).
     // Throws DownloadError::stalled, the file system's error, UrlError, or CancellationError when
-    // the stop came before the transfer started.
+    // the stop came before the transfer started. With `maxBytes` >= 0 the file never grows beyond
+    // it: a body that would is cut there and DownloadError::invalidArtifact is thrown.
     static platform::http::Response streamDownload(const platform::http::Request& request,
                                                    const std::filesystem::path& to, std::int64_t resumeOffset,
                                                    const std::string& path, std::int64_t minStallBytes,
                                                    double stallWindow, platform::http::HttpClient& session,
                                                    const ProgressHandler& onProgress = {},
-                                                   const ResponseHandler& onResponse = {}, std::stop_token stop = {});
+                                                   const ResponseHandler& onResponse = {}, std::stop_token stop = {},
+                                                   std::int64_t maxBytes = -1);
 };
 
 // The first byte of a "Content-Range: bytes A-B/T" answer.

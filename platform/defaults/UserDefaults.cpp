@@ -1,9 +1,14 @@
 #include "platform/defaults/UserDefaults.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <limits>
 
 #include "platform/log/Log.h"
 #include "platform/paths/AtomicFile.h"
@@ -32,20 +37,38 @@ std::string_view skipSpace(std::string_view s) {
 }  // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return;
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto parsed = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) {
-        stored_ = std::move(parsed);
-        return;
+    // Only a missing file means nothing stored. One that cannot be opened or read (permissions,
+    // I/O errors) is kept like one that cannot be parsed, so the next write cannot replace it.
+    std::string problem;
+    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        problem = std::strerror(errno);
+    } else {
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) problem = std::strerror(errno);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        if (problem.empty()) {
+            auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+            if (parsed.is_object()) {
+                stored_ = std::move(parsed);
+                return;
+            }
+            problem = "not a JSON object";
+        }
     }
     auto aside = file_;
     aside += ".broken";
     std::error_code ec;
     std::filesystem::rename(file_, aside, ec);
-    logger().error("Unreadable user defaults " + file_.string() + " moved to " + aside.string() +
+    logger().error("Unreadable user defaults " + file_.string() + " (" + problem + ") moved to " + aside.string() +
                    (ec ? " (move failed: " + ec.message() + ")" : ""));
 }
 
@@ -103,8 +126,19 @@ bool UserDefaults::boolean(std::string_view key) const {
 std::int64_t UserDefaults::integer(std::string_view key) const {
     auto value = object(key);
     if (!value) return 0;
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    constexpr auto smallest = std::numeric_limits<std::int64_t>::min();
+    // Values beyond the 64-bit range read as its nearest end, never as a wrapped-around number.
+    if (value->is_number_unsigned())
+        return value->get<std::uint64_t>() > std::uint64_t(largest) ? largest : value->get<std::int64_t>();
     if (value->is_number_integer()) return value->get<std::int64_t>();
-    if (value->is_number()) return static_cast<std::int64_t>(value->get<double>());
+    if (value->is_number()) {
+        double v = value->get<double>();
+        if (std::isnan(v)) return 0;
+        if (v >= 9223372036854775808.0) return largest;
+        if (v < -9223372036854775808.0) return smallest;
+        return static_cast<std::int64_t>(v);
+    }
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
     if (value->is_string()) return std::strtoll(value->get_ref<const std::string&>().c_str(), nullptr, 10);
     return 0;

@@ -19,8 +19,9 @@ namespace platform::defaults {
 
 class UserDefaults {
 public:
-    // Loads the stored values from `file`; a missing file means nothing stored. An unreadable
-    // file is moved aside (".broken" appended) and logged, so the next write cannot destroy it.
+    // Loads the stored values from `file`; a missing file means nothing stored. A file that
+    // cannot be opened, read or parsed is moved aside (".broken" appended) and logged, so the
+    // next write cannot destroy it.
     explicit UserDefaults(std::filesystem::path file);
 
     // The process-wide defaults, over $XDG_CONFIG_HOME/Ostrel/defaults.json.
@@ -38,7 +39,8 @@ public:
     // Booleans as they are; numbers true when non-zero; strings true when they start with
     // Y, y, T, t or a non-zero digit; anything else false.
     bool boolean(std::string_view key) const;
-    // Numbers cut towards zero; Booleans 0 or 1; strings by their leading integer; else 0.
+    // Numbers cut towards zero, beyond the 64-bit range its nearest end; Booleans 0 or 1;
+    // strings by their leading integer; else 0.
     std::int64_t integer(std::string_view key) const;
     // Numbers; Booleans 0 or 1; strings by their leading number; else 0.
     double doubleValue(std::string_view key) const;

@@ -92,6 +92,8 @@ struct Transfer {
     const StreamCallbacks* callbacks = nullptr;
     CURL* easy = nullptr;
     bool followRedirects = true;
+    bool ownRedirects = false;  // redirects are left to the caller, who follows them itself
+    int redirectStatus = 0;     // set when the answer was such a redirect
     int pendingStatus = 0;
     Headers pendingHeaders;
     std::optional<Response> response;
@@ -141,8 +143,10 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* userdata) {
         if (content.empty()) {
             const int status = t->pendingStatus;
             if (status >= 100 && status < 200) return n;
-            if (t->followRedirects && isFollowedRedirect(status) && headerValue(t->pendingHeaders, "Location"))
+            if (t->followRedirects && isFollowedRedirect(status) && headerValue(t->pendingHeaders, "Location")) {
+                if (t->ownRedirects) t->redirectStatus = status;
                 return n;
+            }
             t->deliverResponse();
             return t->stoppedAfterHeaders ? 0 : n;
         }
@@ -175,6 +179,17 @@ size_t onBody(char* data, size_t size, size_t count, void* userdata) {
         t->error = std::current_exception();
         return 0;
     }
+}
+
+// Headers that carry a credential: the standard ones, and the key and token headers of
+// providers ("x-api-key", "xi-api-key", ...).
+bool isCredentialHeader(std::string_view name) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "authorization" || lower == "proxy-authorization" || lower == "cookie") return true;
+    for (std::string_view part : {"key", "token", "secret", "auth", "password", "session"})
+        if (lower.find(part) != std::string::npos) return true;
+    return false;
 }
 
 struct SlistDeleter {
@@ -280,6 +295,43 @@ HttpClient::HttpClient(ClientConfiguration configuration)
 HttpClient::~HttpClient() = default;
 
 Response HttpClient::perform(const Request& request, const StreamCallbacks& callbacks, std::stop_token stop) {
+    const bool credentials = std::any_of(request.headers.begin(), request.headers.end(),
+                                         [](const auto& h) { return isCredentialHeader(h.first); });
+    if (!configuration_.followRedirects || !credentials) return performOnce(request, callbacks, stop, nullptr);
+
+    // libcurl keeps custom headers on a redirect to another host (it drops only its own
+    // Authorization), so a request with a credential follows its redirects here: the credential
+    // goes only to the origin it was meant for, and never over plain http once it went encrypted.
+    Request hop = request;
+    const auto origin = Url::parse(request.url);
+    bool stripped = false;
+    for (int redirects = 0;; ++redirects) {
+        std::string location;
+        int status = 0;
+        Response response = performOnce(hop, callbacks, stop, &location, &status);
+        if (location.empty()) return response;
+        if (redirects >= configuration_.maxRedirects) throw UrlError(UrlErrorCode::httpTooManyRedirects);
+        auto target = Url::parse(location);
+        if (!target || (target->scheme != "http" && target->scheme != "https"))
+            throw UrlError(UrlErrorCode::unsupportedURL, location);
+        const auto from = Url::parse(hop.url);
+        const bool downgrade = from && from->scheme == "https" && target->scheme == "http";
+        if (!stripped && (downgrade || !origin || !target->sameOrigin(*origin))) {
+            std::erase_if(hop.headers, [](const auto& h) { return isCredentialHeader(h.first); });
+            stripped = true;
+        }
+        // As libcurl does by default: 303, and 301/302 after a POST, go on as GET without a body.
+        if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
+            if (hop.method != "HEAD") hop.method = "GET";
+            hop.body.clear();
+        }
+        hop.url = location;
+        if (stripped) return perform(hop, callbacks, stop);
+    }
+}
+
+Response HttpClient::performOnce(const Request& request, const StreamCallbacks& callbacks, std::stop_token stop,
+                                 std::string* redirectTo, int* redirectStatus) {
     if (stop.stop_requested()) throw CancellationError();
     auto url = Url::parse(request.url);
     if (!url || url->host.empty()) throw UrlError(UrlErrorCode::badURL, request.url);
@@ -297,6 +349,7 @@ Response HttpClient::perform(const Request& request, const StreamCallbacks& call
     t.callbacks = &callbacks;
     t.easy = easy;
     t.followRedirects = configuration_.followRedirects;
+    t.ownRedirects = redirectTo != nullptr;
 
     std::unique_ptr<curl_slist, SlistDeleter> headerList;
     auto appendHeader = [&](const std::string& line) {
@@ -316,7 +369,7 @@ Response HttpClient::perform(const Request& request, const StreamCallbacks& call
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, configuration_.followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, configuration_.followRedirects && !redirectTo ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(configuration_.maxRedirects));
     curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
     // Always set: libcurl would otherwise read proxy variables of the environment on its own.
@@ -397,6 +450,15 @@ Response HttpClient::perform(const Request& request, const StreamCallbacks& call
     if (end == End::idle) throw UrlError(UrlErrorCode::timedOut);
     if (t.stoppedAfterHeaders && t.response) return std::move(*t.response);
     if (result != CURLE_OK) throw UrlError(mapCurlCode(result), curl_easy_strerror(result));
+    if (t.redirectStatus && !t.response) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+            *redirectTo = location;
+            *redirectStatus = t.redirectStatus;
+            return Response{};
+        }
+        t.deliverResponse();  // a Location that names nothing: the redirect is the answer
+    }
     if (!t.response) {
         // A response without a blank line after its headers (or none at all).
         if (t.pendingStatus == 0) throw UrlError(UrlErrorCode::badServerResponse);
@@ -462,11 +524,19 @@ HttpClient::Result HttpClient::streamLines(const Request& request, const std::fu
     return result;
 }
 
+void LineSplitter::checkLength(std::size_t length) const {
+    // One byte more for the "\r" of a "\r\n" line end.
+    if (length > maxLineLength_ && length - 1 > maxLineLength_)
+        throw UrlError(UrlErrorCode::dataLengthExceedsMaximum,
+                       "a line longer than " + std::to_string(maxLineLength_) + " bytes");
+}
+
 void LineSplitter::feed(std::string_view data) {
     // A line end is one byte that never occurs inside a multi-byte character, so cutting only
     // there keeps every character whole.
     while (!data.empty()) {
         auto nl = data.find('\n');
+        checkLength(pending_.size() + std::min(nl, data.size()));
         if (nl == std::string_view::npos) {
             pending_.append(data);
             return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -89,6 +90,8 @@ public:
 
     // The core call: sends the request and streams the response through the callbacks. A stop
     // requested before the start throws CancellationError; during the transfer, UrlError cancelled.
+    // Credential headers (Authorization, Cookie, provider key and token headers) never follow a
+    // redirect to another origin or from https to http: there the request goes on without them.
     Response perform(const Request& request, const StreamCallbacks& callbacks, std::stop_token stop = {});
 
     struct Result {
@@ -110,20 +113,32 @@ public:
                        std::stop_token stop = {});
 
 private:
+    // One exchange. With `redirectTo`, a redirect is not followed: its target (absolute) and status
+    // are stored there and an empty response is returned.
+    Response performOnce(const Request& request, const StreamCallbacks& callbacks, std::stop_token stop,
+                         std::string* redirectTo, int* redirectStatus = nullptr);
+
     struct Pool;
     ClientConfiguration configuration_;
     std::unique_ptr<Pool> pool_;
 };
 
 // Splits a byte stream into lines; pieces may cut a line or a multi-byte character anywhere.
+// A line longer than `maxLineLength` bytes (line end not counted) throws
+// UrlError(dataLengthExceedsMaximum) rather than growing without end.
 class LineSplitter {
 public:
-    explicit LineSplitter(std::function<void(std::string_view)> onLine) : onLine_(std::move(onLine)) {}
+    explicit LineSplitter(std::function<void(std::string_view)> onLine,
+                          std::size_t maxLineLength = std::numeric_limits<std::size_t>::max())
+        : onLine_(std::move(onLine)), maxLineLength_(maxLineLength) {}
     void feed(std::string_view data);
     void finish();  // delivers a last line without a line end
 
 private:
+    void checkLength(std::size_t length) const;
+
     std::function<void(std::string_view)> onLine_;
+    std::size_t maxLineLength_;
     std::string pending_;
 };
 

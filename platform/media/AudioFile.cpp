@@ -180,8 +180,7 @@ void AudioFile::read(PCMBuffer& buffer, std::uint32_t frames) {
     const int channels = d.processing.channelCount;
     std::uint32_t want = std::min(frames, buffer.frameCapacity());
     std::uint32_t filled = 0;
-    float* out[64];
-    if (channels > 64) throw MediaError(MediaError::unsupportedFormat, "Too many channels in " + d.path);
+    float* out[AudioFile::maxChannelCount];
     buffer.setFrameLength(0);
     while (filled < want && !d.ended) {
         if (d.frameOffset >= d.frameEnd && !d.nextFrame()) {
@@ -231,6 +230,13 @@ std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& 
     int channels = d->codec->ch_layout.nb_channels;
     if (rate <= 0 || channels <= 0)
         throw MediaError(MediaError::unsupportedFormat, "The audio of " + d->path + " has no sample rate or channels");
+    // A header can claim anything; readers size their buffers by the rate and channel count.
+    if (rate > AudioFile::maxSampleRate)
+        throw MediaError(MediaError::unsupportedFormat, "The audio of " + d->path + " claims an implausible sample rate of " +
+                                                            std::to_string(rate) + " Hz");
+    if (channels > AudioFile::maxChannelCount)
+        throw MediaError(MediaError::unsupportedFormat, "The audio of " + d->path + " claims " +
+                                                            std::to_string(channels) + " channels");
     d->processing = AudioFormat::standard(rate, channels);
     // Only a length the file itself declares (not one estimated from the bit rate) can show that
     // audio is missing at the end; codecs with priming and padding get one frame of slack.

@@ -12,6 +12,11 @@ namespace platform::media {
 
 class AudioFile {
 public:
+    // The most a file may claim; beyond, opening fails. Real audio stops at 768 kHz and at a few
+    // dozen channels.
+    static constexpr int maxSampleRate = 768000;
+    static constexpr int maxChannelCount = 64;
+
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;

@@ -19,6 +19,19 @@ namespace {
     throw MLModelError(MLModelErrorCode::io, "Invalid model manifest " + origin + ": " + why);
 }
 
+// The elements of a shape's fixed dimensions (open ones count 1), refused beyond
+// MLModelManifest::maxArrayElements.
+void checkElementCount(const std::vector<std::int64_t>& shape, const std::string& name, const std::string& origin) {
+    std::int64_t count = 1;
+    for (auto d : shape) {
+        if (d < 1) continue;
+        if (d > MLModelManifest::maxArrayElements / count)
+            invalid(origin, "\"" + name + "\" has more than " + std::to_string(MLModelManifest::maxArrayElements) +
+                                " elements");
+        count *= d;
+    }
+}
+
 std::vector<MLFeatureSpec> parseFeatures(const json& list, const std::string& what, bool fixedShape,
                                          const std::string& origin) {
     if (!list.is_array()) invalid(origin, "\"" + what + "\" must be an array");
@@ -47,6 +60,7 @@ std::vector<MLFeatureSpec> parseFeatures(const json& list, const std::string& wh
                                     (fixedShape ? " (state shapes are fixed)" : ""));
             f.shape.push_back(v);
         }
+        checkElementCount(f.shape, f.name, origin);
         if (auto shapes = item.find("enumeratedShapes"); shapes != item.end()) {
             if (fixedShape || !shapes->is_array() || shapes->empty())
                 invalid(origin, "\"" + f.name + "\" has invalid enumeratedShapes");
@@ -59,6 +73,7 @@ std::vector<MLFeatureSpec> parseFeatures(const json& list, const std::string& wh
                         invalid(origin, "\"" + f.name + "\" has an enumerated shape with a dimension below 1");
                     one.push_back(d.get<std::int64_t>());
                 }
+                checkElementCount(one, f.name, origin);
                 f.shapeConstraint.enumeratedShapes.push_back(std::move(one));
             }
         }
@@ -74,6 +89,9 @@ std::vector<MLFeatureSpec> parseFeatures(const json& list, const std::string& wh
                     invalid(origin, "\"" + f.name + "\" has an empty size range");
                 f.shapeConstraint.sizeRangeForDimension.push_back(range);
             }
+            std::vector<std::int64_t> largest;
+            for (const auto& r : f.shapeConstraint.sizeRangeForDimension) largest.push_back(r.upperBound);
+            checkElementCount(largest, f.name, origin);
         }
         features.push_back(std::move(f));
     }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -99,7 +100,11 @@ __attribute__((target("f16c"))) static void halfToFloatF16c(const Float16* s, fl
     for (; i < n; ++i) d[i] = halfToFloat(s[i]);
 }
 static bool hasF16c() {
-    static const bool has = __builtin_cpu_supports("f16c");
+    // Read from CPUID: clang does not know "f16c" as a feature name of __builtin_cpu_supports.
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_F16C) != 0;
+    }();
     return has;
 }
 #endif

@@ -45,7 +45,17 @@ std::error_code writeAtomically(const std::filesystem::path& path, std::string_v
     if (!error && ::fsync(fd) != 0) error = lastError();
     if (::close(fd) != 0 && !error) error = lastError();
     if (!error && ::rename(name.data(), path.c_str()) != 0) error = lastError();
-    if (error) ::unlink(name.data());
+    if (error) {
+        ::unlink(name.data());
+        return error;
+    }
+    // The rename itself lives in the folder: until the folder is synced a power loss can bring
+    // back the old file, or none.
+    std::string folder = path.parent_path().empty() ? std::string(".") : path.parent_path().string();
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return lastError();
+    if (::fsync(dir) != 0) error = lastError();
+    ::close(dir);
     return error;
 }
 

@@ -9,6 +9,8 @@
 namespace trelisk {
 namespace {
 
+constexpr Float64 kLargestSampleTime = 9007199254740992.0;  // 2^53
+
 std::atomic<Float32>& slot(Float64 sampleTime) {
     return gRing[static_cast<UInt64>(sampleTime) & (kRingLength - 1)];
 }
@@ -25,7 +27,9 @@ bool isOwnDevice(AudioServerPlugInDriverRef driver, AudioObjectID device) {
 
 // The IO path takes no lock and allocates nothing.
 void writeFeed(Float64 outputTime, const Float32* samples, UInt32 frameCount) {
-    if (!(outputTime >= 0.0)) {
+    // Negative, infinite or huge times (beyond 2^53, where a Float64 no longer counts every
+    // frame) have no slot: converting them to an integer is undefined. Nothing is written.
+    if (!(outputTime >= 0.0) || !(outputTime + Float64(frameCount) < kLargestSampleTime)) {
         return;
     }
     for (UInt32 i = 0; i < frameCount; ++i) {

@@ -132,7 +132,9 @@ void parseChatCompletionsEvent(const nlohmann::json& event, AIStreamState& state
 // Streaming
 
 AIEventStreamReader::AIEventStreamReader(AIEventParser parser, AIStreamState& state)
-    : parser_(std::move(parser)), state_(state), splitter_([this](std::string_view text) { line(text); }) {}
+    : parser_(std::move(parser)),
+      state_(state),
+      splitter_([this](std::string_view text) { line(text); }, maxEventLineLength) {}
 
 void AIEventStreamReader::feed(std::string_view bytes) { splitter_.feed(bytes); }
 void AIEventStreamReader::finish() { splitter_.finish(); }
@@ -164,6 +166,10 @@ AIStreamState streamEvents(const Request& request, const AIEventParser& parser, 
         if (success) reader.feed(data);
         else if (errorBody.size() < errorBodyLimit) errorBody.append(data.substr(0, errorBodyLimit - errorBody.size()));
     };
+    // An error event inside a successful stream may echo the key just like an error body.
+    auto redacted = [&](const AIError& e) {
+        return e.errorCase() == AIError::Case::api ? AIError::api(redactSecrets(e.message(), requestSecrets(request))) : e;
+    };
     platform::http::Response response;
     try {
         response = aiSession()->perform(sent, callbacks, stop);
@@ -171,11 +177,17 @@ AIStreamState streamEvents(const Request& request, const AIEventParser& parser, 
         if (e.urlCode() == platform::http::UrlErrorCode::cancelled && stop.stop_requested())
             throw platform::CancellationError();
         throw;
+    } catch (const AIError& e) {
+        throw redacted(e);
     }
     if (response.status == 0) throw AIError::api("no response");
     if (!response.isSuccess())
         throw AIError::api(httpStatusError(response.status, joinLines(errorBody), requestSecrets(request)));
-    reader.finish();
+    try {
+        reader.finish();
+    } catch (const AIError& e) {
+        throw redacted(e);
+    }
     return state;
 }
 

@@ -39,6 +39,9 @@ void parseChatCompletionsEvent(const nlohmann::json& event, AIStreamState& state
 
 // Turns the body bytes of a 2xx answer into events: lines may be cut anywhere by the network,
 // even inside a character. Only lines that begin with "data: " and carry a JSON object count.
+// A line beyond maxEventLineLength throws UrlError(dataLengthExceedsMaximum): no event of a
+// provider comes near it, while an endless line would take all memory.
+inline constexpr std::size_t maxEventLineLength = 16 << 20;
 class AIEventStreamReader {
 public:
     AIEventStreamReader(AIEventParser parser, AIStreamState& state);

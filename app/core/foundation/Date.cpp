@@ -57,8 +57,12 @@ std::optional<Date> parseISO8601(std::string_view text) noexcept {
             return std::nullopt;
         offsetMinutes = (oh * 60 + om) * (zone[0] == '-' ? -1 : 1);
     }
-    auto local = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s);
-    return time_point_cast<Date::duration>(local - minutes(offsetMinutes));
+    auto utc = sys_days(ymd) + hours(h) + minutes(mi) + seconds(s) - minutes(offsetMinutes);
+    // A Date counts nanoseconds in 64 bits (about the years 1678 to 2261): a date outside would
+    // wrap around to another one, so it is refused.
+    if (utc < ceil<std::chrono::seconds>(Date::min()) || utc > floor<std::chrono::seconds>(Date::max()))
+        return std::nullopt;
+    return time_point_cast<Date::duration>(utc);
 }
 
 std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle) {

@@ -311,7 +311,8 @@ Meeting decodeMeeting(std::string_view text) {
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Syntax errors and numbers beyond double's range alike.
         throw MeetingDecodingError(MeetingDecodingError::corrupt, std::string("meeting.json: ") + e.what());
     }
     if (!root.is_object()) throw MeetingDecodingError(MeetingDecodingError::corrupt, "meeting.json: not an object");

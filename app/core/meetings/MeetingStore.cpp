@@ -44,6 +44,23 @@ std::string join(const std::vector<std::string>& items) {
     return out;
 }
 
+// The temporary sibling a save writes first (see writeAtomically); one left behind was cut short.
+bool isInterruptedSave(const fs::path& file) {
+    const std::string name = file.filename().string();
+    constexpr std::string_view prefix = ".meeting.json.";
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix);
+}
+
+void removeInterruptedSaves(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (!isInterruptedSave(it->path()) || !it->is_regular_file(typeError)) continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) logger().info("Removed the interrupted save " + it->path().string());
+    }
+}
+
 // A run that was cut short leaves steps half done; they are shown as where they can go on from.
 void repair(Meeting& meeting, const fs::path& file) {
     if (meeting.status == MeetingStatus::recording) {
@@ -82,36 +99,56 @@ void MeetingStore::load() {
     std::sort(entries.begin(), entries.end());
 
     std::vector<Meeting> loaded;
+    std::map<UUID, fs::path> folders;
+    std::set<UUID> damaged;
     for (const auto& entry : entries) {
+        std::error_code dirError;
+        if (fs::is_directory(entry, dirError)) removeInterruptedSaves(entry);
         auto file = entry / "meeting.json";
         auto text = readWholeFile(file);
         if (!text) {
-            std::error_code dirError;
             if (fs::is_directory(entry, dirError))
                 logger().error("Meeting folder " + entry.string() + " has no readable meeting.json");
             continue;
         }
         Meeting meeting;
+        bool recoveredRecord = false;
+        // One record, however it is broken, never hides the others.
         try {
-            meeting = decodeMeeting(*text);
-        } catch (const MeetingDecodingError& e) {
-            // A damaged record still shows with what it holds; its file stays as it is until the
-            // meeting is next saved.
-            auto recovered = recoverMeeting(*text, entry.filename().string(), modificationDate(file));
-            if (!recovered) {
-                logger().error("Skipping " + file.string() + ": " + e.description());
-                continue;
+            try {
+                meeting = decodeMeeting(*text);
+            } catch (const MeetingDecodingError& e) {
+                // A damaged record still shows with what it holds; its file stays as it is until
+                // the meeting is next saved, and is then kept aside.
+                auto recovered = recoverMeeting(*text, entry.filename().string(), modificationDate(file));
+                if (!recovered) {
+                    logger().error("Skipping " + file.string() + ": " + e.description());
+                    continue;
+                }
+                logger().error("Recovered " + file.string() + " with defaults for: " + join(recovered->problems));
+                meeting = std::move(recovered->meeting);
+                recoveredRecord = true;
             }
-            logger().error("Recovered " + file.string() + " with defaults for: " + join(recovered->problems));
-            meeting = std::move(recovered->meeting);
+        } catch (const std::exception& e) {
+            logger().error("Skipping " + file.string() + ": " + e.what());
+            continue;
         }
         repair(meeting, file);
+        folders.emplace(meeting.id, entry);
+        if (recoveredRecord) damaged.insert(meeting.id);
         loaded.push_back(std::move(meeting));
     }
     std::stable_sort(loaded.begin(), loaded.end(),
                      [](const Meeting& a, const Meeting& b) { return a.startedAt > b.startedAt; });
     willChange();
     meetings_ = std::move(loaded);
+    loadedFolders_ = std::move(folders);
+    damaged_ = std::move(damaged);
+}
+
+fs::path MeetingStore::folderOf(const UUID& id) const {
+    auto it = loadedFolders_.find(id);
+    return it != loadedFolders_.end() ? it->second : folder(id);
 }
 
 std::error_code MeetingStore::save(const Meeting& given) {
@@ -120,9 +157,18 @@ std::error_code MeetingStore::save(const Meeting& given) {
         logger().error("Meeting " + meeting.id.uuidString() + " had numbers that are not finite, saved as 0: " +
                        join(fields));
 
-    auto dir = folder(meeting.id);
+    auto dir = folderOf(meeting.id);
     std::error_code ec;
     fs::create_directories(dir, ec);
+    if (!ec && damaged_.count(meeting.id)) {
+        // The first save of a repaired record keeps what was read, once, for a later look.
+        auto aside = dir / "meeting.json.damaged";
+        std::error_code copyError;
+        if (!fs::exists(aside, copyError))
+            fs::copy_file(dir / "meeting.json", aside, copyError);
+        if (copyError && copyError != std::errc::no_such_file_or_directory) ec = copyError;
+        else damaged_.erase(meeting.id);
+    }
     if (!ec) ec = platform::paths::writeAtomically(dir / "meeting.json", encodeMeeting(meeting));
     if (ec) logger().error("Could not save meeting " + meeting.id.uuidString() + ": " + ec.message());
 
@@ -143,10 +189,14 @@ std::error_code MeetingStore::update(const UUID& id, const std::function<void(Me
 
 std::error_code MeetingStore::deleteMeeting(const UUID& id) {
     std::error_code ec;
-    fs::remove_all(folder(id), ec);
+    fs::remove_all(folderOf(id), ec);
     if (ec) logger().error("Could not delete meeting " + id.uuidString() + ": " + ec.message());
     willChange();
     std::erase_if(meetings_, [&](const Meeting& m) { return m.id == id; });
+    if (!ec) {
+        loadedFolders_.erase(id);
+        damaged_.erase(id);
+    }
     return ec;
 }
 

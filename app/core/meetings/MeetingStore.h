@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -28,27 +30,34 @@ public:
     void observe(std::function<void()> willChange);
 
     // Reads every meeting under root, repairs the ones the last run left half-way, sorts them
-    // newest first and publishes them. Writes nothing.
+    // newest first and publishes them. Writes nothing; only the temporary files of saves that a
+    // crash cut short are removed.
     void load();
 
     // Writes the record atomically and puts it into the list: in place of the first entry with
     // its id, else at the front. The list changes even when the write fails; the error is
-    // returned and logged, and the previous file stays intact.
+    // returned and logged, and the previous file stays intact. A meeting read from a folder of
+    // another name is written there; a record that was damaged when read is first kept beside as
+    // "meeting.json.damaged".
     std::error_code save(const Meeting& meeting);
 
     // Applies `change` to a copy of the first listed meeting with `id` and saves the copy. An id
     // that is not listed does nothing (the change is not run).
     std::error_code update(const UUID& id, const std::function<void(Meeting&)>& change);
 
-    // Removes the meeting's folder with everything in it, then every list entry with that id.
-    // A folder that is already gone is not an error.
+    // Removes the meeting's folder (the one it was read from) with everything in it, then every
+    // list entry with that id. A folder that is already gone is not an error.
     std::error_code deleteMeeting(const UUID& id);
 
 private:
     void willChange();
+    // Where the meeting lives: the folder it was read from, else root/<ID>.
+    std::filesystem::path folderOf(const UUID& id) const;
 
     std::filesystem::path root_;
     std::vector<Meeting> meetings_;
+    std::map<UUID, std::filesystem::path> loadedFolders_;
+    std::set<UUID> damaged_;  // read by recovery; the file is kept aside before it is replaced
     std::vector<std::function<void()>> observers_;
 };
 
