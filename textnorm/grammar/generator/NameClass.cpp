@@ -14,27 +14,26 @@ bool is_ascii_punct(unsigned char b) {
 constexpr std::string_view kOpen = "tokens { name: \"";
 constexpr std::string_view kClose = "\" } ";
 
-// Every token costs the same, so the best path makes as few tokens as it can: words stay whole.
-constexpr float kTokenWeight = 1.0f;
-
-Grammar name_token(const Grammar& body) {
-    return weighted(concat({insert(kOpen), body, insert(kClose)}), kTokenWeight);
-}
+Grammar name_token(const Grammar& body) { return concat({insert(kOpen), body, insert(kClose)}); }
 
 }  // namespace
 
+// Within a piece of text between white space, words and marks alternate and a word is never
+// followed directly by another word, so every text has exactly one reading: no weights needed,
+// and composition never branches into other segmentations.
 Grammar name_classifier(bool spaceTokens) {
     const auto space = byte_class(is_ascii_space);
-    const auto punct = byte_class(is_ascii_punct);
     const auto wordByte = byte_class([](unsigned char b) { return !is_ascii_space(b) && !is_ascii_punct(b); });
     const auto word = name_token(plus(wordByte));
-    const auto mark = name_token(punct);
+    const auto marks = plus(name_token(byte_class(is_ascii_punct)));
+    const auto piece = unite({concat({marks, star(concat({word, marks})), optional(word)}),
+                              concat({word, star(concat({marks, word})), star(marks)})});
     if (spaceTokens) {
         const auto blank = name_token(concat({replace(space, " "), star(remove(space))}));
-        return optimize(plus(unite({word, mark, blank})));
+        return optimize(concat({optional(blank), star(concat({piece, blank})), optional(piece)}));
     }
-    const auto gap = star(remove(space));
-    return optimize(concat({gap, plus(concat({unite({word, mark}), gap}))}));
+    const auto gap = plus(remove(space));
+    return optimize(concat({star(remove(space)), optional(concat({piece, star(concat({gap, piece})), star(remove(space))}))}));
 }
 
 Grammar name_verbalizer() {
