@@ -28,13 +28,13 @@ function(ostrel_add_subfolders)
   endforeach()
 endfunction()
 
-# Sources of the module in the current folder: every .cpp/.c below it, except tests/ and
+# Sources of the module in the current folder: every .cpp/.c below it, except tests/, fuzz/ and
 # subfolders that are modules of their own (they have their own CMakeLists.txt).
 function(_ostrel_module_sources out)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
-  set(excluded ${CMAKE_CURRENT_SOURCE_DIR}/tests/)
+  set(excluded ${CMAKE_CURRENT_SOURCE_DIR}/tests/ ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/)
   foreach(n ${nested})
     get_filename_component(d ${n} DIRECTORY)
     list(APPEND excluded ${d}/)
