@@ -103,8 +103,9 @@ TEST(LexwTnFst, ManyThreadsAtOnce) {
     for (auto& t : threads) t.join();
 }
 
+// Kept loaded after the test: OpenFst keeps one-time registrations in memory the library owns.
 TEST(SharedLibrary, ExportsOnlyThePlainFunctions) {
-    std::unique_ptr<void, int (*)(void*)> lib(dlopen(LEXWRIGHT_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL), dlclose);
+    std::unique_ptr<void, int (*)(void*)> lib(dlopen(LEXWRIGHT_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), dlclose);
     ASSERT_TRUE(lib) << dlerror();
     for (const char* name : {"lexw_tn_fst", "lexw_free_string", "lexw_version", "lexw_normalize",
                              "lexw_normalize_with_options", "lexw_normalize_sentence",
