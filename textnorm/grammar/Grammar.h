@@ -1,6 +1,6 @@
 #pragma once
-// (Kept to C++17: the sources that use OpenFst 1.7.9 include it and build as C++17.)
 // A loaded grammar and the sixteen process-wide grammars of Lexwright, loaded on first use.
+// Kept to C++17: the sources that use OpenFst 1.7.9 include it and build as C++17.
 
 #include <atomic>
 #include "textnorm/grammar/EmbeddedMembers.h"

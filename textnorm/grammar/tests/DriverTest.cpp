@@ -40,6 +40,16 @@ TEST(NormalizeWithGrammars, TokensThatNoCandidateSpeaksLeaveNoWords) {
     EXPECT_EQ(normalize_with_grammars(*classifier, *verbalizer, nullptr, "in", ""), "alpha charlie");
 }
 
+TEST(NormalizeWithGrammars, TheJoinerGoesBetweenSpokenTokens) {
+    const auto classifier = testing::load(string_map({{"in", "tokens { name: \"A\" } tokens { name: \"B\" }"}}));
+    const auto verbalizer = testing::load(string_map({
+        {candidate({name_token(U"A")}, 0), "a"},
+        {candidate({name_token(U"B")}, 0), "b"},
+    }));
+    EXPECT_EQ(normalize_with_grammars(*classifier, *verbalizer, nullptr, "in", " "), "a b");
+    EXPECT_EQ(normalize_with_grammars(*classifier, *verbalizer, nullptr, "in", ""), "ab");
+}
+
 TEST(NormalizeWithGrammars, TriesCandidatesInOrderAndKeepsTheFirstThatSpeaks) {
     const std::vector<Field> money = {{U"tokens", Block{{{U"money", Block{{{U"b", Text{U"2"}}, {U"a", Text{U"1"}}}}}}}}};
     const auto classifier = testing::load(string_map({{"$", "tokens { money { b: \"2\" a: \"1\" } }"}}));
