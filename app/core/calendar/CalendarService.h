@@ -1,0 +1,54 @@
+#pragma once
+// The application's one door to the user's calendars: whether it may read them, the request
+// for that access, and the pick of the event that best matches a call being recorded.
+// Used on the main thread.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/core/calendar/MeetingInvite.h"
+#include "app/core/foundation/Date.h"
+#include "app/core/meetings/Meeting.h"
+#include "platform/calendar/EventStore.h"
+
+namespace ostrel {
+
+class CalendarService {
+public:
+    // The calendars the user configured: the setting "calendarSources", a list of folders,
+    // .ics files and calendar addresses.
+    static std::vector<std::string> configuredSources();
+
+    // Reads the configured sources.
+    CalendarService();
+    explicit CalendarService(std::shared_ptr<platform::calendar::EventStore> store);
+
+    // Whether events may be read: set at creation and by requestAccess() only.
+    bool authorised() const noexcept { return authorised_.load(); }
+    // Called after every change of authorised().
+    void observe(std::function<void()> didChange);
+
+    // Asks the store for full access and waits for the answer (reading calendar addresses may
+    // take a few seconds); authorised() becomes the answer. Never fails.
+    void requestAccess();
+
+    // The invite that best matches a call of `platform` at `now`, or none.
+    std::optional<MeetingInvite> findInvite(std::optional<Platform> platform, Date now = std::chrono::system_clock::now());
+
+    // Higher is better: minutes from now, negated; 30 for a join link; 60 for the call's platform.
+    static double score(const MeetingInvite& invite, std::optional<Platform> platform, Date now);
+
+    const std::shared_ptr<platform::calendar::EventStore>& store() const noexcept { return store_; }
+
+private:
+    void setAuthorised(bool value);
+
+    std::shared_ptr<platform::calendar::EventStore> store_;
+    std::atomic<bool> authorised_{false};
+    std::vector<std::function<void()>> observers_;
+};
+
+}  // namespace ostrel

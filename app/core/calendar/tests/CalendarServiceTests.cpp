@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "app/core/calendar/CalendarService.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/LocalHttpServer.h"
+#include "platform/testsupport/SourceTree.h"
+#include "platform/testsupport/TempDir.h"
+
+using namespace ostrel;
+using namespace std::chrono;
+
+namespace {
+
+Date at(int h, int m, int s = 0) { return sys_days(2025y / March / 4) + hours(h) + minutes(m) + seconds(s); }
+
+std::string fixture(const std::string& name) {
+    return testsupport::sourcePath("app/core/calendar/tests/fixtures/" + name).string();
+}
+
+CalendarService serviceOver(const std::string& name) {
+    return CalendarService(std::make_shared<platform::calendar::ICalendarStore>(std::vector{fixture(name)}));
+}
+
+}  // namespace
+
+TEST(CalendarService, NotAuthorisedMakesNoQuery) {
+    testsupport::LocalHttpServer server;
+    CalendarService service(std::make_shared<platform::calendar::ICalendarStore>(
+        std::vector{server.baseUrl() + "/calendar.ics"}));
+    server.scriptNext("GET", "/calendar.ics", testsupport::HttpResponse::text(403, ""));
+    int changes = 0;
+    service.observe([&] { ++changes; });
+    service.requestAccess();
+    EXPECT_FALSE(service.authorised());
+    EXPECT_EQ(changes, 1);
+    server.clearRequests();
+    server.route("GET", "/calendar.ics", [](const testsupport::HttpRequest&) {
+        return testsupport::HttpResponse::text(200, testsupport::readFile(fixture("window.ics")), "text/calendar");
+    });
+    EXPECT_FALSE(service.findInvite(Platform::zoom, at(10, 0)));
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    service.requestAccess();
+    EXPECT_TRUE(service.authorised());
+    EXPECT_TRUE(service.findInvite(Platform::zoom, at(10, 0)));
+}
+
+TEST(CalendarService, NoConfiguredCalendarIsNotAuthorised) {
+    auto defaults = std::make_shared<platform::defaults::UserDefaults>(testsupport::TempDir().path() / "d.json");
+    auto previous = platform::defaults::UserDefaults::setStandard(defaults);
+    EXPECT_FALSE(CalendarService().authorised());
+    defaults->set("calendarSources", nlohmann::json::array({fixture("window.ics")}));
+    CalendarService configured;
+    EXPECT_TRUE(configured.authorised());
+    EXPECT_EQ(configured.findInvite(std::nullopt, at(10, 0))->title, "Planning");
+    platform::defaults::UserDefaults::setStandard(previous);
+}
+
+TEST(CalendarService, WindowBoundaries) {
+    // An event from 10:00 to 11:00.
+    struct Case {
+        Date now;
+        bool found;
+    };
+    for (auto [now, found] : {Case{at(9, 45, 0), true}, Case{at(9, 44, 59), false}, Case{at(11, 30, 0), true},
+                              Case{at(11, 30, 1), false}}) {
+        auto invite = serviceOver("window.ics").findInvite(Platform::meet, now);
+        EXPECT_EQ(invite.has_value(), found) << iso8601String(now);
+        if (invite) {
+            EXPECT_EQ(invite->title, "Planning");
+        }
+    }
+}
+
+TEST(CalendarService, AllDayCancelledAndTooLateEventsAreNeverReturned) {
+    auto service = serviceOver("excluded.ics");
+    ASSERT_EQ(service.store()->events(at(7, 0), at(10, 20)).size(), 3u) << "the store reports all three";
+    for (auto platform : {std::optional<Platform>(), std::optional<Platform>(Platform::meet)})
+        EXPECT_FALSE(service.findInvite(platform, at(10, 0)));
+}
+
+TEST(CalendarService, PlatformAndLinkOutweighDistance) {
+    auto service = serviceOver("zoom-or-nearer.ics");
+    auto invite = service.findInvite(Platform::zoom, at(10, 0));
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->title, "Zoom sync");
+    EXPECT_DOUBLE_EQ(CalendarService::score(*invite, Platform::zoom, at(10, 0)), 85.0);
+
+    MeetingInvite near;
+    near.start = at(10, 0);
+    EXPECT_DOUBLE_EQ(CalendarService::score(near, Platform::zoom, at(10, 0)), 0.0);
+    near.start = at(10, 0, 30);
+    EXPECT_DOUBLE_EQ(CalendarService::score(near, std::nullopt, at(10, 0)), -0.5);
+    near.start = at(8, 30);
+    EXPECT_DOUBLE_EQ(CalendarService::score(near, std::nullopt, at(10, 0)), -90.0);
+}
+
+TEST(CalendarService, TheCallsPlatformWinsAndTiesGoToTheStoresOrder) {
+    auto service = serviceOver("meet-and-teams.ics");
+    auto teams = service.findInvite(Platform::teams, at(10, 0));
+    ASSERT_TRUE(teams);
+    EXPECT_EQ(teams->title, "Vendor call");
+    EXPECT_EQ(teams->platform, Platform::teams);
+    // Without a platform only distance and link count: equal scores, the first one wins.
+    auto none = service.findInvite(std::nullopt, at(10, 0));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->title, "Design review");
+    EXPECT_EQ(service.findInvite(Platform::other, at(10, 0))->title, "Design review");
+}

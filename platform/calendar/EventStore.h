@@ -1,0 +1,52 @@
+#pragma once
+// The calendar store in place of the original platform's: whether the application may read
+// events, the request for that access, and the query of the events around a span of time.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/calendar/CalendarEvent.h"
+
+namespace platform::http {
+class HttpClient;
+}
+
+namespace platform::calendar {
+
+enum class AuthorizationStatus { notDetermined, restricted, denied, fullAccess, writeOnly };
+
+class EventStore {
+public:
+    virtual ~EventStore() = default;
+    virtual AuthorizationStatus authorizationStatus() = 0;
+    // Asks for full access and waits for the answer: granted or not.
+    virtual bool requestFullAccess() = 0;
+    // The events that overlap [start, end], in the store's order.
+    virtual std::vector<Event> events(TimePoint start, TimePoint end) = 0;
+};
+
+// Events read from iCalendar sources, each a folder of .ics files (read in name order), one .ics
+// file, or a calendar address: webcal://, webcals://, https:// or http://, fetched afresh at each
+// query. A CalDAV calendar is read through the address that serves it as one iCalendar file.
+//
+// Access here is the configuration: with no source the status is notDetermined; with sources it
+// is fullAccess when one of them looks readable (a readable folder or file, a well-formed
+// address), else denied. requestFullAccess() reads every source for real.
+class ICalendarStore : public EventStore {
+public:
+    explicit ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client = nullptr);
+    ~ICalendarStore() override;
+
+    AuthorizationStatus authorizationStatus() override;
+    bool requestFullAccess() override;
+    std::vector<Event> events(TimePoint start, TimePoint end) override;
+
+    const std::vector<std::string>& sources() const noexcept { return sources_; }
+
+private:
+    std::vector<std::string> sources_;
+    std::shared_ptr<http::HttpClient> client_;
+};
+
+}  // namespace platform::calendar

@@ -1,0 +1,334 @@
+#include "platform/calendar/ICalendarParser.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace platform::calendar {
+
+namespace {
+
+using Seconds = std::int64_t;
+
+// Keeps every time inside what a system_clock time point can hold (about 1680 to 2260).
+constexpr Seconds kLimit = 8'000'000'000;
+Seconds clampSeconds(Seconds s) { return std::clamp<Seconds>(s, -kLimit, kLimit); }
+
+TimePoint toTimePoint(Seconds s) { return std::chrono::system_clock::time_point(std::chrono::seconds(clampSeconds(s))); }
+Seconds toSeconds(TimePoint t) {
+    return clampSeconds(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+}
+
+// A recurrence rule may describe endless occurrences; this many are looked at per rule at most.
+constexpr int kMaxOccurrencesPerRule = 100'000;
+
+struct ComponentDeleter {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+
+void setUp() {
+    static std::once_flag once;
+    // A malformed file must never end the process.
+    std::call_once(once, [] { icalerror_set_errors_are_fatal(0); });
+}
+
+Seconds localSeconds(const icaltimetype& t) {
+    std::tm fields{};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    if (!t.is_date) {
+        fields.tm_hour = t.hour;
+        fields.tm_min = t.minute;
+        fields.tm_sec = t.second;
+    }
+    fields.tm_isdst = -1;
+    return static_cast<Seconds>(std::mktime(&fields));
+}
+
+// The zone named by a property's TZID: the calendar's own VTIMEZONE, else the system's zone of
+// that name. None for a name nobody knows (the time then counts as floating).
+icaltimezone* zoneOf(icalproperty* property, icalcomponent* event) {
+    icalparameter* parameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    if (!parameter) return nullptr;
+    const char* tzid = icalparameter_get_tzid(parameter);
+    if (!tzid || !*tzid) return nullptr;
+    icalcomponent* calendar = icalcomponent_get_parent(event);
+    icaltimezone* zone = calendar && icalcomponent_isa(calendar) == ICAL_VCALENDAR_COMPONENT
+                             ? icalcomponent_get_timezone(calendar, tzid)
+                             : nullptr;
+    if (!zone) zone = icaltimezone_get_builtin_timezone(tzid);
+    if (!zone) zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+    return zone;
+}
+
+// A date-time in seconds: UTC as it is, zoned times through their zone, floating times and
+// dates in local time.
+Seconds secondsOf(icaltimetype t, icaltimezone* zone) {
+    if (t.is_date) return localSeconds(t);
+    if (icaltime_is_utc(t)) return static_cast<Seconds>(icaltime_as_timet(t));
+    if (!t.zone) t.zone = zone;
+    if (t.zone) return static_cast<Seconds>(icaltime_as_timet_with_zone(t, t.zone));
+    return localSeconds(t);
+}
+
+bool usable(const icaltimetype& t) { return !icaltime_is_null_time(t) && icaltime_is_valid_time(t); }
+
+std::optional<std::string> text(const char* value) {
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+// libical drops a property written with an empty value and leaves an error note in its place;
+// an empty title is still a title.
+bool writtenEmpty(icalcomponent* event, icalproperty_kind kind) {
+    const std::string note = std::string("No value for ") + icalproperty_kind_to_string(kind) + " property";
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_XLICERROR_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_XLICERROR_PROPERTY)) {
+        const char* message = icalproperty_get_xlicerror(p);
+        if (message && std::string_view(message).starts_with(note)) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> textProperty(icalcomponent* event, icalproperty_kind kind) {
+    icalproperty* p = icalcomponent_get_first_property(event, kind);
+    if (!p) return writtenEmpty(event, kind) ? std::optional<std::string>("") : std::nullopt;
+    // Unknown value types come back as none from the typed getters; the plain text serves all.
+    const char* value = icalproperty_get_value_as_string(p);
+    if (kind == ICAL_SUMMARY_PROPERTY) value = icalproperty_get_summary(p);
+    else if (kind == ICAL_LOCATION_PROPERTY) value = icalproperty_get_location(p);
+    else if (kind == ICAL_DESCRIPTION_PROPERTY) value = icalproperty_get_description(p);
+    // A property written with an empty value is there, and empty.
+    return std::string(value ? value : "");
+}
+
+Participant participantOf(icalproperty* p, const char* address) {
+    Participant participant;
+    if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
+        participant.name = text(icalparameter_get_cn(cn));
+    participant.url = text(address);
+    return participant;
+}
+
+struct Master {
+    icalcomponent* component;
+    std::string uid;
+};
+
+// The fields every occurrence of one event shares.
+Event sharedFields(icalcomponent* event) {
+    Event e;
+    e.title = textProperty(event, ICAL_SUMMARY_PROPERTY);
+    e.location = textProperty(event, ICAL_LOCATION_PROPERTY);
+    e.notes = textProperty(event, ICAL_DESCRIPTION_PROPERTY);
+    if (icalproperty* url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY))
+        e.url = text(icalproperty_get_value_as_string(url));
+    if (icalproperty* status = icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY)) {
+        switch (icalproperty_get_status(status)) {
+            case ICAL_STATUS_CANCELLED: e.status = EventStatus::canceled; break;
+            case ICAL_STATUS_CONFIRMED: e.status = EventStatus::confirmed; break;
+            case ICAL_STATUS_TENTATIVE: e.status = EventStatus::tentative; break;
+            default: break;
+        }
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
+        if (!e.attendees) e.attendees.emplace();
+        e.attendees->push_back(participantOf(p, icalproperty_get_attendee(p)));
+    }
+    if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_ORGANIZER_PROPERTY))
+        e.organizer = participantOf(p, icalproperty_get_organizer(p));
+    return e;
+}
+
+struct Span {
+    Seconds start = 0;
+    Seconds length = 0;
+    icaltimetype dtstart;
+    icaltimezone* zone = nullptr;
+};
+
+std::optional<Span> spanOf(icalcomponent* event) {
+    icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    if (!startProperty) return std::nullopt;
+    Span span;
+    span.dtstart = icalproperty_get_dtstart(startProperty);
+    if (!usable(span.dtstart)) return std::nullopt;
+    span.zone = span.dtstart.is_date || icaltime_is_utc(span.dtstart) ? nullptr : zoneOf(startProperty, event);
+    span.start = secondsOf(span.dtstart, span.zone);
+    Seconds end = span.start;
+    if (icalproperty* endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
+        icaltimetype dtend = icalproperty_get_dtend(endProperty);
+        if (usable(dtend)) end = secondsOf(dtend, zoneOf(endProperty, event));
+    } else if (icalproperty* durationProperty = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+        icaldurationtype d = icalproperty_get_duration(durationProperty);
+        if (!icaldurationtype_is_bad_duration(d)) end = span.start + icaldurationtype_as_int(d);
+    } else if (span.dtstart.is_date) {
+        end = span.start + 86'400;
+    }
+    span.length = std::max<Seconds>(0, clampSeconds(end) - clampSeconds(span.start));
+    return span;
+}
+
+// `s` written the way the event writes its start: as a date, in UTC, in its zone or floating.
+icaltimetype icalTimeLike(Seconds s, const Span& span) {
+    const auto t = static_cast<time_t>(s);
+    if (icaltime_is_utc(span.dtstart)) return icaltime_from_timet_with_zone(t, 0, icaltimezone_get_utc_timezone());
+    if (span.zone && !span.dtstart.is_date) return icaltime_from_timet_with_zone(t, 0, span.zone);
+    std::tm fields{};
+    localtime_r(&t, &fields);
+    icaltimetype out = icaltime_null_time();
+    out.year = fields.tm_year + 1900;
+    out.month = fields.tm_mon + 1;
+    out.day = fields.tm_mday;
+    out.is_date = span.dtstart.is_date;
+    if (!out.is_date) {
+        out.hour = fields.tm_hour;
+        out.minute = fields.tm_min;
+        out.second = fields.tm_sec;
+    }
+    return out;
+}
+
+class Reader {
+public:
+    Reader(Seconds from, Seconds to) : from_(from), to_(to) {}
+
+    void read(icalcomponent* root) {
+        std::vector<icalcomponent*> events;
+        collect(root, events, 0);
+        // Modified occurrences first: they hide the occurrences of their series they stand for.
+        for (icalcomponent* event : events) {
+            icalproperty* rid = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+            if (!rid) continue;
+            icaltimetype t = icalproperty_get_recurrenceid(rid);
+            if (!usable(t)) continue;
+            overridden_.emplace(uidOf(event), secondsOf(t, zoneOf(rid, event)));
+        }
+        for (icalcomponent* event : events) readEvent(event);
+    }
+
+    std::vector<Event> take() { return std::move(out_); }
+
+private:
+    static std::string uidOf(icalcomponent* event) {
+        const char* uid = icalcomponent_get_uid(event);
+        return uid ? uid : "";
+    }
+
+    void collect(icalcomponent* c, std::vector<icalcomponent*>& events, int depth) {
+        if (icalcomponent_isa(c) == ICAL_VEVENT_COMPONENT) {
+            events.push_back(c);
+            return;
+        }
+        if (depth > 2) return;
+        for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+             child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
+            icalcomponent_kind kind = icalcomponent_isa(child);
+            if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VCALENDAR_COMPONENT) collect(child, events, depth + 1);
+        }
+    }
+
+    void readEvent(icalcomponent* event) {
+        auto span = spanOf(event);
+        if (!span) return;
+        const bool isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+        const bool recurs = !isOverride && (icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) ||
+                                            icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY));
+        std::optional<Event> shared;
+        auto emit = [&](Seconds start) {
+            if (start > to_ || start + span->length < from_) return;
+            if (!shared) shared = sharedFields(event);
+            Event e = *shared;
+            e.start = toTimePoint(start);
+            e.end = toTimePoint(start + span->length);
+            e.allDay = span->dtstart.is_date;
+            out_.push_back(std::move(e));
+        };
+        if (!recurs) {
+            emit(span->start);
+            return;
+        }
+        std::set<Seconds> starts = occurrences(event, *span);
+        const std::string uid = uidOf(event);
+        for (Seconds start : starts)
+            if (!overridden_.count({uid, start})) emit(start);
+    }
+
+    // The starts of a recurring event that can reach the window: the first one, every RRULE
+    // and RDATE occurrence, less the EXDATEs.
+    std::set<Seconds> occurrences(icalcomponent* event, const Span& span) {
+        std::set<Seconds> starts{span.start};
+        for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
+            icalrecurrencetype rule = icalproperty_get_rrule(p);
+            if (rule.freq == ICAL_NO_RECURRENCE) continue;
+            icalrecur_iterator* it = icalrecur_iterator_new(rule, span.dtstart);
+            if (!it) continue;
+            // An open-ended rule starts near the window instead of walking every occurrence since
+            // its first; a rule with a count must be walked from the start to count right.
+            const Seconds skipTo = from_ - span.length - 86'400;
+            if (rule.count == 0 && skipTo > span.start &&
+                !icalrecur_iterator_set_start(it, icalTimeLike(skipTo, span))) {
+                icalrecur_iterator_free(it);
+                it = icalrecur_iterator_new(rule, span.dtstart);
+                if (!it) continue;
+            }
+            for (int i = 0; i < kMaxOccurrencesPerRule; ++i) {
+                icaltimetype next = icalrecur_iterator_next(it);
+                if (icaltime_is_null_time(next)) break;
+                Seconds start = secondsOf(next, span.zone);
+                if (start > to_) break;
+                if (start + span.length >= from_) starts.insert(start);
+            }
+            icalrecur_iterator_free(it);
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+            icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+            icaltimetype t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
+            if (usable(t)) starts.insert(secondsOf(t, zoneOf(p, event)));
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+            icaltimetype t = icalproperty_get_exdate(p);
+            if (!usable(t)) continue;
+            if (t.is_date && !span.dtstart.is_date) {
+                // A date excludes every occurrence on that local day.
+                Seconds day = localSeconds(t);
+                std::erase_if(starts, [&](Seconds s) { return s >= day && s < day + 86'400; });
+            } else {
+                starts.erase(secondsOf(t, zoneOf(p, event) ? zoneOf(p, event) : span.zone));
+            }
+        }
+        return starts;
+    }
+
+    Seconds from_, to_;
+    std::set<std::pair<std::string, Seconds>> overridden_;
+    std::vector<Event> out_;
+};
+
+}  // namespace
+
+std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoint to) {
+    setUp();
+    // The parser wants a terminated string; embedded NULs would cut it short anyway.
+    std::string copy(text.substr(0, text.find('\0')));
+    std::unique_ptr<icalcomponent, ComponentDeleter> root(icalparser_parse_string(copy.c_str()));
+    if (!root) return {};
+    Reader reader(toSeconds(from), toSeconds(to));
+    reader.read(root.get());
+    return reader.take();
+}
+
+}  // namespace platform::calendar

@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/calendar/EventStore.h"
+#include "platform/calendar/ICalendarParser.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/Url.h"
+#include "platform/log/Log.h"
+
+namespace platform::calendar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const log::Logger& calendarLogger() {
+    static const log::Logger instance("calendar");
+    return instance;
+}
+
+// A calendar file larger than this is not a calendar a person keeps.
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+
+// The http(s) address of a calendar source; none when the source is a path.
+std::optional<std::string> addressOf(const std::string& source) {
+    auto url = http::Url::parse(source);
+    if (!url || url->host.empty()) return std::nullopt;
+    const std::string rest = source.substr(source.find(':'));
+    if (url->scheme == "webcal" || url->scheme == "webcals") return "https" + rest;
+    if (url->scheme == "http" || url->scheme == "https") return source;
+    return std::nullopt;
+}
+
+bool isCalendarFile(const fs::path& p) {
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".ics";
+}
+
+// The .ics files of a folder source, in name order, or the one file of a file source.
+std::vector<fs::path> filesOf(const fs::path& source, std::error_code& ec) {
+    std::vector<fs::path> files;
+    if (fs::is_regular_file(source, ec)) {
+        files.push_back(source);
+        return files;
+    }
+    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (isCalendarFile(it->path()) && it->is_regular_file(typeError)) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec || size > kMaxFileBytes) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(content).str();
+}
+
+// The calendar at an address; throws on transport failures.
+http::HttpClient::Result fetchCalendar(http::HttpClient& client, const std::string& address) {
+    http::Request request;
+    request.url = address;
+    request.headers = {{"Accept", "text/calendar"}};
+    request.timeout = std::chrono::seconds(10);
+    request.totalTimeout = std::chrono::seconds(30);
+    return client.fetch(request);
+}
+
+bool looksReadable(const std::string& source) {
+    if (addressOf(source)) return true;
+    std::error_code ec;
+    fs::path path(source);
+    if (fs::is_regular_file(path, ec)) return std::ifstream(path).good();
+    if (!fs::is_directory(path, ec)) return false;
+    fs::directory_iterator it(path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+ICalendarStore::ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client)
+    : sources_(std::move(sources)), client_(std::move(client)) {
+    std::erase_if(sources_, [](const std::string& s) { return s.empty(); });
+}
+
+ICalendarStore::~ICalendarStore() = default;
+
+AuthorizationStatus ICalendarStore::authorizationStatus() {
+    if (sources_.empty()) return AuthorizationStatus::notDetermined;
+    return std::any_of(sources_.begin(), sources_.end(), looksReadable) ? AuthorizationStatus::fullAccess
+                                                                        : AuthorizationStatus::denied;
+}
+
+bool ICalendarStore::requestFullAccess() {
+    for (const auto& source : sources_) {
+        if (auto address = addressOf(source)) {
+            try {
+                if (!client_) client_ = std::make_shared<http::HttpClient>();
+                if (fetchCalendar(*client_, *address).response.isSuccess()) return true;
+            } catch (const std::exception&) {
+            }
+            continue;
+        }
+        std::error_code ec;
+        auto files = filesOf(source, ec);
+        if (!ec && (files.empty() ? fs::is_directory(source, ec) : readFile(files.front()).has_value())) return true;
+    }
+    return false;
+}
+
+std::vector<Event> ICalendarStore::events(TimePoint start, TimePoint end) {
+    std::vector<Event> all;
+    auto add = [&](std::string_view text) {
+        auto events = parseICalendar(text, start, end);
+        all.insert(all.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    };
+    for (const auto& source : sources_) {
+        if (auto address = addressOf(source)) {
+            try {
+                if (!client_) client_ = std::make_shared<http::HttpClient>();
+                auto result = fetchCalendar(*client_, *address);
+                if (result.response.isSuccess()) add(result.body);
+                else calendarLogger().error("Calendar address answered HTTP " + std::to_string(result.response.status));
+            } catch (const std::exception& e) {
+                calendarLogger().error(std::string("Calendar address could not be read: ") + e.what());
+            }
+            continue;
+        }
+        std::error_code ec;
+        for (const auto& file : filesOf(source, ec)) {
+            if (auto text = readFile(file)) add(*text);
+            else calendarLogger().error("Calendar file could not be read: " + file.string());
+        }
+        if (ec) calendarLogger().error("Calendar folder could not be read: " + source + ": " + ec.message());
+    }
+    return all;
+}
+
+}  // namespace platform::calendar

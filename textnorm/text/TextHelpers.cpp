@@ -1,0 +1,159 @@
+#include "textnorm/text/TextHelpers.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+#include "textnorm/text/Utf8.h"
+
+namespace lexwright {
+
+namespace {
+
+// Byte length of the white-space character that starts the text, or 0. Every White_Space
+// character is at most three bytes long, so the check is a few byte compares.
+std::size_t whitespace_at_start(std::string_view t) {
+    if (t.empty()) return 0;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+    if (b(0) < 0x80) return is_unicode_whitespace(b(0)) ? 1 : 0;
+    if (t.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (t.size() >= 3) {
+        std::size_t pos = 0;
+        const char32_t c = next_code_point(t.substr(0, 3), pos);
+        if (pos == 3 && is_unicode_whitespace(c)) return 3;
+    }
+    return 0;
+}
+
+// Byte length of the white-space character that ends the text, or 0. A lead byte never occurs
+// inside a sequence, so a well-formed sequence at the end is the last character.
+std::size_t whitespace_at_end(std::string_view t) {
+    const std::size_t n = t.size();
+    if (n == 0) return 0;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+    if (b(n - 1) < 0x80) return is_unicode_whitespace(b(n - 1)) ? 1 : 0;
+    if (n >= 2 && b(n - 2) == 0xC2 && (b(n - 1) == 0x85 || b(n - 1) == 0xA0)) return 2;
+    if (n >= 3) {
+        std::size_t pos = 0;
+        const char32_t c = next_code_point(t.substr(n - 3), pos);
+        if (pos == 3 && is_unicode_whitespace(c)) return 3;
+    }
+    return 0;
+}
+
+std::string encode_utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_unicode_whitespace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_start_whitespace(std::string_view text) {
+    while (std::size_t n = whitespace_at_start(text)) text.remove_prefix(n);
+    return text;
+}
+
+std::string_view trim_end_whitespace(std::string_view text) {
+    while (std::size_t n = whitespace_at_end(text)) text.remove_suffix(n);
+    return text;
+}
+
+std::string_view trim_whitespace(std::string_view text) {
+    return trim_end_whitespace(trim_start_whitespace(text));
+}
+
+std::string_view trim_end_sentence_punctuation(std::string_view text) {
+    while (!text.empty()) {
+        const char c = text.back();
+        if (c != '.' && c != ',' && c != '!' && c != '?') break;
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string_view trim_end_char(std::string_view text, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return text;
+    const std::string encoded = encode_utf8(c);
+    while (text.ends_with(encoded)) text.remove_suffix(encoded.size());
+    return text;
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0, pos = 0;
+    bool inWord = false;
+    while (pos < text.size()) {
+        const std::size_t here = pos;
+        const char32_t c = next_code_point(text, pos);
+        if (is_unicode_whitespace(c)) {
+            if (inWord) words.push_back(text.substr(start, here - start));
+            inWord = false;
+        } else if (!inWord) {
+            start = here;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(text.substr(start));
+    return words;
+}
+
+std::string to_lower(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return ascii_lower(text);
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (is_ascii_upper(c)) c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (is_ascii_lower(c)) c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool is_ascii_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
+bool is_ascii_letters(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_letter);
+}
+
+void append_word(std::string& out, std::string_view word) {
+    if (!out.empty()) out += ' ';
+    out += word;
+}
+
+}  // namespace lexwright

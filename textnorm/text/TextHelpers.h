@@ -1,0 +1,59 @@
+#pragma once
+// Text helpers every rule uses: trimming by the Unicode White_Space property, lower-casing and
+// splitting at white space. Texts are UTF-8; invalid bytes are kept as they are and never count as
+// white space.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexwright {
+
+bool is_unicode_whitespace(char32_t c);
+
+std::string_view trim_whitespace(std::string_view text);
+std::string_view trim_start_whitespace(std::string_view text);
+std::string_view trim_end_whitespace(std::string_view text);
+
+// Drops the run of ".", ",", "!" and "?" at the end, however long and in any mix.
+std::string_view trim_end_sentence_punctuation(std::string_view text);
+
+// Drops every repetition of `c` at the end of the text.
+std::string_view trim_end_char(std::string_view text, char32_t c);
+
+// The pieces between runs of white space; no empty pieces.
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+// Full Unicode lower-casing (locale independent); ASCII text takes a fast path.
+std::string to_lower(std::string_view text);
+
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+inline bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// True for a non-empty text of ASCII digits only.
+bool is_ascii_digits(std::string_view text);
+// True for a non-empty text of ASCII letters only.
+bool is_ascii_letters(std::string_view text);
+
+// Appends `word` to `out`, with one blank before it unless `out` is empty.
+void append_word(std::string& out, std::string_view word);
+
+// Words joined by single blanks.
+template <class Words>
+std::string join_words(const Words& words, std::string_view separator = " ") {
+    std::string out;
+    bool first = true;
+    for (const auto& w : words) {
+        if (!first) out += separator;
+        out += w;
+        first = false;
+    }
+    return out;
+}
+
+}  // namespace lexwright

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textnorm/text/CharacterFilters.h"
+#include "textnorm/text/Numbers.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/Utf8.h"
+
+namespace lexwright {
+namespace {
+
+TEST(TrimWhitespace, RemovesEveryUnicodeWhiteSpaceAtBothEndsOnly) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t\n\v\f\r", ""},
+        {"  a b  ", "a b"},
+        {"\u00A0x\u0085", "x"},
+        {"\u3000\u2028\u2029\u202F\u205F\u1680x\u2000\u200A", "x"},
+        {"a\u3000b", "a\u3000b"},
+        {"\u200Bx\u200B", "\u200Bx\u200B"},  // zero-width space is no White_Space
+        {"\xC2", "\xC2"},                    // a truncated sequence is kept, not trimmed
+        {"\xE3\x80", "\xE3\x80"},
+        {"\xE2\x80\x80\xE2", "\xE2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.in));
+        EXPECT_EQ(trim_whitespace(c.in), c.out);
+    }
+    EXPECT_EQ(trim_start_whitespace(" \u00A0a "), "a ");
+    EXPECT_EQ(trim_end_whitespace(" a\u3000 "), " a");
+}
+
+TEST(TrimEnd, SentencePunctuationAndRepeatedCharacter) {
+    EXPECT_EQ(trim_end_sentence_punctuation("Hello!?.,,"), "Hello");
+    EXPECT_EQ(trim_end_sentence_punctuation("?!..."), "");
+    EXPECT_EQ(trim_end_sentence_punctuation("a.b"), "a.b");
+    EXPECT_EQ(trim_end_char("30\u5206\u5206", U'\u5206'), "30");
+    EXPECT_EQ(trim_end_char("xaa", U'a'), "x");
+    EXPECT_EQ(trim_end_char("aaa", U'a'), "");
+    EXPECT_EQ(trim_end_char("ab", U'a'), "ab");
+}
+
+TEST(SplitWhitespace, RunsAreOneBreak) {
+    EXPECT_EQ(split_whitespace("  one\u00A0 two\tthree  "),
+              (std::vector<std::string_view>{"one", "two", "three"}));
+    EXPECT_TRUE(split_whitespace(" \u3000 ").empty());
+}
+
+TEST(ToLower, FullUnicodeMapping) {
+    EXPECT_EQ(to_lower("12:30 P.M. EST"), "12:30 p.m. est");
+    EXPECT_EQ(to_lower("\u00C9T\u00C9"), "\u00E9t\u00E9");
+    EXPECT_EQ(to_lower("\u212A"), "k");                  // Kelvin sign
+    EXPECT_EQ(to_lower("\u0130"), "i\u0307");            // one character becomes two
+    EXPECT_EQ(to_lower("a\xFF"), "a\uFFFD");             // invalid bytes never crash
+    EXPECT_EQ(ascii_upper("ab\u00E9c"), "AB\u00E9C");
+}
+
+TEST(CharacterFilters, KeepOnlyWhatTheRulesRead) {
+    EXPECT_EQ(keep_ascii_digits("1,2.5 \u20AC"), "125");
+    EXPECT_EQ(keep_digits_and_separators("1,2.5 \u20AC"), "1,2.5");
+    EXPECT_EQ(remove_commas("1,2.5 \u20AC"), "12.5 \u20AC");
+    EXPECT_EQ(keep_ascii_digits("\u0967\u0968\uFF11"), "");
+    EXPECT_EQ(keep_ascii_digits("about 1,234.5"), "12345");
+    EXPECT_EQ(keep_digits_and_separators("about 1.5"), "1.5");
+    for (auto f : {keep_ascii_digits, keep_digits_and_separators, remove_commas}) EXPECT_EQ(f(""), "");
+}
+
+TEST(SplitDigitGroups, SeparatorsEndGroupsOtherCharactersAreSkipped) {
+    EXPECT_EQ(split_digit_groups("(555) 123-4567"), (std::vector<std::string>{"555", "123", "4567"}));
+    EXPECT_EQ(split_digit_groups("555+123-4567"), (std::vector<std::string>{"555123", "4567"}));
+    EXPECT_EQ(split_digit_groups("--..  "), std::vector<std::string>{});
+}
+
+TEST(Numbers, CheckedReading) {
+    EXPECT_EQ(parse_i64("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(parse_i64("+9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(parse_i64("9223372036854775808"), std::nullopt);
+    EXPECT_EQ(parse_i64("-9223372036854775809"), std::nullopt);
+    for (std::string_view bad : {"", "-", "+", "--1", "+-1", " 1", "1 ", "1a", "\u0661"})
+        EXPECT_EQ(parse_i64(bad), std::nullopt) << bad;
+    EXPECT_EQ(parse_u32("+4294967295"), 4294967295u);
+    EXPECT_EQ(parse_u32("4294967296"), std::nullopt);
+    EXPECT_EQ(parse_u32("-1"), std::nullopt);
+    const auto max128 = parse_digits<uint128>("340282366920938463463374607431768211455");
+    ASSERT_TRUE(max128);
+    EXPECT_EQ(*max128, uint128(0) - 1);
+    EXPECT_EQ(parse_digits<uint128>("340282366920938463463374607431768211456"), std::nullopt);
+    EXPECT_EQ(parse_digits<uint128>(std::string(100000, '9')), std::nullopt);
+}
+
+TEST(Utf8, MalformedSequencesReadAsOneReplacementByte) {
+    const std::string_view bad[] = {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xF0\x9F\x98"};
+    for (auto b : bad) {
+        std::size_t pos = 0;
+        EXPECT_EQ(next_code_point(b, pos), kReplacementCharacter);
+        EXPECT_EQ(pos, 1u);
+    }
+    EXPECT_EQ(code_point_count("a\u00E9\u4E00\U0001F600"), 4u);
+}
+
+}  // namespace
+}  // namespace lexwright

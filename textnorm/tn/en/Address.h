@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace lexwright::tn::en::address {
+
+// Street suffixes, looked up with the word lower-cased; full words such as "street" are not keys.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 16> SUFFIX{{
+    {"st", "Street"}, {"ave", "Avenue"}, {"blvd", "Boulevard"}, {"rd", "Road"}, {"dr", "Drive"},
+    {"ln", "Lane"}, {"ct", "Court"}, {"pl", "Place"}, {"ter", "Terrace"}, {"cir", "Circle"},
+    {"way", "Way"}, {"pkwy", "Parkway"}, {"hwy", "Highway"}, {"expy", "Expressway"},
+    {"sq", "Square"}, {"trl", "Trail"},
+}};
+
+// Looked up as written (capitals only).
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 8> DIRECTIONAL{{
+    {"N", "North"}, {"S", "South"}, {"E", "East"}, {"W", "West"},
+    {"NE", "Northeast"}, {"NW", "Northwest"}, {"SE", "Southeast"}, {"SW", "Southwest"},
+}};
+
+// The fifty states' postal codes, looked up as written.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 50> STATE{{
+    {"AL", "Alabama"}, {"AK", "Alaska"}, {"AZ", "Arizona"}, {"AR", "Arkansas"}, {"CA", "California"},
+    {"CO", "Colorado"}, {"CT", "Connecticut"}, {"DE", "Delaware"}, {"FL", "Florida"}, {"GA", "Georgia"},
+    {"HI", "Hawaii"}, {"ID", "Idaho"}, {"IL", "Illinois"}, {"IN", "Indiana"}, {"IA", "Iowa"},
+    {"KS", "Kansas"}, {"KY", "Kentucky"}, {"LA", "Louisiana"}, {"ME", "Maine"}, {"MD", "Maryland"},
+    {"MA", "Massachusetts"}, {"MI", "Michigan"}, {"MN", "Minnesota"}, {"MS", "Mississippi"},
+    {"MO", "Missouri"}, {"MT", "Montana"}, {"NE", "Nebraska"}, {"NV", "Nevada"},
+    {"NH", "New Hampshire"}, {"NJ", "New Jersey"}, {"NM", "New Mexico"}, {"NY", "New York"},
+    {"NC", "North Carolina"}, {"ND", "North Dakota"}, {"OH", "Ohio"}, {"OK", "Oklahoma"},
+    {"OR", "Oregon"}, {"PA", "Pennsylvania"}, {"RI", "Rhode Island"}, {"SC", "South Carolina"},
+    {"SD", "South Dakota"}, {"TN", "Tennessee"}, {"TX", "Texas"}, {"UT", "Utah"}, {"VT", "Vermont"},
+    {"VA", "Virginia"}, {"WA", "Washington"}, {"WV", "West Virginia"}, {"WI", "Wisconsin"},
+    {"WY", "Wyoming"},
+}};
+
+// "123 N Main St, Springfield, IL 62704": a United States street address, whole.
+std::optional<std::string> parse(std::string_view text);
+
+}  // namespace lexwright::tn::en::address
