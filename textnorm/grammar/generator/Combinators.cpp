@@ -111,6 +111,17 @@ Grammar optimize(Grammar g) {
     return g;
 }
 
+Grammar compact(Grammar g) {
+    g = optimize(std::move(g));
+    ::fst::EncodeMapper<StdArc> encoder(::fst::kEncodeLabels | ::fst::kEncodeWeights, ::fst::ENCODE);
+    ::fst::Encode(&g, &encoder);
+    Grammar det;
+    ::fst::Determinize(g, &det);
+    ::fst::Minimize(&det);
+    ::fst::Decode(&det, encoder);
+    return optimize(std::move(det));
+}
+
 Grammar sigma_star() {
     Grammar g;
     const auto s = g.AddState();

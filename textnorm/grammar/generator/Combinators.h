@@ -43,6 +43,10 @@ Grammar weighted(const Grammar& g, float weight);
 // Without epsilon transitions and useless states, transitions sorted by input label.
 Grammar optimize(Grammar g);
 
+// The same paths (labels and weights as they stand) in as few states as the library finds:
+// determinised and minimised with each (input, output, weight) triple encoded as one symbol.
+Grammar compact(Grammar g);
+
 // Every byte to itself, any number of times.
 Grammar sigma_star();
 

@@ -16,7 +16,9 @@ struct Member {
 // The "name" token: a plain word or one punctuation mark, written as the token's name field.
 // With `spaceTokens`, a run of white space is a token of its own holding one blank (for languages
 // whose joiner is empty, so that blanks between Latin words survive).
-Grammar name_classifier(bool spaceTokens);
+// `classes`, when given, are class tokens that may stand where a word stands; name tokens cost
+// more, so a text that a class reads is read by it.
+Grammar name_classifier(bool spaceTokens, const Grammar* classes = nullptr);
 // Reads the token text the driver writes for a name token and writes its value.
 Grammar name_verbalizer();
 // Leaves the joined text as it is.

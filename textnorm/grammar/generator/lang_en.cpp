@@ -1,11 +1,15 @@
+#include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/Members.h"
 
 namespace lexwright::grammargen {
 
 std::vector<Member> members_en() {
+    const auto words = english_number_words();
+    const auto classes = optimize(class_token("cardinal", "integer", en_cardinal_words(words)));
     std::vector<Member> out;
-    out.push_back({"en_classify.fst", name_classifier(false)});
-    out.push_back({"en_verbalize.fst", name_verbalizer()});
+    out.push_back({"en_classify.fst", name_classifier(false, &classes)});
+    out.push_back({"en_verbalize.fst",
+                   optimize(unite({name_verbalizer(), class_verbalizer("cardinal", "integer")}))});
     out.push_back({"en_postprocess.fst", identity_post()});
     return out;
 }

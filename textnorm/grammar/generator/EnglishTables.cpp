@@ -1,0 +1,20 @@
+#include "textnorm/grammar/generator/EnglishTables.h"
+
+#include "textnorm/tn/en/NumberWords.h"
+
+namespace lexwright::grammargen {
+
+EnglishNumberWords english_number_words() {
+    EnglishNumberWords w;
+    for (auto word : tn::en::ONES) w.ones.emplace_back(word);
+    for (auto word : tn::en::TENS) w.tens.emplace_back(word);
+    w.scales.assign(tn::en::SCALES.size() + 1, std::string());
+    for (const auto& [value, word] : tn::en::SCALES) {
+        std::size_t power = 0;
+        for (auto v = value; v >= 1000; v /= 1000) ++power;
+        w.scales.at(power) = std::string(word);
+    }
+    return w;
+}
+
+}  // namespace lexwright::grammargen

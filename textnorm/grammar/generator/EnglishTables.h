@@ -1,0 +1,18 @@
+#pragma once
+// The English word tables of the rule path, handed to the grammar sources (which build as C++17
+// for OpenFst, so this header stays free of the rule path's own headers).
+
+#include <string>
+#include <vector>
+
+namespace lexwright::grammargen {
+
+struct EnglishNumberWords {
+    std::vector<std::string> ones;    // "zero" to "nineteen"
+    std::vector<std::string> tens;    // "twenty" to "ninety"
+    std::vector<std::string> scales;  // [i] is the word of 1000^i: [1] "thousand" ... [6] "quintillion"
+};
+
+EnglishNumberWords english_number_words();
+
+}  // namespace lexwright::grammargen

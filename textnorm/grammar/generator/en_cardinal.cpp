@@ -1,0 +1,93 @@
+// English cardinals, read as the rule path reads them: an optional "-", digits and commas; digit
+// strings without commas that start with "0" or have five or more digits are spelled digit by
+// digit; otherwise the value is spoken with "and" in its last group. Words come from the rule
+// path's tables; every word is written with a blank before it (the driver trims).
+#include "textnorm/grammar/generator/EnglishClasses.h"
+
+namespace lexwright::grammargen {
+
+namespace {
+
+std::string sp(const std::string& word) { return " " + word; }
+
+bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
+bool is_nonzero_digit(unsigned char b) { return b >= '1' && b <= '9'; }
+
+}  // namespace
+
+Grammar en_cardinal_words(const EnglishNumberWords& w) {
+    const auto digit = byte_class(is_digit);
+    const auto nz = byte_class(is_nonzero_digit);
+    const auto zero = accept("0");
+
+    std::vector<std::pair<std::string, std::string>> spellPairs, hundredPairs, onePairs, twoPairs, teenHundreds;
+    for (int d = 0; d <= 9; ++d) {
+        const std::string ds(1, static_cast<char>('0' + d));
+        spellPairs.push_back({ds, sp(w.ones[d])});
+        hundredPairs.push_back({ds, d == 0 ? "" : sp(w.ones[d]) + " hundred"});
+        if (d > 0) onePairs.push_back({ds, sp(w.ones[d])});
+        teenHundreds.push_back({"1" + ds, sp(w.ones[10 + d]) + " hundred"});
+    }
+    for (int v = 0; v <= 99; ++v) {
+        std::string words;
+        if (v >= 20) {
+            words = sp(w.tens[v / 10 - 2]);
+            if (v % 10 != 0) words += sp(w.ones[v % 10]);
+        } else if (v > 0) {
+            words = sp(w.ones[v]);
+        }
+        twoPairs.push_back({std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}, words});
+    }
+    const auto spell = string_map(spellPairs);
+    const auto hundreds = string_map(hundredPairs);          // one digit, "0" says nothing
+    const auto hundredsNz = compose(nz, hundreds);
+    const auto oneNz = string_map(onePairs);                 // 1 to 9
+    const auto twoAny = string_map(twoPairs);                // 00 to 99, "00" says nothing
+    const auto twoNz = compose(concat({nz, digit}), twoAny);  // 10 to 99
+    const auto twoNotZero = compose(unite({concat({nz, digit}), concat({zero, nz})}), twoAny);
+    const auto threeNotZero =
+        unite({concat({nz, digit, digit}), concat({zero, nz, digit}), concat({zero, zero, nz})});
+
+    const auto group3 = optimize(concat({hundreds, twoAny}));
+    const auto andTail = optimize(unite({cross("00", ""), concat({insert(" and"), twoNotZero})}));
+    const auto last = optimize(unite({concat({remove("0"), twoAny}), concat({hundredsNz, andTail})}));
+    const auto lead = optimize(unite({oneNz, twoNz, concat({hundredsNz, twoAny})}));
+    const auto leadAnd = optimize(unite({oneNz, twoNz, concat({hundredsNz, andTail})}));
+    // The quintillion count runs to 1999 ("fifteen hundred quintillion").
+    const auto leadQuintillion = optimize(unite({lead, concat({string_map(teenHundreds), twoAny})}));
+
+    const auto inner = [&](std::size_t power) {
+        return optimize(unite({cross("000", ""), concat({compose(threeNotZero, group3), insert(sp(w.scales[power]))})}));
+    };
+    std::vector<Grammar> tails(w.scales.size());
+    tails[1] = last;
+    for (std::size_t i = 2; i < tails.size(); ++i) tails[i] = optimize(concat({inner(i - 1), tails[i - 1]}));
+
+    Grammar significant = leadAnd;
+    for (std::size_t i = 1; i < tails.size(); ++i) {
+        const auto& first = i + 1 == tails.size() ? leadQuintillion : lead;
+        ::fst::Union(&significant, concat({first, insert(sp(w.scales[i])), tails[i]}));
+    }
+    significant = optimize(significant);
+    const auto number = optimize(unite({concat({remove(plus(zero)), insert(sp(w.ones[0]))}),
+                                        concat({star(remove(zero)), significant})}));
+
+    const auto comma = accept(",");
+    const auto digitOrComma = unite({digit, comma});
+    const auto withoutCommas = star(unite({digit, remove(comma)}));
+    const auto body = optimize(compose(withoutCommas, number));
+
+    const auto spelled = optimize(unite({concat({compose(zero, spell), plus(spell)}),
+                                         concat({compose(nz, spell), spell, spell, spell, plus(spell)})}));
+    const auto negative = concat({cross("-", " minus"), body});
+    const auto withComma = compose(concat({star(digitOrComma), comma, star(digitOrComma)}), body);
+    const auto oneDigit = compose(digit, number);
+    const auto shortNumber = compose(concat({nz, digit, optional(digit), optional(digit)}), number);
+    // In running text a comma after a number is punctuation: the class ends with a digit.
+    const auto endsWithDigit = concat({star(digitOrComma), digit});
+    const auto minus = accept("-");
+    return compact(compose(concat({optional(minus), endsWithDigit}),
+                           unite({spelled, negative, withComma, oneDigit, shortNumber})));
+}
+
+}  // namespace lexwright::grammargen

@@ -1,0 +1,71 @@
+// The English classes of the grammar path speak exactly as the rule path does, on generated inputs.
+#include "textnorm/grammar/Driver.h"
+#include "textnorm/tn/en/Cardinal.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace lexwright::fst {
+namespace {
+
+using Rule = std::function<std::optional<std::string>(std::string_view)>;
+using Generator = std::function<std::string(std::mt19937&)>;
+
+int pick(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+std::string digits(std::mt19937& rng, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + pick(rng, 0, 9));
+    return s;
+}
+
+std::string grouped(const std::string& d) {
+    std::string out;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (i > 0 && (d.size() - i) % 3 == 0) out += ',';
+        out += d[i];
+    }
+    return out;
+}
+
+std::string cardinal(std::mt19937& rng) {
+    std::string d = digits(rng, pick(rng, 1, 22));
+    switch (pick(rng, 0, 3)) {
+    case 0: break;                                      // as written, maybe digit by digit
+    case 1: d = grouped(d); break;                      // thousands separators
+    case 2: d.insert(static_cast<std::size_t>(pick(rng, 0, static_cast<int>(d.size()) - 1)), ","); break;
+    default: d = d.substr(0, static_cast<std::size_t>(pick(rng, 1, 4))); break;  // short numbers
+    }
+    return pick(rng, 0, 3) == 0 ? std::string("-").append(d) : d;
+}
+
+struct ClassCase {
+    const char* name;
+    Generator generate;
+    Rule rule;
+};
+
+TEST(EnglishClasses, GrammarPathEqualsRulePath) {
+    const ClassCase cases[] = {
+        {"cardinal", cardinal, [](std::string_view t) { return tn::en::cardinal::parse(t); }},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 rng(20261214);
+        int compared = 0;
+        for (int i = 0; i < 400; ++i) {
+            const std::string input = c.generate(rng);
+            const auto spoken = c.rule(input);
+            if (!spoken) continue;
+            ++compared;
+            EXPECT_EQ(en::normalize(input), *spoken) << c.name << ": " << input;
+        }
+        EXPECT_GT(compared, 300) << c.name << ": the generator should mostly make inputs the rule reads";
+    }
+}
+
+}  // namespace
+}  // namespace lexwright::fst
