@@ -37,7 +37,7 @@ std::string cardinal(std::mt19937& rng) {
     switch (pick(rng, 0, 3)) {
     case 0: break;                                      // as written, maybe digit by digit
     case 1: d = grouped(d); break;                      // thousands separators
-    case 2: d.insert(static_cast<std::size_t>(pick(rng, 0, static_cast<int>(d.size()) - 1)), ","); break;
+    case 2: d.insert(d.begin() + pick(rng, 0, static_cast<int>(d.size()) - 1), ','); break;
     default: d = d.substr(0, static_cast<std::size_t>(pick(rng, 1, 4))); break;  // short numbers
     }
     return pick(rng, 0, 3) == 0 ? std::string("-").append(d) : d;
