@@ -9,7 +9,18 @@
 
 namespace lexwright::grammargen {
 
+inline std::string sp(const std::string& word) { return " " + word; }
+inline bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
+inline bool is_nonzero_digit(unsigned char b) { return b >= '1' && b <= '9'; }
+
+// Each digit as its word.
+Grammar en_spell_digits(const EnglishNumberWords& words);
+// Digit strings (leading zeros allowed) as number words, with "and" in the last group (the
+// 128-bit reading) or without (the signed 64-bit reading).
+Grammar en_number_words(const EnglishNumberWords& words, bool withAnd);
+
 Grammar en_cardinal_words(const EnglishNumberWords& words);
+Grammar en_ordinal_words(const EnglishNumberWords& words);
 
 // A class token: " tokens { <cls> { <field>: "<words>" } } " around what `words` writes.
 Grammar class_token(const std::string& cls, const std::string& field, const Grammar& words);

@@ -1,6 +1,7 @@
 #include "textnorm/grammar/generator/EnglishTables.h"
 
 #include "textnorm/tn/en/NumberWords.h"
+#include "textnorm/tn/en/Ordinal.h"
 
 namespace lexwright::grammargen {
 
@@ -14,6 +15,7 @@ EnglishNumberWords english_number_words() {
         for (auto v = value; v >= 1000; v /= 1000) ++power;
         w.scales.at(power) = std::string(word);
     }
+    for (const auto& [cardinal, ordinal] : tn::en::ordinal::ORDINALS) w.ordinals.emplace_back(cardinal, ordinal);
     return w;
 }
 

@@ -3,6 +3,7 @@
 // for OpenFst, so this header stays free of the rule path's own headers).
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lexwright::grammargen {
@@ -11,6 +12,7 @@ struct EnglishNumberWords {
     std::vector<std::string> ones;    // "zero" to "nineteen"
     std::vector<std::string> tens;    // "twenty" to "ninety"
     std::vector<std::string> scales;  // [i] is the word of 1000^i: [1] "thousand" ... [6] "quintillion"
+    std::vector<std::pair<std::string, std::string>> ordinals;  // last cardinal word to ordinal word
 };
 
 EnglishNumberWords english_number_words();

@@ -1,4 +1,4 @@
-// English cardinals, read as the rule path reads them: an optional "-", digits and commas; digit
+// English number words, and cardinals read as the rule path reads them: an optional "-", digits and commas; digit
 // strings without commas that start with "0" or have five or more digits are spelled digit by
 // digit; otherwise the value is spoken with "and" in its last group. Words come from the rule
 // path's tables; every word is written with a blank before it (the driver trims).
@@ -6,24 +6,20 @@
 
 namespace lexwright::grammargen {
 
-namespace {
+Grammar en_spell_digits(const EnglishNumberWords& w) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.ones[d])});
+    return string_map(pairs);
+}
 
-std::string sp(const std::string& word) { return " " + word; }
-
-bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
-bool is_nonzero_digit(unsigned char b) { return b >= '1' && b <= '9'; }
-
-}  // namespace
-
-Grammar en_cardinal_words(const EnglishNumberWords& w) {
+Grammar en_number_words(const EnglishNumberWords& w, bool withAnd) {
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
     const auto zero = accept("0");
 
-    std::vector<std::pair<std::string, std::string>> spellPairs, hundredPairs, onePairs, twoPairs, teenHundreds;
+    std::vector<std::pair<std::string, std::string>> hundredPairs, onePairs, twoPairs, teenHundreds;
     for (int d = 0; d <= 9; ++d) {
         const std::string ds(1, static_cast<char>('0' + d));
-        spellPairs.push_back({ds, sp(w.ones[d])});
         hundredPairs.push_back({ds, d == 0 ? "" : sp(w.ones[d]) + " hundred"});
         if (d > 0) onePairs.push_back({ds, sp(w.ones[d])});
         teenHundreds.push_back({"1" + ds, sp(w.ones[10 + d]) + " hundred"});
@@ -38,7 +34,6 @@ Grammar en_cardinal_words(const EnglishNumberWords& w) {
         }
         twoPairs.push_back({std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}, words});
     }
-    const auto spell = string_map(spellPairs);
     const auto hundreds = string_map(hundredPairs);          // one digit, "0" says nothing
     const auto hundredsNz = compose(nz, hundreds);
     const auto oneNz = string_map(onePairs);                 // 1 to 9
@@ -50,11 +45,16 @@ Grammar en_cardinal_words(const EnglishNumberWords& w) {
 
     const auto group3 = optimize(concat({hundreds, twoAny}));
     const auto andTail = optimize(unite({cross("00", ""), concat({insert(" and"), twoNotZero})}));
-    const auto last = optimize(unite({concat({remove("0"), twoAny}), concat({hundredsNz, andTail})}));
+    Grammar last = group3;
+    if (withAnd) last = optimize(unite({concat({remove("0"), twoAny}), concat({hundredsNz, andTail})}));
     const auto lead = optimize(unite({oneNz, twoNz, concat({hundredsNz, twoAny})}));
-    const auto leadAnd = optimize(unite({oneNz, twoNz, concat({hundredsNz, andTail})}));
-    // The quintillion count runs to 1999 ("fifteen hundred quintillion").
-    const auto leadQuintillion = optimize(unite({lead, concat({string_map(teenHundreds), twoAny})}));
+    Grammar leadAnd = lead;
+    if (withAnd) leadAnd = optimize(unite({oneNz, twoNz, concat({hundredsNz, andTail})}));
+    // With "and" the reading is the rule path's 128-bit one, whose quintillion count runs to 1999
+    // ("fifteen hundred quintillion"); without, the signed 64-bit one, whose count is 1 to 9 (up
+    // to 8 here: nine quintillion and more is left to the name reading).
+    Grammar leadQuintillion = compose(byte_class([](unsigned char b) { return b >= '1' && b <= '8'; }), oneNz);
+    if (withAnd) leadQuintillion = optimize(unite({lead, concat({string_map(teenHundreds), twoAny})}));
 
     const auto inner = [&](std::size_t power) {
         return optimize(unite({cross("000", ""), concat({compose(threeNotZero, group3), insert(sp(w.scales[power]))})}));
@@ -68,9 +68,18 @@ Grammar en_cardinal_words(const EnglishNumberWords& w) {
         const auto& first = i + 1 == tails.size() ? leadQuintillion : lead;
         ::fst::Union(&significant, concat({first, insert(sp(w.scales[i])), tails[i]}));
     }
-    significant = optimize(significant);
-    const auto number = optimize(unite({concat({remove(plus(zero)), insert(sp(w.ones[0]))}),
-                                        concat({star(remove(zero)), significant})}));
+    const auto allZeros = concat({remove(plus(zero)), insert(sp(w.ones[0]))});
+    Grammar number = concat({star(remove(zero)), optimize(significant)});
+    ::fst::Union(&number, allZeros);
+    return compact(std::move(number));
+}
+
+Grammar en_cardinal_words(const EnglishNumberWords& w) {
+    const auto digit = byte_class(is_digit);
+    const auto nz = byte_class(is_nonzero_digit);
+    const auto zero = accept("0");
+    const auto spell = en_spell_digits(w);
+    const auto number = en_number_words(w, true);
 
     const auto comma = accept(",");
     const auto digitOrComma = unite({digit, comma});

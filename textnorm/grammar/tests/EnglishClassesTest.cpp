@@ -1,6 +1,7 @@
 // The English classes of the grammar path speak exactly as the rule path does, on generated inputs.
 #include "textnorm/grammar/Driver.h"
 #include "textnorm/tn/en/Cardinal.h"
+#include "textnorm/tn/en/Ordinal.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,17 @@ std::string cardinal(std::mt19937& rng) {
     return pick(rng, 0, 3) == 0 ? std::string("-").append(d) : d;
 }
 
+// Up to 18 digits: the grammar's signed 64-bit reading stops below nine quintillion.
+std::string ordinal(std::mt19937& rng) {
+    std::string d = digits(rng, pick(rng, 1, pick(rng, 0, 1) ? 3 : 18));
+    if (pick(rng, 0, 2) == 0) d = grouped(d);
+    static const char* const kSuffixes[] = {"st", "nd", "rd", "th"};
+    const std::string last = d.substr(d.size() >= 2 ? d.size() - 2 : 0);
+    const int n = std::stoi(last);
+    const char* fitting = (n % 100 >= 11 && n % 100 <= 13) ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    return d + (pick(rng, 0, 3) == 0 ? kSuffixes[pick(rng, 0, 3)] : fitting);
+}
+
 struct ClassCase {
     const char* name;
     Generator generate;
@@ -52,6 +64,7 @@ struct ClassCase {
 TEST(EnglishClasses, GrammarPathEqualsRulePath) {
     const ClassCase cases[] = {
         {"cardinal", cardinal, [](std::string_view t) { return tn::en::cardinal::parse(t); }},
+        {"ordinal", ordinal, [](std::string_view t) { return tn::en::ordinal::parse(t); }},
     };
     for (const auto& c : cases) {
         std::mt19937 rng(20261214);
