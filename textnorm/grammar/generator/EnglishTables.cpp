@@ -1,5 +1,6 @@
 #include "textnorm/grammar/generator/EnglishTables.h"
 
+#include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
 
@@ -16,6 +17,8 @@ EnglishNumberWords english_number_words() {
         w.scales.at(power) = std::string(word);
     }
     for (const auto& [cardinal, ordinal] : tn::en::ordinal::ORDINALS) w.ordinals.emplace_back(cardinal, ordinal);
+    for (auto word : tn::en::decimal::SCALE_WORDS) w.decimalScaleWords.emplace_back(word);
+    w.decimalScaleLetters = std::string(tn::en::decimal::SCALE_LETTERS);
     return w;
 }
 

@@ -13,6 +13,8 @@ struct EnglishNumberWords {
     std::vector<std::string> tens;    // "twenty" to "ninety"
     std::vector<std::string> scales;  // [i] is the word of 1000^i: [1] "thousand" ... [6] "quintillion"
     std::vector<std::pair<std::string, std::string>> ordinals;  // last cardinal word to ordinal word
+    std::vector<std::string> decimalScaleWords;                  // "million", spoken as written
+    std::string decimalScaleLetters;                             // "KMBGT", after a blank
 };
 
 EnglishNumberWords english_number_words();

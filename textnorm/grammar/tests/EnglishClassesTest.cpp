@@ -1,6 +1,7 @@
 // The English classes of the grammar path speak exactly as the rule path does, on generated inputs.
 #include "textnorm/grammar/Driver.h"
 #include "textnorm/tn/en/Cardinal.h"
+#include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Ordinal.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,15 @@ std::string ordinal(std::mt19937& rng) {
     return d + (pick(rng, 0, 3) == 0 ? kSuffixes[pick(rng, 0, 3)] : fitting);
 }
 
+std::string decimal(std::mt19937& rng) {
+    static const char* const kScales[] = {"", "", "", " million", "billion", " thousand", " K", "  M", " quadrillion"};
+    std::string s = pick(rng, 0, 4) == 0 ? "-" : "";
+    const bool point = pick(rng, 0, 3) != 0;
+    if (!point || pick(rng, 0, 5) != 0) s += digits(rng, pick(rng, 1, 12));
+    if (point) s.append(".").append(digits(rng, pick(rng, 1, 6)));
+    return s.append(point ? kScales[pick(rng, 0, 8)] : kScales[pick(rng, 3, 8)]);
+}
+
 struct ClassCase {
     const char* name;
     Generator generate;
@@ -65,6 +75,7 @@ TEST(EnglishClasses, GrammarPathEqualsRulePath) {
     const ClassCase cases[] = {
         {"cardinal", cardinal, [](std::string_view t) { return tn::en::cardinal::parse(t); }},
         {"ordinal", ordinal, [](std::string_view t) { return tn::en::ordinal::parse(t); }},
+        {"decimal", decimal, [](std::string_view t) { return tn::en::decimal::parse(t); }},
     };
     for (const auto& c : cases) {
         std::mt19937 rng(20261214);
