@@ -22,6 +22,7 @@ Grammar en_number_words(const EnglishNumberWords& words, bool withAnd);
 Grammar en_cardinal_words(const EnglishNumberWords& words);
 Grammar en_ordinal_words(const EnglishNumberWords& words);
 Grammar en_decimal_words(const EnglishNumberWords& words);
+Grammar en_time_words(const EnglishNumberWords& words);
 
 // A class token: " tokens { <cls> { <field>: "<words>" } } " around what `words` writes.
 Grammar class_token(const std::string& cls, const std::string& field, const Grammar& words);

@@ -3,6 +3,7 @@
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
+#include "textnorm/tn/en/Time.h"
 
 namespace lexwright::grammargen {
 
@@ -19,6 +20,9 @@ EnglishNumberWords english_number_words() {
     for (const auto& [cardinal, ordinal] : tn::en::ordinal::ORDINALS) w.ordinals.emplace_back(cardinal, ordinal);
     for (auto word : tn::en::decimal::SCALE_WORDS) w.decimalScaleWords.emplace_back(word);
     w.decimalScaleLetters = std::string(tn::en::decimal::SCALE_LETTERS);
+    for (const auto& [written, spoken] : tn::en::time::TIME_ZONES) w.timeZones.emplace_back(written, spoken);
+    for (const auto& [written, spoken] : tn::en::time::DAY_HALVES) w.dayHalves.emplace_back(written, spoken);
+    for (auto unit : tn::en::time::DURATION_UNITS) w.durationUnits.emplace_back(unit);
     return w;
 }
 

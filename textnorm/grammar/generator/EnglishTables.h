@@ -15,6 +15,9 @@ struct EnglishNumberWords {
     std::vector<std::pair<std::string, std::string>> ordinals;  // last cardinal word to ordinal word
     std::vector<std::string> decimalScaleWords;                  // "million", spoken as written
     std::string decimalScaleLetters;                             // "KMBGT", after a blank
+    std::vector<std::pair<std::string, std::string>> timeZones;  // written (lower case), spoken
+    std::vector<std::pair<std::string, std::string>> dayHalves;  // written (lower case), spoken
+    std::vector<std::string> durationUnits;                      // "hour", "minute", "second"
 };
 
 EnglishNumberWords english_number_words();

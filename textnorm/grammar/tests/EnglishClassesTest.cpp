@@ -3,6 +3,7 @@
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Ordinal.h"
+#include "textnorm/tn/en/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,22 @@ std::string decimal(std::mt19937& rng) {
     return s.append(point ? kScales[pick(rng, 0, 8)] : kScales[pick(rng, 3, 8)]);
 }
 
+std::string two_digits(int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
+
+std::string time_of_day(std::mt19937& rng) {
+    static const char* const kMarkers[] = {"", "", " a.m.", "p.m.", " am", "PM", " P.M", " Am"};
+    static const char* const kZones[] = {"", "", "", " EST", " utc", " g.m.t", "pst"};
+    const int hour = pick(rng, 0, 23);
+    std::string s = pick(rng, 0, 2) == 0 ? two_digits(hour) : std::to_string(hour);
+    switch (pick(rng, 0, 3)) {
+    case 0: s.append(":").append(two_digits(pick(rng, 0, 59))).append(":").append(two_digits(pick(rng, 0, 59))); break;
+    case 1: s.append(".").append(two_digits(pick(rng, 0, 59))).append(kMarkers[pick(rng, 2, 7)]); return s;
+    case 2: s.append(kMarkers[pick(rng, 2, 7)]); return s;
+    default: s.append(":").append(two_digits(pick(rng, 0, 59))).append(kMarkers[pick(rng, 0, 7)]); break;
+    }
+    return s.append(kZones[pick(rng, 0, 6)]);
+}
+
 struct ClassCase {
     const char* name;
     Generator generate;
@@ -76,6 +93,7 @@ TEST(EnglishClasses, GrammarPathEqualsRulePath) {
         {"cardinal", cardinal, [](std::string_view t) { return tn::en::cardinal::parse(t); }},
         {"ordinal", ordinal, [](std::string_view t) { return tn::en::ordinal::parse(t); }},
         {"decimal", decimal, [](std::string_view t) { return tn::en::decimal::parse(t); }},
+        {"time", time_of_day, [](std::string_view t) { return tn::en::time::parse(t); }},
     };
     for (const auto& c : cases) {
         std::mt19937 rng(20261214);
