@@ -15,14 +15,17 @@ inline bool is_nonzero_digit(unsigned char b) { return b >= '1' && b <= '9'; }
 
 // Each digit as its word.
 Grammar en_spell_digits(const EnglishNumberWords& words);
-// Digit strings (leading zeros allowed) as number words, with "and" in the last group (the
-// 128-bit reading) or without (the signed 64-bit reading).
-Grammar en_number_words(const EnglishNumberWords& words, bool withAnd);
+// Digit strings (leading zeros allowed) as number words: without "and" (the signed 64-bit
+// reading), with "and" in the last group (the 128-bit cardinal reading), or as amounts (signed
+// 64-bit, "and" also before a last group below 100 when thousands come first).
+enum class NumberReading { Plain, And, Amount };
+Grammar en_number_words(const EnglishNumberWords& words, NumberReading reading);
 
 Grammar en_cardinal_words(const EnglishNumberWords& words);
 Grammar en_ordinal_words(const EnglishNumberWords& words);
 Grammar en_decimal_words(const EnglishNumberWords& words);
 Grammar en_time_words(const EnglishNumberWords& words);
+Grammar en_money_words(const EnglishNumberWords& words);
 
 // A class token: " tokens { <cls> { <field>: "<words>" } } " around what `words` writes.
 Grammar class_token(const std::string& cls, const std::string& field, const Grammar& words);

@@ -1,6 +1,7 @@
 #include "textnorm/grammar/generator/EnglishTables.h"
 
 #include "textnorm/tn/en/Decimal.h"
+#include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
 #include "textnorm/tn/en/Time.h"
@@ -23,6 +24,12 @@ EnglishNumberWords english_number_words() {
     for (const auto& [written, spoken] : tn::en::time::TIME_ZONES) w.timeZones.emplace_back(written, spoken);
     for (const auto& [written, spoken] : tn::en::time::DAY_HALVES) w.dayHalves.emplace_back(written, spoken);
     for (auto unit : tn::en::time::DURATION_UNITS) w.durationUnits.emplace_back(unit);
+    for (const auto& c : tn::en::money::CURRENCIES) {
+        w.currencies.push_back({std::string(c.symbol), std::string(c.singular), std::string(c.plural),
+                                std::string(c.subunitSingular), std::string(c.subunitPlural)});
+    }
+    for (auto word : tn::en::money::SCALE_WORDS) w.moneyScaleWords.emplace_back(word);
+    for (const auto& [letter, word] : tn::en::money::SCALE_LETTERS) w.moneyScaleLetters.emplace_back(letter, word);
     return w;
 }
 

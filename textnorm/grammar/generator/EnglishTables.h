@@ -18,6 +18,12 @@ struct EnglishNumberWords {
     std::vector<std::pair<std::string, std::string>> timeZones;  // written (lower case), spoken
     std::vector<std::pair<std::string, std::string>> dayHalves;  // written (lower case), spoken
     std::vector<std::string> durationUnits;                      // "hour", "minute", "second"
+    struct Currency {
+        std::string symbol, singular, plural, subunitSingular, subunitPlural;
+    };
+    std::vector<Currency> currencies;  // longer symbols first
+    std::vector<std::string> moneyScaleWords;                     // lower case only
+    std::vector<std::pair<char, std::string>> moneyScaleLetters;  // lower-case letter, scale word
 };
 
 EnglishNumberWords english_number_words();

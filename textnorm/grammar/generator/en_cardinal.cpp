@@ -12,7 +12,8 @@ Grammar en_spell_digits(const EnglishNumberWords& w) {
     return string_map(pairs);
 }
 
-Grammar en_number_words(const EnglishNumberWords& w, bool withAnd) {
+Grammar en_number_words(const EnglishNumberWords& w, NumberReading reading) {
+    const bool withAnd = reading == NumberReading::And;
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
     const auto zero = accept("0");
@@ -47,9 +48,14 @@ Grammar en_number_words(const EnglishNumberWords& w, bool withAnd) {
     const auto andTail = optimize(unite({cross("00", ""), concat({insert(" and"), twoNotZero})}));
     Grammar last = group3;
     if (withAnd) last = optimize(unite({concat({remove("0"), twoAny}), concat({hundredsNz, andTail})}));
+    // Amounts say "and" before a last group below 100 too: "one thousand and five".
+    if (reading == NumberReading::Amount) {
+        last = optimize(unite({cross("000", ""), concat({remove("0"), insert(" and"), twoNotZero}),
+                               concat({hundredsNz, andTail})}));
+    }
     const auto lead = optimize(unite({oneNz, twoNz, concat({hundredsNz, twoAny})}));
     Grammar leadAnd = lead;
-    if (withAnd) leadAnd = optimize(unite({oneNz, twoNz, concat({hundredsNz, andTail})}));
+    if (reading != NumberReading::Plain) leadAnd = optimize(unite({oneNz, twoNz, concat({hundredsNz, andTail})}));
     // With "and" the reading is the rule path's 128-bit one, whose quintillion count runs to 1999
     // ("fifteen hundred quintillion"); without, the signed 64-bit one, whose count is 1 to 9 (up
     // to 8 here: nine quintillion and more is left to the name reading).
@@ -79,7 +85,7 @@ Grammar en_cardinal_words(const EnglishNumberWords& w) {
     const auto nz = byte_class(is_nonzero_digit);
     const auto zero = accept("0");
     const auto spell = en_spell_digits(w);
-    const auto number = en_number_words(w, true);
+    const auto number = en_number_words(w, NumberReading::And);
 
     const auto comma = accept(",");
     const auto digitOrComma = unite({digit, comma});

@@ -6,7 +6,7 @@
 namespace lexwright::grammargen {
 
 Grammar en_decimal_words(const EnglishNumberWords& w) {
-    const auto integer = en_number_words(w, false);
+    const auto integer = en_number_words(w, NumberReading::Plain);
     const auto fraction = concat({cross(".", " point"), plus(en_spell_digits(w))});
     const auto minus = optional(cross("-", " minus"));
     const auto blanks = star(remove(" "));

@@ -35,7 +35,7 @@ Grammar en_ordinal_words(const EnglishNumberWords& w) {
     const auto digit = byte_class(is_digit);
     const auto zero = accept("0");
     const auto digits = plus(digit);
-    const auto number = en_number_words(w, false);
+    const auto number = en_number_words(w, NumberReading::Plain);
     const auto ordinalNumber = compose(number, ordinal_last_word(w));
 
     // Digit strings by the suffix their value calls for.

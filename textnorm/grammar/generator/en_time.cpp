@@ -25,7 +25,7 @@ Grammar en_time_words(const EnglishNumberWords& w) {
     const auto digit = byte_class(is_digit);
     const auto zero = accept("0");
     const auto zeros = star(zero);
-    const auto number = en_number_words(w, false);
+    const auto number = en_number_words(w, NumberReading::Plain);
     const auto range = [&](char lo, char hi) { return byte_class([=](unsigned char b) { return b >= lo && b <= hi; }); };
 
     const auto hourDigits = concat({zeros, unite({digit, concat({accept("1"), digit}), concat({accept("2"), range('0', '3')})})});

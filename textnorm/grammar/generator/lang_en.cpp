@@ -8,13 +8,14 @@ std::vector<Member> members_en() {
     const auto classes = optimize(unite({class_token("cardinal", "integer", en_cardinal_words(words)),
                                          class_token("ordinal", "integer", en_ordinal_words(words)),
                                          class_token("decimal", "integer", en_decimal_words(words)),
-                                         class_token("time", "integer", en_time_words(words))}));
+                                         class_token("time", "integer", en_time_words(words)),
+                                         class_token("money", "integer", en_money_words(words))}));
     std::vector<Member> out;
     out.push_back({"en_classify.fst", name_classifier(false, &classes)});
     out.push_back({"en_verbalize.fst",
                    optimize(unite({name_verbalizer(), class_verbalizer("cardinal", "integer"),
                                    class_verbalizer("ordinal", "integer"), class_verbalizer("decimal", "integer"),
-                                   class_verbalizer("time", "integer")}))});
+                                   class_verbalizer("time", "integer"), class_verbalizer("money", "integer")}))});
     out.push_back({"en_postprocess.fst", identity_post()});
     return out;
 }

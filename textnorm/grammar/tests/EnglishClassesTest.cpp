@@ -2,6 +2,7 @@
 #include "textnorm/grammar/Driver.h"
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Decimal.h"
+#include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/Ordinal.h"
 #include "textnorm/tn/en/Time.h"
 
@@ -82,6 +83,21 @@ std::string time_of_day(std::mt19937& rng) {
     return s.append(kZones[pick(rng, 0, 6)]);
 }
 
+std::string money(std::mt19937& rng) {
+    static const char* const kSymbols[] = {"$", "US$", "\u20AC", "\u00A3", "\u00A5", "\u20A9", "$ "};
+    static const char* const kScales[] = {"m", "K", " billion", "thousand", "  trillion", "B"};
+    std::string s = kSymbols[pick(rng, 0, 6)];
+    std::string whole = digits(rng, pick(rng, 1, pick(rng, 0, 1) ? 2 : 13));
+    if (pick(rng, 0, 2) == 0) whole = grouped(whole);
+    switch (pick(rng, 0, 4)) {
+    case 0: return s.append(whole);
+    case 1: return s.append(pick(rng, 0, 4) ? whole : "").append(".").append(digits(rng, pick(rng, 1, 2)));
+    case 2: return s.append(whole).append(".").append(digits(rng, pick(rng, 3, 6)));
+    case 3: return s.append(whole).append(kScales[pick(rng, 0, 5)]);
+    default: return s.append(digits(rng, pick(rng, 1, 4))).append(".").append(digits(rng, 1)).append(kScales[pick(rng, 0, 5)]);
+    }
+}
+
 struct ClassCase {
     const char* name;
     Generator generate;
@@ -94,6 +110,7 @@ TEST(EnglishClasses, GrammarPathEqualsRulePath) {
         {"ordinal", ordinal, [](std::string_view t) { return tn::en::ordinal::parse(t); }},
         {"decimal", decimal, [](std::string_view t) { return tn::en::decimal::parse(t); }},
         {"time", time_of_day, [](std::string_view t) { return tn::en::time::parse(t); }},
+        {"money", money, [](std::string_view t) { return tn::en::money::parse(t); }},
     };
     for (const auto& c : cases) {
         std::mt19937 rng(20261214);
