@@ -1,5 +1,6 @@
 #include "textnorm/grammar/generator/EnglishTables.h"
 
+#include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
@@ -30,6 +31,9 @@ EnglishNumberWords english_number_words() {
     }
     for (auto word : tn::en::money::SCALE_WORDS) w.moneyScaleWords.emplace_back(word);
     for (const auto& [letter, word] : tn::en::money::SCALE_LETTERS) w.moneyScaleLetters.emplace_back(letter, word);
+    for (auto name : tn::en::date::MONTH_NAMES) w.monthNames.emplace_back(name);
+    for (auto ordinal : tn::en::date::DAY_ORDINALS) w.dayOrdinals.emplace_back(ordinal);
+    for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));
     return w;
 }
 

@@ -24,6 +24,9 @@ struct EnglishNumberWords {
     std::vector<Currency> currencies;  // longer symbols first
     std::vector<std::string> moneyScaleWords;                     // lower case only
     std::vector<std::pair<char, std::string>> moneyScaleLetters;  // lower-case letter, scale word
+    std::vector<std::string> monthNames;                          // [0] "january"
+    std::vector<std::string> dayOrdinals;                         // [0] "first" ... [30] "thirty first"
+    std::vector<std::string> years;                               // [y] how the year y (0 to 9999) is spoken
 };
 
 EnglishNumberWords english_number_words();

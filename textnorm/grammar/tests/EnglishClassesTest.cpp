@@ -1,6 +1,7 @@
 // The English classes of the grammar path speak exactly as the rule path does, on generated inputs.
 #include "textnorm/grammar/Driver.h"
 #include "textnorm/tn/en/Cardinal.h"
+#include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/Ordinal.h"
@@ -98,6 +99,21 @@ std::string money(std::mt19937& rng) {
     }
 }
 
+std::string numeric_date(std::mt19937& rng) {
+    static const char* const kSeparators[] = {"/", "-", "."};
+    const std::string sep = kSeparators[pick(rng, 0, 2)];
+    const auto part = [&](int lo, int hi) {
+        const int v = pick(rng, lo, hi);
+        return v < 10 && pick(rng, 0, 1) ? two_digits(v) : std::to_string(v);
+    };
+    const std::string year = pick(rng, 0, 2) ? digits(rng, 4) : two_digits(pick(rng, 0, 99));
+    switch (pick(rng, 0, 2)) {
+    case 0: return part(1, 12).append(sep).append(part(1, 31)).append(sep).append(year);
+    case 1: return part(13, 31).append(sep).append(part(1, 12)).append(sep).append(year);
+    default: return digits(rng, 4).append(sep).append(part(1, 12)).append(sep).append(part(1, 31));
+    }
+}
+
 struct ClassCase {
     const char* name;
     Generator generate;
@@ -111,6 +127,7 @@ TEST(EnglishClasses, GrammarPathEqualsRulePath) {
         {"decimal", decimal, [](std::string_view t) { return tn::en::decimal::parse(t); }},
         {"time", time_of_day, [](std::string_view t) { return tn::en::time::parse(t); }},
         {"money", money, [](std::string_view t) { return tn::en::money::parse(t); }},
+        {"date", numeric_date, [](std::string_view t) { return tn::en::date::parse(t); }},
     };
     for (const auto& c : cases) {
         std::mt19937 rng(20261214);
