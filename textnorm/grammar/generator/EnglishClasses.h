@@ -5,6 +5,7 @@
 #include "textnorm/grammar/generator/Combinators.h"
 #include "textnorm/grammar/generator/EnglishTables.h"
 
+#include <cctype>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,7 @@ Grammar en_date_words(const EnglishNumberWords& words);
 // A whole date token for dates written year first, and the verbaliser of such tokens.
 Grammar en_date_year_first(const EnglishNumberWords& words);
 Grammar en_date_verbalizer();
+Grammar en_measure_words(const EnglishNumberWords& words);
 
 // A class token: " tokens { <cls> { <field>: "<words>" } } " around what `words` writes.
 Grammar class_token(const std::string& cls, const std::string& field, const Grammar& words);

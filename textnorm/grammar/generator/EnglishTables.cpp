@@ -2,6 +2,7 @@
 
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
+#include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
@@ -34,6 +35,9 @@ EnglishNumberWords english_number_words() {
     for (auto name : tn::en::date::MONTH_NAMES) w.monthNames.emplace_back(name);
     for (auto ordinal : tn::en::date::DAY_ORDINALS) w.dayOrdinals.emplace_back(ordinal);
     for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));
+    for (const auto& [written, unit] : tn::en::measure::UNITS) {
+        w.units.push_back({std::string(written), std::string(unit.singular), std::string(unit.plural)});
+    }
     return w;
 }
 

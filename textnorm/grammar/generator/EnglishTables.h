@@ -27,6 +27,10 @@ struct EnglishNumberWords {
     std::vector<std::string> monthNames;                          // [0] "january"
     std::vector<std::string> dayOrdinals;                         // [0] "first" ... [30] "thirty first"
     std::vector<std::string> years;                               // [y] how the year y (0 to 9999) is spoken
+    struct Unit {
+        std::string written, singular, plural;
+    };
+    std::vector<Unit> units;  // measure units, written exactly
 };
 
 EnglishNumberWords english_number_words();

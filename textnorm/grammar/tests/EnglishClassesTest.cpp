@@ -3,12 +3,14 @@
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
+#include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/Ordinal.h"
 #include "textnorm/tn/en/Time.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <random>
@@ -114,6 +116,17 @@ std::string numeric_date(std::mt19937& rng) {
     }
 }
 
+std::string measure(std::mt19937& rng) {
+    const auto& [unit, info] = tn::en::measure::UNITS[static_cast<std::size_t>(pick(rng, 0, tn::en::measure::UNITS.size() - 1))];
+    std::string s = pick(rng, 0, 4) == 0 ? "-" : "";
+    std::string whole = pick(rng, 0, 3) == 0 ? "1" : digits(rng, pick(rng, 1, 12));
+    if (pick(rng, 0, 3) == 0) whole = grouped(whole);
+    s.append(whole);
+    if (pick(rng, 0, 2) == 0) s.append(".").append(digits(rng, pick(rng, 1, 4)));
+    const bool letter = unit.size() == 1 && std::isalpha(static_cast<unsigned char>(unit[0]));
+    return s.append(letter || pick(rng, 0, 1) ? " " : "").append(unit);
+}
+
 struct ClassCase {
     const char* name;
     Generator generate;
@@ -128,6 +141,7 @@ TEST(EnglishClasses, GrammarPathEqualsRulePath) {
         {"time", time_of_day, [](std::string_view t) { return tn::en::time::parse(t); }},
         {"money", money, [](std::string_view t) { return tn::en::money::parse(t); }},
         {"date", numeric_date, [](std::string_view t) { return tn::en::date::parse(t); }},
+        {"measure", measure, [](std::string_view t) { return tn::en::measure::parse(t); }},
     };
     for (const auto& c : cases) {
         std::mt19937 rng(20261214);
