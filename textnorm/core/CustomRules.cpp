@@ -1,6 +1,6 @@
 #include "textnorm/core/CustomRules.h"
 
-#include "textnorm/unicode/Utf8.h"
+#include "textnorm/text/TextHelpers.h"
 
 #include <algorithm>
 #include <mutex>
@@ -22,7 +22,7 @@ Table& table() {
     return t;
 }
 
-std::string key(std::string_view spoken) { return std::string(unicode::trim(unicode::to_lower(spoken))); }
+std::string key(std::string_view spoken) { return std::string(trim_whitespace(to_lower(spoken))); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "textnorm/core/Pretokenize.h"
 
+#include "textnorm/text/TextHelpers.h"
 #include "textnorm/unicode/Utf8.h"
 
 namespace lexwright {
@@ -82,7 +83,7 @@ void tokenize_word(std::string_view word, std::string_view wordPrefix, std::vect
 std::vector<Pretoken> pretokenize(std::string_view text) {
     std::vector<Pretoken> tokens;
     bool first = true;
-    for (const auto word : unicode::split_words(text)) {
+    for (const auto word : split_whitespace(text)) {
         tokenize_word(word, first ? kNone : kBlank, tokens);
         first = false;
     }

@@ -2,13 +2,13 @@
 
 #include "textnorm/core/CustomRules.h"
 #include "textnorm/core/Pretokenize.h"
-#include "textnorm/unicode/Utf8.h"
+#include "textnorm/text/TextHelpers.h"
 
 namespace lexwright {
 
 namespace {
 
-std::string trimmed(std::string_view text) { return std::string(unicode::trim(text)); }
+std::string trimmed(std::string_view text) { return std::string(trim_whitespace(text)); }
 
 // The English spoken-to-written chain as far as it exists: the custom rules.
 std::string normalize_impl(std::string_view text) {

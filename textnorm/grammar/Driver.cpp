@@ -2,6 +2,7 @@
 
 #include "textnorm/grammar/Engine.h"
 #include "textnorm/grammar/TokenText.h"
+#include "textnorm/text/TextHelpers.h"
 #include "textnorm/unicode/Utf8.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ std::string normalize_with_grammars(const Grammar& classifier, const Grammar& ve
         joined += spoken;
     }
 
-    std::string result(unicode::trim(collapse_blanks(joined)));
+    std::string result(trim_whitespace(collapse_blanks(joined)));
     if (post) {
         if (auto rewritten = apply_grammar(*post, result)) result = std::move(*rewritten);
     }

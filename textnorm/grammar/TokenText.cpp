@@ -1,6 +1,6 @@
 #include "textnorm/grammar/TokenText.h"
 
-#include "textnorm/unicode/Utf8.h"
+#include "textnorm/text/TextHelpers.h"
 
 #include <algorithm>
 #include <numeric>
@@ -19,7 +19,7 @@ bool is_name_char(char32_t c) {
 bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
 void skip_space(const std::u32string& t, std::size_t& pos) {
-    while (pos < t.size() && unicode::is_white_space(t[pos])) ++pos;
+    while (pos < t.size() && is_unicode_whitespace(t[pos])) ++pos;
 }
 
 std::vector<Field> parse_level(const std::u32string& t, std::size_t& pos, std::size_t depth);

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 helpers of Lexwright: validation, scalar decoding, Unicode white space, case mapping.
+// Strict UTF-8 for Lexwright's plain functions and grammar path: validation, decoding with byte
+// offsets, repair of invalid sequences (trimming, splitting and case live in textnorm/text).
 
 #include <cstddef>
 #include <string>
@@ -9,9 +10,6 @@
 namespace lexwright::unicode {
 
 bool is_valid_utf8(std::string_view text);
-
-// Unicode White_Space property.
-bool is_white_space(char32_t c);
 
 // The scalars of valid UTF-8 text; an invalid sequence decodes as U+FFFD.
 std::vector<char32_t> decode(std::string_view text);
@@ -28,14 +26,5 @@ std::string encode(const std::u32string& scalars);
 
 // Bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string repair_utf8(std::string_view bytes);
-
-// Without White_Space characters at both ends.
-std::string_view trim(std::string_view text);
-
-// Pieces between runs of White_Space characters; no empty pieces.
-std::vector<std::string_view> split_words(std::string_view text);
-
-// Full Unicode lower-case mapping of the whole string (root locale).
-std::string to_lower(std::string_view text);
 
 }  // namespace lexwright::unicode

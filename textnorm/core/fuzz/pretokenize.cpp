@@ -1,5 +1,6 @@
 // The sentence tokeniser on any text: every character but white space lands in one token.
 #include "textnorm/core/Pretokenize.h"
+#include "textnorm/text/TextHelpers.h"
 #include "textnorm/unicode/Utf8.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         append_with_prefix(out, t.prefix, t.text);
     }
     std::string expected;
-    for (const auto w : unicode::split_words(text)) expected += w;
+    for (const auto w : split_whitespace(text)) expected += w;
     if (joined != expected) __builtin_trap();
     return 0;
 }
