@@ -1,0 +1,72 @@
+#include "textnorm/core/CustomRules.h"
+
+#include "textnorm/text/TextHelpers.h"
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+namespace lexwright::custom_rules {
+
+namespace {
+
+struct Table {
+    std::shared_mutex lock;
+    std::vector<std::pair<std::string, std::string>> rules;  // (spoken, written), insertion order
+};
+
+Table& table() {
+    static Table t;
+    return t;
+}
+
+std::string key(std::string_view spoken) { return std::string(trim_whitespace(to_lower(spoken))); }
+
+}  // namespace
+
+void add_rule(std::string_view spoken, std::string_view written) {
+    // Both strings are made before the lock, so a failed allocation leaves the table untouched.
+    std::string k = key(spoken);
+    std::string w(written);
+    auto& t = table();
+    std::unique_lock guard(t.lock);
+    const auto it = std::find_if(t.rules.begin(), t.rules.end(), [&](const auto& r) { return r.first == k; });
+    if (it != t.rules.end()) {
+        it->second.swap(w);
+    } else {
+        t.rules.emplace_back(std::move(k), std::move(w));
+    }
+}
+
+bool remove_rule(std::string_view spoken) {
+    const std::string k = key(spoken);
+    auto& t = table();
+    std::unique_lock guard(t.lock);
+    return std::erase_if(t.rules, [&](const auto& r) { return r.first == k; }) > 0;
+}
+
+void clear_rules() {
+    auto& t = table();
+    std::unique_lock guard(t.lock);
+    t.rules.clear();
+}
+
+std::size_t rule_count() {
+    auto& t = table();
+    std::shared_lock guard(t.lock);
+    return t.rules.size();
+}
+
+std::optional<std::string> parse(std::string_view text) {
+    const std::string k = key(text);
+    auto& t = table();
+    std::shared_lock guard(t.lock);
+    for (const auto& [spoken, written] : t.rules) {
+        if (spoken == k) return written;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lexwright::custom_rules

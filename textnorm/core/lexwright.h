@@ -1,0 +1,57 @@
+/* Lexwright's plain C interface: written text to spoken words and back, in seven languages.
+ *
+ * Text arguments are NUL-terminated UTF-8, borrowed for the call. Text results are new
+ * NUL-terminated UTF-8 strings owned by the caller, released with lexw_free_string and nothing
+ * else. A NULL argument, an argument that is not valid UTF-8, or a result holding a zero byte gives
+ * NULL (0 from lexw_remove_rule; lexw_add_rule does nothing). Languages are "en", "de", "es", "fr",
+ * "hi", "ja", "zh", compared byte for byte. Every entry may be called from any thread.
+ *
+ * Limits: lexw_tn_fst returns a text longer than 8192 bytes unchanged, and speaks each token from
+ * at most 256 of its candidate forms, so that no input can exhaust time or memory.
+ */
+#ifndef LEXWRIGHT_H
+#define LEXWRIGHT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define LEXW_API __attribute__((visibility("default")))
+
+/* Written to spoken with the language's embedded grammars; NULL for any other language. */
+LEXW_API char* lexw_tn_fst(const char* text, const char* language);
+/* Releases a string returned by this library; NULL is ignored. */
+LEXW_API void lexw_free_string(char* text);
+/* "1.0.0", static: never released. */
+LEXW_API const char* lexw_version(void);
+
+/* Spoken to written, English; flags are on when not zero; a span of 0 means 16. */
+LEXW_API char* lexw_normalize(const char* text);
+LEXW_API char* lexw_normalize_with_options(const char* text, int32_t aviation_numbers, int32_t keep_lone_second);
+LEXW_API char* lexw_normalize_sentence(const char* text);
+LEXW_API char* lexw_normalize_sentence_with_options(const char* text, int32_t aviation_numbers, uint32_t max_span,
+                                                    int32_t keep_lone_second);
+LEXW_API char* lexw_normalize_sentence_lang(const char* text, const char* language);
+
+/* Written to spoken with the hand-written rules; an unknown language reads as English. */
+LEXW_API char* lexw_tn_normalize(const char* text);
+LEXW_API char* lexw_tn_normalize_lang(const char* text, const char* language);
+LEXW_API char* lexw_tn_normalize_sentence(const char* text);
+LEXW_API char* lexw_tn_normalize_sentence_with_max_span(const char* text, uint32_t max_span);
+LEXW_API char* lexw_tn_normalize_sentence_lang(const char* text, const char* language);
+LEXW_API char* lexw_tn_normalize_sentence_with_max_span_lang(const char* text, const char* language,
+                                                             uint32_t max_span);
+
+/* Custom spoken-to-written rules, process-wide, consulted by English, German, Spanish and French. */
+LEXW_API void lexw_add_rule(const char* spoken, const char* written);
+LEXW_API int32_t lexw_remove_rule(const char* spoken);
+LEXW_API void lexw_clear_rules(void);
+LEXW_API uint32_t lexw_rule_count(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LEXWRIGHT_H */

@@ -1,0 +1,131 @@
+// The plain functions: NULL and UTF-8 rules, language codes, ownership, and the shared library.
+#include "textnorm/core/lexwright.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The text of an owned result, released at once; nothing for NULL.
+std::optional<std::string> take(char* p) {
+    if (p == nullptr) return std::nullopt;
+    std::string s(p);
+    lexw_free_string(p);
+    return s;
+}
+
+constexpr const char* kInvalid = "abc\xC3(";  // a lead byte followed by an ASCII byte
+
+TEST(LexwTnFst, AcceptsExactlyTheSevenCodes) {
+    for (const char* code : {"en", "de", "es", "fr", "hi", "ja", "zh"}) {
+        EXPECT_EQ(take(lexw_tn_fst("Hello, world!", code)), "Hello, world!") << code;
+    }
+    for (const char* code : {"EN", "En", "english", "e", "", "en-US", "en ", "pt", "en\xC3"}) {
+        EXPECT_EQ(take(lexw_tn_fst("Hello", code)), std::nullopt) << code;
+    }
+}
+
+TEST(LexwTnFst, ChecksTheTextBeforeTheLanguage) {
+    EXPECT_EQ(take(lexw_tn_fst(kInvalid, "en")), std::nullopt);
+    EXPECT_EQ(take(lexw_tn_fst(nullptr, "en")), std::nullopt);
+    EXPECT_EQ(take(lexw_tn_fst("x", nullptr)), std::nullopt);
+    EXPECT_EQ(take(lexw_tn_fst(nullptr, nullptr)), std::nullopt);
+}
+
+TEST(LexwTnFst, TextTheClassifierRejectsComesBackUnchanged) {
+    EXPECT_EQ(take(lexw_tn_fst("", "en")), "");
+    const std::string overlong(9000, 'x');
+    EXPECT_EQ(take(lexw_tn_fst(overlong.c_str(), "de")), overlong);
+}
+
+TEST(LexwVersion, IsOneStaticString) {
+    const char* a = lexw_version();
+    EXPECT_STREQ(a, "1.0.0");
+    EXPECT_EQ(lexw_version(), a);
+    lexw_free_string(nullptr);
+}
+
+TEST(RuleEntries, NullAndInvalidUtf8GiveNull) {
+    using One = char* (*)(const char*);
+    for (One f : {One{lexw_normalize}, One{lexw_normalize_sentence}, One{lexw_tn_normalize},
+                  One{lexw_tn_normalize_sentence}}) {
+        EXPECT_EQ(take(f(nullptr)), std::nullopt);
+        EXPECT_EQ(take(f(kInvalid)), std::nullopt);
+    }
+    using Lang = char* (*)(const char*, const char*);
+    for (Lang f : {Lang{lexw_normalize_sentence_lang}, Lang{lexw_tn_normalize_lang}, Lang{lexw_tn_normalize_sentence_lang}}) {
+        EXPECT_EQ(take(f(nullptr, "en")), std::nullopt);
+        EXPECT_EQ(take(f("x", nullptr)), std::nullopt);
+        EXPECT_EQ(take(f(kInvalid, "en")), std::nullopt);
+        EXPECT_EQ(take(f("x", kInvalid)), std::nullopt);
+        EXPECT_EQ(take(f("x", "EN")), "x");  // the rule-based entries read unknown codes as English
+    }
+    EXPECT_EQ(take(lexw_normalize_with_options(nullptr, 1, 1)), std::nullopt);
+    EXPECT_EQ(take(lexw_normalize_sentence_with_options(kInvalid, 0, 0, 0)), std::nullopt);
+    EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span(nullptr, 3)), std::nullopt);
+    EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span_lang("x", nullptr, 3)), std::nullopt);
+}
+
+// No rules of these directions exist yet: unrecognised text comes back trimmed (single texts) or
+// re-joined token by token (sentences), never NULL.
+TEST(RuleEntries, UnrecognisedTextComesBackAsTheOperationsSay) {
+    EXPECT_EQ(take(lexw_normalize("")), "");
+    EXPECT_EQ(take(lexw_normalize("  twenty one \n")), "twenty one");
+    EXPECT_EQ(take(lexw_normalize_with_options(" second ", 1, 1)), "second");
+    EXPECT_EQ(take(lexw_tn_normalize("\t5 km ")), "5 km");
+    EXPECT_EQ(take(lexw_tn_normalize_lang(" 5 ", "de")), "5");
+    EXPECT_EQ(take(lexw_normalize_sentence("  Hi ,there (you)now  ")), "Hi ,there (you) now");
+    EXPECT_EQ(take(lexw_normalize_sentence_with_options("a  b", 0, 0, 0)), take(lexw_normalize_sentence("a  b")));
+    EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span("a (b)c", 0)),
+              take(lexw_tn_normalize_sentence_with_max_span("a (b)c", 1)));
+    EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span_lang(" x  y ", "fr", 4)), "x y");
+}
+
+TEST(LexwFreeString, ReleasesOnAnotherThread) {
+    char* s = lexw_tn_fst("text", "ja");
+    ASSERT_NE(s, nullptr);
+    std::thread([s] { lexw_free_string(s); }).join();
+}
+
+TEST(LexwTnFst, ManyThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    for (const char* code : {"en", "de", "es", "fr", "hi", "ja", "zh", "en"}) {
+        threads.emplace_back([code] {
+            for (int i = 0; i < 20; ++i) EXPECT_EQ(take(lexw_tn_fst("One, two.", code)), "One, two.");
+        });
+    }
+    for (auto& t : threads) t.join();
+}
+
+// Kept loaded after the test: OpenFst keeps one-time registrations in memory the library owns.
+TEST(SharedLibrary, ExportsOnlyThePlainFunctions) {
+    std::unique_ptr<void, int (*)(void*)> lib(dlopen(LEXWRIGHT_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), dlclose);
+    ASSERT_TRUE(lib) << dlerror();
+    for (const char* name : {"lexw_tn_fst", "lexw_free_string", "lexw_version", "lexw_normalize",
+                             "lexw_normalize_with_options", "lexw_normalize_sentence",
+                             "lexw_normalize_sentence_with_options", "lexw_normalize_sentence_lang",
+                             "lexw_tn_normalize", "lexw_tn_normalize_lang", "lexw_tn_normalize_sentence",
+                             "lexw_tn_normalize_sentence_with_max_span", "lexw_tn_normalize_sentence_lang",
+                             "lexw_tn_normalize_sentence_with_max_span_lang", "lexw_add_rule", "lexw_remove_rule",
+                             "lexw_clear_rules", "lexw_rule_count"}) {
+        EXPECT_NE(dlsym(lib.get(), name), nullptr) << name;
+    }
+    EXPECT_EQ(dlsym(lib.get(), "_ZN9lexwright12custom_rules10rule_countEv"), nullptr);
+
+    auto version = reinterpret_cast<const char* (*)()>(dlsym(lib.get(), "lexw_version"));
+    EXPECT_STREQ(version(), "1.0.0");
+    auto tnFst = reinterpret_cast<char* (*)(const char*, const char*)>(dlsym(lib.get(), "lexw_tn_fst"));
+    auto release = reinterpret_cast<void (*)(char*)>(dlsym(lib.get(), "lexw_free_string"));
+    char* out = tnFst("Hi (there)!", "fr");
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, "Hi (there)!");
+    release(out);
+}
+
+}  // namespace

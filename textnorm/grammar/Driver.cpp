@@ -1,0 +1,192 @@
+#include "textnorm/grammar/Driver.h"
+
+#include "textnorm/grammar/Engine.h"
+#include "textnorm/grammar/TokenText.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/unicode/Utf8.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace lexwright::fst {
+
+namespace {
+
+std::u32string to_u32(std::string_view s) {
+    const auto v = unicode::decode(s);
+    return {v.begin(), v.end()};
+}
+
+std::string collapse_blanks(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string normalize_with_grammars(const Grammar& classifier, const Grammar& verbalizer, const Grammar* post,
+                                    std::string_view text, std::string_view joiner) {
+    if (text.size() > kMaxInputBytes) return std::string(text);
+    const auto tagged = apply_grammar(classifier, text);
+    if (!tagged) return std::string(text);
+
+    const std::u32string tokenText = to_u32(*tagged);
+    std::size_t pos = 0;
+    const auto fields = parse_fields(tokenText, pos);
+
+    std::string joined;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::string spoken;
+        for (const auto& candidate : serialize_fields({fields[i]})) {
+            if (auto words = apply_grammar(verbalizer, unicode::encode(candidate))) {
+                spoken = std::move(*words);
+                break;
+            }
+        }
+        if (i > 0) joined += joiner;
+        joined += spoken;
+    }
+
+    std::string result(trim_whitespace(collapse_blanks(joined)));
+    if (post) {
+        if (auto rewritten = apply_grammar(*post, result)) result = std::move(*rewritten);
+    }
+    for (char32_t mark : {U'.', U',', U'!', U'?', U';', U':'}) {
+        result = replace_with_char(result, std::u32string{U' ', mark}, mark);
+    }
+    return align_punctuation(text, result);
+}
+
+std::string replace_with_char(std::string_view text, std::u32string_view pattern, char32_t c) {
+    const auto scalars = unicode::decode(text);
+    std::u32string out;
+    out.reserve(scalars.size());
+    for (std::size_t i = 0; i < scalars.size();) {
+        if (pattern.size() == 2 && i + 1 < scalars.size() && scalars[i] == pattern[0] && scalars[i + 1] == pattern[1]) {
+            out += c;
+            i += 2;
+        } else {
+            out += scalars[i++];
+        }
+    }
+    return unicode::encode(out);
+}
+
+std::string align_punctuation(std::string_view inputText, std::string_view text) {
+    std::u32string input = to_u32(inputText);
+    const std::u32string spoken = to_u32(text);
+    const auto has_pair = [](const std::u32string& s) { return s.find(U"``") != std::u32string::npos; };
+    if (has_pair(input) && !has_pair(spoken)) {
+        std::u32string replaced;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (input[i] == U'`' && i + 1 < input.size() && input[i + 1] == U'`') {
+                replaced += U'"';
+                ++i;
+            } else {
+                replaced += input[i];
+            }
+        }
+        input = std::move(replaced);
+    }
+
+    std::vector<std::u32string> elems;
+    elems.reserve(spoken.size());
+    for (char32_t c : spoken) elems.emplace_back(1, c);
+    const std::u32string blank = U" ";
+
+    for (char32_t mark = 0x21; mark <= 0x7E; ++mark) {
+        const bool punct = (mark <= 0x2F) || (mark >= 0x3A && mark <= 0x40) || (mark >= 0x5B && mark <= 0x60) ||
+                           (mark >= 0x7B);
+        if (!punct || input.find(mark) == std::u32string::npos) continue;
+        const std::u32string markText(1, mark);
+        const auto inputCount = static_cast<std::size_t>(std::count(input.begin(), input.end(), mark));
+        const auto textCount = static_cast<std::size_t>(std::count(elems.begin(), elems.end(), markText));
+        const bool equalCounts = inputCount == textCount;
+        std::size_t i = 0, j = 0;
+        for (;;) {
+            const std::size_t nextI = input.find(mark, i);
+            if (nextI == std::u32string::npos) break;
+            while (j < elems.size() && elems[j] != markText) ++j;
+            if (j >= elems.size()) break;
+            i = nextI;
+            const bool lastI = i + 1 == input.size();
+            const bool lastJ = j + 1 == elems.size();
+            const bool anchored = (j > 0 && i > 0 && elems[j - 1] == std::u32string(1, input[i - 1])) ||
+                                  (!lastJ && !lastI && elems[j + 1] == std::u32string(1, input[i + 1]));
+            if (!equalCounts && !anchored) {
+                ++i;
+                continue;
+            }
+            if (i > 0 && j > 0) {
+                if (elems[j - 1] == blank && input[i - 1] != U' ') {
+                    elems[j - 1].clear();
+                } else if (elems[j - 1] != blank && input[i - 1] == U' ') {
+                    elems[j - 1] += U' ';
+                }
+            }
+            if (!lastI && !lastJ) {
+                if (elems[j + 1] == blank && input[i + 1] != U' ') {
+                    elems[j + 1].clear();
+                } else if (elems[j + 1] != blank && input[i + 1] == U' ') {
+                    elems[j] += U' ';
+                }
+            }
+            ++i;
+            ++j;
+        }
+    }
+
+    std::u32string joined;
+    for (const auto& e : elems) joined += e;
+    return collapse_blanks(unicode::encode(joined));
+}
+
+namespace de {
+std::string normalize(std::string_view text) {
+    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
+    return normalize_with_grammars(c, v, nullptr, text, " ");
+}
+}  // namespace de
+namespace en {
+std::string normalize(std::string_view text) {
+    const Grammar &c = *CLASSIFY, &v = *VERBALIZE, &p = *POST;
+    return normalize_with_grammars(c, v, &p, text, " ");
+}
+}  // namespace en
+namespace es {
+std::string normalize(std::string_view text) {
+    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
+    return normalize_with_grammars(c, v, nullptr, text, " ");
+}
+}  // namespace es
+namespace fr {
+std::string normalize(std::string_view text) {
+    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
+    return normalize_with_grammars(c, v, nullptr, text, " ");
+}
+}  // namespace fr
+namespace hi {
+std::string normalize(std::string_view text) {
+    const Grammar &c = *CLASSIFY, &v = *VERBALIZE, &p = *POST;
+    return normalize_with_grammars(c, v, &p, text, " ");
+}
+}  // namespace hi
+namespace ja {
+std::string normalize(std::string_view text) {
+    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
+    return normalize_with_grammars(c, v, nullptr, text, "");
+}
+}  // namespace ja
+namespace zh {
+std::string normalize(std::string_view text) {
+    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
+    return normalize_with_grammars(c, v, nullptr, text, "");
+}
+}  // namespace zh
+
+}  // namespace lexwright::fst

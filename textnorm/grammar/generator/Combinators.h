@@ -1,0 +1,53 @@
+#pragma once
+// The few grammar combinators the grammar sources are written with: byte-level transducers over the
+// tropical semiring, labels 1 to 244 (UTF-8 bytes), 0 the empty label.
+
+#include <fst/fstlib.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lexwright::grammargen {
+
+using Grammar = ::fst::StdVectorFst;
+
+inline constexpr int kFirstByte = 1;
+inline constexpr int kLastByte = 244;
+
+// Accepts one byte for which `keep` holds.
+Grammar byte_class(const std::function<bool(unsigned char)>& keep);
+// Accepts exactly `text`.
+Grammar accept(std::string_view text);
+// Reads `in` and writes `out`.
+Grammar cross(std::string_view in, std::string_view out);
+Grammar insert(std::string_view out);
+Grammar remove(std::string_view in);
+// Reads a byte of `from` (an acceptor) and writes `out` in its place.
+Grammar replace(const Grammar& from, std::string_view out);
+// Reads what `g` reads and writes nothing.
+Grammar remove(const Grammar& g);
+// One of the pairs (written, spoken).
+Grammar string_map(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+Grammar unite(std::initializer_list<Grammar> parts);
+Grammar concat(std::initializer_list<Grammar> parts);
+Grammar star(const Grammar& g);
+Grammar plus(const Grammar& g);
+Grammar optional(const Grammar& g);
+Grammar compose(const Grammar& a, const Grammar& b);
+// Adds `weight` to every path.
+Grammar weighted(const Grammar& g, float weight);
+// Without epsilon transitions and useless states, transitions sorted by input label.
+Grammar optimize(Grammar g);
+
+// The same paths (labels and weights as they stand) in as few states as the library finds:
+// determinised and minimised with each (input, output, weight) triple encoded as one symbol.
+Grammar compact(Grammar g);
+
+// Every byte to itself, any number of times.
+Grammar sigma_star();
+
+}  // namespace lexwright::grammargen

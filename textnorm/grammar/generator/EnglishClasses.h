@@ -1,0 +1,42 @@
+#pragma once
+// The English classes of the grammar path. Each writes the spoken words of one written form; the
+// words come from the rule path's tables, so both paths speak alike.
+
+#include "textnorm/grammar/generator/Combinators.h"
+#include "textnorm/grammar/generator/EnglishTables.h"
+
+#include <cctype>
+#include <functional>
+#include <string>
+
+namespace lexwright::grammargen {
+
+inline std::string sp(const std::string& word) { return " " + word; }
+inline bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
+inline bool is_nonzero_digit(unsigned char b) { return b >= '1' && b <= '9'; }
+
+// Each digit as its word.
+Grammar en_spell_digits(const EnglishNumberWords& words);
+// Digit strings (leading zeros allowed) as number words: without "and" (the signed 64-bit
+// reading), with "and" in the last group (the 128-bit cardinal reading), or as amounts (signed
+// 64-bit, "and" also before a last group below 100 when thousands come first).
+enum class NumberReading { Plain, And, Amount };
+Grammar en_number_words(const EnglishNumberWords& words, NumberReading reading);
+
+Grammar en_cardinal_words(const EnglishNumberWords& words);
+Grammar en_ordinal_words(const EnglishNumberWords& words);
+Grammar en_decimal_words(const EnglishNumberWords& words);
+Grammar en_time_words(const EnglishNumberWords& words);
+Grammar en_money_words(const EnglishNumberWords& words);
+Grammar en_date_words(const EnglishNumberWords& words);
+// A whole date token for dates written year first, and the verbaliser of such tokens.
+Grammar en_date_year_first(const EnglishNumberWords& words);
+Grammar en_date_verbalizer();
+Grammar en_measure_words(const EnglishNumberWords& words);
+
+// A class token: " tokens { <cls> { <field>: "<words>" } } " around what `words` writes.
+Grammar class_token(const std::string& cls, const std::string& field, const Grammar& words);
+// Reads the token text the driver writes for such a token and writes its words.
+Grammar class_verbalizer(const std::string& cls, const std::string& field);
+
+}  // namespace lexwright::grammargen

@@ -1,0 +1,38 @@
+#pragma once
+// The English word tables of the rule path, handed to the grammar sources (which build as C++17
+// for OpenFst, so this header stays free of the rule path's own headers).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lexwright::grammargen {
+
+struct EnglishNumberWords {
+    std::vector<std::string> ones;    // "zero" to "nineteen"
+    std::vector<std::string> tens;    // "twenty" to "ninety"
+    std::vector<std::string> scales;  // [i] is the word of 1000^i: [1] "thousand" ... [6] "quintillion"
+    std::vector<std::pair<std::string, std::string>> ordinals;  // last cardinal word to ordinal word
+    std::vector<std::string> decimalScaleWords;                  // "million", spoken as written
+    std::string decimalScaleLetters;                             // "KMBGT", after a blank
+    std::vector<std::pair<std::string, std::string>> timeZones;  // written (lower case), spoken
+    std::vector<std::pair<std::string, std::string>> dayHalves;  // written (lower case), spoken
+    std::vector<std::string> durationUnits;                      // "hour", "minute", "second"
+    struct Currency {
+        std::string symbol, singular, plural, subunitSingular, subunitPlural;
+    };
+    std::vector<Currency> currencies;  // longer symbols first
+    std::vector<std::string> moneyScaleWords;                     // lower case only
+    std::vector<std::pair<char, std::string>> moneyScaleLetters;  // lower-case letter, scale word
+    std::vector<std::string> monthNames;                          // [0] "january"
+    std::vector<std::string> dayOrdinals;                         // [0] "first" ... [30] "thirty first"
+    std::vector<std::string> years;                               // [y] how the year y (0 to 9999) is spoken
+    struct Unit {
+        std::string written, singular, plural;
+    };
+    std::vector<Unit> units;  // measure units, written exactly
+};
+
+EnglishNumberWords english_number_words();
+
+}  // namespace lexwright::grammargen

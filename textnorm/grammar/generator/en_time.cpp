@@ -1,0 +1,64 @@
+// English times, read as the rule path reads them: "14:30", "9:05 a.m.", "12:00 PM EST", "5pm",
+// "5.30pm", and "1:30:15" as hours, minutes and seconds. Letters in either case.
+#include "textnorm/grammar/generator/EnglishClasses.h"
+
+namespace lexwright::grammargen {
+
+namespace {
+
+// The written form with each letter in either case, spoken as given.
+Grammar any_case(const std::string& written, const std::string& spoken) {
+    Grammar g = accept("");
+    for (char c : written) {
+        if (c >= 'a' && c <= 'z') {
+            ::fst::Concat(&g, unite({accept(std::string(1, c)), accept(std::string(1, static_cast<char>(c - 'a' + 'A')))}));
+        } else {
+            ::fst::Concat(&g, accept(std::string(1, c)));
+        }
+    }
+    return concat({remove(g), insert(sp(spoken))});
+}
+
+}  // namespace
+
+Grammar en_time_words(const EnglishNumberWords& w) {
+    const auto digit = byte_class(is_digit);
+    const auto zero = accept("0");
+    const auto zeros = star(zero);
+    const auto number = en_number_words(w, NumberReading::Plain);
+    const auto range = [&](char lo, char hi) { return byte_class([=](unsigned char b) { return b >= lo && b <= hi; }); };
+
+    const auto hourDigits = concat({zeros, unite({digit, concat({accept("1"), digit}), concat({accept("2"), range('0', '3')})})});
+    const auto sixtyDigits = concat({zeros, unite({digit, concat({range('1', '5'), digit})})});
+    const auto hour = compose(hourDigits, number);
+
+    const auto minute = [&](bool oclock) {
+        return unite({concat({remove(plus(zero)), insert(oclock ? " o'clock" : "")}),
+                      concat({insert(" oh"), compose(concat({zeros, range('1', '9')}), number)}),
+                      compose(concat({zeros, range('1', '5'), digit}), number)});
+    };
+    const auto units = [&](const Grammar& digits, const std::string& unit) {
+        const auto one = concat({zeros, accept("1")});
+        const auto others = compose(digits, unite({plus(zero), concat({zeros, range('2', '9')}),
+                                                   concat({zeros, range('1', '9'), plus(digit)})}));
+        return unite({concat({compose(one, number), insert(sp(unit))}), concat({compose(others, number), insert(sp(unit + "s"))})});
+    };
+    const auto colon = remove(":");
+    const auto duration = concat({units(hourDigits, w.durationUnits[0]), colon, units(sixtyDigits, w.durationUnits[1]),
+                                  insert(" and"), colon, units(sixtyDigits, w.durationUnits[2])});
+
+    const auto blanks = star(remove(" "));
+    Grammar marker;
+    marker.SetStart(marker.AddState());
+    for (const auto& [written, spoken] : w.dayHalves) ::fst::Union(&marker, concat({blanks, any_case(written, spoken)}));
+    Grammar zone;
+    zone.SetStart(zone.AddState());
+    for (const auto& [written, spoken] : w.timeZones) ::fst::Union(&zone, concat({blanks, any_case(written, spoken)}));
+
+    const auto clock = [&](bool oclock) { return concat({hour, colon, minute(oclock)}); };
+    const auto withoutMarker = unite({clock(true), duration});
+    const auto withMarker = concat({unite({clock(false), duration, concat({hour, remove("."), minute(false)}), hour}), marker});
+    return compact(concat({unite({withoutMarker, withMarker}), optional(zone)}));
+}
+
+}  // namespace lexwright::grammargen

@@ -1,0 +1,12 @@
+#include "textnorm/grammar/generator/Members.h"
+
+namespace lexwright::grammargen {
+
+std::vector<Member> members_fr() {
+    std::vector<Member> out;
+    out.push_back({"fr_classify.fst", name_classifier(false)});
+    out.push_back({"fr_verbalize.fst", name_verbalizer()});
+    return out;
+}
+
+}  // namespace lexwright::grammargen

@@ -1,0 +1,178 @@
+// The embedded members and their loader.
+#include "TestGrammars.h"
+#include "textnorm/grammar/Driver.h"
+#include "textnorm/grammar/EmbeddedMembers.h"
+#include "textnorm/grammar/Grammar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+
+namespace lexwright::fst {
+namespace {
+
+std::string as_string(ByteView b) { return {reinterpret_cast<const char*>(b.data), b.size}; }
+
+// Reads a member's decompressed bytes field by field as the stored format lays them out.
+class Reader {
+public:
+    explicit Reader(const std::string& bytes) : b_(bytes) {}
+    template <class T>
+    T get() {
+        T v{};
+        if (pos_ + sizeof(T) > b_.size()) {
+            ok_ = false;
+            return v;
+        }
+        std::memcpy(&v, b_.data() + pos_, sizeof(T));
+        pos_ += sizeof(T);
+        return v;
+    }
+    std::string get_string() {
+        const auto n = get<std::int32_t>();
+        if (n < 0 || pos_ + static_cast<std::size_t>(n) > b_.size()) {
+            ok_ = false;
+            return {};
+        }
+        std::string s = b_.substr(pos_, static_cast<std::size_t>(n));
+        pos_ += static_cast<std::size_t>(n);
+        return s;
+    }
+    bool ok() const { return ok_; }
+    bool at_end() const { return pos_ == b_.size(); }
+
+private:
+    const std::string& b_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+const std::set<std::string> kFiles = {
+    "de_classify.fst", "de_verbalize.fst", "en_classify.fst", "en_verbalize.fst", "en_postprocess.fst",
+    "es_classify.fst", "es_verbalize.fst", "fr_classify.fst", "fr_verbalize.fst", "hi_classify.fst",
+    "hi_verbalize.fst", "hi_postprocess.fst", "ja_classify.fst", "ja_verbalize.fst", "zh_classify.fst",
+    "zh_verbalize.fst"};
+
+TEST(EmbeddedMembers, AreTheSixteenNamedGrammars) {
+    std::set<std::string> files;
+    const auto all = embedded_members();
+    for (const auto* m = all.begin; m != all.end; ++m) files.insert(std::string(m->file));
+    EXPECT_EQ(files, kFiles);
+}
+
+// Every member must load: a bad one would end the process at its language's first call.
+TEST(EmbeddedMembers, EachDecompressesToExactlyItsHeaderAndStatesAndLoads) {
+    const auto all = embedded_members();
+    for (const auto* m = all.begin; m != all.end; ++m) {
+        SCOPED_TRACE(std::string(m->file));
+        const std::string packed = as_string(m->bytes);
+        ASSERT_GT(packed.size(), 10u);
+        ASSERT_TRUE(static_cast<unsigned char>(packed[3]) & 0x08) << "no file name in the gzip header";
+        EXPECT_EQ(std::string(packed.c_str() + 10), m->file);
+
+        const std::string bytes = testing::gunzip(packed);
+        Reader r(bytes);
+        EXPECT_EQ(r.get<std::uint32_t>(), 0x7EB2FDD6u);
+        EXPECT_EQ(r.get_string(), "vector");
+        EXPECT_EQ(r.get_string(), "standard");
+        EXPECT_EQ(r.get<std::int32_t>(), 2);
+        EXPECT_EQ(r.get<std::int32_t>(), 0);
+        r.get<std::uint64_t>();
+        const auto start = r.get<std::int64_t>();
+        const auto states = r.get<std::int64_t>();
+        r.get<std::int64_t>();
+        std::int64_t transitions = 0, finals = 0;
+        for (std::int64_t s = 0; s < states && r.ok(); ++s) {
+            if (r.get<float>() != 1.0f / 0.0f) ++finals;
+            const auto n = r.get<std::int64_t>();
+            std::uint32_t last = 0;
+            for (std::int64_t a = 0; a < n && r.ok(); ++a) {
+                const auto il = r.get<std::uint32_t>(), ol = r.get<std::uint32_t>();
+                r.get<float>();
+                const auto next = r.get<std::int32_t>();
+                EXPECT_LE(il, 244u);
+                EXPECT_LE(ol, 244u);
+                EXPECT_GE(il, last) << "transitions not sorted by input label";
+                EXPECT_TRUE(next >= 0 && next < states);
+                last = il;
+            }
+            transitions += n;
+        }
+        ASSERT_TRUE(r.ok());
+        EXPECT_TRUE(r.at_end()) << "bytes left over after the last state";
+
+        const auto loaded = try_load_grammar(m->bytes);
+        ASSERT_TRUE(loaded.grammar) << loaded.error;
+        const auto info = grammar_info(*loaded.grammar);
+        EXPECT_EQ(info.start, start);
+        EXPECT_EQ(info.states, states);
+        EXPECT_EQ(info.transitions, transitions);
+        EXPECT_EQ(info.finalStates, finals);
+        EXPECT_TRUE(info.inputLabelsSorted);
+    }
+}
+
+TEST(LoadGrammar, ReportsMembersThatDoNotDecompressOrParse) {
+    const std::string good = as_string(embedded_member("ja_verbalize.fst"));
+    const std::string raw = testing::gunzip(good);
+    struct Case {
+        const char* what;
+        std::string member;
+        const char* error;
+    } cases[] = {
+        {"truncated gzip", good.substr(0, good.size() / 2), "embedded grammar failed to decompress"},
+        {"not gzip", raw, "embedded grammar failed to decompress"},
+        {"empty", "", "embedded grammar failed to decompress"},
+        {"gzip of garbage", testing::gzip("not a transducer at all"), "embedded grammar is not a readable transducer"},
+        {"states cut short", testing::gzip(raw.substr(0, raw.size() - 7)), "embedded grammar is not a readable transducer"},
+        {"bytes after the last state", testing::gzip(raw + "xyz"), "embedded grammar is not a readable transducer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = try_load_grammar({reinterpret_cast<const unsigned char*>(c.member.data()), c.member.size()});
+        EXPECT_FALSE(r.grammar);
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(LoadGrammarDeathTest, EndsTheProcessWithTheMessage) {
+    const std::string junk = "junk";
+    EXPECT_DEATH(load_grammar({reinterpret_cast<const unsigned char*>(junk.data()), junk.size()}),
+                 "embedded grammar failed to decompress");
+}
+
+// The grammar values are process-wide: each check below runs in its own process under ctest, and
+// in one process they still hold as long as nothing else touched Japanese first.
+TEST(LazyGrammar, FirstCallLoadsOnlyItsLanguage) {
+    if (ja::CLASSIFY.loaded()) GTEST_SKIP() << "Japanese already used in this process";
+    const bool chineseBefore = zh::CLASSIFY.loaded();
+    ja::normalize("x");
+    EXPECT_TRUE(ja::CLASSIFY.loaded());
+    EXPECT_TRUE(ja::VERBALIZE.loaded());
+    EXPECT_EQ(zh::CLASSIFY.loaded(), chineseBefore);
+    EXPECT_EQ(zh::VERBALIZE.loaded(), chineseBefore);
+}
+
+TEST(LazyGrammar, ConcurrentFirstUsersGetTheSameGrammar) {
+    std::vector<const Grammar*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = &*hi::VERBALIZE; });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto* g : seen) EXPECT_EQ(g, seen[0]);
+    EXPECT_TRUE(hi::VERBALIZE.loaded());
+}
+
+TEST(LazyGrammar, ClassifierFailureStillLoadsAllOfTheLanguage) {
+    if (en::CLASSIFY.loaded()) GTEST_SKIP() << "English already used in this process";
+    EXPECT_EQ(en::normalize(""), "");
+    EXPECT_TRUE(en::CLASSIFY.loaded());
+    EXPECT_TRUE(en::VERBALIZE.loaded());
+    EXPECT_TRUE(en::POST.loaded());
+}
+
+}  // namespace
+}  // namespace lexwright::fst
