@@ -17,8 +17,11 @@ std::size_t levenshtein(std::span<const T> a, std::span<const T> b) {
     const std::size_t n = a.size(), m = b.size();
     if (n == 0) return m;
     if (m == 0) return n;
-    // Two rows of the (n + 1) x (m + 1) table are enough.
-    std::vector<std::size_t> previous(m + 1), current(m + 1);
+    // Two rows of the (n + 1) x (m + 1) table are enough; kept per thread, since searches compare
+    // one word with thousands of terms.
+    thread_local std::vector<std::size_t> previous, current;
+    previous.resize(m + 1);
+    current.resize(m + 1);
     std::iota(previous.begin(), previous.end(), std::size_t{0});
     for (std::size_t i = 1; i <= n; ++i) {
         current[0] = i;
