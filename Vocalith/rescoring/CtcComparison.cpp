@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,12 +86,18 @@ VocabularyRescorer::CTCMatchResult VocabularyRescorer::compareCtcScores(const CT
                                                                         const CtcLogProbs& logProbs,
                                                                         double frameDuration, float cbw,
                                                                         double marginSeconds) const {
-    // The span's frames with the margin on both sides, end exclusive.
-    const auto margin = static_cast<long long>(marginSeconds / frameDuration);
-    const auto start = static_cast<long long>(candidate.spanStartTime / frameDuration);
-    const auto end = static_cast<long long>(candidate.spanEndTime / frameDuration);
-    const auto windowStart = static_cast<int>(std::max(0LL, start - margin));
-    const auto windowEnd = static_cast<int>(std::min(static_cast<long long>(logProbs.size()), end + margin));
+    // The span's frames with the margin on both sides, end exclusive. A frame duration that is
+    // not positive or times that are not finite give an empty window rather than a wild cast.
+    const auto frames = static_cast<double>(logProbs.size());
+    const auto truncated = [&](double seconds) {
+        const double f = std::trunc(seconds / frameDuration);
+        return std::isfinite(f) && frameDuration > 0 ? std::clamp(f, -4.0 * frames - 4, 4.0 * frames + 4) : NAN;
+    };
+    const double margin = truncated(marginSeconds), start = truncated(candidate.spanStartTime),
+                 end = truncated(candidate.spanEndTime);
+    const bool valid = !std::isnan(margin) && !std::isnan(start) && !std::isnan(end);
+    const int windowStart = valid ? static_cast<int>(std::max(0.0, start - margin)) : 0;
+    const int windowEnd = valid ? static_cast<int>(std::min(frames, end + margin)) : 0;
     const auto score = [&](const std::vector<int>& tokens) {
         if (windowEnd <= windowStart) return negativeInfinity;
         return spotter.constrainedCtcScore(logProbs, tokens, windowStart, windowEnd).score;

@@ -65,6 +65,13 @@ TEST(CompareCtcScores, ScoresOverTheSpanWithItsMargin) {
     EXPECT_EQ(beyond.rawVocabularyCTCScore, std::nullopt);
     EXPECT_EQ(beyond.rawOriginalCTCScore, std::nullopt);
     EXPECT_EQ(beyond.reason, "CTC-vs-CTC (multi-word): 'kestrel'=-inf <= 'kes troll'=-inf");
+    // A frame duration of zero or a time that is not finite places nothing either.
+    for (const auto& [fd, start] : std::vector<std::pair<double, double>>{{0.0, 1.0}, {-0.08, 1.0}, {frame, NAN},
+                                                                          {frame, 1e300}}) {
+        const auto bad = r.compareCtcScores(candidate("kes troll", "kestrel", {10, 13}, start, 1.5), m, fd, 3.0f, 0.1);
+        EXPECT_FALSE(bad.shouldReplace);
+        EXPECT_EQ(bad.rawVocabularyCTCScore, std::nullopt);
+    }
 }
 
 TEST(CompareCtcScores, TheTermWinsWhereItsTokensDominate) {
