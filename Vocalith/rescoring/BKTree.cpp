@@ -2,12 +2,14 @@
 
 #include "Vocalith/foundation/StringUtils.h"
 
+#include <cstdint>
+
 namespace vocalith {
 
 namespace {
 
-int distance(std::string_view a, std::string_view b) {
-    return static_cast<int>(StringUtils::levenshteinDistance(a, b));
+int distance(std::string_view a, std::string_view b, std::size_t limit = SIZE_MAX) {
+    return static_cast<int>(StringUtils::levenshteinDistance(a, b, limit));
 }
 
 }  // namespace
@@ -41,7 +43,10 @@ std::vector<BKTree::SearchResult> BKTree::search(std::string_view query, int max
     while (!stack.empty()) {
         const Node& node = nodes_[stack.back()];
         stack.pop_back();
-        const int d = distance(lowered, node.normalizedText);
+        // Beyond k + the largest child key neither the node nor a child can qualify, so the
+        // distance need not be exact there.
+        const int largestKey = node.children.empty() ? 0 : node.children.rbegin()->first;
+        const int d = distance(lowered, node.normalizedText, static_cast<std::size_t>(maxDistance + largestKey + 1));
         if (d <= maxDistance) results.push_back({node.term, node.normalizedText, d});
         // The triangle inequality rules out every child keyed outside [d - k, d + k].
         for (auto it = node.children.lower_bound(std::max(0, d - maxDistance));
