@@ -57,10 +57,15 @@ std::vector<std::u16string> graphemeClusters(std::string_view utf8) {
 }  // namespace
 
 std::size_t levenshteinDistance(std::string_view a, std::string_view b) {
+    return levenshteinDistance(a, b, SIZE_MAX);
+}
+
+std::size_t levenshteinDistance(std::string_view a, std::string_view b, std::size_t limit) {
     if (bytesAreCharacters(a) && bytesAreCharacters(b)) {
-        return detail::levenshtein(std::span<const char>(a), std::span<const char>(b));
+        return detail::levenshtein(std::span<const char>(a), std::span<const char>(b), limit);
     }
-    return levenshteinDistance(graphemeClusters(a), graphemeClusters(b));
+    const auto ca = graphemeClusters(a), cb = graphemeClusters(b);
+    return detail::levenshtein(std::span<const std::u16string>(ca), std::span<const std::u16string>(cb), limit);
 }
 
 }  // namespace vocalith::StringUtils

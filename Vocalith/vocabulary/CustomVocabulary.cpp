@@ -224,6 +224,13 @@ CustomVocabularyTerm::CustomVocabularyTerm(std::string text_, std::optional<floa
 }
 
 std::string lowercasedText(std::string_view text) {
+    // ASCII lower-cases byte by byte; the rescorer calls this for every term and word it compares.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     s.toLower(icu::Locale::getRoot());
     std::string out;

@@ -35,6 +35,9 @@ TEST(StringUtilsTest, DistanceBetweenStringsCountsUserPerceivedCharacters) {
     for (const auto& c : cases) {
         EXPECT_EQ(levenshteinDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
         EXPECT_EQ(levenshteinDistance(c.b, c.a), c.distance) << c.b << " / " << c.a;
+        // With a limit: the distance below it, the limit itself from there on.
+        for (std::size_t limit = 0; limit <= c.distance + 1; ++limit)
+            EXPECT_EQ(levenshteinDistance(c.a, c.b, limit), std::min(c.distance, limit)) << c.a << " / " << c.b;
     }
 }
 

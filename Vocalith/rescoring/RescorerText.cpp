@@ -1,0 +1,56 @@
+#include "Vocalith/rescoring/RescorerText.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace vocalith::rescoring {
+
+std::vector<int> characterBoundaries(std::string_view text) {
+    std::vector<int> boundaries{0};
+    if (text.empty()) return boundaries;
+    UErrorCode status = U_ZERO_ERROR;
+    thread_local std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    if (U_FAILURE(status) || !breaks) {
+        // Without ICU's data every byte is its own character.
+        if (ut) utext_close(ut);
+        for (int i = 1; i <= static_cast<int>(text.size()); ++i) boundaries.push_back(i);
+        return boundaries;
+    }
+    breaks->setText(ut, status);
+    for (std::int32_t b = breaks->next(); b != icu::BreakIterator::DONE; b = breaks->next()) boundaries.push_back(b);
+    utext_close(ut);
+    if (boundaries.back() != static_cast<int>(text.size())) boundaries.push_back(static_cast<int>(text.size()));
+    return boundaries;
+}
+
+int firstScalar(std::string_view text) {
+    if (text.empty()) return -1;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t i = 0;
+    UChar32 c;
+    U8_NEXT(s, i, static_cast<std::int32_t>(text.size()), c);
+    return c;
+}
+
+std::string format(const char* pattern, ...) {
+    va_list args;
+    va_start(args, pattern);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, pattern, copy);
+    va_end(copy);
+    std::string out(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(out.data(), out.size() + 1, pattern, args);
+    va_end(args);
+    return out;
+}
+
+}  // namespace vocalith::rescoring

@@ -1,0 +1,19 @@
+#pragma once
+// Character-level text helpers of the rescorer (internal): user-perceived characters as UTF-8
+// byte boundaries, and printf-style formatting for its debug lines and reasons.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vocalith::rescoring {
+
+// Byte offsets of the grapheme-cluster boundaries of `text`, 0 and text.size() included.
+std::vector<int> characterBoundaries(std::string_view text);
+
+// The first scalar of `text`, or -1 when it is empty or malformed.
+int firstScalar(std::string_view text);
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace vocalith::rescoring

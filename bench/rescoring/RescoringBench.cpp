@@ -1,0 +1,100 @@
+// Run: build/bench/rescoring/bench_rescoring [words]
+//   Candidate search (findCandidates, as the word-centric pass calls it: each word with up to
+//   three following words, minimum similarity 0.6 as for vocabularies above 100 terms) for a
+//   10,000-word transcript against a 5,000-term vocabulary, once through the BK-tree (radius cap
+//   3) and once through the linear path; prints both times, the candidates found and the ratio.
+//   Terms are made-up words of 5 to 10 letters, a tenth of them two words; a quarter of the
+//   transcript words are misheard terms (one or two edits), the rest filler words. One core.
+//   A smaller word count (the argument) scales the linear path's run time down.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Vocalith/ctc/CtcKeywordSpotter.h"
+#include "Vocalith/rescoring/VocabularyRescorer.h"
+
+using namespace vocalith;
+
+namespace {
+
+constexpr int termCount = 5000;
+constexpr float minSimilarity = 0.6f;
+
+std::string madeUpWord(std::mt19937& random, int minLength, int maxLength) {
+    static const std::string consonants = "bcdfghjklmnprstvwz", vowels = "aeiou";
+    std::uniform_int_distribution<int> length(minLength, maxLength);
+    std::string w;
+    for (int n = length(random), i = 0; i < n; ++i) {
+        const std::string& from = i % 2 ? vowels : consonants;
+        w += from[random() % from.size()];
+    }
+    return w;
+}
+
+std::string mishear(std::mt19937& random, std::string w) {
+    for (int edits = 1 + static_cast<int>(random() % 2); edits > 0 && w.size() > 2; --edits) {
+        const std::size_t at = random() % w.size();
+        switch (random() % 3) {
+            case 0: w[at] = static_cast<char>('a' + random() % 26); break;
+            case 1: w.erase(at, 1); break;
+            default: w.insert(at, 1, static_cast<char>('a' + random() % 26));
+        }
+    }
+    return w;
+}
+
+double secondsFor(const VocabularyRescorer& rescorer, const std::vector<std::string>& words, std::size_t& found) {
+    const auto start = std::chrono::steady_clock::now();
+    found = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::vector<std::string> following;
+        for (std::size_t k = i + 1; k < words.size() && k <= i + 3; ++k) following.push_back(words[k]);
+        found += rescorer.findCandidates(words[i], following, minSimilarity).size();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int wordCount = argc > 1 ? std::atoi(argv[1]) : 10000;
+    std::mt19937 random(7);
+    std::vector<CustomVocabularyTerm> terms;
+    std::vector<std::string> termTexts;
+    for (int i = 0; i < termCount; ++i) {
+        std::string text = madeUpWord(random, 5, 10);
+        if (i % 10 == 0) text += " " + madeUpWord(random, 4, 7);
+        termTexts.push_back(text);
+        terms.emplace_back(text, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    }
+    std::vector<std::string> filler;
+    for (int i = 0; i < 300; ++i) filler.push_back(madeUpWord(random, 2, 7));
+    std::vector<std::string> words;
+    for (int i = 0; i < wordCount; ++i)
+        words.push_back(i % 4 == 0 ? mishear(random, termTexts[random() % termTexts.size()].substr(0, 10))
+                                   : filler[random() % filler.size()]);
+    for (auto& w : words) w = normalizeForMatching(w);
+
+    CustomVocabularyContext vocabulary;
+    vocabulary.terms = terms;
+    VocabularyRescorer rescorer{AppLogger("VocabularyRescorer"), CtcKeywordSpotter(CtcModels{}, 1024), vocabulary,
+                                nullptr, false, true, BKTree(terms), 3, VocabularyRescorer::Config{}};
+    const auto buildStart = std::chrono::steady_clock::now();
+    const BKTree tree(terms);
+    const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+
+    std::size_t treeFound = 0, linearFound = 0;
+    const double treeSeconds = secondsFor(rescorer, words, treeFound);
+    rescorer.useBKTree = false;
+    const double linearSeconds = secondsFor(rescorer, words, linearFound);
+    std::printf("%d words x %d terms\n", wordCount, termCount);
+    std::printf("BK-tree build: %.3f s\n", build);
+    std::printf("BK-tree path:  %.3f s (%zu candidates)\n", treeSeconds, treeFound);
+    std::printf("linear path:   %.3f s (%zu candidates)\n", linearSeconds, linearFound);
+    std::printf("ratio linear / BK-tree: %.1f\n", linearSeconds / treeSeconds);
+    return 0;
+}
