@@ -46,4 +46,35 @@ void VadStandIns::writeRepository(const fs::path& folder) const {
                               {"new_cell_state", f32, {1, 128}}});
 }
 
+void FsmnVadStandIns::registerAll() const {
+    const auto lock = mutex;
+    const auto lengths = waveformLengths;
+    const auto seen = buckets;
+    platform::ml::registerScriptedModel(prefix + "-preprocessor", [lock, lengths](platform::ml::ScriptedCall& call) {
+        const auto& waveform = call.input("waveform");
+        const std::int64_t frames = waveform.count() / 160;
+        auto features = call.output("features", {1, frames, 400});
+        for (std::int64_t t = 0; t < frames; ++t) features->setValue(t * 400, waveform[t * 160] / 32768.0);
+        std::lock_guard guard(*lock);
+        lengths->push_back(waveform.count());
+    });
+    platform::ml::registerScriptedModel(prefix + "-scorer", [lock, seen](platform::ml::ScriptedCall& call) {
+        const auto& feats = call.input("feats");
+        const std::int64_t frames = feats.shape()[1];
+        auto scores = call.output("scores", {1, frames, 2});
+        for (std::int64_t t = 0; t < frames; ++t) scores->setValue(t * 2, feats[t * 400]);
+        std::lock_guard guard(*lock);
+        seen->push_back(frames);
+    });
+}
+
+void FsmnVadStandIns::writeRepository(const fs::path& folder) const {
+    const auto f32 = platform::ml::MLMultiArrayDataType::float32;
+    fs::create_directories(folder);
+    writeScriptedModelFolder(folder / "FsmnVadPreprocessor.mlmodelc", prefix + "-preprocessor",
+                             {{"waveform", f32, {1, -1}}}, {{"features", f32, {1, -1, 400}}});
+    writeScriptedModelFolder(folder / "FsmnVad.mlmodelc", prefix + "-scorer", {{"feats", f32, {1, -1, 400}}},
+                             {{"scores", f32, {1, -1, 2}}});
+}
+
 }  // namespace vocalith::testkit

@@ -11,7 +11,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace vocalith::testkit {
 
@@ -24,6 +27,24 @@ struct VadStandIns {
 
     void registerAll() const;
     // The compiled model under its real file name in `folder`.
+    void writeRepository(const std::filesystem::path& folder) const;
+};
+
+// Stand-ins for the FSMN detector:
+//
+//   preprocessor  "waveform" [1, N] -> "features" [1, N / 160, 400]
+//   scorer        "feats" [1, B, 400] -> "scores" [1, B, 2]
+//
+// Frame t's first feature is the waveform sample at 160 t scaled back by 1/32768, and its score is
+// that feature: audio whose 160-sample frames hold the values s scores s frame by frame.
+struct FsmnVadStandIns {
+    std::string prefix = "fsmn-stand-in";
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<std::int64_t>> waveformLengths = std::make_shared<std::vector<std::int64_t>>();
+    std::shared_ptr<std::vector<std::int64_t>> buckets = std::make_shared<std::vector<std::int64_t>>();
+
+    void registerAll() const;
+    // Both compiled models under their real file names in `folder`.
     void writeRepository(const std::filesystem::path& folder) const;
 };
 
