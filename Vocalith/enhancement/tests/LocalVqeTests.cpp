@@ -215,3 +215,23 @@ TEST_F(Enhancer, StreamOperationsQueueInOrderAndWaitersCanBeCancelled) {
     got.insert(got.end(), tail.begin(), tail.end());
     EXPECT_EQ(got, expected(fed, std::vector<float>(fed.size(), 0.0f), slow.gain));
 }
+
+// A stop during a long enhance ends it between model calls; the stream starts afresh after.
+TEST_F(Enhancer, AStopReachesARunningOperationAndTheStreamStartsAfresh) {
+    testkit::LocalVqeStandIns slow;
+    slow.prefix = "localvqe-stoppable";
+    slow.callDuration = std::chrono::milliseconds(60);
+    const auto vqe = manager(LocalVqeChunk::batch256ms, slow);
+    const auto stream = vqe.makeStream();
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(90));
+        stop.request_stop();
+    });
+    const auto signal = ramp(4096 * 10);
+    EXPECT_THROW(stream->enhance(signal, std::vector<float>(signal.size(), 0.0f), stop.get_token()),
+                 platform::CancellationError);
+    EXPECT_LT(*slow.calls, 10);
+    const auto mic = ramp(4096);
+    EXPECT_EQ(stream->enhance(mic, std::vector<float>(4096, 0.0f)).size(), 3840u);
+}
