@@ -172,7 +172,7 @@ TEST(EnhancerDownload, FetchesTheOneBundleOfTheVariant) {
 TEST_F(Enhancer, StreamOperationsQueueInOrderAndWaitersCanBeCancelled) {
     testkit::LocalVqeStandIns slow;
     slow.prefix = "localvqe-slow";
-    slow.callDuration = std::chrono::milliseconds(150);
+    slow.callDuration = std::chrono::milliseconds(400);  // far longer than the queueing below
     const auto vqe = manager(LocalVqeChunk::batch256ms, slow);
     const auto stream = vqe.makeStream();
 
@@ -213,7 +213,9 @@ TEST_F(Enhancer, StreamOperationsQueueInOrderAndWaitersCanBeCancelled) {
     }
     const auto tail = stream->flush();
     got.insert(got.end(), tail.begin(), tail.end());
-    EXPECT_EQ(got, expected(fed, std::vector<float>(fed.size(), 0.0f), slow.gain));
+    const auto want = expected(fed, std::vector<float>(fed.size(), 0.0f), slow.gain);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "sample " << i;
 }
 
 // A stop during a long enhance ends it between model calls; the stream starts afresh after.
