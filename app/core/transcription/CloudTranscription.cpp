@@ -165,7 +165,7 @@ std::vector<TranscriptSegment> Transcriber::transcribeOpenAI(const std::optional
             auto text = trimmedWhitespace(s.text);
             if (text.empty()) continue;
             std::string speaker = s.speaker.value_or("?");
-            if (parts.size() > 1) speaker += "-" + decimalText(part.offset);
+            if (parts.size() > 1) speaker.append("-").append(decimalText(part.offset));
             lines.push_back({UUID(), s.start + part.offset, s.end + part.offset, std::move(speaker), std::move(text)});
         }
     }

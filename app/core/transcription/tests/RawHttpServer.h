@@ -1,7 +1,7 @@
 #pragma once
 // A minimal HTTP/1.1 server on 127.0.0.1 that keeps each request's body exactly as it arrived
 // (the shared test server parses multipart bodies into parts) and answers every request with
-// one scripted response, closing the connection after it.
+// a scripted response, closing the connection after it.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,9 +23,13 @@ public:
         std::string body;
     };
 
+    // The answer's status and body for a request.
+    using Handler = std::function<std::pair<int, std::string>(const Request&)>;
+
     RawHttpServer(int status, std::string contentType, std::string body)
-        : answer_("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + contentType +
-                  "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body) {
+        : RawHttpServer([status, body](const Request&) { return std::pair{status, body}; }, std::move(contentType)) {}
+    explicit RawHttpServer(Handler handler, std::string contentType = "application/json")
+        : handler_(std::move(handler)), contentType_(std::move(contentType)) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -75,17 +80,24 @@ private:
                 }
                 if (headEnd != std::string::npos && data.size() >= headEnd + 4 + need) break;
             }
+            Request request;
             if (headEnd != std::string::npos) {
+                request = {data.substr(0, headEnd), data.substr(headEnd + 4)};
                 std::lock_guard lock(mutex_);
-                requests_.push_back({data.substr(0, headEnd), data.substr(headEnd + 4)});
+                requests_.push_back(request);
             }
-            ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            auto [status, body] = handler_(request);
+            const std::string answer = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + contentType_ +
+                                       "\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\nConnection: close\r\n\r\n" + body;
+            ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
             ::shutdown(c, SHUT_WR);
             ::close(c);
         }
     }
 
-    std::string answer_;
+    Handler handler_;
+    std::string contentType_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
