@@ -11,6 +11,7 @@
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
 #include "RawHttpServer.h"
+#include "StandInModels.h"
 
 using namespace ostrel;
 using Word = Transcriber::Word;
@@ -300,4 +301,33 @@ TEST_F(DispatchTest, LithuanianOnTheMachineGoesToElevenLabs) {
     ASSERT_EQ(out.segments.size(), 1u);
     EXPECT_EQ(raw.requests().size(), 1u);
     EXPECT_NE(raw.requests()[0].body.find("name=\"language_code\"\r\n\r\nlt\r\n"), std::string::npos);
+}
+
+TEST_F(DispatchTest, OnTheMachine) {
+    StandInModels models;
+    defaults->set("transcriptionProvider", "local");
+    keychain->write("elevenlabs-api-key", "");
+    defaults->set("notesMode", "local");
+    auto out = Transcriber{}.transcribe(system, 5.0, mic, 0, TranscriptLanguage::automatic, "Ada", false);
+    EXPECT_EQ(out.language, "eng");
+    // Each track's speech-only file starts 0.4 s before its speech, which starts 3 s in; the
+    // recognizer hears "hello" near 0.4 s and "world" near 2 s of each.
+    ASSERT_GE(out.segments.size(), 2u);
+    EXPECT_EQ(out.segments[0].speaker, "Ada");
+    EXPECT_TRUE(out.segments[0].text.starts_with("hello")) << out.segments[0].text;
+    EXPECT_NEAR(out.segments[0].start, 2.6 + 0.4, 0.15);
+    std::string micText, systemText;
+    for (const auto& l : out.segments) {
+        if (l.start < 5.0) {
+            EXPECT_EQ(l.speaker, "Ada");
+            micText += l.text + " ";
+        } else {
+            EXPECT_TRUE(l.speaker.starts_with("Speaker ")) << l.speaker;
+            EXPECT_GE(l.start, 5.0 + 2.6 + 0.3);
+            systemText += l.text + " ";
+        }
+    }
+    EXPECT_EQ(micText, systemText);
+    EXPECT_EQ(micText, "hello world ") << micText;
+    EXPECT_EQ(folderFiles(), tracksOnly);
 }
