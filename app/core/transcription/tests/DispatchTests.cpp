@@ -8,6 +8,7 @@
 #include "app/core/transcription/SpeechUpload.h"
 #include "app/core/transcription/Transcriber.h"
 #include "app/core/transcription/TranscriptionError.h"
+#include "platform/log/Log.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
 #include "RawHttpServer.h"
@@ -211,6 +212,7 @@ protected:
 
 TEST_F(DispatchTest, ElevenLabsLinesOnTheMeetingsTimeLine) {
     defaults->set("transcriptionProvider", "elevenLabs");
+    platform::log::ScopedCapture log;
     RawHttpServer raw([](const RawHttpServer::Request& r) {
         if (r.body.find("filename=\"call-speech.m4a\"") != std::string::npos)
             return std::pair{200, std::string(R"({"words":[{"text":"Good","start":0.5,"end":0.8,"type":"word","speaker_id":"speaker_0"},)"
@@ -242,6 +244,9 @@ TEST_F(DispatchTest, ElevenLabsLinesOnTheMeetingsTimeLine) {
         EXPECT_EQ(r.body.find("language_code"), std::string::npos);
     }
     EXPECT_EQ(folderFiles(), tracksOnly) << "the speech-only files are gone";
+    for (const auto& e : log.entries())
+        for (const char* secret : {"xi-key", "Good", "morning", "Yes"})
+            EXPECT_EQ(e.message.find(secret), std::string::npos) << e.message;
 }
 
 TEST_F(DispatchTest, OpenAILinesAndLabels) {
@@ -305,6 +310,7 @@ TEST_F(DispatchTest, LithuanianOnTheMachineGoesToElevenLabs) {
 
 TEST_F(DispatchTest, OnTheMachine) {
     StandInModels models;
+    platform::log::ScopedCapture log;
     defaults->set("transcriptionProvider", "local");
     keychain->write("elevenlabs-api-key", "");
     defaults->set("notesMode", "local");
@@ -330,4 +336,10 @@ TEST_F(DispatchTest, OnTheMachine) {
     EXPECT_EQ(micText, systemText);
     EXPECT_EQ(micText, "hello world ") << micText;
     EXPECT_EQ(folderFiles(), tracksOnly);
+    bool timed = false;
+    for (const auto& e : log.entries()) {
+        timed |= e.message.starts_with("Transcribed ") && e.message.find(" of audio on this Mac in ") != std::string::npos;
+        EXPECT_EQ(e.message.find("hello"), std::string::npos) << "no words in the log: " << e.message;
+    }
+    EXPECT_TRUE(timed);
 }
