@@ -474,7 +474,9 @@ public:
         onBuffer_(platform::media::SampleBuffer::audio(audio, pts, static_cast<std::uint32_t>(frames), std::move(data)));
     }
 
-    static constexpr std::int64_t maximumLag = 100'000'000;  // ns
+    // Longer than the stalls of a busy server, which delay data without losing it; shorter than
+    // what matters for the tracks' alignment.
+    static constexpr std::int64_t maximumLag = 500'000'000;  // ns
 
     pa_threaded_mainloop* loop_;
     CaptureFormat format_;

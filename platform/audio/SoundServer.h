@@ -33,9 +33,10 @@ struct RecordingStream {
 
 inline constexpr std::string_view soundServerErrorDomain = "SoundServer";
 
-// The names under which our virtual devices appear on the server; they are never offered as inputs.
-inline constexpr std::string_view virtualFeedSinkName = "ostrel_feed";
-inline constexpr std::string_view virtualMicrophoneSourceName = "ostrel_microphone";
+// The names (device ids) under which our virtual devices "Ostrel Feed" and "Ostrel Microphone"
+// appear on the server; they are never offered as inputs.
+inline constexpr std::string_view virtualFeedSinkName = "TreliskFeed_UID";
+inline constexpr std::string_view virtualMicrophoneSourceName = "TreliskMicrophone_UID";
 
 // An input device: a source that is no sink's monitor.
 struct InputDevice {

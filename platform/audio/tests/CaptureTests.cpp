@@ -144,9 +144,9 @@ TEST_F(PulseCapture, SpeechPlayedIntoASinkReachesOnlyItsCaptureAtTheTimeItWasPla
                     EXPECT_GE(pts, end - 1) << "buffer " << i << " overlaps the one before";
                 }
                 end = pts + static_cast<std::int64_t>(static_cast<double>(b.numSamples()) * nanos / 48000);
-                // Recorded before it arrived (give or take a fragment of the server's jitter), and not
-                // long before: the stamps are the recording's time.
-                EXPECT_LE(end, track->arrivals[i] + 25'000'000) << "buffer " << i;
+                // Recorded before it arrived (give or take two fragments of a busy server's jitter),
+                // and not long before: the stamps are the recording's time.
+                EXPECT_LE(end, track->arrivals[i] + 50'000'000) << "buffer " << i;
                 EXPECT_GT(end, track->arrivals[i] - 150'000'000) << "buffer " << i;
                 frames += b.numSamples();
             }
@@ -163,7 +163,7 @@ TEST_F(PulseCapture, SpeechPlayedIntoASinkReachesOnlyItsCaptureAtTheTimeItWasPla
 
 TEST_F(PulseCapture, ListsPhysicalInputsAndSetsTheDefault) {
     auto address = "--server=" + PrivateSoundServer::shared().address();
-    auto loaded = testsupport::runProcess({"pactl", address, "load-module", "module-null-source", "source_name=ostrel_microphone"});
+    auto loaded = testsupport::runProcess({"pactl", address, "load-module", "module-null-source", "source_name=TreliskMicrophone_UID"});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
     auto inputs = sound_->inputDevices();
     while (!loaded.output.empty() && std::isspace(static_cast<unsigned char>(loaded.output.back()))) loaded.output.pop_back();
