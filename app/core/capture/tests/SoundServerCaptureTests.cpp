@@ -99,18 +99,20 @@ TEST_F(SoundServerRecording, WithoutSystemAudioTheMicrophoneIsRecordedAlone) {
     pactl(server, {"unload-module", "module-null-sink"});
     auto sound = audio::makePulseSoundServer({.server = server.address(), .timeoutMilliseconds = 3000});
 
+    const double before = hostSeconds();
     startRecording(recorder, folder, *sound);
     EXPECT_TRUE(recorder.micOnly());
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_THROW(startRecording(recorder, folder, *sound), RecorderError);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     auto result = recorder.stop();
+    const double after = hostSeconds();
     EXPECT_EQ(result, (RecordingResult{std::nullopt, "mic.m4a", std::nullopt, 0, 0}));
     EXPECT_FALSE(fs::exists(folder / "system.m4a"));
     auto mic = testsupport::decodeMono(folder / "mic.m4a", 48000);
     // A null source hands out its first block ahead of time, so the file may run a little long.
     EXPECT_GT(static_cast<double>(mic.size()) / 48000, 0.7);
-    EXPECT_LT(static_cast<double>(mic.size()) / 48000, 2.5);
+    EXPECT_LT(static_cast<double>(mic.size()) / 48000, after - before + 1.0);
 }
 
 TEST_F(SoundServerRecording, AServerThatDiesEndsTheRecordingWithWhatWasWrittenKept) {
