@@ -474,8 +474,8 @@ public:
         onBuffer_(platform::media::SampleBuffer::audio(audio, pts, static_cast<std::uint32_t>(frames), std::move(data)));
     }
 
-    // Longer than the stalls of a busy server, which delay data without losing it; shorter than
-    // what matters for the tracks' alignment.
+    // Lateness taken for an idle gap rather than a stall: a busy server delays data without losing
+    // it, and restarting the count then would stamp what follows too late.
     static constexpr std::int64_t maximumLag = 500'000'000;  // ns
 
     pa_threaded_mainloop* loop_;
