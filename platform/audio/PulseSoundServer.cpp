@@ -1,10 +1,14 @@
 // The sound server layer on libpulse's threaded main loop: requests are issued under the loop's
 // lock and waited for with a deadline, so a server that hangs costs a time-out, not a hang.
 #include <pulse/pulseaudio.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,16 +46,7 @@ public:
         std::unordered_set<std::uint32_t> monitors;
         {
             Locked locked(*this);
-            connectLocked();
-            if (!snapshot_) {
-                bool done = waitLocked([&] { return snapshot_.has_value() || refreshFailed_; });
-                if (!snapshot_) {
-                    auto error = soundServerError(2, done ? "the sound server refused the request"
-                                                          : "the sound server did not answer in time");
-                    disconnect();
-                    throw error;
-                }
-            }
+            snapshotLocked();
             streams = snapshot_->streams;
             monitors = snapshot_->monitors;
         }
@@ -74,7 +69,133 @@ public:
         return result;
     }
 
+    bool isSourceRecorded(const std::string& id) override {
+        std::lock_guard guard(callMutex_);
+        Locked locked(*this);
+        snapshotLocked();
+        const int self = static_cast<int>(::getpid());
+        for (const auto& p : snapshot_->streams) {
+            auto name = snapshot_->sourceNames.find(p.sourceIndex);
+            if (name != snapshot_->sourceNames.end() && name->second == id && !p.stream.corked &&
+                p.stream.processId != self)
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<InputDevice> inputDevices() override {
+        struct Listing {
+            std::vector<InputDevice> devices;
+        };
+        return query<Listing>(
+                   [](pa_context* c, Query<Listing>* q) {
+                       return pa_context_get_source_info_list(
+                           c,
+                           [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                               auto* q = static_cast<Query<Listing>*>(data);
+                               if (eol != 0) return q->finish(eol > 0);
+                               if (info->monitor_of_sink != PA_INVALID_INDEX || !info->name) return;
+                               if (info->name == virtualMicrophoneSourceName) return;
+                               q->result.devices.push_back({info->name, info->description ? info->description : info->name});
+                           },
+                           q);
+                   })
+            .devices;
+    }
+
+    std::optional<std::string> defaultInput() override {
+        struct Answer {
+            std::optional<std::string> name;
+        };
+        return query<Answer>([](pa_context* c, Query<Answer>* q) {
+                   return pa_context_get_server_info(
+                       c,
+                       [](pa_context*, const pa_server_info* info, void* data) {
+                           auto* q = static_cast<Query<Answer>*>(data);
+                           if (info && info->default_source_name && *info->default_source_name)
+                               q->result.name = info->default_source_name;
+                           q->finish(info != nullptr);
+                       },
+                       q);
+               })
+            .name;
+    }
+
+    void setDefaultInput(const std::string& id) override {
+        struct Nothing {};
+        query<Nothing>([&id](pa_context* c, Query<Nothing>* q) {
+            return pa_context_set_default_source(
+                c, id.c_str(), [](pa_context*, int ok, void* data) { static_cast<Query<Nothing>*>(data)->finish(ok != 0); }, q);
+        });
+    }
+
+    std::unique_ptr<AudioCapture> captureSystemAudio(CaptureFormat format, BufferHandler onBuffer,
+                                                     FailureHandler onFailure) override {
+        return capture("@DEFAULT_MONITOR@", format, std::move(onBuffer), std::move(onFailure));
+    }
+
+    std::unique_ptr<AudioCapture> captureInput(const std::string& id, CaptureFormat format, BufferHandler onBuffer,
+                                               FailureHandler onFailure) override {
+        return capture(id, format, std::move(onBuffer), std::move(onFailure));
+    }
+
 private:
+    // One request and its answer; finish() runs on the loop's thread.
+    template <class Result>
+    struct Query {
+        pa_threaded_mainloop* loop = nullptr;
+        Result result;
+        bool done = false;
+        bool ok = false;
+        void finish(bool succeeded) {
+            ok = succeeded;
+            done = true;
+            pa_threaded_mainloop_signal(loop, 0);
+        }
+    };
+
+    // Issues a request and waits for its answer; a request that times out is cancelled, so its
+    // callback never sees the query freed.
+    template <class Result, class Issue>
+    Result query(Issue issue) {
+        std::lock_guard guard(callMutex_);
+        Locked locked(*this);
+        connectLocked();
+        auto q = std::make_unique<Query<Result>>();
+        q->loop = loop_;
+        pa_operation* op = issue(context_, q.get());
+        if (!op) throw soundServerError(2, std::string("the sound server refused the request: ") +
+                                               pa_strerror(pa_context_errno(context_)));
+        bool answered = waitLocked([&] { return q->done; });
+        if (!answered) {
+            pa_operation_cancel(op);
+            pa_operation_unref(op);
+            disconnect();
+            throw soundServerError(2, "the sound server did not answer in time");
+        }
+        pa_operation_unref(op);
+        if (!q->ok)
+            throw soundServerError(2, std::string("the sound server refused the request: ") +
+                                          pa_strerror(pa_context_errno(context_)));
+        return std::move(q->result);
+    }
+
+    void snapshotLocked() {
+        connectLocked();
+        if (snapshot_) return;
+        bool done = waitLocked([&] { return snapshot_.has_value() || refreshFailed_; });
+        if (!snapshot_) {
+            auto error = soundServerError(2, done ? "the sound server refused the request"
+                                                  : "the sound server did not answer in time");
+            disconnect();
+            throw error;
+        }
+    }
+
+    class Capture;
+    std::unique_ptr<AudioCapture> capture(const std::string& device, CaptureFormat format, BufferHandler onBuffer,
+                                          FailureHandler onFailure);
+
     struct Pending {
         RecordingStream stream;
         std::uint32_t sourceIndex = 0;
@@ -83,6 +204,7 @@ private:
         PulseSoundServer* server = nullptr;
         std::vector<Pending> streams;
         std::unordered_set<std::uint32_t> monitors;
+        std::unordered_map<std::uint32_t, std::string> sourceNames;
         bool sourcesDone = false;
         bool outputsDone = false;
         bool failed = false;
@@ -90,6 +212,7 @@ private:
     struct Snapshot {
         std::vector<Pending> streams;
         std::unordered_set<std::uint32_t> monitors;
+        std::unordered_map<std::uint32_t, std::string> sourceNames;
     };
 
     // The lists are kept up to date from the server's change events, so that a caller reads
@@ -116,7 +239,7 @@ private:
         if (done->failed) {
             refreshFailed_ = true;
         } else {
-            snapshot_ = Snapshot{std::move(done->streams), std::move(done->monitors)};
+            snapshot_ = Snapshot{std::move(done->streams), std::move(done->monitors), std::move(done->sourceNames)};
         }
         pa_threaded_mainloop_signal(loop_, 0);
         if (dirty_) startRefreshLocked();
@@ -147,6 +270,7 @@ private:
             return;
         }
         if (info->monitor_of_sink != PA_INVALID_INDEX) request->monitors.insert(info->index);
+        request->sourceNames.emplace(info->index, info->name ? info->name : "");
     }
 
     static void onSourceOutput(pa_context*, const pa_source_output_info* info, int eol, void* data) {
@@ -272,6 +396,139 @@ private:
     bool refreshFailed_ = false;
 };
 
+// A record stream on the server's context. Its callbacks run on the loop's thread.
+class PulseSoundServer::Capture final : public AudioCapture {
+public:
+    Capture(pa_threaded_mainloop* loop, CaptureFormat format, BufferHandler onBuffer, FailureHandler onFailure)
+        : loop_(loop), format_(format), onBuffer_(std::move(onBuffer)), onFailure_(std::move(onFailure)) {}
+
+    ~Capture() override {
+        if (!stream_) return;
+        pa_threaded_mainloop_lock(loop_);
+        releaseLocked();
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+    void releaseLocked() {
+        if (!stream_) return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    static void onState(pa_stream* s, void* data) {
+        auto* c = static_cast<Capture*>(data);
+        auto state = pa_stream_get_state(s);
+        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && c->running_ && !c->reported_) {
+            c->reported_ = true;
+            std::string reason = pa_strerror(pa_context_errno(pa_stream_get_context(s)));
+            if (c->onFailure_) c->onFailure_(soundServerError(3, "the sound server ended the capture: " + reason));
+        }
+        pa_threaded_mainloop_signal(c->loop_, 0);
+    }
+
+    static void onRead(pa_stream* s, std::size_t, void* data) {
+        auto* c = static_cast<Capture*>(data);
+        while (pa_stream_readable_size(s) > 0) {
+            const void* bytes = nullptr;
+            std::size_t size = 0;
+            if (pa_stream_peek(s, &bytes, &size) < 0 || size == 0) return;
+            c->take(s, bytes, size);
+            pa_stream_drop(s);
+        }
+    }
+
+    // Stamps the fragment and hands it out. A fragment was recorded before it could be read: by
+    // what waits unread in the stream (this fragment included) and by the source's own latency.
+    // Fragments that follow on are stamped by frame count instead, so the times carry no
+    // scheduling jitter. A server delivers nothing while its device idles (a sink that plays
+    // nothing): a fragment that comes later than the count says starts anew. (The stream's
+    // interpolated latency is no help: it keeps growing while the device idles.)
+    void take(pa_stream* s, const void* bytes, std::size_t size) {
+        const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(format_.channelCount);
+        const auto frames = static_cast<std::uint64_t>(size / frameBytes);
+        if (frames == 0) return;
+        const std::int64_t rate = format_.sampleRate;
+        auto offsetOf = [rate](std::int64_t count) {
+            return count / rate * 1'000'000'000 + count % rate * 1'000'000'000 / rate;
+        };
+        std::int64_t stamped = platform::media::HostClock::now().value;
+        std::size_t unread = pa_stream_readable_size(s);
+        stamped -= offsetOf(static_cast<std::int64_t>(std::max(unread, size) / frameBytes));
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(s))
+            stamped -= static_cast<std::int64_t>(timing->source_usec) * 1000;
+        const std::int64_t following = origin_ ? *origin_ + offsetOf(static_cast<std::int64_t>(framesDone_)) : 0;
+        if (!origin_ || stamped - following > maximumLag)
+            origin_ = stamped - offsetOf(static_cast<std::int64_t>(framesDone_));
+        const auto done = static_cast<std::int64_t>(framesDone_);
+        std::int64_t offset = offsetOf(done);
+        framesDone_ += frames;
+        if (!bytes) return;  // a hole: time passes, nothing was recorded
+        std::vector<std::byte> data(frames * frameBytes);
+        std::memcpy(data.data(), bytes, data.size());
+        platform::media::AudioFormat audio{static_cast<double>(rate), format_.channelCount,
+                                           platform::media::CommonFormat::pcmFloat32, true};
+        auto pts = platform::media::MediaTime::make(*origin_ + offset, platform::media::HostClock::timescale);
+        onBuffer_(platform::media::SampleBuffer::audio(audio, pts, static_cast<std::uint32_t>(frames), std::move(data)));
+    }
+
+    // Lateness taken for an idle gap rather than a stall: a busy server delays data without losing
+    // it, and restarting the count then would stamp what follows too late.
+    static constexpr std::int64_t maximumLag = 500'000'000;  // ns
+
+    pa_threaded_mainloop* loop_;
+    CaptureFormat format_;
+    BufferHandler onBuffer_;
+    FailureHandler onFailure_;
+    pa_stream* stream_ = nullptr;
+    bool running_ = false;
+    bool reported_ = false;
+    std::optional<std::int64_t> origin_;
+    std::uint64_t framesDone_ = 0;
+};
+
+std::unique_ptr<AudioCapture> PulseSoundServer::capture(const std::string& device, CaptureFormat format,
+                                                        BufferHandler onBuffer, FailureHandler onFailure) {
+    std::lock_guard guard(callMutex_);
+    Locked locked(*this);
+    connectLocked();
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
+                        static_cast<std::uint8_t>(format.channelCount)};
+    if (format.sampleRate <= 0 || format.channelCount <= 0 || format.channelCount > static_cast<int>(PA_CHANNELS_MAX) ||
+        !pa_sample_spec_valid(&spec))
+        throw soundServerError(4, "the capture format is not supported");
+    auto capture = std::make_unique<Capture>(loop_, format, std::move(onBuffer), std::move(onFailure));
+    capture->stream_ = pa_stream_new(context_, "Ostrel capture", &spec, nullptr);
+    if (!capture->stream_) throw soundServerError(4, "cannot create a capture stream");
+    pa_stream_set_state_callback(capture->stream_, &Capture::onState, capture.get());
+    pa_stream_set_read_callback(capture->stream_, &Capture::onRead, capture.get());
+    // Small fragments: buffers reach the writers within tens of milliseconds.
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xff, sizeof attr);
+    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
+    std::string failure;
+    if (pa_stream_connect_record(capture->stream_, device.c_str(), &attr, flags) < 0) {
+        failure = pa_strerror(pa_context_errno(context_));
+    } else {
+        bool ready = waitLocked([&] {
+            auto state = pa_stream_get_state(capture->stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!ready) failure = "no answer in time";
+        else if (pa_stream_get_state(capture->stream_) != PA_STREAM_READY) failure = pa_strerror(pa_context_errno(context_));
+    }
+    if (!failure.empty()) {
+        capture->releaseLocked();
+        throw soundServerError(4, "cannot record from \"" + device + "\": " + failure);
+    }
+    capture->running_ = true;
+    return capture;
+}
+
 }  // namespace
 
 std::unique_ptr<SoundServer> makePulseSoundServer(PulseOptions options) {
@@ -282,6 +539,100 @@ std::vector<RecordingStream> InMemorySoundServer::recordingStreams() {
     std::lock_guard guard(mutex_);
     if (failing_) throw Error(std::string(soundServerErrorDomain), 1, "cannot connect to the sound server");
     return streams_;
+}
+
+struct InMemorySoundServer::Capture final : AudioCapture {
+    InMemorySoundServer* server = nullptr;
+    std::string id;
+    BufferHandler onBuffer;
+    FailureHandler onFailure;
+    ~Capture() override {
+        std::lock_guard guard(server->mutex_);
+        std::erase(server->captures_, this);
+    }
+};
+
+bool InMemorySoundServer::isSourceRecorded(const std::string& id) {
+    std::lock_guard guard(mutex_);
+    if (failing_) throw Error(std::string(soundServerErrorDomain), 1, "cannot connect to the sound server");
+    return std::find(recorded_.begin(), recorded_.end(), id) != recorded_.end();
+}
+
+std::vector<InputDevice> InMemorySoundServer::inputDevices() {
+    std::lock_guard guard(mutex_);
+    if (failing_) throw Error(std::string(soundServerErrorDomain), 1, "cannot connect to the sound server");
+    std::vector<InputDevice> result;
+    for (const auto& d : inputs_)
+        if (d.id != virtualMicrophoneSourceName) result.push_back(d);
+    return result;
+}
+
+std::optional<std::string> InMemorySoundServer::defaultInput() {
+    std::lock_guard guard(mutex_);
+    if (failing_) throw Error(std::string(soundServerErrorDomain), 1, "cannot connect to the sound server");
+    return defaultInput_;
+}
+
+void InMemorySoundServer::setDefaultInput(const std::string& id) {
+    std::lock_guard guard(mutex_);
+    if (failing_) throw Error(std::string(soundServerErrorDomain), 1, "cannot connect to the sound server");
+    if (std::none_of(inputs_.begin(), inputs_.end(), [&](const InputDevice& d) { return d.id == id; }))
+        throw Error(std::string(soundServerErrorDomain), 2, "the sound server refused the request: No such entity");
+    defaultInput_ = id;
+}
+
+std::unique_ptr<AudioCapture> InMemorySoundServer::startCapture(const std::string& id, BufferHandler onBuffer,
+                                                                FailureHandler onFailure) {
+    std::lock_guard guard(mutex_);
+    if (failing_) throw Error(std::string(soundServerErrorDomain), 4, "cannot record from \"" + id + "\"");
+    auto capture = std::make_unique<Capture>();
+    capture->server = this;
+    capture->id = id;
+    capture->onBuffer = std::move(onBuffer);
+    capture->onFailure = std::move(onFailure);
+    captures_.push_back(capture.get());
+    return capture;
+}
+
+std::unique_ptr<AudioCapture> InMemorySoundServer::captureSystemAudio(CaptureFormat, BufferHandler onBuffer,
+                                                                      FailureHandler onFailure) {
+    return startCapture("", std::move(onBuffer), std::move(onFailure));
+}
+
+std::unique_ptr<AudioCapture> InMemorySoundServer::captureInput(const std::string& id, CaptureFormat,
+                                                                BufferHandler onBuffer, FailureHandler onFailure) {
+    return startCapture(id, std::move(onBuffer), std::move(onFailure));
+}
+
+bool InMemorySoundServer::deliver(const std::string& id, platform::media::SampleBuffer buffer) {
+    std::lock_guard guard(mutex_);
+    for (auto* c : captures_)
+        if (c->id == id) {
+            c->onBuffer(std::move(buffer));
+            return true;
+        }
+    return false;
+}
+
+void InMemorySoundServer::fail(const Error& error) {
+    std::vector<Capture*> broken;
+    {
+        std::lock_guard guard(mutex_);
+        broken.swap(captures_);
+    }
+    for (auto* c : broken)
+        if (c->onFailure) c->onFailure(error);
+}
+
+void InMemorySoundServer::setInputs(std::vector<InputDevice> inputs, std::optional<std::string> defaultInput) {
+    std::lock_guard guard(mutex_);
+    inputs_ = std::move(inputs);
+    defaultInput_ = std::move(defaultInput);
+}
+
+void InMemorySoundServer::setRecordedSources(std::vector<std::string> ids) {
+    std::lock_guard guard(mutex_);
+    recorded_ = std::move(ids);
 }
 
 void InMemorySoundServer::setStreams(std::vector<RecordingStream> streams) {

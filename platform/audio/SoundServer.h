@@ -1,9 +1,10 @@
 #pragma once
-// The sound server as the application sees it. Today: which streams record, and from whom; capture
-// and the default input join this interface later. PulseSoundServer is the real one,
-// InMemorySoundServer serves tests.
+// The sound server as the application sees it: which streams record, and from whom; the input
+// devices and the default input; capture of the system audio and of a microphone as media buffers.
+// PulseSoundServer is the real one, InMemorySoundServer serves tests.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Error.h"
+#include "platform/media/SampleBuffer.h"
 
 namespace platform::audio {
 
@@ -31,12 +33,59 @@ struct RecordingStream {
 
 inline constexpr std::string_view soundServerErrorDomain = "SoundServer";
 
+// The names (device ids) under which our virtual devices "Ostrel Feed" and "Ostrel Microphone"
+// appear on the server; they are never offered as inputs.
+inline constexpr std::string_view virtualFeedSinkName = "TreliskFeed_UID";
+inline constexpr std::string_view virtualMicrophoneSourceName = "TreliskMicrophone_UID";
+
+// An input device: a source that is no sink's monitor.
+struct InputDevice {
+    std::string id;           // the server's name of the source, stable across restarts
+    std::string description;  // for people
+    bool operator==(const InputDevice&) const = default;
+};
+
+// What a capture hands out: 32-bit float, interleaved.
+struct CaptureFormat {
+    int sampleRate = 48000;
+    int channelCount = 2;
+};
+
+// A running capture. Buffers arrive on the sound server's thread, in order, stamped on the host
+// clock with the time their first frame was recorded; consecutive buffers follow on without gaps
+// (a hole the server reports advances the time). When the capture breaks (the server went away,
+// the device was removed) the failure handler is called once on that thread and no buffer follows.
+// Neither handler may stop or destroy the capture. Destroying it stops it; it must not outlive
+// the SoundServer that made it.
+class AudioCapture {
+public:
+    virtual ~AudioCapture() = default;
+};
+using BufferHandler = std::function<void(platform::media::SampleBuffer)>;
+using FailureHandler = std::function<void(const Error&)>;
+
 class SoundServer {
 public:
     virtual ~SoundServer() = default;
     // Every recording stream, in the server's order. Throws platform::Error (domain
     // soundServerErrorDomain) when the server cannot be reached or does not answer in time.
     virtual std::vector<RecordingStream> recordingStreams() = 0;
+
+    // Whether a client other than this process records from the source `id` (and is not paused).
+    virtual bool isSourceRecorded(const std::string& id) = 0;
+    // The input devices, without monitors and without our virtual microphone, in the server's order.
+    virtual std::vector<InputDevice> inputDevices() = 0;
+    // The default input's id; none when the server has no default source.
+    virtual std::optional<std::string> defaultInput() = 0;
+    // Makes `id` the default input; an unknown id is an error.
+    virtual void setDefaultInput(const std::string& id) = 0;
+
+    // What the default output plays (its monitor), and the input `id`. Throw when the capture
+    // cannot start; errors of the running capture go to `onFailure`.
+    virtual std::unique_ptr<AudioCapture> captureSystemAudio(CaptureFormat format, BufferHandler onBuffer,
+                                                             FailureHandler onFailure) = 0;
+    virtual std::unique_ptr<AudioCapture> captureInput(const std::string& id, CaptureFormat format,
+                                                       BufferHandler onBuffer, FailureHandler onFailure) = 0;
 };
 
 // The PulseAudio client. Connects on first use (never spawning a server) and again after the
@@ -49,17 +98,40 @@ struct PulseOptions {
 };
 std::unique_ptr<SoundServer> makePulseSoundServer(PulseOptions options = {});
 
-// In memory, for tests: answers what it was given, or fails when told to.
+// In memory, for tests: answers what it was given, or fails when told to. Its captures deliver
+// nothing until the test pushes buffers with deliver(); fail() breaks them.
 class InMemorySoundServer : public SoundServer {
 public:
     std::vector<RecordingStream> recordingStreams() override;
+    bool isSourceRecorded(const std::string& id) override;
+    std::vector<InputDevice> inputDevices() override;
+    std::optional<std::string> defaultInput() override;
+    void setDefaultInput(const std::string& id) override;
+    std::unique_ptr<AudioCapture> captureSystemAudio(CaptureFormat format, BufferHandler onBuffer,
+                                                     FailureHandler onFailure) override;
+    std::unique_ptr<AudioCapture> captureInput(const std::string& id, CaptureFormat format, BufferHandler onBuffer,
+                                               FailureHandler onFailure) override;
+
     void setStreams(std::vector<RecordingStream> streams);
     void setFailing(bool failing);
+    void setInputs(std::vector<InputDevice> inputs, std::optional<std::string> defaultInput);
+    void setRecordedSources(std::vector<std::string> ids);
+    // Hands `buffer` to the running capture of `id` ("" for the system audio); false when none runs.
+    bool deliver(const std::string& id, platform::media::SampleBuffer buffer);
+    // Breaks every running capture with `error`.
+    void fail(const Error& error);
 
 private:
+    struct Capture;
+    std::unique_ptr<AudioCapture> startCapture(const std::string& id, BufferHandler onBuffer, FailureHandler onFailure);
+
     std::mutex mutex_;
     std::vector<RecordingStream> streams_;
     bool failing_ = false;
+    std::vector<InputDevice> inputs_;
+    std::optional<std::string> defaultInput_;
+    std::vector<std::string> recorded_;
+    std::vector<Capture*> captures_;
 };
 
 }  // namespace platform::audio

@@ -48,6 +48,7 @@ Recorder::Recorder() = default;
 Recorder::~Recorder() = default;
 
 void Recorder::start(const fs::path& folder, std::shared_ptr<CaptureStream> stream) {
+    std::lock_guard control(control_);
     if (isRecording()) throw RecorderError(RecorderError::Case::alreadyRecording);
     fs::create_directories(folder);
     folder_ = folder;
@@ -61,6 +62,7 @@ void Recorder::start(const fs::path& folder, std::shared_ptr<CaptureStream> stre
 }
 
 void Recorder::startMicOnly(const fs::path& folder, std::shared_ptr<AudioRecorder> recorder) {
+    std::lock_guard control(control_);
     if (isRecording()) throw RecorderError(RecorderError::Case::alreadyRecording);
     if (!recorder) throw RecorderError(RecorderError::Case::micUnavailable);
     fs::create_directories(folder);
@@ -150,6 +152,7 @@ void Recorder::drainQueue() {
 }
 
 RecordingResult Recorder::stop(std::optional<Date> keepFrom, std::optional<Date> cutAt) {
+    std::lock_guard control(control_);
     if (keepFrom) {
         const Date now = std::chrono::system_clock::now();
         const MediaTime host = HostClock::now();

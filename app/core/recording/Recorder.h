@@ -4,12 +4,13 @@
 // trims and joins everything into the meeting folder.
 //
 // Every buffer is routed on the serial queue "trelisk.recorder"; the marks are set there too.
-// start/stop calls are made by one caller at a time (the recording control never overlaps them).
+// Starts and stops are serialised: a stop while a start runs waits for the start, then stops.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,7 @@ private:
     void routeSampleBuffer(const CaptureStream* from, const platform::media::SampleBuffer& buffer, StreamOutputType type);
     RecordingResult stopMicOnly(std::optional<Date> keepFrom, std::optional<Date> cutAt);
 
+    std::mutex control_;  // held through start, startMicOnly and stop
     platform::SerialExecutor queue_{"trelisk.recorder"};
     std::shared_ptr<CaptureStream> audioStream_;
     std::shared_ptr<CaptureStream> videoStream_;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -43,18 +44,24 @@ bool answers(const std::string& address) {
 }  // namespace
 
 PrivateSoundServer& PrivateSoundServer::shared() {
-    static PrivateSoundServer instance;
+    static PrivateSoundServer instance(true);
     return instance;
 }
 
-PrivateSoundServer::PrivateSoundServer() {
+PrivateSoundServer::PrivateSoundServer(bool exportEnvironment) {
     std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-pulse-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         error_ = "cannot create a runtime folder";
         return;
     }
     runtimeDir_ = pattern;
-    ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    if (exportEnvironment) ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtimeDir_};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::string socket = runtimeDir_ + "/pulse/native";
     address_ = "unix:" + socket;
 
@@ -64,6 +71,8 @@ PrivateSoundServer::PrivateSoundServer() {
         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
         "-L", "module-null-sink sink_name=speakers",
         "-L", "module-null-source source_name=microphone",
+        "-L", "module-null-sink sink_name=voice",
+        "-L", "module-remap-source source_name=headset master=voice.monitor",
         "-L", "module-always-sink"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
@@ -74,7 +83,7 @@ PrivateSoundServer::PrivateSoundServer() {
         ::dup2(devNull, 0);
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
-        ::execvp(args[0], args.data());
+        ::execvpe(args[0], args.data(), envp.data());
         ::_exit(127);
     }
     int status = 0;
@@ -90,12 +99,40 @@ PrivateSoundServer::PrivateSoundServer() {
     }
     for (int attempt = 0; attempt < 200; ++attempt) {
         if (answers(address_)) {
-            ::setenv("PULSE_SERVER", address_.c_str(), 1);
+            // Fixed defaults, whatever order the server would pick.
+            const std::pair<const char*, const char*> defaults[] = {{"set-default-sink", "speakers"},
+                                                                    {"set-default-source", "microphone"}};
+            for (auto [command, device] : defaults) {
+                std::string server = "--server=" + address_;
+                std::vector<char*> pactl = {const_cast<char*>("pactl"), server.data(), const_cast<char*>(command),
+                                            const_cast<char*>(device), nullptr};
+                pid_t p = ::fork();
+                if (p == 0) {
+                    int devNull = ::open("/dev/null", O_RDWR);
+                    ::dup2(devNull, 1);
+                    ::dup2(devNull, 2);
+                    ::execvp(pactl[0], pactl.data());
+                    ::_exit(127);
+                }
+                int st = 0;
+                if (p < 0 || ::waitpid(p, &st, 0) != p || !WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+                    error_ = std::string("pactl ") + command + " failed";
+                    return;
+                }
+            }
+            if (exportEnvironment) ::setenv("PULSE_SERVER", address_.c_str(), 1);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     error_ = "pulseaudio does not answer on " + address_;
+}
+
+void PrivateSoundServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    for (int i = 0; i < 200 && ::kill(pid_, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid_ = -1;
 }
 
 PrivateSoundServer::~PrivateSoundServer() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "app/core/recording/Recorder.h"
@@ -61,6 +63,44 @@ TEST_F(RecorderTest, AFailedStartLeavesTheRecorderIdle) {
     EXPECT_THROW(recorder.start(folder, stream), platform::Error);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_NO_THROW(startRecording());
+}
+
+// A capture whose start takes until the test lets it finish.
+struct SlowStartStream : SyntheticStream {
+    using SyntheticStream::SyntheticStream;
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    std::atomic<bool> stoppedBeforeStarted{false};
+    void startCapture() override {
+        entered.set_value();
+        release.wait();
+        SyntheticStream::startCapture();
+    }
+    void stopCapture() override {
+        if (!started) stoppedBeforeStarted = true;
+        SyntheticStream::stopCapture();
+    }
+};
+
+TEST_F(RecorderTest, AStopWhileStartingWaitsForTheStartThenStops) {
+    std::promise<void> release;
+    auto stream = std::make_shared<SlowStartStream>(recorder);
+    stream->release = release.get_future().share();
+    std::thread starting([&] { recorder.start(folder, stream); });
+    stream->entered.get_future().wait();
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+        recorder.stop();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stopped) << "the stop ran into a half-made start";
+    release.set_value();
+    starting.join();
+    stopping.join();
+    EXPECT_TRUE(stream->stopped);
+    EXPECT_FALSE(stream->stoppedBeforeStarted);
+    EXPECT_FALSE(recorder.isRecording());
 }
 
 TEST_F(RecorderTest, StopWithNothingRecordedGivesAnEmptyResult) {

@@ -1,0 +1,183 @@
+// Recordings from a private sound server: speech played while recording lands in the right
+// track at the right offset; the fallback records the microphone alone; a server that dies ends
+// the recording with what was written kept.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/core/capture/SoundServerCapture.h"
+#include "platform/audio/testing/PrivateSoundServer.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/Media.h"
+#include "platform/testsupport/MediaProbe.h"
+#include "platform/testsupport/Process.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace audio = platform::audio;
+using audio::testing::PrivateSoundServer;
+namespace HostClock = platform::media::HostClock;
+
+double hostSeconds() { return static_cast<double>(HostClock::now().value) / 1e9; }
+
+// Runs pactl on `server`; returns its output without the line end.
+std::string pactl(const PrivateSoundServer& server, std::vector<std::string> args) {
+    args.insert(args.begin(), {"pactl", "--server=" + server.address()});
+    auto result = testsupport::runProcess(args);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    while (!result.output.empty() && std::isspace(static_cast<unsigned char>(result.output.back()))) result.output.pop_back();
+    return result.output;
+}
+
+void play(const PrivateSoundServer& server, const std::string& sink, const fs::path& file) {
+    auto result = testsupport::runProcess({"paplay", "--server=" + server.address(), "--latency-msec=20", "-d", sink, file.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+}
+
+class SoundServerRecording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defaults_ = std::make_shared<platform::defaults::UserDefaults>(dir.path() / "defaults.json");
+        previous_ = platform::defaults::UserDefaults::setStandard(defaults_);
+        speech = testsupport::makeSpeech(dir.path() / "speech.wav", "Let us begin with the budget for next year.", 48000, 1);
+    }
+    void TearDown() override { platform::defaults::UserDefaults::setStandard(previous_); }
+
+    testsupport::TempDir dir{"capture"};
+    fs::path folder = dir.path() / "MEETING";
+    fs::path speech;
+    Recorder recorder;
+
+private:
+    std::shared_ptr<platform::defaults::UserDefaults> defaults_, previous_;
+};
+
+TEST_F(SoundServerRecording, SpeechIsRecordedIntoBothTracksAtTheSameMoment) {
+    auto& server = PrivateSoundServer::shared();
+    ASSERT_TRUE(server.ok()) << server.error();
+    // A microphone that hears the speakers, so both tracks carry the same speech.
+    auto module = pactl(server, {"load-module", "module-remap-source", "source_name=room", "master=speakers.monitor"});
+    auto sound = audio::makePulseSoundServer({.server = server.address(), .timeoutMilliseconds = 3000});
+    sound->setDefaultInput("room");
+
+    startRecording(recorder, folder, *sound);
+    EXPECT_FALSE(recorder.micOnly());
+    const double started = static_cast<double>(recorder.startTime().value) / 1e9;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double playing = hostSeconds();
+    play(server, "speakers", speech);
+    const double ended = hostSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto result = recorder.stop();
+    sound->setDefaultInput("microphone");
+    pactl(server, {"unload-module", module});
+
+    ASSERT_EQ(result.systemAudioFile, "system.m4a");
+    ASSERT_EQ(result.micAudioFile, "mic.m4a");
+    auto system = testsupport::decodeMono(folder / "system.m4a", 48000);
+    auto mic = testsupport::decodeMono(folder / "mic.m4a", 48000);
+    double systemVoice = result.systemAudioOffset + testsupport::onsetSeconds(system, 48000, 0);
+    double micVoice = result.micAudioOffset + testsupport::onsetSeconds(mic, 48000, 0);
+    EXPECT_NEAR(systemVoice, micVoice, 0.03);
+    EXPECT_GT(systemVoice, playing - started);
+    EXPECT_LT(systemVoice, ended - started);
+}
+
+TEST_F(SoundServerRecording, WithoutSystemAudioTheMicrophoneIsRecordedAlone) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    // No output device at all: nothing to take the system audio from.
+    pactl(server, {"unload-module", "module-always-sink"});
+    pactl(server, {"unload-module", "module-remap-source"});
+    pactl(server, {"unload-module", "module-null-sink"});
+    auto sound = audio::makePulseSoundServer({.server = server.address(), .timeoutMilliseconds = 3000});
+
+    const double before = hostSeconds();
+    startRecording(recorder, folder, *sound);
+    EXPECT_TRUE(recorder.micOnly());
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_THROW(startRecording(recorder, folder, *sound), RecorderError);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    auto result = recorder.stop();
+    const double after = hostSeconds();
+    EXPECT_EQ(result, (RecordingResult{std::nullopt, "mic.m4a", std::nullopt, 0, 0}));
+    EXPECT_FALSE(fs::exists(folder / "system.m4a"));
+    auto mic = testsupport::decodeMono(folder / "mic.m4a", 48000);
+    // A null source hands out its first block ahead of time, so the file may run a little long.
+    EXPECT_GT(static_cast<double>(mic.size()) / 48000, 0.7);
+    EXPECT_LT(static_cast<double>(mic.size()) / 48000, after - before + 1.0);
+}
+
+TEST_F(SoundServerRecording, AServerThatDiesEndsTheRecordingWithWhatWasWrittenKept) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    auto sound = audio::makePulseSoundServer({.server = server.address(), .timeoutMilliseconds = 3000});
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<platform::Error> errors;
+    recorder.onStreamError = [&](const platform::Error& e) {
+        std::lock_guard guard(mutex);
+        errors.push_back(e);
+        changed.notify_all();
+    };
+
+    startRecording(recorder, folder, *sound);
+    ASSERT_FALSE(recorder.micOnly());
+    play(server, "speakers", speech);
+    server.kill();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return !errors.empty(); }));
+        EXPECT_EQ(errors.front().domain(), audio::soundServerErrorDomain);
+    }
+    auto result = recorder.stop();
+    EXPECT_EQ(errors.size(), 1u) << "one report for the stream, not one per capture";
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_EQ(result.systemAudioFile, "system.m4a");
+    auto system = testsupport::decodeMono(folder / "system.m4a", 48000);
+    auto wav = testsupport::readWav(speech);
+    EXPECT_GT(static_cast<double>(system.size()) / 48000, static_cast<double>(wav.samples.size()) / wav.sampleRate - 0.2);
+    EXPECT_GE(testsupport::onsetSeconds(system, 48000, 0), 0);
+}
+
+TEST(PhysicalInput, DefaultUnlessVirtualThenSavedThenFirst) {
+    testsupport::TempDir dir("physical");
+    auto defaults = std::make_shared<platform::defaults::UserDefaults>(dir.path() / "defaults.json");
+    auto previous = platform::defaults::UserDefaults::setStandard(defaults);
+    const std::string virtualMic(audio::virtualMicrophoneSourceName);
+    struct Case {
+        const char* what;
+        std::optional<std::string> current;
+        std::optional<std::string> saved;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"the default input", "usb", "builtin", "usb"},
+        {"saved while the default is virtual", virtualMic, "usb", "usb"},
+        {"first input when the saved one is gone", virtualMic, "gone", "builtin"},
+        {"first input without a default", std::nullopt, std::nullopt, "builtin"},
+    };
+    for (const auto& c : cases) {
+        audio::InMemorySoundServer server;
+        server.setInputs({{"builtin", "Built-in"}, {"usb", "USB"}, {virtualMic, "Ostrel Microphone"}}, c.current);
+        if (c.saved) defaults->set("realInputUID", *c.saved);
+        else defaults->remove("realInputUID");
+        EXPECT_EQ(physicalInputUID(server), c.expected) << c.what;
+    }
+    audio::InMemorySoundServer empty;
+    empty.setInputs({}, std::nullopt);
+    EXPECT_EQ(physicalInputUID(empty), std::nullopt);
+    empty.setFailing(true);
+    EXPECT_EQ(physicalInputUID(empty), std::nullopt);
+    platform::defaults::UserDefaults::setStandard(previous);
+}
+
+}  // namespace
+}  // namespace ostrel

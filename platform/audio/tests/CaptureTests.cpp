@@ -1,0 +1,260 @@
+// Capture and devices against a private sound server: what is played into a sink arrives on the
+// matching capture only, stamped with the time it was played.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio/SoundServer.h"
+#include "platform/audio/testing/PrivateSoundServer.h"
+#include "platform/audio/testing/RecordingClient.h"
+#include "platform/testsupport/Media.h"
+#include "platform/testsupport/Process.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace platform::audio {
+namespace {
+
+namespace HostClock = media::HostClock;
+using media::SampleBuffer;
+using testing::PrivateSoundServer;
+
+constexpr double nanos = 1e9;
+
+// Everything a capture handed out, for checks after it stopped.
+struct Collected {
+    std::mutex mutex;
+    std::vector<SampleBuffer> buffers;
+    std::vector<std::int64_t> arrivals;  // host clock
+    std::vector<Error> failures;
+    std::condition_variable changed;
+
+    BufferHandler onBuffer() {
+        return [this](SampleBuffer b) {
+            std::lock_guard guard(mutex);
+            arrivals.push_back(HostClock::now().value);
+            buffers.push_back(std::move(b));
+        };
+    }
+    FailureHandler onFailure() {
+        return [this](const Error& e) {
+            std::lock_guard guard(mutex);
+            failures.push_back(e);
+            changed.notify_all();
+        };
+    }
+    // Host-clock seconds of the first frame louder than `threshold`, or a negative number.
+    double onset(float threshold = 0.05f) {
+        std::lock_guard guard(mutex);
+        for (const auto& b : buffers) {
+            auto* samples = reinterpret_cast<const float*>(b.data());
+            int channels = b.audioFormat()->channelCount;
+            for (std::uint32_t i = 0; i < b.numSamples() * static_cast<std::uint32_t>(channels); ++i)
+                if (std::fabs(samples[i]) > threshold)
+                    return static_cast<double>(b.presentationTimeStamp().value) / nanos +
+                           static_cast<double>(i / static_cast<std::uint32_t>(channels)) / b.audioFormat()->sampleRate;
+        }
+        return -1;
+    }
+};
+
+class PulseCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = PrivateSoundServer::shared();
+        if (!server.ok()) GTEST_FAIL() << server.error();
+        sound_ = makePulseSoundServer({.server = server.address(), .timeoutMilliseconds = 3000});
+    }
+    static void play(const std::string& sink, const std::filesystem::path& file) {
+        auto result = testsupport::runProcess(
+            {"paplay", "--server=" + PrivateSoundServer::shared().address(), "--latency-msec=20", "-d", sink, file.string()});
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+    }
+    static void pactl(std::vector<std::string> args) {
+        args.insert(args.begin(), {"pactl", "--server=" + PrivateSoundServer::shared().address()});
+        auto result = testsupport::runProcess(args);
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+    }
+
+    std::unique_ptr<SoundServer> sound_;
+};
+
+TEST_F(PulseCapture, SpeechPlayedIntoASinkReachesOnlyItsCaptureAtTheTimeItWasPlayed) {
+    testsupport::TempDir dir("capture");
+    auto speech = testsupport::makeSpeech(dir.path() / "speech.wav", "Good morning, this is the weekly meeting.", 48000, 1);
+    auto wav = testsupport::readWav(speech);
+    const double speechSeconds = static_cast<double>(wav.samples.size()) / wav.sampleRate;
+    // The voice starts a little into the file.
+    std::size_t firstLoud = 0;
+    while (firstLoud < wav.samples.size() && std::fabs(wav.samples[firstLoud]) <= 0.05f) ++firstLoud;
+    const double voiceStart = static_cast<double>(firstLoud) / wav.sampleRate;
+
+    struct Case {
+        const char* sink;
+        bool systemHears;
+    };
+    for (Case c : {Case{"speakers", true}, Case{"voice", false}}) {
+        SCOPED_TRACE(c.sink);
+        Collected system, microphone;
+        const double before = static_cast<double>(HostClock::now().value) / nanos;
+        auto systemCapture = sound_->captureSystemAudio({48000, 2}, system.onBuffer(), system.onFailure());
+        auto microphoneCapture = sound_->captureInput("headset", {48000, 1}, microphone.onBuffer(), microphone.onFailure());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double played = static_cast<double>(HostClock::now().value) / nanos;
+        play(c.sink, speech);
+        const double ended = static_cast<double>(HostClock::now().value) / nanos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        systemCapture.reset();
+        microphoneCapture.reset();
+        const double after = static_cast<double>(HostClock::now().value) / nanos;
+
+        Collected& hears = c.systemHears ? system : microphone;
+        Collected& silent = c.systemHears ? microphone : system;
+        EXPECT_LT(silent.onset(), 0) << "the other track heard the speech";
+        double onset = hears.onset();
+        ASSERT_GT(onset, 0) << "no speech captured";
+        EXPECT_GT(onset, played + voiceStart);
+        EXPECT_LT(onset, ended - speechSeconds + voiceStart);
+
+        for (Collected* track : {&system, &microphone}) {
+            std::lock_guard guard(track->mutex);
+            ASSERT_FALSE(track->buffers.empty());
+            EXPECT_TRUE(track->failures.empty()) << "a capture stopped on purpose is no failure";
+            const auto& first = track->buffers.front();
+            EXPECT_EQ(first.audioFormat()->channelCount, track == &system ? 2 : 1);
+            EXPECT_EQ(first.audioFormat()->sampleRate, 48000);
+            EXPECT_TRUE(first.audioFormat()->interleaved);
+            double start = static_cast<double>(first.presentationTimeStamp().value) / nanos;
+            EXPECT_GT(start, before - 0.2);
+            // Buffers never overlap; while sound flows they follow on exactly.
+            std::uint64_t frames = 0;
+            std::int64_t end = 0;
+            for (std::size_t i = 0; i < track->buffers.size(); ++i) {
+                const auto& b = track->buffers[i];
+                EXPECT_EQ(b.dataSize(), b.numSamples() * sizeof(float) * static_cast<std::size_t>(b.audioFormat()->channelCount));
+                std::int64_t pts = b.presentationTimeStamp().value;
+                if (i > 0) {
+                    EXPECT_GE(pts, end - 1) << "buffer " << i << " overlaps the one before";
+                }
+                end = pts + static_cast<std::int64_t>(static_cast<double>(b.numSamples()) * nanos / 48000);
+                // Recorded before it arrived (give or take two fragments of a busy server's jitter),
+                // and not long before: the stamps are the recording's time.
+                EXPECT_LE(end, track->arrivals[i] + 50'000'000) << "buffer " << i;
+                EXPECT_GT(end, track->arrivals[i] - 150'000'000) << "buffer " << i;
+                frames += b.numSamples();
+            }
+            EXPECT_LT(static_cast<double>(end) / nanos, after + 0.05);
+            double covered = static_cast<double>(frames) / 48000;
+            // An idle sink delivers nothing; the one that played delivered all of it.
+            if (track == &hears) {
+                EXPECT_GT(covered, speechSeconds - 0.1);
+            }
+            EXPECT_LT(covered, after - before + 0.2);
+        }
+    }
+}
+
+TEST_F(PulseCapture, ListsPhysicalInputsAndSetsTheDefault) {
+    auto address = "--server=" + PrivateSoundServer::shared().address();
+    auto loaded = testsupport::runProcess({"pactl", address, "load-module", "module-null-source", "source_name=TreliskMicrophone_UID"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
+    auto inputs = sound_->inputDevices();
+    while (!loaded.output.empty() && std::isspace(static_cast<unsigned char>(loaded.output.back()))) loaded.output.pop_back();
+    pactl({"unload-module", loaded.output});
+    std::vector<std::string> ids;
+    for (const auto& d : inputs) ids.push_back(d.id);
+    // Monitors and our own virtual microphone are no inputs.
+    EXPECT_EQ(ids, (std::vector<std::string>{"microphone", "headset"}));
+
+    EXPECT_EQ(sound_->defaultInput(), "microphone");
+    sound_->setDefaultInput("headset");
+    EXPECT_EQ(sound_->defaultInput(), "headset");
+    sound_->setDefaultInput("microphone");
+    EXPECT_EQ(sound_->defaultInput(), "microphone");
+    EXPECT_THROW(sound_->setDefaultInput("no-such-input"), Error);
+    EXPECT_EQ(sound_->defaultInput(), "microphone");
+}
+
+TEST_F(PulseCapture, ASourceIsRecordedWhileAnotherClientRecordsIt) {
+    auto recordedWhen = [&](bool expected) {
+        bool seen = !expected;
+        for (int i = 0; i < 250 && seen != expected; ++i) {
+            seen = sound_->isSourceRecorded("headset");
+            if (seen != expected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return seen;
+    };
+    EXPECT_FALSE(sound_->isSourceRecorded("headset"));
+    {
+        // Our own capture does not count.
+        Collected ours;
+        auto capture = sound_->captureInput("headset", {48000, 1}, ours.onBuffer(), ours.onFailure());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(sound_->isSourceRecorded("headset"));
+    }
+    {
+        testing::RecordingClient::Options options;
+        options.server = PrivateSoundServer::shared().address();
+        options.source = "headset";
+        options.properties = {{"application.process.binary", "zoom"}, {"application.process.id", "0"}};
+        testing::RecordingClient other(options);
+        EXPECT_TRUE(recordedWhen(true));
+        EXPECT_FALSE(sound_->isSourceRecorded("microphone"));
+        other.setCorked(true);
+        EXPECT_FALSE(recordedWhen(false));
+    }
+}
+
+TEST_F(PulseCapture, AnUnknownInputOrFormatIsAnError) {
+    Collected c;
+    EXPECT_THROW(sound_->captureInput("no-such-input", {48000, 1}, c.onBuffer(), c.onFailure()), Error);
+    EXPECT_THROW(sound_->captureInput("microphone", {0, 1}, c.onBuffer(), c.onFailure()), Error);
+    EXPECT_THROW(sound_->captureInput("microphone", {48000, 0}, c.onBuffer(), c.onFailure()), Error);
+    // The connection still serves after a refused capture.
+    EXPECT_EQ(sound_->defaultInput(), "microphone");
+}
+
+TEST(PulseCaptureServerGone, AServerThatDiesEndsTheCaptureWithOneFailure) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    auto sound = makePulseSoundServer({.server = server.address(), .timeoutMilliseconds = 3000});
+    Collected c;
+    auto capture = sound->captureSystemAudio({48000, 2}, c.onBuffer(), c.onFailure());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    server.kill();
+    {
+        std::unique_lock lock(c.mutex);
+        ASSERT_TRUE(c.changed.wait_for(lock, std::chrono::seconds(5), [&] { return !c.failures.empty(); }));
+        EXPECT_EQ(c.failures.front().domain(), soundServerErrorDomain);
+    }
+    capture.reset();
+    EXPECT_EQ(c.failures.size(), 1u);
+    EXPECT_THROW(sound->defaultInput(), Error);
+}
+
+TEST(InMemoryCapture, DeliversToTheRunningCaptureAndBreaksItOnFailure) {
+    InMemorySoundServer server;
+    server.setInputs({{"mic", "Mic"}, {std::string(virtualMicrophoneSourceName), "Ostrel Microphone"}}, "mic");
+    EXPECT_EQ(server.inputDevices(), (std::vector<InputDevice>{{"mic", "Mic"}}));
+    EXPECT_THROW(server.setDefaultInput("other"), Error);
+    Collected c;
+    auto capture = server.captureInput("mic", {}, c.onBuffer(), c.onFailure());
+    auto buffer = SampleBuffer::audio(media::AudioFormat{48000, 1, media::CommonFormat::pcmFloat32, true},
+                                      HostClock::now(), 1, std::vector<std::byte>(4));
+    EXPECT_TRUE(server.deliver("mic", buffer));
+    EXPECT_FALSE(server.deliver("", buffer));
+    server.fail(Error(std::string(soundServerErrorDomain), 3, "gone"));
+    EXPECT_FALSE(server.deliver("mic", buffer));
+    EXPECT_EQ(c.buffers.size(), 1u);
+    EXPECT_EQ(c.failures.size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform::audio
