@@ -106,12 +106,15 @@ private:
     std::vector<std::string> samples_;
 };
 
-// Calls `each` with generated inputs until `budget` has passed; gives the number of inputs fed.
+// Calls `each` with generated inputs until `budget` has passed, and with at least `minimum` of them
+// however slow the machine is, so what a test expects of the inputs never depends on the load;
+// gives the number of inputs fed.
 template <class Each>
-std::size_t feed_hostile_inputs(HostileInputGenerator& generator, std::chrono::steady_clock::duration budget, Each&& each) {
+std::size_t feed_hostile_inputs(HostileInputGenerator& generator, std::chrono::steady_clock::duration budget, Each&& each,
+                                std::size_t minimum = 4096) {
     const auto end = std::chrono::steady_clock::now() + budget;
     std::size_t count = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while (count < minimum || std::chrono::steady_clock::now() < end) {
         for (int i = 0; i < 64; ++i, ++count) each(generator.next());
     }
     return count;
