@@ -281,6 +281,9 @@ private:
             if (request->sourcesDone) request->server->finishRefresh();
             return;
         }
+        // Streams of the server's own modules (loopbacks, remapped sources) have no client: no
+        // process records through them.
+        if (info->client == PA_INVALID_INDEX) return;
         Pending p;
         p.sourceIndex = info->source;
         RecordingStream& s = p.stream;
