@@ -39,14 +39,6 @@ bool existsAt(const fs::path& p) {
 
 }  // namespace
 
-std::optional<CtcModelVariant> CtcModelVariant::fromRawValue(std::string_view raw) noexcept {
-    for (const auto v : allCases())
-        if (v.rawValue() == raw) return v;
-    return std::nullopt;
-}
-
-std::string_view CtcModelVariant::rawValue() const noexcept { return value_ == ctc110m ? "ctc110m" : "ctc06b"; }
-
 std::string_view CtcModelVariant::displayName() const noexcept {
     return value_ == ctc110m ? "Parakeet CTC 110M (hybrid)" : "Parakeet CTC 0.6B (pure)";
 }
