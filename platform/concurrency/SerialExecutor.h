@@ -1,6 +1,6 @@
 #pragma once
-// Runs jobs one at a time, in the order posted, on a thread of its own: the serial queue of
-// the original design (a recorder's sample queue, a stall-timer queue).
+// Runs jobs one at a time, in the order posted, on a thread of its own (a recorder's sample
+// queue, a stall-timer queue).
 
 #include <atomic>
 #include <chrono>
