@@ -8,7 +8,7 @@
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HFTreeLister.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/foundation/SystemInfo.h"
 #include "Vocalith/ml/MLModelCompat.h"

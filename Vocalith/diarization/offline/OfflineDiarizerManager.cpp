@@ -10,7 +10,7 @@
 #include "Vocalith/diarization/offline/OfflineEmbeddingExtractor.h"
 #include "Vocalith/diarization/offline/OfflineSegmentationProcessor.h"
 #include "Vocalith/diarization/offline/PLDATransform.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/ml/ZeroCopyFeatureProvider.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/diarization/offline/OfflineDiarizationError.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
