@@ -14,28 +14,30 @@ namespace vocalith::testkit {
 
 namespace {
 
-std::string lastLine(const std::string& text) {
-    auto end = text.find_last_not_of('\n');
-    if (end == std::string::npos) return {};
-    const auto start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+std::string lastLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const auto newline = text.rfind('\n');
+    return newline == std::string::npos ? text : text.substr(newline + 1);
 }
 
 }  // namespace
 
-SileroVadNetwork SileroVadNetwork::make() {
+std::pair<int, std::string> SileroVadNetwork::runMaker(const fs::path& cache) {
     // Test mains point HOME at a private folder; npm needs the user's own settings.
     const auto script = testsupport::sourcePath("Vocalith/vad/tools/silero-vad-model");
-    const auto made = testsupport::runProcess(
-        {"env", "HOME=" OSTREL_USER_HOME, "bash", script.string(), OSTREL_MODEL_CACHE});
-    if (made.exitCode != 0)
-        throw std::runtime_error("The Silero VAD network could not be made in " OSTREL_MODEL_CACHE " (" +
-                                 script.string() + " exited with " + std::to_string(made.exitCode) +
-                                 "):\n" + made.output);
-    SileroVadNetwork network{lastLine(made.output)};
+    const auto made = testsupport::runProcess({"env", "HOME=" OSTREL_USER_HOME, "bash", script.string(), cache.string()});
+    return {made.exitCode, made.output};
+}
+
+SileroVadNetwork SileroVadNetwork::make() {
+    const auto [code, output] = runMaker(OSTREL_MODEL_CACHE);
+    if (code != 0)
+        throw std::runtime_error("The Silero VAD network could not be made in " OSTREL_MODEL_CACHE
+                                 " (Vocalith/vad/tools/silero-vad-model exited with " +
+                                 std::to_string(code) + "):\n" + output);
+    SileroVadNetwork network{lastLine(output)};
     if (!fs::exists(network.modelFolder() / "model.pt") || !fs::exists(network.onnxFile()))
-        throw std::runtime_error("The Silero VAD network is incomplete in " + network.folder().string() + ":\n" +
-                                 made.output);
+        throw std::runtime_error("The Silero VAD network is incomplete in " + network.folder().string() + ":\n" + output);
     return network;
 }
 

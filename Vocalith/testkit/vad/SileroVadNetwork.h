@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vocalith::testkit {
@@ -16,6 +17,10 @@ class SileroVadNetwork {
 public:
     static constexpr int windowLength = 512;  // new samples per reference window
     static constexpr int stateLength = 128;
+
+    // Runs the maker on a cache folder, with the user's own HOME for npm: its exit code and output
+    // (the folder it made on the last line).
+    static std::pair<int, std::string> runMaker(const std::filesystem::path& cache);
 
     // Makes (or finds) the cache; throws std::runtime_error carrying the maker's output when the
     // model or the runtime cannot be had.

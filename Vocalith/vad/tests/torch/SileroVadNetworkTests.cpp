@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Vocalith/testkit/vad/SileroVadNetwork.h"
@@ -190,6 +192,36 @@ TEST_F(SileroVadNetworkTest, RealSpeechSegmentsMatchAnEnergyOracle) {
         for (const auto& [from, to] : silent)
             EXPECT_FALSE(start >= from && start < to - pad) << "segment " << i << " starts inside a silence";
     }
+}
+
+// The maker checks the cache it finds: a damaged model file is fetched again (and must carry the
+// pinned SHA-256), the same model file is not converted again, a changed converter converts anew,
+// and an installed runtime stays.
+TEST_F(SileroVadNetworkTest, MakerReplacesADamagedModelFileAndKeepsWhatIsIntact) {
+    namespace fs = std::filesystem;
+    const auto cache = dir / "cache";
+    const auto folder = cache / "silero-vad";
+    const auto model = folder / network().modelFolder().filename();
+    fs::create_directories(folder);
+    fs::create_directory_symlink(network().folder() / "onnxruntime", folder / "onnxruntime");
+    fs::copy(network().modelFolder(), model, fs::copy_options::recursive);
+    auto damaged = testsupport::readFile(network().onnxFile());
+    damaged[damaged.size() / 2] ^= 1;
+    testsupport::writeFile(folder / "silero_vad_v6.onnx", damaged);
+    const auto converted = fs::last_write_time(model / "model.pt");
+
+    auto [code, output] = SileroVadNetwork::runMaker(cache);
+    ASSERT_EQ(code, 0) << output;
+    EXPECT_EQ(testsupport::readFile(folder / "silero_vad_v6.onnx"), testsupport::readFile(network().onnxFile()));
+    EXPECT_EQ(fs::last_write_time(model / "model.pt"), converted);
+
+    testsupport::writeFile(model / "source.sha256", "an older converter\n");
+    std::tie(code, output) = SileroVadNetwork::runMaker(cache);
+    ASSERT_EQ(code, 0) << output;
+    EXPECT_NE(fs::last_write_time(model / "model.pt"), converted);
+    EXPECT_EQ(testsupport::readFile(model / "source.sha256"),
+              testsupport::readFile(network().modelFolder() / "source.sha256"));
+    EXPECT_TRUE(fs::is_symlink(folder / "onnxruntime"));
 }
 
 TEST_F(SileroVadNetworkTest, WhiteNoiseHoldsNoSpeech) {
