@@ -106,7 +106,9 @@ PrompterController::PrompterController(PrompterPlatform& platform, std::unique_p
 
 PrompterController::~PrompterController() {
     *alive_ = false;
+    // Panels go while the observers they hold are still here.
     animation_.reset();
+    panel_.reset();
     displayLink_.reset();
     if (hotKeys_) hotKeys_->unregisterAll();
 }
