@@ -197,6 +197,7 @@ private:
         else if (word == "rdblquote") text("\u201D");
         else if (word == "emspace") text("\u2003");
         else if (word == "enspace") text("\u2002");
+        else if (word == "bin" && hasParameter) pos_ += std::min(in_.size() - pos_, std::size_t(std::max(0L, parameter)));
         else if (word == "uc" && hasParameter) groups_.back().unicodeSkip = static_cast<int>(std::max(0L, std::min(parameter, 16L)));
         else if (word == "u" && hasParameter) unicodeEscape(parameter);
         else if (word == "ansicpg" && hasParameter) {

@@ -170,6 +170,7 @@ ScriptsWindow::ScriptsWindow(ScriptStore& scripts, PrompterController& prompter,
     listStack->addWidget(noScripts_);
     listLayout->addWidget(listStack);
     saveError_ = new QLabel;
+    saveError_->setObjectName("saveError");
     saveError_->setWordWrap(true);
     saveError_->setStyleSheet("color: #c0392b; padding: 8px;");
     saveError_->hide();

@@ -260,6 +260,7 @@ TEST(RtfText, DecodesCodePagesEscapesAndLeavesHiddenGroupsOut) {
         {"hidden destinations", R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red0\green0\blue0;}{\*\generator X;}{\*\unknown y}Hi})", "Hi"},
         {"field shows its result", R"({\rtf1{\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})", "link"},
         {"escaped symbols and tabs", R"({\rtf1 a\{b\}\\c\tab d\line e})", "a{b}\\c\td\ne"},
+        {"binary data skipped", std::string("{\\rtf1 a{\\*\\blob\\bin3 }{\\}b}"), "ab"},
         {"not rtf", "plain", std::nullopt},
     };
     for (const auto& c : cases) {

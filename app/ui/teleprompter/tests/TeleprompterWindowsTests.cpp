@@ -230,6 +230,21 @@ TEST_F(Teleprompter, TheScriptsWindowListsEditsAndStarts) {
     window->chooseFiles = [](QWidget*) { return std::vector<std::filesystem::path>{}; };
     window->importButton()->click();
     EXPECT_EQ(window->model().selection(), store.scripts()[0].id);
+
+    // A save that fails is said in the window, not kept in memory silently.
+    auto* saveError = window->findChild<QLabel*>("saveError");
+    ASSERT_NE(saveError, nullptr);
+    EXPECT_TRUE(saveError->isHidden());
+    std::filesystem::remove(store.url());
+    std::filesystem::create_directories(store.url());
+    window->newButton()->click();
+    EXPECT_FALSE(saveError->isHidden());
+    EXPECT_TRUE(saveError->text().startsWith("Could not save your scripts"));
+    QTest::qWait(50);
+    screenshot(window.get(), "scripts-window-save-failed");
+    std::filesystem::remove(store.url());
+    QTest::keyClicks(window->textEditor(), "x");
+    EXPECT_TRUE(saveError->isHidden());
     prompter->close();
 }
 
