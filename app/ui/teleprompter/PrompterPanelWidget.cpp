@@ -156,7 +156,7 @@ void PrompterPanelWidget::relayout() {
     if (contentHeight != prompter_.contentHeight()) prompter_.setContentHeight(contentHeight);
 }
 
-std::vector<PrompterPanelWidget::BarItem> PrompterPanelWidget::barItems() const {
+std::vector<PrompterPanelWidget::BarItem> PrompterPanelWidget::barItems(bool hovering) const {
     QRectF shape = openShapeRect();
     double w = prompter_.width();
     bool wide = w >= 480, medium = w >= 400;
@@ -167,7 +167,7 @@ std::vector<PrompterPanelWidget::BarItem> PrompterPanelWidget::barItems() const 
     };
     std::vector<BarItem> left, right;
     auto& p = prompter_;
-    if (p.playing() && !hovering_) {
+    if (p.playing() && !hovering) {
         if (medium) right.push_back({BarItem::Kind::progress, QRectF(0, cy - 2, 60, 4), "", "", {}});
     } else {
         left.push_back(button(p.playing() ? "pause.fill" : "play.fill", "Play or pause (⌃⌥Space)", [&p] { p.togglePlay(); }));
@@ -242,7 +242,17 @@ void PrompterPanelWidget::paintEvent(QPaintEvent*) {
         p.setOpacity(std::clamp(shown.opacity, 0.0, 1.0) * shown.contentOpacity);
         QRectF area(shape.left() + 30, shape.top() + 12, std::max(0.0, shape.width() - 60), prompter_.textHeight());
         paintText(p, area);
-        paintBar(p);
+        // The bar changes form with an ease-out of 0.15 s when the pointer enters or leaves.
+        double changing = (prompterSeconds() - hoverChangedAt_) / 0.15;
+        double opacity = p.opacity();
+        if (hoverChangedAt_ >= 0 && changing < 1) {
+            double progress = Curve::easeOut(1).progress(changing);
+            p.setOpacity(opacity * (1 - progress));
+            paintBar(p, barItems(!hovering_));
+            p.setOpacity(opacity * progress);
+            QTimer::singleShot(16, this, qOverload<>(&QWidget::update));
+        }
+        paintBar(p, barItems(hovering_));
         p.restore();
     }
     if (shown.animating) QTimer::singleShot(16, this, qOverload<>(&QWidget::update));
@@ -276,8 +286,8 @@ void PrompterPanelWidget::paintText(QPainter& painter, const QRectF& area) {
     painter.drawImage(area.topLeft(), image);
 }
 
-void PrompterPanelWidget::paintBar(QPainter& p) {
-    for (const auto& item : barItems()) {
+void PrompterPanelWidget::paintBar(QPainter& p, const std::vector<BarItem>& items) {
+    for (const auto& item : items) {
         switch (item.kind) {
         case BarItem::Kind::button: drawSymbol(p, item.name, item.rect); break;
         case BarItem::Kind::divider: p.fillRect(item.rect, QColor(255, 255, 255, int(255 * 0.3))); break;
@@ -312,6 +322,7 @@ void PrompterPanelWidget::paintBar(QPainter& p) {
 void PrompterPanelWidget::setHovering(bool hovering) {
     if (hovering == hovering_) return;
     hovering_ = hovering;
+    hoverChangedAt_ = prompterSeconds();
     update();
 }
 

@@ -34,7 +34,8 @@ public:
         QString help;
         std::function<void()> action;
     };
-    std::vector<BarItem> barItems() const;
+    std::vector<BarItem> barItems() const { return barItems(hovering_); }
+    std::vector<BarItem> barItems(bool hovering) const;
     bool hovering() const noexcept { return hovering_; }
 
 protected:
@@ -62,13 +63,14 @@ private:
     std::vector<Handle> handles() const;
     void relayout();
     void paintText(QPainter& painter, const QRectF& area);
-    void paintBar(QPainter& painter);
+    void paintBar(QPainter& painter, const std::vector<BarItem>& items);
     void setHovering(bool hovering);
 
     PrompterController& prompter_;
     Observers::Token token_;
     bool attached_ = true;
     bool hovering_ = false;
+    double hoverChangedAt_ = -1;  // when the bar began to change form
     int pressedItem_ = -1;
     int dragHandle_ = -1;
     // The laid-out script, and what it was laid out for.

@@ -134,7 +134,7 @@ TEST_F(Teleprompter, ThePanelFloatsAtTheTopWithoutTakingFocusAndIsDrivenByItsBar
     EXPECT_TRUE(prompter->playing());
     EXPECT_TRUE(QTest::qWaitFor([&] { return prompter->offset() > 0; }, 10000));
     QTest::mouseMove(shown, QPoint(2, shown->height() - 2));  // off the shape: the compact bar
-    QTest::qWait(50);
+    QTest::qWait(250);                                        // after its ease-out
     EXPECT_EQ(barOf(shown), QStringList{"progress"});
     screenshot(shown, "prompter-panel-playing");
 
