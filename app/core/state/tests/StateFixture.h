@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -297,9 +298,21 @@ protected:
         return s;
     }
 
+    // Every busy text in the order it was shown, per meeting; "" when it was cleared.
+    std::map<UUID, std::vector<std::string>> busyHistory;
+
     AppState& start() {
         state = std::make_unique<AppState>(services());
-        state->observe([this](AppState::Property p) { changes.push_back(p); });
+        state->observe([this](AppState::Property p) {
+            changes.push_back(p);
+            if (p != AppState::Property::busy) return;
+            for (auto& [id, texts] : busyHistory)
+                if (!state->busy().contains(id) && (texts.empty() || !texts.back().empty())) texts.push_back("");
+            for (const auto& [id, text] : state->busy()) {
+                auto& texts = busyHistory[id];
+                if (texts.empty() || texts.back() != text) texts.push_back(text);
+            }
+        });
         settle();
         return *state;
     }
