@@ -8,6 +8,7 @@
 
 #include "app/core/foundation/App.h"
 #include "app/core/meetings/FillerWords.h"
+#include "app/core/state/InterruptedRecording.h"
 #include "platform/concurrency/MainRunLoop.h"
 #include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
@@ -143,7 +144,7 @@ AppState::AppState(AppServices services) : services_(std::move(services)), alive
     services_.relay = orDefault<RelayRegistration, RelayRegistration>(services_.relay);
 
     // The store first: it loads and repairs every meeting before anything reads them.
-    store_ = std::make_unique<MeetingStore>(services_.meetingsRoot);
+    store_ = std::make_unique<MeetingStore>(services_.meetingsRoot, repairInterruptedRecording);
     calendar_ = make<CalendarAccess, NoCalendar>(services_.makeCalendar);
     detector_ = make<CallDetector, NoDetector>(services_.makeDetector);
     scripts_ = make<OwnedService, OwnedService>(services_.makeScripts);
