@@ -16,6 +16,7 @@
 #include "Vocalith/download/HubRequests.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/download/RetryWithBackoff.h"
+#include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelNames.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "platform/concurrency/TaskGroup.h"
@@ -257,6 +258,36 @@ void downloadSubdirectory(Repo repo, const std::string& subdirectory, const fs::
         group.wait();
     }
     log.info("Downloaded " + subdirectory + " from " + folderName);
+}
+
+fs::path downloadModelSet(Repo repo, bool force, const std::function<bool(const fs::path&)>& present,
+                          const DownloadProgressHandler& progressHandler, const AppLogger& log,
+                          const std::string& what) {
+    const fs::path root = MLModelConfigurationUtils::defaultModelsDirectory();
+    const std::string folderName(repo.folderName());
+    const fs::path folder = root / folderName;
+    if (!force && present(folder)) {
+        log.info(what + " models already present at: " + folder.string());
+        return folder;
+    }
+    log.info("Downloading " + what + " models from HuggingFace...");
+    if (!force) {
+        downloadRepo(repo, root, std::nullopt, {}, DownloadConfig{}, progressHandler);
+        return folder;
+    }
+    const fs::path staging = root / (".staging-" + folderName);
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    try {
+        downloadRepo(repo, staging, std::nullopt, {}, DownloadConfig{}, progressHandler);
+    } catch (...) {
+        fs::remove_all(staging, ignored);
+        throw;
+    }
+    fs::remove_all(folder, ignored);
+    fs::rename(staging / folderName, folder);
+    fs::remove_all(staging, ignored);
+    return folder;
 }
 
 }  // namespace vocalith::DownloadUtils

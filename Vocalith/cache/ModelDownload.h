@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Vocalith/download/DownloadConfig.h"
+#include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/download/RemoteFile.h"
 #include "Vocalith/registry/Repo.h"
 
@@ -20,6 +21,15 @@ namespace vocalith::DownloadUtils {
 void downloadRepo(Repo repo, const std::filesystem::path& to, const std::optional<std::string>& variant,
                   const std::set<std::string>& additionalModelNames, const DownloadConfig& config,
                   const DownloadProgressHandler& progressHandler, std::stop_token stop = {});
+
+// A model set's folder in the default models directory, fetched when `present` says it is not
+// complete there, or always when `force` is set. A forced fetch goes beside the folder and replaces
+// it only when complete, so a failed fetch keeps the set that was there. `what` names the set in
+// the log lines written to `log`.
+std::filesystem::path downloadModelSet(Repo repo, bool force,
+                                       const std::function<bool(const std::filesystem::path&)>& present,
+                                       const DownloadProgressHandler& progressHandler, const AppLogger& log,
+                                       const std::string& what);
 
 using ShouldSkip = std::function<bool(const std::string& path)>;
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/ml/MLModel.h"
 
@@ -18,5 +19,14 @@ std::shared_ptr<platform::ml::MLModel> loadMLModel(const std::filesystem::path& 
 std::shared_ptr<platform::ml::MLFeatureProvider> compatPrediction(const platform::ml::MLModel& model,
                                                                   const platform::ml::MLFeatureProvider& from,
                                                                   const platform::ml::MLPredictionOptions& options = {});
+
+// The model `name` in `folder`: its compiled folder ("<name>.mlmodelc"), else its package
+// ("<name>.mlpackage") compiled first; none when neither is there.
+std::shared_ptr<platform::ml::MLModel> loadModelInFolder(const std::string& name, const std::filesystem::path& folder,
+                                                         const platform::ml::MLModelConfiguration& configuration);
+
+// The named output of a prediction as an array; none when it is missing or not an array.
+std::shared_ptr<platform::ml::MLMultiArray> multiArrayOutput(const platform::ml::MLFeatureProvider& from,
+                                                             const std::string& name);
 
 }  // namespace vocalith

@@ -34,16 +34,8 @@ bool existsAt(const fs::path& p) {
 
 std::shared_ptr<platform::ml::MLModel> loadModel(const std::string& name, const fs::path& in,
                                                  const platform::ml::MLModelConfiguration& configuration) {
-    const fs::path compiled = in / (name + ".mlmodelc");
-    if (existsAt(compiled)) return loadMLModel(compiled, configuration);
-    const fs::path package = in / (name + ".mlpackage");
-    if (existsAt(package)) return loadMLModel(platform::ml::MLModel::compileModel(package), configuration);
+    if (auto model = loadModelInFolder(name, in, configuration)) return model;
     throw ASRError::processingFailed("CAM++ model not found: " + name);
-}
-
-std::shared_ptr<MLMultiArray> output(const platform::ml::MLFeatureProvider& from, const std::string& name) {
-    const auto value = from.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
 }
 
 }  // namespace
@@ -54,32 +46,8 @@ bool CampPlusModels::modelsExist(const fs::path& folder) {
 }
 
 fs::path CampPlusModels::download(bool force, const DownloadProgressHandler& progressHandler) {
-    const fs::path root = MLModelConfigurationUtils::defaultModelsDirectory();
-    const std::string folderName(Repo(Repo::campPlus).folderName());
-    const fs::path folder = root / folderName;
-    if (!force && modelsExist(folder)) {
-        logger().info("CAM++ models already present at: " + folder.string());
-        return folder;
-    }
-    logger().info("Downloading CAM++ models from HuggingFace...");
-    if (!force) {
-        DownloadUtils::downloadRepo(Repo::campPlus, root, std::nullopt, {}, DownloadConfig{}, progressHandler);
-        return folder;
-    }
-    // Fetch beside the cache and swap in only a complete set, so a failed fetch keeps the old one.
-    const fs::path staging = root / (".staging-" + folderName);
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
-    try {
-        DownloadUtils::downloadRepo(Repo::campPlus, staging, std::nullopt, {}, DownloadConfig{}, progressHandler);
-    } catch (...) {
-        fs::remove_all(staging, ignored);
-        throw;
-    }
-    fs::remove_all(folder, ignored);
-    fs::rename(staging / folderName, folder);
-    fs::remove_all(staging, ignored);
-    return folder;
+    return DownloadUtils::downloadModelSet(Repo::campPlus, force, modelsExist, progressHandler, logger(),
+                                            "CAM++");
 }
 
 CampPlusModels CampPlusModels::load(const fs::path& from) {
@@ -114,10 +82,10 @@ std::vector<float> CampPlusEmbedder::embed(std::span<const float> audio) {
     for (std::int64_t i = 0; i < n; ++i) w[i] = audio[static_cast<std::size_t>(i)] * 32768.0f;
     using Inputs = std::map<std::string, std::shared_ptr<MLMultiArray>>;
     const auto prepared = models_.preprocessor->prediction(platform::ml::MLDictionaryFeatureProvider(Inputs{{"waveform", waveform}}));
-    const auto features = output(*prepared, "features");
+    const auto features = multiArrayOutput(*prepared, "features");
     if (!features) throw ASRError::processingFailed("CAM++ preprocessor produced no `features`");
     const auto result = models_.model->prediction(platform::ml::MLDictionaryFeatureProvider(Inputs{{"feats", features}}));
-    const auto embedding = output(*result, "embedding");
+    const auto embedding = multiArrayOutput(*result, "embedding");
     if (!embedding) throw ASRError::processingFailed("CAM++ produced no `embedding`");
 
     std::vector<float> values(static_cast<std::size_t>(embedding->count()));

@@ -33,11 +33,6 @@ bool existsAt(const fs::path& p) {
     return fs::exists(p, ec);
 }
 
-std::shared_ptr<MLMultiArray> output(const platform::ml::MLFeatureProvider& from, const std::string& name) {
-    const auto value = from.featureValue(name);
-    return value ? value->multiArrayValue() : nullptr;
-}
-
 constexpr std::array<std::int64_t, 4> frameBuckets{512, 1024, 2048, 3072};
 constexpr float speechScoreLimit = 0.2f;
 constexpr int voteWindow = 20;
@@ -56,26 +51,13 @@ bool FsmnVadModels::modelsExist(const fs::path& folder) {
 }
 
 fs::path FsmnVadModels::download(bool force, const DownloadProgressHandler& progressHandler) {
-    const fs::path root = MLModelConfigurationUtils::defaultModelsDirectory();
-    const fs::path folder = root / std::string(Repo(Repo::fsmnVad).folderName());
-    if (force) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    } else if (modelsExist(folder)) {
-        logger().info("FSMN-VAD models already present at: " + folder.string());
-        return folder;
-    }
-    logger().info("Downloading FSMN-VAD models from HuggingFace...");
-    DownloadUtils::downloadRepo(Repo::fsmnVad, root, std::nullopt, {}, DownloadConfig{}, progressHandler);
-    return folder;
+    return DownloadUtils::downloadModelSet(Repo::fsmnVad, force, modelsExist, progressHandler, logger(),
+                                            "FSMN-VAD");
 }
 
 std::shared_ptr<platform::ml::MLModel> FsmnVadModels::loadModel(const std::string& name, const fs::path& in,
                                                                 const platform::ml::MLModelConfiguration& configuration) {
-    const fs::path compiled = in / (name + ".mlmodelc");
-    if (existsAt(compiled)) return loadMLModel(compiled, configuration);
-    const fs::path package = in / (name + ".mlpackage");
-    if (existsAt(package)) return loadMLModel(platform::ml::MLModel::compileModel(package), configuration);
+    if (auto model = loadModelInFolder(name, in, configuration)) return model;
     throw ASRError::processingFailed("FSMN-VAD model not found: " + name);
 }
 
@@ -133,7 +115,7 @@ std::vector<float> FsmnVadManager::scoreWindow(std::span<const float> window) {
     for (std::int64_t i = 0; i < n; ++i) w[i] = window[static_cast<std::size_t>(i)] * 32768.0f;
     const auto prepared = models_.preprocessor->prediction(
         platform::ml::MLDictionaryFeatureProvider(std::map<std::string, std::shared_ptr<MLMultiArray>>{{"waveform", waveform}}));
-    const auto features = output(*prepared, "features");
+    const auto features = multiArrayOutput(*prepared, "features");
     if (!features) throw ASRError::processingFailed("FSMN-VAD preprocessor produced no `features`");
     const std::int64_t frames = features->shape().size() > 1 ? features->shape()[1] : 0;
     if (frames == 0) return {};
@@ -155,7 +137,7 @@ std::vector<float> FsmnVadManager::scoreWindow(std::span<const float> window) {
 
     const auto scored = models_.scorer->prediction(
         platform::ml::MLDictionaryFeatureProvider(std::map<std::string, std::shared_ptr<MLMultiArray>>{{"feats", feats}}));
-    const auto scores = output(*scored, "scores");
+    const auto scores = multiArrayOutput(*scored, "scores");
     if (!scores) throw ASRError::processingFailed("FSMN-VAD scorer produced no `scores`");
     const std::int64_t perFrame = scores->shape().size() > 2 ? scores->shape()[2] : 1;
     std::vector<float> out(static_cast<std::size_t>(used));
