@@ -103,6 +103,35 @@ public:
             .devices;
     }
 
+    bool hasDevice(const std::string& id) override {
+        struct Found {
+            bool found = false;
+        };
+        auto sources = query<Found>([&id](pa_context* c, Query<Found>* q) {
+            return pa_context_get_source_info_list(
+                c,
+                [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                    auto* q = static_cast<Query<Found>*>(data);
+                    if (eol != 0) return q->finish(eol > 0);
+                    if (info->name && *static_cast<const std::string*>(q->context) == info->name) q->result.found = true;
+                },
+                q);
+        }, &id);
+        if (sources.found) return true;
+        return query<Found>([&id](pa_context* c, Query<Found>* q) {
+                   return pa_context_get_sink_info_list(
+                       c,
+                       [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                           auto* q = static_cast<Query<Found>*>(data);
+                           if (eol != 0) return q->finish(eol > 0);
+                           if (info->name && *static_cast<const std::string*>(q->context) == info->name)
+                               q->result.found = true;
+                       },
+                       q);
+               }, &id)
+            .found;
+    }
+
     std::optional<std::string> defaultInput() override {
         struct Answer {
             std::optional<std::string> name;
@@ -144,6 +173,7 @@ private:
     template <class Result>
     struct Query {
         pa_threaded_mainloop* loop = nullptr;
+        const void* context = nullptr;  // what the request's callback compares against
         Result result;
         bool done = false;
         bool ok = false;
@@ -157,12 +187,13 @@ private:
     // Issues a request and waits for its answer; a request that times out is cancelled, so its
     // callback never sees the query freed.
     template <class Result, class Issue>
-    Result query(Issue issue) {
+    Result query(Issue issue, const void* context = nullptr) {
         std::lock_guard guard(callMutex_);
         Locked locked(*this);
         connectLocked();
         auto q = std::make_unique<Query<Result>>();
         q->loop = loop_;
+        q->context = context;
         pa_operation* op = issue(context_, q.get());
         if (!op) throw soundServerError(2, std::string("the sound server refused the request: ") +
                                                pa_strerror(pa_context_errno(context_)));
@@ -568,6 +599,18 @@ std::vector<InputDevice> InMemorySoundServer::inputDevices() {
     for (const auto& d : inputs_)
         if (d.id != virtualMicrophoneSourceName) result.push_back(d);
     return result;
+}
+
+bool InMemorySoundServer::hasDevice(const std::string& id) {
+    std::lock_guard guard(mutex_);
+    if (failing_) throw Error(std::string(soundServerErrorDomain), 1, "cannot connect to the sound server");
+    return std::any_of(inputs_.begin(), inputs_.end(), [&](const InputDevice& d) { return d.id == id; }) ||
+           std::find(otherDevices_.begin(), otherDevices_.end(), id) != otherDevices_.end();
+}
+
+void InMemorySoundServer::setOtherDevices(std::vector<std::string> ids) {
+    std::lock_guard guard(mutex_);
+    otherDevices_ = std::move(ids);
 }
 
 std::optional<std::string> InMemorySoundServer::defaultInput() {

@@ -75,6 +75,8 @@ public:
     virtual bool isSourceRecorded(const std::string& id) = 0;
     // The input devices, without monitors and without our virtual microphone, in the server's order.
     virtual std::vector<InputDevice> inputDevices() = 0;
+    // Whether a sink or a source named `id` exists (our virtual devices and monitors included).
+    virtual bool hasDevice(const std::string& id) = 0;
     // The default input's id; none when the server has no default source.
     virtual std::optional<std::string> defaultInput() = 0;
     // Makes `id` the default input; an unknown id is an error.
@@ -105,6 +107,7 @@ public:
     std::vector<RecordingStream> recordingStreams() override;
     bool isSourceRecorded(const std::string& id) override;
     std::vector<InputDevice> inputDevices() override;
+    bool hasDevice(const std::string& id) override;
     std::optional<std::string> defaultInput() override;
     void setDefaultInput(const std::string& id) override;
     std::unique_ptr<AudioCapture> captureSystemAudio(CaptureFormat format, BufferHandler onBuffer,
@@ -116,6 +119,8 @@ public:
     void setFailing(bool failing);
     void setInputs(std::vector<InputDevice> inputs, std::optional<std::string> defaultInput);
     void setRecordedSources(std::vector<std::string> ids);
+    // Devices besides the inputs (sinks, our virtual microphone), for hasDevice().
+    void setOtherDevices(std::vector<std::string> ids);
     // Hands `buffer` to the running capture of `id` ("" for the system audio); false when none runs.
     bool deliver(const std::string& id, platform::media::SampleBuffer buffer);
     // Breaks every running capture with `error`.
@@ -131,6 +136,7 @@ private:
     std::vector<InputDevice> inputs_;
     std::optional<std::string> defaultInput_;
     std::vector<std::string> recorded_;
+    std::vector<std::string> otherDevices_;
     std::vector<Capture*> captures_;
 };
 
