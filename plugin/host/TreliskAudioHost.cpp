@@ -1,4 +1,4 @@
-// trelisk-audio-host --bundle <TreliskAudio.driver> [--server <address>]
+// trelisk-audio-host --bundle <TreliskAudio.driver> [--server <address>] [--pid-file <path>]
 //
 // The sound server's side of the plug-in, in place of an audio server that loads it: loads the
 // bundle named by its manifest, gives the sound server a sink for the plug-in's Feed and a source
@@ -331,7 +331,11 @@ fs::path fifoFolder() {
 struct Options {
     fs::path bundle;
     std::optional<std::string> server;
+    fs::path pidFile;  // holds our process id while we run
 };
+
+constexpr const char* usage =
+    "usage: trelisk-audio-host --bundle <TreliskAudio.driver> [--server <address>] [--pid-file <path>]";
 
 Options parse(int argc, char** argv) {
     Options options;
@@ -339,9 +343,10 @@ Options parse(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--bundle" && i + 1 < argc) options.bundle = argv[++i];
         else if (a == "--server" && i + 1 < argc) options.server = argv[++i];
-        else fail("usage: trelisk-audio-host --bundle <TreliskAudio.driver> [--server <address>]");
+        else if (a == "--pid-file" && i + 1 < argc) options.pidFile = argv[++i];
+        else fail(usage);
     }
-    if (options.bundle.empty()) fail("usage: trelisk-audio-host --bundle <TreliskAudio.driver> [--server <address>]");
+    if (options.bundle.empty()) fail(usage);
     return options;
 }
 
@@ -367,6 +372,7 @@ int run(const Options& options) {
         }
         std::error_code ec;
         fs::remove_all(folder, ec);
+        if (!options.pidFile.empty()) fs::remove(options.pidFile, ec);
     };
 
     int status = 0;
@@ -388,6 +394,9 @@ int run(const Options& options) {
             pending.insert(pending.end(), samples, samples + count);
         });
         driver.startIO();
+        if (!options.pidFile.empty()) {
+            std::ofstream(options.pidFile) << ::getpid() << "\n";
+        }
         std::printf("ready\n");
         std::fflush(stdout);
 
