@@ -62,6 +62,15 @@ public:
     virtual ~AudioCapture() = default;
 };
 using BufferHandler = std::function<void(platform::media::SampleBuffer)>;
+
+// A running playback into a sink; destroying it stops it. It must not outlive its SoundServer.
+class AudioPlayback {
+public:
+    virtual ~AudioPlayback() = default;
+};
+// Fills `frames` frames (32-bit float, interleaved) of what plays next; runs on the server's thread
+// and must not block.
+using PullHandler = std::function<void(float* samples, std::size_t frames)>;
 using FailureHandler = std::function<void(const Error&)>;
 
 class SoundServer {
@@ -88,6 +97,10 @@ public:
                                                              FailureHandler onFailure) = 0;
     virtual std::unique_ptr<AudioCapture> captureInput(const std::string& id, CaptureFormat format,
                                                        BufferHandler onBuffer, FailureHandler onFailure) = 0;
+    // Plays what `pull` gives into the sink `id`, with little latency. Throws when the playback
+    // cannot start; errors of the running playback go to `onFailure`.
+    virtual std::unique_ptr<AudioPlayback> playOutput(const std::string& id, CaptureFormat format, PullHandler pull,
+                                                      FailureHandler onFailure) = 0;
 };
 
 // The PulseAudio client. Connects on first use (never spawning a server) and again after the
@@ -114,6 +127,13 @@ public:
                                                      FailureHandler onFailure) override;
     std::unique_ptr<AudioCapture> captureInput(const std::string& id, CaptureFormat format, BufferHandler onBuffer,
                                                FailureHandler onFailure) override;
+    std::unique_ptr<AudioPlayback> playOutput(const std::string& id, CaptureFormat format, PullHandler pull,
+                                              FailureHandler onFailure) override;
+
+    // Captures and playbacks of these ids fail to start.
+    void setRefused(std::vector<std::string> ids);
+    // Pulls `frames` frames from the running playback into `id`; false when none runs.
+    bool pull(const std::string& id, float* samples, std::size_t frames);
 
     void setStreams(std::vector<RecordingStream> streams);
     void setFailing(bool failing);
@@ -137,6 +157,9 @@ private:
     std::optional<std::string> defaultInput_;
     std::vector<std::string> recorded_;
     std::vector<std::string> otherDevices_;
+    std::vector<std::string> refused_;
+    struct Playback;
+    std::vector<Playback*> playbacks_;
     std::vector<Capture*> captures_;
 };
 
