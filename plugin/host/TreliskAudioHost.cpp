@@ -51,9 +51,9 @@ namespace fs = std::filesystem;
 constexpr UInt32 kClient = 1;
 constexpr double kRate = 48000.0;
 constexpr UInt32 kPeriod = 240;          // frames per IO cycle: 5 ms
-constexpr Float64 kMicDelay = 240;       // the Microphone reads this far behind now
+constexpr Float64 kMicDelay = 240;       // the Microphone reads this far behind now (5 ms)
 constexpr Float64 kMostAhead = 4800;     // more Feed backlog than this is dropped (100 ms)
-constexpr int kMostQueued = 2 * kPeriod; // frames left unread in the FIFO before new ones are dropped
+constexpr int kMostQueued = 4 * kPeriod; // frames left unread in the FIFO before new ones are dropped
 constexpr const char* kPlugInType = "443ABAB8-E7B3-491A-B985-BEB9187030DB";
 
 std::atomic<bool> gStop{false};
@@ -433,6 +433,10 @@ int run(const Options& options) {
             }
             Float64 end = now - kMicDelay;
             if (end - readTime > kMostAhead) readTime = end - kPeriod;  // after a stall, catch up
+            // While the Feed flows the Microphone waits for what is late rather than play a gap:
+            // the Feed's sink runs on the sound server's clock, and the Microphone follows it.
+            // A Feed that stopped (its server stalled) leaves the Microphone on our clock.
+            if (end - writeTime < kMostAhead) end = std::min(end, writeTime);
             if (end > readTime) {
                 const auto frames = UInt32(end - readTime);
                 driver.io(kTreliskMicrophoneDevice, kTreliskMicrophoneStream, kAudioServerPlugInIOOperationReadInput,

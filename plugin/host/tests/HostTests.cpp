@@ -117,7 +117,13 @@ TEST_F(HostTest, ToneIntoTheFeedIsRecordedFromTheMicrophone) {
         if ((heard[i] < 0) != (heard[i + 1] < 0)) ++crossings;
     }
     EXPECT_NEAR(std::sqrt(energy / double(last - first)), 0.5 / std::sqrt(2.0), 0.02);
-    EXPECT_NEAR(double(crossings) / 2 / seconds, 440, 5);
+    // The longest stretch without a crossing shows a gap, should there be one.
+    std::size_t longest = 0, since = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        since = (heard[i] < 0) != (heard[i + 1] < 0) ? 0 : since + 1;
+        longest = std::max(longest, since);
+    }
+    EXPECT_NEAR(double(crossings) / 2 / seconds, 440, 5) << "longest stretch without a crossing: " << longest << " frames";
     host->stop();
 }
 
