@@ -6,7 +6,11 @@
 //   ours:     player -> "Ostrel Feed" -> host (plug-in IO) -> "Ostrel Microphone" -> recorder
 //   loopback: player -> null sink -> module-loopback -> null sink -> its monitor -> recorder
 //   direct:   player -> null sink -> its monitor -> recorder (no path at all, for reference)
-// Prints p50 and p99 of each path and of our path's difference to the others at those percentiles.
+//   live:     player -> "voice" sink -> fake microphone "headset" -> VoiceCleaner (isolation, ring)
+//             -> "Ostrel Feed" -> host -> "Ostrel Microphone" -> recorder, against
+//   mic:      player -> "voice" sink -> "headset" -> recorder (the microphone alone)
+// Prints p50 and p99 of each path and of our paths' differences at those percentiles. The clicks
+// are 20 ms tone bursts, each of another pitch, which the noise suppressor keeps.
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -21,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/voice/VoiceCleaner.h"
+#include "platform/audio/SoundServer.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/Process.h"
@@ -62,7 +68,7 @@ std::vector<double> measure(const std::string& sink, const std::string& source, 
         while (!done) {
             if (pa_simple_read(recorder, chunk.data(), chunk.size() * sizeof(float), nullptr) < 0) break;
             const auto now = Clock::now();
-            bool loud = std::any_of(chunk.begin(), chunk.end(), [](float s) { return std::fabs(s) > 0.3f; });
+            bool loud = std::any_of(chunk.begin(), chunk.end(), [](float s) { return std::fabs(s) > 0.1f; });
             if (loud && quietFor > kRate / 20) {
                 std::lock_guard guard(mutex);
                 heard.push_back(now);
@@ -75,11 +81,14 @@ std::vector<double> measure(const std::string& sink, const std::string& source, 
     // Half a second of silence lets both streams settle first.
     const long total = long(kRate) / 2 + long(clicks) * kClickEvery;
     for (long at = 0; at < total; at += kChunk) {
-        std::fill(chunk.begin(), chunk.end(), 0.0f);
-        const bool click = at >= kRate / 2 && (at - kRate / 2) % kClickEvery == 0;
-        if (click) std::fill(chunk.begin(), chunk.begin() + 96, 0.8f);
+        const long position = at - kRate / 2;
+        const bool burst = position >= 0 && position % kClickEvery < 4 * kChunk;
+        // Each burst has a pitch of its own, so the noise suppressor never learns it as noise.
+        const double pitch = 300 + double((position / kClickEvery) * 137 % 1500);
+        for (int i = 0; i < kChunk; ++i)
+            chunk[std::size_t(i)] = burst ? 0.8f * float(std::sin(2 * M_PI * pitch * double(at + i) / kRate)) : 0.0f;
         pa_simple_write(player, chunk.data(), chunk.size() * sizeof(float), nullptr);
-        if (click) sent.push_back(Clock::now());
+        if (burst && position % kClickEvery == 0) sent.push_back(Clock::now());
     }
     pa_simple_drain(player, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -139,6 +148,12 @@ int main(int argc, char** argv) {
     const auto ours = measure("TreliskFeed_UID", "TreliskMicrophone_UID", clicks);
     const auto loop = measure("loop_in", "loop_out.monitor", clicks);
     const auto direct = measure("loop_out", "loop_out.monitor", clicks);
+    const auto mic = measure("voice", "headset", clicks);
+    auto server = platform::audio::makePulseSoundServer();
+    ostrel::VoiceCleaner cleaner(*server);
+    cleaner.start("headset", "TreliskFeed_UID", false, false);
+    const auto live = measure("voice", "TreliskMicrophone_UID", clicks);
+    cleaner.stop();
     std::printf("%-22s %8s %8s %8s\n", "path", "clicks", "p50_ms", "p99_ms");
     std::printf("%-22s %8zu %8.1f %8.1f\n", "virtual microphone", ours.size(), percentile(ours, 0.5),
                 percentile(ours, 0.99));
@@ -146,6 +161,11 @@ int main(int argc, char** argv) {
                 percentile(loop, 0.99));
     std::printf("%-22s %8zu %8.1f %8.1f\n", "direct", direct.size(), percentile(direct, 0.5),
                 percentile(direct, 0.99));
+    std::printf("%-22s %8zu %8.1f %8.1f\n", "live cleaned mic", live.size(), percentile(live, 0.5),
+                percentile(live, 0.99));
+    std::printf("%-22s %8zu %8.1f %8.1f\n", "mic alone", mic.size(), percentile(mic, 0.5), percentile(mic, 0.99));
+    std::printf("%-22s %8s %8.1f %8.1f\n", "live minus mic alone", "", percentile(live, 0.5) - percentile(mic, 0.5),
+                percentile(live, 0.99) - percentile(mic, 0.99));
     std::printf("%-22s %8s %8.1f %8.1f\n", "ours minus loopback", "", percentile(ours, 0.5) - percentile(loop, 0.5),
                 percentile(ours, 0.99) - percentile(loop, 0.99));
     std::printf("%-22s %8s %8.1f %8.1f\n", "ours minus direct", "", percentile(ours, 0.5) - percentile(direct, 0.5),
