@@ -30,7 +30,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,11 +37,14 @@
 #include <vector>
 
 #include "plugin/TreliskAudio/TreliskAudio.h"
+#include "plugin/host/BundleManifest.h"
 
 // The server's side of the interface; the driver keeps it and never calls it.
 struct AudioServerPlugInHostInterface {
     int unused = 0;
 };
+
+namespace host = trelisk::host;
 
 namespace {
 
@@ -54,7 +56,6 @@ constexpr UInt32 kPeriod = 240;          // frames per IO cycle: 5 ms
 constexpr Float64 kMicDelay = 240;       // the Microphone reads this far behind now (5 ms)
 constexpr Float64 kMostAhead = 4800;     // more Feed backlog than this is dropped (100 ms)
 constexpr int kMostQueued = 4 * kPeriod; // frames left unread in the FIFO before new ones are dropped
-constexpr const char* kPlugInType = "443ABAB8-E7B3-491A-B985-BEB9187030DB";
 
 std::atomic<bool> gStop{false};
 
@@ -67,18 +68,10 @@ public:
     explicit Driver(const fs::path& bundle) {
         std::ifstream file(bundle / "Contents" / "Info.json");
         if (!file) fail("no manifest in " + bundle.string());
-        std::string executable, factoryName;
-        try {
-            const auto json = nlohmann::json::parse(file);
-            executable = json.at("CFBundleExecutable").get<std::string>();
-            const auto uuid = json.at("CFPlugInTypes").at(kPlugInType).at(0).get<std::string>();
-            factoryName = json.at("CFPlugInFactories").at(uuid).get<std::string>();
-        } catch (const nlohmann::json::exception& e) {
-            fail("the manifest of " + bundle.string() + " is not usable: " + e.what());
-        }
-        // The manifest names a file inside the bundle, never a path elsewhere.
-        if (executable.empty() || executable.find('/') != std::string::npos || executable == "." || executable == "..")
-            fail("the manifest names no library inside the bundle");
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto manifest = host::parseBundleManifest(text);
+        const std::string& executable = manifest.executable;
+        const std::string& factoryName = manifest.factoryName;
         const auto library = bundle / "Contents" / "Linux" / executable;
         handle_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_) fail(std::string("cannot load the plug-in: ") + dlerror());
