@@ -103,6 +103,35 @@ public:
             .devices;
     }
 
+    bool hasDevice(const std::string& id) override {
+        struct Found {
+            bool found = false;
+        };
+        auto sources = query<Found>([&id](pa_context* c, Query<Found>* q) {
+            return pa_context_get_source_info_list(
+                c,
+                [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                    auto* q = static_cast<Query<Found>*>(data);
+                    if (eol != 0) return q->finish(eol > 0);
+                    if (info->name && *static_cast<const std::string*>(q->context) == info->name) q->result.found = true;
+                },
+                q);
+        }, &id);
+        if (sources.found) return true;
+        return query<Found>([&id](pa_context* c, Query<Found>* q) {
+                   return pa_context_get_sink_info_list(
+                       c,
+                       [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                           auto* q = static_cast<Query<Found>*>(data);
+                           if (eol != 0) return q->finish(eol > 0);
+                           if (info->name && *static_cast<const std::string*>(q->context) == info->name)
+                               q->result.found = true;
+                       },
+                       q);
+               }, &id)
+            .found;
+    }
+
     std::optional<std::string> defaultInput() override {
         struct Answer {
             std::optional<std::string> name;
@@ -139,11 +168,15 @@ public:
         return capture(id, format, std::move(onBuffer), std::move(onFailure));
     }
 
+    std::unique_ptr<AudioPlayback> playOutput(const std::string& id, CaptureFormat format, PullHandler pull,
+                                              FailureHandler onFailure) override;
+
 private:
     // One request and its answer; finish() runs on the loop's thread.
     template <class Result>
     struct Query {
         pa_threaded_mainloop* loop = nullptr;
+        const void* context = nullptr;  // what the request's callback compares against
         Result result;
         bool done = false;
         bool ok = false;
@@ -157,12 +190,13 @@ private:
     // Issues a request and waits for its answer; a request that times out is cancelled, so its
     // callback never sees the query freed.
     template <class Result, class Issue>
-    Result query(Issue issue) {
+    Result query(Issue issue, const void* context = nullptr) {
         std::lock_guard guard(callMutex_);
         Locked locked(*this);
         connectLocked();
         auto q = std::make_unique<Query<Result>>();
         q->loop = loop_;
+        q->context = context;
         pa_operation* op = issue(context_, q.get());
         if (!op) throw soundServerError(2, std::string("the sound server refused the request: ") +
                                                pa_strerror(pa_context_errno(context_)));
@@ -193,6 +227,7 @@ private:
     }
 
     class Capture;
+    class Playback;
     std::unique_ptr<AudioCapture> capture(const std::string& device, CaptureFormat format, BufferHandler onBuffer,
                                           FailureHandler onFailure);
 
@@ -532,6 +567,104 @@ std::unique_ptr<AudioCapture> PulseSoundServer::capture(const std::string& devic
     return capture;
 }
 
+// A playback stream on the server's context. Its callbacks run on the loop's thread.
+class PulseSoundServer::Playback final : public AudioPlayback {
+public:
+    Playback(pa_threaded_mainloop* loop, CaptureFormat format, PullHandler pull, FailureHandler onFailure)
+        : loop_(loop), format_(format), pull_(std::move(pull)), onFailure_(std::move(onFailure)) {}
+
+    ~Playback() override {
+        if (!stream_) return;
+        pa_threaded_mainloop_lock(loop_);
+        releaseLocked();
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+    void releaseLocked() {
+        if (!stream_) return;
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    static void onState(pa_stream* s, void* data) {
+        auto* p = static_cast<Playback*>(data);
+        auto state = pa_stream_get_state(s);
+        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && p->running_ && !p->reported_) {
+            p->reported_ = true;
+            std::string reason = pa_strerror(pa_context_errno(pa_stream_get_context(s)));
+            if (p->onFailure_) p->onFailure_(soundServerError(3, "the sound server ended the playback: " + reason));
+        }
+        pa_threaded_mainloop_signal(p->loop_, 0);
+    }
+
+    // The server asks for what it will play next: the handler fills the server's own buffer.
+    static void onWrite(pa_stream* s, std::size_t bytes, void* data) {
+        auto* p = static_cast<Playback*>(data);
+        const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(p->format_.channelCount);
+        while (bytes >= frameBytes) {
+            void* buffer = nullptr;
+            std::size_t size = bytes;
+            if (pa_stream_begin_write(s, &buffer, &size) < 0 || !buffer || size < frameBytes) return;
+            const std::size_t frames = size / frameBytes;
+            p->pull_(static_cast<float*>(buffer), frames);
+            if (pa_stream_write(s, buffer, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            bytes -= std::min(bytes, frames * frameBytes);
+        }
+    }
+
+    pa_threaded_mainloop* loop_;
+    CaptureFormat format_;
+    PullHandler pull_;
+    FailureHandler onFailure_;
+    pa_stream* stream_ = nullptr;
+    bool running_ = false;
+    bool reported_ = false;
+};
+
+std::unique_ptr<AudioPlayback> PulseSoundServer::playOutput(const std::string& id, CaptureFormat format,
+                                                            PullHandler pull, FailureHandler onFailure) {
+    std::lock_guard guard(callMutex_);
+    Locked locked(*this);
+    connectLocked();
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
+                        static_cast<std::uint8_t>(format.channelCount)};
+    if (format.sampleRate <= 0 || format.channelCount <= 0 || format.channelCount > static_cast<int>(PA_CHANNELS_MAX) ||
+        !pa_sample_spec_valid(&spec))
+        throw soundServerError(4, "the playback format is not supported");
+    auto playback = std::make_unique<Playback>(loop_, format, std::move(pull), std::move(onFailure));
+    playback->stream_ = pa_stream_new(context_, "Ostrel playback", &spec, nullptr);
+    if (!playback->stream_) throw soundServerError(4, "cannot create a playback stream");
+    pa_stream_set_state_callback(playback->stream_, &Playback::onState, playback.get());
+    pa_stream_set_write_callback(playback->stream_, &Playback::onWrite, playback.get());
+    // A short buffer: what is pulled plays within tens of milliseconds.
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xff, sizeof attr);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &spec));
+    attr.prebuf = 0;  // play from the first pull; never stop on an underrun
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    std::string failure;
+    if (pa_stream_connect_playback(playback->stream_, id.c_str(), &attr, flags, nullptr, nullptr) < 0) {
+        failure = pa_strerror(pa_context_errno(context_));
+    } else {
+        bool ready = waitLocked([&] {
+            auto state = pa_stream_get_state(playback->stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!ready) failure = "no answer in time";
+        else if (pa_stream_get_state(playback->stream_) != PA_STREAM_READY) failure = pa_strerror(pa_context_errno(context_));
+    }
+    if (!failure.empty()) {
+        playback->releaseLocked();
+        throw soundServerError(5, "cannot play into \"" + id + "\": " + failure);
+    }
+    playback->running_ = true;
+    return playback;
+}
+
 }  // namespace
 
 std::unique_ptr<SoundServer> makePulseSoundServer(PulseOptions options) {
@@ -570,6 +703,18 @@ std::vector<InputDevice> InMemorySoundServer::inputDevices() {
     return result;
 }
 
+bool InMemorySoundServer::hasDevice(const std::string& id) {
+    std::lock_guard guard(mutex_);
+    if (failing_) throw Error(std::string(soundServerErrorDomain), 1, "cannot connect to the sound server");
+    return std::any_of(inputs_.begin(), inputs_.end(), [&](const InputDevice& d) { return d.id == id; }) ||
+           std::find(otherDevices_.begin(), otherDevices_.end(), id) != otherDevices_.end();
+}
+
+void InMemorySoundServer::setOtherDevices(std::vector<std::string> ids) {
+    std::lock_guard guard(mutex_);
+    otherDevices_ = std::move(ids);
+}
+
 std::optional<std::string> InMemorySoundServer::defaultInput() {
     std::lock_guard guard(mutex_);
     if (failing_) throw Error(std::string(soundServerErrorDomain), 1, "cannot connect to the sound server");
@@ -587,7 +732,8 @@ void InMemorySoundServer::setDefaultInput(const std::string& id) {
 std::unique_ptr<AudioCapture> InMemorySoundServer::startCapture(const std::string& id, BufferHandler onBuffer,
                                                                 FailureHandler onFailure) {
     std::lock_guard guard(mutex_);
-    if (failing_) throw Error(std::string(soundServerErrorDomain), 4, "cannot record from \"" + id + "\"");
+    if (failing_ || std::find(refused_.begin(), refused_.end(), id) != refused_.end())
+        throw Error(std::string(soundServerErrorDomain), 4, "cannot record from \"" + id + "\"");
     auto capture = std::make_unique<Capture>();
     capture->server = this;
     capture->id = id;
@@ -605,6 +751,44 @@ std::unique_ptr<AudioCapture> InMemorySoundServer::captureSystemAudio(CaptureFor
 std::unique_ptr<AudioCapture> InMemorySoundServer::captureInput(const std::string& id, CaptureFormat,
                                                                 BufferHandler onBuffer, FailureHandler onFailure) {
     return startCapture(id, std::move(onBuffer), std::move(onFailure));
+}
+
+struct InMemorySoundServer::Playback final : AudioPlayback {
+    InMemorySoundServer* server = nullptr;
+    std::string id;
+    PullHandler pull;
+    ~Playback() override {
+        std::lock_guard guard(server->mutex_);
+        std::erase(server->playbacks_, this);
+    }
+};
+
+std::unique_ptr<AudioPlayback> InMemorySoundServer::playOutput(const std::string& id, CaptureFormat, PullHandler pull,
+                                                               FailureHandler) {
+    std::lock_guard guard(mutex_);
+    if (failing_ || std::find(refused_.begin(), refused_.end(), id) != refused_.end())
+        throw Error(std::string(soundServerErrorDomain), 5, "cannot play into \"" + id + "\"");
+    auto playback = std::make_unique<Playback>();
+    playback->server = this;
+    playback->id = id;
+    playback->pull = std::move(pull);
+    playbacks_.push_back(playback.get());
+    return playback;
+}
+
+void InMemorySoundServer::setRefused(std::vector<std::string> ids) {
+    std::lock_guard guard(mutex_);
+    refused_ = std::move(ids);
+}
+
+bool InMemorySoundServer::pull(const std::string& id, float* samples, std::size_t frames) {
+    std::lock_guard guard(mutex_);
+    for (auto* p : playbacks_)
+        if (p->id == id) {
+            p->pull(samples, frames);
+            return true;
+        }
+    return false;
 }
 
 bool InMemorySoundServer::deliver(const std::string& id, platform::media::SampleBuffer buffer) {

@@ -62,6 +62,15 @@ public:
     virtual ~AudioCapture() = default;
 };
 using BufferHandler = std::function<void(platform::media::SampleBuffer)>;
+
+// A running playback into a sink; destroying it stops it. It must not outlive its SoundServer.
+class AudioPlayback {
+public:
+    virtual ~AudioPlayback() = default;
+};
+// Fills `frames` frames (32-bit float, interleaved) of what plays next; runs on the server's thread
+// and must not block.
+using PullHandler = std::function<void(float* samples, std::size_t frames)>;
 using FailureHandler = std::function<void(const Error&)>;
 
 class SoundServer {
@@ -75,6 +84,8 @@ public:
     virtual bool isSourceRecorded(const std::string& id) = 0;
     // The input devices, without monitors and without our virtual microphone, in the server's order.
     virtual std::vector<InputDevice> inputDevices() = 0;
+    // Whether a sink or a source named `id` exists (our virtual devices and monitors included).
+    virtual bool hasDevice(const std::string& id) = 0;
     // The default input's id; none when the server has no default source.
     virtual std::optional<std::string> defaultInput() = 0;
     // Makes `id` the default input; an unknown id is an error.
@@ -86,6 +97,10 @@ public:
                                                              FailureHandler onFailure) = 0;
     virtual std::unique_ptr<AudioCapture> captureInput(const std::string& id, CaptureFormat format,
                                                        BufferHandler onBuffer, FailureHandler onFailure) = 0;
+    // Plays what `pull` gives into the sink `id`, with little latency. Throws when the playback
+    // cannot start; errors of the running playback go to `onFailure`.
+    virtual std::unique_ptr<AudioPlayback> playOutput(const std::string& id, CaptureFormat format, PullHandler pull,
+                                                      FailureHandler onFailure) = 0;
 };
 
 // The PulseAudio client. Connects on first use (never spawning a server) and again after the
@@ -105,17 +120,27 @@ public:
     std::vector<RecordingStream> recordingStreams() override;
     bool isSourceRecorded(const std::string& id) override;
     std::vector<InputDevice> inputDevices() override;
+    bool hasDevice(const std::string& id) override;
     std::optional<std::string> defaultInput() override;
     void setDefaultInput(const std::string& id) override;
     std::unique_ptr<AudioCapture> captureSystemAudio(CaptureFormat format, BufferHandler onBuffer,
                                                      FailureHandler onFailure) override;
     std::unique_ptr<AudioCapture> captureInput(const std::string& id, CaptureFormat format, BufferHandler onBuffer,
                                                FailureHandler onFailure) override;
+    std::unique_ptr<AudioPlayback> playOutput(const std::string& id, CaptureFormat format, PullHandler pull,
+                                              FailureHandler onFailure) override;
+
+    // Captures and playbacks of these ids fail to start.
+    void setRefused(std::vector<std::string> ids);
+    // Pulls `frames` frames from the running playback into `id`; false when none runs.
+    bool pull(const std::string& id, float* samples, std::size_t frames);
 
     void setStreams(std::vector<RecordingStream> streams);
     void setFailing(bool failing);
     void setInputs(std::vector<InputDevice> inputs, std::optional<std::string> defaultInput);
     void setRecordedSources(std::vector<std::string> ids);
+    // Devices besides the inputs (sinks, our virtual microphone), for hasDevice().
+    void setOtherDevices(std::vector<std::string> ids);
     // Hands `buffer` to the running capture of `id` ("" for the system audio); false when none runs.
     bool deliver(const std::string& id, platform::media::SampleBuffer buffer);
     // Breaks every running capture with `error`.
@@ -131,6 +156,10 @@ private:
     std::vector<InputDevice> inputs_;
     std::optional<std::string> defaultInput_;
     std::vector<std::string> recorded_;
+    std::vector<std::string> otherDevices_;
+    std::vector<std::string> refused_;
+    struct Playback;
+    std::vector<Playback*> playbacks_;
     std::vector<Capture*> captures_;
 };
 

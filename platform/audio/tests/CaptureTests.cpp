@@ -166,6 +166,10 @@ TEST_F(PulseCapture, ListsPhysicalInputsAndSetsTheDefault) {
     auto loaded = testsupport::runProcess({"pactl", address, "load-module", "module-null-source", "source_name=TreliskMicrophone_UID"});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
     auto inputs = sound_->inputDevices();
+    // Sinks, sources and monitors are devices; our virtual microphone too, though no input.
+    for (const char* device : {"TreliskMicrophone_UID", "speakers", "speakers.monitor", "microphone"})
+        EXPECT_TRUE(sound_->hasDevice(device)) << device;
+    EXPECT_FALSE(sound_->hasDevice("no-such-device"));
     while (!loaded.output.empty() && std::isspace(static_cast<unsigned char>(loaded.output.back()))) loaded.output.pop_back();
     pactl({"unload-module", loaded.output});
     std::vector<std::string> ids;
