@@ -8,6 +8,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -100,7 +101,12 @@ public:
         atoms = std::make_unique<Atoms>(display_);
     }
     ~Connection() {
-        if (display_) XCloseDisplay(display_);
+        if (!display_) return;
+        // Xlib waits forever closing a connection whose server has gone: only its socket is closed.
+        if (broken_)
+            ::close(ConnectionNumber(display_));
+        else
+            XCloseDisplay(display_);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

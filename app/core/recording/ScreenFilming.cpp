@@ -20,7 +20,14 @@ void ScreenFilmingStream::startCapture() {
     configuration.showsCursor = configuration_.showsCursor;
     auto stream = screen_.startStream(
         filter_, configuration,
-        [this](platform::media::SampleBuffer frame) { recorder_.deliver(this, std::move(frame), StreamOutputType::screen); },
+        [this, waiting = waiting_, depth = configuration_.queueDepth](platform::media::SampleBuffer frame) {
+            // A queue that falls behind loses frames rather than piling them up.
+            if (waiting->load() >= depth) return;
+            ++*waiting;
+            recorder_.deliver(this, std::move(frame), StreamOutputType::screen);
+            // The queue is serial: this runs right after the frame has been routed.
+            recorder_.queue().post([waiting] { --*waiting; });
+        },
         // The recorder reports only the audio stream's failures; a filming stream that ends stays
         // the recorder's until filming is switched off.
         [this](const platform::Error& error) { recorder_.streamStopped(this, error); });

@@ -3,6 +3,7 @@
 // and the choice of what to film for a display, rebuilt on the matching display of the current
 // content so that this application's own windows stay out of the film.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,8 @@ private:
     FilmingConfiguration configuration_;
     std::mutex mutex_;
     std::unique_ptr<platform::screen::ScreenStream> stream_;
+    // Frames handed to the recorder's queue and not yet routed there.
+    std::shared_ptr<std::atomic<int>> waiting_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // A display filter becomes a filter on the first display of `content` of the same size, without

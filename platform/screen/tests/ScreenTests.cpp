@@ -11,6 +11,7 @@
 
 #include "platform/screen/Screen.h"
 #include "platform/screen/testing/PrivateDisplay.h"
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -197,6 +198,35 @@ TEST_F(ScreenTest, StartingOnContentThatIsNotThereFails) {
         } catch (const Error& e) {
             EXPECT_EQ(e.code(), std::int64_t(ScreenErrorCode::contentUnavailable));
         }
+    }
+}
+
+TEST(ScreenWithoutDisplayTest, AnXServerThatGoesAwayEndsFilmingWithAnError) {
+    auto xvfb = std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
+    const auto number = xvfb->readLine();
+    ASSERT_TRUE(number && !number->empty()) << "Xvfb did not start";
+    auto screen = openX11Screen(":" + *number);
+    const auto content = screen->shareableContent();
+    Collected got;
+    auto stream = screen->startStream(ContentFilter::display(content.displays.at(0)), {320, 240, media::MediaTime::make(1, 30), true},
+                                      got.frameHandler(), got.failureHandler());
+    ASSERT_TRUE(got.waitFrames(1));
+    xvfb.reset();
+    ASSERT_TRUE(got.waitFailure());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    {
+        std::lock_guard guard(got.mutex);
+        ASSERT_EQ(got.failures.size(), 1u);
+        EXPECT_EQ(got.failures[0].code(), std::int64_t(ScreenErrorCode::captureFailed));
+        EXPECT_EQ(got.failures[0].description(), "The X server went away.");
+    }
+    stream.reset();
+    try {
+        screen->shareableContent();
+        ADD_FAILURE() << "content listed from a server that is gone";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), std::int64_t(ScreenErrorCode::noDisplay));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "app/core/recording/Recorder.h"
@@ -156,4 +157,21 @@ TEST_F(FilmingTest, AFilmingStartThatFailsLeavesTheRecordingRunningWithoutVideo)
     EXPECT_TRUE(noScreen.isRecording());
     EXPECT_FALSE(noScreen.isFilming());
     noScreen.stop();
+}
+
+TEST_F(FilmingTest, AQueueThatFallsBehindHoldsAtMostSixFrames) {
+    platform::defaults::UserDefaults::standard()->set("videoFPS", 30);
+    ColourWindow window("Busy call", 0, 0, 64, 48, red);
+    recorder.start(folder, audioStream(2.0));
+    recorder.startFilming(*x11, windowFilter("Busy call"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    recorder.queue().post([released] { released.wait(); });
+    waitFor(1.5);  // some 45 frames
+    release.set_value();
+    recorder.stopFilming();
+    const auto frames = std::stoi(testsupport::probeStream(folder / "video-0.mp4", "v:0", "nb_frames").at("nb_frames"));
+    EXPECT_GE(frames, 6);
+    EXPECT_LE(frames, 12) << "six waiting, and the few routed before and after the stall";
+    stop();
 }
