@@ -38,22 +38,42 @@ Error screenError(ScreenErrorCode code, std::string text) {
     return Error(std::string(screenErrorDomain), std::int64_t(code), std::move(text));
 }
 
-// Xlib reports protocol errors to one process-wide handler: each connection is used on one
-// thread, so the last error is kept per thread. The default handlers would end the process.
+// Xlib reports protocol errors to one process-wide handler. Errors on our connections are kept
+// per thread (each connection is used on one thread); others go to the handler that was there
+// before, so other users of Xlib in the process keep theirs. The default would end the process.
 thread_local int lastXError = 0;
+std::recursive_mutex connectionsMutex;  // recursive: closing a connection may report errors
+std::set<::Display*> ourConnections;
+XErrorHandler previousHandler = nullptr;
 
-int recordXError(::Display*, XErrorEvent* event) {
-    lastXError = event->error_code;
-    return 0;
+int recordXError(::Display* d, XErrorEvent* event) {
+    {
+        std::lock_guard guard(connectionsMutex);
+        if (ourConnections.count(d)) {
+            lastXError = event->error_code;
+            return 0;
+        }
+    }
+    return previousHandler ? previousHandler(d, event) : 0;
 }
-int quietIOError(::Display*) { return 0; }
 
-void installErrorHandlers() {
+// A lost server: our connections are marked broken by their exit handler and go on failing;
+// the default handler would end the process.
+XIOErrorHandler previousIOHandler = nullptr;
+
+int quietIOError(::Display* d) {
+    {
+        std::lock_guard guard(connectionsMutex);
+        if (ourConnections.count(d)) return 0;
+    }
+    return previousIOHandler ? previousIOHandler(d) : 0;
+}
+
+void installErrorHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
-        XInitThreads();
-        XSetErrorHandler(recordXError);
-        XSetIOErrorHandler(quietIOError);
+        previousHandler = XSetErrorHandler(recordXError);
+        previousIOHandler = XSetIOErrorHandler(quietIOError);
     });
 }
 
@@ -90,23 +110,29 @@ struct Atoms {
 class Connection {
 public:
     explicit Connection(const std::optional<std::string>& name) {
-        installErrorHandlers();
+        installErrorHandler();
         const char* n = name ? name->c_str() : std::getenv("DISPLAY");
         if (!n || !*n) throw screenError(ScreenErrorCode::noDisplay, "No X display to film from: DISPLAY is not set.");
         display_ = XOpenDisplay(n);
         if (!display_)
             throw screenError(ScreenErrorCode::noDisplay, std::string("The X display \"") + n + "\" cannot be opened.");
+        {
+            std::lock_guard guard(connectionsMutex);
+            ourConnections.insert(display_);
+        }
         XSetIOErrorExitHandler(display_, [](::Display*, void* self) { static_cast<Connection*>(self)->broken_ = true; },
                                this);
         atoms = std::make_unique<Atoms>(display_);
     }
     ~Connection() {
         if (!display_) return;
+        std::lock_guard guard(connectionsMutex);
         // Xlib waits forever closing a connection whose server has gone: only its socket is closed.
         if (broken_)
             ::close(ConnectionNumber(display_));
         else
             XCloseDisplay(display_);
+        ourConnections.erase(display_);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
