@@ -124,23 +124,27 @@ public:
                                this);
         atoms = std::make_unique<Atoms>(display_);
     }
-    ~Connection() {
+    ~Connection() { close(); }
+    // Closes on the thread that used the connection last: Xlib waits forever closing elsewhere
+    // a connection that broke on another thread.
+    void close() {
         if (!display_) return;
         std::lock_guard guard(connectionsMutex);
-        // Xlib waits forever closing a connection whose server has gone: only its socket is closed.
-        if (broken_)
-            ::close(ConnectionNumber(display_));
-        else
-            XCloseDisplay(display_);
+        XCloseDisplay(display_);
         ourConnections.erase(display_);
+        display_ = nullptr;
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     ::Display* get() const noexcept { return display_; }
     bool broken() const noexcept { return broken_; }
-    void throwIfBroken() const {
-        if (broken_) throw screenError(ScreenErrorCode::noDisplay, "The X server went away.");
+    // A broken connection is closed here, on the thread that found it broken.
+    void throwIfBroken() {
+        if (!display_ || broken_) {
+            close();
+            throw screenError(ScreenErrorCode::noDisplay, "The X server went away.");
+        }
     }
     std::unique_ptr<Atoms> atoms;
 
@@ -338,7 +342,6 @@ public:
         return plain_;
     }
 
-private:
     bool allocate(Visual* visual, int depth, int width, int height) {
         image_ = XShmCreateImage(d_, visual, unsigned(depth), ZPixmap, nullptr, &shm_, unsigned(width), unsigned(height));
         if (!image_) return false;
@@ -380,6 +383,7 @@ private:
         plain_ = nullptr;
     }
 
+private:
     ::Display* d_;
     bool useShm_ = false;
     bool attached_ = false;
@@ -483,7 +487,7 @@ public:
         }
         wake_.notify_all();
         thread_.join();
-        if (redirected_ && !connection_.broken()) {
+        if (redirected_ && connection_.get() && !connection_.broken()) {
             ErrorTrap trap(connection_.get());
             XCompositeUnredirectWindow(connection_.get(), target_, CompositeRedirectAutomatic);
             trap.error();
@@ -497,7 +501,11 @@ private:
         Grabber grabber(connection_.get());
         while (true) {
             const Grab g = grabOne(grabber);
-            if (g == Grab::gone) return;
+            if (g == Grab::gone) {
+                grabber.release();
+                connection_.close();
+                return;
+            }
             // The next frame is read no earlier than one interval after this one's time stamp.
             std::unique_lock lock(mutex_);
             while (!stopping_) {
@@ -624,7 +632,7 @@ public:
 
     std::uint32_t mainDisplayID() override {
         std::lock_guard guard(mutex_);
-        return displayIDOf(DefaultScreen(connection_.get()));
+        return displayIDOf(connection_.get() ? DefaultScreen(connection_.get()) : 0);
     }
 
     std::unique_ptr<ScreenStream> startStream(const ContentFilter& filter, const StreamConfiguration& configuration,
