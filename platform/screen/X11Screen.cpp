@@ -342,6 +342,23 @@ public:
         return plain_;
     }
 
+    void release() {
+        if (attached_) XShmDetach(d_, &shm_);
+        attached_ = false;
+        if (shm_.shmaddr) shmdt(shm_.shmaddr);
+        if (shm_.shmid >= 0 && !attached_) shmctl(shm_.shmid, IPC_RMID, nullptr);
+        if (image_) {
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+        image_ = nullptr;
+        shm_ = {};
+        shm_.shmid = -1;
+        if (plain_) XDestroyImage(plain_);
+        plain_ = nullptr;
+    }
+
+private:
     bool allocate(Visual* visual, int depth, int width, int height) {
         image_ = XShmCreateImage(d_, visual, unsigned(depth), ZPixmap, nullptr, &shm_, unsigned(width), unsigned(height));
         if (!image_) return false;
@@ -367,23 +384,6 @@ public:
         release();
         return false;
     }
-    void release() {
-        if (attached_) XShmDetach(d_, &shm_);
-        attached_ = false;
-        if (shm_.shmaddr) shmdt(shm_.shmaddr);
-        if (shm_.shmid >= 0 && !attached_) shmctl(shm_.shmid, IPC_RMID, nullptr);
-        if (image_) {
-            image_->data = nullptr;
-            XDestroyImage(image_);
-        }
-        image_ = nullptr;
-        shm_ = {};
-        shm_.shmid = -1;
-        if (plain_) XDestroyImage(plain_);
-        plain_ = nullptr;
-    }
-
-private:
     ::Display* d_;
     bool useShm_ = false;
     bool attached_ = false;
