@@ -1,7 +1,7 @@
 // The screen on X11: windows from the window manager's client list (or the root's children when
-// no window manager runs), frames read with XShm from the window's own off-screen copy
-// (XComposite) or from the root, the pointer drawn in from XFixes. Each stream has a connection
-// of its own, used only on its thread.
+// no window manager runs), displays from RandR's monitors, frames read with XShm from the
+// window's own off-screen copy (XComposite) or from the monitor's part of the root, the pointer
+// drawn in from XFixes. Each stream has a connection of its own, used only on its thread.
 
 // Before Xlib, whose macros (Status, None) would rename what these headers declare.
 #include "platform/screen/Screen.h"
@@ -16,6 +16,7 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -305,7 +306,33 @@ std::vector<Window> listWindows(::Display* d, ::Window root, const Atoms& atoms)
     return out;
 }
 
-std::uint32_t displayIDOf(int screen) { return std::uint32_t(screen) + 1; }
+// A display is a monitor of an X screen (RandR 1.5), else the whole screen. Its id tells both.
+struct Monitor {
+    std::uint32_t displayID = 0;
+    int screen = 0;
+    Rect frame;
+    bool primary = false;
+};
+
+std::uint32_t displayIDOf(int screen, int monitor) { return std::uint32_t(screen) * 256 + std::uint32_t(monitor) + 1; }
+
+std::vector<Monitor> monitors(::Display* d) {
+    int event, error, major = 0, minor = 0;
+    const bool randr = XRRQueryExtension(d, &event, &error) && XRRQueryVersion(d, &major, &minor) &&
+                       (major > 1 || (major == 1 && minor >= 5));
+    std::vector<Monitor> out;
+    for (int s = 0; s < ScreenCount(d); ++s) {
+        int n = 0;
+        XRRMonitorInfo* found = randr ? XRRGetMonitors(d, RootWindow(d, s), True, &n) : nullptr;
+        for (int i = 0; i < n && i < 256; ++i)
+            out.push_back({displayIDOf(s, i), s,
+                           {double(found[i].x), double(found[i].y), double(found[i].width), double(found[i].height)},
+                           bool(found[i].primary)});
+        if (found) XRRFreeMonitors(found);
+        if (n <= 0) out.push_back({displayIDOf(s, 0), s, {0, 0, double(DisplayWidth(d, s)), double(DisplayHeight(d, s))}, false});
+    }
+    return out;
+}
 
 // Reads a drawable into an XImage: through a shared memory segment where the server can reach
 // it, else through the connection.
@@ -319,7 +346,8 @@ public:
     ~Grabber() { release(); }
 
     // The image of `drawable`'s `width` x `height` pixels, or null when the server refused.
-    XImage* grab(Drawable drawable, Visual* visual, int depth, int width, int height) {
+    // `x`, `y`: where in the drawable the image begins.
+    XImage* grab(Drawable drawable, Visual* visual, int depth, int x, int y, int width, int height) {
         if (useShm_) {
             if (!image_ || width != width_ || height != height_ || depth != depth_) {
                 release();
@@ -327,14 +355,14 @@ public:
             }
             if (useShm_) {
                 ErrorTrap trap(d_);
-                XShmGetImage(d_, drawable, image_, 0, 0, AllPlanes);
+                XShmGetImage(d_, drawable, image_, x, y, AllPlanes);
                 if (trap.error() == 0) return image_;
                 return nullptr;
             }
         }
         if (plain_) XDestroyImage(plain_);
         ErrorTrap trap(d_);
-        plain_ = XGetImage(d_, drawable, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        plain_ = XGetImage(d_, drawable, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (trap.error() != 0 && plain_) {
             XDestroyImage(plain_);
             plain_ = nullptr;
@@ -466,10 +494,12 @@ public:
                 }
             }
         } else {
-            if (filter.displayID < 1 || filter.displayID > std::uint32_t(ScreenCount(d)))
-                throw screenError(ScreenErrorCode::contentUnavailable, "The display to film is not there.");
-            root_ = RootWindow(d, int(filter.displayID - 1));
+            const auto all = monitors(d);
+            const auto m = std::find_if(all.begin(), all.end(), [&](const Monitor& m) { return m.displayID == filter.displayID; });
+            if (m == all.end()) throw screenError(ScreenErrorCode::contentUnavailable, "The display to film is not there.");
+            root_ = RootWindow(d, m->screen);
             target_ = root_;
+            crop_ = m->frame;
         }
         int event, error;
         hasXFixes_ = configuration.showsCursor && XFixesQueryExtension(d, &event, &error);
@@ -529,6 +559,14 @@ private:
         }
         // An unmapped window has no contents to read: wait until it shows again.
         if (a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return Grab::skipped;
+        // A monitor is its part of the screen.
+        int left = 0, top = 0;
+        if (crop_) {
+            left = std::clamp(int(crop_->x), 0, a.width - 1);
+            top = std::clamp(int(crop_->y), 0, a.height - 1);
+            a.width = std::min(int(crop_->width), a.width - left);
+            a.height = std::min(int(crop_->height), a.height - top);
+        }
         Drawable source = target_;
         Pixmap pixmap = None;
         if (redirected_) {
@@ -537,7 +575,7 @@ private:
             if (pixmap != None) source = pixmap;
         }
         const media::MediaTime pts = lastStamp_ = media::HostClock::now();
-        XImage* image = grabber.grab(source, a.visual, a.depth, a.width, a.height);
+        XImage* image = grabber.grab(source, a.visual, a.depth, left, top, a.width, a.height);
         if (pixmap != None) XFreePixmap(d, pixmap);
         if (!image) {
             if (connection_.broken()) return fail(ScreenErrorCode::captureFailed, "The X server went away.");
@@ -546,11 +584,11 @@ private:
         auto bgra = toBGRA(image, a.visual, a.width, a.height);
         int originX = 0, originY = 0;
         ::Window child;
-        XTranslateCoordinates(d, target_, root_, 0, 0, &originX, &originY, &child);
+        XTranslateCoordinates(d, target_, root_, left, top, &originX, &originY, &child);
         if (filter_.style == ContentFilter::Style::display && !filter_.excludedProcessIDs.empty()) {
             for (const Window& w : listWindows(d, root_, *connection_.atoms))
                 if (w.processID && std::count(filter_.excludedProcessIDs.begin(), filter_.excludedProcessIDs.end(), *w.processID))
-                    fillBlack(bgra, a.width, a.height, w.frame);
+                    fillBlack(bgra, a.width, a.height, {w.frame.x - left, w.frame.y - top, w.frame.width, w.frame.height});
         }
         if (hasXFixes_) drawCursor(bgra, a.width, a.height, originX, originY);
         trap.error();
@@ -595,6 +633,7 @@ private:
     ::Window root_ = None;
     ::Window target_ = None;
     bool redirected_ = false;
+    std::optional<Rect> crop_;
     bool hasXFixes_ = false;
     media::MediaTime interval_;
     media::MediaTime lastStamp_ = media::MediaTime::zero();
@@ -613,9 +652,7 @@ public:
         connection_.throwIfBroken();
         ::Display* d = connection_.get();
         ShareableContent content;
-        for (int s = 0; s < ScreenCount(d); ++s)
-            content.displays.push_back(
-                {displayIDOf(s), {0, 0, double(DisplayWidth(d, s)), double(DisplayHeight(d, s))}});
+        for (const Monitor& m : monitors(d)) content.displays.push_back({m.displayID, m.frame});
         for (int s = 0; s < ScreenCount(d); ++s) {
             auto windows = listWindows(d, RootWindow(d, s), *connection_.atoms);
             content.windows.insert(content.windows.end(), windows.begin(), windows.end());
@@ -632,7 +669,14 @@ public:
 
     std::uint32_t mainDisplayID() override {
         std::lock_guard guard(mutex_);
-        return displayIDOf(connection_.get() ? DefaultScreen(connection_.get()) : 0);
+        ::Display* d = connection_.get();
+        if (!d) return displayIDOf(0, 0);
+        const auto all = monitors(d);
+        for (const Monitor& m : all)
+            if (m.screen == DefaultScreen(d) && m.primary) return m.displayID;
+        for (const Monitor& m : all)
+            if (m.screen == DefaultScreen(d)) return m.displayID;
+        return displayIDOf(0, 0);
     }
 
     std::unique_ptr<ScreenStream> startStream(const ContentFilter& filter, const StreamConfiguration& configuration,

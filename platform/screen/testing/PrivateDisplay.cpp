@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -96,6 +97,33 @@ void ColourWindow::close() {
     XDestroyWindow(display_, window_);
     XSync(display_, False);
     window_ = 0;
+}
+
+Monitors::Monitors(const std::vector<Monitor>& monitors) {
+    connection_ = XOpenDisplay(nullptr);
+    ::Display* d = xdisplay(connection_);
+    if (!d) return;
+    int event, error, major = 0, minor = 0;
+    if (!XRRQueryExtension(d, &event, &error) || !XRRQueryVersion(d, &major, &minor) || (major == 1 && minor < 5)) return;
+    for (const Monitor& m : monitors) {
+        XRRMonitorInfo* info = XRRAllocateMonitor(d, 0);
+        info->name = XInternAtom(d, m.name.c_str(), False);
+        info->primary = m.primary;
+        info->x = m.x, info->y = m.y, info->width = m.width, info->height = m.height;
+        info->mwidth = m.width / 4, info->mheight = m.height / 4;
+        XRRSetMonitor(d, DefaultRootWindow(d), info);
+        XRRFreeMonitors(info);
+        names_.push_back(m.name);
+    }
+    XSync(d, False);
+    ok_ = true;
+}
+
+Monitors::~Monitors() {
+    ::Display* d = xdisplay(connection_);
+    if (!d) return;
+    for (const auto& name : names_) XRRDeleteMonitor(d, DefaultRootWindow(d), XInternAtom(d, name.c_str(), False));
+    XCloseDisplay(d);
 }
 
 }  // namespace platform::screen::testing

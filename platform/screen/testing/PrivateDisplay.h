@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/testsupport/ChildProcess.h"
 
@@ -48,6 +49,27 @@ public:
 private:
     void* connection_ = nullptr;  // the window's own X connection
     unsigned long window_ = 0;
+};
+
+// Monitors laid over the display's one screen for the life of the object, as a desktop with
+// several monitors has them. False from ok() when the server cannot (no RandR 1.5).
+class Monitors {
+public:
+    struct Monitor {
+        std::string name;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool primary = false;
+    };
+    explicit Monitors(const std::vector<Monitor>& monitors);
+    ~Monitors();
+    Monitors(const Monitors&) = delete;
+    Monitors& operator=(const Monitors&) = delete;
+    bool ok() const noexcept { return ok_; }
+
+private:
+    void* connection_ = nullptr;
+    std::vector<std::string> names_;
+    bool ok_ = false;
 };
 
 }  // namespace platform::screen::testing

@@ -169,6 +169,29 @@ TEST_F(ScreenTest, FilmsTheDisplayWithoutTheExcludedProcessesWindows) {
     }
 }
 
+TEST_F(ScreenTest, EachMonitorIsADisplayOfItsOwn) {
+    testing::Monitors split({{"LEFT", 0, 0, 320, 480, false}, {"RIGHT", 320, 0, 320, 480, true}});
+    if (!split.ok()) GTEST_SKIP() << "the X server has no RandR 1.5";
+    ColourWindow window("on the right", 400, 100, 60, 40, green);
+    const auto content = screen->shareableContent();
+    std::optional<Display> right;
+    for (const auto& d : content.displays)
+        if (d.frame == Rect{320, 0, 320, 480}) right = d;
+    ASSERT_TRUE(right) << "the right monitor is a display";
+    EXPECT_EQ(screen->mainDisplayID(), right->displayID) << "the primary monitor is the main display";
+
+    Collected got;
+    auto stream = screen->startStream(ContentFilter::display(*right), {320, 480, media::MediaTime::make(1, 30), false},
+                                      got.frameHandler(), got.failureHandler());
+    ASSERT_TRUE(got.waitFrames(1));
+    stream.reset();
+    const auto& frame = got.frames.front();
+    ASSERT_EQ(frame.videoFormat()->width, 320);
+    ASSERT_EQ(frame.videoFormat()->height, 480);
+    EXPECT_EQ(pixel(frame, 80 + 30, 100 + 20), rgb(green)) << "the window shows where it is on that monitor";
+    EXPECT_EQ(pixel(frame, 60, 120), (std::array<int, 3>{0, 0, 0}));
+}
+
 TEST_F(ScreenTest, AWindowClosedWhileFilmedEndsTheStreamOnce) {
     ColourWindow window("closing", 10, 10, 64, 48, red);
     const auto filmed = find("closing");
