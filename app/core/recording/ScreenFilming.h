@@ -15,6 +15,7 @@ namespace ostrel {
 
 class Recorder;
 
+// `screen` is used only while the capture starts: a running stream holds a connection of its own.
 class ScreenFilmingStream final : public CaptureStream {
 public:
     ScreenFilmingStream(Recorder& recorder, platform::screen::Screen& screen, platform::screen::ContentFilter filter,
