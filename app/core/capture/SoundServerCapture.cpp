@@ -99,6 +99,11 @@ void SoundServerMicRecorder::stop() {
 }
 
 void startRecording(Recorder& recorder, const std::filesystem::path& folder, audio::SoundServer& server) {
+    startRecording(recorder, folder, server, nullptr, std::nullopt);
+}
+
+void startRecording(Recorder& recorder, const std::filesystem::path& folder, audio::SoundServer& server,
+                    platform::screen::Screen* screen, const std::optional<platform::screen::ContentFilter>& capture) {
     const auto microphone = physicalInputUID(server);
     // The system audio is tried first on its own: when it cannot be had, the microphone alone is
     // recorded, before any writer of the full recording exists.
@@ -109,7 +114,7 @@ void startRecording(Recorder& recorder, const std::filesystem::path& folder, aud
         systemAudio = false;
     }
     if (systemAudio) {
-        recorder.start(folder, std::make_shared<SoundServerCaptureStream>(recorder, server, microphone));
+        recorder.start(folder, std::make_shared<SoundServerCaptureStream>(recorder, server, microphone), screen, capture);
         return;
     }
     if (recorder.isRecording()) throw RecorderError(RecorderError::Case::alreadyRecording);

@@ -13,6 +13,7 @@
 #include "app/core/recording/Recorder.h"
 #include "app/core/recording/TrackWriter.h"
 #include "platform/audio/SoundServer.h"
+#include "platform/screen/Screen.h"
 
 namespace ostrel {
 
@@ -69,5 +70,10 @@ private:
 // be captured, the microphone alone (Recorder::micOnly() tells). Throws what the start throws;
 // RecorderError micUnavailable when not even the microphone can be recorded.
 void startRecording(Recorder& recorder, const std::filesystem::path& folder, platform::audio::SoundServer& server);
+// The same, filming `capture` from the start on `screen` when the system audio records (the
+// microphone-only fallback films nothing); a filming start that fails leaves the recording
+// without video.
+void startRecording(Recorder& recorder, const std::filesystem::path& folder, platform::audio::SoundServer& server,
+                    platform::screen::Screen* screen, const std::optional<platform::screen::ContentFilter>& capture);
 
 }  // namespace ostrel

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "app/core/recording/FilmingSize.h"
+#include "app/core/recording/ScreenFilming.h"
 #include "platform/media/AssetExport.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaError.h"
@@ -49,6 +52,24 @@ Recorder::~Recorder() = default;
 
 void Recorder::start(const fs::path& folder, std::shared_ptr<CaptureStream> stream) {
     std::lock_guard control(control_);
+    startLocked(folder, std::move(stream));
+}
+
+void Recorder::start(const fs::path& folder, std::shared_ptr<CaptureStream> stream, platform::screen::Screen* screen,
+                     const std::optional<platform::screen::ContentFilter>& capture) {
+    std::lock_guard control(control_);
+    startLocked(folder, std::move(stream));
+    if (!capture) return;
+    try {
+        if (!screen) throw RecorderError(RecorderError::Case::noDisplay);
+        filmOnScreen(*screen, *capture);
+    } catch (const std::exception&) {
+        // The recording goes on without video.
+        queue_.sync([&] { videoStream_.reset(); });
+    }
+}
+
+void Recorder::startLocked(const fs::path& folder, std::shared_ptr<CaptureStream> stream) {
     if (isRecording()) throw RecorderError(RecorderError::Case::alreadyRecording);
     fs::create_directories(folder);
     folder_ = folder;
@@ -87,13 +108,40 @@ void Recorder::startVideo(double contentWidth, double contentHeight, double poin
     queue_.sync([&] { videoStream_ = std::move(stream); });
 }
 
+void Recorder::startVideo(platform::screen::Screen& screen, const platform::screen::ContentFilter& filter) {
+    const auto& rect = filter.contentRect;
+    startVideo(rect.width, rect.height, filter.pointPixelScale, [&](const FilmingConfiguration& configuration) {
+        return std::make_shared<ScreenFilmingStream>(*this, screen, filter, configuration);
+    });
+}
+
+void Recorder::startFilming(platform::screen::Screen& screen, const platform::screen::ContentFilter& filter) {
+    std::lock_guard control(control_);
+    if (!audioStream_ || videoStream_ || !folder_) return;
+    filmOnScreen(screen, filter);
+}
+
+void Recorder::filmOnScreen(platform::screen::Screen& screen, const platform::screen::ContentFilter& filter) {
+    platform::screen::ContentFilter chosen = filter;
+    if (filter.style == platform::screen::ContentFilter::Style::display) {
+        try {
+            chosen = filmingFilter(screen.shareableContent(), filter, std::int32_t(::getpid()));
+        } catch (const platform::Error&) {
+            // Filmed as given.
+        }
+    }
+    startVideo(screen, chosen);
+}
+
 void Recorder::startFilming(double contentWidth, double contentHeight, double pointPixelScale,
                             const FilmingStreamMaker& makeStream) {
+    std::lock_guard control(control_);
     if (!audioStream_ || videoStream_ || !folder_) return;
     startVideo(contentWidth, contentHeight, pointPixelScale, makeStream);
 }
 
 void Recorder::stopFilming() {
+    std::lock_guard control(control_);
     if (!videoStream_) return;
     try {
         videoStream_->stopCapture();

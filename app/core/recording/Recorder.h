@@ -21,6 +21,7 @@
 #include "app/core/recording/VideoJoin.h"
 #include "platform/concurrency/SerialExecutor.h"
 #include "platform/core/Error.h"
+#include "platform/screen/Screen.h"
 
 namespace ostrel {
 
@@ -50,6 +51,11 @@ public:
     // alreadyRecording while one runs; creates the folder; makes both writers and takes the start
     // time, then starts `stream`, whose error is thrown unchanged.
     void start(const std::filesystem::path& folder, std::shared_ptr<CaptureStream> stream);
+    // The same, then films `capture` from the start on `screen` (a display filter rebuilt on the
+    // matching display of the screen's content, without this process's windows). A filming start
+    // that fails, or no screen, is dropped: the recording goes on without video.
+    void start(const std::filesystem::path& folder, std::shared_ptr<CaptureStream> stream, platform::screen::Screen* screen,
+               const std::optional<platform::screen::ContentFilter>& capture);
     // The microphone-only fallback: `recorder` already records folder/"mic.m4a".
     void startMicOnly(const std::filesystem::path& folder, std::shared_ptr<AudioRecorder> recorder);
 
@@ -62,6 +68,11 @@ public:
     // Filming switched on while recording: does nothing unless a stream recording runs without
     // filming; otherwise startVideo() into the recording's folder, its error thrown.
     void startFilming(double contentWidth, double contentHeight, double pointPixelScale, const FilmingStreamMaker& makeStream);
+    // Filming on the screen: the segment is sized from the filter's content rectangle and scale.
+    void startVideo(platform::screen::Screen& screen, const platform::screen::ContentFilter& filter);
+    // Filming switched on while recording, on the screen: a display filter is rebuilt on fresh
+    // content (the given one is filmed when the content cannot be had); errors are thrown.
+    void startFilming(platform::screen::Screen& screen, const platform::screen::ContentFilter& filter);
     // Stops the filming stream (its error ignored) and finishes its segment, which stays for the join.
     void stopFilming();
 
@@ -97,10 +108,12 @@ public:
     const std::vector<std::shared_ptr<TrackWriter>>& videoWriters() const noexcept { return videoWriters_; }
 
 private:
+    void startLocked(const std::filesystem::path& folder, std::shared_ptr<CaptureStream> stream);
+    void filmOnScreen(platform::screen::Screen& screen, const platform::screen::ContentFilter& filter);
     void routeSampleBuffer(const CaptureStream* from, const platform::media::SampleBuffer& buffer, StreamOutputType type);
     RecordingResult stopMicOnly(std::optional<Date> keepFrom, std::optional<Date> cutAt);
 
-    std::mutex control_;  // held through start, startMicOnly and stop
+    std::mutex control_;  // held through start, startMicOnly, the filming switches and stop
     platform::SerialExecutor queue_{"trelisk.recorder"};
     std::shared_ptr<CaptureStream> audioStream_;
     std::shared_ptr<CaptureStream> videoStream_;

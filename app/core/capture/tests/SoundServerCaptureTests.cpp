@@ -12,6 +12,7 @@
 #include "app/core/capture/SoundServerCapture.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/screen/testing/PrivateDisplay.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/MediaProbe.h"
 #include "platform/testsupport/Process.h"
@@ -88,6 +89,37 @@ TEST_F(SoundServerRecording, SpeechIsRecordedIntoBothTracksAtTheSameMoment) {
     EXPECT_NEAR(systemVoice, micVoice, 0.03);
     EXPECT_GT(systemVoice, playing - started);
     EXPECT_LT(systemVoice, ended - started);
+}
+
+TEST_F(SoundServerRecording, AWindowFilmedFromTheStartIsJoinedWithTheRecordedSpeech) {
+    auto& server = PrivateSoundServer::shared();
+    ASSERT_TRUE(server.ok()) << server.error();
+    auto& display = platform::screen::testing::PrivateDisplay::shared();
+    ASSERT_TRUE(display.ok()) << display.error();
+    platform::defaults::UserDefaults::standard()->set("videoFPS", 15);
+    platform::screen::testing::ColourWindow window("Team call", 0, 0, 240, 160, 0x20b040);
+    auto x11 = platform::screen::openX11Screen();
+    std::optional<platform::screen::ContentFilter> capture;
+    for (const auto& w : x11->shareableContent().windows)
+        if (w.title == "Team call") capture = platform::screen::ContentFilter::window(w);
+    ASSERT_TRUE(capture);
+    auto sound = audio::makePulseSoundServer({.server = server.address(), .timeoutMilliseconds = 3000});
+
+    startRecording(recorder, folder, *sound, x11.get(), capture);
+    EXPECT_TRUE(recorder.isFilming());
+    play(server, "speakers", speech);
+    auto result = recorder.stop();
+
+    ASSERT_EQ(result.videoFile, "meeting.mp4");
+    const auto film = folder / "meeting.mp4";
+    EXPECT_EQ(testsupport::probeStream(film, "v:0", "width").at("width"), "240");
+    const auto frame = testsupport::decodeFrame(film, 1.0);
+    const auto colour = frame.at(120, 80);
+    EXPECT_NEAR(colour[0], 0x20, 16);
+    EXPECT_NEAR(colour[1], 0xb0, 16);
+    EXPECT_NEAR(colour[2], 0x40, 16);
+    // The film's sound holds the speech that played while filming.
+    EXPECT_GT(testsupport::onsetSeconds(testsupport::decodeMono(film, 48000), 48000, 0), 0);
 }
 
 TEST_F(SoundServerRecording, WithoutSystemAudioTheMicrophoneIsRecordedAlone) {
