@@ -273,16 +273,23 @@ std::string GeneralSettings::invitePrompt() const {
     return RelayAccount::defaultInvite() ? "Built in" : "QRV-XXXX-XXXX-XXXX";
 }
 
+std::string GeneralSettings::connectCode() const {
+    return !invite.empty() ? invite : RelayAccount::defaultInvite().value_or("");
+}
+
+void GeneralSettings::applyConnect(std::optional<std::string> error, std::optional<RelayAccount::Status> status) {
+    accountError_ = std::move(error);
+    if (!accountError_) accountStatus_ = std::move(status);
+}
+
 void GeneralSettings::connect() {
-    std::string code = !invite.empty() ? invite : RelayAccount::defaultInvite().value_or("");
     try {
-        services_.registerInvite(code);
+        services_.registerInvite(connectCode());
     } catch (const std::exception& e) {
-        accountError_ = e.what();
+        applyConnect(e.what(), std::nullopt);
         return;
     }
-    accountError_.reset();
-    accountStatus_ = fetchStatus();
+    applyConnect(std::nullopt, fetchStatus());
 }
 
 void GeneralSettings::disconnect() {

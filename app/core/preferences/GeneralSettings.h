@@ -119,8 +119,12 @@ public:
     std::optional<std::string> relayURLError() const;
     std::string invitePrompt() const;
     std::string invite;
-    // Blocking; the window runs it off the main thread.
+    // Blocking: connectCode(), then the services' registerInvite and fetchStatus, then
+    // applyConnect(); the window runs the middle part off the main thread.
     void connect();
+    std::string connectCode() const;
+    void applyConnect(std::optional<std::string> error, std::optional<RelayAccount::Status> status);
+    const GeneralServices& services() const noexcept { return services_; }
     void disconnect();
     const std::optional<RelayAccount::Status>& accountStatus() const noexcept { return accountStatus_; }
     void setAccountStatus(std::optional<RelayAccount::Status> status) { accountStatus_ = std::move(status); }
