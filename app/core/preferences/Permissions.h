@@ -20,4 +20,8 @@ public:
 // "Microphone", "Screen & System Audio Recording", "Accessibility": those not granted, in order.
 std::vector<std::string> missingPermissions(PermissionProbes& probes);
 
+// The probes of this computer: a microphone of the sound server, a display to film (X11, or the
+// screen-cast portal on Wayland), the accessibility bus.
+std::shared_ptr<PermissionProbes> systemPermissionProbes();
+
 }  // namespace ostrel
