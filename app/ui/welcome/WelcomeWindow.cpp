@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <thread>
@@ -138,6 +139,12 @@ public:
         QWidget::showEvent(event);
         model_.registerLoginItemOnFirstAppearance();
         refresh();
+        // Brought forward over other windows, centred, with the keyboard.
+        QTimer::singleShot(0, this, [this] {
+            if (auto* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+            raise();
+            activateWindow();
+        });
     }
 
     void refresh() {
@@ -219,7 +226,7 @@ private:
 
 QWidget* createWelcomeWindow(WelcomeWindowServices services, QWidget* parent) {
     auto* window = new WelcomeWindow(std::move(services));
-    window->setParent(parent, Qt::Window);
+    window->setParent(parent, Qt::Window | Qt::WindowStaysOnTopHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
     return window;
 }

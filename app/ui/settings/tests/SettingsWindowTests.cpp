@@ -37,6 +37,14 @@ void saveScreenshot(QWidget* window, const char* name) {
     ASSERT_TRUE(window->grab().save(folder + "/" + name + ".png")) << name;
 }
 
+// The whole form in one picture: the window as tall as the scrolled content.
+void fitToContent(QWidget* window, QScrollArea* scroll) {
+    QApplication::processEvents();
+    const int extra = window->height() - scroll->viewport()->height();
+    window->resize(560, scroll->widget()->sizeHint().height() + extra);
+    QApplication::processEvents();
+}
+
 template <class W>
 W* find(QWidget* root, const QString& text) {
     for (auto* w : root->findChildren<W*>()) {
@@ -100,9 +108,8 @@ TEST_F(SettingsWindowTest, GeneralTabShowsTheSectionsOfTheNotesMode) {
     EXPECT_EQ(notesCombo->currentText(), QString::fromUtf8("Terra, balanced (recommended)  \u00b7  about 4\u00a2/hr"));
     // The scroll area holds the whole form: grab it at full height.
     auto* scroll = window->findChild<QScrollArea*>();
-    QApplication::processEvents();
-    scroll->widget()->resize(560, scroll->widget()->minimumSizeHint().height());
-    saveScreenshot(scroll->widget(), "settings-general-cloud");
+    fitToContent(window.get(), scroll);
+    saveScreenshot(window.get(), "settings-general-cloud");
 
     find<QPushButton>(window.get(), "On this computer")->click();
     settle();
@@ -111,9 +118,8 @@ TEST_F(SettingsWindowTest, GeneralTabShowsTheSectionsOfTheNotesMode) {
     for (auto* c : window->findChildren<QComboBox*>())
         if (c->isVisible() && c->findText("qwen3") >= 0) listed = true;
     EXPECT_TRUE(listed) << "the local model list is fetched when the local mode is chosen";
-    QApplication::processEvents();
-    scroll->widget()->resize(560, scroll->widget()->minimumSizeHint().height());
-    saveScreenshot(scroll->widget(), "settings-general-local");
+    fitToContent(window.get(), scroll);
+    saveScreenshot(window.get(), "settings-general-local");
 }
 
 TEST_F(SettingsWindowTest, AFailedLoginItemChangeResetsTheToggle) {
@@ -175,4 +181,21 @@ TEST_F(SettingsWindowTest, IntegrationsTabEditsTheStore) {
     saveScreenshot(window.get(), "settings-integrations");
     find<QToolButton>(window.get(), QString::fromUtf8("\u2212"))->click();
     EXPECT_TRUE(store.integrations().empty());
+}
+
+TEST_F(SettingsWindowTest, ARemotePlainHttpRelayAddressSaysWhyBesideTheField) {
+    defaults->set("notesMode", "cloud");
+    defaults->set("useRelay", true);
+    defaults->set("relayURL", "http://relay.example");
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->resize(560, 1200);
+    window->show();
+    settle();
+    bool shown = false;
+    for (auto* l : window->findChildren<QLabel*>())
+        if (l->isVisible() && l->text().startsWith("Use an https:// address")) shown = true;
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(find<QPushButton>(window.get(), "Connect"));
+    fitToContent(window.get(), window->findChild<QScrollArea*>());
+    saveScreenshot(window.get(), "settings-general-relay");
 }
