@@ -1,0 +1,201 @@
+#include "../../../core/settings/tests/SettingsFixture.h"
+#include "../../../core/preferences/tests/Fakes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <thread>
+
+#include "app/core/integrations/IntegrationStore.h"
+#include "app/ui/settings/SettingsWindow.h"
+
+using namespace ostrel;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "ostrel";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing Qt down after the test statics crashes at exit.
+    static auto* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+void saveScreenshot(QWidget* window, const char* name) {
+    QApplication::processEvents();
+    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(window->grab().save(folder + "/" + name + ".png")) << name;
+}
+
+// The whole form in one picture: the window as tall as the scrolled content.
+void fitToContent(QWidget* window, QScrollArea* scroll) {
+    QApplication::processEvents();
+    const int extra = window->height() - scroll->viewport()->height();
+    window->resize(560, scroll->widget()->sizeHint().height() + extra);
+    QApplication::processEvents();
+}
+
+template <class W>
+W* find(QWidget* root, const QString& text) {
+    for (auto* w : root->findChildren<W*>()) {
+        if constexpr (requires { w->title(); }) {
+            if (w->title() == text) return w;
+        } else if (w->text() == text) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+class SettingsWindowTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        app();
+    }
+    SettingsWindowServices services() {
+        SettingsWindowServices s;
+        s.general.loginItem = login;
+        s.general.fetchLocalModels = [] { return std::optional<std::vector<std::string>>{{"llama3", "qwen3"}}; };
+        s.general.fetchStatus = [] { return std::optional<RelayAccount::Status>{}; };
+        s.general.registerInvite = [](std::string_view) {};
+        s.general.calendarAuthorised = [this] { return calendar; };
+        s.voice = voice;
+        s.integrations = &store;
+        return s;
+    }
+    // Lets queued results of background work arrive.
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::shared_ptr<FakeLoginItem> login = std::make_shared<FakeLoginItem>();
+    std::shared_ptr<FakeVoice> voice = std::make_shared<FakeVoice>();
+    IntegrationStore store;
+    bool calendar = false;
+};
+
+}  // namespace
+
+TEST_F(SettingsWindowTest, GeneralTabShowsTheSectionsOfTheNotesMode) {
+    defaults->set("notesMode", "cloud");
+    defaults->set("aiProvider", "openai");
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->resize(560, 1500);
+    window->show();
+    settle();
+    auto* account = find<QGroupBox>(window.get(), "Account");
+    ASSERT_TRUE(account);
+    EXPECT_TRUE(account->isVisible());
+    auto* notesCombo = [&]() -> QComboBox* {
+        for (auto* c : window->findChildren<QComboBox*>())
+            if (c->isVisible() && c->currentText().startsWith("Terra")) return c;
+        return nullptr;
+    }();
+    ASSERT_TRUE(notesCombo) << "the recommended OpenAI model is selected";
+    EXPECT_EQ(notesCombo->currentText(), QString::fromUtf8("Terra, balanced (recommended)  \u00b7  about 4\u00a2/hr"));
+    // The scroll area holds the whole form: grab it at full height.
+    auto* scroll = window->findChild<QScrollArea*>();
+    fitToContent(window.get(), scroll);
+    saveScreenshot(window.get(), "settings-general-cloud");
+
+    find<QPushButton>(window.get(), "On this computer")->click();
+    settle();
+    EXPECT_FALSE(account->isVisible()) << "the account section goes with cloud notes";
+    bool listed = false;
+    for (auto* c : window->findChildren<QComboBox*>())
+        if (c->isVisible() && c->findText("qwen3") >= 0) listed = true;
+    EXPECT_TRUE(listed) << "the local model list is fetched when the local mode is chosen";
+    fitToContent(window.get(), scroll);
+    saveScreenshot(window.get(), "settings-general-local");
+}
+
+TEST_F(SettingsWindowTest, AFailedLoginItemChangeResetsTheToggle) {
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->show();
+    login->failure = "read-only";
+    auto* toggle = find<QCheckBox>(window.get(), "Open at login");
+    ASSERT_TRUE(toggle);
+    toggle->click();
+    EXPECT_FALSE(toggle->isChecked());
+    bool shown = false;
+    for (auto* l : window->findChildren<QLabel*>())
+        if (l->isVisible() && l->text().contains("read-only")) shown = true;
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(SettingsWindowTest, AudioTabDisablesItsButtonsWhileACommandRuns) {
+    voice->installed = true;
+    voice->noiseError = "No physical microphone found.";
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    auto* tabs = static_cast<QTabWidget*>(window.get());
+    tabs->setCurrentIndex(1);
+    window->resize(560, 600);
+    window->show();
+    settle();
+    saveScreenshot(window.get(), "settings-audio");
+    auto* reinstall = find<QPushButton>(window.get(), "Reinstall");
+    ASSERT_TRUE(reinstall);
+    reinstall->click();
+    auto* uninstall = find<QPushButton>(window.get(), "Uninstall");
+    ASSERT_TRUE(uninstall);
+    EXPECT_FALSE(uninstall->isEnabled());
+    EXPECT_TRUE(voice->calls.empty());
+    for (int i = 0; i < 20 && voice->calls.empty(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(voice->calls, std::vector<std::string>{"install"});
+    EXPECT_TRUE(find<QPushButton>(window.get(), "Uninstall")->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, IntegrationsTabEditsTheStore) {
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    auto* tabs = static_cast<QTabWidget*>(window.get());
+    tabs->setCurrentIndex(2);
+    window->resize(640, 560);
+    window->show();
+    settle();
+    saveScreenshot(window.get(), "settings-integrations-empty");
+    find<QToolButton>(window.get(), "+")->click();
+    ASSERT_EQ(store.integrations().size(), 1u);
+    QLineEdit* name = nullptr;
+    for (auto* e : window->findChildren<QLineEdit*>())
+        if (e->isVisible() && e->text() == "New integration") name = e;
+    ASSERT_TRUE(name);
+    name->setText("CRM");
+    emit name->textEdited("CRM");
+    EXPECT_EQ(store.integrations()[0].name, "CRM");
+    saveScreenshot(window.get(), "settings-integrations");
+    find<QToolButton>(window.get(), QString::fromUtf8("\u2212"))->click();
+    EXPECT_TRUE(store.integrations().empty());
+}
+
+TEST_F(SettingsWindowTest, ARemotePlainHttpRelayAddressSaysWhyBesideTheField) {
+    defaults->set("notesMode", "cloud");
+    defaults->set("useRelay", true);
+    defaults->set("relayURL", "http://relay.example");
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->resize(560, 1200);
+    window->show();
+    settle();
+    bool shown = false;
+    for (auto* l : window->findChildren<QLabel*>())
+        if (l->isVisible() && l->text().startsWith("Use an https:// address")) shown = true;
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(find<QPushButton>(window.get(), "Connect"));
+    fitToContent(window.get(), window->findChild<QScrollArea*>());
+    saveScreenshot(window.get(), "settings-general-relay");
+}

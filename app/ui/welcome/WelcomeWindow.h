@@ -1,0 +1,23 @@
+#pragma once
+// The first-run window ("Set up Ostrel") for the application shell to register. The shell shows
+// it at launch while Welcome::onboarded() is false and from the tray's "Set up Ostrel".
+
+#include <functional>
+
+#include "app/core/preferences/Welcome.h"
+
+class QWidget;
+
+namespace ostrel {
+
+struct WelcomeWindowServices {
+    WelcomeServices welcome;
+    // Blocking; the window runs it off the main thread.
+    std::function<void()> requestCalendarAccess = [] {};
+    std::function<void()> openSettings = [] {};
+};
+
+// A new top-level window (deleted on close), not yet shown.
+QWidget* createWelcomeWindow(WelcomeWindowServices services, QWidget* parent = nullptr);
+
+}  // namespace ostrel

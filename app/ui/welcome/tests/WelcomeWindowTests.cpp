@@ -1,0 +1,92 @@
+#include "../../../core/settings/tests/SettingsFixture.h"
+#include "../../../core/preferences/tests/Fakes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/ui/welcome/WelcomeWindow.h"
+
+using namespace ostrel;
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "ostrel";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing Qt down after the test statics crashes at exit.
+    static auto* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+class WelcomeWindowTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        app();
+    }
+    WelcomeWindowServices services() {
+        WelcomeWindowServices s;
+        s.welcome = {probes, voice, login, [this] { return calendar; }, [this] { return account; }};
+        s.openSettings = [this] { ++settingsOpened; };
+        return s;
+    }
+    int visibleAllowButtons(QWidget* w) {
+        int n = 0;
+        for (auto* b : w->findChildren<QPushButton*>())
+            if (b->text() == "Allow" && b->isVisible()) ++n;
+        return n;
+    }
+    std::shared_ptr<FakeProbes> probes = std::make_shared<FakeProbes>();
+    std::shared_ptr<FakeVoice> voice = std::make_shared<FakeVoice>();
+    std::shared_ptr<FakeLoginItem> login = std::make_shared<FakeLoginItem>();
+    bool calendar = false, account = false;
+    int settingsOpened = 0;
+};
+
+QPushButton* button(QWidget* w, const QString& text) {
+    for (auto* b : w->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(WelcomeWindowTest, StepsFirstRunAndDone) {
+    probes->mic = true;
+    voice->installFailure = "The driver is missing from the application.";
+    defaults->set("notesMode", "cloud");
+    std::unique_ptr<QWidget> window(createWelcomeWindow(services()));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(login->on) << "the first run registers the login item";
+    EXPECT_TRUE(window->findChild<QCheckBox*>()->isChecked());
+    EXPECT_EQ(visibleAllowButtons(window.get()), 4);
+    ASSERT_TRUE(button(window.get(), "Add an API key"));
+    button(window.get(), "Add an API key")->click();
+    EXPECT_EQ(settingsOpened, 1);
+
+    // The fifth Allow installs the driver; its failure shows in red.
+    std::vector<QPushButton*> allows;
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->text() == "Allow" && b->isVisible()) allows.push_back(b);
+    allows.back()->click();
+    bool shown = false;
+    for (auto* l : window->findChildren<QLabel*>())
+        if (l->isVisible() && l->text() == "The driver is missing from the application.") shown = true;
+    EXPECT_TRUE(shown);
+
+    window->adjustSize();
+    QApplication::processEvents();
+    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window->grab().save(folder + "/welcome.png"));
+
+    button(window.get(), "Done")->click();
+    EXPECT_TRUE(Welcome::onboarded());
+    EXPECT_FALSE(window->isVisible());
+}
