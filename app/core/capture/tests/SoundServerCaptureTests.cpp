@@ -142,9 +142,10 @@ TEST_F(SoundServerRecording, WithoutSystemAudioTheMicrophoneIsRecordedAlone) {
     EXPECT_EQ(result, (RecordingResult{std::nullopt, "mic.m4a", std::nullopt, 0, 0}));
     EXPECT_FALSE(fs::exists(folder / "system.m4a"));
     auto mic = testsupport::decodeMono(folder / "mic.m4a", 48000);
-    // A null source hands out its first block ahead of time, so the file may run a little long.
+    // A null source hands out its first block ahead of time, and more of it when a loaded machine
+    // wakes its timer late, so the file may run long by up to the source's two-second latency.
     EXPECT_GT(static_cast<double>(mic.size()) / 48000, 0.7);
-    EXPECT_LT(static_cast<double>(mic.size()) / 48000, after - before + 1.0);
+    EXPECT_LT(static_cast<double>(mic.size()) / 48000, after - before + 2.0);
 }
 
 TEST_F(SoundServerRecording, AServerThatDiesEndsTheRecordingWithWhatWasWrittenKept) {

@@ -61,7 +61,7 @@ TEST(MicCleaning, NoisySpeechLosesItsNoiseAndKeepsItsSpeechAndLength) {
                                               "Good morning everyone. Let us look at the numbers for this quarter.", rate);
     testsupport::sox({speechFile.string(), (dir / "padded.wav").string(), "pad", "1", "1"});
     auto speech = testsupport::readWav(dir / "padded.wav").samples;
-    testsupport::sox({"-n", "-r", "48000", "-c", "1", "-b", "16", (dir / "noise.wav").string(), "synth",
+    testsupport::sox({"-R", "-n", "-r", "48000", "-c", "1", "-b", "16", (dir / "noise.wav").string(), "synth",
                       std::to_string(double(speech.size()) / rate), "pinknoise"});
     auto noise = testsupport::readWav(dir / "noise.wav").samples;
     noise.resize(speech.size(), 0.0f);
