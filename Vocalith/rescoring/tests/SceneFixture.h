@@ -70,7 +70,7 @@ struct SceneFixture {
     }
 
     // Each token of what was said dominates one frame, with a blank frame before and after.
-    Scene scene(const std::vector<Segment>& segments) const {
+    Scene scene(const std::vector<Segment>& segments, double frameDuration = sceneFrame) const {
         Scene s;
         const auto frame = [&](int token) {
             std::vector<float> row(LetterTokenizer::width, std::log(0.1f / (LetterTokenizer::width - 1)));
@@ -90,8 +90,8 @@ struct SceneFixture {
             const auto length = static_cast<int>(s.logProbs.size()) - start;
             const auto count = static_cast<int>(segment.heard.size());
             for (int k = 0; k < count; ++k) {
-                const double from = (start + k * length / count) * sceneFrame;
-                const double to = (start + (k + 1) * length / count) * sceneFrame;
+                const double from = (start + k * length / count) * frameDuration;
+                const double to = (start + (k + 1) * length / count) * frameDuration;
                 const auto& word = segment.heard[static_cast<std::size_t>(k)];
                 const int index = static_cast<int>(s.tokens.size());
                 s.words.push_back({word, from, to, IndexRange{index, index + 1}});
