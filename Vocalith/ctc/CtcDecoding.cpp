@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -40,14 +41,18 @@ struct PrefixTrie {
     }
 };
 
+// A beam without strings: its prefix is a trie node, its word under construction the run of
+// nodes from `wordFrom` to `node` (built as text only when the model scores it), and its
+// previous word an interned number.
 struct Hypothesis {
     int node = 0;
     int lastToken = -1;  // -1: empty prefix
     float pBlank = negativeInfinity;
     float pNonBlank = negativeInfinity;
     float lmScore = 0;
-    std::string word;  // the word pieces run together
-    std::optional<std::string> prevWord;
+    int wordFrom = 0;   // node of the word's first piece; meaningless while wordBytes is 0
+    int wordBytes = 0;  // length of the word under construction
+    int prevWord = -1;  // interned; -1: none
 
     float totalAcoustic() const { return logAddExp(pBlank, pNonBlank); }
     float total() const { return totalAcoustic() + lmScore; }
@@ -70,7 +75,11 @@ void compact(PrefixTrie& trie, std::vector<Hypothesis>& beams) {
     PrefixTrie kept;
     for (std::size_t n = 1; n < trie.nodes.size(); ++n)
         if (newId[n] == 0) newId[n] = kept.add(newId[static_cast<std::size_t>(trie.nodes[n].parent)], trie.nodes[n].token);
-    for (auto& b : beams) b.node = newId[static_cast<std::size_t>(b.node)];
+    for (auto& b : beams) {
+        b.node = newId[static_cast<std::size_t>(b.node)];
+        // The word's first node lies on the beam's path, so it is live; 0 stays 0.
+        if (b.wordBytes > 0) b.wordFrom = newId[static_cast<std::size_t>(b.wordFrom)];
+    }
     trie = std::move(kept);
 }
 
@@ -184,81 +193,127 @@ std::string ctcBeamSearch(const CtcLogProbs& logProbs, const CtcVocabulary& voca
     }
     const bool blankInRange = blankId >= 0 && static_cast<std::size_t>(blankId) < width;
 
+    // The best `keep` tokens of a frame, ordered by log-probability, then id.
+    const std::size_t keep =
+        std::min(width - (blankInRange ? 1 : 0), static_cast<std::size_t>(tokenCandidates));
     std::vector<int> candidates;
-    for (std::size_t v = 0; v < width; ++v)
-        if (static_cast<int>(v) != blankId) candidates.push_back(static_cast<int>(v));
-    const std::size_t keep = std::min(candidates.size(), static_cast<std::size_t>(tokenCandidates));
+    candidates.reserve(keep + 1);
 
     PrefixTrie trie;
     std::vector<Hypothesis> beams(1);
     beams[0].pBlank = 0;
     std::vector<Hypothesis> next;
-    std::unordered_map<int, std::size_t> slot;          // node -> index in `next`
-    std::unordered_map<std::uint64_t, int> childOf;     // (parent node, token) -> node of a current beam
-    const auto childKey = [](int parent, int token) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(parent)) << 32) | static_cast<std::uint32_t>(token);
+    std::vector<int> slot;  // node -> index in `next`, -1 when the node has no entry this frame
+    const auto pairKey = [](int a, int b) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
     };
     std::vector<std::size_t> order;
     std::size_t compactAt = 1u << 20;
 
+    // Words are interned, and each (word, previous word) is scored by the model once.
+    std::unordered_map<std::string, int> wordIds;
+    std::vector<std::string> wordTexts;
+    std::unordered_map<std::uint64_t, float> scores;
+    std::string text;
+    std::vector<int> tokens;
+    const auto completedWord = [&](const Hypothesis& h) {
+        tokens.clear();
+        for (int n = h.node;; n = trie.nodes[static_cast<std::size_t>(n)].parent) {
+            tokens.push_back(trie.nodes[static_cast<std::size_t>(n)].token);
+            if (n == h.wordFrom) break;
+        }
+        text.clear();
+        for (auto t = tokens.rbegin(); t != tokens.rend(); ++t) {
+            const auto& piece = pieces[static_cast<std::size_t>(*t)];
+            text += t == tokens.rbegin() && piece.startsWord ? piece.tail : piece.text;
+        }
+        const auto [it, added] = wordIds.try_emplace(text, static_cast<int>(wordTexts.size()));
+        if (added) wordTexts.push_back(text);
+        return it->second;
+    };
+    const auto wordScore = [&](int word, int prev) {
+        const auto [it, added] = scores.try_emplace(pairKey(word, prev), 0.0f);
+        if (added)
+            it->second = lm->score(wordTexts[static_cast<std::size_t>(word)],
+                                   prev < 0 ? std::nullopt
+                                            : std::optional<std::string>(wordTexts[static_cast<std::size_t>(prev)]));
+        return it->second;
+    };
+
     for (const auto& row : logProbs) {
         const float blank = blankInRange ? row[static_cast<std::size_t>(blankId)] : negativeInfinity;
-        std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(),
-                          [&](int a, int b) {
-                              const float ra = rank(row[static_cast<std::size_t>(a)]), rb = rank(row[static_cast<std::size_t>(b)]);
-                              return ra != rb ? ra > rb : a < b;
-                          });
+        candidates.clear();
+        const auto better = [&](int a, int b) {
+            const float ra = rank(row[static_cast<std::size_t>(a)]), rb = rank(row[static_cast<std::size_t>(b)]);
+            return ra != rb ? ra > rb : a < b;
+        };
+        if (keep > 0)
+            for (int v = 0; v < static_cast<int>(width); ++v) {
+                if (v == blankId) continue;
+                if (candidates.size() == keep && !better(v, candidates.back())) continue;
+                if (candidates.size() == keep) candidates.pop_back();
+                candidates.insert(std::upper_bound(candidates.begin(), candidates.end(), v, better), v);
+            }
 
-        childOf.clear();
-        for (const auto& b : beams)
-            if (b.node > 0) childOf.emplace(childKey(trie.nodes[static_cast<std::size_t>(b.node)].parent, b.lastToken), b.node);
+        for (const auto& h : next) slot[static_cast<std::size_t>(h.node)] = -1;
         next.clear();
-        slot.clear();
+        // The node of a current beam that extends `parent` by `token`, else -1. Beams are few.
+        const auto childOf = [&](int parent, int token) {
+            for (const auto& b : beams)
+                if (b.lastToken == token && b.node > 0 && trie.nodes[static_cast<std::size_t>(b.node)].parent == parent)
+                    return b.node;
+            return -1;
+        };
 
-        // Adds probabilities to the entry of `node`, or creates it from `make` when it is new.
-        const auto reach = [&](int node, float pBlank, float pNonBlank, auto&& make) {
-            if (const auto it = slot.find(node); it != slot.end()) {
-                auto& e = next[it->second];
+        // Adds probabilities to the entry of `node`, or creates it from `made` when it is new.
+        const auto reach = [&](int node, float pBlank, float pNonBlank, auto&& made) {
+            if (slot.size() < trie.nodes.size()) slot.resize(trie.nodes.size() + trie.nodes.size() / 2 + 64, -1);
+            if (const int at = slot[static_cast<std::size_t>(node)]; at >= 0) {
+                auto& e = next[static_cast<std::size_t>(at)];
                 e.pBlank = logAddExp(e.pBlank, pBlank);
                 e.pNonBlank = logAddExp(e.pNonBlank, pNonBlank);
                 return;
             }
-            slot.emplace(node, next.size());
-            next.push_back(make());
-            next.back().node = node;
-            next.back().pBlank = pBlank;
-            next.back().pNonBlank = pNonBlank;
+            slot[static_cast<std::size_t>(node)] = static_cast<int>(next.size());
+            Hypothesis h = made();
+            h.node = node;
+            h.pBlank = pBlank;
+            h.pNonBlank = pNonBlank;
+            next.push_back(h);
         };
 
         for (const auto& beam : beams) {
             const float acoustic = beam.totalAcoustic();
-            reach(beam.node, acoustic + blank, negativeInfinity, [&] { return beam; });
-            for (std::size_t k = 0; k < keep; ++k) {
-                const int c = candidates[k];
+            const auto same = [&] { return beam; };
+            reach(beam.node, acoustic + blank, negativeInfinity, same);
+            for (const int c : candidates) {
                 const float q = row[static_cast<std::size_t>(c)];
-                const auto& piece = pieces[static_cast<std::size_t>(c)];
+                const int node = childOf(beam.node, c);
+                // The language-model step, taken only when the extension is a new entry.
                 const auto extended = [&] {
-                    Hypothesis h;
+                    Hypothesis h = beam;
                     h.lastToken = c;
-                    h.lmScore = beam.lmScore;
-                    h.prevWord = beam.prevWord;
-                    if (lm && piece.startsWord) {
-                        if (!beam.word.empty()) {
-                            h.lmScore += lmWeight * lm->score(beam.word, beam.prevWord) + wordBonus;
-                            h.prevWord = beam.word;
+                    if (!lm) return h;
+                    const auto& piece = pieces[static_cast<std::size_t>(c)];
+                    const int self = static_cast<int>(trie.nodes.size()) - 1;  // the node made for this extension
+                    const int at = node >= 0 ? node : self;
+                    if (piece.startsWord) {
+                        if (beam.wordBytes > 0) {
+                            const int word = completedWord(beam);
+                            h.lmScore += lmWeight * wordScore(word, beam.prevWord) + wordBonus;
+                            h.prevWord = word;
                         }
-                        h.word = piece.tail;
-                    } else if (lm) {
-                        h.word = beam.word + piece.text;
+                        h.wordFrom = at;
+                        h.wordBytes = static_cast<int>(piece.tail.size());
                     } else {
-                        h.word = beam.word;
+                        if (beam.wordBytes == 0) h.wordFrom = at;
+                        h.wordBytes = beam.wordBytes + static_cast<int>(piece.text.size());
                     }
                     return h;
                 };
-                const auto known = childOf.find(childKey(beam.node, c));
-                const auto extensionNode = [&] { return known != childOf.end() ? known->second : trie.add(beam.node, c); };
+                const auto extensionNode = [&] { return node >= 0 ? node : trie.add(beam.node, c); };
                 if (c == beam.lastToken) {
-                    reach(beam.node, negativeInfinity, beam.pNonBlank + q, [&] { return beam; });
+                    reach(beam.node, negativeInfinity, beam.pNonBlank + q, same);
                     reach(extensionNode(), negativeInfinity, beam.pBlank + q, extended);
                 } else {
                     reach(extensionNode(), negativeInfinity, acoustic + q, extended);
@@ -272,16 +327,19 @@ std::string ctcBeamSearch(const CtcLogProbs& logProbs, const CtcVocabulary& voca
                          [&](std::size_t a, std::size_t b) { return rank(next[a].total()) > rank(next[b].total()); });
         order.resize(std::min(order.size(), static_cast<std::size_t>(beamWidth)));
         beams.clear();
-        for (const std::size_t i : order) beams.push_back(std::move(next[i]));
+        for (const std::size_t i : order) beams.push_back(next[i]);
         if (trie.nodes.size() > compactAt) {
+            for (const auto& h : next) slot[static_cast<std::size_t>(h.node)] = -1;
+            next.clear();
             compact(trie, beams);
+            slot.assign(trie.nodes.size(), -1);
             compactAt = 2 * trie.nodes.size() + (1u << 20);
         }
     }
 
     if (lm)
         for (auto& b : beams)
-            if (!b.word.empty()) b.lmScore += lmWeight * lm->score(b.word, b.prevWord) + wordBonus;
+            if (b.wordBytes > 0) b.lmScore += lmWeight * wordScore(completedWord(b), b.prevWord) + wordBonus;
     const Hypothesis* best = nullptr;
     for (const auto& b : beams)
         if (!best || rank(b.total()) > rank(best->total())) best = &b;
