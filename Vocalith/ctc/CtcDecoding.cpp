@@ -208,6 +208,7 @@ std::string ctcBeamSearch(const CtcLogProbs& logProbs, const CtcVocabulary& voca
         return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
     };
     std::vector<std::size_t> order;
+    std::vector<float> totals;
     std::size_t compactAt = 1u << 20;
 
     // Words are interned, and each (word, previous word) is scored by the model once.
@@ -322,9 +323,9 @@ std::string ctcBeamSearch(const CtcLogProbs& logProbs, const CtcVocabulary& voca
         }
 
         order.resize(next.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return rank(next[a].total()) > rank(next[b].total()); });
+        totals.resize(next.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i, totals[i] = rank(next[i].total());
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
         order.resize(std::min(order.size(), static_cast<std::size_t>(beamWidth)));
         beams.clear();
         for (const std::size_t i : order) beams.push_back(next[i]);

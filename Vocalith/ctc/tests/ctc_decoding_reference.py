@@ -15,6 +15,7 @@ first beam of the highest total.
 """
 
 import math
+from array import array
 import sys
 import time
 
@@ -98,10 +99,11 @@ def greedy(rows, vocab, blank):
 
 
 class Beam:
-    __slots__ = ("prefix", "pb", "pnb", "lm", "word", "prev")
+    __slots__ = ("node", "last", "pb", "pnb", "lm", "word", "prev")
 
-    def __init__(self, prefix, pb, pnb, lm, word, prev):
-        self.prefix, self.pb, self.pnb, self.lm, self.word, self.prev = prefix, pb, pnb, lm, word, prev
+    def __init__(self, node, last, lm, word, prev):
+        self.node, self.last, self.lm, self.word, self.prev = node, last, lm, word, prev
+        self.pb = self.pnb = NEG_INF
 
     def acoustic(self):
         return log_add_exp(self.pb, self.pnb)
@@ -111,37 +113,47 @@ class Beam:
 
 
 def beam_search(rows, vocab, lm, beam_width, lm_weight, word_bonus, blank, token_candidates):
+    """Prefixes are nodes of a table of (parent, token), so equal prefixes are equal numbers and
+    no prefix is copied or hashed whole."""
     lm_weight, word_bonus = F(lm_weight), F(word_bonus)
     if len(rows) == 0 or len(rows[0]) == 0:
         return ""
     width = len(rows[0])
     ids = np.array([v for v in range(width) if v != blank], dtype=np.int64)
-    beams = [Beam((), F(0), NEG_INF, F(0), "", None)]
+    parents, tokens = array("i", [-1]), array("i", [-1])
+    root = Beam(0, None, F(0), "", None)
+    root.pb = F(0)
+    beams = [root]
     for row in rows:
         row = np.asarray(row, dtype=F)
         b = row[blank] if 0 <= blank < width else NEG_INF
         ranked = np.where(np.isnan(row), NEG_INF, row)
         cands = ids[np.argsort(-ranked[ids], kind="stable")][:token_candidates]
+        child = {(parents[e.node], e.last): e.node for e in beams if e.node > 0}
         nxt = {}
 
-        def reach(prefix, pb, pnb, make):
-            e = nxt.get(prefix)
+        def reach(node, pb, pnb, make):
+            e = nxt.get(node)
             if e is None:
                 e = make()
-                e.pb, e.pnb = pb, pnb
-                nxt[prefix] = e
+                e.node, e.pb, e.pnb = node, pb, pnb
+                nxt[node] = e
             else:
                 e.pb, e.pnb = log_add_exp(e.pb, pb), log_add_exp(e.pnb, pnb)
 
         for beam in beams:
             ac = beam.acoustic()
-            reach(beam.prefix, F(ac + b), NEG_INF, lambda: Beam(beam.prefix, 0, 0, beam.lm, beam.word, beam.prev))
-            last = beam.prefix[-1] if beam.prefix else None
+            same = lambda: Beam(beam.node, beam.last, beam.lm, beam.word, beam.prev)
+            reach(beam.node, F(ac + b), NEG_INF, same)
             for c in cands:
                 c = int(c)
                 q = row[c]
                 piece = vocab.get(c, "")
-                ext = beam.prefix + (c,)
+                ext = child.get((beam.node, c))
+                if ext is None:
+                    parents.append(beam.node)
+                    tokens.append(c)
+                    ext = len(parents) - 1
 
                 def extended():
                     lm_score, word, prev = beam.lm, beam.word, beam.prev
@@ -152,11 +164,10 @@ def beam_search(rows, vocab, lm, beam_width, lm_weight, word_bonus, blank, token
                         word = piece[1:]
                     elif lm is not None:
                         word = beam.word + piece
-                    return Beam(ext, 0, 0, lm_score, word, prev)
+                    return Beam(ext, c, lm_score, word, prev)
 
-                if c == last:
-                    reach(beam.prefix, NEG_INF, F(beam.pnb + q),
-                          lambda: Beam(beam.prefix, 0, 0, beam.lm, beam.word, beam.prev))
+                if c == beam.last:
+                    reach(beam.node, NEG_INF, F(beam.pnb + q), same)
                     reach(ext, NEG_INF, F(beam.pb + q), extended)
                 else:
                     reach(ext, NEG_INF, F(ac + q), extended)
@@ -170,7 +181,13 @@ def beam_search(rows, vocab, lm, beam_width, lm_weight, word_bonus, blank, token
     for e in beams:
         if best is None or rank(e.total()) > rank(best.total()):
             best = e
-    return decode_ids(best.prefix, vocab) if best is not None else ""
+    if best is None:
+        return ""
+    prefix, node = [], best.node
+    while node > 0:
+        prefix.append(tokens[node])
+        node = parents[node]
+    return decode_ids(reversed(prefix), vocab)
 
 
 # Pieces of the golden cases: words from a few syllables.
