@@ -27,12 +27,6 @@ std::string joined(const std::vector<std::string>& parts, std::size_t first, std
 
 }  // namespace
 
-const std::vector<int>* termTokens(const CustomVocabularyTerm& term) {
-    if (term.ctcTokenIds) return &*term.ctcTokenIds;
-    if (term.tokenIds) return &*term.tokenIds;
-    return nullptr;
-}
-
 VocabularyRescorer::RescoreOutput VocabularyRescorer::wordCentricPass(
     std::string_view transcript, const std::vector<WordTiming>& wordTimings, const CtcLogProbs& logProbs,
     double frameDuration, float cbw, double marginSeconds, float minSimilarity, EvidenceCollector* collector) const {

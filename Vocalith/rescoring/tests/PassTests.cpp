@@ -256,3 +256,39 @@ TEST(RescoringEntryPoints, WithoutTokenizerNothingIsReplaced) {
     ASSERT_FALSE(evidence.candidates.empty());
     for (const auto& e : evidence.candidates) EXPECT_EQ(e.legacyOutcome, Outcome::unavailableEvidence);
 }
+
+TEST(SpotterRescuePass, SnapsDetectionsAndHoldsThemToTheFloors) {
+    SceneFixture f;
+    // The audio says "kestrel" over the two heard words "ke strol" (best form similarity 0.75).
+    const auto s = f.scene({{{"a"}, ""}, {{"ke", "strol"}, "kestrel"}, {{"flew"}, ""}});
+    for (const auto& [floor, compared] : std::vector<std::pair<float, bool>>{{0.8f, false}, {0.7f, true}}) {
+        auto r = f.rescorer({f.term("Kestrel"), f.term("KESTREL")}, true);
+        r.config.spotterRescueMultiWordMinSimilarity = floor;
+        r.debugMode = true;
+        platform::log::ScopedCapture capture;
+        VocabularyRescorer::EvidenceCollector collector;
+        std::vector<VocabularyRescorer::PendingReplacement> pending;
+        r.spotterRescuePass(sceneFrame, cbw, margin, s.words, s.logProbs, vocabularyForms(r.vocabulary), pending,
+                            &collector);
+        if (!compared) {
+            EXPECT_TRUE(pending.empty());
+            EXPECT_TRUE(collector.candidates.empty());
+            EXPECT_TRUE(logged(capture, "  [SPOTTER-RESCUE] Skipping 'Kestrel' over 'ke strol': similarity 0.75 < "
+                                        "floor 0.80 (span=2)"))
+                << ::testing::PrintToString(messages(capture));
+            continue;
+        }
+        // The two spellings are one term at one place: only the first detection is compared.
+        ASSERT_EQ(collector.candidates.size(), 1u);
+        ASSERT_EQ(pending.size(), 1u);
+        const auto& c = pending[0].candidate;
+        EXPECT_EQ(c.origin, Origin::spotterRescue);
+        EXPECT_EQ(c.originalPhrase, "ke strol");
+        EXPECT_EQ(c.vocabTerm, "Kestrel");
+        EXPECT_EQ(c.spanIndices, (std::vector<int>{1, 2}));
+        EXPECT_EQ(c.spanStartTime, s.words[1].startTime);
+        EXPECT_EQ(c.spanEndTime, s.words[2].endTime);
+        EXPECT_FLOAT_EQ(pending[0].similarity, 0.75f);
+        EXPECT_EQ(capture.sink().matching("  [SPOTTER-RESCUE] 'ke strol' \u2192 'Kestrel' spotter=").size(), 1u);
+    }
+}
