@@ -325,8 +325,12 @@ std::string ctcBeamSearch(const CtcLogProbs& logProbs, const CtcVocabulary& voca
         order.resize(next.size());
         totals.resize(next.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i, totals[i] = rank(next[i].total());
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
-        order.resize(std::min(order.size(), static_cast<std::size_t>(beamWidth)));
+        // Highest total first, equal totals in the order first reached: a stable sort of the
+        // best `beamWidth`, without the stable sort's buffer.
+        const auto kept = std::min(order.size(), static_cast<std::size_t>(beamWidth));
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                          [&](std::size_t a, std::size_t b) { return totals[a] != totals[b] ? totals[a] > totals[b] : a < b; });
+        order.resize(kept);
         beams.clear();
         for (const std::size_t i : order) beams.push_back(next[i]);
         if (trie.nodes.size() > compactAt) {
