@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "platform/core/Error.h"
-
 namespace vocalith {
 
 namespace {
@@ -78,10 +76,7 @@ std::optional<VocabularyRescorer::RescoreOutput> VocabularyBoostingSession::resc
     CtcKeywordSpotter::SpotKeywordsResult spotted;
     try {
         spotted = spotter.spotKeywordsWithLogProbs(audioSamples, vocabulary, std::nullopt);
-    } catch (const platform::Error& e) {
-        logger.warning("Vocabulary rescoring failed: " + e.description());
-        return std::nullopt;
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // the project's errors give their description here
         logger.warning("Vocabulary rescoring failed: " + std::string(e.what()));
         return std::nullopt;
     }
