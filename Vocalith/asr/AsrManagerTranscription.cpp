@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Vocalith/asr/ASRError.h"
+#include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/asr/AsrManager.h"
 #include "Vocalith/asr/AsrText.h"
 #include "Vocalith/asr/TdtDecoderV3.h"
@@ -230,9 +231,7 @@ WindowInferenceResult AsrManager::recover(const Installed& m, const WindowInfere
             return result;
         }
         if (isAcceptedRecovery(retry->hypothesis)) {
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(length) / 16000.0);
-            logger_.info("Empty decode of " + std::string(seconds) + " s of speech recovered with the " +
+            logger_.info("Empty decode of " + fixedDecimalText(static_cast<double>(length) / 16000.0, 1) + " s of speech recovered with the " +
                          lengthPolicyDescription(policy) + " length policy: " +
                          std::to_string(retry->hypothesis.ySequence.size()) + " tokens");
             decoderState = retryState;

@@ -13,9 +13,9 @@
 #include <unordered_map>
 
 #include "Vocalith/download/DownloadConfig.h"
-#include "Vocalith/foundation/EnumCases.h"
 #include "Vocalith/registry/ModelNamesRecognition.h"
 #include "Vocalith/registry/Repo.h"
+#include "platform/core/RawEnum.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {
@@ -23,17 +23,15 @@ namespace vocalith {
 // Token id to vocabulary piece.
 using AsrVocabulary = std::unordered_map<int, std::string>;
 
-class AsrModelVersion {
-public:
-    enum class Value : std::uint8_t { v2, v3, redux, ultra, vedori2, tdtCtc110m, tdtJa };
-    using enum Value;
-    static constexpr std::size_t caseCount = 7;
+namespace cases {
+enum class AsrModelVersion : std::uint8_t { v2, v3, redux, ultra, vedori2, tdtCtc110m, tdtJa };
+}
 
-    constexpr AsrModelVersion(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-    static constexpr std::array<AsrModelVersion, caseCount> allCases() noexcept {
-        return enumCases<AsrModelVersion, caseCount>();
-    }
+// Named, without raw values.
+class AsrModelVersion : public platform::RawEnum<AsrModelVersion, cases::AsrModelVersion, 7> {
+public:
+    using RawEnum::RawEnum;
+    using enum cases::AsrModelVersion;
 
     std::string_view caseName() const noexcept;  // "v2", "tdtCtc110m", ...
     Repo repo() const noexcept;
@@ -45,9 +43,6 @@ public:
     // The model name that the "requires macOS 15" message begins with, for the versions that had
     // that requirement on the original platform.
     std::optional<std::string_view> newerSystemModelName() const noexcept;
-
-private:
-    Value value_;
 };
 
 struct AsrModelFileNames {

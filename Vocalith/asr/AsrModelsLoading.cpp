@@ -13,7 +13,7 @@
 #include "Vocalith/asr/VocabularyJson.h"
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/download/AuthorisedFetch.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"

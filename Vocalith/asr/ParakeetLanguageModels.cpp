@@ -6,7 +6,7 @@
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/asr/AsrModelsError.h"
 #include "Vocalith/asr/VocabularyJson.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 

@@ -8,7 +8,8 @@
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HFTreeLister.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
+#include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/foundation/SystemInfo.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
@@ -70,9 +71,7 @@ LoadedModels loadModels(Repo repo, const std::vector<std::string>& modelNames, c
         auto model = loadMLModel(url, configuration);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         models[name] = std::move(model);
-        char elapsed[64];
-        std::snprintf(elapsed, sizeof elapsed, "%.2f", ms);
-        log.info("Compiled model " + name + " in " + elapsed + " ms :: " + SystemInfo::summary());
+        log.info("Compiled model " + name + " in " + fixedDecimalText(ms, 2) + " ms :: " + SystemInfo::summary());
     }
     if (progressHandler) progressHandler({1.0, DownloadPhase::compiling("")});
     return models;

@@ -1,7 +1,6 @@
 #include "Vocalith/cache/ModelCache.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "Vocalith/cache/CocoaError.h"
 #include "Vocalith/cache/RepositoryLock.h"
+#include "platform/core/Digest.h"
 #include "platform/core/Error.h"
 #include "platform/paths/AtomicFile.h"
 
@@ -119,7 +119,7 @@ std::pair<MarkerState, std::string> readMarker(const fs::path& folder) {
 }
 
 // Hashes the file in 1 MiB blocks into a digest already started by the caller.
-std::string digestFile(EVP_MD_CTX* ctx, const fs::path& file) {
+std::string digestFile(platform::Digest& digest, const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throwFs("open", file, std::error_code(errno, std::generic_category()));
     std::unique_ptr<char[]> block(new char[1 << 20]);
@@ -132,20 +132,11 @@ std::string digestFile(EVP_MD_CTX* ctx, const fs::path& file) {
             throwFs("read", file, ec);
         }
         if (n == 0) break;
-        EVP_DigestUpdate(ctx, block.get(), static_cast<std::size_t>(n));
+        digest.update(block.get(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx, out, &length);
-    return hexEncodedString(out, length);
+    return digest.finishHex();
 }
-
-struct DigestContext {
-    explicit DigestContext(const EVP_MD* md) : ctx(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx, md, nullptr); }
-    ~DigestContext() { EVP_MD_CTX_free(ctx); }
-    EVP_MD_CTX* ctx;
-};
 
 // The components up to and including the first that names a compiled bundle.
 std::optional<std::string> bundleOf(const std::string& relative) {
@@ -334,29 +325,18 @@ bool verifyContentID(std::int64_t expectedSize, const std::optional<RemoteFile::
 }
 
 std::string sha256OfFile(const fs::path& file) {
-    DigestContext d(EVP_sha256());
-    return digestFile(d.ctx, file);
+    platform::Digest digest(platform::Digest::Algorithm::sha256);
+    return digestFile(digest, file);
 }
 
 std::string gitBlobSHA1OfFile(const fs::path& file) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (ec) throwFs("read attributes", file, ec);
-    DigestContext d(EVP_sha1());
+    platform::Digest digest(platform::Digest::Algorithm::sha1);
     const std::string header = "blob " + std::to_string(size);
-    EVP_DigestUpdate(d.ctx, header.c_str(), header.size() + 1);  // with its NUL
-    return digestFile(d.ctx, file);
-}
-
-std::string hexEncodedString(const unsigned char* bytes, std::size_t count) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0F];
-    }
-    return out;
+    digest.update(header.c_str(), header.size() + 1);  // with its NUL
+    return digestFile(digest, file);
 }
 
 void validateModelBundle(const fs::path& bundle, const std::string& name) {

@@ -53,7 +53,6 @@ bool verifyContentID(std::int64_t expectedSize, const std::optional<RemoteFile::
 std::string sha256OfFile(const std::filesystem::path& file);
 // SHA-1 of the git blob: "blob <size>\0" followed by the bytes.
 std::string gitBlobSHA1OfFile(const std::filesystem::path& file);
-std::string hexEncodedString(const unsigned char* bytes, std::size_t count);
 
 // Throws CocoaError with the texts users see; `name` names the model in them.
 void validateModelBundle(const std::filesystem::path& bundle, const std::string& name);

@@ -14,7 +14,7 @@
 #include "Vocalith/download/FileDownload.h"
 #include "Vocalith/download/HFTreeLister.h"
 #include "Vocalith/download/HubRequests.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/download/RetryWithBackoff.h"
 #include "Vocalith/registry/ModelNames.h"
 #include "Vocalith/registry/ModelRegistry.h"

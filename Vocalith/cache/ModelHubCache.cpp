@@ -8,7 +8,7 @@
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/cache/RepositoryLock.h"
 #include "Vocalith/download/DownloadError.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/foundation/SystemInfo.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"

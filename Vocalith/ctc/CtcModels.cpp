@@ -7,7 +7,7 @@
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/asr/AsrModelsError.h"
 #include "Vocalith/asr/VocabularyJson.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
@@ -38,14 +38,6 @@ bool existsAt(const fs::path& p) {
 }
 
 }  // namespace
-
-std::optional<CtcModelVariant> CtcModelVariant::fromRawValue(std::string_view raw) noexcept {
-    for (const auto v : allCases())
-        if (v.rawValue() == raw) return v;
-    return std::nullopt;
-}
-
-std::string_view CtcModelVariant::rawValue() const noexcept { return value_ == ctc110m ? "ctc110m" : "ctc06b"; }
 
 std::string_view CtcModelVariant::displayName() const noexcept {
     return value_ == ctc110m ? "Parakeet CTC 110M (hybrid)" : "Parakeet CTC 0.6B (pure)";

@@ -17,26 +17,23 @@
 #include <unordered_map>
 
 #include "Vocalith/registry/Repo.h"
+#include "platform/core/RawEnum.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {
 
-class CtcModelVariant {
+namespace cases {
+enum class CtcModelVariant : std::uint8_t { ctc110m, ctc06b };
+}
+
+class CtcModelVariant : public platform::RawEnum<CtcModelVariant, cases::CtcModelVariant, 2> {
 public:
-    enum class Value : std::uint8_t { ctc110m, ctc06b };
-    using enum Value;
+    using RawEnum::RawEnum;
+    using enum cases::CtcModelVariant;
+    static constexpr std::array<std::string_view, 2> rawValues{"ctc110m", "ctc06b"};
 
-    constexpr CtcModelVariant(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-    static constexpr std::array<CtcModelVariant, 2> allCases() noexcept { return {ctc110m, ctc06b}; }
-    static std::optional<CtcModelVariant> fromRawValue(std::string_view raw) noexcept;
-
-    std::string_view rawValue() const noexcept;     // "ctc110m", "ctc06b"
     std::string_view displayName() const noexcept;  // "Parakeet CTC 110M (hybrid)", ...
     Repo repo() const noexcept;
-
-private:
-    Value value_;
 };
 
 // Token id to token text.

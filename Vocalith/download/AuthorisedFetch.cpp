@@ -2,7 +2,7 @@
 
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HubRequests.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/download/HubConnection.h"
 
 namespace vocalith::DownloadUtils {
 
@@ -18,17 +18,17 @@ const AppLogger& logger() {
 std::string fetchFile(const std::string& url, const std::string& description, int maxAttempts, double minBackoff,
                       std::stop_token stop, const RetrySleep& sleep) {
     const std::string operation = "fetchFile(" + description + ")";
-    if (ModelHub::offlineMode) throw DownloadError::networkDisabled(operation);
+    if (HubConnection::offlineMode) throw DownloadError::networkDisabled(operation);
     const auto request = makeHubRequest(url);
     return retryWithBackoff(
         description, maxAttempts, minBackoff, logger(),
-        [&](int attempt) { return fetchFileAttempt(attempt, description, ModelHub::session(), request, stop); }, stop,
+        [&](int attempt) { return fetchFileAttempt(attempt, description, HubConnection::session(), request, stop); }, stop,
         sleep);
 }
 
 platform::http::HttpClient::Result fetchWithAuth(const std::string& url, std::stop_token stop) {
-    if (ModelHub::offlineMode) throw DownloadError::networkDisabled("fetchWithAuth(" + url + ")");
-    return ModelHub::session().fetch(makeHubRequest(url), std::move(stop));
+    if (HubConnection::offlineMode) throw DownloadError::networkDisabled("fetchWithAuth(" + url + ")");
+    return HubConnection::session().fetch(makeHubRequest(url), std::move(stop));
 }
 
 }  // namespace vocalith::DownloadUtils

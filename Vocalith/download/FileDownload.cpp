@@ -7,7 +7,7 @@
 
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HubRequests.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/download/HubConnection.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/download/StreamingDownloadDelegate.h"
 #include "Vocalith/foundation/AppLogger.h"
@@ -113,8 +113,8 @@ std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, 
                                           platform::http::HttpClient* session,
                                           const std::function<void(std::int64_t, std::int64_t)>& onProgress,
                                           std::stop_token stop) {
-    if (ModelHub::offlineMode) throw DownloadError::networkDisabled("download(" + path + ")");
-    platform::http::HttpClient& client = session ? *session : ModelHub::session();
+    if (HubConnection::offlineMode) throw DownloadError::networkDisabled("download(" + path + ")");
+    platform::http::HttpClient& client = session ? *session : HubConnection::session();
 
     platform::http::Request copy = request;
     std::int64_t start = 0;

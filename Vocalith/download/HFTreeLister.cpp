@@ -7,7 +7,7 @@
 
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HubRequests.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/download/HubConnection.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "platform/http/Url.h"
@@ -210,7 +210,7 @@ std::vector<RemoteFile> HFTreeLister::listFiles(const std::string& repo, const s
 
 HFTreeLister::Page HFTreeLister::fetchPage(const std::string& url, platform::http::HttpClient& session,
                                            std::stop_token stop) {
-    if (ModelHub::offlineMode) {
+    if (HubConnection::offlineMode) {
         auto parsed = platform::http::Url::parse(url);
         throw DownloadError::networkDisabled("listTree(" + (parsed ? parsed->path : url) + ")");
     }

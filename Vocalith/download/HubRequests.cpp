@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "Vocalith/download/DownloadError.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/download/HubConnection.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "platform/http/Url.h"
@@ -187,7 +187,7 @@ platform::http::Request makeHubRequest(const std::string& url, double timeout) {
     return request;
 }
 
-platform::http::HttpClient& makeModelHubSession() {
+platform::http::HttpClient& HubConnection::session() {
     static platform::http::HttpClient* session = [] {
         platform::http::ClientConfiguration configuration;
         if (auto proxies = ModelRegistry::proxyDictionaryFromEnvironment()) configuration.proxies = *proxies;
@@ -196,13 +196,11 @@ platform::http::HttpClient& makeModelHubSession() {
     return *session;
 }
 
-platform::http::HttpClient& ModelHub::session() { return makeModelHubSession(); }
-
 namespace DownloadUtils {
 
 std::string fetchFileAttempt(int, const std::string& description, platform::http::HttpClient& session,
                              const platform::http::Request& request, std::stop_token stop) {
-    if (ModelHub::offlineMode) throw DownloadError::networkDisabled("fetchFile(" + description + ")");
+    if (HubConnection::offlineMode) throw DownloadError::networkDisabled("fetchFile(" + description + ")");
     auto [response, body] = session.fetch(request, std::move(stop));
     const int status = response.status;
     if (status == 429 || status == 503) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Vocalith/download/RetryPolicy.h"
+#include "Vocalith/foundation/DecimalText.h"
 #include "platform/core/Error.h"
 
 namespace vocalith::DownloadUtils {
@@ -51,10 +52,8 @@ double nextDelayOrRethrow(std::exception_ptr error, int attempt, int maxAttempts
     } catch (...) {
         what = "An unknown error occurred.";
     }
-    char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.1f", delay);
     logger.warning("Download attempt " + std::to_string(attempt) + " for " + description + " failed: " + what +
-                   ". Retrying in " + seconds + "s" + (serverNamed ? " (server Retry-After)" : "") + ".");
+                   ". Retrying in " + fixedDecimalText(delay, 1) + "s" + (serverNamed ? " (server Retry-After)" : "") + ".");
     return delay;
 }
 

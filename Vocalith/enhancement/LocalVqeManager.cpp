@@ -1,7 +1,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/enhancement/LocalVqe.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"

@@ -4,27 +4,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/DecimalText.h"
+
 namespace vocalith {
-
-namespace {
-
-std::string formatted(const char* format, double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
-
-}  // namespace
 
 std::string ASRPerformanceMetrics::summary() const {
     std::string s = "Performance Metrics:\n";
-    s += "- Preprocessor: " + formatted("%.3f", preprocessorTime) + "s\n";
-    s += "- Encoder: " + formatted("%.3f", encoderTime) + "s\n";
-    s += "- Decoder: " + formatted("%.3f", decoderTime) + "s\n";
-    s += "- Total: " + formatted("%.3f", totalProcessingTime) + "s\n";
-    s += "- RTFx: " + formatted("%.1f", rtfx) + "x real-time\n";
-    s += "- Peak Memory: " + formatted("%.1f", peakMemoryMB) + " MB\n";
-    s += "- GPU Utilization: " + (gpuUtilization ? formatted("%.1f", *gpuUtilization) + "%" : std::string("N/A"));
+    s += "- Preprocessor: " + fixedDecimalText(preprocessorTime, 3) + "s\n";
+    s += "- Encoder: " + fixedDecimalText(encoderTime, 3) + "s\n";
+    s += "- Decoder: " + fixedDecimalText(decoderTime, 3) + "s\n";
+    s += "- Total: " + fixedDecimalText(totalProcessingTime, 3) + "s\n";
+    s += "- RTFx: " + fixedDecimalText(rtfx, 1) + "x real-time\n";
+    s += "- Peak Memory: " + fixedDecimalText(peakMemoryMB, 1) + " MB\n";
+    s += "- GPU Utilization: " + (gpuUtilization ? fixedDecimalText(*gpuUtilization, 1) + "%" : std::string("N/A"));
     return s;
 }
 

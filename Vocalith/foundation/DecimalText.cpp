@@ -54,4 +54,14 @@ std::string format(T value, T largeLimit) {
 std::string decimalText(double value) { return format(value, 0x1.0p54); }
 std::string decimalText(float value) { return format(value, 0x1.0p25f); }
 
+std::string fixedDecimalText(double value, int decimals) {
+    if (std::isnan(value)) return "nan";
+    if (decimals < 0) decimals = 0;
+    // The largest double has 309 digits before the point.
+    std::string text(320 + static_cast<std::size_t>(decimals), '\0');
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+    return text;
+}
+
 }  // namespace vocalith

@@ -10,4 +10,8 @@ namespace vocalith {
 std::string decimalText(double value);
 std::string decimalText(float value);
 
+// `value` with exactly `decimals` digits after the point (at least 0), correctly rounded, in the
+// C locale's form ("3.142", "-0.50", "1235"); "nan", "inf" and "-inf" as above.
+std::string fixedDecimalText(double value, int decimals);
+
 }  // namespace vocalith

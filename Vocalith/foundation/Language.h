@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "Vocalith/foundation/EnumCases.h"
+#include "platform/core/RawEnum.h"
 
 namespace vocalith {
 
@@ -25,28 +25,24 @@ bool scriptContains(Script script, char32_t scalar) noexcept;
 // Malformed UTF-8 is written in none.
 bool textIsInScript(std::string_view text, Script script) noexcept;
 
-class Language {
-public:
-    enum class Value : std::uint8_t {
-        english, spanish, french, german, italian, portuguese, romanian, dutch, danish, swedish,
-        finnish, hungarian, estonian, latvian, lithuanian, maltese, polish, czech, slovak, slovenian,
-        croatian, bosnian, russian, ukrainian, belarusian, bulgarian, serbian, greek,
-    };
-    using enum Value;
-    static constexpr std::size_t caseCount = 28;
+namespace cases {
+enum class Language : std::uint8_t {
+    english, spanish, french, german, italian, portuguese, romanian, dutch, danish, swedish,
+    finnish, hungarian, estonian, latvian, lithuanian, maltese, polish, czech, slovak, slovenian,
+    croatian, bosnian, russian, ukrainian, belarusian, bulgarian, serbian, greek,
+};
+}  // namespace cases
 
-    constexpr Language(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
+class Language : public platform::RawEnum<Language, cases::Language, 28> {
+public:
+    using RawEnum::RawEnum;
+    using enum cases::Language;
 
     // Exact, case-sensitive match of a two-letter ISO 639-1 code.
     static std::optional<Language> fromRawValue(std::string_view code) noexcept;
-    static constexpr std::array<Language, caseCount> allCases() noexcept { return enumCases<Language, caseCount>(); }
 
     std::string_view rawValue() const noexcept;
     Script script() const noexcept;
-
-private:
-    Value value_;
 };
 
 struct ScriptTokenMatch {
@@ -64,10 +60,3 @@ std::optional<ScriptTokenMatch> bestTokenMatchingScript(std::span<const int> tok
                                                         Script script);
 
 }  // namespace vocalith
-
-template <>
-struct std::hash<vocalith::Language> {
-    std::size_t operator()(vocalith::Language language) const noexcept {
-        return std::hash<std::string_view>{}(language.rawValue());
-    }
-};

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "Vocalith/foundation/DecimalText.h"
+
 namespace vocalith {
 
 namespace {
@@ -71,9 +73,7 @@ std::string formatMemoryByteCount(std::uint64_t bytes) {
     }
     // Whole kilobytes, one decimal for megabytes, two above; trailing zeros dropped.
     int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string number = buf;
+    std::string number = fixedDecimalText(value, decimals);
     if (number.find('.') != std::string::npos) {
         number.erase(number.find_last_not_of('0') + 1);
         if (number.back() == '.') number.pop_back();

@@ -3,41 +3,21 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string_view>
 
-#include "Vocalith/foundation/EnumCases.h"
+#include "platform/core/RawEnum.h"
 
 namespace vocalith {
 
-class CanaryPrecision {
+namespace cases {
+enum class CanaryPrecision : std::uint8_t { int4, fp16, int8 };
+}
+
+class CanaryPrecision : public platform::RawEnum<CanaryPrecision, cases::CanaryPrecision, 3> {
 public:
-    enum class Value : std::uint8_t { int4, fp16, int8 };
-    using enum Value;
-
-    constexpr CanaryPrecision(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<CanaryPrecision, 3> allCases() noexcept { return enumCases<CanaryPrecision, 3>(); }
-    constexpr std::string_view rawValue() const noexcept {
-        switch (value_) {
-            case int4: return "int4";
-            case fp16: return "fp16";
-            case int8: return "int8";
-        }
-        return {};
-    }
-    // Exact, case-sensitive.
-    static constexpr std::optional<CanaryPrecision> fromRawValue(std::string_view raw) noexcept {
-        return enumFromRawValue<CanaryPrecision>(raw);
-    }
-
-private:
-    Value value_;
+    using RawEnum::RawEnum;
+    using enum cases::CanaryPrecision;
+    static constexpr std::array<std::string_view, 3> rawValues{"int4", "fp16", "int8"};
 };
 
 }  // namespace vocalith
-
-template <>
-struct std::hash<vocalith::CanaryPrecision> : vocalith::RawValueHash<vocalith::CanaryPrecision> {};

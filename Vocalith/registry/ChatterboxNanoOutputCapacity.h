@@ -3,34 +3,23 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <optional>
 #include <string_view>
 
-#include "Vocalith/foundation/EnumCases.h"
+#include "platform/core/RawEnum.h"
 
 namespace vocalith {
 
-class ChatterboxNanoOutputCapacity {
+namespace cases {
+enum class ChatterboxNanoOutputCapacity : std::uint8_t { standard, extended };
+}
+
+class ChatterboxNanoOutputCapacity
+    : public platform::RawEnum<ChatterboxNanoOutputCapacity, cases::ChatterboxNanoOutputCapacity, 2> {
 public:
-    enum class Value : std::uint8_t { standard, extended };
-    using enum Value;
-
-    constexpr ChatterboxNanoOutputCapacity(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<ChatterboxNanoOutputCapacity, 2> allCases() noexcept {
-        return enumCases<ChatterboxNanoOutputCapacity, 2>();
-    }
-    constexpr std::string_view rawValue() const noexcept { return value_ == standard ? "standard" : "extended"; }
-    // Exact, case-sensitive.
-    static constexpr std::optional<ChatterboxNanoOutputCapacity> fromRawValue(std::string_view raw) noexcept {
-        for (auto c : allCases()) {
-            if (c.rawValue() == raw) return c;
-        }
-        return std::nullopt;
-    }
+    using RawEnum::RawEnum;
+    using enum cases::ChatterboxNanoOutputCapacity;
+    static constexpr std::array<std::string_view, 2> rawValues{"standard", "extended"};
 
     constexpr int flowTokenBucket() const noexcept { return value_ == standard ? 500 : 1000; }
     constexpr int melFrameBucket() const noexcept { return value_ == standard ? 1000 : 2000; }
@@ -40,16 +29,6 @@ public:
         if (budget < 0) return 0;
         return budget > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(budget);
     }
-
-private:
-    Value value_;
 };
 
 }  // namespace vocalith
-
-template <>
-struct std::hash<vocalith::ChatterboxNanoOutputCapacity> {
-    std::size_t operator()(vocalith::ChatterboxNanoOutputCapacity c) const noexcept {
-        return std::hash<std::string_view>{}(c.rawValue());
-    }
-};

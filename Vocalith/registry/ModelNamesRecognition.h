@@ -14,35 +14,23 @@
 #include "Vocalith/registry/CanaryPrecision.h"
 #include "Vocalith/registry/UnifiedEncoderPrecision.h"
 #include "Vocalith/registry/LocalVqeVariant.h"
-#include "Vocalith/foundation/EnumCases.h"
 #include "Vocalith/registry/Repo.h"
+#include "platform/core/RawEnum.h"
 
 namespace vocalith {
 
 // Encoder build of the Parakeet v3 model set.
-class ParakeetEncoderPrecision {
+namespace cases {
+enum class ParakeetEncoderPrecision : std::uint8_t { int8, int8V2, int4 };
+}
+
+class ParakeetEncoderPrecision
+    : public platform::RawEnum<ParakeetEncoderPrecision, cases::ParakeetEncoderPrecision, 3> {
 public:
-    enum class Value : std::uint8_t { int8, int8V2, int4 };
-    using enum Value;
+    using RawEnum::RawEnum;
+    using enum cases::ParakeetEncoderPrecision;
+    static constexpr std::array<std::string_view, 3> rawValues{"int8", "int8-v2", "int4"};
 
-    constexpr ParakeetEncoderPrecision(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<ParakeetEncoderPrecision, 3> allCases() noexcept {
-        return enumCases<ParakeetEncoderPrecision, 3>();
-    }
-    constexpr std::string_view rawValue() const noexcept {
-        switch (value_) {
-            case int8: return "int8";
-            case int8V2: return "int8-v2";
-            case int4: return "int4";
-        }
-        return {};
-    }
-    // Exact, case-sensitive.
-    static constexpr std::optional<ParakeetEncoderPrecision> fromRawValue(std::string_view raw) noexcept {
-        return enumFromRawValue<ParakeetEncoderPrecision>(raw);
-    }
     constexpr std::string_view encoderFileName() const noexcept {
         switch (value_) {
             case int8: return "Encoder.mlmodelc";
@@ -51,9 +39,6 @@ public:
         }
         return {};
     }
-
-private:
-    Value value_;
 };
 
 namespace ModelNames {
@@ -310,43 +295,32 @@ FileSet requiredModels(std::optional<std::string_view> variant);
 // Streaming Sortformer diarizer.
 namespace Sortformer {
 
-class ModelPrecision {
+namespace cases {
+enum class ModelPrecision : std::uint8_t { fp16, palettized };
+enum class Variant : std::uint8_t {
+    fastV2, fastV2_1, balancedV2, balancedV2_1, highContextV2, highContextV2_1, efficientV2_1,
+};
+}  // namespace cases
+
+class ModelPrecision : public platform::RawEnum<ModelPrecision, cases::ModelPrecision, 2> {
 public:
-    enum class Value : std::uint8_t { fp16, palettized };
-    using enum Value;
+    using RawEnum::RawEnum;
+    using enum cases::ModelPrecision;
+    static constexpr std::array<std::string_view, 2> rawValues{"fp16", "palettized"};
 
-    constexpr ModelPrecision(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<ModelPrecision, 2> allCases() noexcept { return enumCases<ModelPrecision, 2>(); }
-    constexpr std::string_view rawValue() const noexcept { return value_ == fp16 ? "fp16" : "palettized"; }
-    static constexpr std::optional<ModelPrecision> fromRawValue(std::string_view raw) noexcept {
-        return enumFromRawValue<ModelPrecision>(raw);
-    }
     constexpr std::string_view subdirectory() const noexcept { return value_ == fp16 ? "v3/fp16" : "v3/palettized"; }
-
-private:
-    Value value_;
 };
 
-class Variant {
+// Named, without raw values.
+class Variant : public platform::RawEnum<Variant, cases::Variant, 7> {
 public:
-    enum class Value : std::uint8_t {
-        fastV2, fastV2_1, balancedV2, balancedV2_1, highContextV2, highContextV2_1, efficientV2_1,
-    };
-    using enum Value;
+    using RawEnum::RawEnum;
+    using enum cases::Variant;
 
-    constexpr Variant(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<Variant, 7> allCases() noexcept { return enumCases<Variant, 7>(); }
     std::string_view name() const noexcept;
     // subdirectory of the precision + "/" + name + ".mlmodelc".
     std::string fileName(ModelPrecision precision) const;
     std::string fileName() const { return fileName(ModelPrecision::fp16); }
-
-private:
-    Value value_;
 };
 
 inline constexpr std::string_view modelsSubdirectory = "v3/fp16";
@@ -362,37 +336,27 @@ std::string offlineBundle(ModelPrecision precision);
 
 namespace LSEEND {
 
-class StepSize {
+namespace cases {
+enum class StepSize : std::uint8_t { step100ms, step200ms, step300ms, step400ms, step500ms };
+enum class Variant : std::uint8_t { ami, callhome, dihard2, dihard3 };
+}  // namespace cases
+
+class StepSize : public platform::RawEnum<StepSize, cases::StepSize, 5> {
 public:
-    enum class Value : std::uint8_t { step100ms, step200ms, step300ms, step400ms, step500ms };
-    using enum Value;
+    using RawEnum::RawEnum;
+    using enum cases::StepSize;
+    static constexpr std::array<int, 5> rawValues{1, 2, 3, 4, 5};
 
-    constexpr StepSize(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<StepSize, 5> allCases() noexcept { return enumCases<StepSize, 5>(); }
-    constexpr int rawValue() const noexcept { return static_cast<int>(value_) + 1; }
-    // 1 to 5 only.
-    static constexpr std::optional<StepSize> fromRawValue(int raw) noexcept {
-        if (raw < 1 || raw > 5) return std::nullopt;
-        return StepSize(static_cast<Value>(raw - 1));
-    }
     // "100ms" to "500ms".
     std::string_view description() const noexcept;
-
-private:
-    Value value_;
 };
 
-class Variant {
+// Named, without raw values.
+class Variant : public platform::RawEnum<Variant, cases::Variant, 4> {
 public:
-    enum class Value : std::uint8_t { ami, callhome, dihard2, dihard3 };
-    using enum Value;
+    using RawEnum::RawEnum;
+    using enum cases::Variant;
 
-    constexpr Variant(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<Variant, 4> allCases() noexcept { return enumCases<Variant, 4>(); }
     std::string_view name() const noexcept;
     std::string_view description() const noexcept { return name(); }
     Repo repo() const noexcept;
@@ -400,9 +364,6 @@ public:
     std::string name(StepSize step) const;
     // step + "/" + name(step) + ".mlmodelc" ("100ms/ls_eend_ami_100ms.mlmodelc").
     std::string fileName(StepSize step) const;
-
-private:
-    Value value_;
 };
 
 inline constexpr Variant defaultVariant = Variant::dihard3;

@@ -4,45 +4,23 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string_view>
 
-#include "Vocalith/foundation/EnumCases.h"
+#include "platform/core/RawEnum.h"
 
 namespace vocalith {
 
 enum class PocketTtsPrecision : std::uint8_t { fp16, int8 };
 
-class PocketTtsModelPlacement {
+namespace cases {
+enum class PocketTtsModelPlacement : std::uint8_t { gpu, ane, aneState };
+}
+
+class PocketTtsModelPlacement : public platform::RawEnum<PocketTtsModelPlacement, cases::PocketTtsModelPlacement, 3> {
 public:
-    enum class Value : std::uint8_t { gpu, ane, aneState };
-    using enum Value;
-
-    constexpr PocketTtsModelPlacement(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<PocketTtsModelPlacement, 3> allCases() noexcept {
-        return enumCases<PocketTtsModelPlacement, 3>();
-    }
-    constexpr std::string_view rawValue() const noexcept {
-        switch (value_) {
-            case gpu: return "gpu";
-            case ane: return "ane";
-            case aneState: return "ane-state";
-        }
-        return {};
-    }
-    // Exact, case-sensitive.
-    static constexpr std::optional<PocketTtsModelPlacement> fromRawValue(std::string_view raw) noexcept {
-        return enumFromRawValue<PocketTtsModelPlacement>(raw);
-    }
-
-private:
-    Value value_;
+    using RawEnum::RawEnum;
+    using enum cases::PocketTtsModelPlacement;
+    static constexpr std::array<std::string_view, 3> rawValues{"gpu", "ane", "ane-state"};
 };
 
 }  // namespace vocalith
-
-template <>
-struct std::hash<vocalith::PocketTtsModelPlacement> : vocalith::RawValueHash<vocalith::PocketTtsModelPlacement> {};

@@ -10,32 +10,31 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/foundation/EnumCases.h"
+#include "platform/core/RawEnum.h"
 
 namespace vocalith {
 
-class Repo {
+namespace cases {
+enum class Repo : std::uint8_t {
+    cuaS1Forms, vad, localVqe, parakeetV3, parakeetRedux, parakeetUltra, vedori2, parakeetV2,
+    parakeetCtc110m, parakeetCtc06b, senseVoiceSmall, campPlus, fsmnVad, paraformerLargeZh, parakeetJa,
+    parakeetEou160, parakeetEou320, parakeetEou1280, nemotronStreaming2240, nemotronStreaming1120,
+    nemotronStreaming560, parakeetUnified, nemotronMultilingual, diarizer, kokoro, kokoroAne, kokoroAneZh,
+    kokoroAneJa, sortformer, nemotron3Diarization, lseendAmi, lseendCallHome, lseendDihard2, lseendDihard3,
+    pocketTts, multilingualG2p, parakeetTdtCtc110m, cohereTranscribeCoreml, canary1bV2, styletts2,
+    supertonic3, neuTts, luxtts, inflectMicro, inflectNano, paradeeInt8, paradeeFp32, chatterbox,
+    chatterboxNano,
+};
+}  // namespace cases
+
+class Repo : public platform::RawEnum<Repo, cases::Repo, 49> {
 public:
-    enum class Value : std::uint8_t {
-        cuaS1Forms, vad, localVqe, parakeetV3, parakeetRedux, parakeetUltra, vedori2, parakeetV2,
-        parakeetCtc110m, parakeetCtc06b, senseVoiceSmall, campPlus, fsmnVad, paraformerLargeZh, parakeetJa,
-        parakeetEou160, parakeetEou320, parakeetEou1280, nemotronStreaming2240, nemotronStreaming1120,
-        nemotronStreaming560, parakeetUnified, nemotronMultilingual, diarizer, kokoro, kokoroAne, kokoroAneZh,
-        kokoroAneJa, sortformer, nemotron3Diarization, lseendAmi, lseendCallHome, lseendDihard2, lseendDihard3,
-        pocketTts, multilingualG2p, parakeetTdtCtc110m, cohereTranscribeCoreml, canary1bV2, styletts2,
-        supertonic3, neuTts, luxtts, inflectMicro, inflectNano, paradeeInt8, paradeeFp32, chatterbox,
-        chatterboxNano,
-    };
-    using enum Value;
-    static constexpr std::size_t caseCount = 49;
+    using RawEnum::RawEnum;
+    using enum cases::Repo;
 
     // The commit the diarizer's models are pinned to, wherever that repository is fetched.
     static constexpr std::string_view diarizerPinnedRevision = "5b1e8f3c9a2d4e6f7a8b9c0d1e2f3a4b5c6d7e8f";
 
-    constexpr Repo(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    static constexpr std::array<Repo, caseCount> allCases() noexcept { return enumCases<Repo, caseCount>(); }
     // Exact, case-sensitive comparison with the whole repository id.
     static std::optional<Repo> fromRawValue(std::string_view rawValue) noexcept;
 
@@ -50,16 +49,6 @@ public:
     // Folder inside the remote repository that holds this model's files.
     std::optional<std::string_view> subPath() const noexcept;
     std::string_view revision() const noexcept;
-
-private:
-    Value value_;
 };
 
 }  // namespace vocalith
-
-template <>
-struct std::hash<vocalith::Repo> {
-    std::size_t operator()(vocalith::Repo repo) const noexcept {
-        return std::hash<std::string_view>{}(repo.rawValue());
-    }
-};

@@ -1,7 +1,5 @@
 #include "Vocalith/testkit/FakeHub.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -12,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/Digest.h"
+
 namespace vocalith::testkit {
 
 namespace fs = std::filesystem;
@@ -21,31 +21,7 @@ using testsupport::HttpSink;
 
 namespace {
 
-std::string hex(const unsigned char* data, unsigned length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < length; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
-
-class Digest {
-public:
-    explicit Digest(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, md, nullptr); }
-    ~Digest() { EVP_MD_CTX_free(ctx_); }
-    void update(std::string_view d) { EVP_DigestUpdate(ctx_, d.data(), d.size()); }
-    std::string finish() {
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned n = 0;
-        EVP_DigestFinal_ex(ctx_, out, &n);
-        return hex(out, n);
-    }
-
-private:
-    EVP_MD_CTX* ctx_;
-};
+using platform::Digest;
 
 void digestFile(Digest& d, const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -206,15 +182,15 @@ struct FakeHub::Impl {
         }
         std::string id;
         if (lfs) {
-            Digest d(EVP_sha256());
+            Digest d(Digest::Algorithm::sha256);
             digestFile(d, file);
-            id = d.finish();
+            id = d.finishHex();
         } else {
-            Digest d(EVP_sha1());
+            Digest d(Digest::Algorithm::sha1);
             std::string header = "blob " + std::to_string(fs::file_size(file));
             d.update(std::string_view(header.data(), header.size() + 1));  // with its NUL
             digestFile(d, file);
-            id = d.finish();
+            id = d.finishHex();
         }
         std::lock_guard lock(mutex);
         digests[key] = {mtime, id};
@@ -416,18 +392,14 @@ std::string FakeHub::validatorOf(const std::string& repo, const std::string& pat
     return impl_->validatorHeaderValue(impl_->root / repo / path, mode);
 }
 
-std::string FakeHub::sha256Hex(std::string_view data) {
-    Digest d(EVP_sha256());
-    d.update(data);
-    return d.finish();
-}
+std::string FakeHub::sha256Hex(std::string_view data) { return platform::sha256Hex(data); }
 
 std::string FakeHub::gitBlobSHA1Hex(std::string_view data) {
-    Digest d(EVP_sha1());
+    Digest d(Digest::Algorithm::sha1);
     std::string header = "blob " + std::to_string(data.size());
     d.update(std::string_view(header.data(), header.size() + 1));
     d.update(data);
-    return d.finish();
+    return d.finishHex();
 }
 
 }  // namespace vocalith::testkit

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/download/HubConnection.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
 #include "platform/log/Log.h"
@@ -56,7 +56,7 @@ protected:
         ModelRegistry::setBaseURL(std::nullopt);
         ModelRegistry::repoOverrides.clear();
         ModelRegistry::revisionOverrides.clear();
-        ModelHub::offlineMode = false;
+        HubConnection::offlineMode = false;
     }
     std::size_t requestsTo(const std::string& pathPart) const {
         std::size_t n = 0;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelNamesRecognition.h"
 

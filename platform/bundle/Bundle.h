@@ -1,6 +1,5 @@
 #pragma once
-// The application's information dictionary in place of the original platform's Info.plist: a
-// JSON object in "Info.json" installed beside the executable, read once.
+// The application's information dictionary: a JSON object in "Info.json" installed beside the executable, read once.
 
 #include <filesystem>
 #include <map>

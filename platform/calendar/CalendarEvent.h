@@ -1,6 +1,5 @@
 #pragma once
-// Calendar events as the application reads them, in place of the original platform's event
-// store records. Plain values; no library type shows here.
+// Calendar events as the application reads them from the calendar store. Plain values; no library type shows here.
 
 #include <chrono>
 #include <optional>

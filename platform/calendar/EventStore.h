@@ -1,5 +1,5 @@
 #pragma once
-// The calendar store in place of the original platform's: whether the application may read
+// The calendar store: whether the application may read
 // events, the request for that access, and the query of the events around a span of time.
 
 #include <memory>

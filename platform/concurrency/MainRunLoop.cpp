@@ -26,7 +26,7 @@ void MainRunLoop::postAfter(Clock::duration delay, std::function<void()> job) {
     std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
-        delayed_.push_back({Clock::now() + delay, nextOrder_++, std::move(job)});
+        delayed_.add(Clock::now() + delay, std::move(job));
         wake = wakeHandler_;
     }
     wake_.notify_all();
@@ -50,20 +50,7 @@ void MainRunLoop::bindThread() {
 
 // Under the lock: moves due delayed jobs into the queue and runs one job, if any.
 bool MainRunLoop::runOne(std::unique_lock<std::mutex>& lock) {
-    auto now = Clock::now();
-    std::vector<Delayed> due;
-    for (auto it = delayed_.begin(); it != delayed_.end();) {
-        if (it->due <= now) {
-            due.push_back(std::move(*it));
-            it = delayed_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    std::sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) {
-        return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
-    for (auto& d : due) jobs_.push_back(std::move(d.job));
+    delayed_.takeDue(Clock::now(), [&](std::function<void()> job) { jobs_.push_back(std::move(job)); });
     if (jobs_.empty()) return false;
     auto job = std::move(jobs_.front());
     jobs_.pop_front();
@@ -87,13 +74,10 @@ void MainRunLoop::run() {
     quit_ = false;
     while (!quit_) {
         if (runOne(lock)) continue;
-        if (delayed_.empty()) {
+        if (const auto due = delayed_.nextDue())
+            wake_.wait_until(lock, *due);
+        else
             wake_.wait(lock);
-        } else {
-            auto next = std::min_element(delayed_.begin(), delayed_.end(),
-                                         [](const Delayed& a, const Delayed& b) { return a.due < b.due; });
-            wake_.wait_until(lock, next->due);
-        }
     }
 }
 
@@ -119,7 +103,7 @@ bool MainRunLoop::runUntil(const std::function<bool()>& done, Clock::duration ti
         auto now = Clock::now();
         if (now >= deadline) return false;
         auto until = deadline;
-        for (auto& d : delayed_) until = std::min(until, d.due);
+        if (const auto due = delayed_.nextDue()) until = std::min(until, *due);
         // Wake at least every few milliseconds: `done` may depend on other threads' state.
         until = std::min(until, now + std::chrono::milliseconds(5));
         wake_.wait_until(lock, until);

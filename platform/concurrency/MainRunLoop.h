@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
+
+#include "platform/concurrency/DelayedJobs.h"
 
 namespace platform {
 
@@ -40,19 +40,13 @@ public:
     void setWakeHandler(std::function<void()> wake);
 
 private:
-    struct Delayed {
-        Clock::time_point due;
-        std::uint64_t order;
-        std::function<void()> job;
-    };
     bool runOne(std::unique_lock<std::mutex>& lock);
     void bindThread();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
-    std::vector<Delayed> delayed_;
-    std::uint64_t nextOrder_ = 0;
+    DelayedJobs<std::function<void()>> delayed_;
     bool quit_ = false;
     std::thread::id thread_;
     std::function<void()> wakeHandler_;

@@ -1,7 +1,5 @@
 #include "platform/concurrency/SerialExecutor.h"
 
-#include <algorithm>
-
 namespace platform {
 
 namespace {
@@ -34,7 +32,7 @@ std::shared_ptr<SerialExecutor::Timer> SerialExecutor::postAfter(Clock::duration
     auto timer = std::make_shared<Timer>();
     {
         std::lock_guard lock(mutex_);
-        delayed_.push_back({Clock::now() + delay, nextOrder_++, std::move(job), timer});
+        delayed_.add(Clock::now() + delay, {std::move(job), timer});
     }
     wake_.notify_one();
     return timer;
@@ -47,27 +45,12 @@ void SerialExecutor::loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         // Move delayed jobs that are due into the queue, earliest first.
-        auto now = Clock::now();
-        std::vector<Delayed> due;
-        for (auto it = delayed_.begin(); it != delayed_.end();) {
-            if (it->timer->isCancelled()) {
-                it = delayed_.erase(it);
-            } else if (it->due <= now) {
-                due.push_back(std::move(*it));
-                it = delayed_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        std::sort(due.begin(), due.end(), [](const Delayed& a, const Delayed& b) {
-            return a.due != b.due ? a.due < b.due : a.order < b.order;
-        });
-        for (auto& d : due) {
-            auto timer = d.timer;
-            jobs_.push_back([timer, job = std::move(d.job)] {
+        delayed_.removeIf([](const Delayed& d) { return d.timer->isCancelled(); });
+        delayed_.takeDue(Clock::now(), [&](Delayed d) {
+            jobs_.push_back([timer = std::move(d.timer), job = std::move(d.job)] {
                 if (!timer->isCancelled()) job();
             });
-        }
+        });
 
         if (!jobs_.empty()) {
             auto job = std::move(jobs_.front());
@@ -78,15 +61,11 @@ void SerialExecutor::loop() {
             continue;
         }
         if (stopping_) return;
-        if (delayed_.empty()) {
+        // A copy: a job posted while this thread waits may change `delayed_`.
+        if (const auto due = delayed_.nextDue())
+            wake_.wait_until(lock, *due);
+        else
             wake_.wait(lock);
-        } else {
-            // A copy: a job posted while this thread waits may reallocate `delayed_`.
-            const auto due = std::min_element(delayed_.begin(), delayed_.end(), [](const Delayed& a, const Delayed& b) {
-                                 return a.due < b.due;
-                             })->due;
-            wake_.wait_until(lock, due);
-        }
     }
 }
 

@@ -1,10 +1,9 @@
 #pragma once
-// Runs jobs one at a time, in the order posted, on a thread of its own: the serial queue of
-// the original design (a recorder's sample queue, a stall-timer queue).
+// Runs jobs one at a time, in the order posted, on a thread of its own (a recorder's sample
+// queue, a stall-timer queue).
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,7 +13,8 @@
 #include <string>
 #include <thread>
 #include <type_traits>
-#include <vector>
+
+#include "platform/concurrency/DelayedJobs.h"
 
 namespace platform {
 
@@ -58,8 +58,6 @@ public:
 
 private:
     struct Delayed {
-        Clock::time_point due;
-        std::uint64_t order;
         std::function<void()> job;
         std::shared_ptr<Timer> timer;
     };
@@ -69,8 +67,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
-    std::vector<Delayed> delayed_;
-    std::uint64_t nextOrder_ = 0;
+    DelayedJobs<Delayed> delayed_;
     bool stopping_ = false;
     std::thread thread_;
 };

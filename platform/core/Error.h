@@ -1,7 +1,7 @@
 #pragma once
 // The one error base of the project. Every error carries a domain, a code and an optional
 // underlying error, so that callers (retry classification, download recovery) can walk the
-// chain the way they would on the original platform.
+// chain by domain and code.
 
 #include <cstdint>
 #include <exception>

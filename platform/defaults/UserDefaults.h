@@ -1,8 +1,8 @@
 #pragma once
-// User defaults in place of the original platform's: a registration domain that lives for the
+// User defaults: a registration domain that lives for the
 // run (filled at every start) under the values the user stored, which persist as one JSON object
 // in $XDG_CONFIG_HOME/Ostrel/defaults.json. Every change is written through at once, atomically.
-// Reads are typed the way the Parts read them; a value of another type reads as missing.
+// Reads are typed; a value of another type reads as missing.
 // Thread-safe.
 
 #include <cstdint>

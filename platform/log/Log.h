@@ -1,6 +1,6 @@
 #pragma once
-// The system log in place of the original platform's unified log: entries carry a subsystem, a
-// category and a type, and go to syslog (the journal). Tests install a capturing sink to read
+// The system log: entries carry a subsystem, a category and a type, and go to syslog (the
+// journal). Tests install a capturing sink to read
 // the exact entries.
 
 #include <memory>

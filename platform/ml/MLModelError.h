@@ -1,6 +1,6 @@
 #pragma once
-// Errors of model loading and prediction, in Core ML's domain and with its codes, so that the
-// download recovery classifies them as it would the original platform's.
+// Errors of model loading and prediction, in Core ML's domain and with its codes, which the
+// download recovery classifies.
 
 #include <cstdint>
 #include <memory>

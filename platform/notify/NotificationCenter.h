@@ -1,6 +1,5 @@
 #pragma once
-// User notifications in place of the original platform's notification centre: a notification
-// is delivered at once, and one posted under an identifier already in use replaces the earlier
+// User notifications on the desktop's notification server: a notification is delivered at once, and one posted under an identifier already in use replaces the earlier
 // one. Posting never fails towards the caller: a refusal or a missing server drops it.
 
 #include <map>

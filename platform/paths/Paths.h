@@ -1,6 +1,5 @@
 #pragma once
-// The per-user folders of the XDG base directory layout, in place of the original platform's
-// Application Support, Preferences and Caches folders.
+// The per-user folders of the XDG base directory layout: data, configuration and caches.
 
 #include <filesystem>
 

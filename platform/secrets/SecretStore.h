@@ -1,6 +1,5 @@
 #pragma once
-// Secrets by account name in place of the original platform's keychain: generic-password items
-// of one service. The real store talks to the Secret Service over D-Bus (libsecret); the
+// Secrets by account name: generic-password items of one service. The real store talks to the Secret Service over D-Bus (libsecret); the
 // in-memory one serves tests.
 
 #include <map>

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "textnorm/text/Utf8.h"
+#include "textnorm/unicode/Utf8.h"
 
 namespace lexwright {
 
@@ -44,21 +45,7 @@ std::size_t whitespace_at_end(std::string_view t) {
 
 std::string encode_utf8(char32_t c) {
     std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    unicode::append_utf8(out, c);
     return out;
 }
 

@@ -167,15 +167,15 @@ TEST_F(ModelSetHub, VocabularyMissingFromTheListingIsFetchedDirectly) {
 TEST_F(ModelSetHub, OfflineModeUsesWhatIsThereAndFetchesNothing) {
     publish(AsrModelVersion::v2);
     const fs::path target = folderOf(AsrModelVersion::v2);
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     const auto missing = catchError<DownloadError>([&] { AsrModels::download(target, false, AsrModelVersion::v2); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->errorCase(), DownloadError::Case::modelMissing);
     EXPECT_TRUE(hub.requests().empty());
 
-    ModelHub::offlineMode = false;
+    HubConnection::offlineMode = false;
     AsrModels::download(target, false, AsrModelVersion::v2);
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     hub.clearRequests();
     expectComplete(AsrModels::load(target, std::nullopt, AsrModelVersion::v2), AsrModelVersion::v2);
 

@@ -12,7 +12,7 @@
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/cache/RepositoryLock.h"
 #include "Vocalith/download/DownloadError.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 
 using namespace vocalith;
 using vocalith::test::catchError;

@@ -4,7 +4,7 @@
 
 #include "CacheHub.h"
 #include "Vocalith/cache/ModelCache.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 
 using namespace vocalith;
 using namespace vocalith::DownloadUtils;

@@ -4,7 +4,7 @@
 #include "Vocalith/cache/CocoaError.h"
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/download/DownloadError.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "platform/ml/MLModelError.h"
 
 using namespace vocalith;

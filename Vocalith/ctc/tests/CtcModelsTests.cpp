@@ -7,7 +7,7 @@
 #include "Vocalith/ctc/CtcTokenizer.h"
 #include "Vocalith/ctc/CtcVocabularyLoading.h"
 #include "Vocalith/download/DownloadError.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
 #include "Vocalith/testkit/ctc/CtcStandIns.h"
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         ModelRegistry::setBaseURL(std::nullopt);
-        ModelHub::offlineMode = false;
+        HubConnection::offlineMode = false;
     }
 
     // Publishes a stand-in set under the variant's repository.
@@ -229,7 +229,7 @@ TEST_F(CtcModelSets, RecoveryAgainstTheHub) {
     EXPECT_TRUE(loggedStart("Deleting cache and re-downloading\u2026"));
 
     // Offline: what is there loads without a request; a broken bundle is not repaired.
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     hub.clearRequests();
     expectLoaded(CtcModels::load(folder, CtcModelVariant::ctc110m), CtcModelVariant::ctc110m);
     testsupport::writeFile(folder / "AudioEncoder.mlmodelc" / platform::ml::MLModelManifest::fileName, "{broken");
@@ -238,7 +238,7 @@ TEST_F(CtcModelSets, RecoveryAgainstTheHub) {
     EXPECT_TRUE(loggedStart("Offline mode: load failed and re-download blocked. "));
     EXPECT_TRUE(hub.requests().empty());
     EXPECT_TRUE(fs::exists(folder / "vocab.json"));  // the cache stays
-    ModelHub::offlineMode = false;
+    HubConnection::offlineMode = false;
 
     // The hub no longer has the file: the retry fails as well, after the size diagnosis.
     fs::remove_all(folder);
@@ -248,7 +248,7 @@ TEST_F(CtcModelSets, RecoveryAgainstTheHub) {
 
 TEST_F(CtcModelSets, OfflineWithNothingCachedFetchesNothing) {
     publish(CtcModelVariant::ctc110m);
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     const auto error = catchError<DownloadError>([&] { CtcModels::download(folderOf(CtcModelVariant::ctc110m), CtcModelVariant::ctc110m); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), DownloadError::Case::modelMissing);

@@ -10,7 +10,7 @@
 #include "Vocalith/diarization/offline/OfflineEmbeddingExtractor.h"
 #include "Vocalith/diarization/offline/OfflineSegmentationProcessor.h"
 #include "Vocalith/diarization/offline/PLDATransform.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/ml/ZeroCopyFeatureProvider.h"
@@ -27,12 +27,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::string format(const char* spec, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, spec, value);
-    return text;
-}
 
 }  // namespace
 
@@ -90,7 +84,7 @@ void OfflineDiarizerManager::prepareModels(const std::optional<fs::path>& direct
         const double seconds = loaded.compilationDuration;
         initialize(std::move(loaded));
         prewarmModels();
-        logger_.info("Fallback download + compile completed in " + format("%.2f", seconds) + "s at " + base.string());
+        logger_.info("Fallback download + compile completed in " + fixedDecimalText(seconds, 2) + "s at " + base.string());
     } catch (const std::exception& e) {
         logger_.error(std::string("Fallback offline diarizer model load failed: ") + e.what());
         throw;
@@ -105,7 +99,7 @@ void OfflineDiarizerManager::prewarmModels() const {
     try {
         auto input = platform::ml::MLMultiArray::make({1, 1, n}, platform::ml::MLMultiArrayDataType::float32);
         m.segmentationModel->prediction(ZeroCopyDiarizerFeatureProvider({{"audio", input}}));
-        logger_.debug("Segmentation model prewarmed in " + format("%.3f", secondsSince(started)) + "s");
+        logger_.debug("Segmentation model prewarmed in " + fixedDecimalText(secondsSince(started), 3) + "s");
     } catch (const std::exception& e) {
         logger_.debug(std::string("Segmentation prewarm skipped: ") + e.what());
     }
@@ -117,7 +111,7 @@ void OfflineDiarizerManager::prewarmModels() const {
         const SegmentationOutput one(std::vector<FrameTable>{FrameTable{{0.0f}}}, std::vector<FrameTable>{FrameTable{{1.0f}}},
                                      1, 1, 1, {0.0}, std::max(config_.segmentation.windowDurationSeconds, 0.001));
         extractor.extractEmbeddings(zeros, one);
-        logger_.debug("Embedding stack prewarmed in " + format("%.3f", secondsSince(started)) + "s");
+        logger_.debug("Embedding stack prewarmed in " + fixedDecimalText(secondsSince(started), 3) + "s");
     } catch (const std::exception& e) {
         logger_.debug(std::string("Embedding prewarm skipped: ") + e.what());
     }

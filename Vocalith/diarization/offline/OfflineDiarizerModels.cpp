@@ -11,8 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/diarization/offline/OfflineDiarizationError.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelNames.h"
 
@@ -153,9 +154,7 @@ OfflineDiarizerModels OfflineDiarizerModels::load(const std::optional<fs::path>&
     models.pldaPsi = loadPldaPsi(base);
     models.compilationDuration = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.3f", models.compilationDuration);
-    logger.info(std::string("Offline diarization models ready (compile: ") + seconds +
+    logger.info("Offline diarization models ready (compile: " + fixedDecimalText(models.compilationDuration, 3) +
                 "s, computeUnits: segmentation/embedding/plda=" + unitsName(units) + ", fbank=.cpuOnly)");
     return models;
 }

@@ -11,6 +11,7 @@
 #include "Vocalith/diarization/offline/OfflineDiarizationError.h"
 #include "Vocalith/diarization/offline/OfflineEmbeddingExtractor.h"
 #include "Vocalith/diarization/offline/OfflineSegmentationProcessor.h"
+#include "Vocalith/foundation/DecimalText.h"
 #include "platform/concurrency/Cancellation.h"
 
 namespace vocalith {
@@ -38,12 +39,6 @@ struct CachedSpeakerEmbedding {
     std::vector<float> mask;
     std::vector<float> embedding;
 };
-
-std::string format(const char* spec, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, spec, value);
-    return text;
-}
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -271,18 +266,18 @@ std::vector<TimedEmbedding> OfflineEmbeddingExtractor::extractEmbeddings(const A
 
     if (valid > 0)
         logger_.debug("Embedding masks generated: " + std::to_string(result.size()) + " (meanActiveFrames=" +
-                      format("%.2f", activeFrames / static_cast<double>(valid)) + ", fallbackMasks=" +
+                      fixedDecimalText(activeFrames / static_cast<double>(valid), 2) + ", fallbackMasks=" +
                       std::to_string(fallback) + ", emptyMasks=" + std::to_string(empty) + ")");
     else
         logger_.debug("Embedding extractor produced no valid speaker masks");
     if (windows > 0 || evaluations > 0 || pldaVectors > 0) {
-        auto per = [](double total, long count) { return format("%.3f", count > 0 ? total / count : 0.0); };
-        std::string line = "Embedding timings: fbankTotal=" + format("%.2f", ms(fbankTime)) + "ms (perWindow=" +
-                           per(ms(fbankTime), windows) + "ms), maskPrepTotal=" + format("%.2f", ms(maskTime)) +
+        auto per = [](double total, long count) { return fixedDecimalText(count > 0 ? total / count : 0.0, 3); };
+        std::string line = "Embedding timings: fbankTotal=" + fixedDecimalText(ms(fbankTime), 2) + "ms (perWindow=" +
+                           per(ms(fbankTime), windows) + "ms), maskPrepTotal=" + fixedDecimalText(ms(maskTime), 2) +
                            "ms (perEval=" + per(ms(maskTime), evaluations) + "ms), resampleTotal=" +
-                           format("%.2f", ms(resampleTime)) + "ms (perValid=" + per(ms(resampleTime), valid) +
-                           "ms), embeddingTotal=" + format("%.2f", ms(embeddingTime)) + "ms (perValid=" +
-                           per(ms(embeddingTime), valid) + "ms), pldaTotal=" + format("%.2f", ms(pldaTime)) +
+                           fixedDecimalText(ms(resampleTime), 2) + "ms (perValid=" + per(ms(resampleTime), valid) +
+                           "ms), embeddingTotal=" + fixedDecimalText(ms(embeddingTime), 2) + "ms (perValid=" +
+                           per(ms(embeddingTime), valid) + "ms), pldaTotal=" + fixedDecimalText(ms(pldaTime), 2) +
                            "ms (perValid=" + per(ms(pldaTime), valid) + "ms), batches(fbank=" +
                            std::to_string(fbankBatches) + ", plda=" + std::to_string(pldaBatches) + ")";
         if (skipped > 0) line += ", skipped=" + std::to_string(skipped) + "/" + std::to_string(valid);

@@ -11,6 +11,7 @@
 
 #include "Vocalith/diarization/offline/SegmentPostProcessing.h"
 #include "Vocalith/diarization/offline/clustering/ClusteringTypes.h"
+#include "Vocalith/foundation/DecimalText.h"
 
 namespace vocalith {
 namespace {
@@ -35,12 +36,6 @@ struct PlacedChunk {
     std::int64_t first;  // grid frames of the chunk's first and last weight rows
     std::int64_t last;
 };
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 }  // namespace
 
@@ -189,8 +184,8 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(const Segmen
                                                       config_.zeroVoteReembed.minDurationSeconds)) {
             for (; g < start; ++g) pick += static_cast<std::size_t>(count[g]);
             const double startSeconds = start * frameDuration, endSeconds = end * frameDuration;
-            const std::string span = "Zero-vote re-embed [" + fixed(startSeconds, 2) + "s\u2013" +
-                                     fixed(endSeconds, 2) + "s]: ";
+            const std::string span = "Zero-vote re-embed [" + fixedDecimalText(startSeconds, 2) + "s\u2013" +
+                                     fixedDecimalText(endSeconds, 2) + "s]: ";
             std::optional<std::pair<int, std::vector<double>>> best;
             if (const auto embedding = reembed(startSeconds, endSeconds))
                 best = bestCentroidByCosine(std::vector<double>(embedding->begin(), embedding->end()), centroids);
@@ -201,7 +196,7 @@ std::vector<TimedSpeakerSegment> OfflineReconstruction::reconstruct(const Segmen
             // Every frame of the span selects exactly one cluster and has no votes at all.
             for (; g < end; ++g, ++pick) picks[pick] = {best->first, 0.0};
             std::string cosines;
-            for (double c : best->second) cosines += (cosines.empty() ? "" : ", ") + fixed(c, 3);
+            for (double c : best->second) cosines += (cosines.empty() ? "" : ", ") + fixedDecimalText(c, 3);
             logger_.info(span + "assigned S" + std::to_string(best->first + 1) + " (cosines [" + cosines + "])");
         }
     }

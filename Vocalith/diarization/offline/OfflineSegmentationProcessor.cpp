@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Vocalith/diarization/offline/OfflineDiarizationError.h"
+#include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/ml/ZeroCopyFeatureProvider.h"
 #include "platform/concurrency/Cancellation.h"
 
@@ -36,12 +37,6 @@ std::string shapeLiteral(const std::vector<std::int64_t>& shape) {
         text += std::to_string(shape[i]);
     }
     return text + "]";
-}
-
-std::string format(const char* spec, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, spec, value);
-    return text;
 }
 
 std::shared_ptr<MLMultiArray> segmentationOutput(const platform::ml::MLFeatureProvider& output) {
@@ -202,9 +197,9 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
         const double predictMs = std::chrono::duration<double, std::milli>(predictTime).count();
         const double w = static_cast<double>(windows);
         const std::string line = "Segmentation timings: windows=" + std::to_string(windows) + " prepareTotal=" +
-                                 format("%.2f", prepareMs) + "ms (perWindow=" + format("%.4f", prepareMs / w) +
-                                 "ms) predictionTotal=" + format("%.2f", predictMs) + "ms (perWindow=" +
-                                 format("%.4f", predictMs / w) + "ms)";
+                                 fixedDecimalText(prepareMs, 2) + "ms (perWindow=" + fixedDecimalText(prepareMs / w, 4) +
+                                 "ms) predictionTotal=" + fixedDecimalText(predictMs, 2) + "ms (perWindow=" +
+                                 fixedDecimalText(predictMs / w, 4) + "ms)";
         logger_.debug(line);
         writeProfilingLog(line);
     }

@@ -8,18 +8,9 @@
 #include <string>
 
 #include "Vocalith/diarization/offline/OfflineDiarizationError.h"
+#include "Vocalith/foundation/DecimalText.h"
 
 namespace vocalith {
-
-namespace {
-
-std::string format(const char* pattern, double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, pattern, value);
-    return buf;
-}
-
-}  // namespace
 
 const PowersetTable& defaultPowerset() {
     static const PowersetTable table = {{}, {0}, {1}, {2}, {0, 1}, {0, 2}, {1, 2}, {0, 1, 2}};
@@ -140,30 +131,30 @@ void logSegmentationSummary(const AppLogger& logger, const SegmentationDecodeSta
         const float avgNonSpeech = stats.classProbabilitySums[0] / static_cast<float>(total);
         logger.debug("Segmentation histogram: speechFrames=" + std::to_string(speech) +
                      " totalFrames=" + std::to_string(total) +
-                     " speechRatio=" + format("%.3f", static_cast<double>(speech) / static_cast<double>(total)) +
-                     " avgNonSpeechProb=" + format("%.3f", avgNonSpeech));
+                     " speechRatio=" + fixedDecimalText(static_cast<double>(speech) / static_cast<double>(total), 3) +
+                     " avgNonSpeechProb=" + fixedDecimalText(avgNonSpeech, 3));
     }
 
     const long long cells = static_cast<long long>(framesPerChunk) * chunkCount;
     if (cells > 0)
         logger.debug("Segmentation mask speech frames = " + std::to_string(stats.maskSpeechFrames) + " / " +
                      std::to_string(cells) + " (ratio=" +
-                     format("%.3f", static_cast<double>(stats.maskSpeechFrames) / static_cast<double>(cells)) +
-                     ", speechSeconds≈" + format("%.1f", frameDuration * stats.maskSpeechFrames) + "s)");
+                     fixedDecimalText(static_cast<double>(stats.maskSpeechFrames) / static_cast<double>(cells), 3) +
+                     ", speechSeconds≈" + fixedDecimalText(frameDuration * stats.maskSpeechFrames, 1) + "s)");
 
     if (stats.winningCount > 0) {
         logger.debug("Winning speaker probability stats: count=" + std::to_string(stats.winningCount) +
-                     ", avg=" + format("%.3f", stats.winningProbabilitySum / stats.winningCount) +
-                     ", min=" + format("%.3f", stats.winningMin) + ", max=" + format("%.3f", stats.winningMax));
+                     ", avg=" + fixedDecimalText(stats.winningProbabilitySum / stats.winningCount, 3) +
+                     ", min=" + fixedDecimalText(stats.winningMin, 3) + ", max=" + fixedDecimalText(stats.winningMax, 3));
         std::string distribution = "Winning probability distribution ";
         for (std::size_t t = 0; t < winningProbabilityThresholds.size(); ++t) {
             if (t > 0) distribution += ", ";
-            distribution += "≥" + format("%.3f", winningProbabilityThresholds[t]) + ":" +
+            distribution += "≥" + fixedDecimalText(winningProbabilityThresholds[t], 3) + ":" +
                             std::to_string(stats.winningHistogram[t]);
         }
         logger.debug(distribution);
         logger.debug("Empty-class probability on speech frames: avg=" +
-                     format("%.3f", stats.emptyProbabilitySum / stats.winningCount));
+                     fixedDecimalText(stats.emptyProbabilitySum / stats.winningCount, 3));
     }
 }
 

@@ -97,6 +97,9 @@ public:
 
 private:
     struct Preset {
+        // A constructor, so that `SortformerConfig({})` picks the checked initialiser.
+        constexpr Preset(Variant v, int len, int right, int fifo, int period) noexcept
+            : variant(v), chunkLen(len), chunkRightContext(right), fifoLen(fifo), spkcacheUpdatePeriod(period) {}
         Variant variant;
         int chunkLen, chunkRightContext, fifoLen, spkcacheUpdatePeriod;
     };

@@ -297,7 +297,7 @@ TEST_F(FileDownloadTest, FileSystemFailuresAreReportedAsThemselves) {
 
 TEST_F(FileDownloadTest, OfflineModeTouchesNothing) {
     leavePartial(500, "\"v\"");
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     auto blocked = failure();
     ASSERT_TRUE(blocked);
     EXPECT_EQ(blocked->operation(), "download(m/a.bin)");

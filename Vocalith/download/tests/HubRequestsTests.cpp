@@ -183,7 +183,7 @@ TEST_F(FetchFileTest, RawFetchReturnsWhatCameAndOfflineModeBlocksBoth) {
     EXPECT_EQ(raw.response.status, 404);
     EXPECT_FALSE(raw.body.empty());
 
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     hub.clearRequests();
     auto a = catchError<DownloadError>([&] { DownloadUtils::fetchFile(hub.fileUrl("o/r", "x"), "voices/af.bin", 3, 1.0); });
     ASSERT_TRUE(a);

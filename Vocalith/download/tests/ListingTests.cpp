@@ -150,7 +150,7 @@ TEST_F(ListingTest, PathsLeavingTheRepositoryAreRefused) {
 }
 
 TEST_F(ListingTest, OfflineModeAndHexCheck) {
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     auto blocked = catchError<DownloadError>([&] { list(); });
     ASSERT_TRUE(blocked);
     EXPECT_EQ(blocked->operation(), "listTree(/api/models/o/r/tree/main)");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "Vocalith/foundation/DecimalText.h"
 
@@ -26,4 +27,23 @@ TEST(DecimalText, FloatsUseTheirOwnShortestDigits) {
     EXPECT_EQ(decimalText(1.2f), "1.2");
     EXPECT_EQ(decimalText(-0.5f), "-0.5");
     EXPECT_EQ(decimalText(std::numeric_limits<float>::quiet_NaN()), "nan");
+}
+
+TEST(DecimalText, FixedDigitsAreRoundedAndNeverCut) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        int decimals;
+        std::string text;
+    } cases[] = {
+        {3.14159, 3, "3.142"}, {-0.5, 2, "-0.50"}, {1234.5678, 0, "1235"}, {0.125, 2, "0.12"},  // nearest even
+        {2.675, 2, "2.67"},  // the double just below 2.675
+        {0.0, 1, "0.0"},       {std::numeric_limits<double>::quiet_NaN(), 2, "nan"}, {-inf, 1, "-inf"},
+        {1.5, -1, "2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vocalith::fixedDecimalText(c.value, c.decimals), c.text) << c.text;
+    // Large magnitudes keep every digit (a fixed 64-byte buffer would cut them).
+    const std::string large = vocalith::fixedDecimalText(1e300, 3);
+    EXPECT_EQ(large.size(), 301u + 4u);
+    EXPECT_EQ(large.substr(large.size() - 4), ".000");
 }

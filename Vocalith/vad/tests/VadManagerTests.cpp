@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
 #include "VadFixture.h"

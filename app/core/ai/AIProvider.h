@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/foundation/RawEnum.h"
+#include "platform/core/RawEnum.h"
 
 namespace ostrel {
 
@@ -9,7 +9,7 @@ enum class AIProvider { claude, openai, local };
 }
 
 // The service that writes notes and translations.
-class AIProvider : public RawEnum<AIProvider, cases::AIProvider, 3> {
+class AIProvider : public platform::RawEnum<AIProvider, cases::AIProvider, 3> {
 public:
     using RawEnum::RawEnum;
     using enum cases::AIProvider;

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/foundation/RawEnum.h"
+#include "platform/core/RawEnum.h"
 #include "app/core/foundation/UUID.h"
 
 namespace ostrel {
@@ -18,7 +18,7 @@ namespace cases {
 enum class WebhookEvent { transcribed, notesReady };
 }
 
-class WebhookEvent : public RawEnum<WebhookEvent, cases::WebhookEvent, 2> {
+class WebhookEvent : public platform::RawEnum<WebhookEvent, cases::WebhookEvent, 2> {
 public:
     using RawEnum::RawEnum;
     using enum cases::WebhookEvent;

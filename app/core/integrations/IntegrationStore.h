@@ -20,6 +20,7 @@
 #include "app/core/integrations/Integration.h"
 #include "app/core/meetings/Delivery.h"
 #include "app/core/meetings/Meeting.h"
+#include "platform/core/Digest.h"
 
 namespace platform::http {
 class HttpClient;
@@ -98,8 +99,7 @@ private:
     std::vector<std::function<void()>> observers_;
 };
 
-// Bytes as lower-case hexadecimal, two digits each.
-std::string hexString(std::span<const unsigned char> bytes);
+using platform::hexString;
 
 // The texts a failed delivery records.
 namespace DeliveryErrors {

@@ -98,17 +98,6 @@ bool acceptedTarget(const std::string& text) {
 
 }  // namespace
 
-std::string hexString(std::span<const unsigned char> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
 bool IntegrationStore::followsRedirect(std::string_view from, std::string_view to) {
     auto a = platform::http::Url::parse(from);
     auto b = platform::http::Url::parse(to);

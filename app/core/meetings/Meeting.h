@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/core/foundation/Date.h"
-#include "app/core/foundation/RawEnum.h"
+#include "platform/core/RawEnum.h"
 #include "app/core/foundation/UUID.h"
 #include "app/core/meetings/Delivery.h"
 
@@ -20,7 +20,7 @@ enum class Platform { meet, zoom, teams, other };
 enum class CaptureMode { audio, window, screen };
 }  // namespace cases
 
-class MeetingStatus : public RawEnum<MeetingStatus, cases::MeetingStatus, 7> {
+class MeetingStatus : public platform::RawEnum<MeetingStatus, cases::MeetingStatus, 7> {
 public:
     using RawEnum::RawEnum;
     using enum cases::MeetingStatus;
@@ -28,14 +28,14 @@ public:
         "recording", "recorded", "transcribing", "transcribed", "summarising", "ready", "failed"};
 };
 
-class Platform : public RawEnum<Platform, cases::Platform, 4> {
+class Platform : public platform::RawEnum<Platform, cases::Platform, 4> {
 public:
     using RawEnum::RawEnum;
     using enum cases::Platform;
     static constexpr std::array<std::string_view, 4> rawValues{"meet", "zoom", "teams", "other"};
 };
 
-class CaptureMode : public RawEnum<CaptureMode, cases::CaptureMode, 3> {
+class CaptureMode : public platform::RawEnum<CaptureMode, cases::CaptureMode, 3> {
 public:
     using RawEnum::RawEnum;
     using enum cases::CaptureMode;

@@ -69,7 +69,7 @@ std::optional<UUID> as(const json& value) {
     return UUID::fromString(value.get_ref<const std::string&>());
 }
 template <class T>
-    requires std::is_base_of_v<RawEnumTag, T>
+    requires std::is_base_of_v<platform::RawEnumTag, T>
 std::optional<T> asEnum(const json& value) {
     if (!value.is_string()) return std::nullopt;
     return T::fromRawValue(value.get_ref<const std::string&>());

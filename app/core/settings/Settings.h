@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/foundation/RawEnum.h"
+#include "platform/core/RawEnum.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace ostrel {
@@ -23,7 +23,7 @@ enum class TranscriptionProvider { local, elevenLabs, openAI };
 }  // namespace cases
 
 // The spoken language of meetings. `auto` is a keyword here: its case is `automatic`.
-class TranscriptLanguage : public RawEnum<TranscriptLanguage, cases::TranscriptLanguage, 3> {
+class TranscriptLanguage : public platform::RawEnum<TranscriptLanguage, cases::TranscriptLanguage, 3> {
 public:
     using RawEnum::RawEnum;
     using enum cases::TranscriptLanguage;
@@ -35,7 +35,7 @@ public:
     static TranscriptLanguage current();
 };
 
-class NotesMode : public RawEnum<NotesMode, cases::NotesMode, 3> {
+class NotesMode : public platform::RawEnum<NotesMode, cases::NotesMode, 3> {
 public:
     using RawEnum::RawEnum;
     using enum cases::NotesMode;
@@ -45,7 +45,7 @@ public:
     static NotesMode current();
 };
 
-class MicMode : public RawEnum<MicMode, cases::MicMode, 3> {
+class MicMode : public platform::RawEnum<MicMode, cases::MicMode, 3> {
 public:
     using RawEnum::RawEnum;
     using enum cases::MicMode;
@@ -55,7 +55,7 @@ public:
 };
 
 // The language of notes and translations; its raw value is also its label.
-class OutputLanguage : public RawEnum<OutputLanguage, cases::OutputLanguage, 14> {
+class OutputLanguage : public platform::RawEnum<OutputLanguage, cases::OutputLanguage, 14> {
 public:
     using RawEnum::RawEnum;
     using enum cases::OutputLanguage;
@@ -66,7 +66,7 @@ public:
     static OutputLanguage current();
 };
 
-class TranscriptionProvider : public RawEnum<TranscriptionProvider, cases::TranscriptionProvider, 3> {
+class TranscriptionProvider : public platform::RawEnum<TranscriptionProvider, cases::TranscriptionProvider, 3> {
 public:
     using RawEnum::RawEnum;
     using enum cases::TranscriptionProvider;

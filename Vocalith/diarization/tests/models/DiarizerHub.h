@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Vocalith/diarization/offline/OfflineDiarizerModels.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/download/HubConnection.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
 #include "Vocalith/testkit/diarization/OfflineDiarizerStandIns.h"
@@ -35,7 +35,7 @@ protected:
     }
     void TearDown() override {
         ModelRegistry::setBaseURL(std::nullopt);
-        ModelHub::offlineMode = false;
+        HubConnection::offlineMode = false;
     }
     std::filesystem::path models() const { return dir / "Models"; }
     std::filesystem::path folder() const { return models() / "speaker-diarization"; }

@@ -210,7 +210,7 @@ TEST_F(ManagerModels, BothLoadsFailingKeepTheModelsAndOfflineKeepsTheCache) {
 
     // Offline, a failed load must not cost the user the cache that cannot be fetched again now.
     OfflineDiarizerManager offline({});
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     log.sink().clear();
     ASSERT_TRUE(fs::exists(folder() / "Segmentation.mlmodelc"));
     EXPECT_ANY_THROW(offline.prepareModels(models()));

@@ -99,7 +99,7 @@ TEST_F(OfflineDiarizerModelsLoad, DownloadsLoadsAndNamesTheComputeUnits) {
     // Cached now: offline, a second load reads the folder and asks the hub nothing.
     hub.clearRequests();
     log.sink().clear();
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     platform::ml::MLModelConfiguration configuration;
     configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndNeuralEngine;
     const auto again = OfflineDiarizerModels::load(models(), configuration);
@@ -118,13 +118,13 @@ TEST_F(OfflineDiarizerModelsLoad, RecoveryPolicy) {
     const fs::path manifest = folder() / "Segmentation.mlmodelc/model.json";
 
     test::writeText(manifest, "{not json");
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     log.sink().clear();
     EXPECT_THROW(OfflineDiarizerModels::load(models()), platform::ml::MLModelError);
     EXPECT_TRUE(logged("Offline mode: load failed and re-download blocked. "));
     EXPECT_TRUE(fs::exists(manifest)) << "offline: the damaged cache stays";
 
-    ModelHub::offlineMode = false;
+    HubConnection::offlineMode = false;
     fs::remove_all(folder() / "FBank.mlmodelc");
     ModelRegistry::setBaseURL("http://127.0.0.1:1");  // nothing listens: cannot connect
     log.sink().clear();
@@ -146,7 +146,7 @@ TEST_F(OfflineDiarizerModelsLoad, RecoveryPolicy) {
 TEST_F(OfflineDiarizerModelsLoad, AMissingBundleOrBadParametersAreClearErrors) {
     OfflineDiarizerModels::load(models());
     test::writeText(folder() / "plda-parameters.json", R"({"tensors": {"psi": {"data_base64": 3}}})");
-    ModelHub::offlineMode = true;
+    HubConnection::offlineMode = true;
     EXPECT_EQ(processingFailure([&] { OfflineDiarizerModels::load(models()); }), "Failed to decode PLDA psi parameters");
 
     const auto error = catchError<OfflineDiarizationError>([] { throw OfflineDiarizationError::modelNotLoaded("FBank"); });

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Vocalith/asr/AsrModels.h"
-#include "Vocalith/download/ModelHub.h"
+#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
@@ -54,7 +54,7 @@ public:
     }
     ~StandInModels() {
         vocalith::ModelRegistry::setBaseURL(std::nullopt);
-        vocalith::ModelHub::offlineMode = false;
+        vocalith::HubConnection::offlineMode = false;
         if (previousData_) ::setenv("XDG_DATA_HOME", previousData_->c_str(), 1);
         else ::unsetenv("XDG_DATA_HOME");
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The process-wide pieces of the hub connection: the shared session and the offline switch.
+// The model hub: the connection's session and offline switch, and the model cache on top of them
+// (downloads, loading with the one recovery policy, clearing).
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Vocalith/download/DownloadConfig.h"
+#include "Vocalith/download/HubConnection.h"
 #include "Vocalith/registry/Repo.h"
-#include "platform/http/HttpClient.h"
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace platform::ml {
@@ -27,13 +27,9 @@ class ModelHub {
 public:
     ModelHub() = delete;
 
-    // Made on first use with the proxies of the environment (read once), never replaced.
-    static platform::http::HttpClient& session();
+    static platform::http::HttpClient& session() { return HubConnection::session(); }
+    static inline std::atomic<bool>& offlineMode = HubConnection::offlineMode;
 
-    // When true every network step refuses to run. Set before downloads start.
-    static inline std::atomic<bool> offlineMode{false};
-
-    // The model cache (defined in Vocalith/cache/ModelHubCache.cpp).
     static void download(Repo repo, const std::filesystem::path& to, const std::optional<std::string>& variant,
                          const std::set<std::string>& additionalModelNames, const DownloadConfig& config,
                          const DownloadProgressHandler& progressHandler);
@@ -71,8 +67,5 @@ private:
                                        const DownloadProgressHandler& progressHandler,
                                        const std::function<void()>& load);
 };
-
-// The value of `ModelHub::session()`, made once.
-platform::http::HttpClient& makeModelHubSession();
 
 }  // namespace vocalith

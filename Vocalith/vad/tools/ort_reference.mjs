@@ -1,0 +1,56 @@
+// The reference for the converted voice activity network: the original ONNX file run by ONNX
+// Runtime, one 576-sample window (64 samples of context + 512 new ones) at a time, carrying the
+// state, on one core.
+//
+// Usage: node ort_reference.mjs ORT_FOLDER MODEL.onnx SAMPLES.f32 OUT.f32
+//   ORT_FOLDER holds node_modules/onnxruntime-node; SAMPLES.f32 is 16 kHz mono float32, its length
+//   a multiple of 512. OUT.f32 gets, per window, its probability then the state after it (hidden
+//   128, cell 128): 257 float32 values. The seconds spent in the windows' runs go to stdout as
+//   "seconds <s> windows <n>".
+import { readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+const [ortFolder, modelPath, samplesPath, outPath] = process.argv.slice(2);
+if (!outPath) {
+  console.error('usage: node ort_reference.mjs ORT_FOLDER MODEL.onnx SAMPLES.f32 OUT.f32');
+  process.exit(2);
+}
+const ort = createRequire(path.join(path.resolve(ortFolder), 'package.json'))('onnxruntime-node');
+
+const STEP = 512, CONTEXT = 64, STATE = 128;
+const bytes = readFileSync(samplesPath);
+const samples = new Float32Array(bytes.buffer, bytes.byteOffset, bytes.byteLength / 4);
+if (samples.length % STEP !== 0) {
+  console.error(`${samplesPath}: ${samples.length} samples, not a multiple of ${STEP}`);
+  process.exit(2);
+}
+
+const session = await ort.InferenceSession.create(modelPath, {
+  intraOpNumThreads: 1,
+  interOpNumThreads: 1,
+  executionMode: 'sequential',
+});
+const windows = samples.length / STEP;
+const out = new Float32Array(windows * (1 + 2 * STATE));
+const window = new Float32Array(CONTEXT + STEP);
+const sr = new ort.Tensor('int64', BigInt64Array.from([16000n]), []);
+let state = new ort.Tensor('float32', new Float32Array(2 * STATE), [2, 1, STATE]);
+
+const start = process.hrtime.bigint();
+for (let w = 0; w < windows; ++w) {
+  // The context is the last 64 samples of the previous window (zeros before the first).
+  window.copyWithin(0, STEP, STEP + CONTEXT);
+  if (w === 0) window.fill(0, 0, CONTEXT);
+  window.set(samples.subarray(w * STEP, (w + 1) * STEP), CONTEXT);
+  const input = new ort.Tensor('float32', window.slice(), [1, CONTEXT + STEP]);
+  const result = await session.run({ input, state, sr });
+  state = result.stateN;
+  const at = w * (1 + 2 * STATE);
+  out[at] = result.output.data[0];
+  out.set(state.data, at + 1);
+}
+const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+
+writeFileSync(outPath, Buffer.from(out.buffer));
+console.log(`seconds ${seconds} windows ${windows}`);

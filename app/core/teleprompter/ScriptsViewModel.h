@@ -1,0 +1,57 @@
+#pragma once
+// What the scripts window shows and does, without a widget: the selection, the editor's own copy
+// of the selected script, the rows' captions and the editor's statistics. Main thread only.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/teleprompter/PrompterController.h"
+#include "app/core/teleprompter/ScriptStore.h"
+
+namespace ostrel {
+
+class ScriptsViewModel {
+public:
+    ScriptsViewModel(ScriptStore& scripts, PrompterController& prompter);
+
+    ScriptStore& store() noexcept { return scripts_; }
+
+    // The window's content is shown: with nothing selected, the first script is.
+    void shown();
+    const std::optional<UUID>& selection() const noexcept { return selection_; }
+    void select(const std::optional<UUID>& id);
+
+    // The editor's copy of the selected script; none shows "Select a script".
+    const std::optional<Script>& editor() const noexcept { return editor_; }
+
+    void newScript();
+    // The files chosen in the import panel (empty when it was cancelled).
+    void importFiles(const std::vector<std::filesystem::path>& files);
+    void deleteScript(const UUID& id);
+    void showInTeleprompter(const UUID& id);
+
+    void editTitle(const std::string& title);
+    void editText(const std::string& text);
+    bool startEnabled() const;
+    void startTeleprompter();
+    std::string statistics() const;
+
+    // "120 words · Mar 4, 2025": the row's second line.
+    static std::string rowCaption(const Script& script);
+
+private:
+    void openEditor();
+    void edited();
+
+    ScriptStore& scripts_;
+    PrompterController& prompter_;
+    std::optional<UUID> selection_;
+    std::optional<Script> editor_;
+};
+
+// The date in the user's locale's abbreviated date style, without the time.
+std::string abbreviatedDate(Date date);
+
+}  // namespace ostrel

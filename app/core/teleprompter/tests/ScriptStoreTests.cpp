@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/core/teleprompter/DocumentText.h"
+#include "app/core/teleprompter/ScriptStore.h"
+#include "platform/testsupport/Process.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+Date at(const char* iso) { return *parseISO8601(iso); }
+
+struct ScriptLibrary : testing::Test {
+    testsupport::TempDir dir{"scripts"};
+    Date clock = at("2025-03-04T09:15:00Z");
+    ScriptStore open() {
+        return ScriptStore(dir.path(), [this] { return clock; });
+    }
+    fs::path file() const { return dir.path() / "scripts.json"; }
+};
+
+TEST_F(ScriptLibrary, StartsEmptyAndWritesNothingUntilTheFirstChange) {
+    auto store = open();
+    EXPECT_TRUE(store.scripts().empty());
+    EXPECT_EQ(store.url(), file());
+    EXPECT_FALSE(fs::exists(file()));
+    store.create();
+    EXPECT_TRUE(fs::exists(file()));
+}
+
+TEST_F(ScriptLibrary, RoundTripKeepsEverythingButFractionsOfASecond) {
+    Script script{*UUID::fromString("0f8fad5b-d9cb-469f-a165-70867728950e"), "Keynote \"draft\"",
+                  "Line one\nLine two\ttabbed · ünïcödé 🎤", at("2025-03-04T09:15:00Z") + std::chrono::milliseconds(750)};
+    {
+        auto store = open();
+        store.scripts().push_back(script);
+        store.save();
+    }
+    std::string json = readFile(file());
+    // Pretty-printed, upper-case id, whole seconds in UTC, members in their order.
+    EXPECT_NE(json.find("\"id\": \"0F8FAD5B-D9CB-469F-A165-70867728950E\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"updatedAt\": \"2025-03-04T09:15:00Z\""), std::string::npos) << json;
+    EXPECT_NE(json.find("Line one\\nLine two"), std::string::npos);
+    EXPECT_LT(json.find("\"id\""), json.find("\"title\""));
+    EXPECT_LT(json.find("\"text\""), json.find("\"updatedAt\""));
+    EXPECT_EQ(json.front(), '[');
+    EXPECT_NE(json.find("\n  {\n    \"id\""), std::string::npos);
+
+    auto reloaded = open();
+    ASSERT_EQ(reloaded.scripts().size(), 1u);
+    const auto& back = reloaded.scripts()[0];
+    EXPECT_EQ(back.id, script.id);
+    EXPECT_EQ(back.title, script.title);
+    EXPECT_EQ(back.text, script.text);
+    EXPECT_EQ(back.updatedAt, at("2025-03-04T09:15:00Z"));
+    EXPECT_TRUE(reloaded.saveError() == std::nullopt);
+}
+
+// A bad element used to make the whole library unreadable and the next save wiped every script:
+// now only that element is left out, and the file is copied aside before anything replaces it.
+TEST_F(ScriptLibrary, AnElementThatDoesNotDecodeCostsOnlyItselfAndTheFileIsKeptBeforeSaving) {
+    struct Case {
+        const char* name;
+        const char* element;
+    };
+    const Case cases[] = {
+        {"missing updatedAt", R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"t","text":"x"})"},
+        {"number for a string", R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":5,"text":"x","updatedAt":"2025-03-04T09:15:00Z"})"},
+        {"id not a UUID", R"({"id":"nope","title":"t","text":"x","updatedAt":"2025-03-04T09:15:00Z"})"},
+        {"date not ISO 8601", R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","title":"t","text":"x","updatedAt":"yesterday"})"},
+        {"not an object", R"(17)"},
+    };
+    const std::string good =
+        R"({"id":"A1B2C3D4-0000-4000-8000-000000000001","title":"Kept","text":"words","updatedAt":"2025-01-01T00:00:00Z","extra":1})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        std::string original = "[" + good + "," + c.element + "]";
+        writeFile(file(), original);
+        auto store = open();
+        ASSERT_EQ(store.scripts().size(), 1u);
+        EXPECT_EQ(store.scripts()[0].title, "Kept");
+        EXPECT_FALSE(store.preservedCopy());  // nothing is written while loading
+        store.create();
+        ASSERT_TRUE(store.preservedCopy());
+        EXPECT_EQ(readFile(*store.preservedCopy()), original);
+        EXPECT_EQ(open().scripts().size(), 2u);
+    }
+}
+
+TEST_F(ScriptLibrary, AFileThatIsNotAnArrayStartsEmptyAndIsKeptAsideBeforeTheFirstSave) {
+    writeFile(file(), "{ not json");
+    writeFile(dir.path() / "scripts.json.unreadable", "an older copy");
+    auto store = open();
+    EXPECT_TRUE(store.scripts().empty());
+    store.create();
+    ASSERT_TRUE(store.preservedCopy());
+    EXPECT_EQ(readFile(*store.preservedCopy()), "{ not json");
+    EXPECT_EQ(readFile(dir.path() / "scripts.json.unreadable"), "an older copy");
+    store.create();  // one copy is enough
+    EXPECT_FALSE(fs::exists(dir.path() / "scripts.json.unreadable-2"));
+}
+
+// A failed save used to be dropped silently; it is now kept for the window to show, and the list
+// stays in memory until a later save succeeds.
+TEST_F(ScriptLibrary, AFailedSaveIsReportedAndClearedByTheNextSuccessfulOne) {
+    auto store = open();
+    int notified = 0;
+    store.observe([&] { ++notified; });
+    fs::create_directories(file());  // a folder where the file belongs cannot be replaced
+    store.create();
+    ASSERT_TRUE(store.saveError());
+    EXPECT_NE(store.saveError()->find("Could not save your scripts"), std::string::npos);
+    EXPECT_EQ(store.scripts().size(), 1u);
+    EXPECT_GE(notified, 1);
+    fs::remove(file());
+    store.save();
+    EXPECT_FALSE(store.saveError());
+    EXPECT_EQ(open().scripts().size(), 1u);
+}
+
+TEST_F(ScriptLibrary, ListOperations) {
+    auto store = open();
+    auto a = store.create();
+    auto b = store.create();
+    EXPECT_EQ(store.scripts()[0].id, b.id);  // new scripts go to the top
+    EXPECT_EQ(store.scripts()[0].title, "New script");
+    EXPECT_EQ(store.scripts()[0].text, "");
+
+    clock = at("2025-06-01T12:00:00Z");
+    Script edited = a;
+    edited.text = "changed";
+    store.update(edited);
+    ASSERT_EQ(store.scripts().size(), 2u);
+    EXPECT_EQ(store.scripts()[1].id, a.id);  // in place
+    EXPECT_EQ(store.scripts()[1].text, "changed");
+    EXPECT_EQ(store.scripts()[1].updatedAt, clock);
+    EXPECT_EQ(store.scripts()[0], b);
+
+    Script unknown;
+    unknown.text = "ghost";
+    auto before = readFile(file());
+    store.update(unknown);
+    EXPECT_EQ(store.scripts().size(), 2u);
+    EXPECT_EQ(readFile(file()), before);
+
+    // Two scripts with one id: update and look-up reach the first, delete removes both.
+    Script twin = b;
+    twin.title = "twin";
+    store.scripts().push_back(twin);
+    Script renamed = b;
+    renamed.title = "renamed";
+    store.update(renamed);
+    EXPECT_EQ(store.lookUp(b.id)->title, "renamed");
+    EXPECT_EQ(store.scripts()[2].title, "twin");
+    store.remove(b.id);
+    ASSERT_EQ(store.scripts().size(), 1u);
+    EXPECT_EQ(open().scripts().size(), 1u);
+    EXPECT_EQ(store.lookUp(b.id), nullptr);
+}
+
+TEST_F(ScriptLibrary, ImportsTextFilesByExtensionAndSkipsUnreadableOnes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> text;  // none: skipped
+        const char* title;
+    };
+    const Case cases[] = {
+        {"NOTES.TXT", "Hello\r\nthere", "Hello\r\nthere", "NOTES"},
+        {"empty.txt", "", "", "empty"},
+        {"latin1.txt", "caf\xE9", std::nullopt, ""},
+        {"Talk.final.md", "# Title\n*bold* text", "# Title\n*bold* text", "Talk.final"},
+        {"a.markdown", "x", "x", "a"},
+        {"b.text", "y", "y", "b"},
+        {"garbage.rtf", "not rtf at all", std::nullopt, ""},
+        {"broken.docx", "PK\x03\x04 truncated", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = open();
+        store.scripts().clear();
+        writeFile(dir.path() / c.name, c.bytes);
+        auto imported = store.importFiles({dir.path() / c.name});
+        ASSERT_EQ(imported.has_value(), c.text.has_value());
+        if (!c.text) {
+            EXPECT_TRUE(store.scripts().empty());
+            continue;
+        }
+        EXPECT_EQ(imported->text, *c.text);
+        EXPECT_EQ(imported->title, c.title);
+        EXPECT_EQ(imported->updatedAt, clock);
+        EXPECT_EQ(store.scripts().front(), *imported);
+    }
+    auto store = open();
+    EXPECT_FALSE(store.importFiles({dir.path() / "missing.txt"}));
+}
+
+TEST_F(ScriptLibrary, SeveralFilesGoOnTopInReverseOrderAndTheLastIsReturned) {
+    auto store = open();
+    auto old = store.create();
+    writeFile(dir.path() / "A.txt", "a");
+    writeFile(dir.path() / "B.txt", "b");
+    writeFile(dir.path() / "bad.txt", "\xFF");
+    auto last = store.importFiles({dir.path() / "A.txt", dir.path() / "B.txt", dir.path() / "bad.txt"});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->title, "B");
+    ASSERT_EQ(store.scripts().size(), 3u);
+    EXPECT_EQ(store.scripts()[0].title, "B");
+    EXPECT_EQ(store.scripts()[1].title, "A");
+    EXPECT_EQ(store.scripts()[2].id, old.id);
+    EXPECT_EQ(open().scripts(), store.scripts());
+}
+
+// RTF and Word documents made by pandoc, as a user's word processor would write them.
+TEST_F(ScriptLibrary, ImportsRtfRtfdAndWordDocumentsAsPlainText) {
+    if (!testsupport::haveProgram("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    writeFile(dir.path() / "talk.md", "Good **morning**, everyone.\n\nWe start with *café* numbers — 42.\n");
+    auto made = testsupport::runProcess({"pandoc", "-s", (dir.path() / "talk.md").string(), "-o",
+                                         (dir.path() / "Talk.rtf").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    made = testsupport::runProcess({"pandoc", (dir.path() / "talk.md").string(), "-o",
+                                    (dir.path() / "Talk.docx").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    fs::create_directories(dir.path() / "Bundle.rtfd");
+    fs::copy_file(dir.path() / "Talk.rtf", dir.path() / "Bundle.rtfd" / "TXT.rtf");
+
+    const std::string expected = "Good morning, everyone.\nWe start with café numbers — 42.";
+    for (const char* name : {"Talk.rtf", "Talk.docx", "Bundle.rtfd"}) {
+        SCOPED_TRACE(name);
+        auto text = readScriptText(dir.path() / name);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, expected);
+    }
+    auto store = open();
+    auto imported = store.importFiles({dir.path() / "Talk.docx"});
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported->title, "Talk");
+}
+
+TEST(RtfText, DecodesCodePagesEscapesAndLeavesHiddenGroupsOut) {
+    struct Case {
+        const char* name;
+        std::string rtf;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"code page byte", R"({\rtf1\ansi\ansicpg1252 caf\'e9\par})", "café"},
+        {"other code page", R"({\rtf1\ansi\ansicpg1257 \'e0\'f0})", "ąš"},
+        {"unicode with fallback", R"({\rtf1\uc1 \u8364?\u-10180?\u-8284? end})", "€🎤 end"},
+        {"two fallback characters", R"({\rtf1\uc2 \u8212\'97\'97x})", "—x"},
+        {"hidden destinations", R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red0\green0\blue0;}{\*\generator X;}{\*\unknown y}Hi})", "Hi"},
+        {"field shows its result", R"({\rtf1{\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})", "link"},
+        {"escaped symbols and tabs", R"({\rtf1 a\{b\}\\c\tab d\line e})", "a{b}\\c\td\ne"},
+        {"binary data skipped", std::string("{\\rtf1 a{\\*\\blob\\bin3 }{\\}b}"), "ab"},
+        {"not rtf", "plain", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plainTextOfRtf(c.rtf), c.text);
+    }
+    // Deep nesting is refused, not recursed into.
+    EXPECT_FALSE(plainTextOfRtf("{\\rtf1" + std::string(100000, '{')));
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,252 @@
+// The panel and the scripts window, rendered offscreen; screenshots go to build/screenshots/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/core/teleprompter/PrompterController.h"
+#include "app/core/teleprompter/ScriptStore.h"
+#include "app/ui/teleprompter/PrompterPanelWidget.h"
+#include "app/ui/teleprompter/ScriptsWindow.h"
+#include "app/ui/teleprompter/Teleprompter.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace ostrel::ui {
+namespace {
+
+using platform::defaults::UserDefaults;
+using platform::hotkeys::HotKeys;
+using platform::hotkeys::InMemoryBackend;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "teleprompter-tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own globals are gone by the time static destructors would run.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Saves the widget over a plain desktop-coloured backdrop.
+void screenshot(QWidget* widget, const QString& name) {
+    QString folder = qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots");
+    QDir().mkpath(folder);
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(90, 110, 135));
+    QPainter painter(&image);
+    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter.end();
+    ASSERT_TRUE(image.save(folder + "/" + name + ".png"));
+}
+
+const char* speech =
+    "Good morning, everyone, and thank you for coming.\n"
+    "\n"
+    "Today I want to talk about three things: where we are, where we are going, and how we get there "
+    "without losing what made us good in the first place.\n"
+    "\n"
+    "First, where we are.";
+
+struct Teleprompter : ::testing::Test {
+    testsupport::TempDir dir{"ui"};
+    std::shared_ptr<UserDefaults> previous =
+        UserDefaults::setStandard(std::make_shared<UserDefaults>(dir / "defaults.json"));
+    QApplication& app = application();
+    std::unique_ptr<PrompterPlatform> desktop = makePrompterPlatform();
+    InMemoryBackend* keys = nullptr;
+    std::unique_ptr<PrompterController> prompter;
+
+    Teleprompter() {
+        auto backend = std::make_unique<InMemoryBackend>();
+        keys = backend.get();
+        prompter = std::make_unique<PrompterController>(
+            *desktop, std::make_unique<HotKeys>(std::move(backend), mainThreadPoster()));
+    }
+    ~Teleprompter() override {
+        prompter.reset();
+        QTest::qWait(50);
+        UserDefaults::setStandard(previous);
+    }
+    // The opening sequence has run and its last change has settled.
+    void waitUntilOpen() {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return prompter->contentVisible() && !prompter->presented(prompterSeconds()).animating;
+        }, 20000));
+    }
+    PrompterPanelWidget* panel() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<PrompterPanelWidget*>(w); p && p->isVisible()) return p;
+        return nullptr;
+    }
+    static QPoint centreOf(PrompterPanelWidget* panel, const QString& symbol) {
+        for (const auto& item : panel->barItems())
+            if (item.name == symbol) return item.rect.center().toPoint();
+        ADD_FAILURE() << "no " << symbol.toStdString() << " in the bar";
+        return {};
+    }
+    static QStringList barOf(PrompterPanelWidget* panel) {
+        QStringList names;
+        for (const auto& item : panel->barItems())
+            names << (item.kind == PrompterPanelWidget::BarItem::Kind::progress ? "progress" : item.name);
+        names.removeAll("");
+        return names;
+    }
+};
+
+TEST_F(Teleprompter, ThePanelFloatsAtTheTopWithoutTakingFocusAndIsDrivenByItsBar) {
+    prompter->start(Script{UUID(), "Talk", speech, {}});
+    waitUntilOpen();
+    PrompterPanelWidget* shown = panel();
+    ASSERT_NE(shown, nullptr);
+    auto flags = shown->windowFlags();
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(shown->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(shown->focusPolicy(), Qt::NoFocus);
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    int top = QGuiApplication::primaryScreen()->availableGeometry().top() - screen.top();
+    if (top <= 0) top = 24;
+    EXPECT_EQ(shown->geometry(), QRect((screen.width() - 692) / 2, 0, 692, top + 10 + 142 + 36));
+    EXPECT_GT(prompter->contentHeight(), 0);
+    EXPECT_EQ(prompter->blankLines().size(), 2u);
+    ASSERT_FALSE(prompter->blankLines().empty());
+    EXPECT_GT(prompter->blankLines()[0].lower, 0.81 * 22);
+    screenshot(shown, "prompter-panel");
+
+    EXPECT_EQ(barOf(shown), (QStringList{"play.fill", "backward.end.fill", "tortoise.fill", "hare.fill",
+                                         "textformat.size.smaller", "textformat.size.larger", "progress", "xmark"}));
+    QTest::mouseClick(shown, Qt::LeftButton, {}, centreOf(shown, "hare.fill"));
+    EXPECT_DOUBLE_EQ(prompter->speed(), 1.25);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, centreOf(shown, "textformat.size.larger"));
+    EXPECT_EQ(prompter->fontSize(), 24);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, centreOf(shown, "play.fill"));
+    EXPECT_TRUE(prompter->playing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompter->offset() > 0; }, 10000));
+    QTest::mouseMove(shown, QPoint(2, shown->height() - 2));  // off the shape: the compact bar
+    QTest::qWait(250);                                        // after its ease-out
+    EXPECT_EQ(barOf(shown), QStringList{"progress"});
+    screenshot(shown, "prompter-panel-playing");
+
+    QTest::mouseMove(shown, shown->rect().center());
+    QTest::qWait(50);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, centreOf(shown, "xmark"));
+    EXPECT_EQ(prompter->panel(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel() == nullptr; }, 10000));
+}
+
+TEST_F(Teleprompter, TheBarDropsItsTextSizeButtonsAndProgressWhenNarrow) {
+    struct Case {
+        double width;
+        bool textSize, progress;
+    };
+    prompter->start(Script{UUID(), "Talk", speech, {}});
+    waitUntilOpen();
+    PrompterPanelWidget* shown = panel();
+    ASSERT_NE(shown, nullptr);
+    for (auto c : {Case{450, false, true}, Case{390, false, false}, Case{480, true, true}}) {
+        double dx = (c.width - prompter->width()) / 2;
+        prompter->resize(false, 1, {0, 0});
+        prompter->resize(false, 1, {dx, 0});
+        prompter->endResize();
+        ASSERT_EQ(prompter->width(), std::max(c.width, 320.0));
+        auto names = barOf(shown);
+        EXPECT_EQ(names.contains("textformat.size.larger"), c.textSize) << c.width;
+        EXPECT_EQ(names.contains("progress"), c.progress) << c.width;
+        if (c.width == 390) {
+            QTest::qWait(50);
+            screenshot(shown, "prompter-panel-narrow");
+        }
+    }
+}
+
+TEST_F(Teleprompter, HotKeyActionsRunOnTheQtMainThread) {
+    prompter->start(Script{UUID(), "Talk", speech, {}});
+    ASSERT_TRUE(keys->press(platform::hotkeys::Key::up));
+    EXPECT_DOUBLE_EQ(prompter->speed(), 1.0);  // posted, not run inside the backend
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(prompter->speed(), 1.25);
+    prompter->close();
+}
+
+TEST_F(Teleprompter, TheScriptsWindowListsEditsAndStarts) {
+    ScriptStore store(dir.path() / "Trelisk", [] { return *parseISO8601("2025-03-04T09:15:00Z"); });
+    std::unique_ptr<QWidget> empty(createScriptsWindow(store, *prompter));
+    empty->show();
+    QTest::qWait(50);
+    EXPECT_EQ(empty->windowTitle(), "Teleprompter");
+    EXPECT_EQ(empty->minimumSize(), QSize(760, 480));
+    EXPECT_EQ(empty->size(), QSize(900, 600));
+    screenshot(empty.get(), "scripts-window-empty");
+    empty.reset();
+
+    store.importFiles({});
+    for (auto [title, text] : {std::pair{"Quarterly review", "Revenue grew.\n\nCosts fell."},
+                               std::pair{"Wedding toast", "To the happy couple!"}}) {
+        Script s = store.create();
+        s.title = title;
+        s.text = text;
+        store.update(s);
+    }
+    Script keynote = store.create();
+    keynote.title = "Keynote";
+    keynote.text = speech;
+    store.update(keynote);
+
+    auto window = std::make_unique<ScriptsWindow>(store, *prompter);
+    window->show();
+    QTest::qWait(50);
+    ASSERT_EQ(window->list()->count(), 3);
+    EXPECT_EQ(window->model().selection(), keynote.id);  // the first script is selected
+    EXPECT_EQ(window->titleField()->text(), "Keynote");
+    EXPECT_EQ(window->statisticsLabel()->text(), "42 words · about 1 min spoken");
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    auto* help = window->findChild<QLabel*>("helpLine");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), "While it runs: ⌃⌥Space play or pause · ⌃⌥↑ ⌃⌥↓ speed · ⌃⌥← ⌃⌥→ line back or forward · ⌃⌥X close");
+    screenshot(window.get(), "scripts-window");
+
+    window->newButton()->click();
+    EXPECT_EQ(store.scripts().size(), 4u);
+    EXPECT_EQ(window->titleField()->text(), "New script");
+    EXPECT_FALSE(window->startButton()->isEnabled());
+    QTest::keyClicks(window->textEditor(), "Hello world");
+    EXPECT_EQ(store.scripts()[0].text, "Hello world");
+    EXPECT_EQ(window->statisticsLabel()->text(), "2 words · about 1 min spoken");
+    EXPECT_TRUE(window->startButton()->isEnabled());
+    window->startButton()->click();
+    EXPECT_EQ(prompter->script()->text, "Hello world");
+
+    window->chooseFiles = [](QWidget*) { return std::vector<std::filesystem::path>{}; };
+    window->importButton()->click();
+    EXPECT_EQ(window->model().selection(), store.scripts()[0].id);
+
+    // A save that fails is said in the window, not kept in memory silently.
+    auto* saveError = window->findChild<QLabel*>("saveError");
+    ASSERT_NE(saveError, nullptr);
+    EXPECT_TRUE(saveError->isHidden());
+    std::filesystem::remove(store.url());
+    std::filesystem::create_directories(store.url());
+    window->newButton()->click();
+    EXPECT_FALSE(saveError->isHidden());
+    EXPECT_TRUE(saveError->text().startsWith("Could not save your scripts"));
+    QTest::qWait(50);
+    screenshot(window.get(), "scripts-window-save-failed");
+    std::filesystem::remove(store.url());
+    QTest::keyClicks(window->textEditor(), "x");
+    EXPECT_TRUE(saveError->isHidden());
+    prompter->close();
+}
+
+}  // namespace
+}  // namespace ostrel::ui
