@@ -1,6 +1,7 @@
 #include "Vocalith/ctc/ARPALanguageModel.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +25,13 @@ class ARPALineReader {
 public:
     static constexpr std::size_t chunkSize = 65536;
 
-    explicit ARPALineReader(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit ARPALineReader(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
     ~ARPALineReader() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -33,8 +40,9 @@ public:
 
     bool isOpen() const noexcept { return fd_ >= 0; }
 
-    // The next raw line without its line feed; false at the end.
-    bool nextLine(std::string& line) {
+    // The next raw line without its line feed; false at the end. Read errors are thrown as
+    // `failed`, so a model is never cut short silently.
+    bool nextLine(std::string& line, const ARPAError& failed) {
         for (;;) {
             const auto feed = buffer_.find('\n', scanned_);
             if (feed != std::string::npos) {
@@ -56,9 +64,9 @@ public:
             ssize_t n;
             do n = ::read(fd_, buffer_.data() + had, chunkSize);
             while (n < 0 && errno == EINTR);
-            // A read error ends the file like its end does; what was read stays.
             buffer_.resize(had + static_cast<std::size_t>(n > 0 ? n : 0));
-            if (n <= 0) eof_ = true;
+            if (n < 0) throw failed;
+            if (n == 0) eof_ = true;
         }
     }
 
@@ -111,6 +119,10 @@ ARPAError ARPAError::invalidText(const std::string& path, std::int64_t lineNumbe
                      "ARPA file is not valid UTF-8 at line " + std::to_string(lineNumber) + ": " + path);
 }
 
+ARPAError ARPAError::readFailed(const std::string& path) {
+    return ARPAError(Case::readFailed, "Cannot read ARPA file: " + path);
+}
+
 ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& from) {
     ARPALineReader reader(from);
     if (!reader.isOpen()) throw ARPAError::cannotOpen(from.string());
@@ -119,7 +131,8 @@ ARPALanguageModel ARPALanguageModel::load(const std::filesystem::path& from) {
     std::string section, raw;
     std::vector<std::string_view> fields;
     std::int64_t lineNumber = 0;
-    while (reader.nextLine(raw)) {
+    const auto readFailed = ARPAError::readFailed(from.string());
+    while (reader.nextLine(raw, readFailed)) {
         ++lineNumber;
         if (!allScalars(raw, [](auto) { return true; })) throw ARPAError::invalidText(from.string(), lineNumber);
         const std::string_view line = trimmed(raw);

@@ -16,12 +16,14 @@ namespace vocalith {
 
 class ARPAError : public platform::ErrorKind<ARPAError> {
 public:
-    enum class Case { cannotOpen, invalidText };
+    enum class Case { cannotOpen, invalidText, readFailed };
     static constexpr const char* domainName = "Vocalith.ARPAError";
 
     static ARPAError cannotOpen(const std::string& path);
     // A line that is not UTF-8: the rest of the file cannot be trusted, so nothing is loaded.
     static ARPAError invalidText(const std::string& path, std::int64_t lineNumber);
+    // A read that fails part way: what was read would pass for the whole model.
+    static ARPAError readFailed(const std::string& path);
 
     Case errorCase() const noexcept { return case_; }
 
@@ -43,8 +45,8 @@ struct ARPALanguageModel {
     std::unordered_map<std::string, Entry> unigrams;
     std::unordered_map<std::string, std::unordered_map<std::string, Entry>> bigrams;  // previous word -> word
 
-    // Throws ARPAError: cannotOpen when the file cannot be read, invalidText at a line that is
-    // not UTF-8. Entry lines whose probability is not a number are skipped with a warning.
+    // Throws ARPAError: cannotOpen when the file cannot be opened (or is a folder), readFailed
+    // when reading it fails, invalidText at a line that is not UTF-8. Entry lines whose probability is not a number are skipped with a warning.
     static ARPALanguageModel load(const std::filesystem::path& from);
 
     float score(std::string_view word, const std::optional<std::string>& prev) const;

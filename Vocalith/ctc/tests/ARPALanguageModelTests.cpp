@@ -97,6 +97,17 @@ TEST(ARPALanguageModel, Errors) {
     EXPECT_EQ(missing->errorCase(), ARPAError::Case::cannotOpen);
     EXPECT_EQ(missing->description(), "Cannot open ARPA file: " + (f.dir / "none.arpa").string());
 
+    // A folder opens on Linux but cannot be read: not an empty model.
+    const auto folder = catchError<ARPAError>([&] { ARPALanguageModel::load(f.dir.path()); });
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->errorCase(), ARPAError::Case::cannotOpen);
+    // A read that fails (the unmapped first page of this process's memory): an error, not the
+    // lines read so far passed off as the model.
+    const auto unreadable = catchError<ARPAError>([&] { ARPALanguageModel::load("/proc/self/mem"); });
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(unreadable->errorCase(), ARPAError::Case::readFailed);
+    EXPECT_EQ(unreadable->description(), "Cannot read ARPA file: /proc/self/mem");
+
     // A line that is not UTF-8 must not pass for the end of the file: the model would be cut
     // short without anyone knowing.
     const auto invalid = catchError<ARPAError>(
