@@ -121,6 +121,12 @@ std::vector<std::string> wordsAtIndices(const std::vector<int>& indices,
     return out;
 }
 
+const std::vector<int>* termTokens(const CustomVocabularyTerm& term) {
+    if (term.ctcTokenIds) return &*term.ctcTokenIds;
+    if (term.tokenIds) return &*term.tokenIds;
+    return nullptr;
+}
+
 bool anyFormNearlyMatches(const NormalizedFormList& forms, std::string_view word1, std::string_view word2) {
     return std::any_of(forms.begin(), forms.end(), [&](const auto& f) {
         return stringSimilarity(f.normalized, word1) >= 0.9f || stringSimilarity(f.normalized, word2) >= 0.9f;

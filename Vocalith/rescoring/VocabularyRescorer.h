@@ -204,6 +204,33 @@ struct VocabularyRescorer {
     float lengthRatioAdjustedThreshold(float similarity, float threshold, std::string_view word,
                                        std::string_view termText) const;
 
+    // The two ways of finding terms in a transcript. The word-centric pass asks, for every word,
+    // which terms resemble it (through the candidate search); the term-centric pass asks, for
+    // every term, which words and spans of up to four words could be it, and ends with the
+    // spotter rescue for small vocabularies. Neither changes text itself: both hand their pending
+    // replacements to applyPendingReplacements.
+    RescoreOutput wordCentricPass(std::string_view transcript, const std::vector<WordTiming>& wordTimings,
+                                  const CtcLogProbs& logProbs, double frameDuration, float cbw, double marginSeconds,
+                                  float minSimilarity, EvidenceCollector* collector) const;
+    RescoreOutput termCentricPass(std::string_view transcript, const std::vector<WordTiming>& wordTimings,
+                                  const CtcLogProbs& logProbs, double frameDuration, float cbw, double marginSeconds,
+                                  float minSimilarity, EvidenceCollector* collector) const;
+    // Offers every term the keyword spotter finds in the frames for the words the detection lies
+    // on, whatever the transcript says there; appends the accepted ones to `pending`.
+    void spotterRescuePass(double frameDuration, float cbw, double marginSeconds,
+                           const std::vector<WordTiming>& wordTimings, const CtcLogProbs& logProbs,
+                           const std::unordered_set<std::string>& vocabularyForms,
+                           std::vector<PendingReplacement>& pending, EvidenceCollector* collector) const;
+
+    // The entry points: the rescored transcript, or the evidence of every compared candidate.
+    RescoreOutput ctcTokenRescore(std::string_view transcript, const std::vector<TokenTiming>& tokenTimings,
+                                  const CtcLogProbs& logProbs, double frameDuration, float cbw, double marginSeconds,
+                                  float minSimilarity) const;
+    CandidateEvidenceOutput ctcTokenEvaluateCandidates(std::string_view transcript,
+                                                       const std::vector<TokenTiming>& tokenTimings,
+                                                       const CtcLogProbs& logProbs, double frameDuration, float cbw,
+                                                       double marginSeconds, float minSimilarity) const;
+
     // Orders the pending replacements, drops overlaps and applies them to `words`. The transcript
     // comes back unchanged when nothing is replaced.
     RescoreOutput applyPendingReplacements(const std::vector<PendingReplacement>& pending,
@@ -238,6 +265,8 @@ std::optional<IndexRange> tokenRangeOfSpan(const std::vector<int>& spanIndices,
                                            const std::vector<VocabularyRescorer::WordTiming>& words);
 std::vector<std::string> wordsAtIndices(const std::vector<int>& indices,
                                         const std::vector<VocabularyRescorer::WordTiming>& words);
+// The term's CTC token ids, else its token ids; null when it has neither.
+const std::vector<int>* termTokens(const CustomVocabularyTerm& term);
 bool anyFormNearlyMatches(const NormalizedFormList& forms, std::string_view word1, std::string_view word2);
 
 // Stopwords for single words and for spans of two or more words, compared with normalised words.
