@@ -66,7 +66,9 @@ std::optional<Date> parseISO8601(std::string_view text) noexcept {
 }
 
 std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle) {
-    auto style = dateStyle == LocalizedDateStyle::full ? icu::DateFormat::kFull : icu::DateFormat::kLong;
+    auto style = dateStyle == LocalizedDateStyle::full   ? icu::DateFormat::kFull
+                 : dateStyle == LocalizedDateStyle::long_ ? icu::DateFormat::kLong
+                                                          : icu::DateFormat::kMedium;
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(style, icu::DateFormat::kShort));
     if (!format) return iso8601String(date);
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
