@@ -17,7 +17,8 @@ std::string iso8601String(Date date);
 std::optional<Date> parseISO8601(std::string_view text) noexcept;
 
 // The date and time in the user's locale and time zone, with the short time style.
-enum class LocalizedDateStyle { full, long_, abbreviated };
+// medium: the abbreviated date ("Mar 4, 2025").
+enum class LocalizedDateStyle { full, long_, medium };
 std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle);
 
 }  // namespace ostrel

@@ -22,7 +22,7 @@ void DetailTab::store() const {
 DetailHeaderModel makeDetailHeader(const Meeting& meeting, const std::optional<std::string>& busy, Date now) {
     DetailHeaderModel h;
     h.platform = platformDisplayName(meeting.platform);
-    h.started = localizedDateTime(meeting.startedAt, LocalizedDateStyle::abbreviated);
+    h.started = localizedDateTime(meeting.startedAt, LocalizedDateStyle::medium);
     h.duration = formatClockTime(meetingDuration(meeting, now));
     if (meeting.detectedLanguage) {
         std::string upper;

@@ -13,7 +13,7 @@ MeetingRowModel makeMeetingRow(const Meeting& meeting, const std::optional<std::
     MeetingRowModel row;
     row.live = live;
     row.title = meeting.title;
-    row.started = localizedDateTime(meeting.startedAt, LocalizedDateStyle::abbreviated);
+    row.started = localizedDateTime(meeting.startedAt, LocalizedDateStyle::medium);
     row.length = formatClockTime(meetingDuration(meeting, now));
     row.hasVideo = meeting.videoFile.has_value();
     row.status = busy ? *busy : std::string(statusWord(meeting.status));

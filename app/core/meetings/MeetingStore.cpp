@@ -75,7 +75,10 @@ void repair(Meeting& meeting, const fs::path& file) {
 
 fs::path MeetingStore::defaultRoot() { return platform::paths::dataHome() / "Trelisk" / "Meetings"; }
 
-MeetingStore::MeetingStore(fs::path root) : root_(std::move(root)) {
+MeetingStore::MeetingStore(fs::path root) : MeetingStore(std::move(root), nullptr) {}
+
+MeetingStore::MeetingStore(fs::path root, RecordingRepair repairRecording)
+    : root_(std::move(root)), repairRecording_(std::move(repairRecording)) {
     std::error_code ec;
     fs::create_directories(root_, ec);
     if (ec) logger().error("Could not create the meetings folder " + root_.string() + ": " + ec.message());
@@ -133,7 +136,9 @@ void MeetingStore::load() {
             logger().error("Skipping " + file.string() + ": " + e.what());
             continue;
         }
+        const bool interrupted = meeting.status == MeetingStatus::recording;
         repair(meeting, file);
+        if (interrupted && repairRecording_) repairRecording_(meeting, entry);
         folders.emplace(meeting.id, entry);
         if (recoveredRecord) damaged.insert(meeting.id);
         loaded.push_back(std::move(meeting));

@@ -21,6 +21,11 @@ public:
     // Creates `root` (a failure is logged and the store goes on) and loads it.
     explicit MeetingStore(std::filesystem::path root = defaultRoot());
 
+    // Called by load() for each meeting a crash left "recording", once it is marked "recorded":
+    // the recording layer checks what the meeting's folder really holds.
+    using RecordingRepair = std::function<void(Meeting&, const std::filesystem::path& folder)>;
+    MeetingStore(std::filesystem::path root, RecordingRepair repairRecording);
+
     const std::vector<Meeting>& meetings() const noexcept { return meetings_; }
     const std::filesystem::path& root() const noexcept { return root_; }
     // root/<ID>, the ID in upper case.
@@ -59,6 +64,7 @@ private:
     std::map<UUID, std::filesystem::path> loadedFolders_;
     std::set<UUID> damaged_;  // read by recovery; the file is kept aside before it is replaced
     std::vector<std::function<void()>> observers_;
+    RecordingRepair repairRecording_;
 };
 
 }  // namespace ostrel

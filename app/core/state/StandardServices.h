@@ -1,0 +1,104 @@
+#pragma once
+// The application's own services behind the state's interfaces: the calendar, the webhook
+// integrations, the notifier, transcription and the AI client, the relay registration, the
+// recorder on the sound server and the call detector. Services still to come (live voice
+// cleaning, offline microphone cleaning, the installer, the teleprompter) keep the state's
+// do-nothing defaults until they are wired.
+
+#include <memory>
+
+#include "app/core/calendar/CalendarService.h"
+#include "app/core/detection/MeetingDetector.h"
+#include "app/core/integrations/IntegrationStore.h"
+#include "app/core/recording/Recorder.h"
+#include "app/core/state/AppState.h"
+#include "platform/audio/SoundServer.h"
+
+namespace ostrel {
+
+class CalendarServiceAccess final : public CalendarAccess {
+public:
+    explicit CalendarServiceAccess(std::unique_ptr<CalendarService> service);
+    void requestAccess() override;
+    std::optional<MeetingInvite> findInvite(std::optional<Platform> platform, Date now) override;
+    CalendarService& service() noexcept { return *service_; }
+
+private:
+    std::unique_ptr<CalendarService> service_;
+};
+
+class IntegrationWebhooks final : public Webhooks {
+public:
+    explicit IntegrationWebhooks(std::unique_ptr<IntegrationStore> store);
+    std::vector<Integration> integrations() const override;
+    Delivery deliver(WebhookEvent event, const Meeting& meeting, const Integration& integration) override;
+    IntegrationStore& store() noexcept { return *store_; }
+
+private:
+    std::unique_ptr<IntegrationStore> store_;
+};
+
+class NotifierNotifications final : public Notifications {
+public:
+    void post(const std::string& title, const std::string& body, const std::string& identifier) override;
+};
+
+// Transcription as the settings choose it ("scribe_v2" for the cloud), notes and translation from
+// the current AI provider.
+class StandardPipeline final : public PipelineServices {
+public:
+    Transcript transcribe(const std::optional<std::filesystem::path>& systemTrack, double systemOffset,
+                          const std::optional<std::filesystem::path>& micTrack, double micOffset,
+                          TranscriptLanguage language, const std::string& myName, bool room) override;
+    std::string writeMeetingNotes(const Meeting& meeting, OutputLanguage language) override;
+    std::vector<std::string> translateTranscript(const std::vector<TranscriptSegment>& segments, OutputLanguage language,
+                                                 const std::function<void(double)>& progress) override;
+};
+
+class StandardRelay final : public RelayRegistration {
+public:
+    bool hasDeviceToken() override;
+    std::optional<std::string> appInvite() override;
+    void registerInvite(const std::string& invite) override;
+};
+
+// The recorder fed by the sound server: system audio and microphone, or the microphone alone.
+// Nothing is filmed here yet: a start with a target records audio only.
+class SoundServerRecorder final : public RecorderControl {
+public:
+    explicit SoundServerRecorder(std::shared_ptr<platform::audio::SoundServer> server);
+    RecorderStart start(const std::filesystem::path& folder, const std::optional<CaptureTarget>& target) override;
+    void startFilming(const CaptureTarget& target) override;
+    void stopFilming() override;
+    RecordingResult stop(std::optional<Date> keepFrom, std::optional<Date> cutAt) override;
+    bool micOnly() const override;
+    void setStreamErrorHandler(std::function<void(const platform::Error&)> handler) override;
+    Recorder& recorder() noexcept { return recorder_; }
+
+private:
+    std::shared_ptr<platform::audio::SoundServer> server_;
+    Recorder recorder_;
+};
+
+// The call detector with whatever it was built on, kept alive beside it.
+class OwnedDetector final : public CallDetector {
+public:
+    OwnedDetector(std::unique_ptr<MeetingDetector> detector, std::shared_ptr<void> dependencies,
+                  platform::MainRunLoop* loop = nullptr);
+    ~OwnedDetector() override;
+    void setCallbacks(CallHandler warming, CallHandler started, EndHandler ended) override;
+    void start() override;
+    std::optional<DetectedCall> activeCall() const override;
+    MeetingDetector& detector() noexcept { return *detector_; }
+
+private:
+    std::shared_ptr<void> dependencies_;
+    std::unique_ptr<MeetingDetector> detector_;
+    platform::MainRunLoop* loop_;
+};
+
+// Every landed service wired, the recorder on `server`. The detector is left to the caller,
+// which builds it on the accessibility bus and the browsers' session files (makeDetector).
+AppServices standardServices(std::shared_ptr<platform::audio::SoundServer> server);
+
+}  // namespace ostrel
