@@ -39,6 +39,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel: no display: start Ostrel from a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
         return 1;
     }
+    // Caught from the start; answered once the application runs.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        struct sigaction action{};
+        action.sa_handler = onTerminate;
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ostrel");
     QApplication::setOrganizationName("Trelisk");
@@ -51,19 +60,13 @@ int main(int argc, char** argv) {
         ostrel::standardServices(std::shared_ptr<platform::audio::SoundServer>(platform::audio::makePulseSoundServer())));
 
     // The session's end (SIGTERM, SIGINT) quits like the menu's quit: a recording is saved first.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    if (signalPipe[0] >= 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &app, [&ostrelApp] {
             char byte;
             (void)!::read(signalPipe[0], &byte, 1);
             ostrelApp.quit();
         });
-        struct sigaction action{};
-        action.sa_handler = onTerminate;
-        ::sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGINT, &action, nullptr);
     }
     return app.exec();
 }

@@ -37,7 +37,8 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "ostrel";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication& a = *new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return a;
 }
@@ -200,7 +201,13 @@ TEST(Executable, StartsOnTheDesktopAndEndsCleanlyWhenTheSessionEnds) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ostrel ended at start";
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+    bool ended = false;
+    for (int i = 0; i < 400 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(50ms);
+    }
+    if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(ended) << "ostrel did not end within 20 s";
     ASSERT_TRUE(WIFEXITED(status)) << "ostrel did not end by itself";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -32,6 +32,7 @@ TrayShell::TrayShell(std::function<MenuBarInputs()> inputs, MenuBarController& c
         tray_->show();
     }
     refresh();
+    if (!tray_) showWindow();
 }
 
 TrayShell::~TrayShell() { delete window_; }

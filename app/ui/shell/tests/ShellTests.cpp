@@ -23,7 +23,8 @@ QApplication& app() {
     static int argc = 1;
     static char name[] = "tests";
     static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication& a = *new QApplication(argc, argv);
     return a;
 }
 
