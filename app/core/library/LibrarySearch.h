@@ -22,6 +22,7 @@ public:
 private:
     std::string folded_;  // case-folded, NFC
     bool ascii_ = true;   // the folded text is ASCII: all-ASCII haystacks take the fast path
+    std::string asciiRun_;  // otherwise its longest ASCII part, which every match holds
     bool turkic_ = false;
 };
 

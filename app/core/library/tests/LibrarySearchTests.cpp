@@ -25,6 +25,13 @@ TEST(LibrarySearch, ContainmentIgnoresCaseButNotAccents) {
         {"", "a", false},
         {"Łukasz said hello", "łUKASZ", true},
         {"naïve", "NAÏVE", true},
+        {"Zoë said ﬁne", "fine", true},          // a ligature folds to ASCII letters
+        {"Zoë said so", "fine", false},
+        {"Zoë groß", "GROSS", true},
+        {"Zoë groß", "GROß", true},
+        {"Zoë gross", "GROß", true},              // "ß" folds to the "ss" of an ASCII text
+        {"Zoë said hello to everyone in the room today", "ROOM TODAŸ", false},
+        {"Zoë said hello to everyone in the room todaÿ", "ROOM TODAŸ", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(localizedCaseInsensitiveContains(c.haystack, c.needle), c.found) << c.haystack << " / " << c.needle;
@@ -37,6 +44,18 @@ TEST(LibrarySearch, LongTextsFindTheirLastWordsAndNoFalseHits) {
     EXPECT_TRUE(localizedCaseInsensitiveContains(text, "quarterly kICKOFF"));
     EXPECT_FALSE(localizedCaseInsensitiveContains(text, "roadmaps"));
     EXPECT_TRUE(localizedCaseInsensitiveContains(text, "THE HIRING PLAN WE"));
+    // The search at every offset of the text, across the boundaries of its sixteen-byte windows.
+    for (const std::string needle : {"x", "@1-Ab", "Needle.", "[y]"}) {
+        for (std::size_t at = 0; at + needle.size() <= 70; ++at) {
+            std::string hay(70, '.');
+            hay.replace(at, needle.size(), needle);
+            std::string upper = needle;
+            for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(localizedCaseInsensitiveContains(hay, upper)) << needle << " at " << at;
+            hay[at + needle.size() - 1] = '~';
+            EXPECT_FALSE(localizedCaseInsensitiveContains(hay, upper)) << needle << " at " << at;
+        }
+    }
 }
 
 Meeting meeting(std::string title, std::vector<Attendee> attendees = {}, std::vector<std::string> lines = {}) {
