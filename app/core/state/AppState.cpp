@@ -569,22 +569,22 @@ void AppState::doStop(std::optional<Date> at, Done released, Done done) {
                          auto cleaner = services_.micCleaner;
                          auto file = store_->folder(id) / *result.micAudioFile;
                          inBackground([cleaner, file, micMode] { cleaner->cleanMicRecording(file, micMode); return true; },
-                                      [this, id, keepFrom, result, done](Outcome<bool>) {
-                                          finishStop(id, keepFrom, result, done);
+                                      [this, id, keepFrom, result, micMode, done](Outcome<bool>) {
+                                          finishStop(id, keepFrom, result, micMode, done);
                                       });
                      } else {
-                         finishStop(id, keepFrom, result, done);
+                         finishStop(id, keepFrom, result, micMode, done);
                      }
                  });
 }
 
-void AppState::finishStop(const UUID& id, std::optional<Date> keepFrom, RecordingResult result, Done done) {
+void AppState::finishStop(const UUID& id, std::optional<Date> keepFrom, RecordingResult result, MicMode micMode,
+                          Done done) {
     clearBusy(id);
-    std::string micMode(MicMode::current().rawValue());
     Date ended = now();
     store_->update(id, [&](Meeting& m) {
         if (keepFrom) m.startedAt = *keepFrom;
-        m.micMode = micMode;
+        m.micMode = std::string(micMode.rawValue());
         m.endedAt = ended;
         m.status = MeetingStatus::recorded;
         m.systemAudioFile = result.systemAudioFile;

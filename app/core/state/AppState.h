@@ -172,7 +172,7 @@ private:
     std::filesystem::path folder(const UUID& id) const;
     Date now() const;
     void registerRelayWithInvite();
-    void finishStop(const UUID& id, std::optional<Date> keepFrom, RecordingResult result, Done done);
+    void finishStop(const UUID& id, std::optional<Date> keepFrom, RecordingResult result, MicMode micMode, Done done);
 
     AppServices services_;
     std::shared_ptr<AppState*> alive_;
