@@ -62,12 +62,13 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
         auto id = s.recordingID();
         s.stopRecording();
         if (!id) return saved();
-        // Saved once the recording has stopped and its "Saving recording" step is over; the
-        // transcription that follows is not waited for.
+        // Saved once the recorder has stopped and the meeting holds what it recorded (after the
+        // microphone's clean-up); the transcription that follows is not waited for.
         auto* poll = new QTimer(this);
         connect(poll, &QTimer::timeout, this, [poll, &s, id, saved] {
-            auto busy = s.busy().find(*id);
-            if (s.recordingID() == id || (busy != s.busy().end() && busy->second == "Saving recording")) return;
+            if (s.recordingID() == id) return;
+            for (const auto& m : s.store().meetings())
+                if (m.id == *id && m.status == MeetingStatus::recording) return;
             poll->stop();
             poll->deleteLater();
             saved();
@@ -135,6 +136,8 @@ Application::~Application() {
     tray_.reset();
     windows_.reset();
     state_.reset();
+    // Work that ends after the Qt loop is gone stays queued instead of waking it.
+    platform::MainRunLoop::main().setWakeHandler(nullptr);
 }
 
 LibraryView* Application::library() const { return qobject_cast<LibraryView*>(windows_->window("library")); }

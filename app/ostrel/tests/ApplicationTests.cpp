@@ -197,8 +197,19 @@ TEST(Executable, StartsOnTheDesktopAndEndsCleanlyWhenTheSessionEnds) {
     pid_t pid = 0;
     char* argv[] = {const_cast<char*>(OSTREL_BINARY), nullptr};
     ASSERT_EQ(::posix_spawn(&pid, OSTREL_BINARY, nullptr, nullptr, argv, environ), 0);
-    std::this_thread::sleep_for(2s);
+    // Ready once it catches the session's end (a loaded machine may take seconds to load it).
+    auto catchesTerminate = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return 0ull;
+    };
     int status = 0;
+    for (int i = 0; i < 600 && !catchesTerminate(); ++i) {
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ostrel ended at start";
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(1s);
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ostrel ended at start";
     ::kill(pid, SIGTERM);
     bool ended = false;
@@ -208,7 +219,7 @@ TEST(Executable, StartsOnTheDesktopAndEndsCleanlyWhenTheSessionEnds) {
     }
     if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
     ASSERT_TRUE(ended) << "ostrel did not end within 20 s";
-    ASSERT_TRUE(WIFEXITED(status)) << "ostrel did not end by itself";
+    ASSERT_TRUE(WIFEXITED(status)) << "ostrel ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
