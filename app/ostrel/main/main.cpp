@@ -12,6 +12,7 @@
 #include "app/core/settings/Settings.h"
 #include "app/core/state/StandardServices.h"
 #include "app/ostrel/Application.h"
+#include "app/ui/shell/MenuBarIcon.h"
 #include "platform/audio/SoundServer.h"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Ostrel");
     QApplication::setOrganizationName("Trelisk");
     QApplication::setDesktopFileName("com.trelisk.Ostrel");
+    QApplication::setWindowIcon(ostrel::ui::applicationIcon());
     // The tray keeps the application running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 

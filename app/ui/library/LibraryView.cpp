@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -137,6 +138,8 @@ void LibraryView::refresh() {
     auto now = std::chrono::system_clock::now();
 
     rebuilding_ = true;
+    // The list is rebuilt on every change: keep the user's place in it.
+    int scrolled = list_->verticalScrollBar()->value();
     list_->clear();
     for (std::size_t index : filteredMeetings(meetings, search_->text().toStdString())) {
         const Meeting& m = meetings[index];
@@ -150,6 +153,7 @@ void LibraryView::refresh() {
         list_->setItemWidget(item, widget);
         if (selection == m.id) item->setSelected(true);
     }
+    list_->verticalScrollBar()->setValue(scrolled);
     rebuilding_ = false;
     noMeetings_->setVisible(meetings.empty());
 

@@ -52,6 +52,26 @@ QPixmap menuBarPixmap(bool recording, bool standby, int size, const QColor& ink)
     return pixmap;
 }
 
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2b, 0x5f, 0xd9));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3.5, 3.5);
+        p.translate(1.6, 1.6);
+        p.scale(0.8, 0.8);
+        drawEar(p, Qt::white);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QIcon menuBarIcon(bool recording, bool standby) {
     QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
     QIcon icon;

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -162,6 +163,21 @@ TEST_F(Library, DeletingAsksFirst) {
     view.askToDelete(meetings_[0].id);
     EXPECT_FALSE(asked);
     EXPECT_EQ(meetings_.size(), 2u);
+}
+
+TEST_F(Library, ARedrawKeepsThePlaceInALongList) {
+    for (int i = 0; i < 60; ++i) meetings_.push_back(meetings_[i % 3]), meetings_.back().id = UUID();
+    LibraryView view(ops_);
+    view.resize(1080, 500);
+    view.show();
+    QApplication::processEvents();
+    auto* bar = view.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    bar->setValue(bar->maximum() / 2);
+    int place = bar->value();
+    busy_[meetings_[0].id] = "Transcribing";  // a step starts somewhere: the list redraws
+    view.refresh();
+    EXPECT_EQ(bar->value(), place);
 }
 
 TEST_F(Library, EmptyStore) {
