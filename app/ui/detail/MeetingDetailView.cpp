@@ -36,12 +36,6 @@ QLabel* laterTab(const QString& text) {
     return l;
 }
 
-// "notesMode" as this view reads it: the stored text, else the configured mode.
-std::optional<std::string> notesModeRaw() {
-    auto stored = platform::defaults::UserDefaults::standard()->string("notesMode");
-    if (stored) return stored;
-    return std::string(NotesMode::current().rawValue());
-}
 
 }  // namespace
 
@@ -240,6 +234,14 @@ void MeetingDetailView::render() {
         default: break;
     }
     notesStack_->setCurrentWidget(notesEmpty_);
+}
+
+std::optional<std::string> MeetingDetailView::notesModeRaw() {
+    auto stored = platform::defaults::UserDefaults::standard()->string("notesMode");
+    if (stored) return stored;
+    // Nothing stored: the configured mode, looked up once (it asks the keychain).
+    if (!configuredNotesMode_) configuredNotesMode_ = std::string(NotesMode::current().rawValue());
+    return configuredNotesMode_;
 }
 
 void MeetingDetailView::commitTitle() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 
 #include "app/core/library/LibraryOperations.h"
 #include "app/core/meetings/Meeting.h"
@@ -45,6 +46,8 @@ protected:
 private:
     void commitTitle();
     void placeToast();
+    // "notesMode" as this view reads it: the stored text, else the configured mode.
+    std::optional<std::string> notesModeRaw();
 
     LibraryOperations ops_;
     std::optional<Meeting> meeting_;
@@ -64,6 +67,7 @@ private:
     EmptyState* notesEmpty_;
     QLabel* toast_;
     int toastGeneration_ = 0;
+    std::optional<std::string> configuredNotesMode_;
 };
 
 }  // namespace ostrel::ui
