@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "app/core/library/MarkdownLines.h"
+
+namespace ostrel {
+namespace {
+
+std::string plain(const std::vector<InlineRun>& runs) {
+    std::string s;
+    for (const auto& r : runs) s += r.text;
+    return s;
+}
+
+TEST(MarkdownLines, LineForms) {
+    using K = MarkdownLineKind;
+    struct Case { const char* line; K kind; const char* text; bool checked; bool indented; };
+    const Case cases[] = {
+        {"## Key points", K::heading, "Key points", false, false},
+        {"# Key points", K::heading, "Key points", false, false},
+        {"  ##   Spaced  ", K::heading, "Spaced", false, false},
+        {"### Deeper", K::paragraph, "Deeper", false, false},   // the parser consumes the marker
+        {"#Tight", K::paragraph, "#Tight", false, false},
+        {"- [x] Ana: send the deck", K::checkItem, "Ana: send the deck", true, false},
+        {"- [ ] Bo: book a room", K::checkItem, "Bo: book a room", false, false},
+        {"  - [ ] nested check", K::checkItem, "nested check", false, false},  // never indented
+        {"- [X] upper case", K::bullet, "[X] upper case", false, false},
+        {"- plain bullet", K::bullet, "plain bullet", false, false},
+        {"* star bullet", K::bullet, "star bullet", false, false},
+        {"  - nested", K::bullet, "nested", false, true},
+        {"      - deeper", K::bullet, "deeper", false, true},
+        {" - one space", K::bullet, "one space", false, false},
+        {"\t- tab", K::bullet, "tab", false, false},
+        {"", K::nothing, "", false, false},
+        {" \t ", K::nothing, "", false, false},
+        {"Just a sentence.", K::paragraph, "Just a sentence.", false, false},
+        {"1. numbered", K::paragraph, "numbered", false, false},
+        {"> quoted", K::paragraph, "quoted", false, false},
+        {"-no space", K::paragraph, "-no space", false, false},
+    };
+    for (const auto& c : cases) {
+        auto l = markdownLine(c.line);
+        EXPECT_EQ(l.kind, c.kind) << c.line;
+        EXPECT_EQ(plain(l.runs), c.text) << c.line;
+        EXPECT_EQ(l.checked, c.checked) << c.line;
+        EXPECT_EQ(l.indented, c.indented) << c.line;
+    }
+}
+
+TEST(MarkdownLines, InlineStyles) {
+    auto runs = markdownLine("- **Budget** approved, see `plan.md` and [the doc](https://example.org/d) *soon*").runs;
+    ASSERT_GE(runs.size(), 7u);
+    EXPECT_EQ(runs[0], (InlineRun{.text = "Budget", .strong = true, .link = {}}));
+    EXPECT_EQ(runs[1].text, " approved, see ");
+    EXPECT_TRUE(runs[2].code);
+    EXPECT_EQ(runs[2].text, "plan.md");
+    EXPECT_EQ(runs[4].text, "the doc");
+    EXPECT_EQ(runs[4].link, "https://example.org/d");
+    EXPECT_TRUE(runs.back().emphasis);
+    EXPECT_EQ(runs.back().text, "soon");
+    // The bullet sign is not the parser's: a "*" item still shows its text, and "~~" strikes.
+    auto strike = markdownLine("* ~~dropped~~ kept").runs;
+    ASSERT_EQ(strike.size(), 2u);
+    EXPECT_TRUE(strike[0].strikethrough);
+}
+
+TEST(MarkdownLines, SplitsAtEveryLineFeedKeepingEmptyLines) {
+    auto lines = markdownLines("## Summary\n\n- one\n");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].kind, MarkdownLineKind::heading);
+    EXPECT_EQ(lines[1].kind, MarkdownLineKind::nothing);
+    EXPECT_EQ(lines[2].kind, MarkdownLineKind::bullet);
+    EXPECT_EQ(lines[3].kind, MarkdownLineKind::nothing);
+    EXPECT_EQ(markdownLines("").size(), 1u);
+}
+
+}  // namespace
+}  // namespace ostrel

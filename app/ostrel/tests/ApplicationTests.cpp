@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "app/core/meetings/MeetingStore.h"
+#include "app/ostrel/Application.h"
+#include "app/ui/detail/MarkdownText.h"
+#include "app/ui/detail/MeetingDetailView.h"
+#include "app/ui/library/LibraryView.h"
+#include "app/ui/shell/MenuBarView.h"
+#include "app/ui/shell/TrayShell.h"
+#include "app/ui/shell/WindowRegistry.h"
+#include "platform/accessibility/testing/PrivateDesktop.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/Process.h"
+#include "platform/testsupport/TempDir.h"
+
+extern char** environ;
+
+namespace ostrel::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "ostrel";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication& a = *new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return a;
+}
+
+void saveScreenshot(QWidget& w, const char* name) {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QDir().mkpath(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots"));
+    w.grab().save(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots") + "/" + name + ".png");
+}
+
+class Recorder : public RecorderControl {
+public:
+    bool recording = false;
+    int stops = 0;
+    RecorderStart start(const std::filesystem::path&, const std::optional<CaptureTarget>&) override {
+        recording = true;
+        return {};
+    }
+    void startFilming(const CaptureTarget&) override {}
+    void stopFilming() override {}
+    RecordingResult stop(std::optional<Date>, std::optional<Date>) override {
+        std::this_thread::sleep_for(300ms);  // a stop takes its time: quitting must wait for it
+        recording = false;
+        ++stops;
+        return RecordingResult{"system.m4a", "mic.m4a", std::nullopt, 0, 0};
+    }
+    bool micOnly() const override { return false; }
+    void setStreamErrorHandler(std::function<void(const platform::Error&)>) override {}
+};
+
+// A private X server and a data folder holding three meetings, the newest with notes.
+class Running : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& desktop = platform::accessibility::testing::PrivateDesktop::shared();
+        ASSERT_TRUE(desktop.ok()) << desktop.error();
+        app();
+        auto defaults = platform::defaults::UserDefaults::standard();
+        defaults->set("onboarded", true);
+        defaults->set("notesMode", "cloud");
+        defaults->set("autoTranscribe", false);
+        root_ = dir_.path() / "Meetings";
+        MeetingStore store(root_);
+        Date now = std::chrono::system_clock::now();
+        const char* titles[] = {"Customer call", "Weekly sync", "Roadmap review"};
+        for (int i = 0; i < 3; ++i) {
+            Meeting m;
+            m.title = titles[i];
+            m.platform = Platform::zoom;
+            m.startedAt = now - std::chrono::hours(72 - 24 * i);
+            m.endedAt = m.startedAt + 2710s;
+            m.status = MeetingStatus::transcribed;
+            m.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Speaker 1", "Welcome everyone."});
+            store.save(m);
+        }
+        store.update(store.meetings().front().id, [](Meeting& m) {
+            m.status = MeetingStatus::ready;
+            m.summary = "## Summary\nWe agreed to ship the **beta** in June.\n\n## Action items\n"
+                        "- [ ] Ana: draft the release notes\n- [x] Bo: book the launch room\n\n## Key points\n"
+                        "- Support load is flat\n  - weekends excepted\n";
+        });
+    }
+
+    AppServices services() {
+        AppServices s;
+        s.meetingsRoot = root_;
+        s.makeRecorder = [this] {
+            auto r = std::make_unique<Recorder>();
+            recorder_ = r.get();
+            return r;
+        };
+        return s;
+    }
+
+    testsupport::TempDir dir_;
+    std::filesystem::path root_;
+    Recorder* recorder_ = nullptr;
+};
+
+TEST_F(Running, LibraryShowsTheMeetingsAndNotesRenderThenQuitsCleanly) {
+    Application ostrel(services());
+    // Xvfb has no tray: the menu-bar window is shown as an ordinary window.
+    EXPECT_FALSE(ostrel.tray().hasTray());
+    ostrel.tray().showWindow();
+    auto* last = ostrel.tray().view()->findChild<QLabel*>("lastMeetingText");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text(), "Last: Roadmap review");
+    saveScreenshot(*ostrel.tray().window(), "app-tray-popup");
+
+    // The last meeting opens the library on it.
+    QTest::mouseClick(last, Qt::LeftButton);
+    LibraryView* library = ostrel.library();
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(library));
+    EXPECT_EQ(library->windowTitle(), "Ostrel");
+    ASSERT_EQ(library->list()->count(), 3);
+    EXPECT_EQ(library->list()->item(0)->data(Qt::AccessibleTextRole).toString(), "Roadmap review");
+    EXPECT_EQ(library->list()->item(2)->data(Qt::AccessibleTextRole).toString(), "Customer call");
+    ASSERT_TRUE(library->detail()->meeting());
+    EXPECT_EQ(library->detail()->meeting()->title, "Roadmap review");
+    auto* notes = library->detail()->findChild<MarkdownText*>("notes");
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->isVisible());
+    QStringList headings;
+    for (auto* child : notes->findChildren<QLabel*>())
+        if (child->property("markdownKind") == "heading") headings << child->text();
+    EXPECT_EQ(headings, (QStringList{"Summary", "Action items", "Key points"}));
+    saveScreenshot(*library, "app-library");
+
+    // A title edited in the detail view reaches the store and the list.
+    ostrel.state().store().update(ostrel.state().store().meetings()[1].id, [](Meeting& m) { m.title = "Weekly sync (moved)"; });
+    QTest::qWait(50);
+    EXPECT_EQ(library->list()->item(1)->data(Qt::AccessibleTextRole).toString(), "Weekly sync (moved)");
+
+    // Selecting another meeting shows its empty notes state.
+    library->list()->item(2)->setSelected(true);
+    EXPECT_EQ(library->detail()->meeting()->title, "Customer call");
+    saveScreenshot(*library, "app-detail-no-notes");
+
+    QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST_F(Running, QuitDuringARecordingSavesTheRecordingFirst) {
+    Application ostrel(services());
+    ostrel.state().recordNow(CaptureMode::audio);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ostrel.state().recordingID().has_value(); }, 5000));
+    UUID id = *ostrel.state().recordingID();
+    ostrel.tray().showWindow();
+    saveScreenshot(*ostrel.tray().window(), "app-tray-popup-recording");
+
+    QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(recorder_->stops, 1);
+    // What the next start reads: the meeting recorded, with its tracks.
+    MeetingStore reread(root_);
+    auto it = std::find_if(reread.meetings().begin(), reread.meetings().end(), [&](const Meeting& m) { return m.id == id; });
+    ASSERT_NE(it, reread.meetings().end());
+    EXPECT_EQ(it->status, MeetingStatus::recorded);
+    EXPECT_EQ(it->systemAudioFile, "system.m4a");
+    EXPECT_TRUE(it->endedAt);
+}
+
+TEST(Executable, SaysSoInOneLineWithoutADisplay) {
+    auto result = testsupport::runProcess(
+        {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", OSTREL_BINARY});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.output.find("no display"), std::string::npos) << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+}
+
+TEST(Executable, StartsOnTheDesktopAndEndsCleanlyWhenTheSessionEnds) {
+    auto& desktop = platform::accessibility::testing::PrivateDesktop::shared();
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    platform::defaults::UserDefaults::standard()->set("onboarded", true);
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(OSTREL_BINARY), nullptr};
+    ASSERT_EQ(::posix_spawn(&pid, OSTREL_BINARY, nullptr, nullptr, argv, environ), 0);
+    // Ready once it catches the session's end (a loaded machine may take seconds to load it).
+    auto catchesTerminate = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return 0ull;
+    };
+    int status = 0;
+    for (int i = 0; i < 600 && !catchesTerminate(); ++i) {
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ostrel ended at start";
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ostrel ended at start";
+    ::kill(pid, SIGTERM);
+    bool ended = false;
+    for (int i = 0; i < 400 && !ended; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(50ms);
+    }
+    if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(ended) << "ostrel did not end within 20 s";
+    ASSERT_TRUE(WIFEXITED(status)) << "ostrel ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace ostrel::ui

@@ -1,0 +1,278 @@
+#include "app/ui/detail/MeetingDetailView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/core/library/MeetingDetailModel.h"
+#include "app/ui/detail/EmptyState.h"
+#include "app/ui/detail/MarkdownText.h"
+#include "platform/defaults/UserDefaults.h"
+
+namespace ostrel::ui {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* fact(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setForegroundRole(QPalette::PlaceholderText);
+    return l;
+}
+
+QLabel* laterTab(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setAlignment(Qt::AlignCenter);
+    l->setForegroundRole(QPalette::PlaceholderText);
+    return l;
+}
+
+
+}  // namespace
+
+MeetingDetailView::MeetingDetailView(LibraryOperations operations, QWidget* parent)
+    : QWidget(parent), ops_(std::move(operations)) {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto* header = new QWidget;
+    auto* h = new QVBoxLayout(header);
+    h->setContentsMargins(16, 16, 16, 16);
+    h->setSpacing(8);
+
+    title_ = new QLineEdit;
+    title_->setObjectName("title");
+    title_->setPlaceholderText(tr("Title"));
+    title_->setFrame(false);
+    title_->setStyleSheet("QLineEdit { background: transparent; }");
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    connect(title_, &QLineEdit::returnPressed, this, &MeetingDetailView::commitTitle);
+    h->addWidget(title_);
+
+    auto* facts = new QHBoxLayout;
+    facts->setSpacing(10);
+    platform_ = fact(header);
+    started_ = fact(header);
+    duration_ = fact(header);
+    language_ = fact(header);
+    platform_->setObjectName("platform");
+    started_->setObjectName("started");
+    duration_->setObjectName("duration");
+    language_->setObjectName("language");
+    for (auto* l : {platform_, started_, duration_, language_}) facts->addWidget(l);
+    facts->addStretch(1);
+    spinner_ = new QProgressBar;
+    spinner_->setRange(0, 0);
+    spinner_->setMaximumSize(60, 10);
+    spinner_->setTextVisible(false);
+    busy_ = fact(header);
+    busy_->setObjectName("busy");
+    facts->addWidget(spinner_);
+    facts->addWidget(busy_);
+    h->addLayout(facts);
+
+    error_ = new QLabel;
+    error_->setObjectName("error");
+    error_->setWordWrap(true);
+    error_->setStyleSheet("color: #d70015;");
+    h->addWidget(error_);
+
+    tabs_ = new QTabBar;
+    tabs_->setObjectName("tabs");
+    tabs_->setExpanding(false);
+    tabs_->setDrawBase(false);
+    for (auto tab : DetailTab::allCases()) tabs_->addTab(QString::fromUtf8(tab.rawValue().data(), tab.rawValue().size()));
+    h->addWidget(tabs_, 0, Qt::AlignLeft);
+    v->addWidget(header);
+
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    v->addWidget(divider);
+
+    content_ = new QStackedWidget;
+    notesStack_ = new QStackedWidget;
+    notesScroll_ = new QScrollArea;
+    notesScroll_->setObjectName("notesScroll");
+    notesScroll_->setWidgetResizable(true);
+    notesScroll_->setFrameShape(QFrame::NoFrame);
+    auto* notesPage = new QWidget;
+    auto* notesLayout = new QHBoxLayout(notesPage);
+    notesLayout->setContentsMargins(20, 20, 20, 20);
+    notes_ = new MarkdownText;
+    notes_->setObjectName("notes");
+    notes_->setMaximumWidth(760);
+    notes_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    notesLayout->addWidget(notes_, 1);
+    notesLayout->addStretch(0);
+    notesScroll_->setWidget(notesPage);
+    notesEmpty_ = new EmptyState;
+    notesEmpty_->setObjectName("notesEmpty");
+    notesStack_->addWidget(notesScroll_);
+    notesStack_->addWidget(notesEmpty_);
+    content_->addWidget(notesStack_);
+    // The other tabs are filled by their own parts of the view.
+    content_->addWidget(laterTab(tr("The transcript is shown here.")));
+    content_->addWidget(laterTab(tr("Translations are shown here.")));
+    content_->addWidget(laterTab(tr("The meeting's details are shown here.")));
+    v->addWidget(content_, 1);
+
+    tabs_->setCurrentIndex(static_cast<int>(static_cast<cases::DetailTab>(DetailTab::stored())));
+    content_->setCurrentIndex(tabs_->currentIndex());
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index < 0) return;
+        DetailTab(static_cast<cases::DetailTab>(index)).store();
+        content_->setCurrentIndex(index);
+    });
+
+    toast_ = new QLabel(this);
+    toast_->setObjectName("toast");
+    toast_->setStyleSheet(
+        "background: palette(window); border: 1px solid rgba(0,0,0,60); border-radius: 14px; padding: 8px 16px;");
+    QFont toastFont = toast_->font();
+    toastFont.setWeight(QFont::Medium);
+    toast_->setFont(toastFont);
+    toast_->hide();
+}
+
+void MeetingDetailView::setMeeting(const Meeting& meeting) {
+    bool fresh = !meeting_ || meeting_->id != meeting.id;
+    meeting_ = meeting;
+    if (fresh) {
+        title_->setText(q(meeting.title));
+        ++toastGeneration_;
+        toast_->hide();
+        toast_->clear();
+    }
+    render();
+}
+
+void MeetingDetailView::render() {
+    if (!meeting_) return;
+    const Meeting& m = *meeting_;
+    auto busyMap = ops_.busy ? ops_.busy() : std::map<UUID, std::string>{};
+    auto found = busyMap.find(m.id);
+    std::optional<std::string> busy = found != busyMap.end() ? std::optional(found->second) : std::nullopt;
+    bool recording = ops_.recordingID && ops_.recordingID() == m.id;
+
+    auto header = makeDetailHeader(m, busy, std::chrono::system_clock::now());
+    platform_->setText(q(header.platform));
+    started_->setText(q(header.started));
+    duration_->setText(q(header.duration));
+    language_->setText(header.language ? q(*header.language) : QString());
+    language_->setVisible(header.language.has_value());
+    spinner_->setVisible(header.busy.has_value());
+    busy_->setText(header.busy ? q(*header.busy) : QString());
+    busy_->setVisible(header.busy.has_value());
+    error_->setText(header.error ? q(*header.error) : QString());
+    error_->setVisible(header.error.has_value());
+
+    auto language = OutputLanguage::current();
+    auto tab = makeNotesTab(m, recording, busy.has_value(), notesModeIsOn(notesModeRaw()),
+                            language.rawValue());
+    if (tab.state == NotesTabState::notes) {
+        if (notes_->markdown() != *m.summary) notes_->setMarkdown(*m.summary);
+        notesStack_->setCurrentWidget(notesScroll_);
+        return;
+    }
+    notesEmpty_->set(q(tab.title), q(tab.description));
+    auto* actions = notesEmpty_->actions();
+    UUID id = m.id;
+    switch (tab.state) {
+        case NotesTabState::notTranscribed: {
+            auto* b = new QPushButton(tr("Transcribe"));
+            b->setEnabled(tab.transcribeEnabled);
+            connect(b, &QPushButton::clicked, this, [this, id] {
+                bool autoSummarise = platform::defaults::UserDefaults::standard()->boolean("autoSummarise");
+                if (ops_.transcribe) ops_.transcribe(id, autoSummarise);
+            });
+            actions->insertWidget(1, b);
+            break;
+        }
+        case NotesTabState::noNotesYet: {
+            auto* write = new QPushButton(q(tab.writeNotesTitle));
+            write->setEnabled(tab.notesActionsEnabled);
+            connect(write, &QPushButton::clicked, this, [this, id, language] {
+                if (ops_.writeNotes) ops_.writeNotes(id, language);
+            });
+            auto* another = new QToolButton;
+            another->setText(tr("Another language"));
+            another->setObjectName("anotherLanguage");
+            another->setPopupMode(QToolButton::InstantPopup);
+            another->setEnabled(tab.notesActionsEnabled);
+            auto* menu = new QMenu(another);
+            for (auto l : OutputLanguage::allCases())
+                menu->addAction(QString::fromUtf8(l.rawValue().data(), l.rawValue().size()), this, [this, id, l] {
+                    if (ops_.writeNotes) ops_.writeNotes(id, l);
+                });
+            another->setMenu(menu);
+            actions->insertWidget(1, write);
+            actions->insertWidget(2, another);
+            break;
+        }
+        case NotesTabState::notesOff: {
+            auto* b = new QPushButton(tr("Turn on notes"));
+            connect(b, &QPushButton::clicked, this, [this] {
+                if (ops_.openSettings) ops_.openSettings();
+            });
+            actions->insertWidget(1, b);
+            break;
+        }
+        default: break;
+    }
+    notesStack_->setCurrentWidget(notesEmpty_);
+}
+
+std::optional<std::string> MeetingDetailView::notesModeRaw() {
+    auto stored = platform::defaults::UserDefaults::standard()->string("notesMode");
+    if (stored) return stored;
+    // Nothing stored: the configured mode, looked up once (it asks the keychain).
+    if (!configuredNotesMode_) configuredNotesMode_ = std::string(NotesMode::current().rawValue());
+    return configuredNotesMode_;
+}
+
+void MeetingDetailView::commitTitle() {
+    if (meeting_ && ops_.commitTitle) ops_.commitTitle(meeting_->id, title_->text().toStdString());
+}
+
+void MeetingDetailView::showToast(const QString& text) {
+    toast_->setText(text);
+    toast_->adjustSize();
+    placeToast();
+    toast_->show();
+    toast_->raise();
+    int generation = ++toastGeneration_;
+    QTimer::singleShot(5000, this, [this, generation, text] {
+        // A newer message runs its own time.
+        if (generation == toastGeneration_ && toast_->text() == text) {
+            toast_->hide();
+            toast_->clear();
+        }
+    });
+}
+
+QString MeetingDetailView::toast() const { return toast_->isHidden() ? QString() : toast_->text(); }
+
+void MeetingDetailView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeToast();
+}
+
+void MeetingDetailView::placeToast() {
+    toast_->move((width() - toast_->width()) / 2, height() - toast_->height() - 20);
+}
+
+}  // namespace ostrel::ui

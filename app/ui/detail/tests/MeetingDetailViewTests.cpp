@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/ui/detail/EmptyState.h"
+#include "app/ui/detail/MarkdownText.h"
+#include "app/ui/detail/MeetingDetailView.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace ostrel::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication& a = *new QApplication(argc, argv);
+    return a;
+}
+
+void saveScreenshot(QWidget& w, const char* name) {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QDir().mkpath(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots"));
+    w.grab().save(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots") + "/" + name + ".png");
+}
+
+class DetailView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        previous_ = platform::defaults::UserDefaults::setStandard(
+            std::make_shared<platform::defaults::UserDefaults>(dir_ / "defaults.json"));
+        meeting_.title = "Design review";
+        meeting_.platform = Platform::zoom;
+        meeting_.startedAt = *parseISO8601("2025-03-04T10:00:00Z");
+        meeting_.endedAt = meeting_.startedAt + 3725s;
+        meeting_.status = MeetingStatus::ready;
+        meeting_.detectedLanguage = "en";
+        meeting_.transcript.push_back(TranscriptSegment{UUID(), 0, 2, "Speaker 1", "Hello"});
+        ops_.busy = [this] { return busy_; };
+        ops_.recordingID = [this] { return recording_; };
+        ops_.commitTitle = [this](const UUID&, const std::string& t) { calls_.push_back("title " + t); };
+        ops_.transcribe = [this](const UUID&, bool notes) { calls_.push_back(notes ? "transcribe+notes" : "transcribe"); };
+        ops_.writeNotes = [this](const UUID&, OutputLanguage l) { calls_.push_back("notes " + std::string(l.rawValue())); };
+        ops_.openSettings = [this] { calls_.push_back("settings"); };
+    }
+    void TearDown() override { platform::defaults::UserDefaults::setStandard(previous_); }
+
+    QString text(MeetingDetailView& v, const char* name) { return v.findChild<QLabel*>(name)->text(); }
+    QString emptyTitle(MeetingDetailView& v) { return v.findChild<EmptyState*>("notesEmpty")->title(); }
+    bool notesShown(MeetingDetailView& v) {
+        auto* scroll = v.findChild<QWidget*>("notesScroll");
+        return static_cast<QStackedWidget*>(scroll->parentWidget())->currentWidget() == scroll;
+    }
+
+    testsupport::TempDir dir_;
+    std::shared_ptr<platform::defaults::UserDefaults> previous_;
+    Meeting meeting_;
+    LibraryOperations ops_;
+    std::map<UUID, std::string> busy_;
+    std::optional<UUID> recording_;
+    std::vector<std::string> calls_;
+};
+
+TEST_F(DetailView, HeaderAndNotes) {
+    meeting_.summary =
+        "## Summary\nThe team agreed on the **new layout**.\n\n## Action items\n- [x] Ana: send the deck\n"
+        "- [ ] Bo: book a room (`Friday`)\n## Key points\n- Budget is fine\n  - nested point\n### Small heading\n";
+    meeting_.errorMessage = "Transcription failed.";
+    MeetingDetailView view(ops_);
+    view.resize(900, 620);
+    view.setMeeting(meeting_);
+    view.show();
+    EXPECT_EQ(view.findChild<QLineEdit*>("title")->text(), "Design review");
+    EXPECT_EQ(text(view, "platform"), "Zoom");
+    EXPECT_EQ(text(view, "duration"), "01:02:05");
+    EXPECT_EQ(text(view, "language"), "EN");
+    EXPECT_EQ(text(view, "error"), "Transcription failed.");
+    EXPECT_TRUE(notesShown(view));
+    auto* notes = view.findChild<MarkdownText*>("notes");
+    QStringList kinds;
+    for (auto* child : notes->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        kinds << child->property("markdownKind").toString();
+    EXPECT_EQ(kinds.join(","), "heading,paragraph,heading,checked,unchecked,heading,bullet,indentedBullet,paragraph");
+    view.showToast("Copied");
+    saveScreenshot(view, "detail-notes");
+
+    // While a step runs its text shows and the old error hides.
+    busy_[meeting_.id] = "Writing notes";
+    view.render();
+    EXPECT_EQ(text(view, "busy"), "Writing notes");
+    EXPECT_TRUE(view.findChild<QLabel*>("error")->isHidden());
+}
+
+TEST_F(DetailView, EmptyStatesAndTheirActions) {
+    MeetingDetailView view(ops_);
+    view.resize(900, 500);
+    meeting_.transcript.clear();
+    recording_ = meeting_.id;
+    view.setMeeting(meeting_);
+    EXPECT_EQ(emptyTitle(view), "Recording");
+
+    recording_.reset();
+    view.render();
+    EXPECT_EQ(emptyTitle(view), "Not transcribed");
+    platform::defaults::UserDefaults::standard()->set("autoSummarise", true);
+    QTest::mouseClick(view.findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"transcribe+notes"}));
+
+    meeting_.transcript.push_back(TranscriptSegment{UUID(), 0, 1, "Speaker 1", "Hi"});
+    platform::defaults::UserDefaults::standard()->set("notesMode", "local");
+    platform::defaults::UserDefaults::standard()->set("summaryLanguage", "French");
+    view.setMeeting(meeting_);
+    EXPECT_EQ(emptyTitle(view), "No notes yet");
+    auto* write = view.findChild<QPushButton*>();
+    EXPECT_EQ(write->text(), "Write notes in French");
+    view.show();
+    saveScreenshot(view, "detail-no-notes");
+    QTest::mouseClick(write, Qt::LeftButton);
+    EXPECT_EQ(calls_.back(), "notes French");
+
+    busy_[meeting_.id] = "Transcribing";
+    view.render();
+    EXPECT_FALSE(view.findChild<QPushButton*>()->isEnabled());
+    EXPECT_FALSE(view.findChild<QToolButton*>("anotherLanguage")->isEnabled());
+    busy_.clear();
+
+    platform::defaults::UserDefaults::standard()->set("notesMode", "Cloud");  // unrecognised: off
+    view.render();
+    EXPECT_EQ(emptyTitle(view), "Notes are off");
+    QTest::mouseClick(view.findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_EQ(calls_.back(), "settings");
+
+    // Stored notes show whatever the mode.
+    meeting_.summary = "## Summary";
+    view.setMeeting(meeting_);
+    EXPECT_TRUE(notesShown(view));
+}
+
+TEST_F(DetailView, TitleCommitsOnReturnAndTheTabIsRemembered) {
+    MeetingDetailView view(ops_);
+    view.setMeeting(meeting_);
+    auto* title = view.findChild<QLineEdit*>("title");
+    title->clear();
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"title "}));  // an empty title is stored too
+
+    // The same meeting again leaves the field being edited alone.
+    title->setText("Half typed");
+    view.setMeeting(meeting_);
+    EXPECT_EQ(title->text(), "Half typed");
+
+    view.findChild<QTabBar*>("tabs")->setCurrentIndex(1);
+    EXPECT_EQ(platform::defaults::UserDefaults::standard()->string("libraryTab"), "Transcript");
+    MeetingDetailView next(ops_);
+    EXPECT_EQ(next.findChild<QTabBar*>("tabs")->currentIndex(), 1);
+}
+
+TEST_F(DetailView, ANewerToastIsNotClearedByTheOlderTimer) {
+    MeetingDetailView view(ops_);
+    view.setMeeting(meeting_);
+    view.showToast("First");
+    QTest::qWait(2000);
+    view.showToast("Second");
+    EXPECT_EQ(view.toast(), "Second");
+    QTest::qWait(3300);  // the first one's 5 s are over
+    EXPECT_EQ(view.toast(), "Second");
+    QTest::qWait(2000);
+    EXPECT_EQ(view.toast(), "");
+}
+
+}  // namespace
+}  // namespace ostrel::ui

@@ -1,0 +1,54 @@
+#pragma once
+// The content of the library window: every meeting in one searchable list, newest first, beside
+// the detail of the selected one. The selection is the application's; the list follows it.
+
+#include <QWidget>
+
+#include "app/core/library/LibraryOperations.h"
+
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QStackedWidget;
+
+namespace ostrel::ui {
+
+class EmptyState;
+class MeetingDetailView;
+
+class LibraryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LibraryView(LibraryOperations operations, QWidget* parent = nullptr);
+
+    // Rebuilds the list, the placeholders and the detail from the current state.
+    void refresh();
+    // The row context menu's "Delete": asks first, then deletes.
+    void askToDelete(const UUID& id);
+
+    QLineEdit* searchField() const noexcept { return search_; }
+    QListWidget* list() const noexcept { return list_; }
+    MeetingDetailView* detail() const noexcept { return detail_; }
+    // The detail column's placeholder title, empty while a meeting shows.
+    QString detailPlaceholder() const;
+    bool emptyLibraryShown() const;
+
+signals:
+    // Before the deletion question is shown; tests answer it.
+    void confirmationShown(QWidget* dialog);
+
+private:
+    void showContextMenu(const QPoint& at);
+    void selectionChanged();
+
+    LibraryOperations ops_;
+    QLineEdit* search_;
+    QListWidget* list_;
+    EmptyState* noMeetings_;
+    QStackedWidget* detailStack_;
+    EmptyState* noSelection_;
+    MeetingDetailView* detail_;
+    bool rebuilding_ = false;
+};
+
+}  // namespace ostrel::ui

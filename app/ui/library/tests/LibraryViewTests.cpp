@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include "app/ui/detail/MeetingDetailView.h"
+#include "app/ui/library/LibraryView.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/TempDir.h"
+
+namespace ostrel::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "tests";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics may go first at exit.
+    static QApplication& a = *new QApplication(argc, argv);
+    return a;
+}
+
+void saveScreenshot(QWidget& w, const char* name) {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QDir().mkpath(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots"));
+    w.grab().save(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots") + "/" + name + ".png");
+}
+
+// A store, selection and pipeline of the test's own, as the application state would hold them.
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        previous_ = platform::defaults::UserDefaults::setStandard(
+            std::make_shared<platform::defaults::UserDefaults>(dir_ / "defaults.json"));
+        platform::defaults::UserDefaults::standard()->set("notesMode", "cloud");
+        Date base = *parseISO8601("2025-03-04T10:00:00Z");
+        auto add = [&](const char* title, MeetingStatus status, int hoursAgo, std::chrono::seconds length) {
+            Meeting m;
+            m.title = title;
+            m.status = status;
+            m.startedAt = base - std::chrono::hours(hoursAgo);
+            m.endedAt = m.startedAt + length;
+            m.platform = Platform::meet;
+            meetings_.push_back(m);
+        };
+        add("Été planning", MeetingStatus::ready, 0, 3725s);
+        add("Weekly sync", MeetingStatus::failed, 24, 1800s);
+        add("Customer call", MeetingStatus::transcribed, 48, 2400s);
+        meetings_[0].summary = "## Summary\n- Launch in **June**";
+        meetings_[0].videoFile = "meeting.mp4";
+        meetings_[2].transcript.push_back(TranscriptSegment{UUID(), 0, 2, "Speaker 1", "The budget is approved"});
+        ops_.meetings = [this]() -> const std::vector<Meeting>& { return meetings_; };
+        ops_.root = [this] { return dir_.path(); };
+        ops_.selection = [this] { return selection_; };
+        ops_.setSelection = [this](std::optional<UUID> id) { selection_ = id; };
+        ops_.busy = [this] { return busy_; };
+        ops_.recordingID = [this] { return recording_; };
+        ops_.deleteMeeting = [this](const UUID& id) {
+            if (selection_ == id) selection_.reset();
+            std::erase_if(meetings_, [&](const Meeting& m) { return m.id == id; });
+        };
+    }
+    void TearDown() override { platform::defaults::UserDefaults::setStandard(previous_); }
+
+    QStringList titles(LibraryView& view) {
+        QStringList out;
+        for (int i = 0; i < view.list()->count(); ++i) out << view.list()->item(i)->data(Qt::AccessibleTextRole).toString();
+        return out;
+    }
+    QString rowText(LibraryView& view, int row, const char* name) {
+        return view.list()->itemWidget(view.list()->item(row))->findChild<QLabel*>(name)->text();
+    }
+    // Answers the deletion question with the button of `role`.
+    void answerDeletion(LibraryView& view, QMessageBox::ButtonRole role) {
+        QObject::connect(&view, &LibraryView::confirmationShown, &view, [role](QWidget* dialog) {
+            QTimer::singleShot(0, dialog, [dialog, role] {
+                auto* box = static_cast<QMessageBox*>(dialog);
+                for (auto* b : box->buttons())
+                    if (box->buttonRole(b) == role) b->click();
+            });
+        }, Qt::SingleShotConnection);
+    }
+
+    testsupport::TempDir dir_;
+    std::shared_ptr<platform::defaults::UserDefaults> previous_;
+    std::vector<Meeting> meetings_;
+    std::optional<UUID> selection_;
+    std::map<UUID, std::string> busy_;
+    std::optional<UUID> recording_;
+    LibraryOperations ops_;
+};
+
+TEST_F(Library, RowsSearchAndSelection) {
+    busy_[meetings_[2].id] = "Writing notes";
+    recording_ = meetings_[1].id;
+    LibraryView view(ops_);
+    view.resize(1080, 700);
+    view.show();
+    EXPECT_EQ(titles(view), (QStringList{"Été planning", "Weekly sync", "Customer call"}));
+    EXPECT_EQ(rowText(view, 0, "rowFacts"), QStringLiteral("Mar 4, 2025, 12:00\u202FPM  \u00B7  01:02:05  \u25B6"));
+    EXPECT_EQ(rowText(view, 0, "rowStatus"), "Notes ready");
+    EXPECT_EQ(rowText(view, 1, "rowStatus"), "Failed");
+    EXPECT_EQ(rowText(view, 2, "rowStatus"), "Writing notes");
+    EXPECT_TRUE(view.list()->itemWidget(view.list()->item(1))->findChild<QLabel*>("live"));
+    EXPECT_FALSE(view.list()->itemWidget(view.list()->item(0))->findChild<QLabel*>("live"));
+    EXPECT_EQ(view.detailPlaceholder(), "Select a meeting");
+    EXPECT_FALSE(view.emptyLibraryShown());
+
+    view.list()->item(0)->setSelected(true);
+    EXPECT_EQ(selection_, meetings_[0].id);
+    EXPECT_EQ(view.detailPlaceholder(), "");
+    EXPECT_EQ(view.detail()->meeting()->title, "Été planning");
+    saveScreenshot(view, "library");
+
+    QTest::keyClicks(view.searchField(), "ÉTÉ");
+    EXPECT_EQ(titles(view), QStringList{"Été planning"});
+    view.searchField()->setText("ete");
+    EXPECT_EQ(titles(view), QStringList{});
+    EXPECT_FALSE(view.emptyLibraryShown());  // only an empty store shows the placeholder
+    view.searchField()->setText("BUDGET");
+    EXPECT_EQ(titles(view), QStringList{"Customer call"});
+    view.searchField()->clear();
+    EXPECT_EQ(titles(view), (QStringList{"Été planning", "Weekly sync", "Customer call"}));
+
+    selection_ = UUID();  // an id no meeting has
+    view.refresh();
+    EXPECT_EQ(view.detailPlaceholder(), "Select a meeting");
+    EXPECT_TRUE(view.list()->selectedItems().isEmpty());
+}
+
+TEST_F(Library, DeletingAsksFirst) {
+    selection_ = meetings_[0].id;
+    LibraryView view(ops_);
+    answerDeletion(view, QMessageBox::RejectRole);
+    view.askToDelete(meetings_[0].id);
+    EXPECT_EQ(meetings_.size(), 3u);
+    EXPECT_EQ(selection_, meetings_[0].id);
+
+    answerDeletion(view, QMessageBox::DestructiveRole);
+    view.askToDelete(meetings_[0].id);
+    EXPECT_EQ(titles(view), (QStringList{"Weekly sync", "Customer call"}));
+    EXPECT_FALSE(selection_);
+    EXPECT_EQ(view.detailPlaceholder(), "Select a meeting");
+
+    // The meeting being recorded is never deleted, and no question is asked.
+    recording_ = meetings_[0].id;
+    bool asked = false;
+    QObject::connect(&view, &LibraryView::confirmationShown, &view, [&](QWidget* d) {
+        asked = true;
+        QTimer::singleShot(0, d, [d] { static_cast<QMessageBox*>(d)->reject(); });
+    });
+    view.askToDelete(meetings_[0].id);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(meetings_.size(), 2u);
+}
+
+TEST_F(Library, ARedrawKeepsThePlaceInALongList) {
+    for (int i = 0; i < 60; ++i) meetings_.push_back(meetings_[i % 3]), meetings_.back().id = UUID();
+    LibraryView view(ops_);
+    view.resize(1080, 500);
+    view.show();
+    QApplication::processEvents();
+    auto* bar = view.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    bar->setValue(bar->maximum() / 2);
+    int place = bar->value();
+    busy_[meetings_[0].id] = "Transcribing";  // a step starts somewhere: the list redraws
+    view.refresh();
+    EXPECT_EQ(bar->value(), place);
+}
+
+TEST_F(Library, EmptyStore) {
+    meetings_.clear();
+    LibraryView view(ops_);
+    view.resize(1080, 700);
+    view.show();
+    EXPECT_TRUE(view.emptyLibraryShown());
+    EXPECT_EQ(view.detailPlaceholder(), "Select a meeting");
+    saveScreenshot(view, "library-empty");
+}
+
+}  // namespace
+}  // namespace ostrel::ui

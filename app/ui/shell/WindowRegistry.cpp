@@ -1,0 +1,66 @@
+#include "app/ui/shell/WindowRegistry.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace ostrel::ui {
+namespace {
+
+QWidget* placeholder(const QString& id) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    auto* label = new QLabel(QObject::tr("Not available in this version."));
+    label->setAlignment(Qt::AlignCenter);
+    label->setObjectName("placeholder-" + id);
+    v->addWidget(label);
+    return w;
+}
+
+}  // namespace
+
+WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
+
+WindowRegistry::~WindowRegistry() {
+    for (auto& [id, w] : windows_) delete w.data();
+}
+
+WindowRegistry::Scene WindowRegistry::scene(const QString& id) {
+    if (id == "library") return {QStringLiteral("Ostrel"), QSize(1080, 700), QSize(860, 540)};
+    if (id == "scripts") return {QStringLiteral("Teleprompter"), QSize(900, 600), QSize(760, 480)};
+    if (id == "welcome") return {QStringLiteral("Set up Ostrel"), QSize(), QSize()};
+    if (id == "settings") return {QObject::tr("Settings"), QSize(), QSize()};
+    return {id, QSize(), QSize()};
+}
+
+void WindowRegistry::registerWindow(const QString& id, Factory factory) { factories_[id] = std::move(factory); }
+
+bool WindowRegistry::hasFactory(const QString& id) const { return factories_.count(id) > 0; }
+
+QWidget* WindowRegistry::window(const QString& id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.data();
+}
+
+QWidget* WindowRegistry::open(const QString& id) {
+    QWidget* w = window(id);
+    if (!w) {
+        auto factory = factories_.find(id);
+        w = factory != factories_.end() && factory->second ? factory->second() : placeholder(id);
+        auto s = scene(id);
+        w->setWindowTitle(s.title);
+        w->setObjectName(id);
+        if (s.minimum.isValid()) w->setMinimumSize(s.minimum);
+        if (s.size.isValid()) w->resize(s.size);
+        // Closing ends the window's content; the next opening makes it afresh (the library's
+        // search starts empty), while what lives in the application state stays.
+        w->setAttribute(Qt::WA_DeleteOnClose, true);
+        windows_[id] = w;
+    }
+    if (w->isMinimized()) w->showNormal();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+}  // namespace ostrel::ui

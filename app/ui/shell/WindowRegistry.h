@@ -1,0 +1,47 @@
+#pragma once
+// The application's windows, opened by id ("library", "scripts", "welcome", "settings"). An area
+// registers how its window is made; until one does, the id opens a plain placeholder. A window is
+// made when it opens and lives until it is closed; opening it while it lives brings it forward.
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+namespace ostrel::ui {
+
+class WindowRegistry : public QObject {
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget*()>;
+
+    explicit WindowRegistry(QObject* parent = nullptr);
+    ~WindowRegistry() override;
+
+    // Replaces the factory of `id`; a window already made stays until it is destroyed.
+    void registerWindow(const QString& id, Factory factory);
+    bool hasFactory(const QString& id) const;
+    // Makes the window when needed, then shows it, restores it from the taskbar, raises and
+    // activates it.
+    QWidget* open(const QString& id);
+    // The window of `id` when it has been made and still exists.
+    QWidget* window(const QString& id) const;
+
+    // The title, default and minimum size of the known windows.
+    struct Scene {
+        QString title;
+        QSize size;
+        QSize minimum;
+    };
+    static Scene scene(const QString& id);
+
+private:
+    std::map<QString, Factory> factories_;
+    std::map<QString, QPointer<QWidget>> windows_;
+};
+
+}  // namespace ostrel::ui
