@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/foundation/Date.h"
-#include "app/core/foundation/RawEnum.h"
+#include "platform/core/RawEnum.h"
 #include "app/core/meetings/Meeting.h"
 
 namespace ostrel {
@@ -16,7 +16,7 @@ enum class DetailTab { notes, transcript, translation, details };
 enum class NotesTabState { notes, recording, notTranscribed, noNotesYet, notesOff };
 }  // namespace cases
 
-class DetailTab : public RawEnum<DetailTab, cases::DetailTab, 4> {
+class DetailTab : public platform::RawEnum<DetailTab, cases::DetailTab, 4> {
 public:
     using RawEnum::RawEnum;
     using enum cases::DetailTab;
