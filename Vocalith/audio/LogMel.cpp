@@ -55,8 +55,8 @@ float lnOfPositiveNormal(float x) {
     return s * (halfSquare + r) + dk * ln2Low - halfSquare + f + dk * ln2High;
 }
 
-// A zero-filled buffer; a large one is backed by huge pages where the system allows it, so that
-// hours of features fault in a few hundred pages rather than tens of thousands.
+// A zero-filled buffer; a large one is backed by huge pages where the system allows it, and
+// mapped in one call, so that hours of features do not fault in page by page.
 std::vector<float> zeroedFloats(std::size_t count) {
     std::vector<float> v;
     v.reserve(count);
@@ -64,7 +64,10 @@ std::vector<float> zeroedFloats(std::size_t count) {
     if (count * sizeof(float) >= 4 * huge) {
         const auto begin = (reinterpret_cast<std::uintptr_t>(v.data()) + huge - 1) & ~(huge - 1);
         const auto end = reinterpret_cast<std::uintptr_t>(v.data() + count) & ~(huge - 1);
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        if (end > begin) {
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // fails harmlessly before Linux 5.14
+        }
     }
     v.resize(count);
     return v;
