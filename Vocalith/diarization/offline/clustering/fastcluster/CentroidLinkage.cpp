@@ -53,10 +53,11 @@ double squaredDistance(const double* x, const double* y, std::size_t dim) {
 
 // squaredDistanceOrNaN from x to four points at once, to the bit: lanes s0..s3 of each distance
 // are the same sums in the same order, four distances in flight instead of one. Built twice,
-// for AVX2 (without fused multiply-add, which would round differently) and for any x86-64.
+// for AVX2 (without fused multiply-add, which would round differently) and for any x86-64, and
+// chosen at run time (by a plain test, not an ifunc: the sanitizers' start-up cannot take one).
 using Quad = double __attribute__((vector_size(32)));
-__attribute__((target_clones("avx2", "default"))) void squaredDistances4(const double* x, const double* const* y,
-                                                                          std::size_t dim, double* out) {
+inline __attribute__((always_inline)) void distances4(const double* x, const double* const* y, std::size_t dim,
+                                                      double* out) {
     Quad sum[4] = {};
     std::size_t i = 0;
     for (; i + 4 <= dim; i += 4) {
@@ -75,6 +76,19 @@ __attribute__((target_clones("avx2", "default"))) void squaredDistances4(const d
             sum[j][0] += d * d;
         }
     for (int j = 0; j < 4; ++j) out[j] = (sum[j][0] + sum[j][1]) + (sum[j][2] + sum[j][3]);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void distances4Avx2(const double* x, const double* const* y, std::size_t dim,
+                                                    double* out) {
+    distances4(x, y, dim, out);
+}
+#endif
+void squaredDistances4(const double* x, const double* const* y, std::size_t dim, double* out) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return distances4Avx2(x, y, dim, out);
+#endif
+    distances4(x, y, dim, out);
 }
 
 // Binary min-heap over cluster slots, keyed by an outside array that callers change and then
