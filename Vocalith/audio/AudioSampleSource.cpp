@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "platform/media/AudioFile.h"
 #include "platform/media/MediaError.h"
@@ -102,15 +105,43 @@ struct DiskBackedAudioSampleSource::Mapping {
     }
     const float* samples() const { return static_cast<const float*>(address); }
 
-    // Hands the whole pages of [from, to) back to the page cache once read: windows are read once
-    // (overlaps aside) from start to end, and an hour of audio would otherwise stay resident in
-    // full. A later read of the same samples faults them back in from the file.
-    void release(std::size_t from, std::size_t to) const {
+    static std::size_t pageSize() {
         static const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
-        from = (from + page - 1) / page * page;
-        to = std::min(to, bytes) / page * page;
-        if (from < to) ::madvise(static_cast<char*>(address) + from, to - from, MADV_DONTNEED);
+        return page;
     }
+    // Pages go back a block at a time: each hand-back makes every core running this process
+    // flush its address translations, which costs far more than a few pages held a little longer.
+    static constexpr std::size_t blockBytes = std::size_t(2) << 20;  // about 33 s of audio
+    // Blocks this far behind a read go back: concurrent readers (workers taking windows in turn)
+    // are seldom further apart.
+    static constexpr std::size_t lagBlocks = 4;
+
+    void map(void* at, std::size_t size) {
+        address = at;
+        bytes = size;
+        readSinceRelease = std::vector<std::atomic<bool>>((size + blockBytes - 1) / blockBytes);
+    }
+
+    // Hands read pages back to the page cache once the readers have moved past them: windows are
+    // read (overlaps aside) from start to end, once or in a few passes, and an hour of audio would
+    // otherwise stay resident in full. A later read of released samples faults them back in from
+    // the file.
+    void release(std::size_t from, std::size_t to) const {
+        if (from >= to || from >= bytes) return;
+        const std::size_t first = from / blockBytes, last = (std::min(to, bytes) - 1) / blockBytes;
+        for (std::size_t block = first; block <= last; ++block)
+            if (!readSinceRelease[block].load(std::memory_order_relaxed)) readSinceRelease[block] = true;
+        // The blocks this read has just left behind (more than one when reads are longer than a block).
+        if (first < lagBlocks) return;
+        const std::size_t newest = first - lagBlocks, span = last - first + 1;
+        for (std::size_t block = newest >= span ? newest - span : 0; block <= newest; ++block)
+            if (readSinceRelease[block].exchange(false))
+                ::madvise(static_cast<char*>(address) + block * blockBytes,
+                          std::min(blockBytes, bytes - block * blockBytes) / pageSize() * pageSize(), MADV_DONTNEED);
+    }
+
+private:
+    mutable std::vector<std::atomic<bool>> readSinceRelease;  // per block
 };
 
 void ArrayAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {
@@ -218,8 +249,7 @@ DiskBackedSourceResult AudioSourceFactory::makeDiskBackedSource(const std::files
         if (st.st_size > 0) {
             void* address = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, out.fd, 0);
             if (address == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "Cannot map the temporary audio file");
-            mapping->address = address;
-            mapping->bytes = std::size_t(st.st_size);
+            mapping->map(address, std::size_t(st.st_size));
         }
         out.close();
         const std::int64_t sampleCount = std::int64_t(st.st_size) / DiskBackedAudioSampleSource::floatStride;

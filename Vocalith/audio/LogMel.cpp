@@ -1,7 +1,12 @@
 #include "Vocalith/audio/LogMel.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -27,6 +32,46 @@ constexpr double logRegionStart = 1000.0 / linearStep;  // 15 mel
 const double logStep = std::log(6.4) / 27.0;
 double hzToMel(double f) { return f < 1000.0 ? f / linearStep : logRegionStart + std::log(f / 1000.0) / logStep; }
 double melToHz(double m) { return m < logRegionStart ? m * linearStep : 1000.0 * std::exp((m - logRegionStart) * logStep); }
+
+bool isPositiveNormal(float x) { return x >= std::numeric_limits<float>::min() && x <= std::numeric_limits<float>::max(); }
+
+// Natural logarithm of a positive normal float, within an ulp, written so that a loop of it
+// vectorises (the library's logf is called one value at a time). x = 2^k (1 + f) with 1 + f in
+// [sqrt(1/2), sqrt(2)); ln(1 + f) = 2 atanh(s) with s = f / (2 + f), |s| < 0.172, whose series to
+// s^9 leaves an error below 1e-9.
+float lnOfPositiveNormal(float x) {
+    constexpr std::uint32_t sqrtHalf = 0x3f3504f3;  // sqrt(1/2)
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(x) + (0x3f800000u - sqrtHalf);
+    const int k = int(bits >> 23) - 127;
+    bits = (bits & 0x007fffffu) + sqrtHalf;
+    const float f = std::bit_cast<float>(bits) - 1.0f;
+    const float s = f / (2.0f + f);
+    const float z = s * s, w = z * z;
+    const float r = z * (2.0f / 3 + w * (2.0f / 7)) + w * (2.0f / 5 + w * (2.0f / 9));
+    const float halfSquare = 0.5f * f * f;
+    // ln 2 in two parts; k times the first part is exact.
+    constexpr float ln2High = 0.693145751953125f, ln2Low = 1.42860682030941723212e-6f;
+    const float dk = float(k);
+    return s * (halfSquare + r) + dk * ln2Low - halfSquare + f + dk * ln2High;
+}
+
+// A zero-filled buffer; a large one is backed by huge pages where the system allows it, and
+// mapped in one call, so that hours of features do not fault in page by page.
+std::vector<float> zeroedFloats(std::size_t count) {
+    std::vector<float> v;
+    v.reserve(count);
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    if (count * sizeof(float) >= 4 * huge) {
+        const auto begin = (reinterpret_cast<std::uintptr_t>(v.data()) + huge - 1) & ~(huge - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(v.data() + count) & ~(huge - 1);
+        if (end > begin) {
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // fails harmlessly before Linux 5.14
+        }
+    }
+    v.resize(count);
+    return v;
+}
 
 }  // namespace
 
@@ -92,7 +137,8 @@ AudioMelSpectrogram::AudioMelSpectrogram(std::int64_t sampleRate, int nMels, int
     std::fill_n(frame_, nFFT, 0.0f);
     {
         std::lock_guard lock(plannerMutex());
-        plan_ = fftwf_plan_dft_r2c_1d(nFFT, frame_, static_cast<fftwf_complex*>(spectrum_), FFTW_ESTIMATE);
+        plan_ = fftwf_plan_dft_r2c_1d(nFFT, frame_, static_cast<fftwf_complex*>(spectrum_),
+                                      FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);  // the frame's zero margins are kept
     }
     if (!plan_) {
         fftwf_free(frame_);
@@ -118,7 +164,7 @@ std::vector<std::vector<float>> AudioMelSpectrogram::getFilterbank() const {
     return rows;
 }
 
-void AudioMelSpectrogram::logMelOfFrame(float* out, std::size_t stride) {
+void AudioMelSpectrogram::melOfFrame(float* out) {
     float* power = power_.data();
     fftwf_execute(static_cast<fftwf_plan>(plan_));
     const auto* c = static_cast<const fftwf_complex*>(spectrum_);
@@ -129,17 +175,54 @@ void AudioMelSpectrogram::logMelOfFrame(float* out, std::size_t stride) {
         const float* w = weights + bandOffset_[m];
         float energy = 0;
         for (int i = 0, n = bandWidth_[m]; i < n; ++i) energy += w[i] * p[i];
-        out[std::size_t(m) * stride] =
-            std::log(logFloorMode_ == LogFloorMode::additive ? energy + logFloor_ : std::max(energy, logFloor_));
+        out[m] = energy;
     }
 }
 
-void AudioMelSpectrogram::frameAt(const float* signal, int count, int offset, float* out, std::size_t stride) {
+void AudioMelSpectrogram::logOfEnergies(float* values, std::size_t count) const {
+    const float floor = logFloor_;
+    if (logFloorMode_ == LogFloorMode::additive)
+        for (std::size_t i = 0; i < count; ++i) values[i] += floor;
+    else
+        for (std::size_t i = 0; i < count; ++i) values[i] = std::max(values[i], floor);
+    bool special = false;
+    for (std::size_t i = 0; i < count; ++i) special |= !isPositiveNormal(values[i]);
+    if (!special) {
+        for (std::size_t i = 0; i < count; ++i) values[i] = lnOfPositiveNormal(values[i]);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = isPositiveNormal(values[i]) ? lnOfPositiveNormal(values[i]) : std::log(values[i]);
+}
+
+void AudioMelSpectrogram::frameAt(const float* signal, int count, int offset, float* out) {
     std::fill_n(frame_, nFFT_, 0.0f);
     const float* w = hannWindow_.data();
     float* f = frame_ + offset;
     for (int j = 0; j < count; ++j) f[j] = signal[j] * w[j];
-    logMelOfFrame(out, stride);
+    melOfFrame(out);
+}
+
+void AudioMelSpectrogram::windowFrom(std::span<const float> audio, float lastAudioSample, long first) {
+    const long n = long(audio.size()), width = winLength_;
+    const float* a = audio.data();
+    const float* w = hannWindow_.data();
+    const float p = preemph_;
+    float* f = frame_ + (nFFT_ - winLength_) / 2;
+    // Window positions j in [lo, hi) fall on the audio; the rest read the zero padding.
+    const long lo = std::clamp(-first, 0L, width);
+    const long hi = std::clamp(n - first, lo, width);
+    std::fill(f, f + lo, 0.0f);
+    std::fill(f + hi, f + width, 0.0f);
+    long j = lo;
+    if (p != 0 && j < hi && first + j == 0) {
+        f[j] = (a[0] - p * lastAudioSample) * w[j];
+        ++j;
+    }
+    if (p == 0)
+        for (; j < hi; ++j) f[j] = a[first + j] * w[j];
+    else
+        for (; j < hi; ++j) f[j] = (a[first + j] - p * a[first + j - 1]) * w[j];
 }
 
 AudioMelSpectrogram::FlatResult AudioMelSpectrogram::emptyResult() const {
@@ -157,7 +240,8 @@ AudioMelSpectrogram::Result AudioMelSpectrogram::compute(std::span<const float> 
     for (long t = 0; t < frames; ++t) {
         const long start = t * hopLength_;
         const int count = int(std::clamp<long>(n - start, 0, winLength_));
-        frameAt(audio.data() + start, count, 0, column.data(), 1);
+        frameAt(audio.data() + start, count, 0, column.data());
+        logOfEnergies(column.data(), column.size());
         for (int m = 0; m < nMels_; ++m) result.mel[0][m][t] = column[m];
     }
     return result;
@@ -184,24 +268,27 @@ AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatLayout(std::span
     if (frames < 1 || n == 0) return emptyResult();
     const long numFrames = ((frames + padTo_ - 1) / padTo_) * padTo_;
 
-    // Zero padding on both sides (not reflection), then pre-emphasis.
-    const long length = n + 2L * half;
-    padded_.assign(std::size_t(length), padValue_);
-    float* signal = padded_.data() + half;
-    if (preemph_ == 0) {
-        std::copy(audio.begin(), audio.end(), signal);
-    } else {
-        signal[0] = audio[0] - preemph_ * lastAudioSample;
-        for (long i = 1; i < n; ++i) signal[i] = audio[i] - preemph_ * audio[i - 1];
-    }
-
-    FlatResult result{std::vector<float>(std::size_t(nMels_) * std::size_t(numFrames), 0.0f), int(frames), int(numFrames)};
-    const int offset = (nFFT_ - winLength_) / 2;
-    for (long t = 0; t < frames; ++t) {
-        const long start = t * hopLength_ + offset;
-        const int count = int(std::clamp<long>(length - start, 0, winLength_));
-        float* out = bandMajor ? result.mel.data() + t : result.mel.data() + std::size_t(t) * nMels_;
-        frameAt(padded_.data() + std::min(start, length), count, offset, out, bandMajor ? std::size_t(numFrames) : 1);
+    // Zero padding on both sides (not reflection), then pre-emphasis, applied frame by frame as
+    // the samples are windowed: the input is never copied whole. Frames are computed a block at
+    // a time so that the band-major layout is written a cache line per band.
+    FlatResult result{zeroedFloats(std::size_t(nMels_) * std::size_t(numFrames)), int(frames), int(numFrames)};
+    std::fill_n(frame_, nFFT_, 0.0f);
+    const long lead = (nFFT_ - winLength_) / 2 - half;  // audio index of frame 0's first windowed sample
+    constexpr long blockFrames = 16;
+    block_.resize(std::size_t(blockFrames) * std::size_t(nMels_));
+    for (long t0 = 0; t0 < frames; t0 += blockFrames) {
+        const long count = std::min(blockFrames, frames - t0);
+        float* rows = bandMajor ? block_.data() : result.mel.data() + std::size_t(t0) * nMels_;
+        for (long i = 0; i < count; ++i) {
+            windowFrom(audio, lastAudioSample, (t0 + i) * hopLength_ + lead);
+            melOfFrame(rows + std::size_t(i) * nMels_);
+        }
+        logOfEnergies(rows, std::size_t(count) * nMels_);
+        if (bandMajor)
+            for (int m = 0; m < nMels_; ++m) {
+                float* out = result.mel.data() + std::size_t(m) * numFrames + t0;
+                for (long i = 0; i < count; ++i) out[i] = rows[std::size_t(i) * nMels_ + m];
+            }
     }
     return result;
 }

@@ -64,10 +64,15 @@ public:
     bool windowPeriodic() const noexcept { return windowPeriodic_; }
 
 private:
-    // Log-mel values of the windowed frame in `frame_`, written to out[m * stride].
-    void logMelOfFrame(float* out, std::size_t stride);
-    // Windows `count` samples of `signal` into the frame at `offset` and computes its log-mel.
-    void frameAt(const float* signal, int count, int offset, float* out, std::size_t stride);
+    // Mel energies of the windowed frame in `frame_`, written to out[0 .. nMels).
+    void melOfFrame(float* out);
+    // The floor, then the natural logarithm, over `count` energies in place.
+    void logOfEnergies(float* values, std::size_t count) const;
+    // Windows `count` samples of `signal` into the frame at `offset` and computes its mel energies.
+    void frameAt(const float* signal, int count, int offset, float* out);
+    // Windows the pre-emphasised samples audio[first ...] into the middle of the frame, reading
+    // zero outside the audio; the frame's zero margins are left as they are.
+    void windowFrom(std::span<const float> audio, float lastAudioSample, long first);
     FlatResult emptyResult() const;
     FlatResult computeFlatLayout(std::span<const float> audio, float lastAudioSample, PaddingMode paddingMode,
                                  std::optional<int> expectedFrameCount, bool bandMajor);
@@ -93,7 +98,7 @@ private:
     float* frame_ = nullptr;      // nFFT samples, FFTW-aligned
     void* spectrum_ = nullptr;    // bins complex values, FFTW-aligned
     std::vector<float> power_;
-    std::vector<float> padded_;
+    std::vector<float> block_;  // a few frames' energies, frame after frame
 };
 
 }  // namespace vocalith

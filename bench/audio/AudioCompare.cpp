@@ -2,7 +2,8 @@
 //   log-mel front end against torchaudio's MelSpectrogram (one thread),
 //   file conversion to 16 kHz mono against the ffmpeg command line,
 //   and the peak memory of the disk-backed source on a one-minute and a one-hour file.
-// usage: audio_compare [work folder]  (inputs are made once and kept there)
+// usage: audio_compare [work folder [logmel|conversion|memory]]  (inputs are made once and kept
+// there; a part's name runs that part alone)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,25 +111,37 @@ void makeInputs(const fs::path& dir) {
     }
 }
 
+// Both sides take the whole hour in one call, pre-emphasis and logarithm included, on one thread;
+// the first call (which pays for the output's memory) is reported apart from the later ones.
 void compareLogMel(const fs::path& dir) {
     std::ifstream in(dir / "hour.f32", std::ios::binary);
     std::vector<float> audio(16000 * 3600);
     in.read(reinterpret_cast<char*>(audio.data()), std::streamsize(audio.size() * 4));
+    auto constructed = Clock::now();
     vocalith::AudioMelSpectrogram mel;
-    double best = 1e9;
+    double first = 0, later = 1e9;
     for (int i = 0; i < 3; ++i) {
-        auto start = Clock::now();
+        auto start = i == 0 ? constructed : Clock::now();
         auto r = mel.computeFlat(audio);
-        best = std::min(best, seconds(start));
+        const double took = seconds(start);
+        if (i == 0)
+            first = took;
+        else
+            later = std::min(later, took);
         if (r.melLength != 360001) throw std::runtime_error("unexpected frame count");
     }
     audio = {};
-    double torch = std::stod(run("OMP_NUM_THREADS=1 /usr/bin/python3 " + quote(OSTREL_TORCHAUDIO_SCRIPT) + " " +
+    std::istringstream torch(run("OMP_NUM_THREADS=1 /usr/bin/python3 " + quote(OSTREL_TORCHAUDIO_SCRIPT) + " " +
                                  quote(dir / "hour.f32") + " " + quote(dir / "hour-torch.f32") + " 0 --time"));
+    double torchFirst = 0, torchLater = 0;
+    torch >> torchFirst >> torchLater;
     fs::remove(dir / "hour-torch.f32");
-    std::printf("log-mel, one hour at 16 kHz (128 mels, FFT 512, hop 160), one thread:\n"
-                "  ours %.3f s, torchaudio MelSpectrogram %.3f s: ours is %.1fx faster (goal >= 3x)\n",
-                best, torch, torch / best);
+    std::printf("log-mel, one hour at 16 kHz in one call (128 mels, FFT 512, hop 160), one thread:\n"
+                "  ours: first call %.3f s (construction included), later calls %.3f s\n"
+                "  torchaudio MelSpectrogram: first call %.3f s, later calls %.3f s\n"
+                "  ours is %.1fx faster on first calls, %.1fx on later calls; our first call against its later "
+                "calls %.1fx (goal >= 15x)\n",
+                first, later, torchFirst, torchLater, torchFirst / first, torchLater / later, torchLater / first);
 }
 
 void compareConversion(const fs::path& dir) {
@@ -175,10 +188,11 @@ int main(int argc, char** argv) {
         if (argc == 4 && std::string(argv[1]) == "--memory") return memoryChild(argv[2], argv[3]);
         fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "ostrel-audio-bench";
         vocalith::AppLogger::setMirrorsToConsole(false);
+        const std::string only = argc > 2 ? argv[2] : "";
         makeInputs(dir);
-        compareLogMel(dir);
-        compareConversion(dir);
-        compareMemory(fs::canonical("/proc/self/exe"), dir);
+        if (only.empty() || only == "logmel") compareLogMel(dir);
+        if (only.empty() || only == "conversion") compareConversion(dir);
+        if (only.empty() || only == "memory") compareMemory(fs::canonical("/proc/self/exe"), dir);
     } catch (const std::exception& e) {
         std::cerr << "audio_compare: " << e.what() << "\n";
         return 1;

@@ -1,8 +1,10 @@
 // Centroid linkage and VBx against their references. Google Benchmark times our code alone; the
 // comparison after it runs each reference on the same input and prints the time ratio (best of a
-// few runs each, the reference timed inside Python so that start-up and loading do not count).
+// few runs each, the reference timed inside Python so that start-up and loading do not count;
+// VBx on one thread on both sides, then on all cores).
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,8 +102,11 @@ void writeDoubles(const std::filesystem::path& path, const double* data, std::si
 }
 
 // Runs Debian's Python on a script that prints its best time in seconds as the last line.
-double referenceSeconds(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
+double referenceSeconds(const std::string& script, const std::vector<std::string>& args,
+                        const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> argv{"/usr/bin/env"};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), {"/usr/bin/python3", "-c", script});
     argv.insert(argv.end(), args.begin(), args.end());
     auto result = testsupport::runProcess(argv);
     if (result.exitCode != 0) {
@@ -154,18 +159,39 @@ void compareWithReferences() {
         std::printf("centroid linkage n=%-5d vs fastcluster %12.3f %12.3f %7.2fx\n", n, ours, theirs, theirs / ours);
     }
 
+    // VBx on one thread (this thread and the reference pinned to one core, OpenBLAS single-threaded
+    // on both sides), then on all cores. The first call of each row is reported apart.
     VBxInput in = hourOfSpeech();
-    vocalith::VBxClustering vbx(kParameters, in.psi);
-    double ours = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
     writeDoubles(dir / "x", in.rho.data(), static_cast<std::size_t>(in.rho.size()));
     writeDoubles(dir / "psi", in.psi.data(), static_cast<std::size_t>(in.psi.size()));
     std::vector<double> labels(in.labels.begin(), in.labels.end());
     writeDoubles(dir / "labels", labels.data(), labels.size());
-    double theirs = referenceSeconds(kNumPyVBxScript, {dir.path().string(), std::to_string(kHourOfEmbeddings),
-                                                       std::to_string(kVBxIterations), "5",
-                                                       testsupport::sourcePath("Vocalith/diarization/tests/clustering").string()});
-    std::printf("VBx n=%d K=%d x%d it. vs NumPy %9.3f %12.3f %7.2fx\n", kHourOfEmbeddings, kWarmStartClusters,
-                kVBxIterations, ours, theirs, theirs / ours);
+    cpu_set_t allCores;
+    sched_getaffinity(0, sizeof allCores, &allCores);
+    for (bool oneThread : {true, false}) {
+        if (oneThread) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &allCores)) {
+                    CPU_SET(c, &one);
+                    break;
+                }
+            sched_setaffinity(0, sizeof one, &one);
+        }
+        vocalith::VBxClustering vbx(kParameters, in.psi);
+        double first = bestSeconds(1, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
+        double ours = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
+        std::vector<std::string> reference{dir.path().string(), std::to_string(kHourOfEmbeddings),
+                                           std::to_string(kVBxIterations), "5",
+                                           testsupport::sourcePath("Vocalith/diarization/tests/clustering").string()};
+        double theirs = oneThread ? referenceSeconds(kNumPyVBxScript, reference, {"OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1"})
+                                  : referenceSeconds(kNumPyVBxScript, reference);
+        sched_setaffinity(0, sizeof allCores, &allCores);
+        std::printf("VBx n=%d K=%d x%d it., %-9s vs NumPy %6.3f %12.3f %7.2fx (goal >= 5x; our first call %.3f s)\n",
+                    kHourOfEmbeddings, kWarmStartClusters, kVBxIterations, oneThread ? "1 thread" : "all cores", ours,
+                    theirs, theirs / ours, first);
+    }
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
         const auto& t = *result.timings();
         // CPU seconds as well: on a shared machine the wall clock also measures the neighbours.
         std::fprintf(stdout,
-                     "%.2f h from memory: %zu segments in %.2f s = %.0fx real time, %.2f CPU s = %.0fx per CPU "
-                     "second (segmentation %.2f s, embeddings %.2f s, clustering %.2f s, other %.2f s)\n",
+                     "%.2f h from memory: %zu segments in %.2f s = %.0fx real time (goal >= 2000x), %.2f CPU s = "
+                     "%.0fx per CPU second (segmentation %.2f s, embeddings %.2f s, clustering %.2f s, other %.2f s)\n",
                      hours, result.segments().size(), seconds, hours * 3600 / seconds, cpu, hours * 3600 / cpu,
                      t.segmentationSeconds(), t.embeddingExtractionSeconds(), t.speakerClusteringSeconds(),
                      t.postProcessingSeconds());

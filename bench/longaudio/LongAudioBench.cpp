@@ -1,8 +1,11 @@
 // bench_longaudio              real-time factor of one hour from samples in memory, 1 to 8 workers
+//                              (wall time of the whole call)
 // bench_longaudio --file-rss   one hour written as a WAV file and transcribed through the
-//                              disk-backed source; prints the peak resident memory
+//                              disk-backed source with 8 workers; prints the real-time factor by
+//                              wall time of the whole call and the peak resident memory
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,12 +38,13 @@ void BM_HourFromSamples(benchmark::State& state) {
     double audio = 0, took = 0;
     for (auto _ : state) {
         auto decoder = TdtDecoderState::make(2);
+        const auto start = std::chrono::steady_clock::now();
         const auto result = t.transcribe(recording.samples, decoder);
+        took += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (result.tokenTimings->size() != recording.expected.size()) state.SkipWithError("wrong token count");
         audio += result.duration;
-        took += result.processingTime;
     }
-    state.counters["RTFx"] = audio / took;
+    state.counters["RTFx"] = audio / took;  // by wall time, copies included
 }
 BENCHMARK(BM_HourFromSamples)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -66,13 +70,17 @@ int fileRss() {
     const auto file = models.dir.path() / "hour.wav";
     writeHourFile(file);
     ASRConfig config;
+    config.parallelChunkConcurrency = 8;
     AsrManager t(config, models.models);
     auto decoder = TdtDecoderState::make(2);
+    const auto start = std::chrono::steady_clock::now();
     const auto result = t.transcribe(file, decoder);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("one hour from a file: %zu tokens, %.0fx real time, peak resident memory %.1f MB\n",
-                result.tokenTimings->size(), result.duration / result.processingTime, double(usage.ru_maxrss) / 1024.0);
+    std::printf("one hour from a file, 8 workers: %zu tokens, %.0fx real time by wall time of the call "
+                "(goal >= 10000x on 8 cores), peak resident memory %.1f MB (goal < 300 MB)\n",
+                result.tokenTimings->size(), result.duration / took, double(usage.ru_maxrss) / 1024.0);
     return 0;
 }
 

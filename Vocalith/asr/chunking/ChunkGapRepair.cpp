@@ -34,11 +34,17 @@ std::string seconds(double value) {
 
 float ChunkProcessor::speechRmsThreshold() const {
     std::vector<float> levels;
-    for (std::int64_t k = 0; (k + 1) * frame <= totalSamples; ++k) {
-        const auto samples = read(k * frame, frame);
-        float s = 0;
-        for (float x : samples) s += x * x;
-        if (s > 0) levels.push_back(std::sqrt(s / float(frame)));
+    // Read many frames at a time: one copy call per frame costs more than the sums.
+    constexpr std::int64_t framesPerRead = 256;
+    const std::int64_t frames = totalSamples / frame;
+    for (std::int64_t k0 = 0; k0 < frames; k0 += framesPerRead) {
+        const auto n = std::min(framesPerRead, frames - k0);
+        const auto samples = read(k0 * frame, n * frame);
+        for (std::int64_t k = 0; k < n; ++k) {
+            float s = 0;
+            for (std::int64_t j = k * frame; j < (k + 1) * frame; ++j) s += samples[std::size_t(j)] * samples[std::size_t(j)];
+            if (s > 0) levels.push_back(std::sqrt(s / float(frame)));
+        }
     }
     if (levels.empty()) return 0.008f;
     std::sort(levels.begin(), levels.end());

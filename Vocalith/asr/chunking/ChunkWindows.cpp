@@ -157,7 +157,7 @@ ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
             if (readEnd <= s) break;
             const auto context = (extension < 1 && i > 0) ? m : 0;
             const auto readStart = s - std::max(context, extension);
-            auto samples = read(readStart, readEnd - readStart);
+            const auto readCount = readEnd - readStart;
 
             if (previousEndFrame) phase.seams.push_back({readStart / frame, *previousEndFrame});
             previousEndFrame = framesCovering(readEnd);
@@ -172,11 +172,13 @@ ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
             // Frame 0 of the decode is the first sample read, mel context included, so that
             // context windows do not date their tokens a frame late.
             const auto segmentStart = readStart;
-            group.add([this, &mailbox, worker = &workers[workerIndex], samples = std::move(samples), context,
+            // Each worker reads its own window, so that reading (and faulting in a file's pages)
+            // overlaps across workers instead of holding up the loop that hands windows out.
+            group.add([this, &mailbox, worker = &workers[workerIndex], readStart, readCount, context,
                        segmentStart, isLast, windowSamples, language, startFrame, decoderLayers, index = i,
                        workerIndex](std::stop_token token) mutable {
                 try {
-                    mailbox.post(transcribeChunk(decoderLayers, std::move(samples), context, segmentStart, isLast,
+                    mailbox.post(transcribeChunk(decoderLayers, read(readStart, readCount), context, segmentStart, isLast,
                                                  *worker, windowSamples, language, startFrame, index,
                                                  std::int64_t(workerIndex), token));
                 } catch (...) {

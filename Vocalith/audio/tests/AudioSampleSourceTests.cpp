@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/audio/AudioSampleSource.h"
@@ -96,6 +98,39 @@ TEST_F(DiskBackedSourceTest, HoldsTheSameSamplesAsTheInMemoryConversionAndLeaves
     EXPECT_FALSE(fs::exists(source.fileURL()));
     copy.copySamples(window.data(), 0, 100);
     EXPECT_TRUE(std::equal(window.begin(), window.end(), expected.begin()));
+}
+
+long residentFileKB() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("RssFile:", 0) == 0) return std::stol(line.substr(8));
+    return -1;
+}
+
+// Twelve minutes read window by window, twice: the pages fall behind the reader and go back to
+// the page cache, so the mapping never holds more than a few blocks (the file is 46 MB); samples
+// read again after going back are the same.
+TEST_F(DiskBackedSourceTest, PagesBehindTheReaderAreHandedBack) {
+    const auto wav = dir / "long.wav";
+    ts::sox({"-n", "-b", "16", "-r", "16000", "-c", "1", wav.string(), "synth", "720", "sine", "300", "vol", "0.5"});
+    auto [source, took] = factory.makeDiskBackedSource(wav, 16000);
+    ASSERT_EQ(source.sampleCount(), 720 * 16000);
+    constexpr std::int64_t window = 16384;
+    std::vector<float> first(window), piece(window);
+    source.copySamples(first.data(), 0, window);
+    const long before = residentFileKB();
+    long peak = before;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::int64_t at = 0; at < source.sampleCount(); at += window) {
+            source.copySamples(piece.data(), at, window);
+            if (at == 0) {
+                EXPECT_EQ(piece, first) << "pass " << pass;
+            }
+            peak = std::max(peak, residentFileKB());
+        }
+    EXPECT_LT(peak - before, 24 * 1024) << "kB resident beyond the start";
+    source.copySamples(piece.data(), 0, window);
+    EXPECT_EQ(piece, first);
 }
 
 TEST_F(DiskBackedSourceTest, AnEmptyFileGivesAnEmptySource) {

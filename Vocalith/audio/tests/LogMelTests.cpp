@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/audio/LogMel.h"
@@ -138,8 +139,23 @@ TEST(AudioMelSpectrogramTest, WindowAndFilterbank) {
     EXPECT_THROW(AudioMelSpectrogram(16000, 128, 512, 0, 400), std::invalid_argument);
 }
 
-// Values against torchaudio's MelSpectrogram computed in double precision with the same
-// Slaney scale and normalisation, symmetric window, centred zero padding and pre-emphasis.
+// Reference values from torchaudio's MelSpectrogram computed in double precision with the same
+// Slaney scale and normalisation, symmetric window, centred zero padding and pre-emphasis;
+// band-major, audio.size() / 160 + 1 frames.
+std::vector<float> torchaudioReference(const ts::TempDir& dir, const std::vector<float>& audio, const char* last) {
+    {
+        std::ofstream out(dir / "in.f32", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size() * 4));
+    }
+    auto script = testsupport::sourcePath("Vocalith/audio/tests/torchaudio_logmel.py").string();
+    auto run = ts::runProcess({"/usr/bin/python3", script, (dir / "in.f32").string(), (dir / "ref.f32").string(), last});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    auto bytes = ts::readFile(dir / "ref.f32");
+    std::vector<float> reference(bytes.size() / 4);
+    std::memcpy(reference.data(), bytes.data(), reference.size() * 4);
+    return reference;
+}
+
 TEST(AudioMelSpectrogramTorchaudioTest, MatchesTorchaudioWithinATenThousandth) {
     ts::TempDir dir("mel");
     auto wav = ts::makeSpeech(dir / "speech.wav", "Let us review the action items from last week.", 16000, 1);
@@ -150,16 +166,7 @@ TEST(AudioMelSpectrogramTorchaudioTest, MatchesTorchaudioWithinATenThousandth) {
     float shaped = 0;
     for (std::size_t i = 0; i < audio.size(); ++i) audio[i] += (shaped = hiss[i] + 0.97f * shaped);
     const float last = 0.0123f;
-    {
-        std::ofstream out(dir / "in.f32", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size() * 4));
-    }
-    auto script = testsupport::sourcePath("Vocalith/audio/tests/torchaudio_logmel.py").string();
-    auto run = ts::runProcess({"/usr/bin/python3", script, (dir / "in.f32").string(), (dir / "ref.f32").string(), "0.0123"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    auto bytes = ts::readFile(dir / "ref.f32");
-    std::vector<float> reference(bytes.size() / 4);
-    std::memcpy(reference.data(), bytes.data(), reference.size() * 4);
+    auto reference = torchaudioReference(dir, audio, "0.0123");
 
     AudioMelSpectrogram mel;
     auto ours = mel.computeFlat(audio, last);
@@ -172,6 +179,47 @@ TEST(AudioMelSpectrogramTorchaudioTest, MatchesTorchaudioWithinATenThousandth) {
         for (int t = 0; t < frames; ++t)
             worst = std::max(worst, std::fabs(double(ours.mel[m * ours.numFrames + t]) - reference[m * torchFrames + t]));
     EXPECT_LT(worst, 1e-4);
+}
+
+// Two low tones and nothing else: the upper bands sit at the floor, where a band's energy is the
+// single-precision rounding of the frame's loud bands. There the logarithms may differ, but the
+// energies agree within float precision; the loud bands agree within 1e-4.
+TEST(AudioMelSpectrogramTorchaudioTest, QuietBandsAgreeWithinFloatPrecisionOfTheFrame) {
+    ts::TempDir dir("mel-quiet");
+    std::vector<float> audio(16000);
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        audio[i] = float(0.3 * std::sin(2 * M_PI * 300 * double(i) / 16000) + 0.1 * std::sin(2 * M_PI * 620 * double(i) / 16000));
+    auto reference = torchaudioReference(dir, audio, "0");
+    AudioMelSpectrogram mel;
+    auto ours = mel.computeFlat(audio);
+    const int frames = 101;
+    ASSERT_EQ(reference.size(), std::size_t(128 * frames));
+    ASSERT_EQ(ours.melLength, frames);
+    const double floor = 5.9604645e-08, eps = std::numeric_limits<float>::epsilon();
+    int loud = 0, quiet = 0;
+    double worstLoud = 0, worstQuiet = 0;  // log difference; energy difference in units of float precision
+    for (int t = 0; t < frames; ++t) {
+        double frameEnergy = 0;
+        for (int m = 0; m < 128; ++m) frameEnergy += std::exp(double(reference[m * frames + t])) - floor;
+        for (int m = 0; m < 128; ++m) {
+            const double ref = reference[m * frames + t], got = ours.mel[m * frames + t];
+            if (ref > -10) {
+                ++loud;
+                worstLoud = std::max(worstLoud, std::fabs(got - ref));
+            } else {
+                quiet += ref < lnFloor + 0.5;
+                // Rounding the loud bins by eps moves a quiet band's energy by about eps times the
+                // geometric mean of the two energies, and an empty band by eps^2 of the frame.
+                const double band = std::max(std::exp(ref) - floor, 0.0);
+                const double precision = eps * std::sqrt(band * frameEnergy) + eps * eps * frameEnergy;
+                worstQuiet = std::max(worstQuiet, std::fabs(std::exp(got) - std::exp(ref)) / precision);
+            }
+        }
+    }
+    EXPECT_GT(loud, 500);
+    EXPECT_GT(quiet, 3000);
+    EXPECT_LT(worstLoud, 1e-4);
+    EXPECT_LT(worstQuiet, 8);
 }
 
 }  // namespace

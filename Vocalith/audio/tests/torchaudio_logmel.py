@@ -5,7 +5,8 @@ Reads raw float32 samples, applies pre-emphasis 0.97 (with LAST_SAMPLE before th
 and writes log(mel + 2^-24) as raw float32, band-major (n_mels x frames), computed in double
 precision with a symmetric Hann window of 400 in a 512-point FFT, hop 160, centred constant
 padding and the Slaney mel scale and normalisation. With --time it runs in single precision on
-one thread instead and prints the seconds taken by the transform.
+one thread instead, three times over the whole input, and prints the seconds taken by the first
+call and by the fastest of the other two (pre-emphasis, transform and logarithm).
 """
 import sys
 import time
@@ -27,12 +28,20 @@ mel = torchaudio.transforms.MelSpectrogram(
     n_mels=128, window_fn=torch.hann_window, wkwargs={"periodic": False}, power=2.0,
     center=True, pad_mode="constant", norm="slaney", mel_scale="slaney").to(dtype)
 
-start = time.perf_counter()
-pre = torch.empty_like(x)
-pre[0] = x[0] - 0.97 * last
-pre[1:] = x[1:] - 0.97 * x[:-1]
-out = torch.log(mel(pre) + 2.0 ** -24)
-took = time.perf_counter() - start
+
+
+def transform():
+    pre = torch.empty_like(x)
+    pre[0] = x[0] - 0.97 * last
+    pre[1:] = x[1:] - 0.97 * x[:-1]
+    return torch.log(mel(pre) + 2.0 ** -24)
+
+
+took = []
+for _ in range(3 if timing else 1):
+    start = time.perf_counter()
+    out = transform()
+    took.append(time.perf_counter() - start)
 if timing:
-    print(f"{took:.6f}")
+    print(f"{took[0]:.6f} {min(took[1:]):.6f}")
 out.to(torch.float32).numpy().tofile(dst)

@@ -69,19 +69,19 @@ struct BlockScratch {
 };
 
 struct ChunkShare {
-    RowMatrix gammaRho;  // K x D
+    RowMatrix gammaX;  // K x D: gamma^T x
     Eigen::VectorXd counts;
     double logEvidence = 0;
 };
 
 class IterationPass {
 public:
-    IterationPass(const RowMatrix& rho, const Eigen::VectorXd& g, RowMatrix& gamma, double fa)
-        : rho_(rho), g_(g), gamma_(gamma), fa_(fa), K_(gamma.cols()), D_(rho.cols()),
+    IterationPass(const RowMatrix& x, const Eigen::VectorXd& g, RowMatrix& gamma, double fa)
+        : x_(x), g_(g), gamma_(gamma), fa_(fa), K_(gamma.cols()), D_(x.cols()),
           blockRows_(std::clamp<Eigen::Index>(kSerialBlasWork / std::max<Eigen::Index>(1, K_ * D_), 8, kChunkRows)),
-          shares_(static_cast<std::size_t>((rho.rows() + kChunkRows - 1) / kChunkRows)) {
+          shares_(static_cast<std::size_t>((x.rows() + kChunkRows - 1) / kChunkRows)) {
         for (auto& share : shares_) {
-            share.gammaRho.resize(K_, D_);
+            share.gammaX.resize(K_, D_);
             share.counts.resize(K_);
         }
     }
@@ -92,28 +92,28 @@ public:
     void accumulate(std::size_t chunk) {
         ChunkShare& share = shares_[chunk];
         const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
-        const Eigen::Index rows = std::min(kChunkRows, rho_.rows() - begin);
+        const Eigen::Index rows = std::min(kChunkRows, x_.rows() - begin);
         share.counts = gamma_.middleRows(begin, rows).colwise().sum().transpose();
-        gammaRhoOf(begin, rows, share.gammaRho, 0.0);
+        gammaXOf(begin, rows, share.gammaX, 0.0);
     }
 
     BlockScratch scratch() const {
         return {RowMatrix(blockRows_, K_), Eigen::ArrayXd(blockRows_), Eigen::ArrayXd(blockRows_)};
     }
 
-    // New responsibilities of one chunk from alpha and the per-cluster bias
-    // log(pi_k) - Fa / 2 * c_k, with the chunk's statistics for the next iteration.
+    // New responsibilities of one chunk from alpha (scaled into the features' space) and the
+    // per-cluster bias log(pi_k) - Fa / 2 * c_k, with the chunk's statistics for the next iteration.
     void iterate(std::size_t chunk, const RowMatrix& alpha, const Eigen::ArrayXd& bias, BlockScratch& scratch) {
         ChunkShare& share = shares_[chunk];
         const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
-        const Eigen::Index end = std::min(begin + kChunkRows, rho_.rows());
+        const Eigen::Index end = std::min(begin + kChunkRows, x_.rows());
         const int K = static_cast<int>(K_), D = static_cast<int>(D_);
         share.counts.setZero();
         share.logEvidence = 0;
         for (Eigen::Index block = begin; block < end; block += blockRows_) {
             const Eigen::Index rows = std::min(blockRows_, end - block);
             cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, 1.0,
-                        rho_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
+                        x_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
             // The log-sum-exp of the block's rows, as whole-block array operations.
             auto t = scratch.logP.topRows(rows).array();
             auto m = scratch.max.head(rows);
@@ -134,35 +134,36 @@ public:
                 }
             }
             share.counts += responsibilities.colwise().sum().transpose();
-            gammaRhoOf(block, rows, share.gammaRho, block == begin ? 0.0 : 1.0);
+            gammaXOf(block, rows, share.gammaX, block == begin ? 0.0 : 1.0);
         }
     }
 
-    // Adds the chunks' shares in chunk order.
-    double reduce(Eigen::VectorXd& counts, RowMatrix& gammaRho) const {
+    // Adds the chunks' shares in chunk order; gamma^T x becomes gamma^T rho.
+    double reduce(Eigen::VectorXd& counts, RowMatrix& gammaRho, const Eigen::VectorXd& scale) const {
         counts.setZero();
         gammaRho.setZero();
         double logEvidence = 0;
         for (const auto& share : shares_) {
             counts += share.counts;
-            gammaRho += share.gammaRho;
+            gammaRho += share.gammaX;
             logEvidence += share.logEvidence;
         }
+        gammaRho = gammaRho * scale.asDiagonal();
         return logEvidence;
     }
 
 private:
-    void gammaRhoOf(Eigen::Index begin, Eigen::Index rows, RowMatrix& out, double beta) const {
+    void gammaXOf(Eigen::Index begin, Eigen::Index rows, RowMatrix& out, double beta) const {
         for (Eigen::Index block = begin; block < begin + rows; block += blockRows_) {
             const Eigen::Index n = std::min(blockRows_, begin + rows - block);
             cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(K_), static_cast<int>(D_),
                         static_cast<int>(n), 1.0, gamma_.data() + block * K_, static_cast<int>(K_),
-                        rho_.data() + block * D_, static_cast<int>(D_), block == begin ? beta : 1.0, out.data(),
+                        x_.data() + block * D_, static_cast<int>(D_), block == begin ? beta : 1.0, out.data(),
                         static_cast<int>(D_));
         }
     }
 
-    const RowMatrix& rho_;
+    const RowMatrix& x_;
     const Eigen::VectorXd& g_;
     RowMatrix& gamma_;
     double fa_;
@@ -185,19 +186,21 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
     Eigen::VectorXd pi = Eigen::VectorXd::Constant(K, 1.0 / static_cast<double>(K));
 
     const Eigen::VectorXd phi = psi.cwiseMax(1e-12);
-    const RowMatrix rho = x * phi.cwiseSqrt().asDiagonal();
+    // rho = x diag(sqrt(phi)) is never formed: the products take x, with the scale moved onto
+    // the small K x D factors.
+    const Eigen::VectorXd sqrtPhi = phi.cwiseSqrt();
     const Eigen::VectorXd g = -0.5 * (x.rowwise().squaredNorm().array() + static_cast<double>(D) * kLog2Pi);
     const double ratio = fa / fb;
 
     // Every buffer is made once and reused by the iterations.
-    IterationPass pass(rho, g, gamma, fa);
+    IterationPass pass(x, g, gamma, fa);
     const std::size_t workers =
         n * K * D < kParallelWork
             ? 1
             : std::min<std::size_t>({pass.chunkCount(), usableCores(), 8});
     ChunkWorkers threads(workers, pass.chunkCount());
     std::vector<BlockScratch> scratch(workers, pass.scratch());
-    RowMatrix invL(K, D), alpha(K, D), gammaRho(K, D);
+    RowMatrix invL(K, D), alpha(K, D), alphaX(K, D), gammaRho(K, D);
     Eigen::VectorXd counts(K);
     Eigen::ArrayXd bias(K);
     std::vector<double> elbos;
@@ -205,7 +208,7 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
 
     if (maxIterations > 0) {
         threads.run([&](std::size_t chunk, std::size_t) { pass.accumulate(chunk); });
-        pass.reduce(counts, gammaRho);
+        pass.reduce(counts, gammaRho, sqrtPhi);
     }
     for (int it = 0; it < maxIterations; ++it) {
         for (Eigen::Index k = 0; k < K; ++k)
@@ -216,9 +219,10 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
         alpha = ratio * invL.cwiseProduct(gammaRho);
         const Eigen::VectorXd c = (alpha.array().square() + invL.array()).matrix() * phi;
         bias = pi.cwiseMax(1e-8).array().log() - 0.5 * fa * c.array();
+        alphaX = alpha * sqrtPhi.asDiagonal();
 
-        threads.run([&](std::size_t chunk, std::size_t worker) { pass.iterate(chunk, alpha, bias, scratch[worker]); });
-        const double logEvidence = pass.reduce(counts, gammaRho);
+        threads.run([&](std::size_t chunk, std::size_t worker) { pass.iterate(chunk, alphaX, bias, scratch[worker]); });
+        const double logEvidence = pass.reduce(counts, gammaRho, sqrtPhi);
 
         pi = counts;
         const double total = pi.sum();
@@ -257,14 +261,14 @@ VBxResult VBxClustering::cluster(const RowMatrix& features, std::span<const int>
     const int K = std::max<int>(1, static_cast<int>(histogram.size()));
     logger_.debug("VBx warm start clusters: " + std::to_string(K) + " histogram: " + logtext::histogram(histogram));
 
-    RowMatrix initialGamma;
-    if (labelCount == 0) {
-        initialGamma = RowMatrix::Constant(n, K, 1.0 / K);
-    } else {
-        initialGamma = RowMatrix::Zero(n, K);
+    const auto warmStart = [&] {
+        if (labelCount == 0) return RowMatrix(RowMatrix::Constant(n, K, 1.0 / K));
+        RowMatrix gamma = RowMatrix::Zero(n, K);
         for (std::size_t i = 0; i < labelCount; ++i)
-            initialGamma(static_cast<Eigen::Index>(i), std::clamp(initialLabels[i], 0, K - 1)) = 1.0;
-    }
+            gamma(static_cast<Eigen::Index>(i), std::clamp(initialLabels[i], 0, K - 1)) = 1.0;
+        return gamma;
+    };
+    RowMatrix initialGamma = warmStart();
 
     // A non-finite feature would turn every cluster's statistics into NaN; such frames are left
     // out of the inference and keep their sharpened warm start.
@@ -281,8 +285,9 @@ VBxResult VBxClustering::cluster(const RowMatrix& features, std::span<const int>
     result.numClusters = K;
     try {
         if (allFinite) {
+            // The warm start is handed over, not copied (an hour holds thousands of rows).
             auto run = runIterations(parameters_.convergenceTolerance, parameters_.fa, parameters_.fb, kSoftmaxScale,
-                                     features, psi, initialGamma, parameters_.maxIterations);
+                                     features, psi, std::move(initialGamma), parameters_.maxIterations);
             result.gamma = std::move(run.gamma);
             result.pi = std::move(run.pi);
             result.elbos = std::move(run.elbos);
@@ -303,7 +308,7 @@ VBxResult VBxClustering::cluster(const RowMatrix& features, std::span<const int>
         }
     } catch (const VBxSizeError& error) {
         logger_.error(std::string("VBx failed to prepare BLAS arguments: ") + error.what());
-        result.gamma = std::move(initialGamma);
+        result.gamma = initialGamma.size() > 0 ? std::move(initialGamma) : warmStart();
         result.pi = Eigen::VectorXd::Constant(K, 1.0 / K);
         result.elbos.clear();
     }

@@ -57,6 +57,12 @@ TEST(CentroidLinkage, NaNDistanceGivesStatus5) {
     double points[6] = {0, 0, std::nan(""), 0, 1, 0};
     double out[8];
     EXPECT_EQ(fastcluster_compute_centroid_linkage(points, 3, 2, out, 8), 5u);
+    // A NaN met in the middle of a long scan.
+    const std::size_t n = 2100, dim = 128;
+    std::vector<double> many(n * dim, 0.5), linkage(4 * (n - 1));
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = double(i % 97) / 97;
+    many[2000 * dim + 5] = std::nan("");
+    EXPECT_EQ(fastcluster_compute_centroid_linkage(many.data(), n, dim, linkage.data(), linkage.size()), 5u);
 }
 
 // Same merges, in the same order, and heights within 1e-12 as fastcluster and SciPy, on
@@ -65,7 +71,7 @@ TEST(CentroidLinkage, AgreesWithFastclusterAndSciPy) {
     struct Case {
         std::size_t n, dim;
         bool normalize;
-    } cases[] = {{2, 3, false}, {50, 2, false}, {400, 16, false}, {300, 128, true}, {257, 7, true}};
+    } cases[] = {{2, 3, false}, {50, 2, false}, {400, 16, false}, {300, 128, true}, {257, 7, true}, {2500, 128, true}};
     std::mt19937_64 engine(42);
     std::normal_distribution<double> normal;
     testsupport::TempDir dir;

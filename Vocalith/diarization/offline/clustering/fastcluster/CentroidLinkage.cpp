@@ -1,7 +1,9 @@
 #include "Vocalith/diarization/offline/clustering/fastcluster/CentroidLinkage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -14,12 +16,17 @@
 // distance; otherwise the candidate is recomputed. A merge keeps the merged cluster in the slot
 // of the later of the two, so candidates always point forward. Distances stay squared until the
 // rows are written.
+//
+// The scans are bound by the latency of each distance's additions, not by arithmetic: they
+// compute four distances side by side (each the same sums in the same order as alone) into a
+// buffer, and then take them in slot order.
 
 namespace {
 
 struct NanDistance {};
 
-double squaredDistance(const double* x, const double* y, std::size_t dim) {
+// NaN when a coordinate is NaN; callers check.
+double squaredDistanceOrNaN(const double* x, const double* y, std::size_t dim) {
     // Four independent sums keep the loop vectorised; the order depends only on the index, so
     // d(x, y) and d(y, x) are bit-identical, which the exact bound check below relies on.
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -35,9 +42,53 @@ double squaredDistance(const double* x, const double* y, std::size_t dim) {
         double d = x[i] - y[i];
         s0 += d * d;
     }
-    double s = (s0 + s1) + (s2 + s3);
+    return (s0 + s1) + (s2 + s3);
+}
+
+double squaredDistance(const double* x, const double* y, std::size_t dim) {
+    const double s = squaredDistanceOrNaN(x, y, dim);
     if (std::isnan(s)) throw NanDistance{};
     return s;
+}
+
+// squaredDistanceOrNaN from x to four points at once, to the bit: lanes s0..s3 of each distance
+// are the same sums in the same order, four distances in flight instead of one. Built twice,
+// for AVX2 (without fused multiply-add, which would round differently) and for any x86-64, and
+// chosen at run time (by a plain test, not an ifunc: the sanitizers' start-up cannot take one).
+using Quad = double __attribute__((vector_size(32)));
+inline __attribute__((always_inline)) void distances4(const double* x, const double* const* y, std::size_t dim,
+                                                      double* out) {
+    Quad sum[4] = {};
+    std::size_t i = 0;
+    for (; i + 4 <= dim; i += 4) {
+        Quad xi;
+        std::memcpy(&xi, x + i, sizeof xi);
+        for (int j = 0; j < 4; ++j) {
+            Quad yi;
+            std::memcpy(&yi, y[j] + i, sizeof yi);
+            const Quad d = xi - yi;
+            sum[j] += d * d;
+        }
+    }
+    for (; i < dim; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const double d = x[i] - y[j][i];
+            sum[j][0] += d * d;
+        }
+    for (int j = 0; j < 4; ++j) out[j] = (sum[j][0] + sum[j][1]) + (sum[j][2] + sum[j][3]);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void distances4Avx2(const double* x, const double* const* y, std::size_t dim,
+                                                    double* out) {
+    distances4(x, y, dim, out);
+}
+#endif
+void squaredDistances4(const double* x, const double* const* y, std::size_t dim, double* out) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return distances4Avx2(x, y, dim, out);
+#endif
+    distances4(x, y, dim, out);
 }
 
 // Binary min-heap over cluster slots, keyed by an outside array that callers change and then
@@ -112,13 +163,37 @@ void centroidLinkage(const double* points, std::size_t n, std::size_t dim, doubl
     }
     std::size_t first = 0;
 
+    // distance[y] from the centroid of `from` to every active slot y from `begin` on (but `from`).
+    std::vector<double> distance(n);
+    std::vector<std::size_t> slots;
+    slots.reserve(n);
+    auto scan = [&](std::size_t from, std::size_t begin) {
+        slots.clear();
+        for (std::size_t y = begin; y < n; y = next[y])
+            if (y != from) slots.push_back(y);
+        const double* ys[4];
+        double d[4];
+        std::size_t j = 0;
+        for (; j + 4 <= slots.size(); j += 4) {
+            for (int q = 0; q < 4; ++q) ys[q] = centroid[slots[j + q]];
+            squaredDistances4(centroid[from], ys, dim, d);
+            for (int q = 0; q < 4; ++q) distance[slots[j + q]] = d[q];
+        }
+        for (; j < slots.size(); ++j) distance[slots[j]] = squaredDistanceOrNaN(centroid[from], centroid[slots[j]], dim);
+    };
+    auto checked = [](double d) {
+        if (std::isnan(d)) throw NanDistance{};
+        return d;
+    };
+
     std::vector<std::size_t> neighbour(n - 1);
     std::vector<double> mindist(n - 1);
-    auto findNeighbour = [&](std::size_t x) {
+    // The candidate of x from distance[], in slot order, ties to the earliest.
+    auto takeNeighbour = [&](std::size_t x) {
         double best = infinity;
         std::size_t bestSlot = next[x];
         for (std::size_t y = next[x]; y < n; y = next[y]) {
-            double d = squaredDistance(centroid[x], centroid[y], dim);
+            const double d = checked(distance[y]);
             if (d < best) {
                 best = d;
                 bestSlot = y;
@@ -127,7 +202,42 @@ void centroidLinkage(const double* points, std::size_t n, std::size_t dim, doubl
         neighbour[x] = bestSlot;
         mindist[x] = best;
     };
-    for (std::size_t x = 0; x + 1 < n; ++x) findNeighbour(x);
+    auto findNeighbour = [&](std::size_t x) {
+        scan(x, next[x]);
+        takeNeighbour(x);
+    };
+    // First candidates, four slots at a time so that each later point is read once for all four;
+    // each slot still meets the points after it in order, ties to the earliest.
+    std::size_t x0 = 0;
+    for (; x0 + 4 < n; x0 += 4) {
+        double best[4] = {infinity, infinity, infinity, infinity};
+        std::size_t bestSlot[4];
+        for (std::size_t j = 0; j < 4; ++j) {
+            bestSlot[j] = x0 + j + 1;
+            for (std::size_t y = x0 + j + 1; y < x0 + 4; ++y) {
+                const double d = squaredDistance(centroid[x0 + j], centroid[y], dim);
+                if (d < best[j]) {
+                    best[j] = d;
+                    bestSlot[j] = y;
+                }
+            }
+        }
+        const double* xs[4] = {centroid[x0], centroid[x0 + 1], centroid[x0 + 2], centroid[x0 + 3]};
+        for (std::size_t y = x0 + 4; y < n; ++y) {
+            double d[4];
+            squaredDistances4(centroid[y], xs, dim, d);
+            for (std::size_t j = 0; j < 4; ++j)
+                if (checked(d[j]) < best[j]) {
+                    best[j] = d[j];
+                    bestSlot[j] = y;
+                }
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            neighbour[x0 + j] = bestSlot[j];
+            mindist[x0 + j] = best[j];
+        }
+    }
+    for (std::size_t x = x0; x + 1 < n; ++x) findNeighbour(x);
     IndexedMinHeap queue(mindist.data(), n - 1);
 
     for (std::size_t k = 0; k + 1 < n; ++k) {
@@ -160,11 +270,13 @@ void centroidLinkage(const double* points, std::size_t n, std::size_t dim, doubl
         else next[prev[a]] = next[a];
         prev[next[a]] = prev[a];
 
-        // Slots before b: a candidate pointing at the removed slot now points at the merged
-        // cluster (its bound stays a lower bound), and any slot now closer to b takes b.
+        // The merged cluster against every active slot, then, in slot order: a slot before b
+        // whose candidate was the removed slot now points at the merged cluster (its bound stays
+        // a lower bound), and any slot now closer to b takes b; b takes its nearest after it.
+        scan(b, first);
         for (std::size_t x = first; x < b; x = next[x]) {
             if (neighbour[x] == a) neighbour[x] = b;
-            double d = squaredDistance(centroid[x], centroid[b], dim);
+            const double d = checked(distance[x]);
             if (d < mindist[x]) {
                 neighbour[x] = b;
                 mindist[x] = d;
@@ -172,7 +284,7 @@ void centroidLinkage(const double* points, std::size_t n, std::size_t dim, doubl
             }
         }
         if (b + 1 < n) {
-            findNeighbour(b);
+            takeNeighbour(b);
             queue.update(b);
         }
     }
