@@ -24,12 +24,9 @@ struct ASRConfig {
     // The shared default (a copy).
     static ASRConfig defaultConfig();
 
-    // Stores the values as given, except at least one parallel chunk and a minimum gap of at
-    // least 0.5 s (NaN gives 0.5).
-    static ASRConfig make(std::int64_t sampleRate, TdtConfig tdtConfig, std::int64_t encoderHiddenSize,
-                          std::int64_t parallelChunkConcurrency, bool streamingEnabled,
-                          std::int64_t streamingThreshold, std::optional<bool> melChunkContext,
-                          bool dualDecodeArbitration, bool seamGapRepair, double seamGapRepairMinGapSeconds);
+    // The values as given, except at least one parallel chunk and a minimum gap of at least 0.5 s
+    // (NaN gives 0.5).
+    static ASRConfig make(ASRConfig values);
 
     bool melChunkContext() const noexcept { return melChunkContextOverride.value_or(true); }
 

@@ -69,10 +69,9 @@ ASRResult ChunkProcessor::process(AsrManager& manager, Clock::time_point startTi
         models ? std::optional<AsrModelVersion>(models->version) : std::nullopt;
     const bool usesMelContext = manager.usesMelContext();
     const bool v3Family = version && version->isV3Family();
-    const auto decoderLayers = manager.decoderLayerCount();
+    const DecodeSettings settings{manager.decoderLayerCount(), modelInputSamples, language};
     if (config.dualDecodeArbitration && !usesMelContext && v3Family)
-        return decodeChunkTask(manager, workers, decoderLayers, modelInputSamples, startTime, progress,
-                               language, stop);
+        return decodeChunkTask(manager, workers, settings, startTime, progress, stop);
 
     const auto plan = windowPlan(usesMelContext, version);
     const auto starts = (!usesMelContext && v3Family)
@@ -81,8 +80,7 @@ ASRResult ChunkProcessor::process(AsrManager& manager, Clock::time_point startTi
     const bool trimming = trimsTrailingSilence(models);
     const auto effectiveEnd = trimming ? trailingSpeechEnd() : totalSamples;
 
-    auto phase = runWindowTask(workers, plan, starts, effectiveEnd, trimming, decoderLayers, modelInputSamples,
-                               language, progress, stop);
+    auto phase = runWindowTask(workers, plan, starts, effectiveEnd, trimming, settings, progress, stop);
 
     std::vector<DecodedToken> merged;
     if (phase.tokens.size() == 1) {
@@ -98,17 +96,16 @@ ASRResult ChunkProcessor::process(AsrManager& manager, Clock::time_point startTi
         merged = enforceMonotonicTimestamps(std::move(merged));
         merged = mergeChunksByWords(merged, vocabulary, phase.seams);
         if (merged.size() >= 2 && config.seamGapRepair) {
-            merged = repairSeamGaps(merged, workers[0], decoderLayers, modelInputSamples,
-                                    boundary ? &*boundary : nullptr, vocabulary, language,
+            merged = repairSeamGaps(merged, workers[0], settings, boundary ? &*boundary : nullptr, vocabulary,
                                     config.seamGapRepairMinGapSeconds, speechRmsThreshold(), stop);
         }
     }
     return assemble(manager, merged, startTime);
 }
 
-ASRResult ChunkProcessor::decodeChunkTask(AsrManager& manager, const WorkerPool& pool, std::int64_t decoderLayers, std::int64_t windowSamples,
+ASRResult ChunkProcessor::decodeChunkTask(AsrManager& manager, const WorkerPool& pool, const DecodeSettings& settings,
                                           Clock::time_point startTime, const ProgressCallback& progress,
-                                          std::optional<Language> language, std::stop_token stop) const {
+                                          std::stop_token stop) const {
     constexpr std::int64_t window = 239360, prefixCap = 8960;
     const auto overlap = overlapSamples(window);
     const auto stride = std::max(window - overlap, frame) / frame * frame;
@@ -118,7 +115,7 @@ ASRResult ChunkProcessor::decodeChunkTask(AsrManager& manager, const WorkerPool&
     const auto planC = uniformChunkStarts(stride);
     AsrManager& worker = pool[0];
     auto decode = [&](std::int64_t start, std::int64_t prefix) {
-        return transcribeWindow(start, window, prefix, effectiveEnd, worker, decoderLayers, windowSamples, language, stop);
+        return transcribeWindow(start, window, prefix, effectiveEnd, worker, settings, stop);
     };
     const auto countA = double(planA.size());
     auto report = [&](double done) {

@@ -82,10 +82,12 @@ std::vector<DecodedToken> ChunkProcessor::tokensInsideGap(const WindowInferenceR
 }
 
 std::vector<DecodedToken> ChunkProcessor::repairSeamGaps(const std::vector<DecodedToken>& input, AsrManager& worker,
-                                                         std::int64_t decoderLayers, std::int64_t windowSamples,
-                                                         const TokenIdSet* boundary, const AsrVocabulary& vocabulary,
-                                                         std::optional<Language> language, double minGapSeconds,
+                                                         const DecodeSettings& settings, const TokenIdSet* boundary,
+                                                         const AsrVocabulary& vocabulary, double minGapSeconds,
                                                          float threshold, std::stop_token stop) const {
+    const auto decoderLayers = settings.decoderLayers;
+    const auto windowSamples = settings.windowSamples;
+    const auto& language = settings.language;
     const auto minGapFrames = std::max<std::int64_t>(2, static_cast<std::int64_t>(minGapSeconds / 0.08));
     const auto maxWindowSamples = std::max<std::int64_t>(frame, (windowSamples - hopSamples) / frame * frame);
     const auto t = totalSamples;

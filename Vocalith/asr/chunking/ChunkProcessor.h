@@ -150,13 +150,28 @@ public:
     std::vector<DecodedToken> mergeChunksByWords(const std::vector<DecodedToken>& tokens, const AsrVocabulary& vocabulary,
                                                  std::span<const SeamSpan> seams) const;
 
+    // What every window decode of one recording shares.
+    struct DecodeSettings {
+        std::int64_t decoderLayers = 0;
+        std::int64_t windowSamples = 0;  // the model's input length
+        std::optional<Language> language;
+    };
+    // One window of the plan, read and ready to decode.
+    struct ChunkTask {
+        std::vector<float> samples;
+        std::int64_t contextSamples = 0;
+        std::int64_t segmentStart = 0;
+        bool isLastChunk = false;
+        std::optional<std::int64_t> startFrame;  // emit only from this global frame on
+        std::int64_t index = 0;
+    };
+
     // Seam-gap repair.
     float speechRmsThreshold() const;
     double speechSeconds(std::int64_t from, std::int64_t to, float threshold) const;
     std::vector<DecodedToken> repairSeamGaps(const std::vector<DecodedToken>& tokens, AsrManager& worker,
-                                             std::int64_t decoderLayers, std::int64_t windowSamples,
-                                             const TokenIdSet* boundary, const AsrVocabulary& vocabulary,
-                                             std::optional<Language> language, double minGapSeconds, float threshold,
+                                             const DecodeSettings& settings, const TokenIdSet* boundary,
+                                             const AsrVocabulary& vocabulary, double minGapSeconds, float threshold,
                                              std::stop_token stop = {}) const;
     // The tokens of a repair decode strictly inside the gap, in decode order; none, with a
     // warning, when the decode's token, timestamp and confidence arrays disagree in length.
@@ -164,11 +179,8 @@ public:
                                               std::int64_t gapEnd) const;
 
     // One window: a fresh decoder state, the decode with empty-decode recovery, the timed tokens.
-    TaskResult transcribeChunk(std::int64_t decoderLayers, std::vector<float> samples, std::int64_t contextSamples,
-                               std::int64_t segmentStart, bool isLastChunk, AsrManager& worker,
-                               std::int64_t windowSamples, std::optional<Language> language,
-                               std::optional<std::int64_t> startFrame, std::int64_t index, std::int64_t workerIndex,
-                               std::stop_token stop = {}) const;
+    TaskResult transcribeChunk(const DecodeSettings& settings, ChunkTask task, AsrManager& worker,
+                               std::int64_t workerIndex, std::stop_token stop = {}) const;
 
     // `count` recognizers sharing the models of `manager`, which is worker 0. None when `count` < 1,
     // or when more than one is wanted and `manager` has no models.
@@ -180,17 +192,16 @@ public:
     };
     WindowPhase runWindowTask(const WorkerPool& workers, const WindowPlan& plan,
                               const std::vector<ChunkStartDecision>& starts, std::int64_t effectiveEnd, bool trimming,
-                              std::int64_t decoderLayers, std::int64_t windowSamples, std::optional<Language> language,
-                              const ProgressCallback& progress, std::stop_token stop = {}) const;
+                              const DecodeSettings& settings, const ProgressCallback& progress,
+                              std::stop_token stop = {}) const;
 
     // One window read from the source and decoded on `worker` (the dual-decode path).
     std::vector<DecodedToken> transcribeWindow(std::int64_t start, std::int64_t windowLength, std::int64_t prefix,
                                                std::int64_t effectiveEnd, AsrManager& worker,
-                                               std::int64_t decoderLayers, std::int64_t windowSamples,
-                                               std::optional<Language> language, std::stop_token stop = {}) const;
-    ASRResult decodeChunkTask(AsrManager& manager, const WorkerPool& pool, std::int64_t decoderLayers,
-                              std::int64_t windowSamples, Clock::time_point startTime, const ProgressCallback& progress,
-                              std::optional<Language> language, std::stop_token stop = {}) const;
+                                               const DecodeSettings& settings, std::stop_token stop = {}) const;
+    ASRResult decodeChunkTask(AsrManager& manager, const WorkerPool& pool, const DecodeSettings& settings,
+                              Clock::time_point startTime, const ProgressCallback& progress,
+                              std::stop_token stop = {}) const;
 
     // The whole recording into one result.
     ASRResult process(AsrManager& manager, Clock::time_point startTime, const ProgressCallback& progress, std::optional<Language> language,

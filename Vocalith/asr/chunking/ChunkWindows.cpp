@@ -63,26 +63,24 @@ private:
 };
 }  // namespace
 
-TaskResult ChunkProcessor::transcribeChunk(std::int64_t decoderLayers, std::vector<float> samples,
-                                           std::int64_t contextSamples, std::int64_t segmentStart, bool isLastChunk,
-                                           AsrManager& worker, std::int64_t windowSamples,
-                                           std::optional<Language> language, std::optional<std::int64_t> startFrame,
-                                           std::int64_t index, std::int64_t workerIndex, std::stop_token stop) const {
+TaskResult ChunkProcessor::transcribeChunk(const DecodeSettings& settings, ChunkTask task, AsrManager& worker,
+                                           std::int64_t workerIndex, std::stop_token stop) const {
+    auto& samples = task.samples;
     const auto n = std::int64_t(samples.size());
-    if (n == 0) return {index, {}, workerIndex};
-    auto state = TdtDecoderState::make(decoderLayers);
-    if (n < windowSamples) samples.resize(std::size_t(windowSamples), 0.0f);
+    if (n == 0) return {task.index, {}, workerIndex};
+    auto state = TdtDecoderState::make(settings.decoderLayers);
+    if (n < settings.windowSamples) samples.resize(std::size_t(settings.windowSamples), 0.0f);
     WindowInferenceArguments a;
     a.samples = samples;
     a.audioLength = n;
-    a.actualAudioFrames = framesCovering(n - contextSamples);
-    a.contextFrameAdjustment = contextSamples / frame;
-    a.isLastChunk = isLastChunk;
-    a.globalFrameOffset = segmentStart / frame;
-    a.language = language;
-    a.emitFromGlobalFrame = startFrame;
-    if (startFrame) a.startFrame = 0;
-    return {index, timedTokens(worker.decodeWithEmptyRecovery(a, state, stop)), workerIndex};
+    a.actualAudioFrames = framesCovering(n - task.contextSamples);
+    a.contextFrameAdjustment = task.contextSamples / frame;
+    a.isLastChunk = task.isLastChunk;
+    a.globalFrameOffset = task.segmentStart / frame;
+    a.language = settings.language;
+    a.emitFromGlobalFrame = task.startFrame;
+    if (task.startFrame) a.startFrame = 0;
+    return {task.index, timedTokens(worker.decodeWithEmptyRecovery(a, state, stop)), workerIndex};
 }
 
 WorkerPool::WorkerPool(AsrManager& first) : workers_{&first} {}
@@ -109,8 +107,7 @@ std::optional<WorkerPool> ChunkProcessor::makeWorkerPool(AsrManager& manager, st
 ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
     const WorkerPool& workers, const WindowPlan& plan,
     const std::vector<ChunkStartDecision>& starts, std::int64_t effectiveEnd, bool trimming,
-    std::int64_t decoderLayers, std::int64_t windowSamples, std::optional<Language> language,
-    const ProgressCallback& progress, std::stop_token stop) const {
+    const DecodeSettings& settings, const ProgressCallback& progress, std::stop_token stop) const {
     const auto t = totalSamples;
     const auto c = plan.chunkSamples, m = plan.contextSamples, p = plan.warmupPrefixSamples;
     WindowPhase phase;
@@ -174,13 +171,13 @@ ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
             const auto segmentStart = readStart;
             // Each worker reads its own window, so that reading (and faulting in a file's pages)
             // overlaps across workers instead of holding up the loop that hands windows out.
-            group.add([this, &mailbox, worker = &workers[workerIndex], readStart, readCount, context,
-                       segmentStart, isLast, windowSamples, language, startFrame, decoderLayers, index = i,
-                       workerIndex](std::stop_token token) mutable {
+            group.add([this, &mailbox, &settings, worker = &workers[workerIndex], readStart, readCount, context,
+                       segmentStart, isLast, startFrame, index = i, workerIndex](std::stop_token token) mutable {
                 try {
-                    mailbox.post(transcribeChunk(decoderLayers, read(readStart, readCount), context, segmentStart, isLast,
-                                                 *worker, windowSamples, language, startFrame, index,
-                                                 std::int64_t(workerIndex), token));
+                    mailbox.post(transcribeChunk(settings,
+                                                 {read(readStart, readCount), context, segmentStart, isLast,
+                                                  startFrame, std::int64_t(index)},
+                                                 *worker, std::int64_t(workerIndex), token));
                 } catch (...) {
                     mailbox.post(std::current_exception());
                 }
@@ -217,9 +214,11 @@ ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
 
 std::vector<DecodedToken> ChunkProcessor::transcribeWindow(std::int64_t start, std::int64_t windowLength,
                                                            std::int64_t prefix, std::int64_t effectiveEnd,
-                                                           AsrManager& worker, std::int64_t decoderLayers,
-                                                           std::int64_t windowSamples, std::optional<Language> language,
+                                                           AsrManager& worker, const DecodeSettings& settings,
                                                            std::stop_token stop) const {
+    const auto decoderLayers = settings.decoderLayers;
+    const auto windowSamples = settings.windowSamples;
+    const auto& language = settings.language;
     const auto t = totalSamples, s = start;
     const auto span0 = std::max(windowLength - prefix, frame);
     const auto tail = std::min(t, effectiveEnd) - s;

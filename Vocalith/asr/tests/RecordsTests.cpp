@@ -41,13 +41,27 @@ TEST(ASRConfigTest, DefaultsAndClampedConstruction) {
     EXPECT_EQ(t.maxTokensPerChunk, 150);
     EXPECT_EQ(t.consecutiveBlankLimit, 5);
 
-    const auto made = ASRConfig::make(8000, t, 512, 0, false, 1, false, true, false, 0.2);
+    const auto made = ASRConfig::make({.sampleRate = 8000, .tdtConfig = t, .encoderHiddenSize = 512,
+                                       .parallelChunkConcurrency = 0, .streamingEnabled = false,
+                                       .streamingThreshold = 1, .melChunkContextOverride = false,
+                                       .dualDecodeArbitration = true, .seamGapRepair = false,
+                                       .seamGapRepairMinGapSeconds = 0.2});
+    EXPECT_EQ(made.sampleRate, 8000);
+    EXPECT_EQ(made.streamingThreshold, 1);
+    EXPECT_TRUE(made.dualDecodeArbitration);
     EXPECT_EQ(made.parallelChunkConcurrency, 1);
     EXPECT_EQ(made.seamGapRepairMinGapSeconds, 0.5);
     EXPECT_FALSE(made.melChunkContext());
-    EXPECT_EQ(ASRConfig::make(16000, t, 1024, 8, true, 1, true, false, true, NAN).seamGapRepairMinGapSeconds, 0.5);
-    EXPECT_EQ(ASRConfig::make(16000, t, 1024, 8, true, 1, true, false, true, 2.0).seamGapRepairMinGapSeconds, 2.0);
-    EXPECT_EQ(ASRConfig::make(16000, t, 1024, 8, true, 1, true, false, true, 2.0).parallelChunkConcurrency, 8);
+    auto withGap = [&](double gap) {
+        ASRConfig values;
+        values.tdtConfig = t;
+        values.parallelChunkConcurrency = 8;
+        values.seamGapRepairMinGapSeconds = gap;
+        return ASRConfig::make(values);
+    };
+    EXPECT_EQ(withGap(NAN).seamGapRepairMinGapSeconds, 0.5);
+    EXPECT_EQ(withGap(2.0).seamGapRepairMinGapSeconds, 2.0);
+    EXPECT_EQ(withGap(2.0).parallelChunkConcurrency, 8);
 }
 
 TEST(ASRResultTest, MinimalResultHasFourKeysAndRoundTrips) {

@@ -39,8 +39,8 @@ TEST(DualDecode, ASingleWindowReportsAnEmptyProbeAndFullProgress) {
     const auto p = ChunkProcessor::make(std::make_shared<ArrayAudioSampleSource>(recording.samples), n);
     platform::log::ScopedCapture capture;
     std::vector<double> progress;
-    const auto result = p.decodeChunkTask(*manager, WorkerPool(*manager), 2, 240000, Clock::now(),
-                                          [&](double v) { progress.push_back(v); }, std::nullopt);
+    const auto result = p.decodeChunkTask(*manager, WorkerPool(*manager), {2, 240000, std::nullopt}, Clock::now(),
+                                          [&](double v) { progress.push_back(v); });
     EXPECT_EQ(result.text, "w3");
     EXPECT_EQ(progress, std::vector<double>{1.0});
     EXPECT_FALSE(capture.sink()

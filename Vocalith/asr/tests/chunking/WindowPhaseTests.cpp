@@ -69,7 +69,7 @@ TEST(WindowPool, EmptyWindowIsNotDecoded) {
     Models models;
     AsrManager manager(ASRConfig{}, models.models);
     const ChunkProcessor p;
-    const auto r = p.transcribeChunk(2, {}, 0, 0, false, manager, 240000, std::nullopt, std::nullopt, 3, 2);
+    const auto r = p.transcribeChunk({2, 240000, std::nullopt}, {{}, 0, 0, false, std::nullopt, 3}, manager, 2);
     EXPECT_EQ(r.index, 3);
     EXPECT_EQ(r.workerIndex, 2);
     EXPECT_TRUE(r.tokens.empty());
@@ -131,11 +131,11 @@ TEST(SeamGapRepair, AMissingWordInAGapWithSpeechIsDecodedAgain) {
     const auto boundary = *ChunkProcessor::punctuationTokenIds(vocabulary);
     const std::vector<DecodedToken> merged{recording.expected[0], recording.expected[2]};
     platform::log::ScopedCapture capture;
-    EXPECT_EQ(p.repairSeamGaps(merged, manager, 2, 240000, &boundary, vocabulary, std::nullopt, 1.5, 0.008f),
+    EXPECT_EQ(p.repairSeamGaps(merged, manager, {2, 240000, std::nullopt}, &boundary, vocabulary, 1.5, 0.008f),
               recording.expected);
     EXPECT_FALSE(capture.sink().matching("Seam-gap repair: recovered 1 tokens in 0.48s\u20132.24s gap").empty());
     // A minimum of 1.9 s needs 23 frames: the gap is left alone.
-    EXPECT_EQ(p.repairSeamGaps(merged, manager, 2, 240000, &boundary, vocabulary, std::nullopt, 1.9, 0.008f), merged);
+    EXPECT_EQ(p.repairSeamGaps(merged, manager, {2, 240000, std::nullopt}, &boundary, vocabulary, 1.9, 0.008f), merged);
 }
 
 TEST(BatchEntryPoints, InputLimitsAndOnePassDecoding) {
