@@ -75,41 +75,41 @@ std::vector<float> zeroedFloats(std::size_t count) {
 
 }  // namespace
 
-AudioMelSpectrogram::AudioMelSpectrogram(std::int64_t sampleRate, int nMels, int nFFT, int hopLength, int winLength,
-                                         float preemph, int padTo, float logFloor, LogFloorMode logFloorMode,
-                                         bool windowPeriodic)
-    : sampleRate_(sampleRate),
-      nFFT_(nFFT),
-      hopLength_(hopLength),
-      winLength_(winLength),
+AudioMelSpectrogram::AudioMelSpectrogram() : AudioMelSpectrogram(Options{}) {}
+
+AudioMelSpectrogram::AudioMelSpectrogram(const Options& o)
+    : sampleRate_(o.sampleRate),
+      nFFT_(o.nFFT),
+      hopLength_(o.hopLength),
+      winLength_(o.winLength),
       fMin_(0),
-      fMax_(float(sampleRate) * 0.5f),
-      preemph_(preemph),
-      logFloor_(logFloor),
-      logFloorMode_(logFloorMode),
-      nMels_(nMels),
-      padTo_(std::max(padTo, 1)),
-      windowPeriodic_(windowPeriodic),
-      bins_(nFFT / 2 + 1) {
-    if (sampleRate < 1 || nMels < 1 || nFFT < 1 || hopLength < 1 || winLength < 0 || winLength > nFFT)
-        throw std::invalid_argument("AudioMelSpectrogram: parameters out of range (rate " + std::to_string(sampleRate) +
-                                    ", mels " + std::to_string(nMels) + ", FFT " + std::to_string(nFFT) + ", hop " +
-                                    std::to_string(hopLength) + ", window " + std::to_string(winLength) + ")");
-    const int n = std::max(winLength, 0);
+      fMax_(float(o.sampleRate) * 0.5f),
+      preemph_(o.preemph),
+      logFloor_(o.logFloor),
+      logFloorMode_(o.logFloorMode),
+      nMels_(o.nMels),
+      padTo_(std::max(o.padTo, 1)),
+      windowPeriodic_(o.windowPeriodic),
+      bins_(o.nFFT / 2 + 1) {
+    if (o.sampleRate < 1 || o.nMels < 1 || o.nFFT < 1 || o.hopLength < 1 || o.winLength < 0 || o.winLength > o.nFFT)
+        throw std::invalid_argument("AudioMelSpectrogram: parameters out of range (rate " + std::to_string(o.sampleRate) +
+                                    ", mels " + std::to_string(o.nMels) + ", FFT " + std::to_string(o.nFFT) + ", hop " +
+                                    std::to_string(o.hopLength) + ", window " + std::to_string(o.winLength) + ")");
+    const int n = std::max(o.winLength, 0);
     hannWindow_.resize(std::size_t(n));
-    const float d = float(windowPeriodic ? n : n - 1);
+    const float d = float(o.windowPeriodic ? n : n - 1);
     for (int i = 0; i < n; ++i) hannWindow_[i] = (1.0f - std::cos(float(i) * 6.283185f / d)) * 0.5f;
 
     const double melMin = hzToMel(fMin_), melMax = hzToMel(fMax_);
-    std::vector<double> hz(std::size_t(nMels) + 2);
-    for (int i = 0; i < nMels + 2; ++i) hz[i] = melToHz(melMin + ((melMax - melMin) * i) / (nMels + 1));
-    melFilterbankFlat_.assign(std::size_t(nMels) * bins_, 0.0f);
-    for (int m = 0; m < nMels; ++m) {
+    std::vector<double> hz(std::size_t(o.nMels) + 2);
+    for (int i = 0; i < o.nMels + 2; ++i) hz[i] = melToHz(melMin + ((melMax - melMin) * i) / (o.nMels + 1));
+    melFilterbankFlat_.assign(std::size_t(o.nMels) * bins_, 0.0f);
+    for (int m = 0; m < o.nMels; ++m) {
         const double lower = hz[m], centre = hz[m + 1], upper = hz[m + 2];
         const double scale = 2.0 / (upper - lower);
         int first = -1, last = -1;
         for (int k = 0; k < bins_; ++k) {
-            const double f = (double(sampleRate) * k) / nFFT;
+            const double f = (double(o.sampleRate) * k) / o.nFFT;
             double w = 0;
             if (lower <= f && f < centre)
                 w = scale * (f - lower) / (centre - lower);
@@ -127,23 +127,23 @@ AudioMelSpectrogram::AudioMelSpectrogram(std::int64_t sampleRate, int nMels, int
         for (int k = std::max(first, 0); k <= last; ++k) bandWeights_.push_back(melFilterbankFlat_[std::size_t(m) * bins_ + k]);
     }
 
-    frame_ = fftwf_alloc_real(std::size_t(nFFT));
+    frame_ = fftwf_alloc_real(std::size_t(o.nFFT));
     spectrum_ = fftwf_alloc_complex(std::size_t(bins_));
     if (!frame_ || !spectrum_) {
         fftwf_free(frame_);
         fftwf_free(spectrum_);
         throw std::bad_alloc();
     }
-    std::fill_n(frame_, nFFT, 0.0f);
+    std::fill_n(frame_, o.nFFT, 0.0f);
     {
         std::lock_guard lock(plannerMutex());
-        plan_ = fftwf_plan_dft_r2c_1d(nFFT, frame_, static_cast<fftwf_complex*>(spectrum_),
+        plan_ = fftwf_plan_dft_r2c_1d(o.nFFT, frame_, static_cast<fftwf_complex*>(spectrum_),
                                       FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);  // the frame's zero margins are kept
     }
     if (!plan_) {
         fftwf_free(frame_);
         fftwf_free(spectrum_);
-        throw std::runtime_error("AudioMelSpectrogram: no FFT plan for length " + std::to_string(nFFT));
+        throw std::runtime_error("AudioMelSpectrogram: no FFT plan for length " + std::to_string(o.nFFT));
     }
     power_.assign(std::size_t(bins_), 0.0f);
 }

@@ -28,12 +28,23 @@ public:
         int numFrames = 0;  // frames in the output, a multiple of padTo
     };
 
+    struct Options {
+        std::int64_t sampleRate = 16000;
+        int nMels = 128;
+        int nFFT = 512;
+        int hopLength = 160;
+        int winLength = 400;
+        float preemph = defaultPreemph;
+        int padTo = 1;
+        float logFloor = 5.9604645e-08f;
+        LogFloorMode logFloorMode = LogFloorMode::additive;
+        bool windowPeriodic = false;
+    };
+
     // Throws std::invalid_argument for a rate, band count, FFT length or hop below 1, or a
     // window longer than the FFT.
-    explicit AudioMelSpectrogram(std::int64_t sampleRate = 16000, int nMels = 128, int nFFT = 512, int hopLength = 160,
-                                 int winLength = 400, float preemph = defaultPreemph, int padTo = 1,
-                                 float logFloor = 5.9604645e-08f, LogFloorMode logFloorMode = LogFloorMode::additive,
-                                 bool windowPeriodic = false);
+    AudioMelSpectrogram();
+    explicit AudioMelSpectrogram(const Options& options);
     ~AudioMelSpectrogram();
     AudioMelSpectrogram(const AudioMelSpectrogram&) = delete;
     AudioMelSpectrogram& operator=(const AudioMelSpectrogram&) = delete;

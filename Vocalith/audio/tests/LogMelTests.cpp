@@ -19,6 +19,14 @@ namespace ts = testsupport;
 
 namespace {
 
+// The default options with the test's changes.
+template <class Change>
+AudioMelSpectrogram::Options options(Change change) {
+    AudioMelSpectrogram::Options o;
+    change(o);
+    return o;
+}
+
 const float lnFloor = std::log(5.9604645e-08f);  // ln(2^-24), about -16.6355
 
 std::vector<float> noise(std::size_t n, float amplitude, std::uint32_t seed = 1) {
@@ -37,7 +45,7 @@ TEST(AudioMelSpectrogramTest, FrameCountsOfTheFlatForms) {
     EXPECT_EQ(one.numFrames, 101);
     EXPECT_EQ(one.mel.size(), 128u * 101);
 
-    AudioMelSpectrogram padded(16000, 128, 512, 160, 400, 0.97f, 16);
+    AudioMelSpectrogram padded(options([](auto& o) { o.preemph = 0.97f, o.padTo = 16; }));
     auto p = padded.computeFlat(noise(16000, 0.1f));
     EXPECT_EQ(p.melLength, 101);
     ASSERT_EQ(p.numFrames, 112);
@@ -76,13 +84,13 @@ TEST(AudioMelSpectrogramTest, NestedFormFramesFromTheStartWithoutPadding) {
 
     // Without pre-emphasis and with the window at the start of the transform, frame t of the
     // nested form is the flat frame of a signal shifted so that the same samples are windowed.
-    AudioMelSpectrogram flat(16000, 128, 512, 160, 400, 0.0f);
+    AudioMelSpectrogram flat(options([](auto& o) { o.preemph = 0.0f; }));
     auto audio = noise(16000, 0.1f, 7);
     // Flat frame t + 2 windows padded[hop * (t + 2) + 56 ...], that is shifted[hop * t + 120 ...].
     std::vector<float> shifted(audio.begin(), audio.end());
     shifted.insert(shifted.begin(), 120, 0.0f);
     auto f = flat.computeFlatTransposed(shifted);
-    AudioMelSpectrogram nested(16000, 128, 512, 160, 400, 0.0f);
+    AudioMelSpectrogram nested(options([](auto& o) { o.preemph = 0.0f; }));
     auto n = nested.compute(audio);
     for (int t : {0, 10, 97})
         for (int m : {0, 64, 127}) EXPECT_NEAR(n.mel[0][m][t], f.mel[(t + 2) * 128 + m], 1e-4) << t << "," << m;
@@ -101,7 +109,9 @@ TEST(AudioMelSpectrogramTest, SilenceAndFramesPastTheAudioGiveTheFloorsLogarithm
         EXPECT_FLOAT_EQ(extended.mel[39 * 128 + m], lnFloor);
     }
 
-    AudioMelSpectrogram clamped(16000, 128, 512, 160, 400, 0.97f, 1, 1e-5f, AudioMelSpectrogram::LogFloorMode::clamped);
+    AudioMelSpectrogram clamped(options([](auto& o) {
+        o.preemph = 0.97f, o.logFloor = 1e-5f, o.logFloorMode = AudioMelSpectrogram::LogFloorMode::clamped;
+    }));
     for (float v : clamped.computeFlat(std::vector<float>(800, 0.0f)).mel) ASSERT_FLOAT_EQ(v, std::log(1e-5f));
 }
 
@@ -122,8 +132,7 @@ TEST(AudioMelSpectrogramTest, WindowAndFilterbank) {
     ASSERT_EQ(w.size(), 400u);
     EXPECT_NEAR(w.front(), 0.0f, 1e-7);
     EXPECT_NEAR(w.back(), 0.0f, 1e-7);
-    AudioMelSpectrogram periodic(16000, 128, 512, 160, 400, 0.97f, 1, 5.9604645e-08f,
-                                 AudioMelSpectrogram::LogFloorMode::additive, true);
+    AudioMelSpectrogram periodic(options([](auto& o) { o.preemph = 0.97f, o.windowPeriodic = true; }));
     EXPECT_NEAR(periodic.getHannWindow().front(), 0.0f, 1e-7);
     EXPECT_GT(periodic.getHannWindow().back(), 1e-5f);
     EXPECT_NEAR(periodic.getHannWindow()[200], 1.0f, 1e-6);
@@ -135,8 +144,8 @@ TEST(AudioMelSpectrogramTest, WindowAndFilterbank) {
     // Slaney area normalisation: each triangle's weights sum to about 2 / bandwidth * bin spacing * width / 2.
     for (const auto& row : fb)
         for (float v : row) ASSERT_GE(v, 0.0f);
-    EXPECT_THROW(AudioMelSpectrogram(16000, 128, 256, 160, 400), std::invalid_argument);
-    EXPECT_THROW(AudioMelSpectrogram(16000, 128, 512, 0, 400), std::invalid_argument);
+    EXPECT_THROW(AudioMelSpectrogram(options([](auto& o) { o.nFFT = 256; })), std::invalid_argument);
+    EXPECT_THROW(AudioMelSpectrogram(options([](auto& o) { o.hopLength = 0; })), std::invalid_argument);
 }
 
 // Reference values from torchaudio's MelSpectrogram computed in double precision with the same

@@ -143,8 +143,15 @@ void segmentationScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
     }
 }
 
+AudioMelSpectrogram::Options melOptions() {
+    AudioMelSpectrogram::Options o;
+    o.sampleRate = kSampleRate, o.nMels = kMels, o.nFFT = kFFT, o.hopLength = kHop, o.winLength = kFFT;
+    o.preemph = 0.0f;
+    return o;
+}
+
 struct MelFrontEnd {
-    AudioMelSpectrogram mel{kSampleRate, kMels, kFFT, kHop, kFFT, 0.0f};
+    AudioMelSpectrogram mel{melOptions()};
     std::vector<double> centres;  // Hz of each band's peak
     MelFrontEnd() {
         for (const auto& row : mel.getFilterbank())
