@@ -94,7 +94,7 @@ void fetchListedFile(const RemoteFile& entry, const std::string& repoId, const s
     const auto finished = retryWithBackoff(
         entry.path, 4, 1.0, cacheLogger(),
         [&](int attempt) {
-            auto file = downloadFileAttempt(attempt, entry.path, request, partial, etag, entry.size, config, nullptr,
+            auto file = downloadFileAttempt(attempt, entry.path, request, {partial, etag}, entry.size, config, nullptr,
                                             onProgress, stop);
             // A size match alone lets a damaged transfer through; the content id does not.
             if (entry.contentID && !verifyContentID(entry.size, entry.contentID, file)) {

@@ -108,11 +108,12 @@ void validateDownloadedFile(const std::filesystem::path& file, const platform::h
 }
 
 std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, const platform::http::Request& request,
-                                          const std::filesystem::path& partialURL, const std::filesystem::path& etagURL,
-                                          std::int64_t expectedSize, const DownloadConfig& config,
-                                          platform::http::HttpClient* session,
+                                          const ResumeFiles& files, std::int64_t expectedSize,
+                                          const DownloadConfig& config, platform::http::HttpClient* session,
                                           const std::function<void(std::int64_t, std::int64_t)>& onProgress,
                                           std::stop_token stop) {
+    const auto& partialURL = files.partial;
+    const auto& etagURL = files.etag;
     if (HubConnection::offlineMode) throw DownloadError::networkDisabled("download(" + path + ")");
     platform::http::HttpClient& client = session ? *session : HubConnection::session();
 
@@ -156,9 +157,10 @@ std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, 
     for (;;) {
         try {
             // A listed size bounds what is written: a server that sends more never fills the disk.
-            response = StreamingDownloadDelegate::streamDownload(copy, partialURL, start, path, config.minStallBytes,
-                                                                 config.stallWindow, client, onProgress,
-                                                                 recordValidator, stop, expectedSize >= 1 ? expectedSize : -1);
+            response = StreamingDownloadDelegate::streamDownload(
+                copy, partialURL, start, path,
+                {config.minStallBytes, config.stallWindow, expectedSize >= 1 ? expectedSize : -1}, client, onProgress,
+                recordValidator, stop);
         } catch (const DownloadError& e) {
             if (e.errorCase() == DownloadError::Case::invalidArtifact) removeResumeFiles(partialURL);
             throw;

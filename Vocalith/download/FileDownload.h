@@ -15,10 +15,15 @@
 
 namespace vocalith::DownloadUtils {
 
+// Where a transfer keeps what it has so far and the validator that lets it resume.
+struct ResumeFiles {
+    std::filesystem::path partial;
+    std::filesystem::path etag;
+};
+
 // `session` null: the shared hub session. `expectedSize` below 1: not published.
 std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, const platform::http::Request& request,
-                                          const std::filesystem::path& partialURL, const std::filesystem::path& etagURL,
-                                          std::int64_t expectedSize, const DownloadConfig& config,
+                                          const ResumeFiles& files, std::int64_t expectedSize, const DownloadConfig& config,
                                           platform::http::HttpClient* session = nullptr,
                                           const std::function<void(std::int64_t, std::int64_t)>& onProgress = {},
                                           std::stop_token stop = {});

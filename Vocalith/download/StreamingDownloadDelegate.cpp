@@ -103,8 +103,9 @@ std::optional<std::int64_t> contentRangeStart(const platform::http::Response& re
 
 platform::http::Response StreamingDownloadDelegate::streamDownload(
     const platform::http::Request& request, const std::filesystem::path& to, std::int64_t resumeOffset,
-    const std::string& path, std::int64_t minStallBytes, double stallWindow, platform::http::HttpClient& session,
-    const ProgressHandler& onProgress, const ResponseHandler& onResponse, std::stop_token stop, std::int64_t maxBytes) {
+    const std::string& path, const Limits& limits, platform::http::HttpClient& session,
+    const ProgressHandler& onProgress, const ResponseHandler& onResponse, std::stop_token stop) {
+    const auto [minStallBytes, stallWindow, maxBytes] = limits;
     auto watch = std::make_shared<Watch>();
     std::stop_callback forwardStop(stop, [&] { watch->cancel.request_stop(); });
 

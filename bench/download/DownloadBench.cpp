@@ -74,7 +74,7 @@ double ours(const std::vector<vocalith::RemoteFile>& files, const fs::path& out,
         etag += ".etag";
         auto request = vocalith::makeHubRequest(vocalith::ModelRegistry::resolveModel(repo, f.path, "main"));
         auto done = vocalith::DownloadUtils::retryWithBackoff(f.path, 4, 1.0, logger, [&](int attempt) {
-            return vocalith::DownloadUtils::downloadFileAttempt(attempt, f.path, request, partial, etag, f.size,
+            return vocalith::DownloadUtils::downloadFileAttempt(attempt, f.path, request, {partial, etag}, f.size,
                                                                 vocalith::DownloadConfig::defaultConfig(), &client);
         });
         fs::rename(done, target);

@@ -36,7 +36,7 @@ protected:
     std::filesystem::path attempt(std::int64_t expected = 1000, DownloadConfig config = {}, std::stop_token stop = {},
                                   int number = 1) {
         auto request = makeHubRequest(hub.fileUrl("o/r", "m/a.bin"));
-        return DownloadUtils::downloadFileAttempt(number, "m/a.bin", request, partial, etag, expected, config, &client,
+        return DownloadUtils::downloadFileAttempt(number, "m/a.bin", request, {partial, etag}, expected, config, &client,
                                                   {}, stop);
     }
     template <class E = DownloadError>
@@ -77,7 +77,7 @@ TEST_F(FileDownloadTest, ResumesAfterACutWithTheExactBytes) {
 
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
     auto request = makeHubRequest(hub.fileUrl("o/r", "m/a.bin"));
-    EXPECT_EQ(DownloadUtils::downloadFileAttempt(2, "m/a.bin", request, partial, etag, 1000, {}, &client,
+    EXPECT_EQ(DownloadUtils::downloadFileAttempt(2, "m/a.bin", request, {partial, etag}, 1000, {}, &client,
                                                  [&](std::int64_t n, std::int64_t total) { progress.emplace_back(n, total); }),
               partial);
     EXPECT_EQ(readFile(partial), content);
@@ -255,7 +255,7 @@ TEST_F(FileDownloadTest, CancellationBeforeAndDuringTheTransfer) {
     auto request = makeHubRequest(hub.fileUrl("o/r", "m/a.bin"));
     try {
         DownloadUtils::downloadFileAttempt(
-            1, "m/a.bin", request, partial, etag, 1000, {}, &client,
+            1, "m/a.bin", request, {partial, etag}, 1000, {}, &client,
             [&](std::int64_t, std::int64_t) {
                 if (!canceller.joinable()) canceller = std::thread([&] { during.request_stop(); });
             },
@@ -278,7 +278,7 @@ TEST_F(FileDownloadTest, RetryLoopResumesAcrossCutsAndRateLimits) {
     auto result = DownloadUtils::retryWithBackoff(
         "m/a.bin", 4, 1.0, AppLogger("DownloadUtils"),
         [&](int n) {
-            return DownloadUtils::downloadFileAttempt(n, "m/a.bin", request, partial, etag, 1000, {}, &client);
+            return DownloadUtils::downloadFileAttempt(n, "m/a.bin", request, {partial, etag}, 1000, {}, &client);
         },
         {}, [&](std::chrono::duration<double> d, std::stop_token) { waits.push_back(d.count()); });
     EXPECT_EQ(result, partial);
@@ -337,7 +337,7 @@ TEST(StreamingDownload, ExpectedTotalComesFromContentRangeElseFromTheLength) {
         request.url = server.baseUrl() + c.path;
         std::vector<std::int64_t> totals;
         auto response = StreamingDownloadDelegate::streamDownload(
-            request, file, c.offset, "f", 0, 0, client, [&](std::int64_t, std::int64_t total) { totals.push_back(total); });
+            request, file, c.offset, "f", {}, client, [&](std::int64_t, std::int64_t total) { totals.push_back(total); });
         EXPECT_EQ(std::filesystem::file_size(file), c.fileSize) << c.path;
         if (c.total != 0) {
             ASSERT_FALSE(totals.empty()) << c.path;

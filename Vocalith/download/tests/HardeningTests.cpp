@@ -127,7 +127,7 @@ TEST_F(ListingHardening, ADownloadStopsAtTheListedSize) {
     std::int64_t largest = 0;
     auto error = catchError<DownloadError>([&] {
         DownloadUtils::downloadFileAttempt(1, "m/a.bin", makeHubRequest(hub.fileUrl("o/r", "m/a.bin")),
-                                           cache / "a.bin.partial", cache / "a.bin.partial.etag", 1000, {}, &client,
+                                           {cache / "a.bin.partial", cache / "a.bin.partial.etag"}, 1000, {}, &client,
                                            [&](std::int64_t bytes, std::int64_t) { largest = std::max(largest, bytes); });
     });
     ASSERT_TRUE(error);
