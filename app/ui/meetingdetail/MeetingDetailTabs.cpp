@@ -118,7 +118,7 @@ TranscriptTabWidget::TranscriptTabWidget(const Meeting& meeting, const std::vect
         speaker->setToolTip(tr("Rename this speaker"));
         speaker->setStyleSheet(QString("QToolButton { font-weight: 600; border: none; padding: 0; color: %1; }"
                                        "QToolButton::menu-indicator { image: none; width: 0; }")
-                                   .arg(speakerNamesEqual(row.speaker, myName) ? "palette(highlight)" : "palette(mid)"));
+                                   .arg(speakerNamesEqual(row.speaker, myName) ? "palette(highlight)" : "palette(placeholder-text)"));
         QFont caption = speaker->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         speaker->setFont(caption);
@@ -295,6 +295,18 @@ void fillExportMenu(QMenu* menu, const std::vector<ExportMenuItem>& items,
         auto* action = menu->addAction(q(item.label), menu, [chosen, item] { chosen(item); });
         action->setEnabled(item.enabled);
     }
+}
+
+void fillAIMenu(QMenu* menu, const std::function<void(AIMenuAction, std::optional<OutputLanguage>)>& chosen) {
+    auto languages = [&](const QString& title, AIMenuAction action) {
+        auto* sub = menu->addMenu(title);
+        for (auto language : OutputLanguage::allCases())
+            sub->addAction(q(std::string(language.rawValue())), menu, [chosen, action, language] { chosen(action, language); });
+    };
+    languages(QObject::tr("Write notes in"), AIMenuAction::writeNotes);
+    languages(QObject::tr("Translate transcript to"), AIMenuAction::translate);
+    menu->addSeparator();
+    menu->addAction(QObject::tr("Transcribe again"), menu, [chosen] { chosen(AIMenuAction::transcribeAgain, std::nullopt); });
 }
 
 void fillAskAIMenu(QMenu* menu, const AIMenus& menus,

@@ -68,6 +68,11 @@ public:
 void fillExportMenu(QMenu* menu, const std::vector<ExportMenuItem>& items,
                     const std::function<void(const ExportMenuItem&)>& chosen);
 
+// Fills the "AI" menu: "Write notes in" and "Translate transcript to" with every output language,
+// then "Transcribe again" (which never writes notes afterwards).
+enum class AIMenuAction { writeNotes, translate, transcribeAgain };
+void fillAIMenu(QMenu* menu, const std::function<void(AIMenuAction, std::optional<OutputLanguage>)>& chosen);
+
 // Fills the "Ask AI" menu: per assistant "Notes and transcript" and "Notes only", then "Copy for
 // any AI". `handOff` gets the assistant (none for "Copy for any AI") and the transcript flag.
 void fillAskAIMenu(QMenu* menu, const AIMenus& menus,

@@ -220,6 +220,27 @@ TEST_F(DetailTabsTest, ExportAndAskAIMenus) {
     screenshot(&ask, "meetingdetail-askai-menu");
 }
 
+TEST_F(DetailTabsTest, AIMenu) {
+    QMenu menu;
+    std::vector<std::pair<AIMenuAction, std::string>> chosen;
+    fillAIMenu(&menu, [&](AIMenuAction action, std::optional<OutputLanguage> language) {
+        chosen.emplace_back(action, language ? std::string(language->rawValue()) : "");
+    });
+    auto actions = menu.actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), "Write notes in");
+    EXPECT_EQ(actions[1]->text(), "Translate transcript to");
+    auto translateTo = actions[1]->menu()->actions();
+    ASSERT_EQ(translateTo.size(), 14);
+    EXPECT_EQ(translateTo[13]->text(), "Greek");
+    translateTo[1]->trigger();
+    actions[3]->trigger();
+    EXPECT_EQ(chosen, (std::vector<std::pair<AIMenuAction, std::string>>{{AIMenuAction::translate, "French"},
+                                                                         {AIMenuAction::transcribeAgain, ""}}));
+    menu.adjustSize();
+    screenshot(&menu, "meetingdetail-ai-menu");
+}
+
 TEST_F(DetailTabsTest, PlayerBars) {
     testsupport::TempDir dir;
     testsupport::makeTone(dir / "system.wav", 440, 2);
