@@ -118,7 +118,7 @@ TranscriptTabWidget::TranscriptTabWidget(const Meeting& meeting, const std::vect
         speaker->setToolTip(tr("Rename this speaker"));
         speaker->setStyleSheet(QString("QToolButton { font-weight: 600; border: none; padding: 0; color: %1; }"
                                        "QToolButton::menu-indicator { image: none; width: 0; }")
-                                   .arg(speakerNamesEqual(row.speaker, myName) ? "palette(highlight)" : "palette(placeholder-text)"));
+                                   .arg(speakerNamesEqual(row.speaker, myName) ? "palette(highlight)" : "#6e6e6e"));
         QFont caption = speaker->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         speaker->setFont(caption);
