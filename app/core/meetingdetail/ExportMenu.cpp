@@ -63,6 +63,18 @@ TextExport notesTextExport(const Meeting& meeting) {
     return {notesExportText(meeting), exportFileName(meeting) + " notes.txt", std::string(contentTypePlainText)};
 }
 
+std::optional<TextExport> textExportFor(const ExportMenuItem& item, const Meeting& meeting) {
+    switch (item.action) {
+    case ExportAction::transcript: return transcriptExport(meeting);
+    case ExportAction::translatedTranscript:
+        if (item.language) return translatedTranscriptExport(meeting, *item.language);
+        return std::nullopt;
+    case ExportAction::notesMarkdown: return notesMarkdownExport(meeting);
+    case ExportAction::notesText: return notesTextExport(meeting);
+    default: return std::nullopt;
+    }
+}
+
 WebhookEvent sendEvent(const Meeting& meeting) {
     return meeting.summary ? WebhookEvent::notesReady : WebhookEvent::transcribed;
 }

@@ -52,6 +52,9 @@ TextExport translatedTranscriptExport(const Meeting& meeting, OutputLanguage lan
 TextExport notesMarkdownExport(const Meeting& meeting);
 TextExport notesTextExport(const Meeting& meeting);
 
+// The text export an item saves; none for the recording, the sends, the folder and dividers.
+std::optional<TextExport> textExportFor(const ExportMenuItem& item, const Meeting& meeting);
+
 // The event a "Send to" delivers: notes ready when the meeting has notes, else transcribed.
 WebhookEvent sendEvent(const Meeting& meeting);
 

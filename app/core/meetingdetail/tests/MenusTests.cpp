@@ -61,6 +61,16 @@ TEST(ExportMenuTest, ItemsAndOrder) {
     auto items = exportMenu(full, {off, zap});
     EXPECT_EQ(items[1].language, OutputLanguage::french);
     EXPECT_EQ(items[9].integration, zap.id);
+    std::vector<std::optional<std::string>> saved;
+    for (const auto& i : items) {
+        auto file = textExportFor(i, full);
+        saved.push_back(file ? std::optional(file->fileName) : std::nullopt);
+    }
+    EXPECT_EQ(saved, (std::vector<std::optional<std::string>>{
+                         "2025-01-31 Weekly-sync.txt", "2025-01-31 Weekly-sync French.txt",
+                         "2025-01-31 Weekly-sync German.txt", "2025-01-31 Weekly-sync notes.md",
+                         "2025-01-31 Weekly-sync notes.txt", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(sendEvent(full), WebhookEvent::notesReady);
     EXPECT_EQ(sendEvent(empty), WebhookEvent::transcribed);
 }
