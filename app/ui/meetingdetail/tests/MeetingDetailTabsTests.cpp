@@ -250,6 +250,12 @@ TEST_F(DetailTabsTest, PlayerBars) {
     ASSERT_TRUE(audio);
     EXPECT_FALSE(audio->hasVideo());
     EXPECT_EQ(audio->height(), 40);
+    audio->seek(1.25);
+    EXPECT_NEAR(audio->position(), 1.25, 0.25);
+    audio->seek(-3);  // plays from the start
+    EXPECT_NEAR(audio->position(), 0, 0.25);
+    audio->pause();
+    EXPECT_FALSE(audio->playing());
     audio->resize(640, 40);
     audio->show();
     screenshot(audio.get(), "meetingdetail-player-audio");
