@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QFrame>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
@@ -312,7 +314,7 @@ void fillAIMenu(QMenu* menu, const std::function<void(AIMenuAction, std::optiona
 void fillAskAIMenu(QMenu* menu, const AIMenus& menus,
                    const std::function<void(std::optional<askai::Assistant>, bool)>& handOff) {
     for (auto assistant : askai::Assistant::allCases()) {
-        menu->addSection(q(assistant.displayName()));
+        menu->addSection(assistantIcon(assistant), q(assistant.displayName()));
         menu->addAction(QObject::tr("Notes and transcript"), menu, [handOff, assistant] { handOff(assistant, true); })
             ->setEnabled(menus.notesAndTranscript);
         menu->addAction(QObject::tr("Notes only"), menu, [handOff, assistant] { handOff(assistant, false); })
@@ -321,6 +323,19 @@ void fillAskAIMenu(QMenu* menu, const AIMenus& menus,
     menu->addSeparator();
     menu->addAction(QObject::tr("Copy for any AI"), menu, [handOff] { handOff(std::nullopt, true); })
         ->setEnabled(menus.notesAndTranscript);
+}
+
+QIcon assistantIcon(askai::Assistant assistant) {
+    for (const auto& id : assistant.desktopIDs()) {
+        QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, q(id) + ".desktop");
+        if (file.isEmpty()) continue;
+        QSettings entry(file, QSettings::IniFormat);
+        QString icon = entry.value("Desktop Entry/Icon").toString();
+        QIcon found = QFileInfo(icon).isAbsolute() ? QIcon(icon) : QIcon::fromTheme(icon);
+        if (found.isNull()) return {};
+        return QIcon(found.pixmap(16, 16));
+    }
+    return {};
 }
 
 askai::Desktop systemDesktop() {

@@ -2,6 +2,7 @@
 // The meeting detail view's tabs and menus on Qt Widgets. Each is rebuilt from the meeting when it
 // changes; actions leave as signals or callbacks for the detail view to carry out.
 
+#include <QIcon>
 #include <QMenu>
 #include <QWidget>
 
@@ -77,6 +78,9 @@ void fillAIMenu(QMenu* menu, const std::function<void(AIMenuAction, std::optiona
 // any AI". `handOff` gets the assistant (none for "Copy for any AI") and the transcript flag.
 void fillAskAIMenu(QMenu* menu, const AIMenus& menus,
                    const std::function<void(std::optional<askai::Assistant>, bool includeTranscript)>& handOff);
+
+// The icon of the assistant's installed desktop application, 16 by 16; null when none is installed.
+QIcon assistantIcon(askai::Assistant assistant);
 
 // The desktop behind the hand-off: the clipboard, applications by desktop id, the browser.
 askai::Desktop systemDesktop();

@@ -220,6 +220,33 @@ TEST_F(DetailTabsTest, ExportAndAskAIMenus) {
     screenshot(&ask, "meetingdetail-askai-menu");
 }
 
+TEST_F(DetailTabsTest, AssistantIconsFromInstalledApplications) {
+    testsupport::TempDir data;
+    std::filesystem::create_directories(data / "applications");
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((data / "chat.png").string())));
+    testsupport::writeFile(data / "applications/com.openai.chat.desktop",
+                           "[Desktop Entry]\nType=Application\nName=ChatGPT\nExec=true\nIcon=" + (data / "chat.png").string() + "\n");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.path().string()));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((data / "none").string()));
+    QIcon chat = assistantIcon(askai::Assistant::chatGPT);
+    ASSERT_FALSE(chat.isNull());
+    EXPECT_EQ(chat.pixmap(16, 16).size(), QSize(16, 16));
+    EXPECT_TRUE(assistantIcon(askai::Assistant::claude).isNull());
+    auto found = systemDesktop().findApplication("com.openai.chat");
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->ends_with("applications/com.openai.chat.desktop"));
+    EXPECT_FALSE(systemDesktop().findApplication("com.anthropic.claudefordesktop"));
+
+    QMenu ask;
+    fillAskAIMenu(&ask, aiMenus(meeting(), "cloud", false, false), [](auto, bool) {});
+    ask.adjustSize();
+    screenshot(&ask, "meetingdetail-askai-menu-icons");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("XDG_DATA_DIRS");
+}
+
 TEST_F(DetailTabsTest, AIMenu) {
     QMenu menu;
     std::vector<std::pair<AIMenuAction, std::string>> chosen;
