@@ -1,0 +1,190 @@
+#include "app/ui/meetingdetail/PlayerBar.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioOutput>
+#include <QAudioSink>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QIODevice>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/meetings/TranscriptExport.h"
+
+namespace ostrel::ui {
+
+namespace {
+
+constexpr int mixRate = 48000;
+
+// The mix read as the sound card asks for it: 16-bit mono.
+class MixDevice : public QIODevice {
+public:
+    explicit MixDevice(PlaybackMix& mix) : mix_(mix) {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return 1 << 16; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        std::size_t frames = static_cast<std::size_t>(maxSize / 2);
+        buffer_.resize(frames);
+        frames = mix_.read(buffer_.data(), frames);
+        auto* out = reinterpret_cast<qint16*>(data);
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i] = static_cast<qint16>(std::lround(std::clamp(buffer_[i], -1.0f, 1.0f) * 32767));
+        return static_cast<qint64>(frames * 2);
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    PlaybackMix& mix_;
+    std::vector<float> buffer_;
+};
+
+}  // namespace
+
+struct PlayerBar::Impl {
+    // Film
+    QMediaPlayer* player = nullptr;
+    // Mixed audio
+    std::unique_ptr<PlaybackMix> mix;
+    std::unique_ptr<MixDevice> device;
+    QAudioSink* sink = nullptr;
+    bool audioPlaying = false;
+
+    QToolButton* button = nullptr;
+    QSlider* slider = nullptr;
+    QLabel* time = nullptr;
+};
+
+PlayerBar* PlayerBar::create(const PlaybackSource& source, QWidget* parent) {
+    if (source.empty()) return nullptr;
+    auto impl = std::make_unique<Impl>();
+    if (source.video) {
+        impl->player = new QMediaPlayer();
+        impl->player->setSource(QUrl::fromLocalFile(QString::fromStdString(source.video->string())));
+    } else {
+        impl->mix = std::make_unique<PlaybackMix>(source.tracks, mixRate);
+        impl->device = std::make_unique<MixDevice>(*impl->mix);
+        impl->device->open(QIODevice::ReadOnly);
+    }
+    return new PlayerBar(std::move(impl), parent);
+}
+
+PlayerBar::PlayerBar(std::unique_ptr<Impl> impl, QWidget* parent) : QWidget(parent), impl_(std::move(impl)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setSpacing(4);
+    if (impl_->player) {
+        impl_->player->setParent(this);
+        auto* video = new QVideoWidget(this);
+        impl_->player->setVideoOutput(video);
+        impl_->player->setAudioOutput(new QAudioOutput(this));
+        layout->addWidget(video, 1);
+        setFixedHeight(260);
+    } else {
+        QAudioFormat format;
+        format.setSampleRate(mixRate);
+        format.setChannelCount(1);
+        format.setSampleFormat(QAudioFormat::Int16);
+        impl_->sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, this);
+        setFixedHeight(40);
+    }
+    auto* controls = new QHBoxLayout();
+    impl_->button = new QToolButton(this);
+    impl_->button->setAutoRaise(true);
+    connect(impl_->button, &QToolButton::clicked, this, [this] { playing() ? pause() : play(); });
+    impl_->slider = new QSlider(Qt::Horizontal, this);
+    impl_->slider->setRange(0, 1000);
+    connect(impl_->slider, &QSlider::sliderMoved, this, [this](int value) {
+        double duration = impl_->mix ? impl_->mix->duration() : impl_->player->duration() / 1000.0;
+        bool was = playing();
+        seek(duration * value / 1000.0);
+        if (!was) pause();
+    });
+    impl_->time = new QLabel(this);
+    impl_->time->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    controls->addWidget(impl_->button);
+    controls->addWidget(impl_->slider, 1);
+    controls->addWidget(impl_->time);
+    layout->addLayout(controls);
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &PlayerBar::updateControls);
+    timer->start(250);
+    updateControls();
+}
+
+PlayerBar::~PlayerBar() {
+    if (impl_->sink) impl_->sink->stop();
+}
+
+bool PlayerBar::hasVideo() const { return impl_->player != nullptr; }
+
+void PlayerBar::seek(double seconds) {
+    seconds = std::max(seconds, 0.0);
+    if (impl_->player) {
+        impl_->player->setPosition(static_cast<qint64>(std::llround(seconds * 1000)));
+    } else {
+        impl_->sink->stop();
+        impl_->mix->seek(seconds);
+        impl_->audioPlaying = false;
+    }
+    play();
+}
+
+void PlayerBar::play() {
+    if (impl_->player) {
+        impl_->player->play();
+    } else if (!impl_->audioPlaying) {
+        if (impl_->sink->state() == QAudio::SuspendedState) impl_->sink->resume();
+        else impl_->sink->start(impl_->device.get());
+        impl_->audioPlaying = true;
+    }
+    updateControls();
+}
+
+void PlayerBar::pause() {
+    if (impl_->player) {
+        impl_->player->pause();
+    } else if (impl_->audioPlaying) {
+        impl_->sink->suspend();
+        impl_->audioPlaying = false;
+    }
+    updateControls();
+}
+
+bool PlayerBar::playing() const {
+    return impl_->player ? impl_->player->playbackState() == QMediaPlayer::PlayingState : impl_->audioPlaying;
+}
+
+double PlayerBar::position() const {
+    if (impl_->player) return impl_->player->position() / 1000.0;
+    // What the mix has handed out, less what still waits in the sink's buffer.
+    double queued = impl_->sink->bufferSize() > 0 && impl_->audioPlaying
+                        ? (impl_->sink->bufferSize() - impl_->sink->bytesFree()) / 2.0 / mixRate
+                        : 0;
+    return std::max(0.0, impl_->mix->position() - queued);
+}
+
+void PlayerBar::updateControls() {
+    impl_->button->setIcon(style()->standardIcon(playing() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    double duration = impl_->mix ? impl_->mix->duration() : impl_->player->duration() / 1000.0;
+    double now = position();
+    if (!impl_->slider->isSliderDown())
+        impl_->slider->setValue(duration > 0 ? static_cast<int>(now / duration * 1000) : 0);
+    impl_->time->setText(QString::fromStdString(formatClockTime(now) + " / " + formatClockTime(duration)));
+}
+
+}  // namespace ostrel::ui
