@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/ui/testing/WidgetTesting.h"
 #include "app/ui/detail/MeetingDetailView.h"
 #include "app/ui/library/LibraryView.h"
 #include "platform/defaults/UserDefaults.h"
@@ -21,20 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication& a = *new QApplication(argc, argv);
-    return a;
-}
+QApplication& app() { return widgettest::testApplication(); }
 
-void saveScreenshot(QWidget& w, const char* name) {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QDir().mkpath(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots"));
-    w.grab().save(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots") + "/" + name + ".png");
-}
+void saveScreenshot(QWidget& w, const char* name) { widgettest::saveScreenshot(w, name); }
 
 // A store, selection and pipeline of the test's own, as the application state would hold them.
 class Library : public ::testing::Test {

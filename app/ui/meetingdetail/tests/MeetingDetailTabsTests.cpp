@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/ui/testing/WidgetTesting.h"
 #include "app/core/meetingdetail/TranslationTab.h"
 #include "app/ui/meetingdetail/MeetingDetailTabs.h"
 #include "app/ui/meetingdetail/PlayerBar.h"
@@ -22,26 +23,11 @@
 namespace ostrel::ui {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "meetingdetail-tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static destructors would run.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& application() { return widgettest::testApplication(); }
 
 void screenshot(QWidget* widget, const QString& name) {
-    QString folder = qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots");
-    QDir().mkpath(folder);
     widget->show();
-    QApplication::processEvents();
-    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(widget->palette().window().color());
-    QPainter painter(&image);
-    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    painter.end();
-    ASSERT_TRUE(image.save(folder + "/" + name + ".png"));
+    ASSERT_TRUE(widgettest::saveScreenshot(*widget, name, widget->palette().window().color())) << name.toStdString();
 }
 
 TranscriptSegment line(double start, std::string speaker, std::string text) {

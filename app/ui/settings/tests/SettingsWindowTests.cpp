@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <thread>
 
+#include "app/ui/testing/WidgetTesting.h"
 #include "app/core/integrations/IntegrationStore.h"
 #include "app/ui/settings/SettingsWindow.h"
 
@@ -21,21 +22,9 @@ using namespace ostrel;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ostrel";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing Qt down after the test statics crashes at exit.
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
+QApplication& app() { return ui::widgettest::testApplication(); }
 
-void saveScreenshot(QWidget* window, const char* name) {
-    QApplication::processEvents();
-    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots");
-    QDir().mkpath(folder);
-    ASSERT_TRUE(window->grab().save(folder + "/" + name + ".png")) << name;
-}
+void saveScreenshot(QWidget* window, const char* name) { ASSERT_TRUE(ui::widgettest::saveScreenshot(*window, name)) << name; }
 
 // The whole form in one picture: the window as tall as the scrolled content.
 void fitToContent(QWidget* window, QScrollArea* scroll) {

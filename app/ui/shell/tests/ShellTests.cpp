@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/ui/testing/WidgetTesting.h"
 #include "app/ui/shell/MenuBarIcon.h"
 #include "app/ui/shell/MenuBarView.h"
 #include "app/ui/shell/TrayShell.h"
@@ -19,20 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication& a = *new QApplication(argc, argv);
-    return a;
-}
+QApplication& app() { return widgettest::testApplication(); }
 
-void saveScreenshot(QWidget& w, const char* name) {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QDir().mkpath(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots"));
-    w.grab().save(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots") + "/" + name + ".png");
-}
+void saveScreenshot(QWidget& w, const char* name) { widgettest::saveScreenshot(w, name); }
 
 class MenuBar : public ::testing::Test {
 protected:

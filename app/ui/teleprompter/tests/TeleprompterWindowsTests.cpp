@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/ui/testing/WidgetTesting.h"
 #include "app/core/teleprompter/PrompterController.h"
 #include "app/core/teleprompter/ScriptStore.h"
 #include "app/ui/teleprompter/PrompterPanelWidget.h"
@@ -27,25 +28,11 @@ using platform::defaults::UserDefaults;
 using platform::hotkeys::HotKeys;
 using platform::hotkeys::InMemoryBackend;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "teleprompter-tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own globals are gone by the time static destructors would run.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
+QApplication& application() { return widgettest::testApplication(); }
 
 // Saves the widget over a plain desktop-coloured backdrop.
 void screenshot(QWidget* widget, const QString& name) {
-    QString folder = qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots");
-    QDir().mkpath(folder);
-    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(90, 110, 135));
-    QPainter painter(&image);
-    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    painter.end();
-    ASSERT_TRUE(image.save(folder + "/" + name + ".png"));
+    ASSERT_TRUE(widgettest::saveScreenshot(*widget, name, QColor(90, 110, 135))) << name.toStdString();
 }
 
 const char* speech =

@@ -7,20 +7,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/ui/testing/WidgetTesting.h"
 #include "app/ui/welcome/WelcomeWindow.h"
 
 using namespace ostrel;
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ostrel";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: tearing Qt down after the test statics crashes at exit.
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
-}
+QApplication& app() { return ui::widgettest::testApplication(); }
 
 class WelcomeWindowTest : public SettingsTest {
 protected:
@@ -81,10 +75,7 @@ TEST_F(WelcomeWindowTest, StepsFirstRunAndDone) {
     EXPECT_TRUE(shown);
 
     window->adjustSize();
-    QApplication::processEvents();
-    const QString folder = qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window->grab().save(folder + "/welcome.png"));
+    EXPECT_TRUE(ui::widgettest::saveScreenshot(*window, "welcome"));
 
     button(window.get(), "Done")->click();
     EXPECT_TRUE(Welcome::onboarded());
