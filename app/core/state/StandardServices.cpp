@@ -6,6 +6,7 @@
 #include "app/core/keychain/Keychain.h"
 #include "app/core/notifications/Notifier.h"
 #include "app/core/transcription/Transcriber.h"
+#include "app/core/voice/MicCleaning.h"
 #include "platform/concurrency/MainRunLoop.h"
 
 namespace ostrel {
@@ -81,6 +82,25 @@ void SoundServerRecorder::setStreamErrorHandler(std::function<void(const platfor
     recorder_.onStreamError = std::move(handler);
 }
 
+NoiseControllerControl::NoiseControllerControl(std::shared_ptr<platform::audio::SoundServer> server)
+    : server_(std::move(server)), controller_(*server_) {}
+
+void NoiseControllerControl::start() { controller_.start(); }
+
+void NoiseControllerControl::switchDefaultInputToVirtual() { controller_.switchDefaultInputToVirtual(); }
+
+bool NoiseControllerControl::switchedDefault() const { return controller_.switchedDefault(); }
+
+void NoiseControllerControl::setSwitchedDefault(bool value) { controller_.setSwitchedDefault(value); }
+
+std::optional<std::string> NoiseControllerControl::physicalInputDevice() { return controller_.physicalInputDevice(); }
+
+void NoiseControllerControl::setDefaultInput(const std::string& device) { controller_.setDefaultInput(device); }
+
+void VoiceMicCleaner::cleanMicRecording(const std::filesystem::path& file, MicMode mode) {
+    ostrel::cleanMicRecording(file, mode);
+}
+
 OwnedDetector::OwnedDetector(std::unique_ptr<MeetingDetector> detector, std::shared_ptr<void> dependencies,
                              platform::MainRunLoop* loop)
     : dependencies_(std::move(dependencies)), detector_(std::move(detector)),
@@ -106,6 +126,8 @@ AppServices standardServices(std::shared_ptr<platform::audio::SoundServer> serve
         return std::make_unique<IntegrationWebhooks>(std::make_unique<IntegrationStore>());
     };
     services.makeRecorder = [server] { return std::make_unique<SoundServerRecorder>(server); };
+    services.makeNoise = [server] { return std::make_unique<NoiseControllerControl>(server); };
+    services.micCleaner = std::make_shared<VoiceMicCleaner>();
     services.notifier = std::make_shared<NotifierNotifications>();
     services.pipeline = std::make_shared<StandardPipeline>();
     services.relay = std::make_shared<StandardRelay>();

@@ -1,9 +1,9 @@
 #pragma once
 // The application's own services behind the state's interfaces: the calendar, the webhook
 // integrations, the notifier, transcription and the AI client, the relay registration, the
-// recorder on the sound server and the call detector. Services still to come (live voice
-// cleaning, offline microphone cleaning, the installer, the teleprompter) keep the state's
-// do-nothing defaults until they are wired.
+// recorder on the sound server, live and offline voice cleaning, and the call detector. Services
+// still to come (the installer, the teleprompter) keep the state's do-nothing defaults until they
+// are wired.
 
 #include <memory>
 
@@ -12,6 +12,7 @@
 #include "app/core/integrations/IntegrationStore.h"
 #include "app/core/recording/Recorder.h"
 #include "app/core/state/AppState.h"
+#include "app/core/voice/NoiseController.h"
 #include "platform/audio/SoundServer.h"
 
 namespace ostrel {
@@ -78,6 +79,28 @@ public:
 private:
     std::shared_ptr<platform::audio::SoundServer> server_;
     Recorder recorder_;
+};
+
+// The live voice cleaning on the sound server.
+class NoiseControllerControl final : public NoiseControl {
+public:
+    explicit NoiseControllerControl(std::shared_ptr<platform::audio::SoundServer> server);
+    void start() override;
+    void switchDefaultInputToVirtual() override;
+    bool switchedDefault() const override;
+    void setSwitchedDefault(bool value) override;
+    std::optional<std::string> physicalInputDevice() override;
+    void setDefaultInput(const std::string& device) override;
+    NoiseController& controller() noexcept { return controller_; }
+
+private:
+    std::shared_ptr<platform::audio::SoundServer> server_;
+    NoiseController controller_;
+};
+
+class VoiceMicCleaner final : public MicCleaner {
+public:
+    void cleanMicRecording(const std::filesystem::path& file, MicMode mode) override;
 };
 
 // The call detector with whatever it was built on, kept alive beside it.
