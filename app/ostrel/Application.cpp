@@ -10,11 +10,15 @@
 
 #include "app/core/library/LibraryOperations.h"
 #include "app/core/menubar/MenuBarModel.h"
+#include "app/core/teleprompter/PrompterController.h"
+#include "app/core/teleprompter/ScriptStore.h"
 #include "app/ui/library/LibraryView.h"
 #include "app/ui/shell/TrayShell.h"
 #include "app/ui/shell/WindowRegistry.h"
+#include "app/ui/teleprompter/Teleprompter.h"
 #include "platform/concurrency/MainRunLoop.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/hotkeys/HotKeys.h"
 
 namespace ostrel::ui {
 namespace {
@@ -30,6 +34,18 @@ void showInFileManager(const std::filesystem::path& folder) {
         return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.parent_path().string())));
 }
+
+// The scripts and the prompter as the state keeps them, for the scripts window.
+struct OwnedScripts final : OwnedService {
+    ScriptStore store;
+};
+
+struct OwnedPrompter final : OwnedService {
+    std::unique_ptr<PrompterPlatform> desktop = makePrompterPlatform();
+    PrompterController controller{
+        *desktop, std::make_unique<::platform::hotkeys::HotKeys>(::platform::hotkeys::makeDesktopBackend(),
+                                                                 mainThreadPoster())};
+};
 
 }  // namespace
 
@@ -49,6 +65,8 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
     connect(loopTimer_, &QTimer::timeout, this, [] { platform::MainRunLoop::main().runUntilIdle(); });
     loopTimer_->start();
 
+    if (!services.makeScripts) services.makeScripts = [] { return std::make_unique<OwnedScripts>(); };
+    if (!services.makePrompter) services.makePrompter = [] { return std::make_unique<OwnedPrompter>(); };
     state_ = std::make_unique<AppState>(std::move(services));
     windows_ = std::make_unique<WindowRegistry>();
 
@@ -125,6 +143,13 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
         lib.showInFileManager = showInFileManager;
         return new LibraryView(std::move(lib));
     });
+
+    auto* scripts = dynamic_cast<OwnedScripts*>(&s.scripts());
+    auto* prompter = dynamic_cast<OwnedPrompter*>(&s.prompter());
+    if (scripts && prompter)
+        windows_->registerWindow("scripts", [scripts, prompter] {
+            return createScriptsWindow(scripts->store, prompter->controller);
+        });
 
     s.observe([this](AppState::Property) { scheduleRefresh(); });
     s.store().observe([this] { scheduleRefresh(); });

@@ -182,6 +182,22 @@ TEST_F(Running, QuitDuringARecordingSavesTheRecordingFirst) {
     EXPECT_TRUE(it->endedAt);
 }
 
+// Every window the tray and the library open is the real one, not the placeholder.
+TEST_F(Running, WindowsOpenWithTheirContent) {
+    Application ostrel(services());
+    for (const char* id : {"scripts"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(ostrel.windows().hasFactory(id));
+        QWidget* w = ostrel.windows().open(id);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_FALSE(w->findChild<QLabel*>(QString("placeholder-") + id));
+        saveScreenshot(*w, (std::string("app-") + id).c_str());
+    }
+    QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
 TEST(Executable, SaysSoInOneLineWithoutADisplay) {
     auto result = testsupport::runProcess(
         {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", OSTREL_BINARY});
