@@ -3,6 +3,7 @@
 #include "app/core/ai/AIPrompts.h"
 #include "app/core/ai/RelayAccount.h"
 #include "app/core/capture/SoundServerCapture.h"
+#include "app/core/install/InstallLocation.h"
 #include "app/core/keychain/Keychain.h"
 #include "app/core/notifications/Notifier.h"
 #include "app/core/transcription/Transcriber.h"
@@ -101,6 +102,12 @@ void VoiceMicCleaner::cleanMicRecording(const std::filesystem::path& file, MicMo
     ostrel::cleanMicRecording(file, mode);
 }
 
+bool InstallLocationInstaller::moveToApplicationsIfNeeded(std::function<void()> completion) {
+    return install::moveToApplicationsIfNeeded(install::Environment::standard(), completion);
+}
+
+void InstallLocationInstaller::removeOldCopies() { install::removeOldCopies(install::Environment::standard()); }
+
 OwnedDetector::OwnedDetector(std::unique_ptr<MeetingDetector> detector, std::shared_ptr<void> dependencies,
                              platform::MainRunLoop* loop)
     : dependencies_(std::move(dependencies)), detector_(std::move(detector)),
@@ -128,6 +135,7 @@ AppServices standardServices(std::shared_ptr<platform::audio::SoundServer> serve
     services.makeRecorder = [server] { return std::make_unique<SoundServerRecorder>(server); };
     services.makeNoise = [server] { return std::make_unique<NoiseControllerControl>(server); };
     services.micCleaner = std::make_shared<VoiceMicCleaner>();
+    services.installer = std::make_shared<InstallLocationInstaller>();
     services.notifier = std::make_shared<NotifierNotifications>();
     services.pipeline = std::make_shared<StandardPipeline>();
     services.relay = std::make_shared<StandardRelay>();

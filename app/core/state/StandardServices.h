@@ -1,9 +1,8 @@
 #pragma once
 // The application's own services behind the state's interfaces: the calendar, the webhook
 // integrations, the notifier, transcription and the AI client, the relay registration, the
-// recorder on the sound server, live and offline voice cleaning, and the call detector. Services
-// still to come (the installer, the teleprompter) keep the state's do-nothing defaults until they
-// are wired.
+// recorder on the sound server, live and offline voice cleaning, the installer and the call
+// detector. The scripts and the prompter need the desktop: the application makes them.
 
 #include <memory>
 
@@ -101,6 +100,13 @@ private:
 class VoiceMicCleaner final : public MicCleaner {
 public:
     void cleanMicRecording(const std::filesystem::path& file, MicMode mode) override;
+};
+
+// The move of a portable build into the applications folder and the clean-up of former copies.
+class InstallLocationInstaller final : public Installer {
+public:
+    bool moveToApplicationsIfNeeded(std::function<void()> completion) override;
+    void removeOldCopies() override;
 };
 
 // The call detector with whatever it was built on, kept alive beside it.

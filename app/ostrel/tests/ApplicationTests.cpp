@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "app/core/meetings/MeetingStore.h"
+#include "app/core/state/StandardServices.h"
 #include "app/ostrel/Application.h"
 #include "app/ui/detail/MarkdownText.h"
 #include "app/ui/detail/MeetingDetailView.h"
@@ -105,6 +107,7 @@ protected:
     AppServices services() {
         AppServices s;
         s.meetingsRoot = root_;
+        s.makeIntegrations = [] { return std::make_unique<IntegrationWebhooks>(std::make_unique<IntegrationStore>()); };
         s.makeRecorder = [this] {
             auto r = std::make_unique<Recorder>();
             recorder_ = r.get();
@@ -185,13 +188,15 @@ TEST_F(Running, QuitDuringARecordingSavesTheRecordingFirst) {
 // Every window the tray and the library open is the real one, not the placeholder.
 TEST_F(Running, WindowsOpenWithTheirContent) {
     Application ostrel(services());
-    for (const char* id : {"scripts"}) {
+    for (const char* id : {"scripts", "settings", "welcome"}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(ostrel.windows().hasFactory(id));
         QWidget* w = ostrel.windows().open(id);
         ASSERT_TRUE(w);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
         EXPECT_FALSE(w->findChild<QLabel*>(QString("placeholder-") + id));
+        if (auto* tabs = w->findChild<QTabWidget*>(); tabs && std::string_view(id) == "settings")
+            EXPECT_EQ(tabs->tabText(tabs->count() - 1), "Integrations");
         saveScreenshot(*w, (std::string("app-") + id).c_str());
     }
     QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });
