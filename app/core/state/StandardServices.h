@@ -13,6 +13,7 @@
 #include "app/core/state/AppState.h"
 #include "app/core/voice/NoiseController.h"
 #include "platform/audio/SoundServer.h"
+#include "platform/screen/Screen.h"
 
 namespace ostrel {
 
@@ -62,11 +63,12 @@ public:
     void registerInvite(const std::string& invite) override;
 };
 
-// The recorder fed by the sound server: system audio and microphone, or the microphone alone.
-// Nothing is filmed here yet: a start with a target records audio only.
+// The recorder fed by the sound server: system audio and microphone, or the microphone alone,
+// filming on `screen`; without a screen a start with a target records audio only.
 class SoundServerRecorder final : public RecorderControl {
 public:
-    explicit SoundServerRecorder(std::shared_ptr<platform::audio::SoundServer> server);
+    explicit SoundServerRecorder(std::shared_ptr<platform::audio::SoundServer> server,
+                                 std::shared_ptr<platform::screen::Screen> screen = nullptr);
     RecorderStart start(const std::filesystem::path& folder, const std::optional<CaptureTarget>& target) override;
     void startFilming(const CaptureTarget& target) override;
     void stopFilming() override;
@@ -76,9 +78,17 @@ public:
     Recorder& recorder() noexcept { return recorder_; }
 
 private:
+    // The picker's choice on what the screen shows now.
+    platform::screen::ContentFilter contentFilter(const CaptureTarget& target);
+
     std::shared_ptr<platform::audio::SoundServer> server_;
+    std::shared_ptr<platform::screen::Screen> screen_;
     Recorder recorder_;
 };
+
+// What to film, chosen over the screen's window list: the front window not of this process is
+// taken as the frontmost application.
+std::shared_ptr<CaptureTargetPicker> screenTargetPicker(std::shared_ptr<platform::screen::Screen> screen);
 
 // The live voice cleaning on the sound server.
 class NoiseControllerControl final : public NoiseControl {
@@ -126,7 +136,7 @@ private:
     platform::MainRunLoop* loop_;
 };
 
-// Every landed service wired, the recorder on `server`. The detector is left to the caller,
+// Every landed service wired, the recorder on `server`, filming on the X display when there is one. The detector is left to the caller,
 // which builds it on the accessibility bus and the browsers' session files (makeDetector).
 AppServices standardServices(std::shared_ptr<platform::audio::SoundServer> server);
 

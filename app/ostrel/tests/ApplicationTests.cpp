@@ -203,6 +203,24 @@ TEST_F(Running, WindowsOpenWithTheirContent) {
     EXPECT_EQ(QApplication::exec(), 0);
 }
 
+// What to film is chosen on the desktop's X server; without a screen filming says it cannot.
+TEST(Filming, TheWholeScreenOnTheDesktopAndNothingWithoutAScreen) {
+    auto& desktop = platform::accessibility::testing::PrivateDesktop::shared();
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    auto screen = std::shared_ptr<platform::screen::Screen>(platform::screen::openX11Screen());
+    auto target = screenTargetPicker(screen)->choose(std::nullopt, CaptureMode::screen);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->label, "the whole screen");
+
+    SoundServerRecorder recorder(nullptr);
+    try {
+        recorder.startFilming(*target);
+        ADD_FAILURE() << "filmed without a screen";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.description(), "Filming is not available on this system.");
+    }
+}
+
 TEST(Executable, SaysSoInOneLineWithoutADisplay) {
     auto result = testsupport::runProcess(
         {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", OSTREL_BINARY});
