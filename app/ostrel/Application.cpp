@@ -8,13 +8,23 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/core/keychain/Keychain.h"
 #include "app/core/library/LibraryOperations.h"
 #include "app/core/menubar/MenuBarModel.h"
+#include "app/core/preferences/Permissions.h"
+#include "app/core/state/StandardServices.h"
+#include "app/core/teleprompter/PrompterController.h"
+#include "app/core/teleprompter/ScriptStore.h"
+#include "app/core/voice/DriverInstaller.h"
 #include "app/ui/library/LibraryView.h"
+#include "app/ui/settings/SettingsWindow.h"
 #include "app/ui/shell/TrayShell.h"
 #include "app/ui/shell/WindowRegistry.h"
+#include "app/ui/teleprompter/Teleprompter.h"
+#include "app/ui/welcome/WelcomeWindow.h"
 #include "platform/concurrency/MainRunLoop.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/hotkeys/HotKeys.h"
 
 namespace ostrel::ui {
 namespace {
@@ -30,6 +40,48 @@ void showInFileManager(const std::filesystem::path& folder) {
         return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.parent_path().string())));
 }
+
+// The scripts and the prompter as the state keeps them, for the scripts window.
+struct OwnedScripts final : OwnedService {
+    ScriptStore store;
+};
+
+struct OwnedPrompter final : OwnedService {
+    std::unique_ptr<PrompterPlatform> desktop = makePrompterPlatform();
+    PrompterController controller{
+        *desktop, std::make_unique<::platform::hotkeys::HotKeys>(::platform::hotkeys::makeDesktopBackend(),
+                                                                 mainThreadPoster())};
+};
+
+// The plug-in's state for the settings and the first run: the devices and the cleaning as the
+// state's noise controller sees them (nothing runs without one), the installation on disk.
+class ControllerVoice final : public VoiceServices {
+public:
+    explicit ControllerVoice(const NoiseController* controller) : controller_(controller) {}
+    bool driverLoaded() const override { return controller_ && controller_->driverLoaded(); }
+    bool cleaning() const override { return controller_ && controller_->cleaning(); }
+    std::optional<std::string> lastError() const override {
+        return controller_ ? controller_->lastError() : std::nullopt;
+    }
+    bool driverInstalled() const override {
+        std::error_code ec;
+        return std::filesystem::exists(DriverInstaller::installedURL(), ec);
+    }
+    bool needsUpdate() const override { return DriverInstaller::needsUpdate(); }
+    std::optional<std::string> install() override { return run(DriverInstaller::install); }
+    std::optional<std::string> uninstall() override { return run(DriverInstaller::uninstall); }
+
+private:
+    static std::optional<std::string> run(void (*step)()) {
+        try {
+            step();
+            return std::nullopt;
+        } catch (const InstallError& e) {
+            return e.message;
+        }
+    }
+    const NoiseController* controller_;
+};
 
 }  // namespace
 
@@ -49,6 +101,8 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
     connect(loopTimer_, &QTimer::timeout, this, [] { platform::MainRunLoop::main().runUntilIdle(); });
     loopTimer_->start();
 
+    if (!services.makeScripts) services.makeScripts = [] { return std::make_unique<OwnedScripts>(); };
+    if (!services.makePrompter) services.makePrompter = [] { return std::make_unique<OwnedPrompter>(); };
     state_ = std::make_unique<AppState>(std::move(services));
     windows_ = std::make_unique<WindowRegistry>();
 
@@ -124,6 +178,42 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
         lib.openSettings = [this] { windows_->open("settings"); };
         lib.showInFileManager = showInFileManager;
         return new LibraryView(std::move(lib));
+    });
+
+    auto* scripts = dynamic_cast<OwnedScripts*>(&s.scripts());
+    auto* prompter = dynamic_cast<OwnedPrompter*>(&s.prompter());
+    if (scripts && prompter)
+        windows_->registerWindow("scripts", [scripts, prompter] {
+            return createScriptsWindow(scripts->store, prompter->controller);
+        });
+
+    auto* noise = dynamic_cast<NoiseControllerControl*>(&s.noise());
+    auto voice = std::make_shared<ControllerVoice>(noise ? &noise->controller() : nullptr);
+    auto* calendar = dynamic_cast<CalendarServiceAccess*>(&s.calendar());
+    auto calendarAuthorised = [calendar] { return calendar && calendar->service().authorised(); };
+    auto requestCalendarAccess = [&s] { s.calendar().requestAccess(); };
+    auto* webhooks = dynamic_cast<IntegrationWebhooks*>(&s.integrations());
+    windows_->registerWindow("settings", [=] {
+        SettingsWindowServices services;
+        services.general.calendarAuthorised = calendarAuthorised;
+        services.general.requestCalendarAccess = requestCalendarAccess;
+        services.voice = voice;
+        services.integrations = webhooks ? &webhooks->store() : nullptr;
+        return createSettingsWindow(std::move(services));
+    });
+    windows_->registerWindow("welcome", [=, this] {
+        WelcomeWindowServices services;
+        services.welcome.probes = systemPermissionProbes();
+        services.welcome.voice = voice;
+        services.welcome.loginItem = GeneralServices::standard().loginItem;
+        services.welcome.calendarAuthorised = calendarAuthorised;
+        services.welcome.accountReady = [] {
+            auto stored = [](std::string_view account) { return !readKeychainItem(account).value_or("").empty(); };
+            return StandardRelay().hasDeviceToken() || stored("anthropic-api-key") || stored("openai-api-key");
+        };
+        services.requestCalendarAccess = requestCalendarAccess;
+        services.openSettings = [this] { windows_->open("settings"); };
+        return createWelcomeWindow(std::move(services));
     });
 
     s.observe([this](AppState::Property) { scheduleRefresh(); });

@@ -1,9 +1,8 @@
 #pragma once
 // The application's own services behind the state's interfaces: the calendar, the webhook
 // integrations, the notifier, transcription and the AI client, the relay registration, the
-// recorder on the sound server and the call detector. Services still to come (live voice
-// cleaning, offline microphone cleaning, the installer, the teleprompter) keep the state's
-// do-nothing defaults until they are wired.
+// recorder on the sound server, live and offline voice cleaning, the installer and the call
+// detector. The scripts and the prompter need the desktop: the application makes them.
 
 #include <memory>
 
@@ -12,7 +11,9 @@
 #include "app/core/integrations/IntegrationStore.h"
 #include "app/core/recording/Recorder.h"
 #include "app/core/state/AppState.h"
+#include "app/core/voice/NoiseController.h"
 #include "platform/audio/SoundServer.h"
+#include "platform/screen/Screen.h"
 
 namespace ostrel {
 
@@ -62,11 +63,12 @@ public:
     void registerInvite(const std::string& invite) override;
 };
 
-// The recorder fed by the sound server: system audio and microphone, or the microphone alone.
-// Nothing is filmed here yet: a start with a target records audio only.
+// The recorder fed by the sound server: system audio and microphone, or the microphone alone,
+// filming on `screen`; without a screen a start with a target records audio only.
 class SoundServerRecorder final : public RecorderControl {
 public:
-    explicit SoundServerRecorder(std::shared_ptr<platform::audio::SoundServer> server);
+    explicit SoundServerRecorder(std::shared_ptr<platform::audio::SoundServer> server,
+                                 std::shared_ptr<platform::screen::Screen> screen = nullptr);
     RecorderStart start(const std::filesystem::path& folder, const std::optional<CaptureTarget>& target) override;
     void startFilming(const CaptureTarget& target) override;
     void stopFilming() override;
@@ -76,8 +78,45 @@ public:
     Recorder& recorder() noexcept { return recorder_; }
 
 private:
+    // The picker's choice on what the screen shows now.
+    platform::screen::ContentFilter contentFilter(const CaptureTarget& target);
+
     std::shared_ptr<platform::audio::SoundServer> server_;
+    std::shared_ptr<platform::screen::Screen> screen_;
     Recorder recorder_;
+};
+
+// What to film, chosen over the screen's window list: the front window not of this process is
+// taken as the frontmost application.
+std::shared_ptr<CaptureTargetPicker> screenTargetPicker(std::shared_ptr<platform::screen::Screen> screen);
+
+// The live voice cleaning on the sound server.
+class NoiseControllerControl final : public NoiseControl {
+public:
+    explicit NoiseControllerControl(std::shared_ptr<platform::audio::SoundServer> server);
+    void start() override;
+    void switchDefaultInputToVirtual() override;
+    bool switchedDefault() const override;
+    void setSwitchedDefault(bool value) override;
+    std::optional<std::string> physicalInputDevice() override;
+    void setDefaultInput(const std::string& device) override;
+    NoiseController& controller() noexcept { return controller_; }
+
+private:
+    std::shared_ptr<platform::audio::SoundServer> server_;
+    NoiseController controller_;
+};
+
+class VoiceMicCleaner final : public MicCleaner {
+public:
+    void cleanMicRecording(const std::filesystem::path& file, MicMode mode) override;
+};
+
+// The move of a portable build into the applications folder and the clean-up of former copies.
+class InstallLocationInstaller final : public Installer {
+public:
+    bool moveToApplicationsIfNeeded(std::function<void()> completion) override;
+    void removeOldCopies() override;
 };
 
 // The call detector with whatever it was built on, kept alive beside it.
@@ -97,7 +136,7 @@ private:
     platform::MainRunLoop* loop_;
 };
 
-// Every landed service wired, the recorder on `server`. The detector is left to the caller,
+// Every landed service wired, the recorder on `server`, filming on the X display when there is one. The detector is left to the caller,
 // which builds it on the accessibility bus and the browsers' session files (makeDetector).
 AppServices standardServices(std::shared_ptr<platform::audio::SoundServer> server);
 

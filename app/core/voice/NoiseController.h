@@ -49,12 +49,15 @@ public:
     void restoreRealInputAfterCall();
 
     bool switchedDefault() const noexcept { return switchedDefault_; }
+    // For the application state, which restores the physical microphone itself after a call.
+    void setSwitchedDefault(bool value) noexcept { switchedDefault_ = value; }
+    // Failures are ignored; `succeeded` tells whether the server took the change.
+    void setDefaultInput(const AudioDeviceID& device, bool* succeeded = nullptr);
     const VoiceCleaner& cleaner() const noexcept { return cleaner_; }
 
 private:
     bool bothDevicesExist();
     void stopCleaning();
-    void setDefaultInput(const AudioDeviceID& device, bool* succeeded = nullptr);
     void publish();
     void schedule();
 

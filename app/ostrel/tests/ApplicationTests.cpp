@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "app/core/meetings/MeetingStore.h"
+#include "app/core/state/StandardServices.h"
 #include "app/ostrel/Application.h"
 #include "app/ui/detail/MarkdownText.h"
 #include "app/ui/detail/MeetingDetailView.h"
@@ -105,6 +107,7 @@ protected:
     AppServices services() {
         AppServices s;
         s.meetingsRoot = root_;
+        s.makeIntegrations = [] { return std::make_unique<IntegrationWebhooks>(std::make_unique<IntegrationStore>()); };
         s.makeRecorder = [this] {
             auto r = std::make_unique<Recorder>();
             recorder_ = r.get();
@@ -180,6 +183,42 @@ TEST_F(Running, QuitDuringARecordingSavesTheRecordingFirst) {
     EXPECT_EQ(it->status, MeetingStatus::recorded);
     EXPECT_EQ(it->systemAudioFile, "system.m4a");
     EXPECT_TRUE(it->endedAt);
+}
+
+// Every window the tray and the library open is the real one, not the placeholder.
+TEST_F(Running, WindowsOpenWithTheirContent) {
+    Application ostrel(services());
+    for (const char* id : {"scripts", "settings", "welcome"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(ostrel.windows().hasFactory(id));
+        QWidget* w = ostrel.windows().open(id);
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_FALSE(w->findChild<QLabel*>(QString("placeholder-") + id));
+        if (auto* tabs = w->findChild<QTabWidget*>(); tabs && std::string_view(id) == "settings")
+            EXPECT_EQ(tabs->tabText(tabs->count() - 1), "Integrations");
+        saveScreenshot(*w, (std::string("app-") + id).c_str());
+    }
+    QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// What to film is chosen on the desktop's X server; without a screen filming says it cannot.
+TEST(Filming, TheWholeScreenOnTheDesktopAndNothingWithoutAScreen) {
+    auto& desktop = platform::accessibility::testing::PrivateDesktop::shared();
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    auto screen = std::shared_ptr<platform::screen::Screen>(platform::screen::openX11Screen());
+    auto target = screenTargetPicker(screen)->choose(std::nullopt, CaptureMode::screen);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->label, "the whole screen");
+
+    SoundServerRecorder recorder(nullptr);
+    try {
+        recorder.startFilming(*target);
+        ADD_FAILURE() << "filmed without a screen";
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.description(), "Filming is not available on this system.");
+    }
 }
 
 TEST(Executable, SaysSoInOneLineWithoutADisplay) {

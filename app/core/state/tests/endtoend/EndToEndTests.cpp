@@ -16,6 +16,7 @@
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/concurrency/MainRunLoop.h"
 #include "platform/http/HttpClient.h"
+#include "platform/screen/testing/PrivateDisplay.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/testsupport/LocalHttpServer.h"
 #include "platform/testsupport/Media.h"
@@ -54,6 +55,29 @@ protected:
     std::shared_ptr<platform::defaults::UserDefaults> previousDefaults;
     std::shared_ptr<platform::secrets::SecretStore> previousKeychain;
 };
+
+// Filming switched on during a recording films the picked screen of an X display into the film.
+TEST_F(StateEndToEndTest, TheStandardRecorderFilmsThePickedScreen) {
+    auto& sound = PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    auto& display = platform::screen::testing::PrivateDisplay::shared();
+    ASSERT_TRUE(display.ok()) << display.error();
+    std::shared_ptr<platform::audio::SoundServer> pulse =
+        platform::audio::makePulseSoundServer({.server = sound.address(), .timeoutMilliseconds = 3000});
+    std::shared_ptr<platform::screen::Screen> screen = platform::screen::openX11Screen(display.name());
+    auto target = screenTargetPicker(screen)->choose(std::nullopt, CaptureMode::screen);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->label, "the whole screen");
+
+    SoundServerRecorder recorder(pulse, screen);
+    EXPECT_FALSE(recorder.start(dir / "Filmed", std::nullopt).videoStream);
+    recorder.startFilming(*target);
+    EXPECT_TRUE(recorder.recorder().isFilming());
+    std::this_thread::sleep_for(1500ms);
+    auto result = recorder.stop(std::nullopt, std::nullopt);
+    ASSERT_TRUE(result.videoFile);
+    EXPECT_GT(fs::file_size(dir / "Filmed" / *result.videoFile), 0u);
+}
 
 TEST_F(StateEndToEndTest, ADetectedCallEndsAsAReadyMeetingWithOneSignedDelivery) {
     auto& sound = PrivateSoundServer::shared();
