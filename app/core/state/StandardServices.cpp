@@ -4,12 +4,16 @@
 #include "app/core/ai/RelayAccount.h"
 #include "app/core/capture/SoundServerCapture.h"
 #include "app/core/detection/CallTables.h"
+#include "app/core/detection/JoinCheck.h"
+#include "app/core/detection/JoinChecker.h"
+#include "app/core/detection/TabReader.h"
 #include "app/core/install/InstallLocation.h"
 #include "app/core/keychain/Keychain.h"
 #include "app/core/notifications/Notifier.h"
 #include "app/core/state/CaptureTargetChoice.h"
 #include "app/core/transcription/Transcriber.h"
 #include "app/core/voice/MicCleaning.h"
+#include "platform/accessibility/AccessibilityTree.h"
 #include "platform/concurrency/MainRunLoop.h"
 
 #include <unistd.h>
@@ -216,8 +220,30 @@ void OwnedDetector::start() { detector_->start(*loop_); }
 
 std::optional<DetectedCall> OwnedDetector::activeCall() const { return detector_->activeCall(); }
 
+std::unique_ptr<CallDetector> makeDetector(std::shared_ptr<platform::audio::SoundServer> server,
+                                           platform::MainRunLoop* loop) {
+    platform::MainRunLoop& main = loop ? *loop : platform::MainRunLoop::main();
+    // Destroyed in reverse: the readers' workers finish before what they read goes.
+    struct Parts {
+        std::shared_ptr<platform::audio::SoundServer> server;
+        std::unique_ptr<platform::accessibility::AccessibilityTree> tree;
+        std::unique_ptr<JoinCheck> check;
+        std::unique_ptr<BackgroundJoinChecker> checker;
+        std::unique_ptr<TabReader> tabs;
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->server = std::move(server);
+    parts->tree = platform::accessibility::makeAtspiTree();
+    parts->check = std::make_unique<JoinCheck>(*parts->tree);
+    parts->checker = std::make_unique<BackgroundJoinChecker>(*parts->check, main);
+    parts->tabs = std::make_unique<TabReader>(TabReader::sessionFiles(), TabReader::Options{});
+    auto detector = std::make_unique<MeetingDetector>(MeetingDetector::Services{*parts->server, *parts->tabs, *parts->checker});
+    return std::make_unique<OwnedDetector>(std::move(detector), std::move(parts), &main);
+}
+
 AppServices standardServices(std::shared_ptr<platform::audio::SoundServer> server) {
     AppServices services;
+    services.makeDetector = [server] { return makeDetector(server); };
     services.makeCalendar = [] { return std::make_unique<CalendarServiceAccess>(std::make_unique<CalendarService>()); };
     services.makeIntegrations = [] {
         return std::make_unique<IntegrationWebhooks>(std::make_unique<IntegrationStore>());

@@ -136,8 +136,15 @@ private:
     platform::MainRunLoop* loop_;
 };
 
-// Every landed service wired, the recorder on `server`, filming on the X display when there is one. The detector is left to the caller,
-// which builds it on the accessibility bus and the browsers' session files (makeDetector).
+// The call detector: microphone users on `server`, browser tabs from the browsers' session files,
+// join checks over the desktop's accessibility bus; it ticks on `loop` (none: the main loop).
+// Without the bus or the files it runs on what is there: join checks see nothing, and a browser
+// whose tabs cannot be read gives a call of platform "other".
+std::unique_ptr<CallDetector> makeDetector(std::shared_ptr<platform::audio::SoundServer> server,
+                                           platform::MainRunLoop* loop = nullptr);
+
+// Every landed service wired: the recorder and the call detector on `server` (the detector on the
+// main loop), filming on the X display when there is one.
 AppServices standardServices(std::shared_ptr<platform::audio::SoundServer> server);
 
 }  // namespace ostrel

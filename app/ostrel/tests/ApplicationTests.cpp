@@ -24,6 +24,8 @@
 #include "app/ui/shell/TrayShell.h"
 #include "app/ui/shell/WindowRegistry.h"
 #include "platform/accessibility/testing/PrivateDesktop.h"
+#include "platform/audio/testing/PrivateSoundServer.h"
+#include "platform/audio/testing/RecordingClient.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
@@ -183,6 +185,35 @@ TEST_F(Running, QuitDuringARecordingSavesTheRecordingFirst) {
     EXPECT_EQ(it->status, MeetingStatus::recorded);
     EXPECT_EQ(it->systemAudioFile, "system.m4a");
     EXPECT_TRUE(it->endedAt);
+}
+
+// The application's own detector: a call application that starts recording from the microphone
+// on the sound server warms a call, and with "autoRecord" on the state starts recording it.
+TEST_F(Running, ACallAppOnTheMicrophoneStartsARecording) {
+    using platform::audio::testing::PrivateSoundServer;
+    auto& sound = PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    platform::defaults::UserDefaults::standard()->set("autoRecord", true);
+    AppServices s = services();
+    s.makeDetector = standardServices(platform::audio::makePulseSoundServer({.server = sound.address()})).makeDetector;
+    Application ostrel(std::move(s));
+    EXPECT_FALSE(ostrel.state().recordingID());
+
+    platform::audio::testing::RecordingClient zoom(
+        {.server = sound.address(), .properties = {{"application.process.binary", "zoom"}, {"application.process.id", "0"}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ostrel.state().recordingCall().has_value(); }, 10000))
+        << "no recording started for the call";
+    EXPECT_TRUE(recorder_->recording);
+    EXPECT_TRUE(ostrel.state().recordingWasAutomatic());
+    ASSERT_TRUE(ostrel.state().recordingMeeting());
+    EXPECT_EQ(ostrel.state().recordingMeeting()->platform, Platform::zoom);
+    EXPECT_EQ(ostrel.state().recordingCall()->platform, Platform::zoom);
+    EXPECT_EQ(ostrel.state().recordingCall()->appBundleID, "us.zoom.xos");
+    ostrel.tray().showWindow();
+    saveScreenshot(*ostrel.tray().window(), "app-tray-popup-call");
+
+    QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 // Every window the tray and the library open is the real one, not the placeholder.
