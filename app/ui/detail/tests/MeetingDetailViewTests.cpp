@@ -247,12 +247,21 @@ TEST_F(DetailView, ToolbarMenusReachTheOperations) {
     ops_.translate = [&](const UUID&, OutputLanguage l) { translated.emplace_back("translate", l.rawValue()); };
     platform::defaults::UserDefaults::standard()->set("notesMode", "cloud");
     MeetingDetailView view(ops_);
+    view.resize(900, 400);
     view.setMeeting(meeting_);
+    view.show();
+    saveScreenshot(view, "detail-toolbar-cloud");
     EXPECT_TRUE(view.findChild<QPushButton*>("toolbarTranscribe")->isHidden());
     auto* ai = view.findChild<QToolButton*>("ai");
     EXPECT_FALSE(ai->isHidden());
     EXPECT_FALSE(view.findChild<QToolButton*>("askAI")->isHidden());
 
+    for (const char* name : {"ai", "askAI", "export"}) {
+        auto* menu = view.findChild<QToolButton*>(name)->menu();
+        menu->popup(QPoint(0, 0));
+        saveScreenshot(*menu, (std::string("detail-menu-") + name).c_str());
+        menu->hide();
+    }
     auto* translateTo = actionNamed(ai->menu(), "Translate transcript to")->menu();
     actionNamed(translateTo, "French")->trigger();
     EXPECT_EQ(translated, (std::vector<std::pair<std::string, std::string>>{{"translate", "French"}}));
