@@ -15,7 +15,9 @@
 #include "app/ui/detail/MarkdownText.h"
 #include "app/ui/detail/MeetingDetailView.h"
 #include "app/core/meetings/MeetingStore.h"
+#include "app/ui/meetingdetail/PlayerBar.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace ostrel::ui {
@@ -240,6 +242,35 @@ TEST_F(DetailView, TranscriptTabShowsTheLinesAndRenamesThroughTheStore) {
     for (auto* b : page->findChild<QWidget*>("transcript")->findChildren<QToolButton*>()) speakers << b->text();
     EXPECT_EQ(speakers, (QStringList{"Ana", "Ana", "Ana"}));
     saveScreenshot(view, "detail-transcript");
+}
+
+TEST_F(DetailView, ThePlayerSitsAboveTheTranscriptOfARecordedMeeting) {
+    std::filesystem::create_directories(dir_ / meeting_.id.uuidString());
+    testsupport::makeTone(dir_.path() / meeting_.id.uuidString() / "system.wav", 440, 2);
+    meeting_.systemAudioFile = "system.wav";
+    ops_.root = [this] { return dir_.path(); };
+    MeetingDetailView view(ops_);
+    view.resize(900, 400);
+    view.findChild<QTabBar*>("tabs")->setCurrentIndex(1);
+    view.setMeeting(meeting_);
+    view.show();
+    auto* transcript = view.findChild<QWidget*>("transcript");
+    auto* player = transcript->findChild<PlayerBar*>();
+    ASSERT_NE(player, nullptr);
+    saveScreenshot(view, "detail-transcript-player");
+
+    // A changed meeting rebuilds the list around the same player.
+    meeting_.transcript.push_back(TranscriptSegment{UUID(), 1, 2, "Speaker 1", "And more"});
+    view.setMeeting(meeting_);
+    EXPECT_EQ(view.findChild<QWidget*>("transcript")->findChild<PlayerBar*>(), player);
+    QPushButton* time = nullptr;
+    for (auto* b : view.findChild<QWidget*>("transcript")->findChildren<QPushButton*>())
+        if (b->text() == "00:00:01") time = b;
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->isEnabled());
+    time->click();
+    EXPECT_NEAR(player->position(), 1, 0.25);
+    player->pause();
 }
 
 TEST_F(DetailView, ToolbarMenusReachTheOperations) {
