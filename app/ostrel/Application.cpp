@@ -177,6 +177,12 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
         lib.writeNotes = [&s](const UUID& id, OutputLanguage language) { s.writeNotes(id, language); };
         lib.openSettings = [this] { windows_->open("settings"); };
         lib.showInFileManager = showInFileManager;
+        lib.store = [&s]() -> MeetingStore& { return s.store(); };
+        lib.translate = [&s](const UUID& id, OutputLanguage language) { s.translate(id, language); };
+        lib.integrations = [&s] { return s.integrations().integrations(); };
+        lib.deliverToIntegration = [&s](const UUID& id, WebhookEvent event, const Integration& integration) {
+            s.deliverToIntegration(id, event, integration);
+        };
         return new LibraryView(std::move(lib));
     });
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/core/foundation/UUID.h"
+#include "app/core/integrations/Integration.h"
 #include "app/core/meetings/Meeting.h"
+#include "app/core/meetings/MeetingStore.h"
 #include "app/core/settings/Settings.h"
 
 namespace ostrel {
@@ -31,6 +33,12 @@ struct LibraryOperations {
     std::function<void()> openSettings;
     // Opens the file manager on the meeting's folder with the folder selected.
     std::function<void(const std::filesystem::path&)> showInFileManager;
+    // The store itself, for the detail view's speaker renaming and recording export.
+    std::function<MeetingStore&()> store;
+    std::function<void(const UUID&, OutputLanguage)> translate;
+    std::function<std::vector<Integration>()> integrations;
+    // One event to one integration, whatever its switches say; failures reach the last error.
+    std::function<void(const UUID&, WebhookEvent, const Integration&)> deliverToIntegration;
 };
 
 }  // namespace ostrel

@@ -805,28 +805,28 @@ void AppState::reportTranslationProgress(const UUID& id, OutputLanguage language
 void AppState::deliver(WebhookEvent event, const UUID& id) {
     for (const auto& integration : integrations_->integrations()) {
         if (!integration.enabled || !integration.events.contains(event)) continue;
-        post([this, event, id, integration] {
-            auto meeting = lookUp(id);
-            if (!meeting) return;
-            auto webhooks = integrations_;
-            inBackground([webhooks, event, copy = *meeting, integration] {
-                return webhooks->deliver(event, copy, integration);
-            },
-                         [this, id, name = integration.name](Outcome<Delivery> outcome) {
-                             if (!outcome) return;
-                             const Delivery& record = *outcome.value;
-                             store_->update(id, [&](Meeting& m) {
-                                 if (!m.deliveries) m.deliveries.emplace();
-                                 m.deliveries->push_back(record);
-                             });
-                             if (record.status && *record.status >= 200 && *record.status <= 299) return;
-                             if (record.error)
-                                 setLastError(name + ": " + *record.error);
-                             else
-                                 setLastError(name + ": HTTP " + std::to_string(record.status.value_or(0)));
-                         });
-        });
+        post([this, event, id, integration] { deliverToIntegration(id, event, integration); });
     }
+}
+
+void AppState::deliverToIntegration(const UUID& id, WebhookEvent event, const Integration& integration) {
+    auto meeting = lookUp(id);
+    if (!meeting) return;
+    auto webhooks = integrations_;
+    inBackground([webhooks, event, copy = *meeting, integration] { return webhooks->deliver(event, copy, integration); },
+                 [this, id, name = integration.name](Outcome<Delivery> outcome) {
+                     if (!outcome) return;
+                     const Delivery& record = *outcome.value;
+                     store_->update(id, [&](Meeting& m) {
+                         if (!m.deliveries) m.deliveries.emplace();
+                         m.deliveries->push_back(record);
+                     });
+                     if (record.status && *record.status >= 200 && *record.status <= 299) return;
+                     if (record.error)
+                         setLastError(name + ": " + *record.error);
+                     else
+                         setLastError(name + ": HTTP " + std::to_string(record.status.value_or(0)));
+                 });
 }
 
 void AppState::deleteMeeting(const UUID& id) {

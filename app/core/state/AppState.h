@@ -142,6 +142,8 @@ public:
     void translate(const UUID& id, OutputLanguage language, Done done = {});
     void failMeeting(const UUID& id, const std::string& error, MeetingStatus status);
     void deliver(WebhookEvent event, const UUID& id);
+    // One event to one integration, whether or not it is enabled or subscribed to the event.
+    void deliverToIntegration(const UUID& id, WebhookEvent event, const Integration& integration);
     void reportTranslationProgress(const UUID& id, OutputLanguage language, double fraction);
     void deleteMeeting(const UUID& id);
 

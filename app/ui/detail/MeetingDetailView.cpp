@@ -14,8 +14,15 @@
 #include <QVBoxLayout>
 
 #include "app/core/library/MeetingDetailModel.h"
+#include "app/core/meetingdetail/AskAI.h"
+#include "app/core/meetingdetail/Playback.h"
+#include "app/core/meetingdetail/SpeakerRenaming.h"
+#include "app/core/meetingdetail/TranslationTab.h"
+#include "app/core/recording/RecordingExport.h"
 #include "app/ui/detail/EmptyState.h"
 #include "app/ui/detail/MarkdownText.h"
+#include "app/ui/meetingdetail/MeetingDetailTabs.h"
+#include "app/ui/meetingdetail/PlayerBar.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace ostrel::ui {
@@ -29,11 +36,21 @@ QLabel* fact(QWidget* parent) {
     return l;
 }
 
-QLabel* laterTab(const QString& text) {
-    auto* l = new QLabel(text);
-    l->setAlignment(Qt::AlignCenter);
-    l->setForegroundRole(QPalette::PlaceholderText);
-    return l;
+QWidget* page(const char* name) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return w;
+}
+
+QToolButton* menuButton(const QString& text, const char* name) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setText(text);
+    b->setPopupMode(QToolButton::InstantPopup);
+    b->setMenu(new QMenu(b));
+    return b;
 }
 
 
@@ -95,7 +112,36 @@ MeetingDetailView::MeetingDetailView(LibraryOperations operations, QWidget* pare
     tabs_->setExpanding(false);
     tabs_->setDrawBase(false);
     for (auto tab : DetailTab::allCases()) tabs_->addTab(QString::fromUtf8(tab.rawValue().data(), tab.rawValue().size()));
-    h->addWidget(tabs_, 0, Qt::AlignLeft);
+    // The tab picker, then the toolbar group: the transcription or AI slot, Ask AI, Export.
+    auto* tabRow = new QHBoxLayout;
+    tabRow->addWidget(tabs_, 0, Qt::AlignLeft);
+    tabRow->addStretch(1);
+    transcribe_ = new QPushButton(tr("Transcribe"));
+    transcribe_->setObjectName("toolbarTranscribe");
+    connect(transcribe_, &QPushButton::clicked, this, [this] {
+        bool autoSummarise = platform::defaults::UserDefaults::standard()->boolean("autoSummarise");
+        if (meeting_ && ops_.transcribe) ops_.transcribe(meeting_->id, autoSummarise);
+    });
+    ai_ = menuButton(tr("AI"), "ai");
+    fillAIMenu(ai_->menu(), [this](AIMenuAction action, std::optional<OutputLanguage> language) {
+        if (!meeting_) return;
+        switch (action) {
+            case AIMenuAction::writeNotes:
+                if (ops_.writeNotes) ops_.writeNotes(meeting_->id, *language);
+                break;
+            case AIMenuAction::translate: startTranslation(*language); break;
+            case AIMenuAction::transcribeAgain:
+                if (ops_.transcribe) ops_.transcribe(meeting_->id, false);
+                break;
+        }
+    });
+    askAI_ = menuButton(tr("Ask AI"), "askAI");
+    askAI_->setToolTip(tr("Continue in Claude or ChatGPT"));
+    export_ = menuButton(tr("Export"), "export");
+    for (QWidget* w : {static_cast<QWidget*>(transcribe_), static_cast<QWidget*>(ai_), static_cast<QWidget*>(askAI_),
+                       static_cast<QWidget*>(export_)})
+        tabRow->addWidget(w);
+    h->addLayout(tabRow);
     v->addWidget(header);
 
     auto* divider = new QFrame;
@@ -124,18 +170,18 @@ MeetingDetailView::MeetingDetailView(LibraryOperations operations, QWidget* pare
     notesStack_->addWidget(notesScroll_);
     notesStack_->addWidget(notesEmpty_);
     content_->addWidget(notesStack_);
-    // The other tabs are filled by their own parts of the view.
-    content_->addWidget(laterTab(tr("The transcript is shown here.")));
-    content_->addWidget(laterTab(tr("Translations are shown here.")));
-    content_->addWidget(laterTab(tr("The meeting's details are shown here.")));
+    transcriptPage_ = page("transcriptPage");
+    translationPage_ = page("translationPage");
+    detailsPage_ = page("detailsPage");
+    for (auto* p : {transcriptPage_, translationPage_, detailsPage_}) content_->addWidget(p);
     v->addWidget(content_, 1);
 
     tabs_->setCurrentIndex(static_cast<int>(static_cast<cases::DetailTab>(DetailTab::stored())));
-    content_->setCurrentIndex(tabs_->currentIndex());
+    showTab();
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (index < 0) return;
         DetailTab(static_cast<cases::DetailTab>(index)).store();
-        content_->setCurrentIndex(index);
+        showTab();
     });
 
     toast_ = new QLabel(this);
@@ -179,6 +225,10 @@ void MeetingDetailView::render() {
     busy_->setVisible(header.busy.has_value());
     error_->setText(header.error ? q(*header.error) : QString());
     error_->setVisible(header.error.has_value());
+
+    auto notesMode = notesModeRaw().value_or(std::string());
+    rebuildTabs(busy.has_value(), recording, notesMode);
+    showTab();
 
     auto language = OutputLanguage::current();
     auto tab = makeNotesTab(m, recording, busy.has_value(), notesModeIsOn(notesModeRaw()),
@@ -234,6 +284,156 @@ void MeetingDetailView::render() {
         default: break;
     }
     notesStack_->setCurrentWidget(notesEmpty_);
+}
+
+void MeetingDetailView::showTab() {
+    int index = tabs_->currentIndex();
+    // Without transcript lines the Transcript tab shows what the Notes tab shows.
+    bool noTranscript = meeting_ && meeting_->transcript.empty();
+    if (index == static_cast<int>(cases::DetailTab::transcript) && noTranscript) index = 0;
+    content_->setCurrentIndex(index);
+}
+
+void MeetingDetailView::setPage(QWidget* page, QWidget* content) {
+    auto* layout = page->layout();
+    while (auto* item = layout->takeAt(0)) {
+        // Out of the page at once; deleted later, since the signal that got here may come from it.
+        if (auto* w = item->widget(); w && w != player_) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (content) layout->addWidget(content);
+}
+
+void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string& notesMode) {
+    Built now{*meeting_, busy, recording, notesMode, shownTranslation_};
+    if (built_ && *built_ == now) return;
+    bool fresh = !built_ || built_->meeting.id != meeting_->id;
+    built_ = now;
+    const Meeting& m = *meeting_;
+    rebuildToolbar(busy, recording, notesMode);
+
+    // Keep the player out of the old transcript while it is replaced.
+    if (player_) {
+        player_->hide();
+        player_->setParent(this);
+    }
+    if (fresh && player_) delete player_.data();
+    if (!player_ && !recording && !m.transcript.empty() && ops_.root)
+        player_ = PlayerBar::create(playbackSource(m, ops_.root() / m.id.uuidString()), this);
+
+    const std::string me = Settings::myName();
+    QWidget* transcript = nullptr;
+    if (!m.transcript.empty()) {
+        auto* t = new TranscriptTabWidget(m, nullptr, me);
+        t->setObjectName("transcript");
+        connect(t, &TranscriptTabWidget::renameRequested, this,
+                [this](const QString& from, const QString& to) { renameSpeaker(from.toStdString(), to.toStdString()); });
+        if (player_) {
+            t->setPlayerBar(player_);
+            player_->show();
+            connect(t, &TranscriptTabWidget::seekRequested, player_, &PlayerBar::seek);
+        }
+        transcript = t;
+    }
+    setPage(transcriptPage_, transcript);
+
+    auto translation = translationTab(m, shownTranslation_, notesMode, busy);
+    auto* tw = new TranslationTabWidget(m, translation, me);
+    tw->setObjectName("translation");
+    connect(tw, &TranslationTabWidget::shownTranslationChanged, this, [this](const QString& language) {
+        shownTranslation_ = language.toStdString();
+        render();
+    });
+    connect(tw, &TranslationTabWidget::translateRequested, this, [this](const QString& language) {
+        if (auto l = OutputLanguage::fromRawValue(language.toStdString())) startTranslation(*l);
+    });
+    connect(tw, &TranslationTabWidget::settingsRequested, this, [this] {
+        if (ops_.openSettings) ops_.openSettings();
+    });
+    if (auto* lines = tw->transcript())
+        connect(lines, &TranscriptTabWidget::renameRequested, this,
+                [this](const QString& from, const QString& to) { renameSpeaker(from.toStdString(), to.toStdString()); });
+    setPage(translationPage_, tw);
+
+    auto* details = new DetailsTabWidget(m);
+    details->setObjectName("details");
+    setPage(detailsPage_, details);
+}
+
+void MeetingDetailView::rebuildToolbar(bool busy, bool recording, const std::string& notesMode) {
+    const Meeting& m = *meeting_;
+    auto menus = aiMenus(m, notesMode, busy, recording);
+    transcribe_->setVisible(menus.slot == PipelineSlot::transcribe);
+    transcribe_->setEnabled(menus.slotEnabled);
+    ai_->setVisible(menus.slot == PipelineSlot::aiMenu);
+    ai_->setEnabled(menus.slotEnabled);
+
+    askAI_->setVisible(menus.askAI);
+    askAI_->menu()->clear();
+    fillAskAIMenu(askAI_->menu(), menus, [this](std::optional<askai::Assistant> assistant, bool includeTranscript) {
+        if (!meeting_) return;
+        auto desktop = systemDesktop();
+        if (!assistant) {
+            desktop.copyToClipboard(askai::prompt(*meeting_, includeTranscript));
+            showToast(q(std::string(askai::copiedForAnyAI)));
+            return;
+        }
+        auto hint = askai::open(*assistant, *meeting_, includeTranscript, desktop);
+        if (!hint.empty()) showToast(q(hint));
+    });
+
+    export_->menu()->clear();
+    auto integrations = ops_.integrations ? ops_.integrations() : std::vector<Integration>{};
+    fillExportMenu(export_->menu(), exportMenu(m, integrations), [this](const ExportMenuItem& item) { exportItem(item); });
+}
+
+void MeetingDetailView::exportItem(const ExportMenuItem& item) {
+    if (!meeting_) return;
+    const Meeting m = *meeting_;
+    switch (item.action) {
+        case ExportAction::recording: {
+            if (!ops_.store) return;
+            if (auto failure = exportRecording(m, ops_.store(), fileDialogChooser(this)))
+                showToast(tr("Could not save the recording: %1").arg(q(*failure)));
+            return;
+        }
+        case ExportAction::sendToIntegration: {
+            if (!ops_.integrations || !ops_.deliverToIntegration) return;
+            for (const auto& integration : ops_.integrations())
+                if (integration.id == item.integration) {
+                    ops_.deliverToIntegration(m.id, sendEvent(m), integration);
+                    return;
+                }
+            return;
+        }
+        case ExportAction::revealFolder:
+            if (ops_.showInFileManager && ops_.root) ops_.showInFileManager(ops_.root() / m.id.uuidString());
+            return;
+        default: break;
+    }
+    if (auto file = textExportFor(item, m)) {
+        // A write that fails must not pass for a saved file.
+        if (auto error = saveTextWithPanel(*file, fileDialogChooser(this)))
+            showToast(tr("Could not save the file: %1").arg(q(error.message())));
+    }
+}
+
+void MeetingDetailView::startTranslation(OutputLanguage language) {
+    if (!meeting_) return;
+    shownTranslation_ = std::string(language.rawValue());
+    tabs_->setCurrentIndex(static_cast<int>(cases::DetailTab::translation));
+    if (ops_.translate) ops_.translate(meeting_->id, language);
+    render();
+}
+
+void MeetingDetailView::renameSpeaker(const std::string& from, const std::string& to) {
+    if (!meeting_ || !ops_.store) return;
+    if (auto toast = relabelSpeaker(ops_.store(), meeting_->id, meeting_->summary.has_value(), from, to))
+        showToast(q(*toast));
 }
 
 std::optional<std::string> MeetingDetailView::notesModeRaw() {

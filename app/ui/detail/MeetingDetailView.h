@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/core/library/LibraryOperations.h"
+#include "app/core/meetingdetail/ExportMenu.h"
 #include "app/core/meetings/Meeting.h"
 
 class QLabel;
@@ -19,11 +20,13 @@ class QStackedWidget;
 class QTabBar;
 class QTimer;
 class QPushButton;
+class QToolButton;
 
 namespace ostrel::ui {
 
 class EmptyState;
 class MarkdownText;
+class PlayerBar;
 
 class MeetingDetailView : public QWidget {
     Q_OBJECT
@@ -39,6 +42,10 @@ public:
     // A short message over the bottom edge for 5 s, unless a newer one replaces it.
     void showToast(const QString& text);
     QString toast() const;
+    // Asks for a translation and brings the Translation tab to the front.
+    void startTranslation(OutputLanguage language);
+    // Relabels every line of `from` in the stored meeting, then tells how it went.
+    void renameSpeaker(const std::string& from, const std::string& to);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -48,6 +55,12 @@ private:
     void placeToast();
     // "notesMode" as this view reads it: the stored text, else the configured mode.
     std::optional<std::string> notesModeRaw();
+    // The Transcript, Translation and Details tabs and the toolbar's menus, from the meeting.
+    void rebuildTabs(bool busy, bool recording, const std::string& notesMode);
+    void rebuildToolbar(bool busy, bool recording, const std::string& notesMode);
+    void showTab();
+    void setPage(QWidget* page, QWidget* content);
+    void exportItem(const ExportMenuItem& item);
 
     LibraryOperations ops_;
     std::optional<Meeting> meeting_;
@@ -65,6 +78,26 @@ private:
     QScrollArea* notesScroll_;
     MarkdownText* notes_;
     EmptyState* notesEmpty_;
+    QWidget* transcriptPage_;
+    QWidget* translationPage_;
+    QWidget* detailsPage_;
+    QPushButton* transcribe_;
+    QToolButton* ai_;
+    QToolButton* askAI_;
+    QToolButton* export_;
+    // The recording's player: kept across rebuilds of the transcript, made afresh per meeting.
+    QPointer<PlayerBar> player_;
+    std::string shownTranslation_;
+    // What the tabs were last built from; a render that changes none of it keeps them.
+    struct Built {
+        Meeting meeting;
+        bool busy = false;
+        bool recording = false;
+        std::string notesMode;
+        std::string shownTranslation;
+        bool operator==(const Built&) const = default;
+    };
+    std::optional<Built> built_;
     QLabel* toast_;
     int toastGeneration_ = 0;
     std::optional<std::string> configuredNotesMode_;

@@ -291,6 +291,22 @@ TEST_F(StatePipelineTest, ADeliverySendsTheMeetingAsItIsWhenItsTurnComes) {
     EXPECT_FALSE(find(m.id));
 }
 
+TEST_F(StatePipelineTest, ASendChosenByHandIgnoresTheIntegrationsSwitches) {
+    // Disabled and not subscribed to the event: a send from the export menu still goes out.
+    Integration off = integration("Off", {WebhookEvent::transcribed}, false);
+    Meeting m = saved();
+    state->deliverToIntegration(m.id, WebhookEvent::notesReady, off);
+    settle();
+    ASSERT_EQ(webhooks->sent.size(), 1u);
+    ASSERT_TRUE(find(m.id)->deliveries);
+    EXPECT_EQ(find(m.id)->deliveries->back().integration, "Off");
+
+    state->deleteMeeting(m.id);
+    state->deliverToIntegration(m.id, WebhookEvent::notesReady, off);
+    settle();
+    EXPECT_EQ(webhooks->sent.size(), 1u);
+}
+
 TEST_F(StatePipelineTest, DeletingAMeeting) {
     Meeting a = saved();
     Meeting b = saved();

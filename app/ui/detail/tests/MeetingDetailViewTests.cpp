@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -13,7 +14,10 @@
 #include "app/ui/detail/EmptyState.h"
 #include "app/ui/detail/MarkdownText.h"
 #include "app/ui/detail/MeetingDetailView.h"
+#include "app/core/meetings/MeetingStore.h"
+#include "app/ui/meetingdetail/PlayerBar.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace ostrel::ui {
@@ -59,6 +63,8 @@ protected:
     void TearDown() override { platform::defaults::UserDefaults::setStandard(previous_); }
 
     QString text(MeetingDetailView& v, const char* name) { return v.findChild<QLabel*>(name)->text(); }
+    // The empty state's own button, not the toolbar's.
+    QPushButton* emptyButton(MeetingDetailView& v) { return v.findChild<EmptyState*>("notesEmpty")->findChild<QPushButton*>(); }
     QString emptyTitle(MeetingDetailView& v) { return v.findChild<EmptyState*>("notesEmpty")->title(); }
     bool notesShown(MeetingDetailView& v) {
         auto* scroll = v.findChild<QWidget*>("notesScroll");
@@ -116,7 +122,7 @@ TEST_F(DetailView, EmptyStatesAndTheirActions) {
     view.render();
     EXPECT_EQ(emptyTitle(view), "Not transcribed");
     platform::defaults::UserDefaults::standard()->set("autoSummarise", true);
-    QTest::mouseClick(view.findChild<QPushButton*>(), Qt::LeftButton);
+    QTest::mouseClick(emptyButton(view), Qt::LeftButton);
     EXPECT_EQ(calls_, (std::vector<std::string>{"transcribe+notes"}));
 
     meeting_.transcript.push_back(TranscriptSegment{UUID(), 0, 1, "Speaker 1", "Hi"});
@@ -124,7 +130,7 @@ TEST_F(DetailView, EmptyStatesAndTheirActions) {
     platform::defaults::UserDefaults::standard()->set("summaryLanguage", "French");
     view.setMeeting(meeting_);
     EXPECT_EQ(emptyTitle(view), "No notes yet");
-    auto* write = view.findChild<QPushButton*>();
+    auto* write = emptyButton(view);
     EXPECT_EQ(write->text(), "Write notes in French");
     view.show();
     saveScreenshot(view, "detail-no-notes");
@@ -133,14 +139,14 @@ TEST_F(DetailView, EmptyStatesAndTheirActions) {
 
     busy_[meeting_.id] = "Transcribing";
     view.render();
-    EXPECT_FALSE(view.findChild<QPushButton*>()->isEnabled());
+    EXPECT_FALSE(emptyButton(view)->isEnabled());
     EXPECT_FALSE(view.findChild<QToolButton*>("anotherLanguage")->isEnabled());
     busy_.clear();
 
     platform::defaults::UserDefaults::standard()->set("notesMode", "Cloud");  // unrecognised: off
     view.render();
     EXPECT_EQ(emptyTitle(view), "Notes are off");
-    QTest::mouseClick(view.findChild<QPushButton*>(), Qt::LeftButton);
+    QTest::mouseClick(emptyButton(view), Qt::LeftButton);
     EXPECT_EQ(calls_.back(), "settings");
 
     // Stored notes show whatever the mode.
@@ -179,6 +185,138 @@ TEST_F(DetailView, ANewerToastIsNotClearedByTheOlderTimer) {
     EXPECT_EQ(view.toast(), "Second");
     QTest::qWait(2000);
     EXPECT_EQ(view.toast(), "");
+}
+
+QStringList labelTexts(QWidget* w) {
+    QStringList texts;
+    for (auto* l : w->findChildren<QLabel*>()) texts << l->text();
+    return texts;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text) {
+    for (auto* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+TEST_F(DetailView, TranscriptTabShowsTheLinesAndRenamesThroughTheStore) {
+    MeetingStore store(dir_ / "Meetings");
+    meeting_.transcript = {TranscriptSegment{UUID(), 0, 2, "Speaker 1", "Hello"},
+                           TranscriptSegment{UUID(), 65, 70, "Ana", "Shall we start with the budget?"},
+                           TranscriptSegment{UUID(), 71, 73, "Speaker 1", "Yes, the budget first."}};
+    ASSERT_FALSE(store.save(meeting_));
+    ops_.store = [&store]() -> MeetingStore& { return store; };
+    MeetingDetailView view(ops_);
+    view.resize(900, 560);
+    view.findChild<QTabBar*>("tabs")->setCurrentIndex(1);
+    view.setMeeting(meeting_);
+    view.show();
+
+    auto* page = view.findChild<QWidget*>("transcriptPage");
+    EXPECT_EQ(view.findChild<QStackedWidget*>()->currentWidget(), page);
+    auto* transcript = page->findChild<QWidget*>("transcript");
+    ASSERT_NE(transcript, nullptr);
+    auto texts = labelTexts(transcript);
+    for (const char* line : {"Hello", "Shall we start with the budget?", "Yes, the budget first."})
+        EXPECT_TRUE(texts.contains(line)) << line;
+
+    // A render that changes nothing keeps the list (and the player inside it).
+    view.render();
+    EXPECT_EQ(page->findChild<QWidget*>("transcript"), transcript);
+
+    QToolButton* speaker = nullptr;
+    for (auto* b : transcript->findChildren<QToolButton*>())
+        if (b->text() == "Speaker 1") speaker = b;
+    ASSERT_NE(speaker, nullptr);
+    auto* ana = actionNamed(speaker->menu(), "Ana");
+    ASSERT_NE(ana, nullptr);
+    ana->trigger();
+
+    ASSERT_EQ(store.meetings().size(), 1u);
+    for (const auto& line : store.meetings()[0].transcript) EXPECT_EQ(line.speaker, "Ana");
+    EXPECT_FALSE(view.toast().isEmpty());
+
+    // The library hands the stored meeting back; the list follows it.
+    view.setMeeting(store.meetings()[0]);
+    QStringList speakers;
+    for (auto* b : page->findChild<QWidget*>("transcript")->findChildren<QToolButton*>()) speakers << b->text();
+    EXPECT_EQ(speakers, (QStringList{"Ana", "Ana", "Ana"}));
+    saveScreenshot(view, "detail-transcript");
+}
+
+TEST_F(DetailView, ThePlayerSitsAboveTheTranscriptOfARecordedMeeting) {
+    std::filesystem::create_directories(dir_ / meeting_.id.uuidString());
+    testsupport::makeTone(dir_.path() / meeting_.id.uuidString() / "system.wav", 440, 2);
+    meeting_.systemAudioFile = "system.wav";
+    ops_.root = [this] { return dir_.path(); };
+    MeetingDetailView view(ops_);
+    view.resize(900, 400);
+    view.findChild<QTabBar*>("tabs")->setCurrentIndex(1);
+    view.setMeeting(meeting_);
+    view.show();
+    auto* transcript = view.findChild<QWidget*>("transcript");
+    auto* player = transcript->findChild<PlayerBar*>();
+    ASSERT_NE(player, nullptr);
+    saveScreenshot(view, "detail-transcript-player");
+
+    // A changed meeting rebuilds the list around the same player.
+    meeting_.transcript.push_back(TranscriptSegment{UUID(), 1, 2, "Speaker 1", "And more"});
+    view.setMeeting(meeting_);
+    EXPECT_EQ(view.findChild<QWidget*>("transcript")->findChild<PlayerBar*>(), player);
+    QPushButton* time = nullptr;
+    for (auto* b : view.findChild<QWidget*>("transcript")->findChildren<QPushButton*>())
+        if (b->text() == "00:00:01") time = b;
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->isEnabled());
+    time->click();
+    EXPECT_NEAR(player->position(), 1, 0.25);
+    player->pause();
+}
+
+TEST_F(DetailView, ToolbarMenusReachTheOperations) {
+    std::vector<std::pair<std::string, std::string>> translated;
+    ops_.translate = [&](const UUID&, OutputLanguage l) { translated.emplace_back("translate", l.rawValue()); };
+    platform::defaults::UserDefaults::standard()->set("notesMode", "cloud");
+    MeetingDetailView view(ops_);
+    view.resize(900, 400);
+    view.setMeeting(meeting_);
+    view.show();
+    saveScreenshot(view, "detail-toolbar-cloud");
+    EXPECT_TRUE(view.findChild<QPushButton*>("toolbarTranscribe")->isHidden());
+    auto* ai = view.findChild<QToolButton*>("ai");
+    EXPECT_FALSE(ai->isHidden());
+    EXPECT_FALSE(view.findChild<QToolButton*>("askAI")->isHidden());
+
+    for (const char* name : {"ai", "askAI", "export"}) {
+        auto* menu = view.findChild<QToolButton*>(name)->menu();
+        menu->popup(QPoint(0, 0));
+        saveScreenshot(*menu, (std::string("detail-menu-") + name).c_str());
+        menu->hide();
+    }
+    auto* translateTo = actionNamed(ai->menu(), "Translate transcript to")->menu();
+    actionNamed(translateTo, "French")->trigger();
+    EXPECT_EQ(translated, (std::vector<std::pair<std::string, std::string>>{{"translate", "French"}}));
+    EXPECT_EQ(view.findChild<QTabBar*>("tabs")->currentIndex(), 2);
+    actionNamed(ai->menu(), "Transcribe again")->trigger();
+    EXPECT_EQ(calls_.back(), "transcribe");
+
+    // Notes off: no AI menu; without lines the toolbar offers "Transcribe".
+    platform::defaults::UserDefaults::standard()->set("notesMode", "off");
+    meeting_.transcript.clear();
+    view.setMeeting(meeting_);
+    EXPECT_TRUE(ai->isHidden());
+    EXPECT_TRUE(view.findChild<QToolButton*>("askAI")->isHidden());
+    EXPECT_FALSE(view.findChild<QPushButton*>("toolbarTranscribe")->isHidden());
+
+    std::vector<std::filesystem::path> revealed;
+    ops_.root = [this] { return dir_.path(); };
+    ops_.showInFileManager = [&](const std::filesystem::path& p) { revealed.push_back(p); };
+    MeetingDetailView other(ops_);
+    other.setMeeting(meeting_);
+    auto* exportMenu = other.findChild<QToolButton*>("export")->menu();
+    EXPECT_FALSE(actionNamed(exportMenu, "Transcript (.txt)")->isEnabled());
+    exportMenu->actions().back()->trigger();
+    EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{dir_.path() / meeting_.id.uuidString()}));
 }
 
 }  // namespace
