@@ -115,7 +115,10 @@ void MenuBarView::build() {
             auto* mark = new QLabel(QStringLiteral("\u25CC"));
             mark->setStyleSheet("color: #ff9500;");
             status->addWidget(mark);
-            status->addWidget(new QLabel(tr("Ready: recording starts when you join")));
+            // Wraps rather than running under the capture caption in the narrow window.
+            auto* ready = new QLabel(tr("Ready: recording starts when you join"));
+            ready->setWordWrap(true);
+            status->addWidget(ready, 10);
         } else {
             auto* mark = new QLabel(QStringLiteral("\u25CF"));
             mark->setStyleSheet("color: #e0241b;");
