@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/core/ai/AIClient.h"
 #include "app/core/ai/AIError.h"
 #include "app/core/ai/tests/AIFixture.h"
@@ -35,12 +37,13 @@ TEST_F(StreamHardeningTest, ErrorEventsLoseTheCredential) {
 TEST_F(StreamHardeningTest, AnEndlessLineEndsTheStream) {
     keychain->write("anthropic-api-key", "sk-ant-api03-secretsecretsecret");
     defaults->set("aiProvider", "claude");
-    const std::string piece(1 << 20, 'x');
+    // The server's thread may still be writing after the client gave up: it owns what it sends.
+    auto piece = std::make_shared<const std::string>(1 << 20, 'x');
     auto response = streamed({"data: "});
-    response.stream = [&](testsupport::HttpSink& sink) {
+    response.stream = [piece](testsupport::HttpSink& sink) {
         if (!sink.write("data: ")) return false;
-        for (std::size_t sent = 0; sent <= maxEventLineLength + piece.size(); sent += piece.size())
-            if (!sink.write(piece)) return true;
+        for (std::size_t sent = 0; sent <= maxEventLineLength + piece->size(); sent += piece->size())
+            if (!sink.write(*piece)) return true;
         return true;
     };
     server.scriptNext("POST", "/anthropic/v1/messages", response);
