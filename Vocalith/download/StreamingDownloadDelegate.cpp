@@ -105,7 +105,8 @@ platform::http::Response StreamingDownloadDelegate::streamDownload(
     const platform::http::Request& request, const std::filesystem::path& to, std::int64_t resumeOffset,
     const std::string& path, const Limits& limits, platform::http::HttpClient& session,
     const ProgressHandler& onProgress, const ResponseHandler& onResponse, std::stop_token stop) {
-    const auto [minStallBytes, stallWindow, maxBytes] = limits;
+    const std::int64_t minStallBytes = limits.minStallBytes, maxBytes = limits.maxBytes;
+    const double stallWindow = limits.stallWindow;
     auto watch = std::make_shared<Watch>();
     std::stop_callback forwardStop(stop, [&] { watch->cancel.request_stop(); });
 
