@@ -40,11 +40,6 @@ std::optional<std::string> variantOf(AsrModelVersion version, ParakeetEncoderPre
     return std::string(precision.rawValue());
 }
 
-bool existsAt(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
-}
-
 // One bundle through the model cache; null when the cache's answer lacks it.
 std::shared_ptr<MLModel> cacheLoad(Repo repo, const std::string& name, const fs::path& root, MLComputeUnits units,
                                    const std::optional<std::string>& variant, const DownloadProgressHandler& progress) {

@@ -8,6 +8,7 @@
 #include "Vocalith/asr/VocabularyJson.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 
 namespace fs = std::filesystem;
@@ -18,11 +19,6 @@ using platform::ml::MLComputeUnits;
 using platform::ml::MLModelConfiguration;
 
 namespace {
-
-bool existsAt(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
-}
 
 fs::path repositoryFolder(const ParakeetLanguageModelConfig& family, const fs::path& folder) {
     fs::path d = folder;

@@ -32,11 +32,6 @@ const std::string melName(ModelNames::CTC::melSpectrogramPath);
 const std::string encoderName(ModelNames::CTC::audioEncoderPath);
 const std::string vocabularyName(ModelNames::CTC::vocabularyPath);
 
-bool existsAt(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
-}
-
 }  // namespace
 
 std::string_view CtcModelVariant::displayName() const noexcept {

@@ -6,6 +6,11 @@
 
 namespace vocalith {
 
+bool existsAt(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
 std::shared_ptr<platform::ml::MLModel> loadMLModel(const std::filesystem::path& contentsOf,
                                                    const platform::ml::MLModelConfiguration& configuration) {
     return platform::ml::MLModel::load(contentsOf, configuration);
@@ -19,11 +24,10 @@ std::shared_ptr<platform::ml::MLFeatureProvider> compatPrediction(const platform
 
 std::shared_ptr<platform::ml::MLModel> loadModelInFolder(const std::string& name, const std::filesystem::path& folder,
                                                          const platform::ml::MLModelConfiguration& configuration) {
-    std::error_code ec;
     const auto compiled = folder / (name + ".mlmodelc");
-    if (std::filesystem::exists(compiled, ec)) return loadMLModel(compiled, configuration);
+    if (existsAt(compiled)) return loadMLModel(compiled, configuration);
     const auto package = folder / (name + ".mlpackage");
-    if (std::filesystem::exists(package, ec))
+    if (existsAt(package))
         return loadMLModel(platform::ml::MLModel::compileModel(package), configuration);
     return nullptr;
 }

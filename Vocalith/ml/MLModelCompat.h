@@ -9,6 +9,9 @@
 
 namespace vocalith {
 
+// Whether anything is at `path`; a place that cannot be looked at counts as absent.
+bool existsAt(const std::filesystem::path& path);
+
 // Loads a compiled model folder (".mlmodelc"); the model layer's error passes unchanged. Nothing
 // is logged or retried.
 std::shared_ptr<platform::ml::MLModel> loadMLModel(const std::filesystem::path& contentsOf,

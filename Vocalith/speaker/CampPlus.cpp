@@ -27,11 +27,6 @@ const AppLogger& logger() {
     return log;
 }
 
-bool existsAt(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
-}
-
 std::shared_ptr<platform::ml::MLModel> loadModel(const std::string& name, const fs::path& in,
                                                  const platform::ml::MLModelConfiguration& configuration) {
     if (auto model = loadModelInFolder(name, in, configuration)) return model;

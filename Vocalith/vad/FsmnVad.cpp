@@ -28,11 +28,6 @@ const AppLogger& logger() {
     return log;
 }
 
-bool existsAt(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
-}
-
 constexpr std::array<std::int64_t, 4> frameBuckets{512, 1024, 2048, 3072};
 constexpr float speechScoreLimit = 0.2f;
 constexpr int voteWindow = 20;
