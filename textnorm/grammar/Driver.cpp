@@ -146,47 +146,36 @@ std::string align_punctuation(std::string_view inputText, std::string_view text)
     return collapse_blanks(unicode::encode(joined));
 }
 
-namespace de {
-std::string normalize(std::string_view text) {
-    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
-    return normalize_with_grammars(c, v, nullptr, text, " ");
+namespace {
+
+// A language's own grammars, loaded on first use.
+std::string normalize_in(const LazyGrammar& classifier, const LazyGrammar& verbalizer, const LazyGrammar* post,
+                         std::string_view text, std::string_view joiner) {
+    return normalize_with_grammars(*classifier, *verbalizer, post ? &**post : nullptr, text, joiner);
 }
+
+}  // namespace
+
+namespace de {
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, nullptr, text, " "); }
 }  // namespace de
 namespace en {
-std::string normalize(std::string_view text) {
-    const Grammar &c = *CLASSIFY, &v = *VERBALIZE, &p = *POST;
-    return normalize_with_grammars(c, v, &p, text, " ");
-}
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, &POST, text, " "); }
 }  // namespace en
 namespace es {
-std::string normalize(std::string_view text) {
-    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
-    return normalize_with_grammars(c, v, nullptr, text, " ");
-}
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, nullptr, text, " "); }
 }  // namespace es
 namespace fr {
-std::string normalize(std::string_view text) {
-    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
-    return normalize_with_grammars(c, v, nullptr, text, " ");
-}
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, nullptr, text, " "); }
 }  // namespace fr
 namespace hi {
-std::string normalize(std::string_view text) {
-    const Grammar &c = *CLASSIFY, &v = *VERBALIZE, &p = *POST;
-    return normalize_with_grammars(c, v, &p, text, " ");
-}
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, &POST, text, " "); }
 }  // namespace hi
 namespace ja {
-std::string normalize(std::string_view text) {
-    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
-    return normalize_with_grammars(c, v, nullptr, text, "");
-}
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, nullptr, text, ""); }
 }  // namespace ja
 namespace zh {
-std::string normalize(std::string_view text) {
-    const Grammar &c = *CLASSIFY, &v = *VERBALIZE;
-    return normalize_with_grammars(c, v, nullptr, text, "");
-}
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, nullptr, text, ""); }
 }  // namespace zh
 
 }  // namespace lexwright::fst
