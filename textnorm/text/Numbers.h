@@ -2,6 +2,7 @@
 // Reading written integers with checked arithmetic: a value that does not fit gives nothing.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,25 @@ std::string to_decimal(int128 value);
 
 // The same behind a "-" when a spoken sign word ("minus") made the number negative.
 std::string to_decimal(int128 value, bool negated);
+
+// A spoken number in digits: the value `read` gives for `text`, or for what follows the first of
+// the `sign_words` ("minus ") that `text` starts with, then behind a "-"; nothing when `read` gives
+// nothing.
+template <class Read>
+std::optional<std::string> read_with_sign(std::string_view text, std::initializer_list<std::string_view> sign_words,
+                                          Read read) {
+    bool negated = false;
+    for (std::string_view sign : sign_words) {
+        if (text.starts_with(sign)) {
+            text.remove_prefix(sign.size());
+            negated = true;
+            break;
+        }
+    }
+    const std::optional<int128> value = read(text);
+    if (!value) return std::nullopt;
+    return to_decimal(*value, negated);
+}
 
 // Digits grouped by three with ",", with "-" in front of a negative value (-1234 gives -1,234).
 std::string format_with_commas(std::int64_t value);

@@ -113,7 +113,6 @@ std::optional<std::string> parse(std::string_view token) {
     std::string_view text = trim_whitespace(lowered);
     if (text.empty()) return std::nullopt;
     if (contains(PASSTHROUGH, text)) return std::string(text);
-    bool negative = false;
     if (text.find(' ') != std::string_view::npos) {
         // Several words must show that they are one number; "drei vier" is two.
         static constexpr std::string_view kInside[] = {"hundert", "tausend",  "million",  "milliard",
@@ -127,14 +126,8 @@ std::optional<std::string> parse(std::string_view token) {
             if (qualifies) break;
         }
         if (!qualifies) return std::nullopt;
-        if (text.starts_with("minus ")) {
-            text.remove_prefix(6);
-            negative = true;
-        }
     }
-    const auto value = words_to_number(text);
-    if (!value) return std::nullopt;
-    return to_decimal(*value, negative);
+    return read_with_sign(text, {"minus "}, words_to_number);
 }
 
 }  // namespace lexwright::itn::de::cardinal

@@ -166,18 +166,7 @@ std::optional<std::string> parse_with(std::string_view text, const Converter& co
     // A capitalised "Twelve" is taken for a name ("Twelve Monkeys"), not a number.
     if (lowered == "twelve" && is_ascii_upper(trimmed[0]) && trimmed.find(' ') == std::string_view::npos)
         return std::string(trimmed);
-    std::string_view number = lowered;
-    bool negative = false;
-    for (std::string_view sign : {std::string_view("minus "), std::string_view("negative ")}) {
-        if (number.starts_with(sign)) {
-            number.remove_prefix(sign.size());
-            negative = true;
-            break;
-        }
-    }
-    const auto value = converter(number);
-    if (!value) return std::nullopt;
-    return to_decimal(*value, negative);
+    return read_with_sign(lowered, {"minus ", "negative "}, converter);
 }
 
 std::optional<std::string> parse(std::string_view text) {

@@ -115,14 +115,7 @@ std::optional<std::string> parse(std::string_view text) {
         // A string of small numbers ("veinte treinta cuarenta cincuenta") is left to other rules.
         if (collect_es_number_words(words).size() >= 4 && !any_large) return std::nullopt;
     }
-    bool negative = false;
-    if (t.starts_with("menos ")) {
-        t.remove_prefix(6);
-        negative = true;
-    }
-    const auto n = words_to_number(t);
-    if (!n) return std::nullopt;
-    return to_decimal(*n, negative);
+    return read_with_sign(t, {"menos "}, words_to_number);
 }
 
 }  // namespace lexwright::itn::es::cardinal

@@ -68,14 +68,7 @@ std::optional<std::string> parse(std::string_view token) {
         const bool negated_word = text.starts_with("moins ") && std::count(text.begin(), text.end(), ' ') == 1;
         if (!marked && !negated_word) return std::nullopt;
     }
-    bool negative = false;
-    if (text.starts_with("moins ")) {
-        text.remove_prefix(6);
-        negative = true;
-    }
-    const auto value = words_to_number(text);
-    if (!value) return std::nullopt;
-    return to_decimal(*value, negative);
+    return read_with_sign(text, {"moins "}, words_to_number);
 }
 
 }  // namespace lexwright::itn::fr::cardinal

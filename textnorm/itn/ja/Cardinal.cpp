@@ -11,11 +11,6 @@ namespace {
 
 using Chars = std::u32string_view;
 
-const Numeral* find_numeral(char32_t c) {
-    const auto it = std::find_if(NUMERALS.begin(), NUMERALS.end(), [c](const Numeral& n) { return n.character == c; });
-    return it == NUMERALS.end() ? nullptr : &*it;
-}
-
 std::optional<std::uint64_t> number_of(Chars chars) {
     if (chars.empty() || !std::all_of(chars.begin(), chars.end(), is_kanji_numeral)) return std::nullopt;
     std::uint64_t total = 0;
@@ -49,13 +44,9 @@ std::optional<std::string> written(Chars run) {
 
 }  // namespace
 
-bool is_kanji_numeral(char32_t c) { return find_numeral(c) != nullptr; }
+bool is_kanji_numeral(char32_t c) { return cjk::find_numeral(NUMERALS, c) != nullptr; }
 
-std::optional<int> kanji_digit_value(char32_t c) {
-    const Numeral* n = find_numeral(c);
-    if (!n || n->kind != NumeralKind::digit) return std::nullopt;
-    return static_cast<int>(n->value);
-}
+std::optional<int> kanji_digit_value(char32_t c) { return cjk::digit_value(NUMERALS, c); }
 
 std::optional<std::uint64_t> kanji_section_to_number(std::u32string_view s) {
     std::uint64_t sum = 0;

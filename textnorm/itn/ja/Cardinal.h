@@ -10,15 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "textnorm/itn/cjk/Numerals.h"
+
 namespace lexwright::itn::ja::cardinal {
 
-enum class NumeralKind { digit, place, large_unit };
-
-struct Numeral {
-    char32_t character;
-    NumeralKind kind;
-    std::uint64_t value;
-};
+using cjk::Numeral;
+using cjk::NumeralKind;
 
 inline constexpr std::array<Numeral, 17> NUMERALS{{
     {U'〇', NumeralKind::digit, 0},       {U'零', NumeralKind::digit, 0},

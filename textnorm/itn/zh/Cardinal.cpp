@@ -13,10 +13,7 @@ using Chars = std::u32string_view;
 constexpr std::size_t npos = Chars::npos;
 constexpr char32_t kZero = U'零';  // also the filler of an empty place: 一百零五
 
-const Numeral* find_numeral(char32_t c) {
-    const auto it = std::find_if(NUMERALS.begin(), NUMERALS.end(), [c](const Numeral& n) { return n.character == c; });
-    return it == NUMERALS.end() ? nullptr : &*it;
-}
+const Numeral* find_numeral(char32_t c) { return cjk::find_numeral(NUMERALS, c); }
 
 std::int64_t place_value(char32_t c) {
     const Numeral* n = find_numeral(c);
@@ -224,11 +221,7 @@ std::optional<std::string> ordinal_of(Chars chars) {
 
 bool is_zh_numeral(char32_t c) { return find_numeral(c) != nullptr; }
 
-std::optional<int> zh_digit_value(char32_t c) {
-    const Numeral* n = find_numeral(c);
-    if (!n || n->kind != NumeralKind::digit) return std::nullopt;
-    return static_cast<int>(n->value);
-}
+std::optional<int> zh_digit_value(char32_t c) { return cjk::digit_value(NUMERALS, c); }
 
 std::optional<std::int64_t> zh_section_to_number(std::u32string_view s) {
     const std::size_t length = s.size();
