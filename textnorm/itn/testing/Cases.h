@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,17 @@ struct Case {
 };
 
 using TextCase = Case<std::string_view>;
+
+// The answer of a row that reads no number.
+inline constexpr std::optional<std::string_view> nothing;
+
+// Long runs of one word, joined by `separator`.
+inline std::string repeated(std::string_view word, std::size_t n, std::string_view separator = " ") {
+    std::string out;
+    out.reserve(n * (word.size() + separator.size()));
+    for (std::size_t i = 0; i < n; ++i) out.append(i ? separator : "").append(word);
+    return out;
+}
 
 template <class Reader, class Answer, std::size_t N>
 void expect_cases(Reader reader, const Case<Answer> (&cases)[N]) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "textnorm/itn/testing/Cases.h"
 #include "textnorm/text/testing/HostileInput.h"
 
 namespace lexwright::itn::testing {
@@ -31,14 +32,6 @@ inline void expect_readers_return(std::uint64_t seed, std::vector<std::string> s
     EXPECT_GT(fed, 0u);
     // The mutated samples must reach the readers' answering paths, not only their early refusals.
     EXPECT_GT(answered, 0u) << "seed " << seed;
-}
-
-// Long runs of one word, joined by `separator`.
-inline std::string repeated(std::string_view word, std::size_t n, std::string_view separator = " ") {
-    std::string out;
-    out.reserve(n * (word.size() + separator.size()));
-    for (std::size_t i = 0; i < n; ++i) out.append(i ? separator : "").append(word);
-    return out;
 }
 
 }  // namespace lexwright::itn::testing

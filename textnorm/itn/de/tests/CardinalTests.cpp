@@ -9,13 +9,8 @@ namespace lexwright::itn::de {
 namespace {
 
 using testing::TextCase;
-constexpr std::optional<std::string_view> nothing;
-
-std::string repeat(std::string_view word, int n, std::string_view separator = " ") {
-    std::string out;
-    for (int i = 0; i < n; ++i) out.append(i ? separator : "").append(word);
-    return out;
-}
+using testing::nothing;
+using testing::repeated;
 
 TEST(GermanCardinal, ReadsSpokenNumbers) {
     const TextCase cases[] = {
@@ -79,13 +74,13 @@ TEST(GermanCardinal, CutsCompoundWords) {
 
 // A run of "hundert" multiplies by 100 each time: past 128 bits it gives nothing, not a wrapped value.
 TEST(GermanCardinal, OverflowGivesNothing) {
-    EXPECT_EQ(cardinal::parse("ein" + repeat("hundert", 19, "")), std::string("1").append(38, '0'));
-    EXPECT_EQ(cardinal::parse("ein" + repeat("hundert", 20, "")), nothing);
-    EXPECT_EQ(cardinal::parse(repeat("hundert", 40)), nothing);
-    EXPECT_EQ(cardinal::parse("neun " + repeat("hundert", 10) + " trillionen trillionen"), nothing);
-    EXPECT_EQ(cardinal::parse(repeat("neun", 40)), nothing);  // no qualifying word
-    EXPECT_EQ(cardinal::parse(repeat("neun", 100000, " und ")), "900000");
-    EXPECT_EQ(cardinal::parse(repeat("trillionen", 100000)), "100000000000000000000000");
+    EXPECT_EQ(cardinal::parse("ein" + repeated("hundert", 19, "")), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("ein" + repeated("hundert", 20, "")), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("hundert", 40)), nothing);
+    EXPECT_EQ(cardinal::parse("neun " + repeated("hundert", 10) + " trillionen trillionen"), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("neun", 40)), nothing);  // no qualifying word
+    EXPECT_EQ(cardinal::parse(repeated("neun", 100000, " und ")), "900000");
+    EXPECT_EQ(cardinal::parse(repeated("trillionen", 100000)), "100000000000000000000000");
 }
 
 }  // namespace

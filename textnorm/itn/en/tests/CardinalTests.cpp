@@ -12,13 +12,8 @@ namespace lexwright::itn::en {
 namespace {
 
 using testing::TextCase;
-constexpr std::optional<std::string_view> nothing;
-
-std::string repeat(std::string_view word, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += std::string(i ? " " : "").append(word);
-    return out;
-}
+using testing::nothing;
+using testing::repeated;
 
 TEST(EnglishNumberWordTables, KeysAndValues) {
     EXPECT_EQ(lookup(cardinal::ONES, "nineteen"), 19);
@@ -90,18 +85,18 @@ TEST(EnglishCardinal, AviationReadsGroups) {
 
 // Runs that do not fit 128 bits give nothing, never a wrapped value.
 TEST(EnglishCardinal, OverflowGivesNothing) {
-    EXPECT_EQ(cardinal::parse(repeat("nine", 40)), nothing);
-    EXPECT_EQ(cardinal::parse(repeat("zero", 40)), "0");
-    EXPECT_EQ(cardinal::parse(repeat("nine", 39)), nothing);  // above 2^127
-    EXPECT_EQ(cardinal::parse(repeat("one", 38)), std::string(38, '1'));
-    EXPECT_EQ(cardinal::parse(repeat("hundred", 20)), nothing);
-    EXPECT_EQ(cardinal::parse(repeat("hundred", 19)), std::string("1").append(38, '0'));
-    EXPECT_EQ(cardinal::parse(repeat("hundred", 10) + " sextillion"), nothing);
-    EXPECT_EQ(cardinal::parse(repeat("ninety", 100000)), "9000000");
-    EXPECT_EQ(cardinal::parse_aviation(repeat("ninety nine", 20)), nothing);
-    EXPECT_EQ(cardinal::parse_aviation(repeat("nine", 40)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("nine", 40)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("zero", 40)), "0");
+    EXPECT_EQ(cardinal::parse(repeated("nine", 39)), nothing);  // above 2^127
+    EXPECT_EQ(cardinal::parse(repeated("one", 38)), std::string(38, '1'));
+    EXPECT_EQ(cardinal::parse(repeated("hundred", 20)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("hundred", 19)), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse(repeated("hundred", 10) + " sextillion"), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("ninety", 100000)), "9000000");
+    EXPECT_EQ(cardinal::parse_aviation(repeated("ninety nine", 20)), nothing);
+    EXPECT_EQ(cardinal::parse_aviation(repeated("nine", 40)), nothing);
     // Year-like prefixes one after another, deeper than any call stack could nest them.
-    EXPECT_EQ(cardinal::parse(repeat("nineteen hundred", 50000) + " five"), "95000005");
+    EXPECT_EQ(cardinal::parse(repeated("nineteen hundred", 50000) + " five"), "95000005");
     EXPECT_EQ(cardinal::parse("nineteen hundred twenty hundred five"), "3905");
 }
 

@@ -11,13 +11,8 @@ namespace lexwright::itn::es {
 namespace {
 
 using testing::TextCase;
-constexpr std::optional<std::string_view> nothing;
-
-std::string repeat(std::string_view word, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out.append(i ? " " : "").append(word);
-    return out;
-}
+using testing::nothing;
+using testing::repeated;
 
 TEST(SpanishCardinal, ReadsSpokenNumbers) {
     const TextCase cases[] = {
@@ -75,12 +70,12 @@ TEST(SpanishCardinal, WordsToNumberAndDigits) {
 // Products past 128 bits give nothing, never a wrapped value.
 TEST(SpanishCardinal, OverflowGivesNothing) {
     EXPECT_EQ(cardinal::parse("cien cuatrillones"), "100000000000000000000000000");
-    EXPECT_EQ(cardinal::parse("cien " + repeat("mil", 4) + " cuatrillones"), std::string("1").append(38, '0'));
-    EXPECT_EQ(cardinal::parse("cien " + repeat("mil", 5) + " cuatrillones"), nothing);
-    EXPECT_EQ(cardinal::parse("cien " + repeat("mil", 12)), std::string("1").append(38, '0'));
-    EXPECT_EQ(cardinal::parse("cien " + repeat("mil", 13)), nothing);
-    EXPECT_EQ(cardinal::parse(repeat("cuatrillones", 100000)), std::string("1").append(29, '0'));
-    EXPECT_EQ(cardinal::parse(repeat("novecientos", 100000)), "90000000");
+    EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 4) + " cuatrillones"), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 5) + " cuatrillones"), nothing);
+    EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 12)), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 13)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("cuatrillones", 100000)), std::string("1").append(29, '0'));
+    EXPECT_EQ(cardinal::parse(repeated("novecientos", 100000)), "90000000");
 }
 
 TEST(SpanishWordFilters, DropExactlyY) {

@@ -12,13 +12,8 @@ namespace lexwright::itn::fr {
 namespace {
 
 using testing::TextCase;
-constexpr std::optional<std::string_view> nothing;
-
-std::string repeat(std::string_view word, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out.append(i ? " " : "").append(word);
-    return out;
-}
+using testing::nothing;
+using testing::repeated;
 
 TEST(FrenchCardinal, ReadsSpokenNumbers) {
     const TextCase cases[] = {
@@ -74,12 +69,12 @@ TEST(FrenchCardinal, WordsToNumberWantsLowerCaseAndNeverGivesZero) {
 
 // Runs of "cent" multiply by 100 each time: past 128 bits they give nothing, not a wrapped value.
 TEST(FrenchCardinal, OverflowGivesNothing) {
-    EXPECT_EQ(cardinal::parse(repeat("cent", 19)), std::string("1").append(38, '0'));
-    EXPECT_EQ(cardinal::parse(repeat("cent", 20)), nothing);
-    EXPECT_EQ(cardinal::parse(repeat("cent", 10) + " trillions"), std::string("1").append(38, '0'));
-    EXPECT_EQ(cardinal::parse(repeat("cent", 11) + " trillions"), nothing);
-    EXPECT_EQ(cardinal::parse("neuf " + repeat("cent", 19)), nothing);
-    EXPECT_EQ(cardinal::parse(repeat("trillions", 100000)), "100000000000000000000000");
+    EXPECT_EQ(cardinal::parse(repeated("cent", 19)), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse(repeated("cent", 20)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("cent", 10) + " trillions"), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse(repeated("cent", 11) + " trillions"), nothing);
+    EXPECT_EQ(cardinal::parse("neuf " + repeated("cent", 19)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("trillions", 100000)), "100000000000000000000000");
 }
 
 TEST(FrenchWhitelist, TitlesAndTheirRaisedLetters) {

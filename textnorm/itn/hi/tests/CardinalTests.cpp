@@ -6,20 +6,16 @@
 #include "textnorm/itn/hi/Cardinal.h"
 #include "textnorm/itn/hi/TimeHelpers.h"
 #include "textnorm/itn/hi/WordFilters.h"
+#include "textnorm/itn/testing/Cases.h"
 #include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::itn::hi {
 namespace {
 
 using namespace cardinal;
+using testing::repeated;
 
 std::optional<std::int64_t> number_of(std::string_view text) { return words_to_number(split_whitespace(text)); }
-
-std::string repeat(std::string_view word, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out.append(i ? " " : "").append(word);
-    return out;
-}
 
 TEST(HindiCardinal, WordValues) {
     struct Case {
@@ -89,9 +85,9 @@ TEST(HindiCardinal, OverflowGivesNothing) {
     EXPECT_EQ(number_of("नौ सौ करोड़ अरब"), 9000000000000000000);
     EXPECT_EQ(number_of("दस सौ करोड़ अरब"), std::nullopt);
     EXPECT_EQ(number_of("ढाई दस सौ करोड़ अरब"), std::nullopt);
-    EXPECT_EQ(number_of(repeat("अरब", 9)), 9000000000);
-    EXPECT_EQ(number_of(repeat("अरब", 10000000 / 1000)), 10000000000000);
-    EXPECT_EQ(number_of(repeat("सौ", 50000)), 5000000);
+    EXPECT_EQ(number_of(repeated("अरब", 9)), 9000000000);
+    EXPECT_EQ(number_of(repeated("अरब", 10000000 / 1000)), 10000000000000);
+    EXPECT_EQ(number_of(repeated("सौ", 50000)), 5000000);
 }
 
 TEST(HindiCardinal, DevanagariDigits) {

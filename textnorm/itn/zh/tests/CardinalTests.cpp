@@ -11,7 +11,7 @@ namespace {
 using namespace cardinal;
 using testing::Case;
 using testing::TextCase;
-constexpr std::optional<std::string_view> nothing;
+using testing::nothing;
 
 TEST(MandarinNumerals, Characters) {
     EXPECT_TRUE(is_zh_numeral(U'貳'));
