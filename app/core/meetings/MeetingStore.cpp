@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "app/core/meetings/MeetingJSON.h"
 #include "platform/log/Log.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/WholeFile.h"
 
 namespace ostrel {
 
@@ -20,15 +19,6 @@ namespace {
 const platform::log::Logger& logger() {
     static const platform::log::Logger instance("recording");
     return instance;
-}
-
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
 }
 
 std::optional<Date> modificationDate(const fs::path& path) {
@@ -108,7 +98,7 @@ void MeetingStore::load() {
         std::error_code dirError;
         if (fs::is_directory(entry, dirError)) removeInterruptedSaves(entry);
         auto file = entry / "meeting.json";
-        auto text = readWholeFile(file);
+        auto text = platform::paths::readWholeFile(file);
         if (!text) {
             if (fs::is_directory(entry, dirError))
                 logger().error("Meeting folder " + entry.string() + " has no readable meeting.json");

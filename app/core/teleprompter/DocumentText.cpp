@@ -6,10 +6,10 @@
 #include <zip.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <system_error>
+
+#include "platform/paths/WholeFile.h"
 
 namespace ostrel {
 
@@ -20,15 +20,6 @@ namespace {
 // A document part larger than this is refused rather than inflated (a zip bomb).
 constexpr zip_uint64_t maxDocumentPart = 256u << 20;
 constexpr std::string_view wordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
-}
 
 bool isWord(const xmlNode* node, const char* name) {
     return node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
@@ -122,10 +113,10 @@ std::optional<std::string> plainTextOfDocx(std::string_view bytes) {
 std::optional<std::string> documentText(const fs::path& file) {
     std::error_code error;
     if (fs::is_directory(file, error)) {
-        auto rtf = readFile(file / "TXT.rtf");
+        auto rtf = platform::paths::readWholeFile(file / "TXT.rtf");
         return rtf ? plainTextOfRtf(*rtf) : std::nullopt;
     }
-    auto bytes = readFile(file);
+    auto bytes = platform::paths::readWholeFile(file);
     if (!bytes) return std::nullopt;
     if (bytes->starts_with("{\\rtf")) return plainTextOfRtf(*bytes);
     if (bytes->starts_with("PK\x03\x04")) return plainTextOfDocx(*bytes);

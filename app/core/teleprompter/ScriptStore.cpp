@@ -1,29 +1,15 @@
 #include "app/core/teleprompter/ScriptStore.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "app/core/teleprompter/DocumentText.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/WholeFile.h"
 
 namespace ostrel {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
-}
-
-}  // namespace
 
 ScriptStore::ScriptStore() : ScriptStore(platform::paths::dataHome() / "Trelisk") {}
 
@@ -39,7 +25,7 @@ Date ScriptStore::now() const { return clock_ ? clock_() : std::chrono::system_c
 void ScriptStore::load() {
     std::error_code error;
     if (!fs::exists(url_, error)) return;
-    auto bytes = readWholeFile(url_);
+    auto bytes = platform::paths::readWholeFile(url_);
     auto decoded = bytes ? decodeScripts(*bytes) : std::nullopt;
     if (decoded) scripts_ = std::move(decoded->scripts);
     // A file we could not take in whole is kept aside before anything replaces it.
@@ -130,7 +116,7 @@ std::optional<std::string> readScriptText(const fs::path& file) {
     if (extension == ".txt" || extension == ".md" || extension == ".markdown" || extension == ".text") {
         std::error_code error;
         if (fs::is_directory(file, error)) return std::nullopt;
-        auto bytes = readWholeFile(file);
+        auto bytes = platform::paths::readWholeFile(file);
         if (!bytes || !isValidUTF8(*bytes)) return std::nullopt;
         return bytes;
     }

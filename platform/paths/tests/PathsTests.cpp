@@ -5,6 +5,7 @@
 
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
+#include "platform/paths/WholeFile.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -63,4 +64,14 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndReportsTheError) {
 
     // The folder is missing.
     EXPECT_TRUE(writeAtomically(dir / "missing" / "meeting.json", "x"));
+}
+
+TEST(WholeFile, ReadsEveryByteOrNothing) {
+    testsupport::TempDir dir;
+    const std::string bytes("a\0b\r\n\xff", 6);
+    ASSERT_FALSE(writeAtomically(dir / "bytes", bytes));
+    EXPECT_EQ(readWholeFile(dir / "bytes"), bytes);
+    ASSERT_FALSE(writeAtomically(dir / "empty", ""));
+    EXPECT_EQ(readWholeFile(dir / "empty"), "");
+    EXPECT_EQ(readWholeFile(dir / "missing"), std::nullopt);
 }
