@@ -65,18 +65,38 @@ std::optional<Date> parseISO8601(std::string_view text) noexcept {
     return time_point_cast<Date::duration>(utc);
 }
 
-std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle) {
-    auto style = dateStyle == LocalizedDateStyle::full   ? icu::DateFormat::kFull
-                 : dateStyle == LocalizedDateStyle::long_ ? icu::DateFormat::kLong
-                                                          : icu::DateFormat::kMedium;
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(style, icu::DateFormat::kShort));
-    if (!format) return iso8601String(date);
+namespace {
+
+// `date` through the format ICU made, which this takes over; none when ICU made none.
+std::optional<std::string> formatted(icu::DateFormat* made, Date date) {
+    const std::unique_ptr<icu::DateFormat> format(made);
+    if (!format) return std::nullopt;
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;
     format->format(static_cast<UDate>(millis), text);
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+}  // namespace
+
+std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle) {
+    auto style = dateStyle == LocalizedDateStyle::full   ? icu::DateFormat::kFull
+                 : dateStyle == LocalizedDateStyle::long_ ? icu::DateFormat::kLong
+                                                          : icu::DateFormat::kMedium;
+    const auto text = formatted(icu::DateFormat::createDateTimeInstance(style, icu::DateFormat::kShort), date);
+    return text ? *text : iso8601String(date);
+}
+
+std::string localizedTime(Date date) {
+    const auto text = formatted(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort), date);
+    return text ? *text : iso8601String(date);
+}
+
+std::string localizedDate(Date date) {
+    const auto text = formatted(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium), date);
+    return text ? *text : iso8601String(date).substr(0, 10);
 }
 
 }  // namespace ostrel

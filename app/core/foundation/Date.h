@@ -20,5 +20,9 @@ std::optional<Date> parseISO8601(std::string_view text) noexcept;
 // medium: the abbreviated date ("Mar 4, 2025").
 enum class LocalizedDateStyle { full, long_, medium };
 std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle);
+// The time alone, short style, in the user's locale and time zone.
+std::string localizedTime(Date date);
+// The date alone, medium style ("Mar 4, 2025"), in the user's locale and time zone.
+std::string localizedDate(Date date);
 
 }  // namespace ostrel

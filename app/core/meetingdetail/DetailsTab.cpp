@@ -1,28 +1,12 @@
 #include "app/core/meetingdetail/DetailsTab.h"
 
 #include <cctype>
-#include <memory>
-
-#include <unicode/datefmt.h>
-#include <unicode/unistr.h>
 
 #include "app/core/foundation/Date.h"
 
 namespace ostrel {
 
 namespace {
-
-// The time alone, short style, in the user's locale and zone.
-std::string localizedTime(Date date) {
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort));
-    if (!format) return iso8601String(date);
-    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(millis), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 // An absolute URL with a scheme and something after it.
 bool isValidURL(const std::string& text) {

@@ -1,10 +1,6 @@
 #include "app/core/teleprompter/ScriptsViewModel.h"
 
-#include <unicode/datefmt.h>
-#include <unicode/unistr.h>
-
-#include <memory>
-
+#include "app/core/foundation/Date.h"
 #include "app/core/teleprompter/ScriptStatistics.h"
 
 namespace ostrel {
@@ -74,18 +70,7 @@ void ScriptsViewModel::startTeleprompter() {
 std::string ScriptsViewModel::statistics() const { return statisticsLine(editor_ ? editor_->text : std::string()); }
 
 std::string ScriptsViewModel::rowCaption(const Script& script) {
-    return std::to_string(wordCount(script.text)) + " words · " + abbreviatedDate(script.updatedAt);
-}
-
-std::string abbreviatedDate(Date date) {
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium));
-    if (!format) return iso8601String(date).substr(0, 10);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(ms), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+    return std::to_string(wordCount(script.text)) + " words · " + localizedDate(script.updatedAt);
 }
 
 }  // namespace ostrel

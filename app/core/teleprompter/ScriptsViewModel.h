@@ -51,7 +51,4 @@ private:
     std::optional<Script> editor_;
 };
 
-// The date in the user's locale's abbreviated date style, without the time.
-std::string abbreviatedDate(Date date);
-
 }  // namespace ostrel
