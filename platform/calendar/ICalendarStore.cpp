@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/calendar/EventStore.h"
@@ -9,6 +8,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/Url.h"
 #include "platform/log/Log.h"
+#include "platform/paths/WholeFile.h"
 
 namespace platform::calendar {
 
@@ -59,12 +59,7 @@ std::optional<std::string> readFile(const fs::path& path) {
     std::error_code ec;
     auto size = fs::file_size(path, ec);
     if (ec || size > kMaxFileBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(content).str();
+    return paths::readWholeFile(path);
 }
 
 // The calendar at an address; throws on transport failures.
