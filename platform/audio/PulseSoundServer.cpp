@@ -231,11 +231,11 @@ private:
     class Playback;
     std::unique_ptr<AudioCapture> capture(const std::string& device, CaptureFormat format, BufferHandler onBuffer,
                                           FailureHandler onFailure);
-    // Makes the server stream of `stream`, with its state callback.
-    void newStreamLocked(Stream& stream, const char* name, const pa_sample_spec& spec);
-    // Waits until a stream whose connection was asked (`connecting`) is ready and marks it running;
-    // else releases it and throws `refusal` with the reason.
-    void readyLocked(Stream& stream, bool connecting, std::int64_t code, const std::string& refusal);
+    // Makes the server stream of a Capture or Playback, connects it to `device` and waits until it
+    // is ready. One that does not become ready is released and `refusal` thrown with the reason.
+    template <class S>
+    void openStream(S& stream, const std::string& device, const char* name, std::int64_t code,
+                    const std::string& refusal);
 
     struct Pending {
         RecordingStream stream;
@@ -471,7 +471,7 @@ public:
         pa_threaded_mainloop_signal(stream->loop_, 0);
     }
 
-    pa_threaded_mainloop* loop_;
+    pa_threaded_mainloop* loop_ = nullptr;  // set when it is opened
     CaptureFormat format_;
     FailureHandler onFailure_;
     const char* kind_;  // "capture" or "playback", for the messages
@@ -480,8 +480,8 @@ public:
     bool reported_ = false;
 
 protected:
-    Stream(pa_threaded_mainloop* loop, CaptureFormat format, FailureHandler onFailure, const char* kind)
-        : loop_(loop), format_(format), onFailure_(std::move(onFailure)), kind_(kind) {}
+    Stream(CaptureFormat format, FailureHandler onFailure, const char* kind)
+        : format_(format), onFailure_(std::move(onFailure)), kind_(kind) {}
 
     // Each derived destructor calls release() first: until then a callback may still reach the
     // derived handlers.
@@ -505,15 +505,22 @@ pa_sample_spec sampleSpec(CaptureFormat format, const char* kind) {
     return spec;
 }
 
-void PulseSoundServer::newStreamLocked(Stream& stream, const char* name, const pa_sample_spec& spec) {
+template <class S>
+void PulseSoundServer::openStream(S& opened, const std::string& device, const char* name, std::int64_t code,
+                                  const std::string& refusal) {
+    Stream& stream = opened;  // what the callbacks get as their data
+    std::lock_guard guard(callMutex_);
+    Locked locked(*this);
+    connectLocked();
+    const pa_sample_spec spec = sampleSpec(stream.format_, stream.kind_);
+    stream.loop_ = loop_;
     stream.stream_ = pa_stream_new(context_, name, &spec, nullptr);
     if (!stream.stream_) throw soundServerError(4, std::string("cannot create a ") + stream.kind_ + " stream");
     pa_stream_set_state_callback(stream.stream_, &Stream::onState, &stream);
-}
-
-void PulseSoundServer::readyLocked(Stream& stream, bool connecting, std::int64_t code, const std::string& refusal) {
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xff, sizeof attr);  // the server's defaults, where the stream sets none
     std::string failure;
-    if (!connecting) {
+    if (!opened.connect(device, spec, attr)) {
         failure = pa_strerror(pa_context_errno(context_));
     } else {
         bool ready = waitLocked([&] {
@@ -533,10 +540,19 @@ void PulseSoundServer::readyLocked(Stream& stream, bool connecting, std::int64_t
 // A record stream on the server's context.
 class PulseSoundServer::Capture final : public AudioCapture, public Stream {
 public:
-    Capture(pa_threaded_mainloop* loop, CaptureFormat format, BufferHandler onBuffer, FailureHandler onFailure)
-        : Stream(loop, format, std::move(onFailure), "capture"), onBuffer_(std::move(onBuffer)) {}
+    Capture(CaptureFormat format, BufferHandler onBuffer, FailureHandler onFailure)
+        : Stream(format, std::move(onFailure), "capture"), onBuffer_(std::move(onBuffer)) {}
 
     ~Capture() override { release(); }
+
+    // Small fragments: buffers reach the writers within tens of milliseconds.
+    bool connect(const std::string& device, const pa_sample_spec& spec, pa_buffer_attr& attr) {
+        pa_stream_set_read_callback(stream_, &Capture::onRead, static_cast<Stream*>(this));
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
+        return pa_stream_connect_record(stream_, device.c_str(), &attr, flags) >= 0;
+    }
 
     static void onRead(pa_stream* s, std::size_t, void* data) {
         auto* c = static_cast<Capture*>(static_cast<Stream*>(data));
@@ -594,32 +610,28 @@ public:
 
 std::unique_ptr<AudioCapture> PulseSoundServer::capture(const std::string& device, CaptureFormat format,
                                                         BufferHandler onBuffer, FailureHandler onFailure) {
-    std::lock_guard guard(callMutex_);
-    Locked locked(*this);
-    connectLocked();
-    const pa_sample_spec spec = sampleSpec(format, "capture");
-    auto capture = std::make_unique<Capture>(loop_, format, std::move(onBuffer), std::move(onFailure));
-    Stream& stream = *capture;
-    newStreamLocked(stream, "Ostrel capture", spec);
-    pa_stream_set_read_callback(stream.stream_, &Capture::onRead, &stream);
-    // Small fragments: buffers reach the writers within tens of milliseconds.
-    pa_buffer_attr attr;
-    std::memset(&attr, 0xff, sizeof attr);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
-    readyLocked(stream, pa_stream_connect_record(stream.stream_, device.c_str(), &attr, flags) >= 0, 4,
-                "cannot record from \"" + device + "\": ");
+    auto capture = std::make_unique<Capture>(format, std::move(onBuffer), std::move(onFailure));
+    openStream(*capture, device, "Ostrel capture", 4, "cannot record from \"" + device + "\": ");
     return capture;
 }
 
 // A playback stream on the server's context.
 class PulseSoundServer::Playback final : public AudioPlayback, public Stream {
 public:
-    Playback(pa_threaded_mainloop* loop, CaptureFormat format, PullHandler pull, FailureHandler onFailure)
-        : Stream(loop, format, std::move(onFailure), "playback"), pull_(std::move(pull)) {}
+    Playback(CaptureFormat format, PullHandler pull, FailureHandler onFailure)
+        : Stream(format, std::move(onFailure), "playback"), pull_(std::move(pull)) {}
 
     ~Playback() override { release(); }
+
+    // A short buffer: what is pulled plays within tens of milliseconds.
+    bool connect(const std::string& device, const pa_sample_spec& spec, pa_buffer_attr& attr) {
+        pa_stream_set_write_callback(stream_, &Playback::onWrite, static_cast<Stream*>(this));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &spec));
+        attr.prebuf = 0;  // play from the first pull; never stop on an underrun
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        return pa_stream_connect_playback(stream_, device.c_str(), &attr, flags, nullptr, nullptr) >= 0;
+    }
 
     // The server asks for what it will play next: the handler fills the server's own buffer.
     static void onWrite(pa_stream* s, std::size_t bytes, void* data) {
@@ -641,23 +653,8 @@ public:
 
 std::unique_ptr<AudioPlayback> PulseSoundServer::playOutput(const std::string& id, CaptureFormat format,
                                                             PullHandler pull, FailureHandler onFailure) {
-    std::lock_guard guard(callMutex_);
-    Locked locked(*this);
-    connectLocked();
-    const pa_sample_spec spec = sampleSpec(format, "playback");
-    auto playback = std::make_unique<Playback>(loop_, format, std::move(pull), std::move(onFailure));
-    Stream& stream = *playback;
-    newStreamLocked(stream, "Ostrel playback", spec);
-    pa_stream_set_write_callback(stream.stream_, &Playback::onWrite, &stream);
-    // A short buffer: what is pulled plays within tens of milliseconds.
-    pa_buffer_attr attr;
-    std::memset(&attr, 0xff, sizeof attr);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &spec));
-    attr.prebuf = 0;  // play from the first pull; never stop on an underrun
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    readyLocked(stream, pa_stream_connect_playback(stream.stream_, id.c_str(), &attr, flags, nullptr, nullptr) >= 0,
-                5, "cannot play into \"" + id + "\": ");
+    auto playback = std::make_unique<Playback>(format, std::move(pull), std::move(onFailure));
+    openStream(*playback, id, "Ostrel playback", 5, "cannot play into \"" + id + "\": ");
     return playback;
 }
 
