@@ -93,6 +93,20 @@ function(ostrel_library target)
     target_link_libraries(${target} INTERFACE ${A_DEPS})
     return()
   endif()
+  _ostrel_library_settings(${target} DEPS ${A_DEPS} PRIVATE_DEPS ${A_PRIVATE_DEPS})
+endfunction()
+
+# ostrel_test_library(<target> SOURCES files... [DEPS public...] [PRIVATE_DEPS private...])
+# A library for test binaries only (a private daemon, a test double).
+function(ostrel_test_library target)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${target} STATIC ${A_SOURCES})
+  _ostrel_library_settings(${target} DEPS ${A_DEPS} PRIVATE_DEPS ${A_PRIVATE_DEPS})
+endfunction()
+
+# Includes from the repository root, our warnings and the dependencies, for every library.
+function(_ostrel_library_settings target)
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${OSTREL_WARNINGS})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})

@@ -226,10 +226,16 @@ private:
         }
     }
 
+    class Stream;
     class Capture;
     class Playback;
     std::unique_ptr<AudioCapture> capture(const std::string& device, CaptureFormat format, BufferHandler onBuffer,
                                           FailureHandler onFailure);
+    // Makes the server stream of a Capture or Playback, connects it to `device` and waits until it
+    // is ready. One that does not become ready is released and `refusal` thrown with the reason.
+    template <class S>
+    void openStream(S& stream, const std::string& device, const char* name, std::int64_t code,
+                    const std::string& refusal);
 
     struct Pending {
         RecordingStream stream;
@@ -434,41 +440,122 @@ private:
     bool refreshFailed_ = false;
 };
 
-// A record stream on the server's context. Its callbacks run on the loop's thread.
-class PulseSoundServer::Capture final : public AudioCapture {
+// What a capture and a playback share: a stream on the server's context and the one report of
+// the server ending it. Its callbacks run on the loop's thread and get the Stream itself as their
+// data, whatever derives from it.
+class PulseSoundServer::Stream {
 public:
-    Capture(pa_threaded_mainloop* loop, CaptureFormat format, BufferHandler onBuffer, FailureHandler onFailure)
-        : loop_(loop), format_(format), onBuffer_(std::move(onBuffer)), onFailure_(std::move(onFailure)) {}
-
-    ~Capture() override {
-        if (!stream_) return;
-        pa_threaded_mainloop_lock(loop_);
-        releaseLocked();
-        pa_threaded_mainloop_unlock(loop_);
-    }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
 
     void releaseLocked() {
         if (!stream_) return;
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
 
     static void onState(pa_stream* s, void* data) {
-        auto* c = static_cast<Capture*>(data);
+        auto* stream = static_cast<Stream*>(data);
         auto state = pa_stream_get_state(s);
-        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && c->running_ && !c->reported_) {
-            c->reported_ = true;
+        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && stream->running_ && !stream->reported_) {
+            stream->reported_ = true;
             std::string reason = pa_strerror(pa_context_errno(pa_stream_get_context(s)));
-            if (c->onFailure_) c->onFailure_(soundServerError(3, "the sound server ended the capture: " + reason));
+            if (stream->onFailure_)
+                stream->onFailure_(soundServerError(3, std::string("the sound server ended the ") + stream->kind_ + ": " +
+                                                           reason));
         }
-        pa_threaded_mainloop_signal(c->loop_, 0);
+        pa_threaded_mainloop_signal(stream->loop_, 0);
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;  // set when it is opened
+    CaptureFormat format_;
+    FailureHandler onFailure_;
+    const char* kind_;  // "capture" or "playback", for the messages
+    pa_stream* stream_ = nullptr;
+    bool running_ = false;
+    bool reported_ = false;
+
+protected:
+    Stream(CaptureFormat format, FailureHandler onFailure, const char* kind)
+        : format_(format), onFailure_(std::move(onFailure)), kind_(kind) {}
+
+    // Each derived destructor calls release() first: until then a callback may still reach the
+    // derived handlers.
+    ~Stream() = default;
+
+    void release() {
+        if (!stream_) return;
+        pa_threaded_mainloop_lock(loop_);
+        releaseLocked();
+        pa_threaded_mainloop_unlock(loop_);
+    }
+};
+
+// The sample spec of `format`, or the error that `kind` streams do not support it.
+pa_sample_spec sampleSpec(CaptureFormat format, const char* kind) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
+                        static_cast<std::uint8_t>(format.channelCount)};
+    if (format.sampleRate <= 0 || format.channelCount <= 0 || format.channelCount > static_cast<int>(PA_CHANNELS_MAX) ||
+        !pa_sample_spec_valid(&spec))
+        throw soundServerError(4, std::string("the ") + kind + " format is not supported");
+    return spec;
+}
+
+template <class S>
+void PulseSoundServer::openStream(S& opened, const std::string& device, const char* name, std::int64_t code,
+                                  const std::string& refusal) {
+    Stream& stream = opened;  // what the callbacks get as their data
+    std::lock_guard guard(callMutex_);
+    Locked locked(*this);
+    connectLocked();
+    const pa_sample_spec spec = sampleSpec(stream.format_, stream.kind_);
+    stream.loop_ = loop_;
+    stream.stream_ = pa_stream_new(context_, name, &spec, nullptr);
+    if (!stream.stream_) throw soundServerError(4, std::string("cannot create a ") + stream.kind_ + " stream");
+    pa_stream_set_state_callback(stream.stream_, &Stream::onState, &stream);
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xff, sizeof attr);  // the server's defaults, where the stream sets none
+    std::string failure;
+    if (!opened.connect(device, spec, attr)) {
+        failure = pa_strerror(pa_context_errno(context_));
+    } else {
+        bool ready = waitLocked([&] {
+            auto state = pa_stream_get_state(stream.stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!ready) failure = "no answer in time";
+        else if (pa_stream_get_state(stream.stream_) != PA_STREAM_READY) failure = pa_strerror(pa_context_errno(context_));
+    }
+    if (!failure.empty()) {
+        stream.releaseLocked();
+        throw soundServerError(code, refusal + failure);
+    }
+    stream.running_ = true;
+}
+
+// A record stream on the server's context.
+class PulseSoundServer::Capture final : public AudioCapture, public Stream {
+public:
+    Capture(CaptureFormat format, BufferHandler onBuffer, FailureHandler onFailure)
+        : Stream(format, std::move(onFailure), "capture"), onBuffer_(std::move(onBuffer)) {}
+
+    ~Capture() override { release(); }
+
+    // Small fragments: buffers reach the writers within tens of milliseconds.
+    bool connect(const std::string& device, const pa_sample_spec& spec, pa_buffer_attr& attr) {
+        pa_stream_set_read_callback(stream_, &Capture::onRead, static_cast<Stream*>(this));
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
+        return pa_stream_connect_record(stream_, device.c_str(), &attr, flags) >= 0;
     }
 
     static void onRead(pa_stream* s, std::size_t, void* data) {
-        auto* c = static_cast<Capture*>(data);
+        auto* c = static_cast<Capture*>(static_cast<Stream*>(data));
         while (pa_stream_readable_size(s) > 0) {
             const void* bytes = nullptr;
             std::size_t size = 0;
@@ -516,93 +603,39 @@ public:
     // it, and restarting the count then would stamp what follows too late.
     static constexpr std::int64_t maximumLag = 500'000'000;  // ns
 
-    pa_threaded_mainloop* loop_;
-    CaptureFormat format_;
     BufferHandler onBuffer_;
-    FailureHandler onFailure_;
-    pa_stream* stream_ = nullptr;
-    bool running_ = false;
-    bool reported_ = false;
     std::optional<std::int64_t> origin_;
     std::uint64_t framesDone_ = 0;
 };
 
 std::unique_ptr<AudioCapture> PulseSoundServer::capture(const std::string& device, CaptureFormat format,
                                                         BufferHandler onBuffer, FailureHandler onFailure) {
-    std::lock_guard guard(callMutex_);
-    Locked locked(*this);
-    connectLocked();
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
-                        static_cast<std::uint8_t>(format.channelCount)};
-    if (format.sampleRate <= 0 || format.channelCount <= 0 || format.channelCount > static_cast<int>(PA_CHANNELS_MAX) ||
-        !pa_sample_spec_valid(&spec))
-        throw soundServerError(4, "the capture format is not supported");
-    auto capture = std::make_unique<Capture>(loop_, format, std::move(onBuffer), std::move(onFailure));
-    capture->stream_ = pa_stream_new(context_, "Ostrel capture", &spec, nullptr);
-    if (!capture->stream_) throw soundServerError(4, "cannot create a capture stream");
-    pa_stream_set_state_callback(capture->stream_, &Capture::onState, capture.get());
-    pa_stream_set_read_callback(capture->stream_, &Capture::onRead, capture.get());
-    // Small fragments: buffers reach the writers within tens of milliseconds.
-    pa_buffer_attr attr;
-    std::memset(&attr, 0xff, sizeof attr);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
-    std::string failure;
-    if (pa_stream_connect_record(capture->stream_, device.c_str(), &attr, flags) < 0) {
-        failure = pa_strerror(pa_context_errno(context_));
-    } else {
-        bool ready = waitLocked([&] {
-            auto state = pa_stream_get_state(capture->stream_);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        if (!ready) failure = "no answer in time";
-        else if (pa_stream_get_state(capture->stream_) != PA_STREAM_READY) failure = pa_strerror(pa_context_errno(context_));
-    }
-    if (!failure.empty()) {
-        capture->releaseLocked();
-        throw soundServerError(4, "cannot record from \"" + device + "\": " + failure);
-    }
-    capture->running_ = true;
+    auto capture = std::make_unique<Capture>(format, std::move(onBuffer), std::move(onFailure));
+    openStream(*capture, device, "Ostrel capture", 4, "cannot record from \"" + device + "\": ");
     return capture;
 }
 
-// A playback stream on the server's context. Its callbacks run on the loop's thread.
-class PulseSoundServer::Playback final : public AudioPlayback {
+// A playback stream on the server's context.
+class PulseSoundServer::Playback final : public AudioPlayback, public Stream {
 public:
-    Playback(pa_threaded_mainloop* loop, CaptureFormat format, PullHandler pull, FailureHandler onFailure)
-        : loop_(loop), format_(format), pull_(std::move(pull)), onFailure_(std::move(onFailure)) {}
+    Playback(CaptureFormat format, PullHandler pull, FailureHandler onFailure)
+        : Stream(format, std::move(onFailure), "playback"), pull_(std::move(pull)) {}
 
-    ~Playback() override {
-        if (!stream_) return;
-        pa_threaded_mainloop_lock(loop_);
-        releaseLocked();
-        pa_threaded_mainloop_unlock(loop_);
-    }
+    ~Playback() override { release(); }
 
-    void releaseLocked() {
-        if (!stream_) return;
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
-
-    static void onState(pa_stream* s, void* data) {
-        auto* p = static_cast<Playback*>(data);
-        auto state = pa_stream_get_state(s);
-        if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && p->running_ && !p->reported_) {
-            p->reported_ = true;
-            std::string reason = pa_strerror(pa_context_errno(pa_stream_get_context(s)));
-            if (p->onFailure_) p->onFailure_(soundServerError(3, "the sound server ended the playback: " + reason));
-        }
-        pa_threaded_mainloop_signal(p->loop_, 0);
+    // A short buffer: what is pulled plays within tens of milliseconds.
+    bool connect(const std::string& device, const pa_sample_spec& spec, pa_buffer_attr& attr) {
+        pa_stream_set_write_callback(stream_, &Playback::onWrite, static_cast<Stream*>(this));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
+        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &spec));
+        attr.prebuf = 0;  // play from the first pull; never stop on an underrun
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+        return pa_stream_connect_playback(stream_, device.c_str(), &attr, flags, nullptr, nullptr) >= 0;
     }
 
     // The server asks for what it will play next: the handler fills the server's own buffer.
     static void onWrite(pa_stream* s, std::size_t bytes, void* data) {
-        auto* p = static_cast<Playback*>(data);
+        auto* p = static_cast<Playback*>(static_cast<Stream*>(data));
         const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(p->format_.channelCount);
         while (bytes >= frameBytes) {
             void* buffer = nullptr;
@@ -615,53 +648,13 @@ public:
         }
     }
 
-    pa_threaded_mainloop* loop_;
-    CaptureFormat format_;
     PullHandler pull_;
-    FailureHandler onFailure_;
-    pa_stream* stream_ = nullptr;
-    bool running_ = false;
-    bool reported_ = false;
 };
 
 std::unique_ptr<AudioPlayback> PulseSoundServer::playOutput(const std::string& id, CaptureFormat format,
                                                             PullHandler pull, FailureHandler onFailure) {
-    std::lock_guard guard(callMutex_);
-    Locked locked(*this);
-    connectLocked();
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
-                        static_cast<std::uint8_t>(format.channelCount)};
-    if (format.sampleRate <= 0 || format.channelCount <= 0 || format.channelCount > static_cast<int>(PA_CHANNELS_MAX) ||
-        !pa_sample_spec_valid(&spec))
-        throw soundServerError(4, "the playback format is not supported");
-    auto playback = std::make_unique<Playback>(loop_, format, std::move(pull), std::move(onFailure));
-    playback->stream_ = pa_stream_new(context_, "Ostrel playback", &spec, nullptr);
-    if (!playback->stream_) throw soundServerError(4, "cannot create a playback stream");
-    pa_stream_set_state_callback(playback->stream_, &Playback::onState, playback.get());
-    pa_stream_set_write_callback(playback->stream_, &Playback::onWrite, playback.get());
-    // A short buffer: what is pulled plays within tens of milliseconds.
-    pa_buffer_attr attr;
-    std::memset(&attr, 0xff, sizeof attr);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &spec));
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(5'000, &spec));
-    attr.prebuf = 0;  // play from the first pull; never stop on an underrun
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    std::string failure;
-    if (pa_stream_connect_playback(playback->stream_, id.c_str(), &attr, flags, nullptr, nullptr) < 0) {
-        failure = pa_strerror(pa_context_errno(context_));
-    } else {
-        bool ready = waitLocked([&] {
-            auto state = pa_stream_get_state(playback->stream_);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        if (!ready) failure = "no answer in time";
-        else if (pa_stream_get_state(playback->stream_) != PA_STREAM_READY) failure = pa_strerror(pa_context_errno(context_));
-    }
-    if (!failure.empty()) {
-        playback->releaseLocked();
-        throw soundServerError(5, "cannot play into \"" + id + "\": " + failure);
-    }
-    playback->running_ = true;
+    auto playback = std::make_unique<Playback>(format, std::move(pull), std::move(onFailure));
+    openStream(*playback, id, "Ostrel playback", 5, "cannot play into \"" + id + "\": ");
     return playback;
 }
 

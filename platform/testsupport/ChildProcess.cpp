@@ -11,25 +11,40 @@
 
 namespace testsupport {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::vector<std::pair<std::string, std::string>>& environment) {
+int spawnProcess(const std::vector<std::string>& argv, int in, int out,
+                 const std::vector<std::pair<std::string, std::string>>& environment) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
     int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::dup2(devNull, 0);
-        ::dup2(pipe[1], 1);
+        ::dup2(in >= 0 ? in : devNull, 0);
+        ::dup2(out >= 0 ? out : devNull, 1);
         ::dup2(devNull, 2);
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
     ::close(devNull);
+    return pid < 0 ? -1 : pid;
+}
+
+void stopProcess(int& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::pair<std::string, std::string>>& environment) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+    const int pid = spawnProcess(argv, -1, pipe[1], environment);
     ::close(pipe[1]);
     if (pid < 0) {
         ::close(pipe[0]);
@@ -65,13 +80,7 @@ std::optional<std::string> ChildProcess::readLine() {
 }
 
 void ChildProcess::stop() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
+    stopProcess(pid_);
     if (output_ >= 0) {
         ::close(output_);
         output_ = -1;

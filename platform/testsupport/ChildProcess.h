@@ -11,6 +11,14 @@ namespace testsupport {
 // PATH, with extra environment variables, standard input and error on /dev/null, standard output
 // readable line by line. It is stopped (SIGTERM) when the object goes, and dies with the test
 // process, so a crashed test leaves nothing behind.
+// Starts a program found on PATH with `in` and `out` as its standard input and output (-1:
+// /dev/null, where standard error goes too) and extra environment variables. It dies with the
+// test process. Returns its process id, or -1 when it could not be started.
+int spawnProcess(const std::vector<std::string>& argv, int in, int out,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {});
+// Stops a process (SIGTERM), waits for it to end and sets `pid` to -1; nothing when it is not positive.
+void stopProcess(int& pid);
+
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& argv,

@@ -2,49 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+
+#include "platform/testsupport/dbus/BusName.h"
 
 namespace platform::accessibility::testing {
 
 namespace {
-
-// Starts `argv` with the given descriptors as standard input and output; the child dies with
-// the test process.
-int spawn(const std::vector<std::string>& argv, int in, int out) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::dup2(in >= 0 ? in : devNull, 0);
-        ::dup2(out >= 0 ? out : devNull, 1);
-        ::dup2(devNull, 2);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(devNull);
-    return pid;
-}
-
-void stop(int& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid = -1;
-}
 
 // Reads one line from `fd`, waiting at most `ms` for each piece.
 bool readLineFrom(int fd, std::string& line, int ms) {
@@ -60,23 +28,8 @@ bool readLineFrom(int fd, std::string& line, int ms) {
 }
 
 GDBusConnection* sessionBus() {
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        std::getenv("DBUS_SESSION_BUS_ADDRESS"),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    return bus;
-}
-
-bool nameHasOwner(GDBusConnection* bus, const char* name) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
-    if (!reply) return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    return owned;
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return address ? testsupport::dbus::connectToBus(address) : nullptr;
 }
 
 }  // namespace
@@ -110,18 +63,12 @@ PrivateDesktop::PrivateDesktop() {
 
     launcher_ = std::make_unique<testsupport::ChildProcess>(
         std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-    GDBusConnection* bus = sessionBus();
-    if (!bus) {
+    auto wait = testsupport::dbus::waitForName(*address, "org.a11y.Bus");
+    if (!wait.connected) {
         error_ = "cannot connect to the private session bus";
         return;
     }
-    bool ready = false;
-    for (int attempt = 0; attempt < 400 && !ready; ++attempt) {
-        ready = nameHasOwner(bus, "org.a11y.Bus");
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    g_object_unref(bus);
-    if (!ready) {
+    if (!wait.owned) {
         error_ = "the accessibility bus did not start (is the package at-spi2-core installed?)";
         return;
     }
@@ -155,7 +102,7 @@ TestWindow::TestWindow(const std::vector<std::string>& arguments) {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    pid_ = spawn(argv, toChild[0], fromChild[1]);
+    pid_ = testsupport::spawnProcess(argv, toChild[0], fromChild[1]);
     ::close(toChild[0]);
     ::close(fromChild[1]);
     in_ = toChild[1];
@@ -167,7 +114,7 @@ TestWindow::TestWindow(const std::vector<std::string>& arguments) {
 TestWindow::~TestWindow() {
     if (in_ >= 0) ::close(in_);
     if (out_ >= 0) ::close(out_);
-    stop(pid_);
+    testsupport::stopProcess(pid_);
 }
 
 bool TestWindow::readLine(std::string& line) { return readLineFrom(out_, line, 20000); }

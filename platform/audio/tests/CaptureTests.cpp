@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <numbers>
 #include <thread>
 
 #include "platform/audio/SoundServer.h"
@@ -218,28 +221,95 @@ TEST_F(PulseCapture, ASourceIsRecordedWhileAnotherClientRecordsIt) {
 
 TEST_F(PulseCapture, AnUnknownInputOrFormatIsAnError) {
     Collected c;
-    EXPECT_THROW(sound_->captureInput("no-such-input", {48000, 1}, c.onBuffer(), c.onFailure()), Error);
-    EXPECT_THROW(sound_->captureInput("microphone", {0, 1}, c.onBuffer(), c.onFailure()), Error);
-    EXPECT_THROW(sound_->captureInput("microphone", {48000, 0}, c.onBuffer(), c.onFailure()), Error);
-    // The connection still serves after a refused capture.
+    const PullHandler silence = [](float* samples, std::size_t frames) { std::fill_n(samples, frames, 0.0f); };
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::int64_t code;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {"unknown input", [&] { sound_->captureInput("no-such-input", {48000, 1}, c.onBuffer(), c.onFailure()); }, 4,
+         "cannot record from \"no-such-input\": "},
+        {"capture rate", [&] { sound_->captureInput("microphone", {0, 1}, c.onBuffer(), c.onFailure()); }, 4,
+         "the capture format is not supported"},
+        {"capture channels", [&] { sound_->captureInput("microphone", {48000, 0}, c.onBuffer(), c.onFailure()); }, 4,
+         "the capture format is not supported"},
+        {"unknown sink", [&] { sound_->playOutput("no-such-sink", {48000, 1}, silence, c.onFailure()); }, 5,
+         "cannot play into \"no-such-sink\": "},
+        {"playback channels", [&] { sound_->playOutput("voice", {48000, 0}, silence, c.onFailure()); }, 4,
+         "the playback format is not supported"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        try {
+            k.open();
+            ADD_FAILURE() << "opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.domain(), soundServerErrorDomain);
+            EXPECT_EQ(e.code(), k.code);
+            EXPECT_EQ(e.description().rfind(k.starts, 0), 0u) << e.description();
+        }
+    }
+    // The connection still serves after a refused stream.
     EXPECT_EQ(sound_->defaultInput(), "microphone");
 }
 
-TEST(PulseCaptureServerGone, AServerThatDiesEndsTheCaptureWithOneFailure) {
+TEST_F(PulseCapture, APlaybackPlaysWhatItPullsIntoItsSinkOnly) {
+    std::atomic<std::uint64_t> pulled{0};
+    Collected playback, system, headset;
+    auto systemCapture = sound_->captureSystemAudio({48000, 2}, system.onBuffer(), system.onFailure());
+    auto headsetCapture = sound_->captureInput("headset", {48000, 1}, headset.onBuffer(), headset.onFailure());
+    {
+        auto tone = sound_->playOutput(
+            "voice", {48000, 2},
+            [&pulled](float* samples, std::size_t frames) {
+                for (std::size_t i = 0; i < frames; ++i) {
+                    const auto t = static_cast<double>(pulled + i) / 48000;
+                    samples[2 * i] = samples[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440 * t));
+                }
+                pulled += frames;
+            },
+            playback.onFailure());
+        // A null sink may have rendered far ahead before the stream came: wait for it to ask.
+        for (int i = 0; i < 250 && pulled < 48000 / 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::uint64_t pulledWhenStopped = pulled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(pulled, pulledWhenStopped) << "a stopped playback still pulls";
+    EXPECT_GE(pulledWhenStopped, 48000u / 2);
+    systemCapture.reset();
+    headsetCapture.reset();
+    EXPECT_GT(headset.onset(), 0) << "the sink's monitor did not hear the playback";
+    EXPECT_LT(system.onset(), 0) << "another sink heard the playback";
+    EXPECT_TRUE(playback.failures.empty()) << "a playback stopped on purpose is no failure";
+}
+
+TEST(PulseCaptureServerGone, AServerThatDiesEndsEachStreamWithOneFailure) {
     PrivateSoundServer server;
     ASSERT_TRUE(server.ok()) << server.error();
     auto sound = makePulseSoundServer({.server = server.address(), .timeoutMilliseconds = 3000});
-    Collected c;
+    Collected c, p;
     auto capture = sound->captureSystemAudio({48000, 2}, c.onBuffer(), c.onFailure());
+    auto playback = sound->playOutput(
+        "speakers", {48000, 2}, [](float* samples, std::size_t frames) { std::fill_n(samples, 2 * frames, 0.0f); },
+        p.onFailure());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     server.kill();
-    {
-        std::unique_lock lock(c.mutex);
-        ASSERT_TRUE(c.changed.wait_for(lock, std::chrono::seconds(5), [&] { return !c.failures.empty(); }));
-        EXPECT_EQ(c.failures.front().domain(), soundServerErrorDomain);
+    for (auto [collected, ended] : {std::pair{&c, "the sound server ended the capture: "},
+                                    std::pair{&p, "the sound server ended the playback: "}}) {
+        SCOPED_TRACE(ended);
+        std::unique_lock lock(collected->mutex);
+        ASSERT_TRUE(collected->changed.wait_for(lock, std::chrono::seconds(5), [&] { return !collected->failures.empty(); }));
+        EXPECT_EQ(collected->failures.front().domain(), soundServerErrorDomain);
+        EXPECT_EQ(collected->failures.front().code(), 3);
+        EXPECT_EQ(collected->failures.front().description().rfind(ended, 0), 0u) << collected->failures.front().description();
     }
     capture.reset();
+    playback.reset();
     EXPECT_EQ(c.failures.size(), 1u);
+    EXPECT_EQ(p.failures.size(), 1u);
     EXPECT_THROW(sound->defaultInput(), Error);
 }
 

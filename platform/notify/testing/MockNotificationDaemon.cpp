@@ -2,36 +2,12 @@
 
 #include <gio/gio.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/testsupport/ChildProcess.h"
+#include "platform/testsupport/dbus/BusName.h"
 
 namespace platform::notify {
-
-namespace {
-
-GDBusConnection* connect(const std::string& address) {
-    return g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-}
-
-bool nameHasOwner(GDBusConnection* bus, const char* name) {
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
-    if (!reply) return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    return owned;
-}
-
-}  // namespace
 
 MockNotificationDaemon::MockNotificationDaemon(bool withDaemon) {
     bus_ = std::make_unique<testsupport::ChildProcess>(
@@ -47,19 +23,14 @@ MockNotificationDaemon::MockNotificationDaemon(bool withDaemon) {
     daemon_ = std::make_unique<testsupport::ChildProcess>(
         std::vector<std::string>{python, "-m", "dbusmock", "--template", "notification_daemon"},
         std::vector<std::pair<std::string, std::string>>{{"DBUS_SESSION_BUS_ADDRESS", address_}});
-    GDBusConnection* bus = connect(address_);
-    if (!bus) {
+    // Until the mock owns the notification service's name, or has died.
+    auto wait = testsupport::dbus::waitForName(address_, "org.freedesktop.Notifications",
+                                               [this] { return daemon_->running(); });
+    if (!wait.connected) {
         error_ = "cannot connect to the private bus";
         return;
     }
-    // Readiness, not timing: wait (bounded) until the mock owns the notification service's name.
-    bool ready = false;
-    for (int attempt = 0; attempt < 400 && !ready && daemon_->running(); ++attempt) {
-        ready = nameHasOwner(bus, "org.freedesktop.Notifications");
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    g_object_unref(bus);
-    if (!ready) error_ = "the mock notification daemon did not start (is the package python3-dbusmock installed?)";
+    if (!wait.owned) error_ = "the mock notification daemon did not start (is the package python3-dbusmock installed?)";
 }
 
 MockNotificationDaemon::~MockNotificationDaemon() {
@@ -69,7 +40,7 @@ MockNotificationDaemon::~MockNotificationDaemon() {
 
 std::vector<MockNotificationDaemon::Call> MockNotificationDaemon::notifyCalls() const {
     std::vector<Call> calls;
-    GDBusConnection* bus = connect(address_);
+    GDBusConnection* bus = testsupport::dbus::connectToBus(address_);
     if (!bus) return calls;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                                   "org.freedesktop.DBus.Mock", "GetCalls", nullptr,

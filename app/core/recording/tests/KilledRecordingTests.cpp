@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "app/core/recording/Recorder.h"
+#include "app/core/recording/testing/KilledRecording.h"
 #include "platform/media/AudioFile.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/testsupport/MediaProbe.h"
@@ -21,38 +18,18 @@ TEST(KilledRecordingTest, TracksStayReadableWithAtMostTwoSecondsLost) {
     platform::defaults::UserDefaults::standard()->set("videoFPS", 5);
     testsupport::TempDir dir("killed");
     const fs::path folder = dir / "MEETING";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        {
-            Recorder recorder;
-            auto stream = std::make_shared<SyntheticStream>(recorder);
-            recorder.start(folder, stream);
-            std::shared_ptr<SyntheticStream> filming;
-            recorder.startVideo(320, 240, 1, [&](const FilmingConfiguration&) {
-                return filming = std::make_shared<SyntheticStream>(recorder);
-            });
-            const auto t = recorder.startTime();
-            stream->audio(StreamOutputType::audio, t, 6.0, {1.0, 5.0});
-            stream->audio(StreamOutputType::microphone, t, 6.0, {2.0}, 1);
-            for (int k = 0; k < 30; ++k) filming->video(t + MediaTime::make(k, 5), 320, 240, 200, 40, 40);
-            recorder.drainQueue();
-            const char byte = 1;
-            if (write(ready[1], &byte, 1) != 1) _exit(2);
-            for (;;) pause();  // killed here, mid-recording
-        }
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(recordUntilKilled([&](Recorder& recorder) {
+        auto stream = std::make_shared<SyntheticStream>(recorder);
+        recorder.start(folder, stream);
+        std::shared_ptr<SyntheticStream> filming;
+        recorder.startVideo(320, 240, 1, [&](const FilmingConfiguration&) {
+            return filming = std::make_shared<SyntheticStream>(recorder);
+        });
+        const auto t = recorder.startTime();
+        stream->audio(StreamOutputType::audio, t, 6.0, {1.0, 5.0});
+        stream->audio(StreamOutputType::microphone, t, 6.0, {2.0}, 1);
+        for (int k = 0; k < 30; ++k) filming->video(t + MediaTime::make(k, 5), 320, 240, 200, 40, 40);
+    }));
 
     for (const char* name : {"system.m4a", "mic.m4a"}) {
         SCOPED_TRACE(name);

@@ -1,9 +1,7 @@
-#include <csignal>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "StateFixture.h"
+#include "app/core/recording/testing/KilledRecording.h"
 #include "app/core/recording/tests/SyntheticCapture.h"
 #include "app/core/state/InterruptedRecording.h"
 #include "platform/testsupport/Media.h"
@@ -32,31 +30,13 @@ protected:
 TEST_F(StateInterruptedRecordingTest, KilledMidCallIsRecordedWithPlayableTracks) {
     Meeting m = interrupted();
     const fs::path folder = root() / m.id.uuidString();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
-        Recorder recorder;
+    ASSERT_TRUE(recordUntilKilled([&](Recorder& recorder) {
         auto stream = std::make_shared<SyntheticStream>(recorder);
         recorder.start(folder, stream);
         const auto t = recorder.startTime();
         stream->audio(StreamOutputType::audio, t, 6.0, {1.0, 5.0});
         stream->audio(StreamOutputType::microphone, t, 6.0, {2.0}, 1);
-        recorder.drainQueue();
-        const char byte = 1;
-        if (write(ready[1], &byte, 1) != 1) _exit(2);
-        for (;;) pause();
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    }));
 
     start();
     auto after = find(m.id);
