@@ -82,6 +82,8 @@ int text(MD_TEXTTYPE type, const MD_CHAR* chars, MD_SIZE size, void* user) {
     return 0;
 }
 
+constexpr std::size_t kParserPadding = 16;
+
 std::string_view trimSpacesAndTabs(std::string_view s) {
     auto first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -99,8 +101,13 @@ std::vector<InlineRun> parseInline(std::string_view piece) {
     parser.enter_span = enterSpan;
     parser.leave_span = leaveSpan;
     parser.text = text;
+    // md4c 0.4.8 can read past the end of the text it is given (seen on unfinished links and
+    // autolinks), so it parses a copy followed by zeros, which end every scan it makes there.
+    std::string padded;
+    padded.reserve(piece.size() + kParserPadding);
+    padded.append(piece).append(kParserPadding, '\0');
     InlineParse parse;
-    if (md_parse(piece.data(), static_cast<MD_SIZE>(piece.size()), &parser, &parse) != 0)
+    if (md_parse(padded.data(), static_cast<MD_SIZE>(piece.size()), &parser, &parse) != 0)
         return piece.empty() ? std::vector<InlineRun>{} : std::vector<InlineRun>{InlineRun{.text = std::string(piece), .link = {}}};
     return std::move(parse.runs);
 }
