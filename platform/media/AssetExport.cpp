@@ -90,7 +90,10 @@ void exportPassthrough(const std::vector<PassthroughTrack>& tracks, const fs::pa
     }
     OutputGuard guard{output};
     av::check(avio_open(&raw->pb, output.c_str(), AVIO_FLAG_WRITE), MediaError::openFailed, "Creating " + output.string());
-    av::check(avformat_write_header(raw, nullptr), MediaError::openFailed, "Writing " + output.string());
+    AVDictionary* options = av::audioOnlyMovieTimescale(raw);
+    const int written = avformat_write_header(raw, &options);
+    av_dict_free(&options);
+    av::check(written, MediaError::openFailed, "Writing " + output.string());
 
     // The next packet of a source that belongs in the output, shifted to output time.
     auto advance = [&](Source& s) {
@@ -124,6 +127,11 @@ void exportPassthrough(const std::vector<PassthroughTrack>& tracks, const fs::pa
             if (p->duration <= 0) p->duration = s.lastDuration;
             s.lastDts = p->dts;
             p->duration = av_rescale_q(p->duration, s.ist->time_base, s.ost->time_base);
+            // Audio ends at the range's end to the sample: the edit list then hides the rest of
+            // the last packet.
+            if (s.track->mediaType == MediaType::audio && s.end != std::numeric_limits<std::int64_t>::max() &&
+                p->pts != AV_NOPTS_VALUE)
+                p->duration = std::clamp<std::int64_t>(shift(s.end) - p->pts, 0, p->duration);
             p->stream_index = s.ost->index;
             p->pos = -1;
             s.pending = true;

@@ -25,8 +25,9 @@ struct PassthroughTrack {
     MediaTime at = MediaTime::zero();
 };
 
-// Copies the tracks' packets into one file. Audio is cut at packet boundaries; video starts at
-// the key frame before the range, hidden by an edit list. Throws MediaError.
+// Copies the tracks' packets into one file. Audio starts at a packet boundary and ends at the
+// range's end to the sample; video starts at the key frame before the range, hidden by an edit
+// list. Throws MediaError.
 void exportPassthrough(const std::vector<PassthroughTrack>& tracks, const std::filesystem::path& output,
                        FileType fileType);
 

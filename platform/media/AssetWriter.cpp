@@ -197,7 +197,7 @@ bool AssetWriter::startWriting() {
         }
         av::check(avio_open(&ctx->pb, url_.c_str(), AVIO_FLAG_WRITE), MediaError::openFailed,
                   "Creating " + url_.string());
-        AVDictionary* opts = nullptr;
+        AVDictionary* opts = av::audioOnlyMovieTimescale(ctx);
         if (fragmented_) {
             // delay_moov keeps the edit list that hides the encoder's priming samples.
             av_dict_set(&opts, "movflags", hasVideo ? "+frag_keyframe+delay_moov+default_base_moof"
@@ -418,7 +418,14 @@ void AssetWriter::finishWriting() {
         // encoder's priming from every decoder. Should that fail, the fragmented file stays.
         const auto plain = temporarySibling(url_, "finishing");
         std::vector<PassthroughTrack> tracks;
-        for (const auto& input : inputs_) tracks.push_back({url_, input->mediaType(), std::nullopt, MediaTime::zero()});
+        // Audio ends where its last sample was placed, not where the encoder's last frame ends.
+        for (const auto& input : inputs_) {
+            std::optional<TimeRange> range;
+            if (input->mediaType() == MediaType::audio)
+                range = TimeRange{MediaTime::zero(),
+                                  MediaTime::make(input->impl_->placed, input->impl_->encoder->sample_rate)};
+            tracks.push_back({url_, input->mediaType(), range, MediaTime::zero()});
+        }
         try {
             exportPassthrough(tracks, plain, fileType_);
             std::filesystem::rename(plain, url_);

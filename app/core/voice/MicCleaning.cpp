@@ -32,6 +32,9 @@ const platform::log::Logger& logger() {
 class CleanWriter {
 public:
     explicit CleanWriter(const fs::path& to) : writer_(media::AssetWriter::make(to, media::FileType::appleM4A)) {
+        // Written whole in one go: the clean file is used only once complete, so fragments (and
+        // the rewrite that removes them) would buy nothing.
+        writer_->setFragmented(false);
         input_ = std::make_shared<media::AssetWriterInput>(
             media::MediaType::audio, media::AudioOutputSettings{media::formatMPEG4AAC, rate, 1, 64000});
         writer_->add(input_);

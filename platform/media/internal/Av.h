@@ -71,6 +71,18 @@ inline std::int64_t toStreamTime(const MediaTime& t, AVRational tb) {
     return av_rescale_q_rnd(t.value, AVRational{1, t.timescale}, tb, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
+// Muxer options for an MPEG-4 file whose streams are all audio: a movie timescale of the first
+// stream's sample rate, so that the edit list (priming and length) holds to the sample instead
+// of to the millisecond. Null (no options) when a stream is not audio.
+inline AVDictionary* audioOnlyMovieTimescale(const AVFormatContext* out) {
+    if (out->nb_streams == 0) return nullptr;
+    for (unsigned i = 0; i < out->nb_streams; ++i)
+        if (out->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "movie_timescale", out->streams[0]->codecpar->sample_rate, 0);
+    return options;
+}
+
 // Opens a file for reading and reads its stream information; MediaError(openFailed) otherwise.
 Input openInput(const std::string& path);
 

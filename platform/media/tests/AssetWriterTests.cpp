@@ -5,6 +5,7 @@
 
 #include "platform/media/AssetExport.h"
 #include "platform/media/AssetWriter.h"
+#include "platform/media/AudioFile.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaTime.h"
@@ -109,6 +110,65 @@ TEST_F(AssetWriterTest, OverlappingAudioIsCutNotShifted) {
     EXPECT_NEAR(double(samples.size()) / rate, 2.0, 0.03);
     EXPECT_NEAR(testsupport::onsetSeconds(samples, rate, 0), 1.5, 0.01);
     EXPECT_EQ(testsupport::probeStream(path, "a:0", "channels")["channels"], "1");
+}
+
+// A written track decodes to exactly the samples written, whatever its length: the edit list
+// hides the encoder's priming and the padding of its last frame, to the sample.
+TEST_F(AssetWriterTest, AudioDecodesToTheLengthWrittenToTheSample) {
+    struct Case {
+        std::int64_t frames;
+        int rate, channels;
+        bool fragmented;
+    } cases[] = {
+        {1, 48000, 1, true},      {1023, 48000, 1, true},       {1024, 48000, 1, true},
+        {1025, 48000, 1, true},   {48000 + 7, 48000, 1, true},  {3 * 4096 + 1, 48000, 1, true},
+        {48000 + 7, 48000, 1, false}, {44100 + 3, 44100, 2, true}, {44100 + 3, 44100, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames at " + std::to_string(c.rate) + " Hz, " +
+                     std::to_string(c.channels) + " channels" + (c.fragmented ? "" : ", plain"));
+        const auto path = dir / "length.m4a";
+        auto writer = AssetWriter::make(path, FileType::appleM4A);
+        writer->setFragmented(c.fragmented);
+        auto input = std::make_shared<AssetWriterInput>(
+            MediaType::audio, AudioOutputSettings{formatMPEG4AAC, double(c.rate), c.channels, 64000 * c.channels});
+        writer->add(input);
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSession(MediaTime::zero());
+        const AudioFormat format = AudioFormat::standard(c.rate, c.channels);
+        PCMBuffer buffer(format, 4096);
+        for (std::int64_t at = 0; at < c.frames; at += 4096) {
+            const auto n = std::uint32_t(std::min<std::int64_t>(4096, c.frames - at));
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (std::uint32_t i = 0; i < n; ++i)
+                    buffer.floatChannelData(ch)[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(at + i) / c.rate));
+            buffer.setFrameLength(n);
+            ASSERT_TRUE(input->append(SampleBuffer::audio(buffer, MediaTime::make(at, c.rate))));
+        }
+        input->markAsFinished();
+        writer->finishWriting();
+        ASSERT_EQ(writer->status(), AssetWriter::Status::completed) << writer->error().value_or("");
+
+        auto file = openAudioFileForReading(path);
+        EXPECT_EQ(file->length(), c.frames);
+        PCMBuffer read(file->processingFormat(), 4096);
+        std::int64_t got = 0;
+        double error = 0;  // against what was written: the priming must not shift the audio
+        for (file->read(read, 4096); read.frameLength() > 0; file->read(read, 4096)) {
+            for (std::uint32_t i = 0; i < read.frameLength(); ++i) {
+                const double d = read.floatChannelData(c.channels - 1)[i] -
+                                 0.3 * std::sin(2 * M_PI * 440 * double(got + i) / c.rate);
+                error += d * d;
+            }
+            got += read.frameLength();
+        }
+        EXPECT_EQ(got, c.frames);
+        // Coding error stays near 0.05; audio shifted by the priming would be off by about 0.4.
+        EXPECT_LT(std::sqrt(error / double(std::max<std::int64_t>(got, 1))), 0.1);
+        // What the file declares, in the reference tool's reading (FFmpeg's own decoder ignores
+        // the end of the edit list and hands out whole frames).
+        EXPECT_EQ(testsupport::probeStream(path, "a:0", "duration_ts").at("duration_ts"), std::to_string(c.frames));
+    }
 }
 
 TEST_F(AssetWriterTest, VideoIsH264HighAtItsFramesTimes) {

@@ -91,10 +91,7 @@ TEST(MicCleaning, NoisySpeechLosesItsNoiseAndKeepsItsSpeechAndLength) {
     ASSERT_EQ(log.sink().matching("Cleaned the mic recording (room) in ").size(), 1u);
     const auto after = testsupport::decodeMono(track, rate);
 
-    // The AAC writer rounds the file up to its last whole AAC frame (1,024 samples).
-    const auto cleaned = framesRead(track).frames;
-    EXPECT_GE(cleaned, length);
-    EXPECT_LT(cleaned, length + 1024);
+    EXPECT_EQ(framesRead(track).frames, length);
     const double noiseBefore = energyDb(before, voiced, false), noiseAfter = energyDb(after, voiced, false);
     EXPECT_LE(noiseAfter, noiseBefore - 10) << "noise " << noiseBefore << " dB before, " << noiseAfter << " dB after";
     const double speechBefore = energyDb(speech, voiced, true), speechAfter = energyDb(after, voiced, true);
@@ -114,9 +111,7 @@ TEST(MicCleaning, AnyRateAndChannelCountBecomes48KilohertzMonoOfTheSameDuration)
     const auto clean = dir / "out.m4a";
     renderCleanMic(track, clean, true);
     const auto source = framesRead(track);
-    const auto expected = source.frames * 48000 / 44100, cleaned = framesRead(clean).frames;
-    EXPECT_GE(cleaned, expected);
-    EXPECT_LT(cleaned, expected + 1024);
+    EXPECT_EQ(framesRead(clean).frames, source.frames * 48000 / 44100);
     const auto stream = testsupport::probeStream(clean, "a:0", "sample_rate,channels");
     EXPECT_EQ(stream.at("sample_rate"), "48000");
     EXPECT_EQ(stream.at("channels"), "1");
