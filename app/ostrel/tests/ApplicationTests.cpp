@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
@@ -23,6 +22,7 @@
 #include "app/ui/shell/MenuBarView.h"
 #include "app/ui/shell/TrayShell.h"
 #include "app/ui/shell/WindowRegistry.h"
+#include "app/ui/testing/WidgetTesting.h"
 #include "platform/accessibility/testing/PrivateDesktop.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/audio/testing/RecordingClient.h"
@@ -38,20 +38,12 @@ namespace {
 using namespace std::chrono_literals;
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ostrel";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication& a = *new QApplication(argc, argv);
+    auto& a = widgettest::testApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     return a;
 }
 
-void saveScreenshot(QWidget& w, const char* name) {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    QDir().mkpath(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots"));
-    w.grab().save(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots") + "/" + name + ".png");
-}
+using widgettest::saveScreenshot;
 
 class Recorder : public RecorderControl {
 public:
