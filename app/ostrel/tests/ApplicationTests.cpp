@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -131,9 +131,10 @@ TEST_F(Running, LibraryShowsTheMeetingsAndNotesRenderThenQuitsCleanly) {
     ASSERT_TRUE(library);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(library));
     EXPECT_EQ(library->windowTitle(), "Ostrel");
-    ASSERT_EQ(library->list()->count(), 3);
-    EXPECT_EQ(library->list()->item(0)->data(Qt::AccessibleTextRole).toString(), "Roadmap review");
-    EXPECT_EQ(library->list()->item(2)->data(Qt::AccessibleTextRole).toString(), "Customer call");
+    auto* rows = library->list()->model();
+    ASSERT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(rows->index(0, 0).data(Qt::AccessibleTextRole).toString(), "Roadmap review");
+    EXPECT_EQ(rows->index(2, 0).data(Qt::AccessibleTextRole).toString(), "Customer call");
     ASSERT_TRUE(library->detail()->meeting());
     EXPECT_EQ(library->detail()->meeting()->title, "Roadmap review");
     auto* notes = library->detail()->findChild<MarkdownText*>("notes");
@@ -148,10 +149,10 @@ TEST_F(Running, LibraryShowsTheMeetingsAndNotesRenderThenQuitsCleanly) {
     // A title edited in the detail view reaches the store and the list.
     ostrel.state().store().update(ostrel.state().store().meetings()[1].id, [](Meeting& m) { m.title = "Weekly sync (moved)"; });
     QTest::qWait(50);
-    EXPECT_EQ(library->list()->item(1)->data(Qt::AccessibleTextRole).toString(), "Weekly sync (moved)");
+    EXPECT_EQ(rows->index(1, 0).data(Qt::AccessibleTextRole).toString(), "Weekly sync (moved)");
 
     // Selecting another meeting shows its empty notes state.
-    library->list()->item(2)->setSelected(true);
+    library->list()->selectionModel()->select(rows->index(2, 0), QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(library->detail()->meeting()->title, "Customer call");
     saveScreenshot(*library, "app-detail-no-notes");
 
