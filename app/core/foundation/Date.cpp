@@ -69,7 +69,12 @@ std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle) {
     auto style = dateStyle == LocalizedDateStyle::full   ? icu::DateFormat::kFull
                  : dateStyle == LocalizedDateStyle::long_ ? icu::DateFormat::kLong
                                                           : icu::DateFormat::kMedium;
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(style, icu::DateFormat::kShort));
+    // Making a formatter loads locale data and costs far more than formatting: each thread keeps
+    // one per style (the default locale and zone never change while the process runs, and a
+    // formatter is not safe to share between threads).
+    thread_local std::unique_ptr<icu::DateFormat> formats[3];
+    auto& format = formats[dateStyle == LocalizedDateStyle::full ? 0 : dateStyle == LocalizedDateStyle::long_ ? 1 : 2];
+    if (!format) format.reset(icu::DateFormat::createDateTimeInstance(style, icu::DateFormat::kShort));
     if (!format) return iso8601String(date);
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;
