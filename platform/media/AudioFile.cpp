@@ -98,6 +98,7 @@ struct AudioFile::Impl {
     std::int64_t length = 0;
     std::int64_t position = 0;
     std::int64_t shortfallAllowed = -1;  // < 0: the declared length is an estimate
+    std::int64_t preroll = 0;            // frames a decoder needs before a point to rebuild it
     int frameOffset = 0;                 // frames of `frame` already handed out
     int frameEnd = 0;                    // frames of `frame` that belong to the audio
     bool draining = false;
@@ -109,6 +110,8 @@ struct AudioFile::Impl {
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
+
+    static std::unique_ptr<Impl> open(const std::filesystem::path& path);
 
     [[noreturn]] void fail(MediaError::Code code, const std::string& what, int err) const {
         throw MediaError(code, what + " " + path + ": " + avError(err));
@@ -158,6 +161,43 @@ struct AudioFile::Impl {
         }
     }
 
+    // The frame on the file's timeline where the decoded `frame` begins; none without a timestamp.
+    std::optional<std::int64_t> frameStart() const {
+        if (frame->pts == AV_NOPTS_VALUE) return std::nullopt;
+        const AVStream* st = format->streams[stream];
+        const std::int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        return av_rescale_q(frame->pts - origin, st->time_base, AVRational{1, int(processing.sampleRate)});
+    }
+
+    // Makes the next frame handed out `target`, entering the stream at `from` (at most `target`)
+    // and decoding on from there. False when the demuxer cannot go there or lands after `from`,
+    // whose timestamps then cannot be trusted.
+    bool enter(std::int64_t from, std::int64_t target) {
+        const AVStream* st = format->streams[stream];
+        const std::int64_t origin = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        const std::int64_t ts = origin + av_rescale_q(from, AVRational{1, int(processing.sampleRate)}, st->time_base);
+        if (av_seek_frame(format, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(codec);
+        draining = ended = false;
+        frameOffset = frameEnd = 0;
+        for (bool first = true;; first = false) {
+            if (!nextFrame()) {  // the audio ends before the target
+                if (first && from < length) return false;  // where it ends is not known here
+                if (first) position = length;
+                ended = true;
+                return true;
+            }
+            auto start = frameStart();
+            if (!start || (first && *start > from) || (!first && *start > target)) return false;
+            position = *start + frameEnd;
+            if (position > target) {
+                frameOffset = int(target - *start);
+                position = target;
+                return true;
+            }
+        }
+    }
+
     void checkComplete() const {
         if (shortfallAllowed >= 0 && position + shortfallAllowed < length)
             throw MediaError(MediaError::truncated, "The audio data of " + path + " is cut short: " +
@@ -172,6 +212,34 @@ AudioFile::~AudioFile() = default;
 const AudioFormat& AudioFile::processingFormat() const noexcept { return impl_->processing; }
 std::int64_t AudioFile::length() const noexcept { return impl_->length; }
 std::int64_t AudioFile::framePosition() const noexcept { return impl_->position; }
+
+void AudioFile::seek(std::int64_t frame) {
+    frame = std::max<std::int64_t>(frame, 0);
+    if (frame == impl_->position && !impl_->ended) return;
+    if (impl_->position < frame && frame - impl_->position <= impl_->preroll) {
+        skip(frame - impl_->position);
+        return;
+    }
+    const std::int64_t from = frame - impl_->preroll;
+    if (from > 0 && impl_->enter(from, frame)) return;
+    // Near the start, or where the demuxer cannot enter exactly: from the start, as a first read.
+    impl_ = Impl::open(impl_->path);
+    skip(frame);
+}
+
+void AudioFile::skip(std::int64_t frames) {
+    Impl& d = *impl_;
+    while (frames > 0 && !d.ended) {
+        if (d.frameOffset >= d.frameEnd && !d.nextFrame()) {
+            d.ended = true;
+            break;
+        }
+        const int n = int(std::min<std::int64_t>(d.frameEnd - d.frameOffset, frames));
+        d.frameOffset += n;
+        d.position += n;
+        frames -= n;
+    }
+}
 
 void AudioFile::read(PCMBuffer& buffer, std::uint32_t frames) {
     Impl& d = *impl_;
@@ -198,7 +266,7 @@ void AudioFile::read(PCMBuffer& buffer, std::uint32_t frames) {
     if (d.ended && filled == 0) d.checkComplete();
 }
 
-std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& path) {
+std::unique_ptr<AudioFile::Impl> AudioFile::Impl::open(const std::filesystem::path& path) {
     // Failures reach the caller as errors; FFmpeg's own warnings would only clutter standard error.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
@@ -223,6 +291,7 @@ std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& 
     d->packet = av_packet_alloc();
     d->frame = av_frame_alloc();
     if (!d->codec || !d->packet || !d->frame) throw std::bad_alloc();
+    d->codec->pkt_timebase = st->time_base;  // so that frames skipped by the decoder move their timestamps
     if ((r = avcodec_parameters_to_context(d->codec, st->codecpar)) < 0 ||
         (r = avcodec_open2(d->codec, decoder, nullptr)) < 0)
         d->fail(MediaError::unsupportedFormat, "Cannot decode the audio of", r);
@@ -253,7 +322,13 @@ std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& 
     } else if (d->format->duration != AV_NOPTS_VALUE && d->format->duration > 0) {
         d->length = av_rescale_q(d->format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, rate});
     }
-    return std::unique_ptr<AudioFile>(new AudioFile(std::move(d)));
+    // One frame of AAC and MP3 depends on the one before; Opus declares what it needs.
+    d->preroll = pcm ? 0 : std::max<std::int64_t>({st->codecpar->seek_preroll, 2 * std::int64_t(st->codecpar->frame_size), 4096});
+    return d;
+}
+
+std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& path) {
+    return std::unique_ptr<AudioFile>(new AudioFile(AudioFile::Impl::open(path)));
 }
 
 }  // namespace platform::media

@@ -35,8 +35,15 @@ public:
     // the file declares (a truncated file), so that lost audio is never taken for the whole.
     void read(PCMBuffer& buffer, std::uint32_t frames);
 
+    // Makes the next read start at `frame` (negative: the start), sample for sample what reading
+    // from the start would give there: compressed audio is entered a little earlier and decoded
+    // up to it, as its first frames after a jump are incomplete. Past the end, reads return no
+    // frames. Throws MediaError as read() does.
+    void seek(std::int64_t frame);
+
 private:
     struct Impl;
+    void skip(std::int64_t frames);
     explicit AudioFile(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     friend std::unique_ptr<AudioFile> openAudioFileForReading(const std::filesystem::path& path);

@@ -67,9 +67,30 @@ std::optional<Date> parseISO8601(std::string_view text) noexcept {
 
 namespace {
 
-// `date` through the format ICU made, which this takes over; none when ICU made none.
-std::optional<std::string> formatted(icu::DateFormat* made, Date date) {
-    const std::unique_ptr<icu::DateFormat> format(made);
+// The kinds of text a date is shown as.
+enum class Shown { fullDateTime, longDateTime, mediumDateTime, time, date };
+
+// Making a formatter loads locale data and costs far more than formatting: each thread keeps one
+// of each kind (the default locale and zone never change while the process runs, and a formatter
+// is not safe to share between threads). None when ICU made none.
+icu::DateFormat* formatter(Shown shown) {
+    thread_local std::unique_ptr<icu::DateFormat> made[5];
+    auto& format = made[static_cast<int>(shown)];
+    if (!format) {
+        using F = icu::DateFormat;
+        switch (shown) {
+            case Shown::fullDateTime: format.reset(F::createDateTimeInstance(F::kFull, F::kShort)); break;
+            case Shown::longDateTime: format.reset(F::createDateTimeInstance(F::kLong, F::kShort)); break;
+            case Shown::mediumDateTime: format.reset(F::createDateTimeInstance(F::kMedium, F::kShort)); break;
+            case Shown::time: format.reset(F::createTimeInstance(F::kShort)); break;
+            case Shown::date: format.reset(F::createDateInstance(F::kMedium)); break;
+        }
+    }
+    return format.get();
+}
+
+std::optional<std::string> formatted(Shown shown, Date date) {
+    icu::DateFormat* format = formatter(shown);
     if (!format) return std::nullopt;
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;
@@ -82,20 +103,20 @@ std::optional<std::string> formatted(icu::DateFormat* made, Date date) {
 }  // namespace
 
 std::string localizedDateTime(Date date, LocalizedDateStyle dateStyle) {
-    auto style = dateStyle == LocalizedDateStyle::full   ? icu::DateFormat::kFull
-                 : dateStyle == LocalizedDateStyle::long_ ? icu::DateFormat::kLong
-                                                          : icu::DateFormat::kMedium;
-    const auto text = formatted(icu::DateFormat::createDateTimeInstance(style, icu::DateFormat::kShort), date);
+    auto shown = dateStyle == LocalizedDateStyle::full   ? Shown::fullDateTime
+                 : dateStyle == LocalizedDateStyle::long_ ? Shown::longDateTime
+                                                          : Shown::mediumDateTime;
+    const auto text = formatted(shown, date);
     return text ? *text : iso8601String(date);
 }
 
 std::string localizedTime(Date date) {
-    const auto text = formatted(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort), date);
+    const auto text = formatted(Shown::time, date);
     return text ? *text : iso8601String(date);
 }
 
 std::string localizedDate(Date date) {
-    const auto text = formatted(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium), date);
+    const auto text = formatted(Shown::date, date);
     return text ? *text : iso8601String(date).substr(0, 10);
 }
 

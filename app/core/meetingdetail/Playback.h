@@ -33,7 +33,7 @@ PlaybackSource playbackSource(const Meeting& meeting, const std::filesystem::pat
 // out without a message; with none usable the mix is silence of no length.
 class PlaybackMix {
 public:
-    PlaybackMix(std::vector<PlaybackTrack> tracks, int sampleRate = 48000);
+    explicit PlaybackMix(const std::vector<PlaybackTrack>& tracks, int sampleRate = 48000);
     ~PlaybackMix();
     PlaybackMix(const PlaybackMix&) = delete;
     PlaybackMix& operator=(const PlaybackMix&) = delete;
@@ -52,8 +52,6 @@ public:
 
 private:
     struct Track;
-    void openAll();
-    std::vector<PlaybackTrack> sources_;
     std::vector<std::unique_ptr<Track>> tracks_;
     int sampleRate_;
     std::int64_t frame_ = 0;

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "app/ui/shell/MenuBarView.h"
 #include "app/ui/shell/TrayShell.h"
 #include "app/ui/shell/WindowRegistry.h"
+#include "app/ui/testing/WidgetTesting.h"
 #include "platform/accessibility/testing/PrivateDesktop.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/audio/testing/RecordingClient.h"
@@ -38,20 +38,12 @@ namespace {
 using namespace std::chrono_literals;
 
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ostrel";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication& a = *new QApplication(argc, argv);
+    auto& a = widgettest::testApplication();
     QApplication::setQuitOnLastWindowClosed(false);
     return a;
 }
 
-void saveScreenshot(QWidget& w, const char* name) {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    QDir().mkpath(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots"));
-    w.grab().save(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots") + "/" + name + ".png");
-}
+using widgettest::saveScreenshot;
 
 class Recorder : public RecorderControl {
 public:
@@ -139,9 +131,10 @@ TEST_F(Running, LibraryShowsTheMeetingsAndNotesRenderThenQuitsCleanly) {
     ASSERT_TRUE(library);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(library));
     EXPECT_EQ(library->windowTitle(), "Ostrel");
-    ASSERT_EQ(library->list()->count(), 3);
-    EXPECT_EQ(library->list()->item(0)->data(Qt::AccessibleTextRole).toString(), "Roadmap review");
-    EXPECT_EQ(library->list()->item(2)->data(Qt::AccessibleTextRole).toString(), "Customer call");
+    auto* rows = library->list()->model();
+    ASSERT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(rows->index(0, 0).data(Qt::AccessibleTextRole).toString(), "Roadmap review");
+    EXPECT_EQ(rows->index(2, 0).data(Qt::AccessibleTextRole).toString(), "Customer call");
     ASSERT_TRUE(library->detail()->meeting());
     EXPECT_EQ(library->detail()->meeting()->title, "Roadmap review");
     auto* notes = library->detail()->findChild<MarkdownText*>("notes");
@@ -156,10 +149,10 @@ TEST_F(Running, LibraryShowsTheMeetingsAndNotesRenderThenQuitsCleanly) {
     // A title edited in the detail view reaches the store and the list.
     ostrel.state().store().update(ostrel.state().store().meetings()[1].id, [](Meeting& m) { m.title = "Weekly sync (moved)"; });
     QTest::qWait(50);
-    EXPECT_EQ(library->list()->item(1)->data(Qt::AccessibleTextRole).toString(), "Weekly sync (moved)");
+    EXPECT_EQ(rows->index(1, 0).data(Qt::AccessibleTextRole).toString(), "Weekly sync (moved)");
 
     // Selecting another meeting shows its empty notes state.
-    library->list()->item(2)->setSelected(true);
+    library->list()->selectionModel()->select(rows->index(2, 0), QItemSelectionModel::ClearAndSelect);
     EXPECT_EQ(library->detail()->meeting()->title, "Customer call");
     saveScreenshot(*library, "app-detail-no-notes");
 

@@ -1,16 +1,21 @@
 #include "app/ui/library/LibraryView.h"
 
+#include <cmath>
+
+#include <QAbstractListModel>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "app/core/library/LibrarySearch.h"
@@ -21,58 +26,124 @@
 namespace ostrel::ui {
 namespace {
 
-constexpr int idRole = Qt::UserRole + 1;
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// One row: the live mark and title, the start and length with the video mark, the status.
-QWidget* rowWidget(const MeetingRowModel& row) {
-    auto* w = new QWidget;
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(8, 3, 8, 3);
-    v->setSpacing(3);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(6);
-    if (row.live) {
-        auto* mark = new QLabel(QStringLiteral("\u25C9"));
-        mark->setObjectName("live");
-        mark->setStyleSheet("color: #e0241b;");
-        titleLine->addWidget(mark);
+// The height a label gives a line of text in `font`.
+int lineHeight(const QFont& font) { return int(std::ceil(QFontMetricsF(font).height())); }
+
+}  // namespace
+
+// The rows as plain values: a change rebuilds the vector, never a widget, so that a library of
+// thousands of meetings redraws as fast as the screenful it shows.
+class MeetingListModel : public QAbstractListModel {
+public:
+    struct Row {
+        QString id;
+        MeetingRowModel row;
+    };
+
+    void reset(std::vector<Row> rows) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
     }
-    auto* title = new QLabel;
-    title->setObjectName("rowTitle");
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
-    title->setTextFormat(Qt::PlainText);
-    title->setText(title->fontMetrics().elidedText(q(row.title), Qt::ElideRight, 260));
-    titleLine->addWidget(title, 1);
-    v->addLayout(titleLine);
 
-    QString factsText = q(row.started) + QStringLiteral("  \u00B7  ") + q(row.length);
-    if (row.hasVideo) factsText += QStringLiteral("  \u25B6");  // the video mark
-    auto* facts = new QLabel(factsText);
-    facts->setObjectName("rowFacts");
-    QFont small = facts->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    facts->setFont(small);
-    facts->setForegroundRole(QPalette::PlaceholderText);
-    v->addWidget(facts);
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
 
-    auto* status = new QLabel;
-    status->setObjectName("rowStatus");
-    status->setTextFormat(Qt::PlainText);
-    status->setText(q(row.status));
-    QFont smaller = status->font();
-    smaller.setPointSizeF(smaller.pointSizeF() * 0.82);
-    status->setFont(smaller);
-    if (row.statusIsFailure)
-        status->setStyleSheet("color: #d70015;");
-    else
-        status->setForegroundRole(QPalette::PlaceholderText);
-    v->addWidget(status);
-    return w;
-}
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+        const auto& [id, row] = rows_[std::size_t(index.row())];
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole: return q(row.title);
+            case meetingIDRole: return id;
+            case meetingFactsRole: {
+                QString facts = q(row.started) + QStringLiteral("  \u00B7  ") + q(row.length);
+                if (row.hasVideo) facts += QStringLiteral("  \u25B6");  // the video mark
+                return facts;
+            }
+            case meetingStatusRole: return q(row.status);
+            case meetingLiveRole: return row.live;
+            case meetingFailedRole: return row.statusIsFailure;
+            default: return {};
+        }
+    }
+
+private:
+    std::vector<Row> rows_;
+};
+
+namespace {
+
+// One row: the live mark and title, the start and length with the video mark, the status.
+class MeetingRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int hMargin = 8, vMargin = 3, spacing = 3, markGap = 6;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        panel.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+
+        const Fonts f(option.font);
+        const QRect area = option.rect.adjusted(hMargin, vMargin, -hMargin, -vMargin);
+        const QColor quiet = option.palette.color(QPalette::PlaceholderText);
+        painter->save();
+        int y = area.top();
+        int x = area.left();
+        const int titleHeight = std::max(lineHeight(f.title), lineHeight(option.font));
+        if (index.data(meetingLiveRole).toBool()) {
+            const QString mark = QStringLiteral("\u25C9");
+            painter->setFont(option.font);
+            painter->setPen(QColor(0xe0, 0x24, 0x1b));
+            const int w = int(std::ceil(QFontMetricsF(option.font).horizontalAdvance(mark)));
+            painter->drawText(QRect(x, y, w, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, mark);
+            x += w + markGap;
+        }
+        painter->setFont(f.title);
+        painter->setPen(option.palette.color(QPalette::Text));
+        const QFontMetrics titleMetrics(f.title);
+        const QString title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                      std::min(260, area.right() - x));
+        painter->drawText(QRect(x, y, area.right() - x, titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
+        y += titleHeight + spacing;
+
+        painter->setFont(f.facts);
+        painter->setPen(quiet);
+        const int factsHeight = lineHeight(f.facts);
+        painter->drawText(QRect(area.left(), y, area.width(), factsHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(meetingFactsRole).toString());
+        y += factsHeight + spacing;
+
+        painter->setFont(f.status);
+        painter->setPen(index.data(meetingFailedRole).toBool() ? QColor(0xd7, 0x00, 0x15) : quiet);
+        painter->drawText(QRect(area.left(), y, area.width(), lineHeight(f.status)),
+                          Qt::AlignLeft | Qt::AlignVCenter, index.data(meetingStatusRole).toString());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const Fonts f(option.font);
+        const int height = std::max(lineHeight(f.title), lineHeight(option.font)) + lineHeight(f.facts) +
+                           lineHeight(f.status) + 2 * spacing + 2 * vMargin;
+        return {2 * hMargin + 260, height};
+    }
+
+private:
+    struct Fonts {
+        QFont title, facts, status;
+        explicit Fonts(const QFont& base) : title(base), facts(base), status(base) {
+            title.setWeight(QFont::DemiBold);
+            facts.setPointSizeF(base.pointSizeF() * 0.9);
+            status.setPointSizeF(base.pointSizeF() * 0.82);
+        }
+    };
+};
 
 }  // namespace
 
@@ -95,8 +166,13 @@ LibraryView::LibraryView(LibraryOperations operations, QWidget* parent)
     auto* listStack = new QWidget;
     auto* listGrid = new QGridLayout(listStack);
     listGrid->setContentsMargins(0, 0, 0, 0);
-    list_ = new QListWidget;
+    list_ = new QListView;
     list_->setObjectName("meetings");
+    rows_ = new MeetingListModel;
+    rows_->setParent(list_);
+    list_->setModel(rows_);
+    list_->setItemDelegate(new MeetingRowDelegate(list_));
+    list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -124,8 +200,8 @@ LibraryView::LibraryView(LibraryOperations operations, QWidget* parent)
     split->setChildrenCollapsible(false);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(list_, &QListWidget::itemSelectionChanged, this, &LibraryView::selectionChanged);
-    connect(list_, &QListWidget::customContextMenuRequested, this, &LibraryView::showContextMenu);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LibraryView::selectionChanged);
+    connect(list_, &QListView::customContextMenuRequested, this, &LibraryView::showContextMenu);
     refresh();
 }
 
@@ -140,19 +216,18 @@ void LibraryView::refresh() {
     rebuilding_ = true;
     // The list is rebuilt on every change: keep the user's place in it.
     int scrolled = list_->verticalScrollBar()->value();
-    list_->clear();
+    std::vector<MeetingListModel::Row> rows;
+    int selectedRow = -1;
     for (std::size_t index : filteredMeetings(meetings, search_->text().toStdString())) {
         const Meeting& m = meetings[index];
         auto b = busy.find(m.id);
-        auto row = makeMeetingRow(m, b != busy.end() ? std::optional(b->second) : std::nullopt, recording == m.id, now);
-        auto* item = new QListWidgetItem(list_);
-        item->setData(idRole, QString::fromStdString(m.id.uuidString()));
-        item->setData(Qt::AccessibleTextRole, q(m.title));
-        auto* widget = rowWidget(row);
-        item->setSizeHint(widget->sizeHint());
-        list_->setItemWidget(item, widget);
-        if (selection == m.id) item->setSelected(true);
+        if (selection == m.id) selectedRow = int(rows.size());
+        rows.push_back({q(m.id.uuidString()),
+                        makeMeetingRow(m, b != busy.end() ? std::optional(b->second) : std::nullopt, recording == m.id, now)});
     }
+    rows_->reset(std::move(rows));
+    if (selectedRow >= 0) list_->selectionModel()->select(rows_->index(selectedRow), QItemSelectionModel::ClearAndSelect);
+    list_->doItemsLayout();  // the scroll range, before the place is put back
     list_->verticalScrollBar()->setValue(scrolled);
     rebuilding_ = false;
     noMeetings_->setVisible(meetings.empty());
@@ -174,18 +249,18 @@ void LibraryView::refresh() {
 
 void LibraryView::selectionChanged() {
     if (rebuilding_) return;
-    auto items = list_->selectedItems();
+    const auto selected = list_->selectionModel()->selectedIndexes();
     std::optional<UUID> id;
-    if (!items.isEmpty()) id = UUID::fromString(items.first()->data(idRole).toString().toStdString());
+    if (!selected.isEmpty()) id = UUID::fromString(selected.first().data(meetingIDRole).toString().toStdString());
     if (!id) return;  // the list never clears the selection by itself
     if (ops_.setSelection) ops_.setSelection(id);
     refresh();
 }
 
 void LibraryView::showContextMenu(const QPoint& at) {
-    auto* item = list_->itemAt(at);
-    if (!item) return;
-    auto id = UUID::fromString(item->data(idRole).toString().toStdString());
+    const QModelIndex index = list_->indexAt(at);
+    if (!index.isValid()) return;
+    auto id = UUID::fromString(index.data(meetingIDRole).toString().toStdString());
     if (!id) return;
     QMenu menu(this);
     auto* show = menu.addAction(tr("Show in File Manager"));

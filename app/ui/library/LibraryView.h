@@ -7,14 +7,23 @@
 #include "app/core/library/LibraryOperations.h"
 
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QStackedWidget;
 
 namespace ostrel::ui {
 
 class EmptyState;
 class MeetingDetailView;
+class MeetingListModel;
+
+// What a row of the meeting list holds besides its title (Qt::AccessibleTextRole).
+enum MeetingListRole {
+    meetingIDRole = Qt::UserRole + 1,  // the id's string
+    meetingFactsRole,                  // start, length and the video mark
+    meetingStatusRole,
+    meetingLiveRole,                   // bool: being recorded
+    meetingFailedRole,                 // bool: the status shows in red
+};
 
 class LibraryView : public QWidget {
     Q_OBJECT
@@ -27,7 +36,7 @@ public:
     void askToDelete(const UUID& id);
 
     QLineEdit* searchField() const noexcept { return search_; }
-    QListWidget* list() const noexcept { return list_; }
+    QListView* list() const noexcept { return list_; }
     MeetingDetailView* detail() const noexcept { return detail_; }
     // The detail column's placeholder title, empty while a meeting shows.
     QString detailPlaceholder() const;
@@ -43,7 +52,8 @@ private:
 
     LibraryOperations ops_;
     QLineEdit* search_;
-    QListWidget* list_;
+    QListView* list_;
+    MeetingListModel* rows_;
     EmptyState* noMeetings_;
     QStackedWidget* detailStack_;
     EmptyState* noSelection_;

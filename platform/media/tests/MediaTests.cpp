@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,56 @@ TEST_F(MediaTest, AWavWithoutDeclaredSizesIsReadToItsEnd) {
     testsupport::writeFile(dir / "streamed.wav", bytes);
     auto file = openAudioFileForReading(dir / "streamed.wav");
     EXPECT_EQ(readAll(*file, 4096).size(), 16000u);
+}
+
+// Entering a file anywhere gives what reading it from the start gives there, sample for sample:
+// compressed formats are entered early enough for their decoders to rebuild the target.
+TEST_F(MediaTest, SeekingGivesTheSamplesOfAReadFromTheStart) {
+    auto wav = testsupport::makeSpeech(dir / "speech.wav", "entering the audio anywhere", 44100, 2);
+    struct Case {
+        const char* name;
+        std::vector<std::string> codec;
+        float tolerance;
+    } cases[] = {
+        {"speech.wav", {}, 0},
+        {"speech.flac", {"-c:a", "flac"}, 0},
+        {"speech.m4a", {"-c:a", "aac", "-aac_pns", "0"}, 0},
+        // Bands coded as noise are filled from a random sequence that runs through the whole
+        // file: entered anywhere else, they get other noise of the same level.
+        {"noise-bands.m4a", {"-c:a", "aac"}, 0.01f},
+        {"speech.mp3", {"-c:a", "libmp3lame"}, 0},
+        {"speech.ogg", {"-c:a", "libopus"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        if (!c.codec.empty()) {
+            std::vector<std::string> args{"-i", wav.string()};
+            args.insert(args.end(), c.codec.begin(), c.codec.end());
+            args.push_back(path.string());
+            testsupport::ffmpeg(args);
+        }
+        const auto whole = readAll(*openAudioFileForReading(path), 4096);
+        ASSERT_GT(whole.size(), 60000u);
+        const std::int64_t end = std::int64_t(whole.size());
+        auto file = openAudioFileForReading(path);
+        PCMBuffer buffer(file->processingFormat(), 5000);
+        file->read(buffer, 5000);  // seeks start from wherever the file stands
+        // Forward and back, inside and beyond the decoders' run-up, into the last frame, past the end.
+        for (std::int64_t target : {std::int64_t(30001), std::int64_t(777), end - 333, std::int64_t(31000),
+                                    std::int64_t(0), std::int64_t(5003), end / 2, end + 4000, std::int64_t(-5)}) {
+            SCOPED_TRACE(target);
+            file->seek(target);
+            const std::int64_t from = std::clamp<std::int64_t>(target, 0, end);
+            EXPECT_EQ(file->framePosition(), from);
+            file->read(buffer, 5000);
+            const auto* got = buffer.floatChannelData(0);
+            const std::int64_t count = std::min<std::int64_t>(5000, end - from);
+            ASSERT_EQ(std::int64_t(buffer.frameLength()), count);
+            EXPECT_TRUE(std::equal(got, got + count, whole.begin() + from,
+                                   [&](float a, float b) { return std::fabs(a - b) <= c.tolerance; }));
+        }
+    }
 }
 
 TEST(MonoConverterTest, AveragesChannelsOfEveryLayout) {

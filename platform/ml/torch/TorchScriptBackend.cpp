@@ -6,10 +6,12 @@
 
 #include <mutex>
 
+#include <ATen/Parallel.h>
 #include <torch/script.h>
 
 #include "platform/ml/MLModelBackend.h"
 #include "platform/ml/MLModelError.h"
+#include "platform/concurrency/UsableCores.h"
 
 namespace platform::ml {
 
@@ -167,11 +169,26 @@ std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest
     return std::make_shared<TorchScriptModel>(std::move(module), method);
 }
 
+// libtorch's default is one thread per core of the machine, whatever the process may use.
+void configureThreads() {
+    at::set_num_threads(static_cast<int>(usableCores()));
+    try {
+        at::set_num_interop_threads(1);
+    } catch (const std::exception&) {
+        // Refused once libtorch has run parallel work; its pool then stays as it is.
+    }
+}
+
 }  // namespace
 
 void registerTorchScriptBackend() {
     static std::once_flag once;
-    std::call_once(once, [] { registerMLModelBackend(std::string(torchScriptBackendName), &loadTorchScript); });
+    std::call_once(once, [] {
+        configureThreads();
+        registerMLModelBackend(std::string(torchScriptBackendName), &loadTorchScript);
+    });
 }
+
+TorchThreads torchThreads() { return {at::get_num_threads(), at::get_num_interop_threads()}; }
 
 }  // namespace platform::ml

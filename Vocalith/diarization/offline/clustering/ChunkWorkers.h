@@ -3,8 +3,6 @@
 // passes: the caller takes part, helper threads live for the whole computation and sleep
 // between passes.
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -14,13 +12,6 @@
 #include <vector>
 
 namespace vocalith {
-
-// Cores this process may run on (its affinity mask, so that a pinned process stays single).
-inline std::size_t usableCores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Runs `work(chunk, worker)` for every chunk of a pass on up to `workers` threads, the caller
 // among them. Helpers claim chunks as they come; the caller waits only for chunks in progress,

@@ -10,6 +10,7 @@
 
 #include "Vocalith/diarization/offline/clustering/ChunkWorkers.h"
 #include "Vocalith/diarization/offline/clustering/LogText.h"
+#include "platform/concurrency/UsableCores.h"
 
 namespace vocalith {
 namespace {
@@ -197,7 +198,7 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
     const std::size_t workers =
         n * K * D < kParallelWork
             ? 1
-            : std::min<std::size_t>({pass.chunkCount(), usableCores(), 8});
+            : std::min<std::size_t>({pass.chunkCount(), platform::usableCores(), 8});
     ChunkWorkers threads(workers, pass.chunkCount());
     std::vector<BlockScratch> scratch(workers, pass.scratch());
     RowMatrix invL(K, D), alpha(K, D), alphaX(K, D), gammaRho(K, D);

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +8,7 @@
 #include "platform/core/Error.h"
 #include "app/core/settings/tests/SettingsFixture.h"
 #include "platform/testsupport/LocalHttpServer.h"
+#include "platform/testsupport/RawHttpServer.h"
 
 // Settings, keychain and information dictionary of their own, a local server standing in for
 // every service, and short time-outs.
@@ -74,40 +70,8 @@ private:
     ostrel::ServiceEndpoints previousEndpoints_;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-inline int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t length = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// A server that takes connections (the kernel completes them) and never answers.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 16);
-        socklen_t length = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using testsupport::closedPort;
+using testsupport::SilentServer;
 
 // Runs `f` and returns the description of the error it throws ("" when none).
 template <class F>

@@ -110,5 +110,38 @@ TEST_F(PlaybackTest, SourcesOfAMeeting) {
     EXPECT_EQ(silent.read(&sample, 1), 0u);
 }
 
+// Entering the mix anywhere gives the samples a play from the start gives there, to the bit, for
+// tracks at the mix's rate and for resampled ones alike.
+TEST_F(PlaybackTest, SeekingGivesTheSamplesOfAPlayFromTheStart) {
+    testsupport::makeSpeech(*dir / "voice48.wav", "the mix entered anywhere", rate, 1);
+    testsupport::makeSpeech(*dir / "voice44.wav", "sounds the same as played through", 44100, 2);
+    testsupport::ffmpeg({"-i", (*dir / "voice44.wav").string(), "-c:a", "aac", "-aac_pns", "0", (*dir / "voice44.m4a").string()});
+    struct Case {
+        const char* name;
+        std::vector<PlaybackTrack> tracks;
+    } cases[] = {
+        {"at the mix's rate", {{*dir / "voice48.wav", 0.25}}},
+        {"resampled", {{*dir / "voice44.m4a", 0}, {*dir / "mic.m4a", 0.7}, {*dir / "voice48.wav", 0.25}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackMix whole(c.tracks, rate);
+        const auto all = readSeconds(whole, 10);
+        ASSERT_GT(all.size(), std::size_t(rate));
+        PlaybackMix mix(c.tracks, rate);
+        readSeconds(mix, 0.5);
+        const double length = double(all.size()) / rate;
+        // Forward and back, before and at a track's offset, a frame apart, into the last piece, past the end.
+        for (double at : {0.55 * length, 0.1, 0.25, 0.8 * length, 0.0, 0.55 * length + 1.0 / rate, length - 0.01, length + 1}) {
+            SCOPED_TRACE(at);
+            mix.seek(at);
+            const auto got = readSeconds(mix, 0.2);
+            const auto from = std::min(all.size(), static_cast<std::size_t>(std::llround(at * rate)));
+            const auto count = std::min(all.size() - from, std::size_t(0.2 * rate));
+            EXPECT_EQ(got, std::vector<float>(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(from + count)));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -10,11 +10,12 @@
 #include "app/core/transcription/TranscriptionError.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
-#include "RawHttpServer.h"
+#include "platform/testsupport/RawHttpServer.h"
 
 using namespace ostrel;
 using testsupport::HttpRequest;
 using testsupport::HttpResponse;
+using testsupport::RawHttpServer;
 
 namespace {
 

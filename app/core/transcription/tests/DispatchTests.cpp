@@ -11,11 +11,12 @@
 #include "platform/log/Log.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
-#include "RawHttpServer.h"
+#include "platform/testsupport/RawHttpServer.h"
 #include "StandInModels.h"
 
 using namespace ostrel;
 using Word = Transcriber::Word;
+using testsupport::RawHttpServer;
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include "app/ui/detail/MeetingDetailView.h"
 #include "app/core/meetings/MeetingStore.h"
 #include "app/ui/meetingdetail/PlayerBar.h"
+#include "app/ui/testing/WidgetTesting.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
@@ -25,20 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics may go first at exit.
-    static QApplication& a = *new QApplication(argc, argv);
-    return a;
-}
+QApplication& app() { return widgettest::testApplication(); }
 
-void saveScreenshot(QWidget& w, const char* name) {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QDir().mkpath(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots"));
-    w.grab().save(qEnvironmentVariable("OSTREL_SCREENSHOTS", "screenshots") + "/" + name + ".png");
-}
+using widgettest::saveScreenshot;
 
 class DetailView : public ::testing::Test {
 protected:

@@ -2,9 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -65,11 +64,12 @@ protected:
 
     QStringList titles(LibraryView& view) {
         QStringList out;
-        for (int i = 0; i < view.list()->count(); ++i) out << view.list()->item(i)->data(Qt::AccessibleTextRole).toString();
+        for (int i = 0; i < view.list()->model()->rowCount(); ++i) out << rowData(view, i, Qt::AccessibleTextRole).toString();
         return out;
     }
-    QString rowText(LibraryView& view, int row, const char* name) {
-        return view.list()->itemWidget(view.list()->item(row))->findChild<QLabel*>(name)->text();
+    QVariant rowData(LibraryView& view, int row, int role) { return view.list()->model()->index(row, 0).data(role); }
+    void select(LibraryView& view, int row) {
+        view.list()->selectionModel()->select(view.list()->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     }
     // Answers the deletion question with the button of `role`.
     void answerDeletion(LibraryView& view, QMessageBox::ButtonRole role) {
@@ -98,16 +98,18 @@ TEST_F(Library, RowsSearchAndSelection) {
     view.resize(1080, 700);
     view.show();
     EXPECT_EQ(titles(view), (QStringList{"Été planning", "Weekly sync", "Customer call"}));
-    EXPECT_EQ(rowText(view, 0, "rowFacts"), QStringLiteral("Mar 4, 2025, 12:00\u202FPM  \u00B7  01:02:05  \u25B6"));
-    EXPECT_EQ(rowText(view, 0, "rowStatus"), "Notes ready");
-    EXPECT_EQ(rowText(view, 1, "rowStatus"), "Failed");
-    EXPECT_EQ(rowText(view, 2, "rowStatus"), "Writing notes");
-    EXPECT_TRUE(view.list()->itemWidget(view.list()->item(1))->findChild<QLabel*>("live"));
-    EXPECT_FALSE(view.list()->itemWidget(view.list()->item(0))->findChild<QLabel*>("live"));
+    EXPECT_EQ(rowData(view, 0, meetingFactsRole), QStringLiteral("Mar 4, 2025, 12:00\u202FPM  \u00B7  01:02:05  \u25B6"));
+    EXPECT_EQ(rowData(view, 0, meetingStatusRole), "Notes ready");
+    EXPECT_EQ(rowData(view, 1, meetingStatusRole), "Failed");
+    EXPECT_EQ(rowData(view, 2, meetingStatusRole), "Writing notes");
+    EXPECT_TRUE(rowData(view, 1, meetingFailedRole).toBool());
+    EXPECT_FALSE(rowData(view, 2, meetingFailedRole).toBool());
+    EXPECT_TRUE(rowData(view, 1, meetingLiveRole).toBool());
+    EXPECT_FALSE(rowData(view, 0, meetingLiveRole).toBool());
     EXPECT_EQ(view.detailPlaceholder(), "Select a meeting");
     EXPECT_FALSE(view.emptyLibraryShown());
 
-    view.list()->item(0)->setSelected(true);
+    select(view, 0);
     EXPECT_EQ(selection_, meetings_[0].id);
     EXPECT_EQ(view.detailPlaceholder(), "");
     EXPECT_EQ(view.detail()->meeting()->title, "Été planning");
@@ -126,7 +128,7 @@ TEST_F(Library, RowsSearchAndSelection) {
     selection_ = UUID();  // an id no meeting has
     view.refresh();
     EXPECT_EQ(view.detailPlaceholder(), "Select a meeting");
-    EXPECT_TRUE(view.list()->selectedItems().isEmpty());
+    EXPECT_TRUE(view.list()->selectionModel()->selectedIndexes().isEmpty());
 }
 
 TEST_F(Library, DeletingAsksFirst) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -229,4 +233,28 @@ TEST_F(TorchScriptBackend, ResultsNeverAliasTheCallersInputsOrState) {
     EXPECT_EQ(valuesOf(*out->featureValue("cache")->multiArrayValue()), (std::vector<double>{0, 5}));
     state.reset();
     EXPECT_EQ((*out->featureValue("cache")->multiArrayValue())[1], 5.0);  // outlives the state
+}
+
+// Registered in a process pinned to two cores, libtorch splits an operator over two threads and
+// runs one operator at a time. Threads are set once per process: the check runs in a fresh one.
+TEST(TorchScriptThreads, FollowTheCoresTheProcessMayUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t allowed, pinned;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    CPU_ZERO(&pinned);
+    int cores = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &pinned);
+            ++cores;
+        }
+    EXPECT_EXIT(
+        {
+            if (sched_setaffinity(0, sizeof pinned, &pinned) != 0) std::exit(2);
+            registerTorchScriptBackend();
+            const auto threads = torchThreads();
+            std::fprintf(stderr, "intra-op %d, inter-op %d\n", threads.intraOp, threads.interOp);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "intra-op " + std::to_string(cores) + ", inter-op 1");
 }
