@@ -25,9 +25,19 @@ ChunkProcessor ChunkProcessor::make(std::shared_ptr<const AudioSampleSource> sou
 }
 
 std::vector<float> ChunkProcessor::read(std::int64_t from, std::int64_t count) const {
-    std::vector<float> samples(std::size_t(std::max<std::int64_t>(count, 0)), 0.0f);
-    if (count > 0) sampleSource->copySamples(samples.data(), from, count);
+    std::vector<float> samples;
+    read(samples, from, count);
     return samples;
+}
+
+void ChunkProcessor::read(std::vector<float>& into, std::int64_t from, std::int64_t count) const {
+    count = std::max<std::int64_t>(count, 0);
+    into.resize(std::size_t(count));
+    // What the source holds from `from` on (a negative start reads from 0); the rest is zero.
+    const auto available = sampleSource ? sampleSource->sampleCount() - std::max<std::int64_t>(from, 0) : 0;
+    const auto copied = std::clamp<std::int64_t>(available, 0, count);
+    if (copied > 0) sampleSource->copySamples(into.data(), from, copied);
+    std::fill(into.begin() + copied, into.end(), 0.0f);
 }
 
 std::vector<DecodedToken> makeTimedTokens(std::span<const std::int64_t> tokens, std::span<const std::int64_t> timestamps,
@@ -79,7 +89,10 @@ float ChunkProcessor::meanSquareEnergy(std::int64_t around, std::int64_t halfWid
     const auto lo = std::max<std::int64_t>(around - halfWidth, 0);
     const auto hi = std::min(around + halfWidth, totalSamples);
     if (hi - lo < 1) return 0;
-    return sumOfSquares(read(lo, hi - lo)) / float(hi - lo);
+    // The start planner asks for this frame after frame: one buffer per thread serves them all.
+    thread_local std::vector<float> samples;
+    read(samples, lo, hi - lo);
+    return sumOfSquares(samples) / float(hi - lo);
 }
 
 bool ChunkProcessor::hasVoiceAfter(std::int64_t position) const {

@@ -179,7 +179,9 @@ public:
                                               std::int64_t gapEnd) const;
 
     // One window: a fresh decoder state, the decode with empty-decode recovery, the timed tokens.
-    TaskResult transcribeChunk(const DecodeSettings& settings, ChunkTask task, AsrManager& worker,
+    // The task's samples are padded in place to the model's input length, so that a worker reuses
+    // one buffer for all its windows.
+    TaskResult transcribeChunk(const DecodeSettings& settings, ChunkTask& task, AsrManager& worker,
                                std::int64_t workerIndex, std::stop_token stop = {}) const;
 
     // `count` recognizers sharing the models of `manager`, which is worker 0. None when `count` < 1,
@@ -209,6 +211,8 @@ public:
 
 private:
     std::vector<float> read(std::int64_t from, std::int64_t count) const;
+    // The same samples into a buffer the caller reuses: its memory is written once, not cleared first.
+    void read(std::vector<float>& into, std::int64_t from, std::int64_t count) const;
     ASRResult assemble(AsrManager& manager, const std::vector<DecodedToken>& merged, Clock::time_point startTime) const;
 };
 
