@@ -137,6 +137,8 @@ public:
     std::vector<ChunkStartDecision> quietChunkStarts(std::int64_t chunkSamples, std::int64_t stride,
                                                      bool allowWarmupPrefix) const;
     float meanSquareEnergy(std::int64_t around, std::int64_t halfWidth) const;
+    // meanSquareEnergy(f x frame, frame) of every frame f from `first` to `last`, from one read.
+    std::vector<float> frameEnergies(std::int64_t first, std::int64_t last) const;
     bool hasVoiceAfter(std::int64_t position) const;
 
     // Seam merges.
