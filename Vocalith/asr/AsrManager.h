@@ -123,7 +123,7 @@ public:
     // Whole recordings into one result. Up to one model window (240,000 samples) is decoded in one
     // pass with `decoderState`, which then holds the state at the end of the window; longer audio
     // goes through the chunk driver, each window with a state of its own, and publishes progress.
-    // Long files (above the streaming threshold) are converted into a memory-mapped temporary file
+    // Long files (above the streaming threshold) are converted into a disk-backed temporary file
     // instead of memory.
     ASRResult transcribe(const std::filesystem::path& file, TdtDecoderState& decoderState,
                          std::optional<Language> language = std::nullopt, std::stop_token stop = {});
@@ -131,7 +131,7 @@ public:
                          std::optional<Language> language = std::nullopt, std::stop_token stop = {});
     ASRResult transcribe(std::vector<float> samples, TdtDecoderState& decoderState,
                          std::optional<Language> language = std::nullopt, std::stop_token stop = {});
-    // Through a memory-mapped temporary file and the chunk driver, whatever the length; the
+    // Through a disk-backed temporary file and the chunk driver, whatever the length; the
     // decoder state is neither read nor changed.
     ASRResult transcribeDiskBacked(const std::filesystem::path& file, TdtDecoderState& decoderState,
                                    std::optional<Language> language = std::nullopt, std::stop_token stop = {});

@@ -1,4 +1,4 @@
-// Whole recordings into one result: from a file (in memory, or through a memory-mapped temporary
+// Whole recordings into one result: from a file (in memory, or through a disk-backed temporary
 // file when long), from a PCM buffer, or from samples. Up to one model window is decoded in one
 // pass; longer audio goes through the chunk driver.
 

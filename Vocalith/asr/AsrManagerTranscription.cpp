@@ -204,15 +204,16 @@ WindowInferenceResult AsrManager::decodeWithEmptyRecovery(const WindowInferenceA
 WindowInferenceResult AsrManager::recover(const Installed& m, const WindowInferenceArguments& arguments,
                                           TdtDecoderState& decoderState, std::stop_token stop) {
     const std::int64_t length = arguments.audioLength.value_or(static_cast<std::int64_t>(arguments.samples.size()));
+    // The state is kept before the decode changes it; whether the window holds speech is only
+    // asked once the decode came back empty (a pass over the whole window that most never need).
     std::optional<TdtDecoderState> snapshot;
-    if (m.models && m.models->version.isV3Family() && hasSpeechEnergy(arguments.samples, length))
-        snapshot = TdtDecoderState::copying(decoderState);
+    if (m.models && m.models->version.isV3Family()) snapshot = TdtDecoderState::copying(decoderState);
 
     WindowInferenceArguments first = arguments;
     first.lengthPolicy = LengthPolicy::actual();
     WindowInferenceResult result = executeMLInference(first, decoderState, stop);
     const bool empty = result.hypothesis.ySequence.empty() && result.hypothesis.suppressedTokens.empty();
-    if (!empty || !snapshot) return result;
+    if (!empty || !snapshot || !hasSpeechEnergy(arguments.samples, length)) return result;
 
     for (const LengthPolicy policy : recoveryLengthPolicies) {
         WindowInferenceArguments retryArguments = arguments;

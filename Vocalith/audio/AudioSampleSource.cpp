@@ -1,7 +1,6 @@
 #include "Vocalith/audio/AudioSampleSource.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,69 +96,45 @@ void writeAll(int fd, const float* data, std::size_t count) {
 
 }  // namespace
 
-struct DiskBackedAudioSampleSource::Mapping {
-    void* address = nullptr;
-    std::size_t bytes = 0;
-    ~Mapping() {
-        if (address) ::munmap(address, bytes);
+// The temporary file stays open, unnamed, for as long as a copy of the source lives. Windows are
+// read with pread rather than through a memory mapping: the kernel copies straight from the page
+// cache, with no page faults, no page tables to tear down and nothing counted as resident, which
+// on long recordings costs a small fraction of faulting the mapped pages in and handing them back.
+struct DiskBackedAudioSampleSource::SampleFile {
+    int fd = -1;
+    explicit SampleFile(int descriptor) : fd(descriptor) {}
+    SampleFile(const SampleFile&) = delete;
+    SampleFile& operator=(const SampleFile&) = delete;
+    ~SampleFile() {
+        if (fd >= 0) ::close(fd);
     }
-    const float* samples() const { return static_cast<const float*>(address); }
-
-    static std::size_t pageSize() {
-        static const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
-        return page;
+    // Reads whole samples; a failed read leaves the rest of the destination as it was.
+    void read(float* destination, std::int64_t start, std::int64_t n) const {
+        auto* p = reinterpret_cast<char*>(destination);
+        std::size_t left = std::size_t(n) * sizeof(float);
+        auto at = off_t(start) * off_t(sizeof(float));
+        while (left > 0) {
+            const ssize_t r = ::pread(fd, p, left, at);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return;
+            p += r, at += r, left -= std::size_t(r);
+        }
     }
-    // Pages go back a block at a time: each hand-back makes every core running this process
-    // flush its address translations, which costs far more than a few pages held a little longer.
-    static constexpr std::size_t blockBytes = std::size_t(2) << 20;  // about 33 s of audio
-    // Blocks this far behind a read go back: concurrent readers (workers taking windows in turn)
-    // are seldom further apart.
-    static constexpr std::size_t lagBlocks = 4;
-
-    void map(void* at, std::size_t size) {
-        address = at;
-        bytes = size;
-        readSinceRelease = std::vector<std::atomic<bool>>((size + blockBytes - 1) / blockBytes);
-    }
-
-    // Hands read pages back to the page cache once the readers have moved past them: windows are
-    // read (overlaps aside) from start to end, once or in a few passes, and an hour of audio would
-    // otherwise stay resident in full. A later read of released samples faults them back in from
-    // the file.
-    void release(std::size_t from, std::size_t to) const {
-        if (from >= to || from >= bytes) return;
-        const std::size_t first = from / blockBytes, last = (std::min(to, bytes) - 1) / blockBytes;
-        for (std::size_t block = first; block <= last; ++block)
-            if (!readSinceRelease[block].load(std::memory_order_relaxed)) readSinceRelease[block] = true;
-        // The blocks this read has just left behind (more than one when reads are longer than a block).
-        if (first < lagBlocks) return;
-        const std::size_t newest = first - lagBlocks, span = last - first + 1;
-        for (std::size_t block = newest >= span ? newest - span : 0; block <= newest; ++block)
-            if (readSinceRelease[block].exchange(false))
-                ::madvise(static_cast<char*>(address) + block * blockBytes,
-                          std::min(blockBytes, bytes - block * blockBytes) / pageSize() * pageSize(), MADV_DONTNEED);
-    }
-
-private:
-    mutable std::vector<std::atomic<bool>> readSinceRelease;  // per block
 };
 
 void ArrayAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {
     copyWindow(samples.data(), std::int64_t(samples.size()), destination, offset, count);
 }
 
-DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(std::shared_ptr<const Mapping> mapping, std::filesystem::path fileURL,
+DiskBackedAudioSampleSource::DiskBackedAudioSampleSource(std::shared_ptr<const SampleFile> file, std::filesystem::path fileURL,
                                                          std::int64_t sampleCount)
-    : mapping_(std::move(mapping)), fileURL_(std::move(fileURL)), sampleCount_(sampleCount) {}
+    : file_(std::move(file)), fileURL_(std::move(fileURL)), sampleCount_(sampleCount) {}
 
 void DiskBackedAudioSampleSource::copySamples(float* destination, std::int64_t offset, std::int64_t count) const {
-    if (!mapping_ || !mapping_->address) return;
-    copyWindow(mapping_->samples(), sampleCount_, destination, offset, count);
-    if (count > 0 && offset < sampleCount_) {
-        const auto from = std::max<std::int64_t>(offset, 0);
-        const auto to = count > sampleCount_ - offset ? sampleCount_ : offset + count;
-        mapping_->release(std::size_t(from) * sizeof(float), std::size_t(to) * sizeof(float));
-    }
+    if (!file_ || count < 1 || sampleCount_ <= 0) return;
+    const std::int64_t start = std::max<std::int64_t>(offset, 0);
+    if (start >= sampleCount_) return;
+    file_->read(destination, start, std::min(sampleCount_ - start, count));
 }
 
 void DiskBackedAudioSampleSource::cleanup() const {
@@ -196,7 +171,7 @@ DiskBackedSourceResult AudioSourceFactory::makeDiskBackedSource(const std::files
         out.fd = ::open(url.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out.fd < 0) throw AudioSourceError::processingFailed("Failed to create temporary audio buffer at " + url.string());
         // The raw audio of a meeting must not outlive this call by accident: without a name the
-        // file goes away with its descriptor and mapping, whatever happens.
+        // file goes away with its descriptor, whatever happens.
         if (::unlink(url.c_str()) != 0) out.named = url;
 
         std::unique_ptr<MonoConverter> converter;
@@ -245,13 +220,8 @@ DiskBackedSourceResult AudioSourceFactory::makeDiskBackedSource(const std::files
         logger_.debug("Streaming audio temp file size=" + std::to_string(st.st_size) + " bytes");
         logger_.debug("Streaming audio total samples=" + std::to_string(written));
 
-        auto mapping = std::make_shared<DiskBackedAudioSampleSource::Mapping>();
-        if (st.st_size > 0) {
-            void* address = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_SHARED, out.fd, 0);
-            if (address == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "Cannot map the temporary audio file");
-            mapping->map(address, std::size_t(st.st_size));
-        }
-        out.close();
+        auto sampleFile = std::make_shared<const DiskBackedAudioSampleSource::SampleFile>(out.fd);
+        out.fd = -1;  // the source's file closes it now
         const std::int64_t sampleCount = std::int64_t(st.st_size) / DiskBackedAudioSampleSource::floatStride;
         // Fewer bytes on disk than were written means lost audio: never go on with it.
         if (sampleCount != written)
@@ -260,7 +230,7 @@ DiskBackedSourceResult AudioSourceFactory::makeDiskBackedSource(const std::files
 
         out.named.clear();  // from here on the source's cleanup() removes it
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-        return {DiskBackedAudioSampleSource(std::move(mapping), url, sampleCount), took.count()};
+        return {DiskBackedAudioSampleSource(std::move(sampleFile), url, sampleCount), took.count()};
     } catch (const AudioSourceError&) {
         throw;
     } catch (const std::exception& e) {

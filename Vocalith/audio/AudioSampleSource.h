@@ -1,7 +1,7 @@
 #pragma once
 // Sources of 16 kHz mono samples read window by window: an in-memory array, or a long recording
-// converted once into a private temporary file of raw floats and memory-mapped, so that hours
-// of audio are never held in memory.
+// converted once into a private temporary file of raw floats and read back window by window, so
+// that hours of audio are never held in memory.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,12 +35,12 @@ struct ArrayAudioSampleSource final : AudioSampleSource {
     void copySamples(float* destination, std::int64_t offset, std::int64_t count) const override;
 };
 
-// Copies share the mapped samples; the mapping goes with the last copy.
+// Copies share the open temporary file; it closes with the last copy.
 class DiskBackedAudioSampleSource final : public AudioSampleSource {
 public:
-    struct Mapping;
+    struct SampleFile;
 
-    DiskBackedAudioSampleSource(std::shared_ptr<const Mapping> mapping, std::filesystem::path fileURL, std::int64_t sampleCount);
+    DiskBackedAudioSampleSource(std::shared_ptr<const SampleFile> file, std::filesystem::path fileURL, std::int64_t sampleCount);
 
     std::int64_t sampleCount() const override { return sampleCount_; }
     void copySamples(float* destination, std::int64_t offset, std::int64_t count) const override;
@@ -51,7 +51,7 @@ public:
     void cleanup() const;
 
 private:
-    std::shared_ptr<const Mapping> mapping_;
+    std::shared_ptr<const SampleFile> file_;
     std::filesystem::path fileURL_;
     std::int64_t sampleCount_;
 };

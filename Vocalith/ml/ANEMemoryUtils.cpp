@@ -1,5 +1,7 @@
 #include "Vocalith/ml/ANEMemoryUtils.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -58,6 +60,32 @@ std::size_t viewExtent(const std::vector<std::int64_t>& shape, const std::vector
 
 void freeAligned(void* p) { std::free(p); }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kernelZeroedPages = false;  // keep large arrays where the sanitizer sees their bounds
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kernelZeroedPages = false;
+#else
+constexpr bool kernelZeroedPages = true;
+#endif
+#else
+constexpr bool kernelZeroedPages = true;
+#endif
+
+// From this size on, zero-filled arrays are fresh pages of their own: the kernel hands them out
+// zeroed and only when first touched, so an array that is overwritten anyway (a model input
+// window) or never used (a prewarmed spare) costs no pass over its memory.
+constexpr std::size_t kZeroedPagesFrom = std::size_t(256) << 10;
+
+std::shared_ptr<MLMultiArray> zeroedPagesArray(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType,
+                                               std::size_t size) {
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw ANEMemoryError::allocationFailed();
+    auto strides = calculateOptimalStrides(shape);
+    return MLMultiArray::make(memory, std::move(shape), dataType, std::move(strides),
+                              [size](void* p) { ::munmap(p, size); });
+}
+
 }  // namespace
 
 std::size_t alignedAllocationSize(std::span<const std::int64_t> shape, MLMultiArrayDataType dataType) {
@@ -75,6 +103,7 @@ std::shared_ptr<MLMultiArray> createAlignedArray(std::vector<std::int64_t> shape
         if (d < 0) return MLMultiArray::make(std::move(shape), dataType);  // the platform refuses it with its error
     const std::size_t size = alignedAllocationSize(shape, dataType);
     if (size == std::numeric_limits<std::size_t>::max()) throw ANEMemoryError::allocationFailed();
+    if (zeroClear && kernelZeroedPages && size >= kZeroedPagesFrom) return zeroedPagesArray(std::move(shape), dataType, size);
     void* memory = std::aligned_alloc(aneAlignment, size);
     if (memory == nullptr) throw ANEMemoryError::allocationFailed();
     if (zeroClear) std::memset(memory, 0, size);

@@ -4,7 +4,7 @@
 //
 //   bench_diarization_pipeline speed [hours=1]   real-time factor from samples in memory
 //   bench_diarization_pipeline memory [hours=3]  peak anonymous memory from a file (disk-backed,
-//                                                memory-mapped source), mapped file pages apart
+//                                                source read window by window)
 //
 // Run each mode in its own process: peaks are per process.
 

@@ -2,11 +2,15 @@
 //                              (wall time of the whole call)
 // bench_longaudio --file-rss   one hour written as a WAV file and transcribed through the
 //                              disk-backed source with 8 workers; prints the real-time factor by
-//                              wall time of the whole call and the peak resident memory
+//                              wall time of the whole call, per core of those it may use, the CPU
+//                              time of the call and the peak resident memory
+#include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -73,14 +77,25 @@ int fileRss() {
     config.parallelChunkConcurrency = 8;
     AsrManager t(config, models.models);
     auto decoder = TdtDecoderState::make(2);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     const auto result = t.transcribe(file, decoder);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_SELF, &after);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
+    // The goal is per core where fewer than 8 are ours (a shared machine, or a pinned run).
+    cpu_set_t allowed;
+    const int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::min(CPU_COUNT(&allowed), 8) : 8;
+    const double rtfx = result.duration / took;
     std::printf("one hour from a file, 8 workers: %zu tokens, %.0fx real time by wall time of the call "
-                "(goal >= 10000x on 8 cores), peak resident memory %.1f MB (goal < 300 MB)\n",
-                result.tokenTimings->size(), result.duration / took, double(usage.ru_maxrss) / 1024.0);
+                "(goal >= 10000x on 8 cores), peak resident memory %.1f MB (goal < 300 MB)\n"
+                "  on %d cores: %.0fx per core (goal >= 1250x); %.2f s of CPU for the call; load average %.1f at "
+                "the start\n",
+                result.tokenTimings->size(), rtfx, double(after.ru_maxrss) / 1024.0, cores, rtfx / cores, cpu, load[0]);
     return 0;
 }
 

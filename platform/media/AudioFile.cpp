@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/opt.h>
 }
 
 #include "platform/media/MediaError.h"
@@ -283,6 +284,11 @@ std::unique_ptr<AudioFile::Impl> AudioFile::Impl::open(const std::filesystem::pa
     if (r < 0) d->fail(MediaError::openFailed, "Cannot open", r);
     r = avformat_find_stream_info(d->format, nullptr);
     if (r < 0) d->fail(MediaError::openFailed, "Cannot read the streams of", r);
+    // Once the streams are known, WAV data comes in 64 KiB packets rather than 4 KiB: an hour is
+    // then thousands of packets to demux and decode, not tens of thousands. (Set before the probe,
+    // it would make the probe read and decode far more.) Other demuxers have no such option.
+    if (d->format->priv_data && d->format->iformat->priv_class)
+        av_opt_set_int(d->format->priv_data, "max_size", 65536, 0);
     const AVCodec* decoder = nullptr;
     d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (d->stream < 0 || !decoder) d->fail(MediaError::unsupportedFormat, "No decodable audio stream in", d->stream);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include "Vocalith/asr/AsrManager.h"
@@ -80,6 +81,11 @@ ASRResult ChunkProcessor::process(AsrManager& manager, Clock::time_point startTi
     const bool trimming = trimsTrailingSilence(models);
     const auto effectiveEnd = trimming ? trailingSpeechEnd() : totalSamples;
 
+    // The seam-gap repair's speech threshold reads the whole recording and needs no window's
+    // result: it is measured beside the window phase rather than after it.
+    std::future<float> threshold;
+    if (config.seamGapRepair && starts.size() > 1)
+        threshold = std::async(std::launch::async, [this] { return speechRmsThreshold(); });
     auto phase = runWindowTask(workers, plan, starts, effectiveEnd, trimming, settings, progress, stop);
 
     std::vector<DecodedToken> merged;
@@ -97,7 +103,8 @@ ASRResult ChunkProcessor::process(AsrManager& manager, Clock::time_point startTi
         merged = mergeChunksByWords(merged, vocabulary, phase.seams);
         if (merged.size() >= 2 && config.seamGapRepair) {
             merged = repairSeamGaps(merged, workers[0], settings, boundary ? &*boundary : nullptr, vocabulary,
-                                    config.seamGapRepairMinGapSeconds, speechRmsThreshold(), stop);
+                                    config.seamGapRepairMinGapSeconds,
+                                    threshold.valid() ? threshold.get() : speechRmsThreshold(), stop);
         }
     }
     return assemble(manager, merged, startTime);

@@ -34,22 +34,39 @@ std::string seconds(double value) {
 
 float ChunkProcessor::speechRmsThreshold() const {
     std::vector<float> levels;
-    // Read many frames at a time: one copy call per frame costs more than the sums.
+    // Read many frames at a time into one buffer: one copy call per frame costs more than the sums.
     constexpr std::int64_t framesPerRead = 256;
     const std::int64_t frames = totalSamples / frame;
+    levels.reserve(std::size_t(frames));
+    std::vector<float> samples;
+    auto keep = [&](float s) {
+        if (s > 0) levels.push_back(std::sqrt(s / float(frame)));
+    };
     for (std::int64_t k0 = 0; k0 < frames; k0 += framesPerRead) {
         const auto n = std::min(framesPerRead, frames - k0);
-        const auto samples = read(k0 * frame, n * frame);
-        for (std::int64_t k = 0; k < n; ++k) {
+        read(samples, k0 * frame, n * frame);
+        const float* x = samples.data();
+        // Eight frames side by side: each frame's sum still adds its samples in order, but the
+        // eight chains run in parallel instead of waiting on one another.
+        constexpr std::int64_t lanes = 8;
+        std::int64_t k = 0;
+        for (; k + lanes <= n; k += lanes) {
+            float s[lanes] = {};
+            const float* base = x + k * frame;
+            for (std::int64_t j = 0; j < frame; ++j)
+                for (std::int64_t l = 0; l < lanes; ++l) s[l] += base[l * frame + j] * base[l * frame + j];
+            for (float v : s) keep(v);
+        }
+        for (; k < n; ++k) {
             float s = 0;
-            for (std::int64_t j = k * frame; j < (k + 1) * frame; ++j) s += samples[std::size_t(j)] * samples[std::size_t(j)];
-            if (s > 0) levels.push_back(std::sqrt(s / float(frame)));
+            for (std::int64_t j = k * frame; j < (k + 1) * frame; ++j) s += x[j] * x[j];
+            keep(s);
         }
     }
     if (levels.empty()) return 0.008f;
-    std::sort(levels.begin(), levels.end());
     const auto n = levels.size();
     const auto at = std::min(static_cast<std::size_t>(double(n) * 0.75), n - 1);
+    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(at), levels.end());
     auto threshold = std::max(0.3f * levels[at], 0.0005f);
     return threshold >= 0.008f ? 0.008f : threshold;
 }

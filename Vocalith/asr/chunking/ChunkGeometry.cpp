@@ -25,9 +25,19 @@ ChunkProcessor ChunkProcessor::make(std::shared_ptr<const AudioSampleSource> sou
 }
 
 std::vector<float> ChunkProcessor::read(std::int64_t from, std::int64_t count) const {
-    std::vector<float> samples(std::size_t(std::max<std::int64_t>(count, 0)), 0.0f);
-    if (count > 0) sampleSource->copySamples(samples.data(), from, count);
+    std::vector<float> samples;
+    read(samples, from, count);
     return samples;
+}
+
+void ChunkProcessor::read(std::vector<float>& into, std::int64_t from, std::int64_t count) const {
+    count = std::max<std::int64_t>(count, 0);
+    into.resize(std::size_t(count));
+    // What the source holds from `from` on (a negative start reads from 0); the rest is zero.
+    const auto available = sampleSource ? sampleSource->sampleCount() - std::max<std::int64_t>(from, 0) : 0;
+    const auto copied = std::clamp<std::int64_t>(available, 0, count);
+    if (copied > 0) sampleSource->copySamples(into.data(), from, copied);
+    std::fill(into.begin() + copied, into.end(), 0.0f);
 }
 
 std::vector<DecodedToken> makeTimedTokens(std::span<const std::int64_t> tokens, std::span<const std::int64_t> timestamps,
@@ -79,7 +89,10 @@ float ChunkProcessor::meanSquareEnergy(std::int64_t around, std::int64_t halfWid
     const auto lo = std::max<std::int64_t>(around - halfWidth, 0);
     const auto hi = std::min(around + halfWidth, totalSamples);
     if (hi - lo < 1) return 0;
-    return sumOfSquares(read(lo, hi - lo)) / float(hi - lo);
+    // The start planner asks for this frame after frame: one buffer per thread serves them all.
+    thread_local std::vector<float> samples;
+    read(samples, lo, hi - lo);
+    return sumOfSquares(samples) / float(hi - lo);
 }
 
 bool ChunkProcessor::hasVoiceAfter(std::int64_t position) const {
@@ -92,6 +105,43 @@ bool ChunkProcessor::hasVoiceAfter(std::int64_t position) const {
         if (std::sqrt(s / float(block)) >= 0.003f) return true;
     }
     return false;
+}
+
+std::vector<float> ChunkProcessor::frameEnergies(std::int64_t first, std::int64_t last) const {
+    std::vector<float> energies;
+    if (last < first) return energies;
+    energies.reserve(std::size_t(last - first + 1));
+    // One read covers every window; each energy still sums its samples in order, as
+    // meanSquareEnergy does, eight windows side by side.
+    const auto lo = std::max<std::int64_t>((first - 1) * frame, 0);
+    const auto hi = std::max(std::min((last + 1) * frame, totalSamples), lo);
+    thread_local std::vector<float> samples;
+    read(samples, lo, hi - lo);
+    auto window = [&](std::int64_t f) {
+        return std::pair{std::max<std::int64_t>(f * frame - frame, 0), std::min(f * frame + frame, totalSamples)};
+    };
+    constexpr std::int64_t lanes = 8;
+    std::int64_t f = first;
+    for (; f + lanes - 1 <= last; f += lanes) {
+        const auto a = (f - 1) * frame;
+        if (a < 0 || (f + lanes) * frame > totalSamples) break;  // a clipped window: the plain loop below
+        float sums[lanes] = {};
+        const float* x = samples.data() + (a - lo);
+        for (std::int64_t j = 0; j < 2 * frame; ++j)
+            for (std::int64_t l = 0; l < lanes; ++l) sums[l] += x[l * frame + j] * x[l * frame + j];
+        for (float sum : sums) energies.push_back(sum / float(2 * frame));
+    }
+    for (; f <= last; ++f) {
+        const auto [a, b] = window(f);
+        if (b - a < 1) {
+            energies.push_back(0);
+            continue;
+        }
+        float sum = 0;
+        for (std::int64_t k = a; k < b; ++k) sum += samples[std::size_t(k - lo)] * samples[std::size_t(k - lo)];
+        energies.push_back(sum / float(b - a));
+    }
+    return energies;
 }
 
 std::vector<ChunkStartDecision> ChunkProcessor::quietChunkStarts(std::int64_t chunkSamples, std::int64_t stride,
@@ -109,11 +159,12 @@ std::vector<ChunkStartDecision> ChunkProcessor::quietChunkStarts(std::int64_t ch
     };
     auto search = [&](std::int64_t fromFrame, std::int64_t toFrame, std::int64_t latest) {
         Search r;
+        const auto all = frameEnergies(fromFrame, toFrame);
         std::vector<float> energies;
         for (auto f = fromFrame; f <= toFrame; ++f) {
             const auto x = f * frame;
             if (x <= prev || x > latest) continue;
-            const auto e = meanSquareEnergy(x, frame);
+            const auto e = all[std::size_t(f - fromFrame)];
             energies.push_back(e);
             if (r.best < 0 || e < r.bestEnergy) r.best = x, r.bestEnergy = e;
         }

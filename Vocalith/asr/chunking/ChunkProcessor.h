@@ -137,6 +137,8 @@ public:
     std::vector<ChunkStartDecision> quietChunkStarts(std::int64_t chunkSamples, std::int64_t stride,
                                                      bool allowWarmupPrefix) const;
     float meanSquareEnergy(std::int64_t around, std::int64_t halfWidth) const;
+    // meanSquareEnergy(f x frame, frame) of every frame f from `first` to `last`, from one read.
+    std::vector<float> frameEnergies(std::int64_t first, std::int64_t last) const;
     bool hasVoiceAfter(std::int64_t position) const;
 
     // Seam merges.
@@ -179,7 +181,9 @@ public:
                                               std::int64_t gapEnd) const;
 
     // One window: a fresh decoder state, the decode with empty-decode recovery, the timed tokens.
-    TaskResult transcribeChunk(const DecodeSettings& settings, ChunkTask task, AsrManager& worker,
+    // The task's samples are padded in place to the model's input length, so that a worker reuses
+    // one buffer for all its windows.
+    TaskResult transcribeChunk(const DecodeSettings& settings, ChunkTask& task, AsrManager& worker,
                                std::int64_t workerIndex, std::stop_token stop = {}) const;
 
     // `count` recognizers sharing the models of `manager`, which is worker 0. None when `count` < 1,
@@ -209,6 +213,8 @@ public:
 
 private:
     std::vector<float> read(std::int64_t from, std::int64_t count) const;
+    // The same samples into a buffer the caller reuses: its memory is written once, not cleared first.
+    void read(std::vector<float>& into, std::int64_t from, std::int64_t count) const;
     ASRResult assemble(AsrManager& manager, const std::vector<DecodedToken>& merged, Clock::time_point startTime) const;
 };
 

@@ -63,7 +63,7 @@ private:
 };
 }  // namespace
 
-TaskResult ChunkProcessor::transcribeChunk(const DecodeSettings& settings, ChunkTask task, AsrManager& worker,
+TaskResult ChunkProcessor::transcribeChunk(const DecodeSettings& settings, ChunkTask& task, AsrManager& worker,
                                            std::int64_t workerIndex, std::stop_token stop) const {
     auto& samples = task.samples;
     const auto n = std::int64_t(samples.size());
@@ -118,6 +118,8 @@ ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
     // Windows decode on the shared pool, at most one per worker; the group's token ends every
     // decode in flight when this loop fails or the caller cancels.
     Mailbox mailbox;
+    // One task per worker, its sample buffer reused window after window.
+    std::vector<ChunkTask> tasks(workers.size());
     platform::TaskGroup group(platform::ThreadPool::shared(), stop, workers.size());
     std::deque<std::size_t> freeWorkers;
     for (std::size_t k = 0; k < workers.size(); ++k) freeWorkers.push_back(k);
@@ -171,13 +173,18 @@ ChunkProcessor::WindowPhase ChunkProcessor::runWindowTask(
             const auto segmentStart = readStart;
             // Each worker reads its own window, so that reading (and faulting in a file's pages)
             // overlaps across workers instead of holding up the loop that hands windows out.
-            group.add([this, &mailbox, &settings, worker = &workers[workerIndex], readStart, readCount, context,
-                       segmentStart, isLast, startFrame, index = i, workerIndex](std::stop_token token) mutable {
+            group.add([this, &mailbox, &settings, worker = &workers[workerIndex], task = &tasks[workerIndex], readStart,
+                       readCount, context, segmentStart, isLast, startFrame, index = i,
+                       workerIndex](std::stop_token token) mutable {
                 try {
-                    mailbox.post(transcribeChunk(settings,
-                                                 {read(readStart, readCount), context, segmentStart, isLast,
-                                                  startFrame, std::int64_t(index)},
-                                                 *worker, std::int64_t(workerIndex), token));
+                    task->samples.reserve(std::size_t(std::max(readCount, settings.windowSamples)));
+                    read(task->samples, readStart, readCount);
+                    task->contextSamples = context;
+                    task->segmentStart = segmentStart;
+                    task->isLastChunk = isLast;
+                    task->startFrame = startFrame;
+                    task->index = std::int64_t(index);
+                    mailbox.post(transcribeChunk(settings, *task, *worker, std::int64_t(workerIndex), token));
                 } catch (...) {
                     mailbox.post(std::current_exception());
                 }

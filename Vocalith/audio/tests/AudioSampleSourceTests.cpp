@@ -77,7 +77,7 @@ TEST_F(DiskBackedSourceTest, HoldsTheSameSamplesAsTheInMemoryConversionAndLeaves
     std::vector<float> all(expected.size());
     source.copySamples(all.data(), 0, source.sampleCount());
     EXPECT_EQ(all, expected);
-    // Pages already read are handed back; reading them again, in overlapping pieces, gives the same samples.
+    // Reading again, in overlapping pieces, gives the same samples.
     std::vector<float> again(expected.size(), -1);
     for (std::int64_t at = 0; at < source.sampleCount(); at += 3000)
         source.copySamples(again.data() + at, at, std::min<std::int64_t>(5000, source.sampleCount() - at));
@@ -107,9 +107,8 @@ long residentFileKB() {
     return -1;
 }
 
-// Twelve minutes read window by window, twice: the pages fall behind the reader and go back to
-// the page cache, so the mapping never holds more than a few blocks (the file is 46 MB); samples
-// read again after going back are the same.
+// Twelve minutes read window by window, twice: what was read does not stay resident in the
+// process (the file is 46 MB), and samples read again are the same.
 TEST_F(DiskBackedSourceTest, PagesBehindTheReaderAreHandedBack) {
     const auto wav = dir / "long.wav";
     ts::sox({"-n", "-b", "16", "-r", "16000", "-c", "1", wav.string(), "synth", "720", "sine", "300", "vol", "0.5"});

@@ -43,7 +43,7 @@ public:
                        const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
                        bool forceRedownload = false);
 
-    // Converts the file into a temporary memory-mapped sample file, removed again after success
+    // Converts the file into a temporary sample file read window by window, removed again after success
     // and failure alike.
     DiarizationResult process(const std::filesystem::path& file, const ProgressCallback& progress = {},
                               std::stop_token stop = {});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "Vocalith/asr/chunking/ChunkProcessor.h"
 
 using namespace vocalith;
@@ -56,6 +58,25 @@ TEST(ChunkGeometry, MakeTimedTokensStopsAtTheShortestArray) {
     const std::vector<std::int64_t> ids{1, 2, 3}, ts{4, 5, 6}, durations{1, 2};
     const std::vector<float> conf{0.5f, 0.6f, 0.7f};
     EXPECT_EQ(makeTimedTokens(ids, ts, conf, durations), (std::vector<DecodedToken>{{1, 4, 0.5f, 1}, {2, 5, 0.6f, 2}}));
+}
+
+// The planner's batched energies must be the per-frame energies to the bit, clipped windows at
+// both ends included, whatever the recording's length modulo a frame.
+TEST(ChunkStartPlanner, BatchedFrameEnergiesEqualTheOneByOneEnergies) {
+    std::mt19937 random(3);
+    std::normal_distribution<float> noise(0.0f, 0.2f);
+    for (std::int64_t n : {std::int64_t(0), frame - 1, 3 * frame, 20 * frame + 517, 37 * frame}) {
+        std::vector<float> samples(static_cast<std::size_t>(n));
+        for (auto& x : samples) x = noise(random);
+        const auto p = over(samples);
+        const std::int64_t last = n / frame + 1;
+        for (const auto& [first, to] : {std::pair<std::int64_t, std::int64_t>{0, last}, {1, last}, {3, 11}, {5, 4}}) {
+            const auto energies = p.frameEnergies(first, to);
+            ASSERT_EQ(energies.size(), std::size_t(std::max<std::int64_t>(to - first + 1, 0))) << n;
+            for (std::int64_t f = first; f <= to; ++f)
+                EXPECT_EQ(energies[std::size_t(f - first)], p.meanSquareEnergy(f * frame, frame)) << n << " frame " << f;
+        }
+    }
 }
 
 TEST(ChunkStartPlanner, UniformStartsAndShortRecordings) {

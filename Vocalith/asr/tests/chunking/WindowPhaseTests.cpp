@@ -69,7 +69,8 @@ TEST(WindowPool, EmptyWindowIsNotDecoded) {
     Models models;
     AsrManager manager(ASRConfig{}, models.models);
     const ChunkProcessor p;
-    const auto r = p.transcribeChunk({2, 240000, std::nullopt}, {{}, 0, 0, false, std::nullopt, 3}, manager, 2);
+    ChunkProcessor::ChunkTask empty{{}, 0, 0, false, std::nullopt, 3};
+    const auto r = p.transcribeChunk({2, 240000, std::nullopt}, empty, manager, 2);
     EXPECT_EQ(r.index, 3);
     EXPECT_EQ(r.workerIndex, 2);
     EXPECT_TRUE(r.tokens.empty());
