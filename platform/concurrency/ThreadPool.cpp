@@ -1,4 +1,5 @@
 #include "platform/concurrency/ThreadPool.h"
+#include "platform/concurrency/UsableCores.h"
 
 #include <algorithm>
 
@@ -54,7 +55,7 @@ ThreadPool& ThreadPool::shared() {
 }
 
 std::size_t ThreadPool::defaultThreadCount() {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return usableCores();
 }
 
 }  // namespace platform

@@ -36,7 +36,7 @@ public:
     std::size_t size() const noexcept { return workers_.size(); }
     bool isWorkerThread() const noexcept;
 
-    // The process-wide pool, one thread per core.
+    // The process-wide pool, one thread per core the process may run on.
     static ThreadPool& shared();
     static std::size_t defaultThreadCount();
 

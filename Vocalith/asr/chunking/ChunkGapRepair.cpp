@@ -46,15 +46,10 @@ float ChunkProcessor::speechRmsThreshold() const {
         const auto n = std::min(framesPerRead, frames - k0);
         read(samples, k0 * frame, n * frame);
         const float* x = samples.data();
-        // Eight frames side by side: each frame's sum still adds its samples in order, but the
-        // eight chains run in parallel instead of waiting on one another.
-        constexpr std::int64_t lanes = 8;
         std::int64_t k = 0;
-        for (; k + lanes <= n; k += lanes) {
-            float s[lanes] = {};
-            const float* base = x + k * frame;
-            for (std::int64_t j = 0; j < frame; ++j)
-                for (std::int64_t l = 0; l < lanes; ++l) s[l] += base[l * frame + j] * base[l * frame + j];
+        for (; k + squareLanes <= n; k += squareLanes) {
+            float s[squareLanes];
+            laneSquareSums(x + k * frame, frame, frame, s);
             for (float v : s) keep(v);
         }
         for (; k < n; ++k) {

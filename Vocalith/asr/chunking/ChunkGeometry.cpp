@@ -107,6 +107,13 @@ bool ChunkProcessor::hasVoiceAfter(std::int64_t position) const {
     return false;
 }
 
+void ChunkProcessor::laneSquareSums(const float* x, std::int64_t stride, std::int64_t length,
+                                    float (&sums)[squareLanes]) {
+    std::fill(std::begin(sums), std::end(sums), 0.0f);
+    for (std::int64_t j = 0; j < length; ++j)
+        for (std::int64_t l = 0; l < squareLanes; ++l) sums[l] += x[l * stride + j] * x[l * stride + j];
+}
+
 std::vector<float> ChunkProcessor::frameEnergies(std::int64_t first, std::int64_t last) const {
     std::vector<float> energies;
     if (last < first) return energies;
@@ -120,15 +127,13 @@ std::vector<float> ChunkProcessor::frameEnergies(std::int64_t first, std::int64_
     auto window = [&](std::int64_t f) {
         return std::pair{std::max<std::int64_t>(f * frame - frame, 0), std::min(f * frame + frame, totalSamples)};
     };
-    constexpr std::int64_t lanes = 8;
+    constexpr std::int64_t lanes = squareLanes;
     std::int64_t f = first;
     for (; f + lanes - 1 <= last; f += lanes) {
         const auto a = (f - 1) * frame;
         if (a < 0 || (f + lanes) * frame > totalSamples) break;  // a clipped window: the plain loop below
-        float sums[lanes] = {};
-        const float* x = samples.data() + (a - lo);
-        for (std::int64_t j = 0; j < 2 * frame; ++j)
-            for (std::int64_t l = 0; l < lanes; ++l) sums[l] += x[l * frame + j] * x[l * frame + j];
+        float sums[lanes];
+        laneSquareSums(samples.data() + (a - lo), frame, 2 * frame, sums);
         for (float sum : sums) energies.push_back(sum / float(2 * frame));
     }
     for (; f <= last; ++f) {

@@ -139,6 +139,10 @@ public:
     float meanSquareEnergy(std::int64_t around, std::int64_t halfWidth) const;
     // meanSquareEnergy(f x frame, frame) of every frame f from `first` to `last`, from one read.
     std::vector<float> frameEnergies(std::int64_t first, std::int64_t last) const;
+    // The sums of squares of `squareLanes` runs of `length` samples that start `stride` apart at
+    // `x`: each run adds its samples in order, the runs side by side so their chains overlap.
+    static constexpr std::int64_t squareLanes = 8;
+    static void laneSquareSums(const float* x, std::int64_t stride, std::int64_t length, float (&sums)[squareLanes]);
     bool hasVoiceAfter(std::int64_t position) const;
 
     // Seam merges.
