@@ -72,9 +72,6 @@ std::string redactSecrets(std::string_view text, std::span<const std::string> se
 // The credentials a request carries (key headers, bearer token).
 std::vector<std::string> requestSecrets(const platform::http::Request& request);
 
-// Without white space and line breaks at either end.
-std::string trimWhitespaceAndNewlines(std::string_view text);
-
 std::string askAnthropic(std::string_view system, std::string_view prompt, AITask task, std::stop_token stop = {});
 std::string askOpenAI(std::string_view instructions, std::string_view input, AITask task, std::stop_token stop = {});
 std::string askLocal(std::string_view system, std::string_view prompt, std::stop_token stop = {});

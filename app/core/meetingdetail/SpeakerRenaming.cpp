@@ -6,6 +6,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include "app/core/foundation/Text.h"
+
 namespace ostrel {
 
 namespace {
@@ -22,32 +24,6 @@ std::string nfc(std::string_view text) {
     std::string out;
     normal.toUTF8String(out);
     return out;
-}
-
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string trimmed(std::string_view text) {
-    // ASCII white space, and the Unicode spaces a paste brings along.
-    static const std::string_view wide[] = {"\u00A0", "\u2028", "\u2029", "\u3000", "\u200B", "\u202F", "\u2009"};
-    auto stripFront = [&](std::string_view& t) {
-        for (bool again = true; again && !t.empty();) {
-            again = false;
-            if (isSpace(static_cast<unsigned char>(t.front()))) { t.remove_prefix(1); again = true; continue; }
-            for (auto w : wide)
-                if (t.starts_with(w)) { t.remove_prefix(w.size()); again = true; break; }
-        }
-    };
-    auto stripBack = [&](std::string_view& t) {
-        for (bool again = true; again && !t.empty();) {
-            again = false;
-            if (isSpace(static_cast<unsigned char>(t.back()))) { t.remove_suffix(1); again = true; continue; }
-            for (auto w : wide)
-                if (t.ends_with(w)) { t.remove_suffix(w.size()); again = true; break; }
-        }
-    };
-    stripFront(text);
-    stripBack(text);
-    return std::string(text);
 }
 
 }  // namespace
@@ -91,7 +67,7 @@ void replaceSpeaker(Meeting& meeting, std::string_view from, std::string_view to
 
 std::optional<std::string> relabelSpeaker(MeetingStore& store, const UUID& meetingID, bool hasNotes,
                                           std::string_view from, std::string_view typed) {
-    const std::string name = trimmed(typed);
+    const std::string name = trimWhitespaceAndNewlines(typed);
     if (name.empty() || speakerNamesEqual(name, from)) return std::nullopt;
     // The store's copy is the one changed: the view's copy may be older.
     store.update(meetingID, [&](Meeting& meeting) { replaceSpeaker(meeting, from, name); });

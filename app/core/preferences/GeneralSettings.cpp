@@ -5,6 +5,7 @@
 
 #include "app/core/ai/AIClient.h"
 #include "app/core/ai/AIProvider.h"
+#include "app/core/foundation/Text.h"
 #include "app/core/keychain/Keychain.h"
 #include "app/core/settings/Settings.h"
 #include "platform/defaults/UserDefaults.h"

@@ -5,6 +5,7 @@
 
 #include "app/core/ai/AIClient.h"
 #include "app/core/ai/AIError.h"
+#include "app/core/foundation/Text.h"
 #include "app/core/ai/RelayAccount.h"
 #include "app/core/ai/tests/AIFixture.h"
 #include "platform/http/UrlError.h"

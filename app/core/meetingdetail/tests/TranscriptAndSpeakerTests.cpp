@@ -121,7 +121,7 @@ TEST_F(RelabelTest, MergesOntoExistingNameAndLeavesOtherCase) {
 }
 
 TEST_F(RelabelTest, IgnoredNamesSaveNothing) {
-    for (std::string typed : {"", "   ", "\t\n", "Speaker 2", " Speaker 2 "})
+    for (std::string typed : {"", "   ", "\t\n", "\u2003\u2028", "Speaker 2", " Speaker 2 "})
         EXPECT_EQ(relabelSpeaker(store, meeting.id, false, "Speaker 2", typed), std::nullopt) << typed;
     // The canonically equal spelling is the same name.
     EXPECT_EQ(relabelSpeaker(store, meeting.id, false, "Jose\u0301", "Jos\u00E9"), std::nullopt);
