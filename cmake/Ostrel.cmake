@@ -3,7 +3,7 @@
 
 set(OSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
-# Sanitizer builds compile everything a second and third time: keep them cheap (-O1, line tables).
+# Sanitizer builds compile the tree a second and third time: keep them cheap (-O1, line tables).
 # CMake creates these entries empty for the chosen build type before this file runs, so an empty
 # one is filled here.
 foreach(lang C CXX)
@@ -12,20 +12,19 @@ foreach(lang C CXX)
   endif()
 endforeach()
 
+if(OSTREL_SANITIZER AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang compiles the instrumented tree in about half gcc's time, and only clang has libFuzzer.
+  message(FATAL_ERROR "The sanitizer builds need clang (cmake --preset asan or --preset tsan)")
+endif()
 if(OSTREL_SANITIZER STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
-elseif(OSTREL_SANITIZER STREQUAL "fuzz")
-  # clang's libFuzzer build: coverage for the fuzzer in every library, and the float-to-integer and
-  # integer checks gcc's UBSan lacks. Only the fuzz targets (and what they link) are built.
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "The fuzz build needs clang (cmake --preset fuzz)")
-  endif()
-  set(OSTREL_FUZZ_SANITIZERS address,undefined,float-cast-overflow,integer,nullability)
-  add_compile_options(-fsanitize=fuzzer-no-link,${OSTREL_FUZZ_SANITIZERS}
+  # One build serves the sanitizer tests and the fuzzers: ASan, UBSan and clang's float-to-integer
+  # and integer checks (which gcc lacks) everywhere, with the fuzzer's coverage in every library.
+  # The test binaries link the same objects; ASan's runtime answers the coverage hooks there.
+  set(OSTREL_ASAN_CHECKS address,undefined,float-cast-overflow,integer,nullability)
+  add_compile_options(-fsanitize=fuzzer-no-link,${OSTREL_ASAN_CHECKS}
     -fno-sanitize=implicit-conversion -fno-sanitize-recover=all -fno-omit-frame-pointer
-    -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz-ignorelist.txt)
-  add_link_options(-fsanitize=${OSTREL_FUZZ_SANITIZERS})
+    -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitize-ignorelist.txt)
+  add_link_options(-fsanitize=${OSTREL_ASAN_CHECKS})
   add_custom_target(ostrel_fuzz)
 elseif(OSTREL_SANITIZER STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -242,11 +241,11 @@ endfunction()
 # Every fuzz/<name>.cpp of the module (or of one of its areas' folders that is not a module of its
 # own) defines LLVMFuzzerTestOneInput for one parser of outside data; its seed corpus is the folder
 # fuzz/<name>/. In the normal build each target is linked with a replay main and registered as a
-# test that feeds it every seed once, so a crash on a known input fails the suite. In the fuzz
-# build (preset "fuzz") each is a libFuzzer binary; build-fuzz/fuzz-targets.txt lists them for
-# scripts/fuzz, and the target ostrel_fuzz builds them all.
+# test that feeds it every seed once, so a crash on a known input fails the suite. In the address
+# sanitizer build (preset "asan") each is a libFuzzer binary; build-asan/fuzz-targets.txt lists
+# them for scripts/fuzz, and the target ostrel_fuzz builds them all.
 function(ostrel_fuzz_targets)
-  if(NOT OSTREL_BUILD_TESTS OR (OSTREL_SANITIZER AND NOT OSTREL_SANITIZER STREQUAL "fuzz"))
+  if(NOT OSTREL_BUILD_TESTS OR OSTREL_SANITIZER STREQUAL "thread")
     return()
   endif()
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
@@ -272,7 +271,7 @@ function(ostrel_fuzz_targets)
     get_filename_component(name ${src} NAME_WE)
     add_executable(fuzz_${name} ${src})
     target_compile_options(fuzz_${name} PRIVATE ${OSTREL_WARNINGS})
-    if(OSTREL_SANITIZER STREQUAL "fuzz")
+    if(OSTREL_SANITIZER STREQUAL "address")
       target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
       target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
       add_dependencies(ostrel_fuzz fuzz_${name})
@@ -285,12 +284,12 @@ function(ostrel_fuzz_targets)
   endforeach()
 endfunction()
 
-# The fuzz build's list of targets for scripts/fuzz: "name binary seeds" per line.
+# The address sanitizer build's list of fuzz targets for scripts/fuzz: "name binary seeds" per line.
 function(_ostrel_write_fuzz_list)
   get_property(list GLOBAL PROPERTY OSTREL_FUZZ_LIST)
   list(JOIN list "\n" text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}\n")
 endfunction()
-if(OSTREL_SANITIZER STREQUAL "fuzz")
+if(OSTREL_SANITIZER STREQUAL "address")
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _ostrel_write_fuzz_list)
 endif()
