@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+// IValue complete first: clang in C++20 instantiates libtorch's std::vector<IValue> members eagerly.
+#include <ATen/core/ivalue.h>
 #include <torch/script.h>
 
 #include "platform/ml/MLModel.h"

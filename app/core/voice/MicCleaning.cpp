@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/voice/NearVoiceGate.h"
+#include "app/core/voice/NoiseLog.h"
 #include "platform/log/Log.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AudioFile.h"
@@ -22,11 +23,6 @@ namespace {
 
 constexpr std::uint32_t chunkFrames = 4096;
 constexpr double rate = 48000;
-
-const platform::log::Logger& logger() {
-    static const platform::log::Logger log("noise");
-    return log;
-}
 
 // The AAC file the clean track is written to, fed chunk by chunk.
 class CleanWriter {
@@ -146,11 +142,11 @@ void cleanMicRecording(const fs::path& track, MicMode micMode) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f",
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        logger().notice("Cleaned the mic recording (" + std::string(micMode.rawValue()) + ") in " + seconds + "s");
+        noiseLogger().notice("Cleaned the mic recording (" + std::string(micMode.rawValue()) + ") in " + seconds + "s");
     } catch (const std::exception& e) {
         std::error_code ec;
         fs::remove(clean, ec);
-        logger().error(std::string("Could not clean the mic recording: ") + e.what());
+        noiseLogger().error(std::string("Could not clean the mic recording: ") + e.what());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/core/voice/NoiseController.h"
 
 #include "app/core/settings/Settings.h"
+#include "app/core/voice/NoiseLog.h"
 #include "platform/concurrency/MainRunLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -10,11 +11,6 @@ namespace ostrel {
 namespace {
 
 using namespace std::chrono_literals;
-
-const platform::log::Logger& logger() {
-    static const platform::log::Logger log("noise");
-    return log;
-}
 
 std::shared_ptr<platform::defaults::UserDefaults> defaults() { return platform::defaults::UserDefaults::standard(); }
 
@@ -97,7 +93,7 @@ void NoiseController::watchdog() {
     if (!switchedDefault_ || !switchedAt_ || !(now_() - *switchedAt_ > 2s)) return;
     auto last = cleaner_.buffer().lastWrite();
     if (cleaner_.isRunning() && last && now_() - *last <= 1500ms) return;
-    logger().error("Noise cancellation is not producing audio; switching back to the real microphone");
+    noiseLogger().error("Noise cancellation is not producing audio; switching back to the real microphone");
     lastError_ = "Noise cancellation stopped, so Ostrel switched you back to your normal microphone.";
     switchedDefault_ = false;
     switchedAt_.reset();
@@ -118,11 +114,11 @@ void NoiseController::startCleaning(const AudioDeviceID& output) {
         cleaner_.start(*input, output, highQuality, gates);
         cleaning_ = true;
         lastError_.reset();
-        logger().notice("Noise cancellation started");
+        noiseLogger().notice("Noise cancellation started");
     } catch (const platform::Error& e) {
         cleaning_ = false;
         lastError_ = "Noise cancellation could not start: " + e.description();
-        logger().error("Noise cancellation could not start: " + e.description());
+        noiseLogger().error("Noise cancellation could not start: " + e.description());
     }
     publish();
 }
@@ -137,7 +133,7 @@ void NoiseController::switchDefaultInputToVirtual() {
     setDefaultInput(*microphone, &succeeded);
     switchedDefault_ = succeeded;
     switchedAt_ = now_();
-    logger().notice("Switched the default input to Trelisk Microphone");
+    noiseLogger().notice("Switched the default input to Trelisk Microphone");
 }
 
 std::optional<AudioDeviceID> NoiseController::physicalInputDevice() {

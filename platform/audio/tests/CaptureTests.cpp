@@ -301,7 +301,7 @@ TEST(PulseCaptureServerGone, AServerThatDiesEndsEachStreamWithOneFailure) {
                                     std::pair{&p, "the sound server ended the playback: "}}) {
         SCOPED_TRACE(ended);
         std::unique_lock lock(collected->mutex);
-        ASSERT_TRUE(collected->changed.wait_for(lock, std::chrono::seconds(5), [&] { return !collected->failures.empty(); }));
+        ASSERT_TRUE(collected->changed.wait_for(lock, std::chrono::seconds(5), [stream = collected] { return !stream->failures.empty(); }));
         EXPECT_EQ(collected->failures.front().domain(), soundServerErrorDomain);
         EXPECT_EQ(collected->failures.front().code(), 3);
         EXPECT_EQ(collected->failures.front().description().rfind(ended, 0), 0u) << collected->failures.front().description();

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+// IValue complete first: clang in C++20 instantiates libtorch's std::vector<IValue> members eagerly.
+#include <ATen/core/ivalue.h>
 #include <ATen/Parallel.h>
 #include <torch/script.h>
 

@@ -10,7 +10,7 @@
 namespace trelisk::testing {
 namespace {
 
-Float32 played(UInt64 s) { return 1.0f + Float32(s % 4096) / 4096.0f; }
+Float32 playedAt(UInt64 s) { return 1.0f + Float32(s % 4096) / 4096.0f; }
 
 TEST(TreliskRingStress, ReaderHearsEverySampleTheWriterPlayed) {
     PlugInHost host;
@@ -35,7 +35,7 @@ TEST(TreliskRingStress, ReaderHearsEverySampleTheWriterPlayed) {
                 std::this_thread::yield();
             }
             for (UInt32 i = 0; i < writeCycle; ++i) {
-                buffer[i] = played(t + i);
+                buffer[i] = playedAt(t + i);
             }
             cycle.mOutputTime.mSampleTime = Float64(t);
             api.DoIOOperation(driver, kTreliskFeedDevice, kTreliskFeedStream, kClient,
@@ -56,7 +56,7 @@ TEST(TreliskRingStress, ReaderHearsEverySampleTheWriterPlayed) {
             // Written frames first, then silence for the ones the Feed has not reached yet.
             UInt32 heard = 0;
             while (heard < readCycle && buffer[heard] != 0.0f) {
-                wrongSamples += buffer[heard] != played(t + heard);
+                wrongSamples += buffer[heard] != playedAt(t + heard);
                 ++heard;
             }
             for (UInt32 i = heard; i < readCycle; ++i) {

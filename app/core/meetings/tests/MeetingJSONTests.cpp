@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/meetings/MeetingJSON.h"
+#include "app/core/meetings/tests/TestDates.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace ostrel;
+using ostrel::testing::at;
 using nlohmann::json;
 using namespace std::chrono;
 
@@ -21,8 +23,6 @@ std::string golden(const std::string& name) {
     return testsupport::readFile(std::filesystem::path(std::getenv("OSTREL_SOURCE_DIR")) /
                                  "app/core/meetings/tests/golden" / name);
 }
-
-Date at(const char* iso) { return *parseISO8601(iso); }
 
 UUID uuid(const char* text) { return *UUID::fromString(text); }
 

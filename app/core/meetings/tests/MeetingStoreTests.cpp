@@ -12,17 +12,17 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/meetings/MeetingJSON.h"
+#include "app/core/meetings/tests/TestDates.h"
 #include "app/core/meetings/MeetingStore.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace ostrel;
+using ostrel::testing::at;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-Date at(const char* iso) { return *parseISO8601(iso); }
 
 Meeting meeting(const char* title, const char* startedAt, MeetingStatus status = MeetingStatus::ready) {
     Meeting m;

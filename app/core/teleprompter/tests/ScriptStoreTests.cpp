@@ -17,7 +17,7 @@ using testsupport::writeFile;
 
 Date at(const char* iso) { return *parseISO8601(iso); }
 
-struct ScriptLibrary : testing::Test {
+struct ScriptLibrary : ::testing::Test {
     testsupport::TempDir dir{"scripts"};
     Date clock = at("2025-03-04T09:15:00Z");
     ScriptStore open() {

@@ -97,12 +97,12 @@ TEST_F(DetailTabsTest, TranscriptTab) {
 TEST_F(DetailTabsTest, RenameDialogPrefillsNamedSpeakersOnly) {
     for (auto [speaker, prefill] : {std::pair{"Speaker 2", ""}, std::pair{"Ana", "Ana"}}) {
         std::string seen;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&, speakerName = speaker] {
             auto* dialog = QApplication::activeModalWidget();
             ASSERT_NE(dialog, nullptr);
             auto* field = dialog->findChild<QLineEdit*>("name");
             seen = field->text().toStdString();
-            if (std::string(speaker) == "Speaker 2") screenshot(dialog, "meetingdetail-rename");
+            if (std::string(speakerName) == "Speaker 2") screenshot(dialog, "meetingdetail-rename");
             field->setText("  Bo ");
             QMetaObject::invokeMethod(dialog, "accept");
         });

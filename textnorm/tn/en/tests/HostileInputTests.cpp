@@ -64,9 +64,9 @@ const std::vector<std::string> kSamples{
 
 TEST(EnglishHostileInput, EveryParserReturnsOnAnyInput) {
     constexpr std::uint64_t seed = 0x1e8e11;
-    testing::HostileInputGenerator generator(seed, kSamples);
+    lexwright::testing::HostileInputGenerator generator(seed, kSamples);
     std::size_t answered = 0;
-    const std::size_t fed = testing::feed_hostile_inputs(generator, std::chrono::seconds(3), [&](const std::string& input) {
+    const std::size_t fed = lexwright::testing::feed_hostile_inputs(generator, std::chrono::seconds(3), [&](const std::string& input) {
         for (const auto& [name, parse] : parsers()) {
             if (parse(input)) ++answered;
         }
