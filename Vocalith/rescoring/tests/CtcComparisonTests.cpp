@@ -12,7 +12,6 @@ using namespace vocalith::testing;
 namespace {
 
 constexpr double frame = 0.08;
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 
 VocabularyRescorer::CTCMatchCandidate candidate(std::string heard, std::string termText, std::vector<int> tokens,
                                                 double start = 1.0, double end = 1.5) {
