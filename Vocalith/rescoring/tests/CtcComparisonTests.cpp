@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "LogMessages.h"
 #include "RescoringFixture.h"
 #include "platform/log/Log.h"
 
@@ -32,12 +33,6 @@ std::string f2(float v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(v));
     return buffer;
-}
-
-std::vector<std::string> messages(const platform::log::ScopedCapture& capture) {
-    std::vector<std::string> out;
-    for (const auto& e : capture.entries()) out.push_back(e.message);
-    return out;
 }
 
 }  // namespace
