@@ -6,6 +6,7 @@
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/asr/AsrManager.h"
+#include "Vocalith/asr/chunking/ChunkFrame.h"
 #include "Vocalith/asr/chunking/ChunkProcessor.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/audio/AudioSampleSource.h"
@@ -16,7 +17,7 @@ namespace vocalith {
 namespace {
 
 constexpr std::int64_t window = ChunkProcessor::modelInputSamples;
-constexpr std::int64_t frame = ChunkProcessor::frameSamples;
+using chunking::frame;
 
 std::int64_t minimumSamples(const ASRConfig& config) {
     return static_cast<std::int64_t>(0.3 * double(config.sampleRate));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+#include <utility>
 
 #include "Vocalith/asr/ASRError.h"
 
@@ -10,14 +10,6 @@ namespace vocalith {
 
 using platform::ml::describeShape;
 using platform::ml::MLMultiArrayDataType;
-
-namespace {
-
-bool fitsInt32(std::int64_t v) {
-    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
-}
-
-}  // namespace
 
 EncoderFrameView::EncoderFrameView(std::shared_ptr<platform::ml::MLMultiArray> tensor, std::int64_t validLength,
                                    std::int64_t hidden)
@@ -52,9 +44,9 @@ void EncoderFrameView::copyFrame(std::int64_t index, float* destination, std::in
         throw ASRError::processingFailed("Encoder frame index out of range: " + std::to_string(index));
     const std::int64_t offset = index * timeStride + timeBaseOffset;
     if (hiddenStride == 0) throw ASRError::processingFailed("Invalid hidden stride: 0");
-    if (!fitsInt32(hiddenSize)) throw ASRError::processingFailed("Hidden size exceeds supported range");
-    if (!fitsInt32(hiddenStride)) throw ASRError::processingFailed("Hidden stride exceeds supported range");
-    if (!fitsInt32(destinationStride)) throw ASRError::processingFailed("Destination stride exceeds supported range");
+    if (!std::in_range<std::int32_t>(hiddenSize)) throw ASRError::processingFailed("Hidden size exceeds supported range");
+    if (!std::in_range<std::int32_t>(hiddenStride)) throw ASRError::processingFailed("Hidden stride exceeds supported range");
+    if (!std::in_range<std::int32_t>(destinationStride)) throw ASRError::processingFailed("Destination stride exceeds supported range");
     const float* source = basePointer + offset;
     if (hiddenStride == 1 && destinationStride == 1) {
         if (source != destination) std::memmove(destination, source, static_cast<std::size_t>(hiddenSize) * sizeof(float));

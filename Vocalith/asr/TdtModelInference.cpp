@@ -1,6 +1,6 @@
 #include "Vocalith/asr/TdtModelInference.h"
 
-#include <limits>
+#include <utility>
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/asr/TdtDecoderState.h"
@@ -39,10 +39,6 @@ bool readOutput(const MLFeatureProvider& from, const std::string& name, MLMultiA
     const auto* data = static_cast<const Element*>(array->dataPointer());
     into.assign(data, data + array->count());
     return true;
-}
-
-bool fitsInt32(std::int64_t v) {
-    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
 
 }  // namespace
@@ -133,8 +129,8 @@ std::shared_ptr<MLMultiArray> TdtModelInference::projectDecoderOutput(const MLMu
     }
     const std::int64_t destinationStride = into->strides()[1];
     const std::int64_t sourceStride = output.strides()[hiddenAxis];
-    if (!fitsInt32(destinationStride)) throw ASRError::processingFailed("Decoder destination stride exceeds supported range");
-    if (!fitsInt32(sourceStride)) throw ASRError::processingFailed("Decoder projection stride exceeds supported range");
+    if (!std::in_range<std::int32_t>(destinationStride)) throw ASRError::processingFailed("Decoder destination stride exceeds supported range");
+    if (!std::in_range<std::int32_t>(sourceStride)) throw ASRError::processingFailed("Decoder projection stride exceeds supported range");
     const auto* source = static_cast<const float*>(output.dataPointer());
     auto* destination = static_cast<float*>(into->dataPointer());
     for (std::int64_t i = 0; i < width; ++i) destination[i * destinationStride] = source[i * sourceStride];

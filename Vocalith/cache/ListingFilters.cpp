@@ -8,11 +8,8 @@ namespace vocalith::DownloadUtils {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool endsWith(std::string_view s, std::string_view x) { return s.size() >= x.size() && s.substr(s.size() - x.size()) == x; }
-
 bool isBundleLike(const std::string& p) {
-    return endsWith(p, ".mlmodelc") || endsWith(p, ".mlpackage") || p.find(".mlmodelc/") != std::string::npos ||
+    return p.ends_with(".mlmodelc") || p.ends_with(".mlpackage") || p.find(".mlmodelc/") != std::string::npos ||
            p.find(".mlpackage/") != std::string::npos;
 }
 
@@ -63,13 +60,13 @@ bool matchesLocalSnapshot(const std::string& path, bool isDirectory, const std::
                           const std::set<std::string>& bundles, const std::set<std::string>& files) {
     const std::string r = relativePath(path, subPath);
     for (const auto& b : bundles) {
-        if (b.empty() || b == r || startsWith(r, b + "/")) return true;
-        if (isDirectory && startsWith(b, r + "/")) return true;
+        if (b.empty() || b == r || r.starts_with(b + "/")) return true;
+        if (isDirectory && b.starts_with(r + "/")) return true;
     }
     if (files.count(r)) return true;
     if (isDirectory)
         for (const auto& f : files)
-            if (startsWith(f, r + "/")) return true;
+            if (f.starts_with(r + "/")) return true;
     return false;
 }
 
@@ -77,12 +74,12 @@ bool matchesRequiredModel(const std::string& path, bool isDirectory, const std::
                           const std::vector<std::string>& prefixes) {
     const auto related = [&](const std::string& p) {
         for (const auto& x : prefixes)
-            if (startsWith(p, x) || startsWith(x, p + "/")) return true;
+            if (p.starts_with(x) || x.starts_with(p + "/")) return true;
         return false;
     };
     const auto beginsWithPrefix = [&](const std::string& p) {
         for (const auto& x : prefixes)
-            if (startsWith(p, x)) return true;
+            if (p.starts_with(x)) return true;
         return false;
     };
     if (!subPath) {
@@ -90,30 +87,30 @@ bool matchesRequiredModel(const std::string& path, bool isDirectory, const std::
         if (isDirectory) return related(path);
         for (const auto& x : prefixes)
             if (x == path + "/") return true;
-        return beginsWithPrefix(path) || endsWith(path, ".json") || endsWith(path, ".txt");
+        return beginsWithPrefix(path) || path.ends_with(".json") || path.ends_with(".txt");
     }
     const std::string& s = *subPath;
-    const bool inside = startsWith(path, s + "/");
+    const bool inside = path.starts_with(s + "/");
     if (prefixes.empty()) return isDirectory ? (path == s || inside) : inside;
     if (isDirectory) {
         if (isBundleLike(path)) {
             const std::string p = path + "/";
             for (const auto& x : prefixes)
-                if (startsWith(p, x) || startsWith(x, p)) return true;
+                if (p.starts_with(x) || x.starts_with(p)) return true;
             return false;
         }
         return path == s || inside || related(path);
     }
     if (isBundleLike(path)) return inside && beginsWithPrefix(path);
-    return inside && (beginsWithPrefix(path) || endsWith(path, ".json") || endsWith(path, ".model") ||
-                      endsWith(path, ".bin"));
+    return inside && (beginsWithPrefix(path) || path.ends_with(".json") || path.ends_with(".model") ||
+                      path.ends_with(".bin"));
 }
 
 std::set<std::string> unlistedPlainModelNames(const std::set<std::string>& required,
                                               const std::set<std::string>& listedNames) {
     std::set<std::string> out;
     for (const auto& n : required)
-        if (!endsWith(n, ".mlmodelc") && !endsWith(n, ".mlpackage") && !listedNames.count(lastPathComponent(n)))
+        if (!n.ends_with(".mlmodelc") && !n.ends_with(".mlpackage") && !listedNames.count(lastPathComponent(n)))
             out.insert(n);
     return out;
 }

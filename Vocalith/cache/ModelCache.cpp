@@ -21,18 +21,8 @@ namespace vocalith::DownloadUtils {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 [[noreturn]] void throwFs(const std::string& what, const fs::path& p, std::error_code ec) {
     throw fs::filesystem_error(what, p, ec);
-}
-
-bool existsNoFollow(const fs::path& p) {
-    std::error_code ec;
-    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
 void createDirectories(const fs::path& p) {
@@ -149,7 +139,7 @@ std::optional<std::string> bundleOf(const std::string& relative) {
         if (!part.empty()) {
             if (!bundle.empty()) bundle += '/';
             bundle += part;
-            if (endsWith(part, ".mlmodelc")) return bundle;
+            if (part.ends_with(".mlmodelc")) return bundle;
         }
         start = end + 1;
     }
@@ -158,13 +148,18 @@ std::optional<std::string> bundleOf(const std::string& relative) {
 
 }  // namespace
 
+bool existsNoFollow(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
 const AppLogger& cacheLogger() {
     static const AppLogger logger("DownloadUtils");
     return logger;
 }
 
 std::string relativePath(const std::string& path, const std::optional<std::string>& subPath) {
-    if (subPath && path.size() > subPath->size() && startsWith(path, *subPath) && path[subPath->size()] == '/')
+    if (subPath && path.size() > subPath->size() && path.starts_with(*subPath) && path[subPath->size()] == '/')
         return path.substr(subPath->size() + 1);
     return path;
 }
@@ -211,7 +206,7 @@ std::optional<LocalCacheSnapshot> scanLocalCache(const fs::path& directory, cons
             it.disable_recursion_pending();
             continue;
         }
-        if (endsWith(relative, ".partial") || endsWith(relative, ".partial.etag") || endsWith(relative, lockFileSuffix))
+        if (relative.ends_with(".partial") || relative.ends_with(".partial.etag") || relative.ends_with(lockFileSuffix))
             continue;
         std::error_code sec;
         const auto status = fs::symlink_status(item, sec);
@@ -356,7 +351,7 @@ void validateModelBundle(const fs::path& bundle, const std::string& name) {
 
 bool isModelFileMissingOrIncomplete(const std::string& name, const fs::path& folder) {
     const fs::path item = folder / name;
-    if (!endsWith(name, ".mlmodelc")) return isFileMissing(name, folder);
+    if (!name.ends_with(".mlmodelc")) return isFileMissing(name, folder);
     try {
         validateModelBundle(item, name);
     } catch (const CocoaError&) {
@@ -418,8 +413,8 @@ bool isFileNotFound(const std::exception& error) {
 
 bool matchesRequiredPath(const std::string& path, bool isDirectory, const std::vector<std::string>& required) {
     for (const auto& r : required) {
-        if (path == r || startsWith(path, r + "/")) return true;
-        if (isDirectory && startsWith(r, path + "/")) return true;
+        if (path == r || path.starts_with(r + "/")) return true;
+        if (isDirectory && r.starts_with(path + "/")) return true;
     }
     return false;
 }

@@ -58,6 +58,8 @@ std::string gitBlobSHA1OfFile(const std::filesystem::path& file);
 void validateModelBundle(const std::filesystem::path& bundle, const std::string& name);
 bool isModelFileMissingOrIncomplete(const std::string& name, const std::filesystem::path& folder);
 bool isFileMissing(const std::string& name, const std::filesystem::path& folder);
+// Whether anything is at `path`, a dangling link included; false when it cannot be told.
+bool existsNoFollow(const std::filesystem::path& path);
 // Never throws; logs the outcome.
 void deleteCorruptedCache(const std::filesystem::path& folder);
 

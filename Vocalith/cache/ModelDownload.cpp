@@ -27,11 +27,6 @@ namespace vocalith::DownloadUtils {
 
 namespace {
 
-bool existsNoFollow(const fs::path& p) {
-    std::error_code ec;
-    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
-
 HFTreeLister::Fetch sharedFetch(std::stop_token stop) {
     return [stop](const std::string& url) { return HFTreeLister::fetchPage(url, ModelHub::session(), stop); };
 }

@@ -10,6 +10,9 @@
 
 namespace vocalith {
 
+// The log-probability of what cannot happen.
+inline constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
+
 // One row of natural-log probabilities per frame, indexed by token id.
 using CtcLogProbs = std::vector<std::vector<float>>;
 

@@ -13,7 +13,6 @@ namespace vocalith {
 
 namespace {
 
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 constexpr std::string_view wordMark = "\u2581";
 
 // Sort keys: a NaN ranks with negative infinity, so every comparison is a strict weak order.

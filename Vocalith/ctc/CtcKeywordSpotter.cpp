@@ -18,8 +18,6 @@ using platform::ml::MLMultiArrayDataType;
 
 namespace {
 
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
-
 std::shared_ptr<MLMultiArray> int32Scalar(std::int32_t value) {
     auto array = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
     array->data<std::int32_t>()[0] = value;

@@ -1,19 +1,11 @@
 #include "Vocalith/download/AuthorisedFetch.h"
 
 #include "Vocalith/download/DownloadError.h"
+#include "Vocalith/download/FileDownload.h"
 #include "Vocalith/download/HubRequests.h"
 #include "Vocalith/download/HubConnection.h"
 
 namespace vocalith::DownloadUtils {
-
-namespace {
-
-const AppLogger& logger() {
-    static const AppLogger instance("DownloadUtils");
-    return instance;
-}
-
-}  // namespace
 
 std::string fetchFile(const std::string& url, const std::string& description, int maxAttempts, double minBackoff,
                       std::stop_token stop, const RetrySleep& sleep) {
@@ -21,7 +13,7 @@ std::string fetchFile(const std::string& url, const std::string& description, in
     if (HubConnection::offlineMode) throw DownloadError::networkDisabled(operation);
     const auto request = makeHubRequest(url);
     return retryWithBackoff(
-        description, maxAttempts, minBackoff, logger(),
+        description, maxAttempts, minBackoff, downloadLogger(),
         [&](int attempt) { return fetchFileAttempt(attempt, description, HubConnection::session(), request, stop); }, stop,
         sleep);
 }

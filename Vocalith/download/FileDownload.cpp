@@ -16,11 +16,6 @@ namespace vocalith::DownloadUtils {
 
 namespace {
 
-const AppLogger& logger() {
-    static const AppLogger instance("DownloadUtils");
-    return instance;
-}
-
 std::filesystem::path etagPath(const std::filesystem::path& partial) {
     auto p = partial;
     p += ".etag";
@@ -65,6 +60,11 @@ std::string lower(std::string s) {
 }
 
 }  // namespace
+
+const AppLogger& downloadLogger() {
+    static const AppLogger instance("DownloadUtils");
+    return instance;
+}
 
 std::int64_t fileSize(const std::filesystem::path& file) {
     std::error_code ec;
@@ -138,8 +138,8 @@ std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, 
         } else {
             copy.setHeader("Range", "bytes=" + std::to_string(existing) + "-");
             copy.setHeader("If-Range", validator);
-            logger().info("Resuming " + path + " from byte " + std::to_string(existing) + " (attempt " +
-                          std::to_string(attempt) + ")");
+            downloadLogger().info("Resuming " + path + " from byte " + std::to_string(existing) + " (attempt " +
+                                  std::to_string(attempt) + ")");
             start = existing;
         }
     } else if (existing > 0) {
@@ -175,8 +175,8 @@ std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, 
             throw DownloadError::invalidArtifact(path, "server sent a range starting at byte " + got +
                                                            " for a request from byte 0");
         }
-        logger().warning("Resume of " + path + " from byte " + std::to_string(start) +
-                         " was answered with a range starting at byte " + got + "; restarting from byte 0");
+        downloadLogger().warning("Resume of " + path + " from byte " + std::to_string(start) +
+                                 " was answered with a range starting at byte " + got + "; restarting from byte 0");
         removeResumeFiles(partialURL);
         copy = request;
         start = 0;

@@ -11,9 +11,13 @@
 #include <string>
 
 #include "Vocalith/download/DownloadConfig.h"
+#include "Vocalith/foundation/AppLogger.h"
 #include "platform/http/HttpClient.h"
 
 namespace vocalith::DownloadUtils {
+
+// The log category the download steps share.
+const AppLogger& downloadLogger();
 
 // Where a transfer keeps what it has so far and the validator that lets it resume.
 struct ResumeFiles {

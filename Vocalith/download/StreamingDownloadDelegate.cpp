@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Vocalith/download/DownloadError.h"
+#include "Vocalith/download/FileDownload.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "platform/concurrency/SerialExecutor.h"
 #include "platform/http/UrlError.h"
@@ -17,11 +18,6 @@
 namespace vocalith {
 
 namespace {
-
-const AppLogger& logger() {
-    static const AppLogger instance("DownloadUtils");
-    return instance;
-}
 
 // One serial queue for every stall timer of the process.
 platform::SerialExecutor& watchdogQueue() {
@@ -82,8 +78,8 @@ std::shared_ptr<platform::SerialExecutor::Timer> scheduleTick(const std::shared_
             }
             w->stalled = true;
         }
-        logger().warning("Download of " + path + " stalled (<" + std::to_string(minStallBytes) + " bytes in " +
-                         std::to_string(static_cast<std::int64_t>(window)) + "s); cancelling for retry.");
+        DownloadUtils::downloadLogger().warning("Download of " + path + " stalled (<" + std::to_string(minStallBytes) + " bytes in " +
+                                                std::to_string(static_cast<std::int64_t>(window)) + "s); cancelling for retry.");
         w->cancel.request_stop();
     });
 }

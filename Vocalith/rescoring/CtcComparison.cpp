@@ -18,8 +18,6 @@ namespace vocalith {
 
 namespace {
 
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
-
 std::optional<float> finite(float value) {
     return std::isfinite(value) ? std::optional<float>(value) : std::nullopt;
 }

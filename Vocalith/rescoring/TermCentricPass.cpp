@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Vocalith/foundation/DecimalText.h"
+#include "Vocalith/rescoring/PassThresholds.h"
 #include "Vocalith/rescoring/RescorerText.h"
 #include "Vocalith/rescoring/VocabularyRescorer.h"
 #include "Vocalith/vocabulary/ContextBiasingConstants.h"
@@ -13,7 +14,7 @@ namespace vocalith {
 
 namespace {
 
-constexpr float multiWordFloor = 0.55f;
+using rescoring::multiWordFloor;
 constexpr float nearMatch = 0.9f;
 constexpr std::size_t twoWordCompoundMinLength = 4;
 constexpr std::size_t threeWordCompoundMinLength = 8;

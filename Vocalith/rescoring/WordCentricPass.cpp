@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Vocalith/foundation/DecimalText.h"
+#include "Vocalith/rescoring/PassThresholds.h"
 #include "Vocalith/rescoring/RescorerText.h"
 #include "Vocalith/rescoring/VocabularyRescorer.h"
 #include "Vocalith/vocabulary/ContextBiasingConstants.h"
@@ -12,7 +13,7 @@ namespace vocalith {
 
 namespace {
 
-constexpr float multiWordFloor = 0.55f;
+using rescoring::multiWordFloor;
 constexpr std::size_t maxFollowingWords = 3;
 constexpr std::size_t loggedCandidates = 5;
 

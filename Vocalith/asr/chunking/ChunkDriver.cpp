@@ -8,13 +8,14 @@
 #include <limits>
 
 #include "Vocalith/asr/AsrManager.h"
+#include "Vocalith/asr/chunking/ChunkFrame.h"
 #include "Vocalith/asr/chunking/ChunkProcessor.h"
 #include "platform/concurrency/Cancellation.h"
 
 namespace vocalith {
 
 namespace {
-constexpr std::int64_t frame = ChunkProcessor::frameSamples;
+using chunking::frame;
 
 bool trimsTrailingSilence(const std::optional<AsrModels>& models) {
     return models && (models->version.isV3Family() || models->version == AsrModelVersion::tdtJa);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Vocalith/asr/AsrManager.h"
+#include "Vocalith/asr/chunking/ChunkFrame.h"
 #include "Vocalith/asr/chunking/ChunkProcessor.h"
 #include "Vocalith/asr/chunking/PieceText.h"
 #include "platform/concurrency/Cancellation.h"
@@ -14,7 +15,7 @@
 namespace vocalith {
 
 namespace {
-constexpr std::int64_t frame = ChunkProcessor::frameSamples;
+using chunking::frame;
 constexpr std::int64_t maxAttempts = 32;
 constexpr int maxPasses = 3;
 constexpr std::int64_t repeatFrames = 6;

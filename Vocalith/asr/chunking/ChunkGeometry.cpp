@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Vocalith/asr/chunking/ChunkFrame.h"
 #include "Vocalith/asr/chunking/ChunkProcessor.h"
 
 namespace vocalith {
 
 namespace {
-constexpr std::int64_t frame = ChunkProcessor::frameSamples;
+using chunking::frame;
 
 float sumOfSquares(const std::vector<float>& samples) {
     float s = 0;

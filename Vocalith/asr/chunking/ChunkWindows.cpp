@@ -11,6 +11,7 @@
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/asr/AsrManager.h"
+#include "Vocalith/asr/chunking/ChunkFrame.h"
 #include "Vocalith/asr/chunking/ChunkProcessor.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/TaskGroup.h"
@@ -18,7 +19,7 @@
 namespace vocalith {
 
 namespace {
-constexpr std::int64_t frame = ChunkProcessor::frameSamples;
+using chunking::frame;
 
 std::int64_t framesCovering(std::int64_t samples) {
     return static_cast<std::int64_t>(std::ceil(double(samples) / double(frame)));

@@ -6,6 +6,7 @@
 #include "Vocalith/asr/AsrModelsError.h"
 #include "Vocalith/asr/ParakeetLanguageModels.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;
 using platform::log::Type;
@@ -13,16 +14,6 @@ using vocalith::test::catchError;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeText(const fs::path& p, std::string_view content) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-}
 
 // A family laid out like the v2 set, with a full-precision encoder beside the 8-bit one.
 ParakeetLanguageModelConfig family(bool withJoint, bool twoEncoders) {
@@ -56,7 +47,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(source))
             if (e.is_regular_file())
                 hub.writeFile("Quenmar/parakeet-tdt-0.6b-v2-coreml", fs::relative(e.path(), source).generic_string(),
-                              readText(e.path()));
+                              testsupport::readFile(e.path()));
     }
     bool logged(const std::string& text) const {
         for (const auto& e : log.entries())
@@ -97,8 +88,8 @@ TEST_F(LanguageModelSets, LoadsTheChosenEncoderAndTheJointWhenNamed) {
 TEST_F(LanguageModelSets, OneFolderForModelsVocabularyPresenceAndRemoval) {
     const auto f = family(true, true);
     const fs::path custom = root() / "custom";
-    writeText(custom / "parakeet_vocab.json", R"(["stale"])");
-    writeText(custom / "notes.txt", "mine");
+    testsupport::writeFile(custom / "parakeet_vocab.json", R"(["stale"])");
+    testsupport::writeFile(custom / "notes.txt", "mine");
     EXPECT_FALSE(ParakeetLanguageModels::modelsExist(f, custom));
 
     EXPECT_EQ(ParakeetLanguageModels::download(f, custom, true, true), custom);
@@ -118,21 +109,21 @@ TEST_F(LanguageModelSets, OneFolderForModelsVocabularyPresenceAndRemoval) {
     EXPECT_TRUE(logged("Stand-in models already present at: " + custom.string()));
     EXPECT_TRUE(hub.requests().empty());
 
-    writeText(repoFolder() / "leftover.bin", "x");
+    testsupport::writeFile(repoFolder() / "leftover.bin", "x");
     ParakeetLanguageModels::download(f, custom, true, false, true);
     EXPECT_FALSE(fs::exists(repoFolder() / "leftover.bin"));
-    EXPECT_EQ(readText(custom / "notes.txt"), "mine");
+    EXPECT_EQ(testsupport::readFile(custom / "notes.txt"), "mine");
     EXPECT_GT(requestsTo("/resolve/"), 0u);
 }
 
 TEST_F(LanguageModelSets, VocabularyShapes) {
     const auto f = family(true, false);
     ParakeetLanguageModels::download(f, repoFolder());
-    writeText(repoFolder() / "parakeet_vocab.json", R"({"0": "a", "x": "b", "+1": "c"})");
+    testsupport::writeFile(repoFolder() / "parakeet_vocab.json", R"({"0": "a", "x": "b", "+1": "c"})");
     const auto set = ParakeetLanguageModels::load(f, repoFolder(), true);
     EXPECT_EQ(set.vocabulary, (std::map<std::int64_t, std::string>{{0, "a"}, {1, "c"}}));
 
-    writeText(repoFolder() / "parakeet_vocab.json", "42");
+    testsupport::writeFile(repoFolder() / "parakeet_vocab.json", "42");
     auto e = catchError<AsrModelsError>([&] { ParakeetLanguageModels::load(f, repoFolder(), true); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->message(), "Failed to parse vocab.json - expected array or dictionary format");

@@ -11,6 +11,7 @@
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
+#include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;
 using platform::log::Type;
@@ -19,16 +20,6 @@ using vocalith::testkit::Fault;
 namespace fs = std::filesystem;
 
 namespace {
-
-void writeText(const fs::path& p, std::string_view content) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-}
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class ModelSetHub : public test::HubTest {
 protected:
@@ -53,7 +44,7 @@ protected:
     }
     void upload(const std::string& repo, const fs::path& source) {
         for (const auto& e : fs::recursive_directory_iterator(source))
-            if (e.is_regular_file()) hub.writeFile(repo, fs::relative(e.path(), source).generic_string(), readText(e.path()));
+            if (e.is_regular_file()) hub.writeFile(repo, fs::relative(e.path(), source).generic_string(), testsupport::readFile(e.path()));
     }
     // The companion repository that holds the CTC head.
     void publishCtcRepository() {
@@ -158,8 +149,8 @@ TEST_F(ModelSetHub, VocabularyMissingFromTheListingIsFetchedDirectly) {
     AsrModels::download(target);
     EXPECT_TRUE(logged(Type::info, "Vocabulary parakeet_vocab.json missing after model download; fetching directly"));
     EXPECT_EQ(requestsTo("/resolve/main/parakeet_vocab.json"), 1u);
-    const std::string vocabulary = readText(source / "parakeet_vocab.json");
-    EXPECT_EQ(readText(target / "parakeet_vocab.json"), vocabulary);
+    const std::string vocabulary = testsupport::readFile(source / "parakeet_vocab.json");
+    EXPECT_EQ(testsupport::readFile(target / "parakeet_vocab.json"), vocabulary);
     EXPECT_TRUE(logged(Type::info, "Downloaded vocabulary parakeet_vocab.json (" +
                                        std::to_string(vocabulary.size() / 1024) + " KB)"));
 }
@@ -192,8 +183,8 @@ TEST_F(ModelSetHub, CorruptBundleIsRepairedOnceAndPairedWithAFreshVocabulary) {
     publish(AsrModelVersion::v2);
     const fs::path target = folderOf(AsrModelVersion::v2);
     AsrModels::download(target, false, AsrModelVersion::v2);
-    writeText(target / "JointDecision.mlmodelc" / platform::ml::MLModelManifest::fileName, "{not a manifest");
-    writeText(target / "parakeet_vocab.json", R"(["stale"])");
+    testsupport::writeFile(target / "JointDecision.mlmodelc" / platform::ml::MLModelManifest::fileName, "{not a manifest");
+    testsupport::writeFile(target / "parakeet_vocab.json", R"(["stale"])");
     log.sink().clear();
 
     const auto models = AsrModels::load(target, std::nullopt, AsrModelVersion::v2);
@@ -205,18 +196,18 @@ TEST_F(ModelSetHub, CorruptBundleIsRepairedOnceAndPairedWithAFreshVocabulary) {
 TEST_F(ModelSetHub, ModelsAndVocabularyComeFromTheRepositoryFolderWhateverTheGivenName) {
     publish(AsrModelVersion::v3);
     const fs::path custom = root() / "my-models";
-    writeText(custom / "parakeet_vocab.json", R"(["stale"])");
-    writeText(custom / "notes.txt", "mine");
+    testsupport::writeFile(custom / "parakeet_vocab.json", R"(["stale"])");
+    testsupport::writeFile(custom / "notes.txt", "mine");
 
     EXPECT_EQ(AsrModels::download(custom), custom);
     expectComplete(AsrModels::load(custom), AsrModelVersion::v3);
     EXPECT_TRUE(AsrModels::modelsExist(custom, AsrModelVersion::v3));
 
     // Forcing removes the repository folder the cache fills, not the folder as given.
-    writeText(folderOf(AsrModelVersion::v3) / "leftover.bin", "x");
+    testsupport::writeFile(folderOf(AsrModelVersion::v3) / "leftover.bin", "x");
     hub.clearRequests();
     AsrModels::download(custom, true);
-    EXPECT_EQ(readText(custom / "notes.txt"), "mine");
+    EXPECT_EQ(testsupport::readFile(custom / "notes.txt"), "mine");
     EXPECT_FALSE(fs::exists(folderOf(AsrModelVersion::v3) / "leftover.bin"));
     EXPECT_GT(requestsTo("/resolve/"), 0u);
     expectComplete(AsrModels::load(custom), AsrModelVersion::v3);
@@ -227,7 +218,7 @@ TEST_F(ModelSetHub, CtcHeadFallsBackFromALocalBundleToTheHubAndIsOptional) {
     const fs::path target = folderOf(AsrModelVersion::tdtCtc110m);
     AsrModels::download(target, false, AsrModelVersion::tdtCtc110m);
     const fs::path local = target / "CtcHead.mlmodelc";
-    writeText(local / "junk", "not a model");
+    testsupport::writeFile(local / "junk", "not a model");
 
     // Neither the local bundle nor the hub has one: the set still loads.
     auto models = AsrModels::load(target, std::nullopt, AsrModelVersion::tdtCtc110m);
@@ -292,7 +283,7 @@ TEST_F(LocalSets, VocabularyFormsAndFailures) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const fs::path file = dir / (std::string(r.name) + ".json");
-        writeText(file, r.json);
+        testsupport::writeFile(file, r.json);
         if (!r.error) {
             EXPECT_EQ(AsrModels::loadVocabulary(file), r.expected);
             continue;
@@ -317,7 +308,7 @@ TEST_F(LocalSets, LoadLocalChecksTheVocabularyFirstThenEachBundle) {
     nlohmann::json vocabulary = nlohmann::json::object();
     for (int id = 0; id < 1023; ++id) vocabulary[std::to_string(id)] = "t";
     vocabulary["2000"] = "extra";
-    writeText(v2 / "parakeet_vocab.json", vocabulary.dump());
+    testsupport::writeFile(v2 / "parakeet_vocab.json", vocabulary.dump());
     fs::remove_all(v2 / "Decoder.mlmodelc");
     auto e = catchError<AsrModelsError>([&] { AsrModels::loadLocal(v2, AsrModelVersion::v2); });
     ASSERT_TRUE(e);
@@ -337,7 +328,7 @@ TEST_F(LocalSets, LoadLocalChecksTheVocabularyFirstThenEachBundle) {
     // A CTC head that is there but does not load fails the local load.
     const fs::path fused = write(AsrModelVersion::tdtCtc110m);
     EXPECT_TRUE(AsrModels::loadLocal(fused, AsrModelVersion::tdtCtc110m).preprocessor);
-    writeText(fused / "CtcHead.mlmodelc" / "junk", "x");
+    testsupport::writeFile(fused / "CtcHead.mlmodelc" / "junk", "x");
     EXPECT_ANY_THROW(AsrModels::loadLocal(fused, AsrModelVersion::tdtCtc110m));
 }
 
@@ -371,7 +362,7 @@ TEST_F(LocalSets, ValidationLoadsEveryBundleOfTheDefaultFolder) {
     fs::copy(local, folder, fs::copy_options::recursive);
     EXPECT_TRUE(AsrModels::isModelValid(AsrModelVersion::v2));
 
-    writeText(folder / "Decoder.mlmodelc" / platform::ml::MLModelManifest::fileName, "{");
+    testsupport::writeFile(folder / "Decoder.mlmodelc" / platform::ml::MLModelManifest::fileName, "{");
     EXPECT_FALSE(AsrModels::isModelValid(AsrModelVersion::v2));
     bool logged = false;
     for (const auto& e : log.entries()) logged |= e.message.rfind("Model validation failed: Decoder - ", 0) == 0;

@@ -16,6 +16,7 @@
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/audio/AudioWAV.h"
 #include "Vocalith/download/DownloadError.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace vocalith {
 // Readable failures: words with their times.
@@ -104,11 +105,6 @@ void writeWav(const fs::path& file, const std::vector<float>& samples) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class OnDeviceRoad : public test::HubTest {
 protected:
     void SetUp() override {
@@ -134,7 +130,7 @@ protected:
         for (const auto& e : fs::recursive_directory_iterator(source)) {
             if (!e.is_regular_file()) continue;
             const auto path = fs::relative(e.path(), source).generic_string();
-            hub.writeFile(repo, path, path == "parakeet_vocab.json" ? vocabulary.dump() : readText(e.path()));
+            hub.writeFile(repo, path, path == "parakeet_vocab.json" ? vocabulary.dump() : testsupport::readFile(e.path()));
         }
     }
 

@@ -13,7 +13,6 @@ using namespace vocalith;
 
 namespace {
 
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 const std::string mark = "\u2581";
 
 // Rows whose best token per frame is given (-1: no row values at all); the best gets 0.7.

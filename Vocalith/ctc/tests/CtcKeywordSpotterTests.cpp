@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 constexpr int V = 8;      // stand-in head width
 constexpr int blank = 7;  // its last id
 

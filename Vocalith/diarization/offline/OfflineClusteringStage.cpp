@@ -20,10 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Rows as wide as the widest; a shorter row (a caller's fault) is padded with NaN, which the
 // clustering algorithms keep out of their inference.
 RowMatrix toMatrix(const Vectors& rows, double padding) {
@@ -43,6 +39,10 @@ Vectors toVectors(const RowMatrix& m) {
 }
 
 }  // namespace
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 OfflineClusteringStage::OfflineClusteringStage(OfflineDiarizerConfig config, Eigen::VectorXd pldaPsi,
                                                double modelCompilationSeconds, SpanEmbedder embedSpan)

@@ -8,6 +8,7 @@
 // models only the PLDA speaker-factor variances and, for zero-vote re-embedding, a span
 // embedder. The manager owns the models and calls cluster() on its own task.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,5 +44,8 @@ private:
     SpanEmbedder embedSpan_;
     AppLogger logger_;
 };
+
+// Seconds on the steady clock since `start`, for the timings of the diarization stages.
+double secondsSince(std::chrono::steady_clock::time_point start);
 
 }  // namespace vocalith

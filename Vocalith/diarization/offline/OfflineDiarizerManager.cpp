@@ -24,12 +24,6 @@ namespace vocalith {
 
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-}  // namespace
-
 OfflineDiarizerManager::OfflineDiarizerManager(OfflineDiarizerConfig config, platform::ThreadPool* pool)
     : logger_("OfflineDiarizer"), config_(std::move(config)), pool_(pool) {}
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "NonFinite.h"
 #include "Vocalith/diarization/offline/EmbeddingsExport.h"
 #include "Vocalith/diarization/offline/OfflineDiarizationError.h"
 #include "platform/log/Log.h"
@@ -16,9 +17,7 @@ using namespace vocalith;
 
 namespace {
 
-constexpr float nanf = std::numeric_limits<float>::quiet_NaN();
-
-TimedEmbedding embedding(int chunk, int speaker, std::vector<float> e256, std::vector<double> rho) {
+TimedEmbedding exportedEmbedding(int chunk, int speaker, std::vector<float> e256, std::vector<double> rho) {
     return TimedEmbedding(chunk, speaker, 2, 7, {0.5f}, 1.25, 3.5, std::move(e256), std::move(rho));
 }
 
@@ -32,9 +31,9 @@ TEST(EmbeddingsExport, NonFiniteValuesDoNotCostTheOtherRecords) {
     testsupport::TempDir dir("export");
     const auto path = dir / "embeddings.json";
     testsupport::writeFile(path, "old");
-    const std::vector<TimedEmbedding> embeddings{embedding(0, 0, {1, 2}, {0.5}),
-                                                 embedding(0, 1, {nanf, 2}, {std::numeric_limits<double>::infinity()}),
-                                                 embedding(1, 0, {3, 4}, {1.5})};
+    const std::vector<TimedEmbedding> embeddings{exportedEmbedding(0, 0, {1, 2}, {0.5}),
+                                                 exportedEmbedding(0, 1, {nanf, 2}, {std::numeric_limits<double>::infinity()}),
+                                                 exportedEmbedding(1, 0, {3, 4}, {1.5})};
     platform::log::ScopedCapture capture;
     exportEmbeddings(embeddings, {1, kNoCluster}, path.string(), AppLogger("OfflineDiarizer"));
 
@@ -54,7 +53,7 @@ TEST(EmbeddingsExport, NonFiniteValuesDoNotCostTheOtherRecords) {
 TEST(EmbeddingsExport, UnwritablePathFails) {
     testsupport::TempDir dir("export");
     try {
-        exportEmbeddings({embedding(0, 0, {1}, {1})}, {0}, (dir / "missing" / "e.json").string(), AppLogger("x"));
+        exportEmbeddings({exportedEmbedding(0, 0, {1}, {1})}, {0}, (dir / "missing" / "e.json").string(), AppLogger("x"));
         FAIL() << "expected exportFailed";
     } catch (const OfflineDiarizationError& e) {
         EXPECT_EQ(e.errorCase(), OfflineDiarizationError::Case::exportFailed);
@@ -62,7 +61,7 @@ TEST(EmbeddingsExport, UnwritablePathFails) {
 }
 
 TEST(EmbeddingsExport, ChunkEmbeddingsShareTheSegmentsIds) {
-    const std::vector<TimedEmbedding> embeddings{embedding(3, 1, {1}, {2}), embedding(4, 0, {5}, {6})};
+    const std::vector<TimedEmbedding> embeddings{exportedEmbedding(3, 1, {1}, {2}), exportedEmbedding(4, 0, {5}, {6})};
     const auto chunks = buildPublicChunkEmbeddings(embeddings, {1, kNoCluster}, AppLogger("OfflineDiarizer"));
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[0], ChunkEmbedding("S2", 3, 1, 1.25, 3.5, {1}, {2}));

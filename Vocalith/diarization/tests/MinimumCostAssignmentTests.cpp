@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "NonFinite.h"
 #include "PythonOracle.h"
 #include "Vocalith/diarization/MinimumCostAssignment.h"
 
@@ -13,7 +14,6 @@ using vocalith::minimumCostAssignment;
 
 namespace {
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 TEST(MinimumCostAssignment, SmallCasesAndEdges) {

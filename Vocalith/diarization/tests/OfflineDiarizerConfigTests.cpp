@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 
+#include "NonFinite.h"
 #include "Vocalith/diarization/offline/OfflineDiarizationError.h"
 #include "Vocalith/diarization/offline/OfflineDiarizerConfig.h"
 
@@ -10,8 +11,6 @@ using namespace vocalith;
 using Case = OfflineDiarizationError::Case;
 
 namespace {
-
-const double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(OfflineDiarizerConfig, DefaultEqualsThePresetsAndTheFlatFormWithCommunityValues) {
     const OfflineDiarizerConfig presets(

@@ -8,6 +8,7 @@
 
 #include "Vocalith/diarization/offline/OfflineReconstruction.h"
 #include "Vocalith/diarization/offline/clustering/ClusteringTypes.h"
+#include "LogMessages.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;
@@ -49,13 +50,6 @@ void expectSegments(const std::vector<TimedSpeakerSegment>& got, const std::vect
     }
 }
 
-std::vector<std::string> messages(const platform::log::ScopedCapture& capture) {
-    std::vector<std::string> out;
-    for (const auto& e : capture.entries())
-        if (e.category == "OfflineReconstruction") out.push_back(e.message);
-    return out;
-}
-
 // Two chunks 1 s apart with four frames of 0.5 s; chunk 1's second local speaker has no cluster.
 const SegmentationOutput kWorked = segmentation({{{1, 0}, {1, 0}, {1, 1}, {0, 1}}, {{1, 0}, {1, 0}, {0, 1}, {0, 0}}},
                                                 4, 2, {0, 1}, 0.5);
@@ -93,8 +87,8 @@ TEST(OfflineReconstruction, WorkedExampleWithAndWithoutZeroVoteReembedding) {
         testing::internal::GetCapturedStderr();
         expectSegments(segments, c.segments, c.name);
         EXPECT_EQ(segments.front().embedding(), (std::vector<float>{1, 0})) << c.name;
-        ASSERT_FALSE(messages(capture).empty()) << c.name;
-        EXPECT_EQ(messages(capture).back(), c.lastLine) << c.name;
+        ASSERT_FALSE(messages(capture, "OfflineReconstruction").empty()) << c.name;
+        EXPECT_EQ(messages(capture, "OfflineReconstruction").back(), c.lastLine) << c.name;
         using Calls = std::vector<std::pair<double, double>>;
         EXPECT_EQ(calls, (c.reembedOn ? Calls{{2.0, 2.5}} : Calls{})) << c.name;
     }

@@ -13,7 +13,7 @@ using namespace vocalith;
 
 namespace {
 
-using Weights = std::vector<float>;
+using SlotWeights = std::vector<float>;
 
 struct Decoded {
     DecodedPowersetChunk chunk;
@@ -33,7 +33,7 @@ TEST(PowersetDecoding, FramesDecodeToTheSlotsOfTheirBestClass) {
     struct Case {
         const char* name;
         std::vector<float> row;
-        Weights weights;
+        SlotWeights weights;
         bool winning;
         bool maskSpeech;
     } cases[] = {

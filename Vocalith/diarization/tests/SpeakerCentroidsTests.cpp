@@ -4,14 +4,13 @@
 #include <limits>
 #include <vector>
 
+#include "NonFinite.h"
 #include "Vocalith/diarization/offline/SpeakerCentroids.h"
 
 using namespace vocalith;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr float nanf = std::numeric_limits<float>::quiet_NaN();
 constexpr float inff = std::numeric_limits<float>::infinity();
 
 TimedEmbedding embedding(int chunk, int speaker, std::vector<float> e256, std::vector<double> rho = {0.5}) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "ArrayValues.h"
 #include "Vocalith/foundation/DiarizerError.h"
 #include "Vocalith/ml/ANEMemoryOptimizer.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
@@ -22,12 +23,6 @@ std::optional<typename E::Case> caseOf(F&& f) {
         return e.errorCase();
     }
     return std::nullopt;
-}
-
-std::vector<double> valuesOf(const MLMultiArray& a) {
-    std::vector<double> v;
-    for (std::int64_t i = 0; i < a.count(); ++i) v.push_back(a[i]);
-    return v;
 }
 
 std::shared_ptr<MLMultiArray> counting(std::vector<std::int64_t> shape, MLMultiArrayDataType type,
@@ -123,7 +118,7 @@ TEST(ANEMemoryUtils, StrideAwareCopyMovesRowsBetweenLayouts) {
              {counting({2, 5}, MLMultiArrayDataType::float32), counting({2, 5}, MLMultiArrayDataType::float16)},
              {counting({3, 1}, MLMultiArrayDataType::float32), strided},
          })
-        EXPECT_EQ(caseOf<DiarizerError>([&] { U::strideAwareCopy(*from, *to); }), DiarizerError::Case::invalidArrayBounds);
+        EXPECT_EQ(caseOf<DiarizerError>([&from = from, &to = to] { U::strideAwareCopy(*from, *to); }), DiarizerError::Case::invalidArrayBounds);
     EXPECT_NO_THROW(U::strideAwareCopy(*MLMultiArray::make({}, MLMultiArrayDataType::float32),
                                        *MLMultiArray::make({}, MLMultiArrayDataType::float32)));
 }

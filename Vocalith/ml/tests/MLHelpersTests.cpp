@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ArrayValues.h"
 #include "Vocalith/foundation/DiarizerError.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 #include "Vocalith/ml/ASRConstants.h"
@@ -20,12 +21,6 @@ using platform::ml::MLMultiArrayDataType;
 namespace U = vocalith::ANEMemoryUtils;
 
 namespace {
-
-std::vector<double> valuesOf(const MLMultiArray& a) {
-    std::vector<double> v;
-    for (std::int64_t i = 0; i < a.count(); ++i) v.push_back(a[i]);
-    return v;
-}
 
 using Shape = std::vector<std::int64_t>;
 constexpr auto f32 = MLMultiArrayDataType::float32;

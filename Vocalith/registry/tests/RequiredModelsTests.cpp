@@ -82,7 +82,7 @@ struct Case {
     FileSet expected;
 };
 
-std::vector<Case> cases() {
+std::vector<Case> repositoryCases() {
     const FileSet canaryInt4{"Preprocessor.mlmodelc", "Projection.mlmodelc", "EncoderInt4.mlmodelc",
                              "DecoderInt4.mlmodelc", "vocab.json"};
     const FileSet nanoStandard{"T3Nano-Prefill-T512-M1536-fp16.mlmodelc", "T3Nano-Decode-M1536-fp16-stateful.mlmodelc",
@@ -237,7 +237,7 @@ protected:
 
 TEST_F(RequiredModelsTest, EveryRepositoryHasItsFileSet) {
     std::set<Repo::Value> covered;
-    for (const auto& c : cases()) {
+    for (const auto& c : repositoryCases()) {
         covered.insert(c.repo);
         EXPECT_EQ(requiredModels(c.repo, c.variant), c.expected)
             << c.repo.rawValue() << " variant " << c.variant.value_or("(none)");

@@ -10,7 +10,7 @@ using namespace vocalith;
 
 namespace {
 
-CustomVocabularyTerm term(std::string text, std::optional<std::vector<std::string>> aliases = std::nullopt) {
+CustomVocabularyTerm vocabularyTerm(std::string text, std::optional<std::vector<std::string>> aliases = std::nullopt) {
     return CustomVocabularyTerm(std::move(text), std::nullopt, std::move(aliases), std::nullopt, std::nullopt,
                                 std::nullopt);
 }
@@ -32,7 +32,7 @@ TEST(BKTree, EmptyTreeFindsNothing) {
 }
 
 TEST(BKTree, ExactSearchFindsEveryCaseOfTheQuery) {
-    const BKTree tree({term("Kestrel"), term("kestrel"), term("Ostrel"), term("kestrels")});
+    const BKTree tree({vocabularyTerm("Kestrel"), vocabularyTerm("kestrel"), vocabularyTerm("Ostrel"), vocabularyTerm("kestrels")});
     EXPECT_EQ(tree.count(), 4);
     EXPECT_FALSE(tree.isEmpty());
     const std::vector<std::string> both{"Kestrel:0", "kestrel:0"};
@@ -44,7 +44,7 @@ TEST(BKTree, ExactSearchFindsEveryCaseOfTheQuery) {
 }
 
 TEST(BKTree, AliasesAreNotSearchedAndPhrasesCountTheirSpaces) {
-    const BKTree tree({term("Zephyrine", std::vector<std::string>{"zef"}), term("New York")});
+    const BKTree tree({vocabularyTerm("Zephyrine", std::vector<std::string>{"zef"}), vocabularyTerm("New York")});
     EXPECT_TRUE(tree.search("zef", 2).empty());
     EXPECT_EQ(texts(tree.search("newyork", 1)), (std::vector<std::string>{"New York:1"}));
     EXPECT_TRUE(tree.search("newyork", 0).empty());
@@ -67,7 +67,7 @@ TEST(BKTree, SearchEqualsBruteForceOnRandomVocabularies) {
     };
     for (int round = 0; round < 40; ++round) {
         std::vector<CustomVocabularyTerm> terms;
-        for (int n = static_cast<int>(random() % 60); n > 0; --n) terms.push_back(term(randomWord(7)));
+        for (int n = static_cast<int>(random() % 60); n > 0; --n) terms.push_back(vocabularyTerm(randomWord(7)));
         const BKTree tree(terms);
         for (int q = 0; q < 25; ++q) {
             const std::string query = randomWord(8);

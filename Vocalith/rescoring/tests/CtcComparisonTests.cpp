@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "LogMessages.h"
 #include "RescoringFixture.h"
 #include "platform/log/Log.h"
 
@@ -12,7 +13,6 @@ using namespace vocalith::testing;
 namespace {
 
 constexpr double frame = 0.08;
-constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 
 VocabularyRescorer::CTCMatchCandidate candidate(std::string heard, std::string termText, std::vector<int> tokens,
                                                 double start = 1.0, double end = 1.5) {
@@ -33,12 +33,6 @@ std::string f2(float v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(v));
     return buffer;
-}
-
-std::vector<std::string> messages(const platform::log::ScopedCapture& capture) {
-    std::vector<std::string> out;
-    for (const auto& e : capture.entries()) out.push_back(e.message);
-    return out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LogMessages.h"
 #include "SceneFixture.h"
 #include "platform/log/Log.h"
 
@@ -30,12 +31,6 @@ VocabularyRescorer withBKTree(VocabularyRescorer r) {
     r.useBKTree = true;
     r.bkTree = BKTree(r.vocabulary.terms);
     return r;
-}
-
-std::vector<std::string> messages(const platform::log::ScopedCapture& capture) {
-    std::vector<std::string> out;
-    for (const auto& e : capture.entries()) out.push_back(e.message);
-    return out;
 }
 
 bool logged(const platform::log::ScopedCapture& capture, const std::string& line) {

@@ -11,12 +11,12 @@ using testsupport::catchError;
 
 namespace {
 
-struct Run {
+struct ScoreRun {
     int frames;
     float score;
 };
 
-std::vector<float> scores(std::initializer_list<Run> runs, int periods = 0) {
+std::vector<float> scores(std::initializer_list<ScoreRun> runs, int periods = 0) {
     std::vector<float> out;
     for (const auto& r : runs) out.insert(out.end(), static_cast<std::size_t>(r.frames), r.score);
     for (int i = 0; i < periods; ++i) {

@@ -4,13 +4,13 @@
 
 #include <random>
 
+#include "ToneCoded.h"
 #include "Vocalith/asr/chunking/ChunkProcessor.h"
 
 using namespace vocalith;
+using tonecoded::frame;
 
 namespace {
-
-constexpr std::int64_t frame = 1280;
 
 ChunkProcessor over(std::vector<float> samples) {
     const auto n = std::int64_t(samples.size());

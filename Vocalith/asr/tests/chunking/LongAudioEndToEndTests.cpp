@@ -36,7 +36,7 @@ std::vector<Segment> script(std::int64_t seconds, std::uint32_t seed = 7) {
     return s;
 }
 
-std::vector<DecodedToken> tokensOf(const ASRResult& r) {
+std::vector<DecodedToken> decodedTokensOf(const ASRResult& r) {
     std::vector<DecodedToken> out;
     // Token timings start one frame before the emitting frame (the decoder's emission delay).
     for (const auto& t : *r.tokenTimings)
@@ -64,7 +64,7 @@ TEST_F(LongAudioTest, ParallelWindowsGiveTheExactTokensAndTimings) {
         auto t = transcriber(config);
         auto state = TdtDecoderState::make(2);
         const auto result = t->transcribe(recording.samples, state);
-        EXPECT_EQ(tokensOf(result), recording.expected);
+        EXPECT_EQ(decodedTokensOf(result), recording.expected);
         EXPECT_DOUBLE_EQ(result.duration, 100.0);
         EXPECT_EQ(buildWordTimings(*result.tokenTimings).size(), recording.expected.size());
     }
@@ -76,7 +76,7 @@ TEST_F(LongAudioTest, DualDecodeProbeKeepsTheTokensAndReportsTheComparison) {
     config.dualDecodeArbitration = true;
     auto t = transcriber(config);
     auto state = TdtDecoderState::make(2);
-    EXPECT_EQ(tokensOf(t->transcribe(recording.samples, state)), recording.expected);
+    EXPECT_EQ(decodedTokensOf(t->transcribe(recording.samples, state)), recording.expected);
     EXPECT_FALSE(capture.sink().matching("[dual-decode probe] A=(n=").empty());
 }
 
@@ -93,7 +93,7 @@ TEST_F(LongAudioTest, TenMinuteFileThroughTheDiskBackedSourceWithAParallelPool) 
     auto stream = t->transcriptionProgressStream();
     auto state = TdtDecoderState::make(2);
     const auto result = t->transcribe(file, state);
-    EXPECT_EQ(tokensOf(result), recording.expected);
+    EXPECT_EQ(decodedTokensOf(result), recording.expected);
     EXPECT_DOUBLE_EQ(result.duration, 600.0);
     // Progress runs up and ends with 1.0.
     double last = -1;

@@ -17,15 +17,15 @@ Tokens list(std::initializer_list<std::pair<std::int64_t, std::int64_t>> items, 
     return out;
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> ids(const Tokens& tokens) {
+std::vector<std::pair<std::int64_t, std::int64_t>> idsAndFrames(const Tokens& tokens) {
     std::vector<std::pair<std::int64_t, std::int64_t>> out;
     for (const auto& t : tokens) out.emplace_back(t.token, t.timestamp);
     return out;
 }
 
-const AsrVocabulary vocabulary{{1, "\u2581the"}, {2, "\u2581cat"}, {3, "\u2581sat"}, {4, "\u2581on"},
-                               {5, "\u2581mat"}, {6, "s"},         {7, ","},         {8, "\u2581The"},
-                               {9, "x"},         {10, "\u2581dog"}};
+const AsrVocabulary seamVocabulary{{1, "\u2581the"}, {2, "\u2581cat"}, {3, "\u2581sat"}, {4, "\u2581on"},
+                                   {5, "\u2581mat"}, {6, "s"},         {7, ","},         {8, "\u2581The"},
+                                   {9, "x"},         {10, "\u2581dog"}};
 
 }  // namespace
 
@@ -41,11 +41,11 @@ TEST(SeamMerge, EmptyAndDisjointListsAreJoined) {
 
 TEST(SeamMerge, RepeatedTokensAreKeptOnceFromTheLeftWindow) {
     const ChunkProcessor p;
-    const auto boundary = *ChunkProcessor::punctuationTokenIds(vocabulary);
+    const auto boundary = *ChunkProcessor::punctuationTokenIds(seamVocabulary);
     const auto left = list({{1, 100}, {2, 105}, {3, 110}, {4, 115}}, 0.5f);
     const auto right = list({{3, 111}, {4, 116}, {5, 120}, {10, 125}}, 0.6f);
     const auto merged = p.mergeChunks(left, right, &boundary, nullptr);
-    EXPECT_EQ(ids(merged), (std::vector<std::pair<std::int64_t, std::int64_t>>{
+    EXPECT_EQ(idsAndFrames(merged), (std::vector<std::pair<std::int64_t, std::int64_t>>{
                                {1, 100}, {2, 105}, {3, 110}, {4, 115}, {5, 120}, {10, 125}}));
     EXPECT_EQ(merged[2].confidence, 0.5f);
     EXPECT_EQ(merged[4].confidence, 0.6f);
@@ -53,11 +53,11 @@ TEST(SeamMerge, RepeatedTokensAreKeptOnceFromTheLeftWindow) {
 
 TEST(SeamMerge, CaseVariantsMatchThroughTheFoldingMapAndDifferentWordsDoNot) {
     const ChunkProcessor p;
-    const auto fold = *ChunkProcessor::caseFoldedTokenMap(vocabulary);
+    const auto fold = *ChunkProcessor::caseFoldedTokenMap(seamVocabulary);
     EXPECT_EQ(fold.at(8), fold.at(1));
     const auto left = list({{2, 90}, {8, 100}, {2, 105}}, 0.5f);
     const auto right = list({{1, 100}, {2, 105}, {3, 110}}, 0.6f);
-    EXPECT_EQ(ids(p.mergeChunks(left, right, nullptr, &fold)),
+    EXPECT_EQ(idsAndFrames(p.mergeChunks(left, right, nullptr, &fold)),
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 90}, {8, 100}, {2, 105}, {3, 110}}));
     EXPECT_FALSE(ChunkProcessor::caseFoldedTokenMap({{1, "a"}, {2, "b"}}));
 }
@@ -68,7 +68,7 @@ TEST(SeamMerge, EqualTokensMatchOnlyWithinHalfTheOverlap) {
     for (std::int64_t shift : {12, 13}) {
         SCOPED_TRACE(shift);
         const auto right = list({{1, 100 + shift}, {2, 105 + shift}, {3, 110 + shift}, {4, 115 + shift}, {5, 125 + shift}}, 0.6f);
-        const auto merged = ids(p.mergeChunks(left, right, nullptr, nullptr));
+        const auto merged = idsAndFrames(p.mergeChunks(left, right, nullptr, nullptr));
         if (shift == 12) {
             // The repeat is one utterance heard twice: kept once, from the left window.
             EXPECT_EQ(merged, (std::vector<std::pair<std::int64_t, std::int64_t>>{
@@ -86,7 +86,7 @@ TEST(SeamMerge, LeftTokensAfterTheLastMatchStayWhenTheRightWindowEndsThere) {
     const ChunkProcessor p;
     const auto left = list({{1, 100}, {2, 105}, {3, 110}, {4, 115}}, 0.5f);
     const auto right = list({{1, 100}, {2, 105}}, 0.6f);
-    EXPECT_EQ(ids(p.mergeChunks(left, right, nullptr, nullptr)),
+    EXPECT_EQ(idsAndFrames(p.mergeChunks(left, right, nullptr, nullptr)),
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 100}, {2, 105}, {3, 110}, {4, 115}}));
 }
 
@@ -95,19 +95,19 @@ TEST(SeamMerge, LongerRightGapReplacesTheLeftGapAndTiesKeepTheLeft) {
     // Runs of one pair are too short, so the alignment decides: 1, 2 and 3 match.
     const auto left = list({{1, 100}, {9, 102}, {2, 105}, {8, 106}, {3, 108}}, 0.5f);
     const auto right = list({{1, 100}, {6, 101}, {7, 102}, {2, 105}, {6, 106}, {3, 108}}, 0.6f);
-    EXPECT_EQ(ids(p.mergeChunks(left, right, nullptr, nullptr)),
+    EXPECT_EQ(idsAndFrames(p.mergeChunks(left, right, nullptr, nullptr)),
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 100}, {6, 101}, {7, 102}, {2, 105}, {8, 106}, {3, 108}}));
 }
 
 TEST(SeamMerge, SingleTokenOverlapIsCutAtTheMidpointOnWordBoundaries) {
     const ChunkProcessor p;
-    const auto boundary = *ChunkProcessor::punctuationTokenIds(vocabulary);
+    const auto boundary = *ChunkProcessor::punctuationTokenIds(seamVocabulary);
     // Left ends at frame 111 (8.96 s), right starts at frame 100 (8.0 s): cut at 8.48 s = frame 106.
     const auto left = list({{1, 20}, {2, 104}, {6, 107}, {9, 108}, {3, 110}}, 0.5f);
     const auto right = list({{9, 100}, {6, 106}, {4, 109}, {5, 130}}, 0.6f);
     const auto cut = p.mergeChunks(left, right, &boundary, nullptr);
     // Left keeps "cat" with its tail pieces up to the next word; right starts at its next word.
-    EXPECT_EQ(ids(cut), (std::vector<std::pair<std::int64_t, std::int64_t>>{
+    EXPECT_EQ(idsAndFrames(cut), (std::vector<std::pair<std::int64_t, std::int64_t>>{
                             {1, 20}, {2, 104}, {6, 107}, {9, 108}, {4, 109}, {5, 130}}));
 }
 
@@ -125,10 +125,10 @@ TEST(SeamMerge, SequenceAlignmentAndOrderingRepairs) {
     EXPECT_EQ(m, (std::vector<SequenceMatch>{{1, 0, 1}, {3, 2, 1}}));
 
     auto raised = ChunkProcessor::enforceMonotonicTimestamps(list({{1, 5}, {2, 3}, {3, 7}, {4, 6}}, 0.5f));
-    EXPECT_EQ(ids(raised), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 5}, {2, 5}, {3, 7}, {4, 7}}));
+    EXPECT_EQ(idsAndFrames(raised), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 5}, {2, 5}, {3, 7}, {4, 7}}));
     auto sorted = list({{1, 5}, {2, 3}, {3, 5}, {4, 1}}, 0.5f);
     sortTimedTokens(sorted);
-    EXPECT_EQ(ids(sorted), (std::vector<std::pair<std::int64_t, std::int64_t>>{{4, 1}, {2, 3}, {1, 5}, {3, 5}}));
+    EXPECT_EQ(idsAndFrames(sorted), (std::vector<std::pair<std::int64_t, std::int64_t>>{{4, 1}, {2, 3}, {1, 5}, {3, 5}}));
 }
 
 TEST(SeamMerge, BoundarySetHoldsWordStartsAndPunctuation) {

@@ -8,9 +8,9 @@ using namespace vocalith;
 
 namespace {
 
-const AsrVocabulary vocabulary{{1, "\u2581Will"}, {2, "\u2581will"}, {3, "\u2581WILL"}, {4, "\u2581go"},
-                               {5, "."},          {6, "\u25813"},    {7, "rd"},         {8, ","},
-                               {9, "\u2581,"}};
+const AsrVocabulary caseVariantVocabulary{{1, "\u2581Will"}, {2, "\u2581will"}, {3, "\u2581WILL"}, {4, "\u2581go"},
+                                          {5, "."},          {6, "\u25813"},    {7, "rd"},         {8, ","},
+                                          {9, "\u2581,"}};
 
 std::vector<DecodedToken> list(std::initializer_list<std::pair<std::int64_t, std::int64_t>> items) {
     std::vector<DecodedToken> out;
@@ -47,7 +47,7 @@ TEST(WordMerge, CaseVariantsInsideASeamKeepOneWord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ids(p.mergeChunksByWords(c.in, vocabulary, seam)), c.out);
+        EXPECT_EQ(ids(p.mergeChunksByWords(c.in, caseVariantVocabulary, seam)), c.out);
     }
 }
 
@@ -55,8 +55,8 @@ TEST(WordMerge, PairsOutsideTheSeamsAreGenuineSpeech) {
     const ChunkProcessor p;
     const auto tokens = list({{1, 10}, {2, 15}, {1, 100}, {2, 110}});
     const SeamSpan seam[] = {{90, 130}};
-    EXPECT_EQ(ids(p.mergeChunksByWords(tokens, vocabulary, seam)), (std::vector<std::int64_t>{1, 2, 2}));
-    EXPECT_EQ(ids(p.mergeChunksByWords(tokens, vocabulary, {})), ids(tokens));
+    EXPECT_EQ(ids(p.mergeChunksByWords(tokens, caseVariantVocabulary, seam)), (std::vector<std::int64_t>{1, 2, 2}));
+    EXPECT_EQ(ids(p.mergeChunksByWords(tokens, caseVariantVocabulary, {})), ids(tokens));
 }
 
 TEST(WordMerge, TrivialInputsComeBackUnchanged) {
@@ -64,7 +64,7 @@ TEST(WordMerge, TrivialInputsComeBackUnchanged) {
     const SeamSpan seam[] = {{0, 1000}};
     const auto one = list({{1, 100}});
     const auto pair = list({{1, 100}, {2, 101}});
-    EXPECT_EQ(p.mergeChunksByWords(one, vocabulary, seam), one);
+    EXPECT_EQ(p.mergeChunksByWords(one, caseVariantVocabulary, seam), one);
     EXPECT_EQ(p.mergeChunksByWords(pair, {}, seam), pair);
-    EXPECT_TRUE(p.mergeChunksByWords({}, vocabulary, seam).empty());
+    EXPECT_TRUE(p.mergeChunksByWords({}, caseVariantVocabulary, seam).empty());
 }

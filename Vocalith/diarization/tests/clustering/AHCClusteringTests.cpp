@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Vocalith/diarization/offline/clustering/AHCClustering.h"
+#include "../LogMessages.h"
 #include "platform/log/Log.h"
 
 using vocalith::AHCClustering;
@@ -21,13 +22,6 @@ RowMatrix rows(std::initializer_list<std::initializer_list<double>> values) {
         ++i;
     }
     return m;
-}
-
-std::vector<std::string> messages(const platform::log::ScopedCapture& capture) {
-    std::vector<std::string> out;
-    for (const auto& e : capture.entries())
-        if (e.category == "OfflineAHC") out.push_back(e.message);
-    return out;
 }
 
 TEST(AHCClustering, SmallInputsNeedNoTree) {
@@ -81,7 +75,7 @@ TEST(AHCClustering, BadThresholdsAreReplacedWithAWarning) {
     for (const auto& c : cases) {
         platform::log::ScopedCapture capture;
         EXPECT_EQ(ahc.validatedThreshold(c.threshold), c.used);
-        auto logged = messages(capture);
+        auto logged = messages(capture, "OfflineAHC");
         if (c.warning) {
             ASSERT_EQ(logged.size(), 1u);
             EXPECT_EQ(logged[0], c.warning);
@@ -98,7 +92,7 @@ TEST(AHCClustering, FailedLinkageLeavesEverySingleton) {
     platform::log::ScopedCapture capture;
     auto labels = AHCClustering().cluster(rows({{1, 0}, {1, std::nan("")}, {1, 0}}), 0.6);
     EXPECT_EQ(labels, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(messages(capture), std::vector<std::string>{"fastcluster failed with status 5"});
+    EXPECT_EQ(messages(capture, "OfflineAHC"), std::vector<std::string>{"fastcluster failed with status 5"});
 }
 
 TEST(AHCClustering, CutTakesAWholeSubtreeBelowALowNodeDespiteInversions) {

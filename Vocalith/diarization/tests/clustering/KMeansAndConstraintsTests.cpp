@@ -9,19 +9,13 @@
 #include "Vocalith/diarization/offline/clustering/ConstrainedAssignment.h"
 #include "Vocalith/diarization/offline/clustering/KMeansClustering.h"
 #include "Vocalith/diarization/offline/clustering/SpeakerCountConstraints.h"
+#include "../LogMessages.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;
 using clustering_test::gaussian;
 
 namespace {
-
-std::vector<std::string> messages(const platform::log::ScopedCapture& capture, const std::string& category) {
-    std::vector<std::string> out;
-    for (const auto& e : capture.entries())
-        if (e.category == category) out.push_back(e.message);
-    return out;
-}
 
 TEST(KMeansRandomGenerator, DrawsAndShufflesAreFixedBySeed) {
     EXPECT_EQ(KMeansRandomGenerator(0).next(), 1442695040888963407ULL);
