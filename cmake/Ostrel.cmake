@@ -20,9 +20,13 @@ if(OSTREL_SANITIZER STREQUAL "address")
   # One build serves the sanitizer tests and the fuzzers: ASan, UBSan and clang's float-to-integer
   # and integer checks (which gcc lacks) everywhere, with the fuzzer's coverage in every library.
   # The test binaries link the same objects; ASan's runtime answers the coverage hooks there.
+  # Unsigned wrap-around is defined behaviour that loops such as `for (i = n; i-- > 0;)` rely on:
+  # its checks can continue, so the fuzzers stop on it (scripts/fuzz sets halt_on_error) and the
+  # tests do not (their UBSAN_OPTIONS silence it); every other check stops the program.
   set(OSTREL_ASAN_CHECKS address,undefined,float-cast-overflow,integer,nullability)
   add_compile_options(-fsanitize=fuzzer-no-link,${OSTREL_ASAN_CHECKS}
-    -fno-sanitize=implicit-conversion -fno-sanitize-recover=all -fno-omit-frame-pointer
+    -fno-sanitize=implicit-conversion -fno-sanitize-recover=all
+    -fsanitize-recover=unsigned-integer-overflow,unsigned-shift-base -fno-omit-frame-pointer
     -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitize-ignorelist.txt)
   add_link_options(-fsanitize=${OSTREL_ASAN_CHECKS})
   add_custom_target(ostrel_fuzz)
@@ -217,7 +221,7 @@ function(ostrel_tests target)
     endforeach()
   endif()
   set(env ${A_ENVIRONMENT} "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OPENBLAS_NUM_THREADS=1"
-      "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1"
+      "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1:silence_unsigned_overflow=1"
       "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
   # The variables go on the command line (cmake -E env): gtest_discover_tests keeps only the
   # first entry of a list-valued ENVIRONMENT property.
