@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Vocalith/foundation/DiarizerError.h"
+#include "platform/core/Sanitizers.h"
 
 namespace vocalith::ANEMemoryUtils {
 
@@ -60,17 +61,8 @@ std::size_t viewExtent(const std::vector<std::int64_t>& shape, const std::vector
 
 void freeAligned(void* p) { std::free(p); }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kernelZeroedPages = false;  // keep large arrays where the sanitizer sees their bounds
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kernelZeroedPages = false;
-#else
-constexpr bool kernelZeroedPages = true;
-#endif
-#else
-constexpr bool kernelZeroedPages = true;
-#endif
+// Under AddressSanitizer large arrays stay on the heap, where it sees their bounds.
+constexpr bool kernelZeroedPages = !platform::addressSanitized;
 
 // From this size on, zero-filled arrays are fresh pages of their own: the kernel hands them out
 // zeroed and only when first touched, so an array that is overwritten anyway (a model input

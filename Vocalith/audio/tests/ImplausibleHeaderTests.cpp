@@ -4,6 +4,7 @@
 
 #include "Vocalith/audio/AudioConverter.h"
 #include "platform/media/AudioFile.h"
+#include "platform/core/Sanitizers.h"
 #include "platform/media/MediaError.h"
 #include "platform/testsupport/SourceTree.h"
 
@@ -36,11 +37,8 @@ TEST(ImplausibleAudioHeaders, ClaimedLengthsAllocateNothing) {
     rlimit old{};
     ::getrlimit(RLIMIT_AS, &old);
     // Sanitizer builds reserve huge shadow regions; the bound only holds in a plain build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const bool bounded = false;
-#else
-    const bool bounded = old.rlim_cur == RLIM_INFINITY;
-#endif
+    const bool bounded =
+        !platform::addressSanitized && !platform::threadSanitized && old.rlim_cur == RLIM_INFINITY;
     for (const char* name : {"declares-4GB.wav", "claims-2^36-samples.flac"}) {
         if (bounded) {
             rlimit limit{rlim_t(4) << 30, old.rlim_max};
