@@ -3,6 +3,9 @@
 
 set(OSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
+# gold links the large test binaries about four times as fast as the default linker.
+add_link_options(-fuse-ld=gold)
+
 # Sanitizer builds compile the tree a second and third time: keep them cheap (-O1, line tables).
 # CMake creates these entries empty for the chosen build type before this file runs, so an empty
 # one is filled here.
@@ -204,7 +207,9 @@ function(ostrel_tests target)
     return()
   endif()
   add_executable(${target} ${srcs})
-  target_compile_options(${target} PRIVATE ${OSTREL_WARNINGS})
+  # The work a test measures runs in the libraries, built as their build type says; the test code
+  # itself is built for a short compile (in a sanitizer build, every line of it stays checked).
+  target_compile_options(${target} PRIVATE ${OSTREL_WARNINGS} $<IF:$<BOOL:${OSTREL_SANITIZER}>,-O0,-O1>)
   target_link_libraries(${target} PRIVATE ${A_DEPS} testsupport_main)
   set(labels ${A_LABELS})
   set(extra)
