@@ -3,8 +3,9 @@
 
 set(OSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
-# gold links the large test binaries about four times as fast as the default linker.
-add_link_options(-fuse-ld=gold)
+# gold links the large test binaries about four times as fast as the default linker. Shared
+# libraries (the audio plug-in) keep the default linker, which exports nothing beyond their symbols.
+add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=gold>)
 
 # Sanitizer builds compile the tree a second and third time: keep them cheap (-O1, line tables).
 # CMake creates these entries empty for the chosen build type before this file runs, so an empty
