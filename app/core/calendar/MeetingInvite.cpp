@@ -1,11 +1,11 @@
 #include "app/core/calendar/MeetingInvite.h"
 
 #include <unicode/regex.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <memory>
+
+#include "app/core/foundation/Text.h"
 
 namespace ostrel {
 
@@ -43,27 +43,6 @@ constexpr std::array<std::string_view, 6> boilerplateMarkers{
     "-::~:~::", "Join with Google Meet", "Join Zoom Meeting", "Microsoft Teams meeting",
     "Microsoft Teams Need help?", "________________"};
 
-// Trims white space and line breaks (Unicode's White_Space) from both ends of UTF-8 text.
-std::string_view trimWhiteSpace(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t begin = 0, end = static_cast<int32_t>(text.size());
-    while (begin < end) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, end, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        begin = next;
-    }
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 }  // namespace
 
 std::optional<JoinLink> findJoinLink(std::string_view text) {
@@ -92,9 +71,9 @@ std::optional<std::string> agendaFromNotes(const std::optional<std::string>& not
     std::string_view text = *notes;
     for (auto marker : boilerplateMarkers)
         if (auto at = text.find(marker); at != std::string_view::npos) text = text.substr(0, at);
-    text = trimWhiteSpace(text);
-    if (text.empty()) return std::nullopt;
-    return std::string(text);
+    auto agenda = trimWhitespaceAndNewlines(text);
+    if (agenda.empty()) return std::nullopt;
+    return agenda;
 }
 
 MeetingInvite::MeetingInvite(const platform::calendar::Event& event) {

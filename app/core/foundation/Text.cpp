@@ -1,6 +1,8 @@
 #include "app/core/foundation/Text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -28,29 +30,23 @@ std::string prefixCharacters(std::string_view text, std::size_t count) {
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view text) {
-    auto isSpace = [](UChar32 c) {
-        return (c >= 0x09 && c <= 0x0D) || c == 0x85 || u_charType(c) == U_SPACE_SEPARATOR ||
-               u_charType(c) == U_LINE_SEPARATOR || u_charType(c) == U_PARAGRAPH_SEPARATOR;
-    };
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t begin = 0, end = static_cast<int32_t>(text.size());
+    while (begin < end) {
+        int32_t next = begin;
         UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !isSpace(c)) break;
-        start = next;
+        U8_NEXT(bytes, next, end, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        begin = next;
     }
-    int32_t end = length;
-    while (end > start) {
+    while (end > begin) {
         int32_t previous = end;
         UChar32 c;
-        U8_PREV(s, start, previous, c);
-        if (c < 0 || !isSpace(c)) break;
+        U8_PREV(bytes, begin, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
         end = previous;
     }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
 }  // namespace ostrel
