@@ -110,8 +110,10 @@ TEST_F(PlaybackTest, SourcesOfAMeeting) {
     EXPECT_EQ(silent.read(&sample, 1), 0u);
 }
 
-// Entering the mix anywhere gives the samples a play from the start gives there, to the bit, for
-// tracks at the mix's rate and for resampled ones alike.
+// Entering the mix anywhere gives the samples a play from the start gives there: to the bit for
+// tracks at the mix's rate. The resampler filters in blocks counted from where it was started, so
+// through it an entered track may round a sample differently in its last bit (a few times in a
+// second of audio); a frame's slip or a short run-up would miss by far more than the tolerance.
 TEST_F(PlaybackTest, SeekingGivesTheSamplesOfAPlayFromTheStart) {
     testsupport::makeSpeech(*dir / "voice48.wav", "the mix entered anywhere", rate, 1);
     testsupport::makeSpeech(*dir / "voice44.wav", "sounds the same as played through", 44100, 2);
@@ -119,9 +121,10 @@ TEST_F(PlaybackTest, SeekingGivesTheSamplesOfAPlayFromTheStart) {
     struct Case {
         const char* name;
         std::vector<PlaybackTrack> tracks;
+        float tolerance;
     } cases[] = {
-        {"at the mix's rate", {{*dir / "voice48.wav", 0.25}}},
-        {"resampled", {{*dir / "voice44.m4a", 0}, {*dir / "mic.m4a", 0.7}, {*dir / "voice48.wav", 0.25}}},
+        {"at the mix's rate", {{*dir / "voice48.wav", 0.25}}, 0},
+        {"resampled", {{*dir / "voice44.m4a", 0}, {*dir / "mic.m4a", 0.7}, {*dir / "voice48.wav", 0.25}}, 1e-6f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +141,14 @@ TEST_F(PlaybackTest, SeekingGivesTheSamplesOfAPlayFromTheStart) {
             const auto got = readSeconds(mix, 0.2);
             const auto from = std::min(all.size(), static_cast<std::size_t>(std::llround(at * rate)));
             const auto count = std::min(all.size() - from, std::size_t(0.2 * rate));
-            EXPECT_EQ(got, std::vector<float>(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(from + count)));
+            const std::vector<float> want(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(from + count));
+            if (c.tolerance == 0) {
+                EXPECT_EQ(got, want);
+                continue;
+            }
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_NEAR(got[i], want[i], c.tolerance) << "frame " << from + i;
         }
     }
 }
