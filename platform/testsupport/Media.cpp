@@ -19,8 +19,10 @@ void run(std::vector<std::string> argv) {
 
 }  // namespace
 
+// Repeatable: sox seeds its dither from the clock otherwise, and a fixture would then be another
+// file on every run.
 void sox(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"sox"};
+    std::vector<std::string> argv{"sox", "-R"};
     argv.insert(argv.end(), args.begin(), args.end());
     run(argv);
 }
