@@ -168,6 +168,8 @@ function(ostrel_layering_check)
   set_tests_properties(layering PROPERTIES LABELS layering)
 endfunction()
 
+find_program(OSTREL_ENV_PROGRAM env REQUIRED)
+
 # ostrel_tests(<target> DEPS libs... [LABELS l...] [SANITIZE address|thread...] [SANITIZE_FILTER f...]
 #              [ENVIRONMENT VAR=value...] [SOURCES_DIR dir] [EXCLUDE subfolder...])
 # One GoogleTest binary from every .cpp under tests/ (or SOURCES_DIR) except the EXCLUDE subfolders
@@ -229,9 +231,10 @@ function(ostrel_tests target)
   set(env ${A_ENVIRONMENT} "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OPENBLAS_NUM_THREADS=1"
       "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1:silence_unsigned_overflow=1"
       "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
-  # The variables go on the command line (cmake -E env): gtest_discover_tests keeps only the
-  # first entry of a list-valued ENVIRONMENT property.
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  # The variables go on the command line: gtest_discover_tests keeps only the first entry of a
+  # list-valued ENVIRONMENT property. env(1) starts in a fifth of the time of `cmake -E env`, which
+  # counts once per test.
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${OSTREL_ENV_PROGRAM};${env}")
   set(props)
   if(labels)
     list(APPEND props LABELS "${labels}")
