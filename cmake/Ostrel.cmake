@@ -233,8 +233,11 @@ function(ostrel_tests target)
       "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
   # The variables go on the command line: gtest_discover_tests keeps only the first entry of a
   # list-valued ENVIRONMENT property. env(1) starts in a fifth of the time of `cmake -E env`, which
-  # counts once per test.
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${OSTREL_ENV_PROGRAM};${env}")
+  # counts once per test. The test runner runs each test in a fork of a server of the binary,
+  # which is loaded once (platform/testsupport/TestServer.h).
+  add_dependencies(${target} ostrel_test_runner)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${OSTREL_ENV_PROGRAM};${env};${CMAKE_BINARY_DIR}/ostrel_test_runner")
   set(props)
   if(labels)
     list(APPEND props LABELS "${labels}")

@@ -1,5 +1,6 @@
 // Every test binary starts here: HOME and the XDG folders point at a private temporary folder,
-// so no test ever reads or writes the developer's own data.
+// so no test ever reads or writes the developer's own data. Started by the test runner as a
+// server, it serves tests first, each in a fresh fork of itself (TestServer.h).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/TestServer.h"
 
 int main(int argc, char** argv) {
+    testsupport::serveTestsWhenAsked(argc, argv);
     testsupport::TempDir home("ostrel-home");
     const auto& root = home.path();
     auto setDir = [&](const char* var, const char* sub) {
