@@ -7,6 +7,7 @@
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/download/DownloadError.h"
+#include "Vocalith/download/FileDownload.h"
 #include "Vocalith/download/HFTreeLister.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/DecimalText.h"
@@ -24,7 +25,7 @@ LoadedModels loadModels(Repo repo, const std::vector<std::string>& modelNames, c
                         platform::ml::MLComputeUnits computeUnits, const std::optional<std::string>& variant,
                         const DownloadConfig& config, const DownloadProgressHandler& progressHandler,
                         std::stop_token stop) {
-    const auto& log = cacheLogger();
+    const auto& log = downloadLogger();
     SystemInfo::logOnce(log);
     std::error_code ec;
     fs::create_directories(directory, ec);
@@ -79,7 +80,7 @@ LoadedModels loadModels(Repo repo, const std::vector<std::string>& modelNames, c
 
 void diagnoseTruncatedCache(Repo repo, const fs::path& directory, const std::set<std::string>& requiredNames) {
     if (ModelHub::offlineMode) return;
-    const auto& log = cacheLogger();
+    const auto& log = downloadLogger();
     const std::string folderName(repo.folderName());
     const fs::path folder = directory / folderName;
     const std::string repoId(repo.remotePath());

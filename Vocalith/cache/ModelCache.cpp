@@ -11,6 +11,7 @@
 
 #include "Vocalith/cache/CocoaError.h"
 #include "Vocalith/cache/RepositoryLock.h"
+#include "Vocalith/download/FileDownload.h"
 #include "platform/core/Digest.h"
 #include "platform/core/Error.h"
 #include "platform/paths/AtomicFile.h"
@@ -153,11 +154,6 @@ bool existsNoFollow(const fs::path& p) {
     return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
-const AppLogger& cacheLogger() {
-    static const AppLogger logger("DownloadUtils");
-    return logger;
-}
-
 std::string relativePath(const std::string& path, const std::optional<std::string>& subPath) {
     if (subPath && path.size() > subPath->size() && path.starts_with(*subPath) && path[subPath->size()] == '/')
         return path.substr(subPath->size() + 1);
@@ -290,7 +286,7 @@ void ensureDirectory(const fs::path& directory) {
             return;
         }
         if (status.type() == fs::file_type::directory) continue;
-        cacheLogger().warning("Removing file blocking directory creation: " + prefix.string());
+        downloadLogger().warning("Removing file blocking directory creation: " + prefix.string());
         if (!fs::remove(prefix, ec) && ec) throwFs("remove", prefix, ec);
         if (!fs::create_directory(prefix, ec) && ec) throwFs("create folder", prefix, ec);
     }
@@ -343,7 +339,7 @@ void validateModelBundle(const fs::path& bundle, const std::string& name) {
         throw CocoaError(CocoaError::Code::fileReadCorruptFile, bundle.string(),
                          "Model path is not a directory: " + name);
     if (!fs::exists(bundle / "coremldata.bin", ec)) {
-        cacheLogger().error("Missing coremldata.bin in " + name);
+        downloadLogger().error("Missing coremldata.bin in " + name);
         throw CocoaError(CocoaError::Code::fileReadCorruptFile, bundle.string(),
                          "Missing coremldata.bin in model: " + name);
     }
@@ -377,12 +373,12 @@ void deleteCorruptedCache(const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!ec) {
-        cacheLogger().info("Successfully deleted corrupted cache at " + folder.string());
+        downloadLogger().info("Successfully deleted corrupted cache at " + folder.string());
         return;
     }
     if (ec == std::errc::no_such_file_or_directory) return;
-    cacheLogger().warning("Failed to delete cache: " + ec.message());
-    cacheLogger().info("Will attempt to overwrite during re-download");
+    downloadLogger().warning("Failed to delete cache: " + ec.message());
+    downloadLogger().info("Will attempt to overwrite during re-download");
 }
 
 std::vector<std::string> truncatedFiles(const std::vector<RemoteFile>& listing, const fs::path& folder,

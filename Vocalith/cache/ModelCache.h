@@ -13,14 +13,10 @@
 #include <vector>
 
 #include "Vocalith/download/RemoteFile.h"
-#include "Vocalith/foundation/AppLogger.h"
 
 namespace vocalith::DownloadUtils {
 
 inline constexpr std::string_view revisionMarkerName = ".vocalith-revision";
-
-// The "DownloadUtils" logger of the cache, download and recovery code.
-const AppLogger& cacheLogger();
 
 struct LocalCacheSnapshot {
     std::set<std::string> bundles;  // "" when the folder itself is a bundle

@@ -87,7 +87,7 @@ void fetchListedFile(const RemoteFile& entry, const std::string& repoId, const s
     etag += ".etag";
 
     const auto finished = retryWithBackoff(
-        entry.path, 4, 1.0, cacheLogger(),
+        entry.path, 4, 1.0, downloadLogger(),
         [&](int attempt) {
             auto file = downloadFileAttempt(attempt, entry.path, request, {partial, etag}, entry.size, config, nullptr,
                                             onProgress, stop);
@@ -113,7 +113,7 @@ void downloadRepo(Repo repo, const fs::path& to, const std::optional<std::string
                   const DownloadProgressHandler& progressHandler, std::stop_token stop) {
     const std::string folderName(repo.folderName());
     if (ModelHub::offlineMode) throw DownloadError::networkDisabled("download(" + folderName + ")");
-    const auto& log = cacheLogger();
+    const auto& log = downloadLogger();
     log.info("Downloading " + folderName + " from HuggingFace...");
 
     const fs::path folder = to / folderName;
@@ -204,7 +204,7 @@ void downloadSubdirectory(Repo repo, const std::string& subdirectory, const fs::
     const std::string folderName(repo.folderName());
     if (ModelHub::offlineMode)
         throw DownloadError::networkDisabled("download(" + folderName + "/" + subdirectory + ")");
-    const auto& log = cacheLogger();
+    const auto& log = downloadLogger();
     const fs::path folder = to / subdirectory;
     RepositoryLock lock(folder);
 

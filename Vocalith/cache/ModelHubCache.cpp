@@ -9,6 +9,7 @@
 #include "Vocalith/cache/RepositoryLock.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/cache/ModelHub.h"
+#include "Vocalith/download/FileDownload.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/foundation/SystemInfo.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
@@ -22,7 +23,7 @@ namespace vocalith {
 
 namespace {
 
-using DownloadUtils::cacheLogger;
+using DownloadUtils::downloadLogger;
 
 std::string wantedRevision(Repo repo) {
     return ModelRegistry::effectiveRevision(std::string(repo.remotePath()), std::string(repo.revision()));
@@ -32,7 +33,7 @@ std::string wantedRevision(Repo repo) {
 void ensureCached(Repo repo, const fs::path& directory, const std::set<std::string>& requiredFiles,
                   const std::optional<std::string>& variant, const std::set<std::string>& additional,
                   const DownloadConfig& config, const DownloadProgressHandler& progressHandler) {
-    const auto& log = cacheLogger();
+    const auto& log = downloadLogger();
     const std::string folderName(repo.folderName());
     const fs::path folder = directory / folderName;
     const bool trusted = DownloadUtils::isCacheTrusted(folder, wantedRevision(repo));
@@ -55,7 +56,7 @@ void ensureCached(Repo repo, const fs::path& directory, const std::set<std::stri
 // The first-failure tests shared by both carriers: rethrows when the cache must stay, returns
 // when it is to be deleted and downloaded again.
 void keepCacheOrContinue(const std::exception_ptr& error) {
-    const auto& log = cacheLogger();
+    const auto& log = downloadLogger();
     std::string description;
     try {
         std::rethrow_exception(error);
@@ -97,7 +98,7 @@ void ModelHub::loadWithRecoveryErased(Repo repo, const fs::path& directory, cons
                                       const std::optional<std::string>& variant, const DownloadConfig& config,
                                       const DownloadProgressHandler& progressHandler,
                                       const std::function<void()>& load) {
-    SystemInfo::logOnce(cacheLogger());
+    SystemInfo::logOnce(downloadLogger());
     const auto required = ModelNames::requiredModels(repo, variant);
     std::set<std::string> additional;
     for (const auto& name : requiredFiles)
@@ -128,7 +129,7 @@ std::map<std::string, std::shared_ptr<platform::ml::MLModel>> ModelHub::loadMode
     Repo repo, const std::vector<std::string>& modelNames, const fs::path& directory,
     platform::ml::MLComputeUnits computeUnits, const std::optional<std::string>& variant, const DownloadConfig& config,
     const DownloadProgressHandler& progressHandler) {
-    SystemInfo::logOnce(cacheLogger());
+    SystemInfo::logOnce(downloadLogger());
     try {
         return DownloadUtils::loadModels(repo, modelNames, directory, computeUnits, variant, config, progressHandler);
     } catch (...) {
@@ -159,7 +160,7 @@ void ModelHub::clearAllCaches() {
     std::error_code ec;
     fs::remove_all(MLModelConfigurationUtils::defaultModelsDirectory(), ec);
     fs::remove_all(platform::paths::cacheHome() / "vocalith", ec);
-    cacheLogger().info("All model caches cleared");
+    downloadLogger().info("All model caches cleared");
 }
 
 }  // namespace vocalith
