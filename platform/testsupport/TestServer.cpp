@@ -99,6 +99,7 @@ void monitor(int conn, int& argc, char**& argv) {
         return;
     }
     for (int fd : fds) ::close(fd);
+    ::signal(SIGPIPE, SIG_IGN);  // a runner that is gone is an error to handle, not the monitor's end
     if (!writeAll(conn, &protocol::started, 1)) {
         ::kill(test, SIGKILL);
         std::_Exit(1);
