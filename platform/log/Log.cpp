@@ -70,6 +70,13 @@ std::shared_ptr<Sink> setSink(std::shared_ptr<Sink> sink) {
 ScopedCapture::ScopedCapture() : sink_(std::make_shared<CapturingSink>()), previous_(setSink(sink_)) {}
 ScopedCapture::~ScopedCapture() { setSink(previous_); }
 
+std::vector<std::string> ScopedCapture::messages(std::optional<std::string_view> category) const {
+    std::vector<std::string> out;
+    for (auto& e : sink_->entries())
+        if (!category || e.category == *category) out.push_back(std::move(e.message));
+    return out;
+}
+
 bool isEnabled(Type type) { return sink()->isEnabled(type); }
 
 void write(std::string_view subsystem, std::string_view category, Type type, std::string_view message) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     ~ScopedCapture();
     CapturingSink& sink() { return *sink_; }
     std::vector<Entry> entries() const { return sink_->entries(); }
+    // The captured messages in order; only those of `category` when one is given.
+    std::vector<std::string> messages(std::optional<std::string_view> category = std::nullopt) const;
 
 private:
     std::shared_ptr<CapturingSink> sink_;

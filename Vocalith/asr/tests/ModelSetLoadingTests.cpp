@@ -123,9 +123,7 @@ TEST_F(ModelSetHub, LoadLogsItsStagesInOrder) {
     log.sink().clear();
     const auto models = AsrModels::load(target);
     EXPECT_FALSE(models.ctcHead);
-    std::vector<std::string> lines;
-    for (const auto& e : log.entries())
-        if (e.category == "AsrModels") lines.push_back(e.message);
+    const auto lines = log.messages("AsrModels");
     const std::vector<std::string> expected{
         "Loading ASR models from: " + target.string(),
         "Loaded Preprocessor.mlmodelc with compute units: cpuOnly",

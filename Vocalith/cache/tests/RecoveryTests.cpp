@@ -42,8 +42,8 @@ protected:
     }
     std::vector<std::string> messagesStartingWith(const std::string& prefix) const {
         std::vector<std::string> out;
-        for (const auto& e : log.entries())
-            if (e.message.rfind(prefix, 0) == 0) out.push_back(e.message);
+        for (auto& m : log.messages())
+            if (m.rfind(prefix, 0) == 0) out.push_back(std::move(m));
         return out;
     }
 

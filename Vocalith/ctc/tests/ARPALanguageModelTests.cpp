@@ -70,10 +70,7 @@ TEST(ARPALanguageModel, LinesTheModelDoesNotUse) {
     EXPECT_EQ(m.unigrams.at("a"), (ARPALanguageModel::Entry{-1.25f * ln10, 0.0f}));
     EXPECT_EQ(m.bigrams.size(), 1u);
     EXPECT_EQ(m.bigrams.at("a").size(), 1u);
-    std::vector<std::string> warnings;
-    for (const auto& e : capture.entries())
-        if (e.category == "ARPALanguageModel") warnings.push_back(e.message);
-    EXPECT_EQ(warnings, std::vector<std::string>{"Skipping malformed ARPA line: x1.0\tbad"});
+    EXPECT_EQ(capture.messages("ARPALanguageModel"), std::vector<std::string>{"Skipping malformed ARPA line: x1.0\tbad"});
 }
 
 TEST(ARPALanguageModel, LinesAcrossTheReadBoundary) {

@@ -49,12 +49,6 @@ protected:
     }
     fs::path root() const { return dir / "Models"; }
     fs::path folderOf(CtcModelVariant variant) const { return root() / std::string(variant.repo().folderName()); }
-    std::vector<std::string> lines(const std::string& category = "CtcModels") const {
-        std::vector<std::string> out;
-        for (const auto& e : log.entries())
-            if (e.category == category) out.push_back(e.message);
-        return out;
-    }
     bool loggedStart(const std::string& prefix) const {
         for (const auto& e : log.entries())
             if (e.message.rfind(prefix, 0) == 0) return true;
@@ -146,12 +140,12 @@ TEST_F(CtcModelSets, DownloadsLoadsAndThenFindsTheSetLocally) {
         "Loaded CTC vocabulary with 7 tokens from " + (folder / "vocab.json").string(),
         "Successfully loaded CTC models (Parakeet CTC 110M (hybrid)) and vocabulary",
     };
-    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(log.messages("CtcModels"), expected);
 
     hub.clearRequests();
     log.sink().clear();
     EXPECT_EQ(CtcModels::download(folder, CtcModelVariant::ctc110m), folder);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"Preparing CTC models (Parakeet CTC 110M (hybrid)) at: " + folder.string(),
+    EXPECT_EQ(log.messages("CtcModels"), (std::vector<std::string>{"Preparing CTC models (Parakeet CTC 110M (hybrid)) at: " + folder.string(),
                                                  "CTC models already present at: " + folder.string()}));
     EXPECT_TRUE(hub.requests().empty());
 }
@@ -259,7 +253,7 @@ TEST_F(CtcModelSets, LoadDirectReadsTheFolderAndCompilesWhenNeeded) {
     const fs::path folder = dir / "direct";
     testkit::writeCtcModelSet(folder, scripts, {{1, "a"}});
     expectLoaded(CtcModels::loadDirect(folder, CtcModelVariant::ctc06b), CtcModelVariant::ctc06b);
-    EXPECT_EQ(lines(), (std::vector<std::string>{
+    EXPECT_EQ(log.messages("CtcModels"), (std::vector<std::string>{
                            "Loading CTC models directly from: " + folder.string(),
                            "Loaded MelSpectrogram directly from: " + (folder / "MelSpectrogram.mlmodelc").string(),
                            "Loaded AudioEncoder directly from: " + (folder / "AudioEncoder.mlmodelc").string(),
@@ -273,7 +267,7 @@ TEST_F(CtcModelSets, LoadDirectReadsTheFolderAndCompilesWhenNeeded) {
     fs::remove(folder / "MelSpectrogram.mlmodelc" / platform::ml::MLModelManifest::compiledMarkerName);
     log.sink().clear();
     expectLoaded(CtcModels::loadDirect(folder, CtcModelVariant::ctc06b), CtcModelVariant::ctc06b);
-    const auto l = lines();
+    const auto l = log.messages("CtcModels");
     EXPECT_NE(std::find(l.begin(), l.end(), "Direct load failed, attempting compilation..."), l.end());
     EXPECT_EQ(std::find(l.begin(), l.end(), "Loaded MelSpectrogram directly from: " +
                                                 (folder / "MelSpectrogram.mlmodelc").string()),

@@ -8,7 +8,6 @@
 
 #include "Vocalith/diarization/offline/OfflineReconstruction.h"
 #include "Vocalith/diarization/offline/clustering/ClusteringTypes.h"
-#include "LogMessages.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;
@@ -87,8 +86,8 @@ TEST(OfflineReconstruction, WorkedExampleWithAndWithoutZeroVoteReembedding) {
         testing::internal::GetCapturedStderr();
         expectSegments(segments, c.segments, c.name);
         EXPECT_EQ(segments.front().embedding(), (std::vector<float>{1, 0})) << c.name;
-        ASSERT_FALSE(messages(capture, "OfflineReconstruction").empty()) << c.name;
-        EXPECT_EQ(messages(capture, "OfflineReconstruction").back(), c.lastLine) << c.name;
+        ASSERT_FALSE(capture.messages("OfflineReconstruction").empty()) << c.name;
+        EXPECT_EQ(capture.messages("OfflineReconstruction").back(), c.lastLine) << c.name;
         using Calls = std::vector<std::pair<double, double>>;
         EXPECT_EQ(calls, (c.reembedOn ? Calls{{2.0, 2.5}} : Calls{})) << c.name;
     }

@@ -142,11 +142,6 @@ TEST(PowersetDecoding, EmptyChunksGiveEmptyTablesAndBadScoresAreRefused) {
 
 class PowersetLogTest : public ::testing::Test {
 protected:
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& e : capture.entries()) out.push_back(e.message);
-        return out;
-    }
     platform::log::ScopedCapture capture;
     AppLogger logger{"OfflineSegmentation"};
 };
@@ -168,7 +163,7 @@ TEST_F(PowersetLogTest, FirstChunkCountsAndSummaryLines) {
     logFirstChunkSpeakerCounts(logger, {{1, 0, 0}, {1, 1, 0}, {1, 0, 0}}, 0.5f);
     const auto d = decodeRows({{1, 1, 1, 1, 1, 1, 1}, {0, 20, 0, 0, 0, 0, 0}});
     logSegmentationSummary(logger, d.stats, 1, 2, 0.016);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{
                               "Chunk 0 speaker frame counts: [3, 1, 0]",
                               "Segmentation histogram: speechFrames=1 totalFrames=2 speechRatio=0.500 avgNonSpeechProb=0.071",
                               "Segmentation mask speech frames = 2 / 2 (ratio=1.000, speechSeconds≈0.0s)",
@@ -182,7 +177,7 @@ TEST_F(PowersetLogTest, FirstChunkCountsAndSummaryLines) {
 TEST_F(PowersetLogTest, SilentRunWritesNoWinningLines) {
     const auto d = decodeRows({{30, 0, 0, 0, 0, 0, 0}, {30, 0, 0, 0, 0, 0, 0}});
     logSegmentationSummary(logger, d.stats, 1, 2, 0.5);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{
                               "Segmentation histogram: speechFrames=0 totalFrames=2 speechRatio=0.000 avgNonSpeechProb=1.000",
                               "Segmentation mask speech frames = 0 / 2 (ratio=0.000, speechSeconds≈0.0s)",
                           }));

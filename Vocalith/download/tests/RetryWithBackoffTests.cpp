@@ -19,11 +19,6 @@ struct Loop {
     DownloadUtils::RetrySleep sleep() {
         return [this](std::chrono::duration<double> d, std::stop_token) { waits.push_back(d.count()); };
     }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        for (const auto& e : log.entries()) out.push_back(e.message);
-        return out;
-    }
     // Fails with the given errors in turn, then answers 42.
     template <class... E>
     int run(int maxAttempts, double minBackoff, E... errors) {
@@ -52,7 +47,7 @@ TEST(RetryWithBackoff, DoublesTheDelayAndGivesUpWithTheLastError) {
     EXPECT_EQ(loop.calls, 4);
     EXPECT_EQ(loop.waits, (std::vector<double>{1.0, 2.0, 4.0}));
     const std::string what = stalled().what();
-    EXPECT_EQ(loop.lines(), (std::vector<std::string>{
+    EXPECT_EQ(loop.log.messages(), (std::vector<std::string>{
                                 "Download attempt 1 for a.bin failed: " + what + ". Retrying in 1.0s.",
                                 "Download attempt 2 for a.bin failed: " + what + ". Retrying in 2.0s.",
                                 "Download attempt 3 for a.bin failed: " + what + ". Retrying in 4.0s.",
@@ -74,7 +69,7 @@ TEST(RetryWithBackoff, ServerDelayWinsOnlyWhenLongerAndIsCapped) {
         else EXPECT_EQ(loop.run(4, 1.0, stalled(), hint(c.hintSeconds)), 42);
         ASSERT_FALSE(loop.waits.empty());
         EXPECT_EQ(loop.waits.back(), c.expectedWait) << c.hintSeconds;
-        const std::string line = loop.lines().back();
+        const std::string line = loop.log.messages().back();
         EXPECT_EQ(line.find(" (server Retry-After)."), c.serverSuffix ? line.size() - 22 : std::string::npos) << line;
     }
 }
@@ -82,7 +77,7 @@ TEST(RetryWithBackoff, ServerDelayWinsOnlyWhenLongerAndIsCapped) {
 TEST(RetryWithBackoff, NonTransientAndUnwrappedErrorsEndAtOnce) {
     Loop single;
     EXPECT_THROW(single.run(1, 1.0, stalled()), DownloadError);
-    EXPECT_TRUE(single.lines().empty());
+    EXPECT_TRUE(single.log.messages().empty());
 
     Loop notFound;
     EXPECT_THROW(notFound.run(4, 1.0, DownloadError::downloadFailed("a.bin", httpStatusError(404).share())),

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "LogMessages.h"
 #include "RescoringFixture.h"
 #include "platform/log/Log.h"
 
@@ -84,7 +83,7 @@ TEST(CompareCtcScores, TheTermWinsWhereItsTokensDominate) {
     EXPECT_EQ(result.originalScore, *result.rawOriginalCTCScore);
     EXPECT_EQ(result.reason, "CTC-vs-CTC (multi-word): 'kestrel'=" + f2(result.boostedVocabScore) +
                                  " > 'Kes troll'=" + f2(result.originalScore));
-    EXPECT_EQ(messages(capture),
+    EXPECT_EQ(capture.messages(),
               (std::vector<std::string>{
                   "  [MULTI] 'Kes troll' vs 'kestrel' (sim=0.70, span=2)", "    TDT span: [1.00-1.50s]",
                   "    CTC('Kes troll'): " + f2(result.originalScore),
@@ -144,7 +143,7 @@ TEST(CompareCtcScores, WithoutTokenizerNothingIsCompared) {
     EXPECT_EQ(result.effectiveBoost, std::nullopt);
     EXPECT_EQ(result.replacement, "kestrel");
     EXPECT_EQ(result.reason, "No tokenizer available");
-    EXPECT_EQ(messages(capture),
+    EXPECT_EQ(capture.messages(),
               std::vector<std::string>{"  [WARN] No tokenizer - skipping CTC comparison for 'Kes troll'"});
     // Quiet without debug mode.
     r.debugMode = false;
@@ -177,7 +176,7 @@ TEST(SharedRules, LengthRatioRaisesShortWords) {
     r.debugMode = true;
     platform::log::ScopedCapture capture;
     EXPECT_FLOAT_EQ(r.lengthRatioAdjustedThreshold(0.7f, 0.6f, "abc", "abcdefgh"), 0.8f);
-    EXPECT_EQ(messages(capture),
+    EXPECT_EQ(capture.messages(),
               std::vector<std::string>{"    [LENGTH] 'abc' too short (ratio=0.38), raising threshold to 0.80"});
     EXPECT_FLOAT_EQ(r.lengthRatioAdjustedThreshold(0.5f, 0.6f, "abc", "abcdefgh"), 0.8f);
     EXPECT_EQ(capture.entries().size(), 1u);  // below the threshold already: no line

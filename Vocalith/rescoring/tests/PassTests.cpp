@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "LogMessages.h"
 #include "SceneFixture.h"
 #include "platform/log/Log.h"
 
@@ -34,7 +33,7 @@ VocabularyRescorer withBKTree(VocabularyRescorer r) {
 }
 
 bool logged(const platform::log::ScopedCapture& capture, const std::string& line) {
-    const auto all = messages(capture);
+    const auto all = capture.messages();
     return std::find(all.begin(), all.end(), line) != all.end();
 }
 
@@ -132,7 +131,7 @@ TEST(TermCentricPass, ScreensKeepTheHeardWords) {
         const auto out = run(r, Pass::termCentric, s, nullptr, c.minSimilarity);
         EXPECT_EQ(out.text, s.transcript);
         EXPECT_FALSE(out.wasModified);
-        EXPECT_TRUE(logged(capture, c.line)) << ::testing::PrintToString(messages(capture));
+        EXPECT_TRUE(logged(capture, c.line)) << ::testing::PrintToString(capture.messages());
     }
 }
 
@@ -216,7 +215,7 @@ TEST(WordCentricPass, CorrectsAndScreens) {
         EXPECT_EQ(r.ctcTokenRescore(s.transcript, s.tokens, s.logProbs, sceneFrame, cbw, margin, minSimilarity).text,
                   c.expected);
         EXPECT_TRUE(logged(capture, "=== VocabularyRescorer (Constrained CTC - Word-Centric) ==="));
-        EXPECT_TRUE(logged(capture, c.line)) << ::testing::PrintToString(messages(capture));
+        EXPECT_TRUE(logged(capture, c.line)) << ::testing::PrintToString(capture.messages());
     }
 }
 
@@ -270,7 +269,7 @@ TEST(SpotterRescuePass, SnapsDetectionsAndHoldsThemToTheFloors) {
             EXPECT_TRUE(collector.candidates.empty());
             EXPECT_TRUE(logged(capture, "  [SPOTTER-RESCUE] Skipping 'Kestrel' over 'ke strol': similarity 0.75 < "
                                         "floor 0.80 (span=2)"))
-                << ::testing::PrintToString(messages(capture));
+                << ::testing::PrintToString(capture.messages());
             continue;
         }
         // The two spellings are one term at one place: only the first detection is compared.

@@ -19,12 +19,6 @@ protected:
         testsupport::writeFile(p, contents);
         return p;
     }
-    std::vector<std::string> vocabularyLog() const {
-        std::vector<std::string> lines;
-        for (const auto& e : log.entries())
-            if (e.category == "CustomVocabulary") lines.push_back(e.message);
-        return lines;
-    }
 
     testsupport::TempDir dir{"vocab"};
     platform::log::ScopedCapture log;
@@ -84,7 +78,7 @@ TEST_F(VocabularyFiles, JsonWithOnlyTermsTakesTheDefaults) {
     EXPECT_EQ(c.minTermLength, 3);
     ASSERT_EQ(c.terms.size(), 1u);
     EXPECT_EQ(c.terms[0], CustomVocabularyTerm("Ostrel", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_TRUE(vocabularyLog().empty());
+    EXPECT_TRUE(log.messages("CustomVocabulary").empty());
 }
 
 TEST_F(VocabularyFiles, JsonTermsAreSanitisedClampedAndLogged) {
@@ -113,7 +107,7 @@ TEST_F(VocabularyFiles, JsonTermsAreSanitisedClampedAndLogged) {
         "Term '\t\n': contains control characters",
         "Term '\t\n' is empty after sanitization, skipping",
     };
-    EXPECT_EQ(vocabularyLog(), expected);
+    EXPECT_EQ(log.messages("CustomVocabulary"), expected);
 }
 
 TEST_F(VocabularyFiles, MalformedJsonThrowsAndLogsNothing) {
@@ -133,7 +127,7 @@ TEST_F(VocabularyFiles, MalformedJsonThrowsAndLogsNothing) {
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_ANY_THROW(CustomVocabularyContext::load(write("bad.json", text)));
-        EXPECT_TRUE(vocabularyLog().empty());
+        EXPECT_TRUE(log.messages("CustomVocabulary").empty());
     }
     EXPECT_THROW(CustomVocabularyContext::load(dir / "absent.json"), fs::filesystem_error);
 }
@@ -165,7 +159,7 @@ TEST_F(VocabularyFiles, SimpleFormatSplitsTermsAndAliases) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(c.alpha, 0.5f);
     EXPECT_EQ(c.minTermLength, 3);
-    EXPECT_TRUE(vocabularyLog().empty());
+    EXPECT_TRUE(log.messages("CustomVocabulary").empty());
     EXPECT_ANY_THROW(CustomVocabularyContext::loadFromSimpleFormat(write("bad.txt", "ok\n\xc3\x28\n")));
 }
 
@@ -180,7 +174,7 @@ TEST_F(VocabularyFiles, FormatDetectionLooksAtTheFirstNonBlankByte) {
     ASSERT_EQ(lines.terms.size(), 2u);
     EXPECT_EQ(lines.terms[0].text, "[\"Ostrel\"]");
     EXPECT_EQ(lines.terms[1].weight, 10.0f);
-    EXPECT_TRUE(vocabularyLog().empty());  // that format logs no warning
+    EXPECT_TRUE(log.messages("CustomVocabulary").empty());  // that format logs no warning
 
     EXPECT_TRUE(CustomVocabularyContext::loadVocabularyFile(write("c", "")).terms.empty());
     EXPECT_TRUE(CustomVocabularyContext::loadVocabularyFile(write("d", " \t\r\n")).terms.empty());

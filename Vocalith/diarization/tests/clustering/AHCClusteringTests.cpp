@@ -5,7 +5,6 @@
 #include <random>
 
 #include "Vocalith/diarization/offline/clustering/AHCClustering.h"
-#include "../LogMessages.h"
 #include "platform/log/Log.h"
 
 using vocalith::AHCClustering;
@@ -75,7 +74,7 @@ TEST(AHCClustering, BadThresholdsAreReplacedWithAWarning) {
     for (const auto& c : cases) {
         platform::log::ScopedCapture capture;
         EXPECT_EQ(ahc.validatedThreshold(c.threshold), c.used);
-        auto logged = messages(capture, "OfflineAHC");
+        auto logged = capture.messages("OfflineAHC");
         if (c.warning) {
             ASSERT_EQ(logged.size(), 1u);
             EXPECT_EQ(logged[0], c.warning);
@@ -92,7 +91,7 @@ TEST(AHCClustering, FailedLinkageLeavesEverySingleton) {
     platform::log::ScopedCapture capture;
     auto labels = AHCClustering().cluster(rows({{1, 0}, {1, std::nan("")}, {1, 0}}), 0.6);
     EXPECT_EQ(labels, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(messages(capture, "OfflineAHC"), std::vector<std::string>{"fastcluster failed with status 5"});
+    EXPECT_EQ(capture.messages("OfflineAHC"), std::vector<std::string>{"fastcluster failed with status 5"});
 }
 
 TEST(AHCClustering, CutTakesAWholeSubtreeBelowALowNodeDespiteInversions) {

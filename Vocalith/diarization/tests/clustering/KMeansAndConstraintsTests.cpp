@@ -9,7 +9,6 @@
 #include "Vocalith/diarization/offline/clustering/ConstrainedAssignment.h"
 #include "Vocalith/diarization/offline/clustering/KMeansClustering.h"
 #include "Vocalith/diarization/offline/clustering/SpeakerCountConstraints.h"
-#include "../LogMessages.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;
@@ -140,7 +139,7 @@ TEST(SpeakerCountConstraints, ResolveAgainstTheEmbeddingCount) {
     for (const auto& c : cases) {
         platform::log::ScopedCapture capture;
         EXPECT_EQ(SpeakerCountConstraints::resolve(c.embeddings, c.num, c.min, c.max), c.resolved) << c.what;
-        auto logged = messages(capture, "SpeakerCountConstraints");
+        auto logged = capture.messages("SpeakerCountConstraints");
         ASSERT_EQ(logged.size(), c.warning ? 2u : 1u) << c.what;
         if (c.warning) {
             EXPECT_EQ(logged[0], c.warning);
@@ -148,7 +147,7 @@ TEST(SpeakerCountConstraints, ResolveAgainstTheEmbeddingCount) {
     }
     platform::log::ScopedCapture capture;
     SpeakerCountConstraints::resolve(10, {}, 2, {});
-    EXPECT_EQ(messages(capture, "SpeakerCountConstraints"),
+    EXPECT_EQ(capture.messages("SpeakerCountConstraints"),
               std::vector<std::string>{"Resolved constraints: numSpeakers=nil, min=2, max=10"});
 }
 
@@ -173,7 +172,7 @@ TEST(SpeakerCountConstraints, CountsOutsideTheBoundsAreReclustered) {
         auto adjustment = enforceSpeakerBounds(c.assigned, c.active, x, c.bounds);
         ASSERT_EQ(adjustment.has_value(), c.detected.has_value()) << c.what;
         if (!adjustment) {
-            EXPECT_TRUE(messages(capture, "OfflineVBx").empty());
+            EXPECT_TRUE(capture.messages("OfflineVBx").empty());
             continue;
         }
         EXPECT_EQ(adjustment->detectedCount, *c.detected) << c.what;
@@ -183,7 +182,7 @@ TEST(SpeakerCountConstraints, CountsOutsideTheBoundsAreReclustered) {
         KMeansResult expected = KMeansClustering().clusterWithRestarts(x, *c.target, 100, 10, 0);
         EXPECT_EQ(adjustment->clustering.labels, expected.labels);
         const auto& b = *c.bounds;
-        EXPECT_EQ(messages(capture, "OfflineVBx"),
+        EXPECT_EQ(capture.messages("OfflineVBx"),
                   std::vector<std::string>{"Speaker count " + std::to_string(*c.detected) + " outside bounds [" +
                                            std::to_string(b.minSpeakers) + ", " + std::to_string(b.maxSpeakers) +
                                            "]; re-clustering to " + std::to_string(*c.target)});

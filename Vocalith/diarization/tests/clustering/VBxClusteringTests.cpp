@@ -9,7 +9,6 @@
 #include "platform/testsupport/SourceTree.h"
 #include "Vocalith/diarization/offline/clustering/AHCClustering.h"
 #include "Vocalith/diarization/offline/clustering/VBxClustering.h"
-#include "../LogMessages.h"
 #include "platform/log/Log.h"
 
 using namespace clustering_test;
@@ -50,12 +49,12 @@ TEST(VBxClustering, EmptyInputsGiveTheEmptyOutput) {
     EXPECT_EQ(none.numClusters, 0);
     EXPECT_EQ(none.gamma.size(), 0);
     EXPECT_TRUE(none.hardClusters.empty());
-    EXPECT_TRUE(messages(capture, "OfflineVBx").empty());
+    EXPECT_TRUE(capture.messages("OfflineVBx").empty());
 
     VBxResult empty = vbx.cluster(RowMatrix(3, 0), std::vector<int>{0, 0, 1});
     EXPECT_EQ(empty.numClusters, 0);
     EXPECT_TRUE(empty.hardClusters.empty());
-    EXPECT_EQ(messages(capture, "OfflineVBx"), std::vector<std::string>{"VBx received empty feature vectors"});
+    EXPECT_EQ(capture.messages("OfflineVBx"), std::vector<std::string>{"VBx received empty feature vectors"});
 }
 
 TEST(VBxClustering, WarmStartIsSharpenedBySoftmaxScaleSeven) {
@@ -100,7 +99,7 @@ TEST(VBxClustering, PsiOfTheWrongLengthFallsBackToIdentity) {
     for (int i = 0; i < 30; ++i) labels[i] = i % 3;
     platform::log::ScopedCapture capture;
     VBxResult mismatched = VBxClustering({}, Eigen::VectorXd::Constant(100, 9.0)).cluster(x, labels);
-    EXPECT_EQ(messages(capture, "OfflineVBx").front(), "PLDA psi dimension (100) mismatches rho dimension (128); falling back to identity");
+    EXPECT_EQ(capture.messages("OfflineVBx").front(), "PLDA psi dimension (100) mismatches rho dimension (128); falling back to identity");
     VBxResult identity = VBxClustering({}, Eigen::VectorXd::Ones(128)).cluster(x, labels);
     EXPECT_EQ(mismatched.gamma, identity.gamma);
     EXPECT_EQ(mismatched.elbos, identity.elbos);
@@ -205,7 +204,7 @@ TEST(VBxClustering, NonFiniteFeaturesStayOutOfTheInference) {
     poisoned(9, 0) = std::numeric_limits<double>::infinity();
     platform::log::ScopedCapture capture;
     VBxResult r = vbx.cluster(poisoned, labels);
-    EXPECT_EQ(messages(capture, "OfflineVBx")[1], "VBx leaves out 2 of 30 frames with non-finite features");
+    EXPECT_EQ(capture.messages("OfflineVBx")[1], "VBx leaves out 2 of 30 frames with non-finite features");
     EXPECT_TRUE(r.gamma.allFinite());
     EXPECT_TRUE(r.pi.allFinite());
     for (double elbo : r.elbos) EXPECT_TRUE(std::isfinite(elbo));
