@@ -23,7 +23,7 @@ json folder(const std::string& path) { return {{"type", "directory"}, {"path", p
 // A hub that answers every listing request from `answer(url, n)`, n counting from 1.
 struct ScriptedListing {
     std::function<HFTreeLister::Page(const std::string& url, int n)> answer;
-    std::vector<std::string> urls;
+    std::vector<std::string> urls = {};
 
     std::vector<RemoteFile> list(const std::string& path = "") {
         return HFTreeLister::listFiles("o/r", "main", path, [](const std::string&, bool) { return true; },

@@ -53,7 +53,9 @@ TEST_F(Enhancer, WholeSignalsStayAlignedSampleForSample) {
             const int before = *standIns.calls;
             const auto out = vqe.process(mic, ref);
             EXPECT_EQ(out, expected(mic, ref, standIns.gain)) << chunk.rawValue() << " " << n;
-            if (n == 0) EXPECT_EQ(*standIns.calls, before);
+            if (n == 0) {
+                EXPECT_EQ(*standIns.calls, before);
+            }
             EXPECT_EQ(vqe.process(mic, ref), out) << "nothing survives a call";
             EXPECT_EQ(vqe.process(mic), vqe.process(mic, std::vector<float>(n, 0.0f)));
         }

@@ -311,7 +311,9 @@ TEST_F(StateRecordingTest, TitlePlatformAndJoinLinkOfANewMeeting) {
             EXPECT_EQ(m->title, *c.title);
         else
             EXPECT_EQ(m->title.rfind("Meeting ", 0), 0u);
-        if (!c.title) EXPECT_GT(m->title.size(), std::string("Meeting ").size());
+        if (!c.title) {
+            EXPECT_GT(m->title.size(), std::string("Meeting ").size());
+        }
         EXPECT_EQ(m->platform, c.platform);
         EXPECT_EQ(m->joinURL, c.joinURL);
         EXPECT_EQ(m->startedAt, clock);
@@ -439,7 +441,9 @@ TEST_F(StateRecordingTest, WhatFollowsAStop) {
         EXPECT_EQ(m->micMode, c.micMode);
         EXPECT_EQ(m->micAudioFile, recorder->result.micAudioFile);
         EXPECT_EQ(cleaner->cleaned.size(), c.cleaned ? 1u : 0u);
-        if (c.cleaned) EXPECT_EQ(cleaner->cleaned[0].second, c.micMode);
+        if (c.cleaned) {
+            EXPECT_EQ(cleaner->cleaned[0].second, c.micMode);
+        }
     }
 }
 

@@ -124,8 +124,11 @@ TEST_F(StateStartUpTest, FillersAreRemovedFromStoredTranscriptsOnce) {
 
     // Written to disk, and not run again.
     MeetingStore reread(root());
-    for (const auto& m : reread.meetings())
-        if (m.id == plain.id) EXPECT_EQ(m.transcript.size(), 2u);
+    for (const auto& m : reread.meetings()) {
+        if (m.id == plain.id) {
+            EXPECT_EQ(m.transcript.size(), 2u);
+        }
+    }
     stored({line("Um.")});
     start();
     std::size_t untouched = 0;
