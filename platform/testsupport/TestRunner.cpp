@@ -29,6 +29,7 @@ namespace {
 
 namespace protocol = testsupport::testserver;
 using protocol::readAll;
+using protocol::writeAll;
 
 // Longest a starting server may take to load before its tests start directly.
 constexpr int startMilliseconds = 120000;
@@ -66,9 +67,9 @@ int connectTo(const std::string& path) {
     return -1;
 }
 
-// Starts the binary as a server on `path`, in a session of its own and with no standard streams
+// Starts the binary as the server of `key`, in a session of its own and with no standard streams
 // (CTest waits for the test's output to close); true once it listens.
-bool startServer(const char* binary, const std::string& path) {
+bool startServer(const char* binary, const std::string& key) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return false;
     const pid_t pid = ::fork();
@@ -78,7 +79,7 @@ bool startServer(const char* binary, const std::string& path) {
         const int null = ::open("/dev/null", O_RDWR);
         for (int i = 0; i < 3; ++i) ::dup2(null, i);
         ::fcntl(ready[1], F_SETFD, 0);
-        ::setenv(protocol::socketVariable, path.c_str(), 1);
+        ::setenv(protocol::keyVariable, key.c_str(), 1);
         ::setenv(protocol::readyVariable, std::to_string(ready[1]).c_str(), 1);
         ::execl(binary, binary, static_cast<char*>(nullptr));
         ::_exit(127);
@@ -95,10 +96,8 @@ bool startServer(const char* binary, const std::string& path) {
     return listening;
 }
 
-bool sendRequest(int conn, char** argv) {
+bool sendRequest(int conn, const char* cwd, char** argv) {
     protocol::Request request;
-    char cwd[4096];
-    if (!::getcwd(cwd, sizeof cwd)) return false;
     request.cwd = cwd;
     for (char** a = argv; *a; ++a) request.argv.emplace_back(*a);
     for (char** e = environ; *e; ++e) request.env.emplace_back(*e);
@@ -119,13 +118,7 @@ bool sendRequest(int conn, char** argv) {
     std::memcpy(CMSG_DATA(c), streams, sizeof streams);
     if (::sendmsg(conn, &msg, MSG_NOSIGNAL) != 1) return false;
     const std::string body = protocol::encode(request);
-    for (std::size_t at = 0; at < body.size();) {
-        const ssize_t n = ::send(conn, body.data() + at, body.size() - at, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += static_cast<std::size_t>(n);
-    }
-    return true;
+    return writeAll(conn, body.data(), body.size());
 }
 
 }  // namespace
@@ -155,18 +148,18 @@ int main(int argc, char** argv) {
     char key[17];
     std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(fnv1a(identity)));
     const std::string base = folder + "/" + key;
-    const std::string socketPath = base + protocol::socketSuffix, refused = base + ".direct";
+    const std::string socketPath = protocol::socketPath(base), refused = base + ".direct";
     if (::access(refused.c_str(), F_OK) == 0) startDirectly(test);
 
     int conn = connectTo(socketPath);
     if (conn < 0) {
         // One runner starts the server; the others wait for it here and then find it.
-        const int lock = ::open((base + protocol::lockSuffix).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        const int lock = ::open(protocol::lockPath(base).c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
         if (lock < 0 || ::flock(lock, LOCK_EX) != 0) startDirectly(test);
         conn = connectTo(socketPath);
         if (conn < 0 && ::access(refused.c_str(), F_OK) != 0) {
             ::unlink(socketPath.c_str());
-            if (startServer(test[0], socketPath)) {
+            if (startServer(test[0], base)) {
                 conn = connectTo(socketPath);
             } else {
                 ::close(::open(refused.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
@@ -174,7 +167,7 @@ int main(int argc, char** argv) {
         }
         ::close(lock);
     }
-    if (conn < 0 || !sendRequest(conn, test)) startDirectly(test);
+    if (conn < 0 || !sendRequest(conn, cwd, test)) startDirectly(test);
     char started = 0;
     // A server that ended before it took the test (idle, or gone): the test starts directly.
     if (!readAll(conn, &started, 1) || started != protocol::started) startDirectly(test);

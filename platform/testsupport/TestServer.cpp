@@ -99,7 +99,6 @@ void monitor(int conn, int& argc, char**& argv) {
         return;
     }
     for (int fd : fds) ::close(fd);
-    ::signal(SIGPIPE, SIG_IGN);  // a runner that is gone is an error to handle, not the monitor's end
     if (!writeAll(conn, &protocol::started, 1)) {
         ::kill(test, SIGKILL);
         std::_Exit(1);
@@ -125,12 +124,12 @@ void monitor(int conn, int& argc, char**& argv) {
 }  // namespace
 
 void serveTestsWhenAsked(int& argc, char**& argv) {
-    const char* socketPath = std::getenv(protocol::socketVariable);
-    if (!socketPath) return;
-    const std::string path = socketPath;
+    const char* keyText = std::getenv(protocol::keyVariable);
+    if (!keyText) return;
+    const std::string key = keyText, path = protocol::socketPath(key);
     const char* readyText = std::getenv(protocol::readyVariable);
     const int ready = readyText ? std::atoi(readyText) : -1;
-    ::unsetenv(protocol::socketVariable);
+    ::unsetenv(protocol::keyVariable);
     ::unsetenv(protocol::readyVariable);
     // A fork copies only the thread that forks: a binary whose loading started threads cannot
     // serve, and the runner starts its tests directly.
@@ -178,8 +177,7 @@ void serveTestsWhenAsked(int& argc, char**& argv) {
     struct stat now {};
     if (::stat(path.c_str(), &now) == 0 && now.st_ino == own.st_ino && now.st_dev == own.st_dev) {
         ::unlink(path.c_str());
-        const std::string suffix = protocol::socketSuffix;
-        if (path.ends_with(suffix)) ::unlink((path.substr(0, path.size() - suffix.size()) + protocol::lockSuffix).c_str());
+        ::unlink(protocol::lockPath(key).c_str());
     }
     ::fcntl(listener, F_SETFL, O_NONBLOCK);
     for (int conn; (conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)

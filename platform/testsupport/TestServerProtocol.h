@@ -3,6 +3,7 @@
 // The runner sends its standard input, output and error as descriptors with one byte, then the
 // request; the server answers "started" once the test runs, and its wait status when it ends.
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,14 +13,14 @@
 
 namespace testsupport::testserver {
 
-// Set in a server's environment by the runner that starts it: where to listen, and the descriptor
-// on which it says it is listening (or closes it, refusing).
-inline constexpr const char* socketVariable = "OSTREL_TEST_SERVER";
+// Set in a server's environment by the runner that starts it: the server's key K (a path without
+// suffix), and the descriptor on which it says it is listening (or closes it, refusing).
+inline constexpr const char* keyVariable = "OSTREL_TEST_SERVER";
 inline constexpr const char* readyVariable = "OSTREL_TEST_SERVER_READY";
 inline constexpr char started = 'S';
 // A server of key K listens on K.sock; K.lock is held by the runner that starts it.
-inline constexpr const char* socketSuffix = ".sock";
-inline constexpr const char* lockSuffix = ".lock";
+inline std::string socketPath(const std::string& key) { return key + ".sock"; }
+inline std::string lockPath(const std::string& key) { return key + ".lock"; }
 
 struct Request {
     std::string cwd;
@@ -78,10 +79,12 @@ inline bool readAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
+// Writing to a socket whose reader is gone fails rather than raising SIGPIPE.
 inline bool writeAll(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
