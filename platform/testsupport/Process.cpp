@@ -18,7 +18,9 @@ namespace testsupport {
 ProcessResult runProcess(const std::vector<std::string>& argv) {
     if (argv.empty()) throw std::invalid_argument("runProcess: empty argv");
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: the child gets the write end only as its standard streams, so the output ends
+    // when they close, not when some process the child left behind exits.
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -78,6 +78,11 @@ bool startServer(const char* binary, const std::string& key) {
         ::setsid();
         const int null = ::open("/dev/null", O_RDWR);
         for (int i = 0; i < 3; ++i) ::dup2(null, i);
+        // Nothing the runner inherited stays open in the server: a pipe whose reader waits for its
+        // end would wait for the server to go idle.
+        const auto keep = static_cast<unsigned>(ready[1]);
+        if (keep > 3) ::close_range(3, keep - 1, 0);
+        ::close_range(keep + 1, ~0U, 0);
         ::fcntl(ready[1], F_SETFD, 0);
         ::setenv(protocol::keyVariable, key.c_str(), 1);
         ::setenv(protocol::readyVariable, std::to_string(ready[1]).c_str(), 1);

@@ -34,8 +34,8 @@ struct JointDecisionScript {
     std::int64_t token = 0;
     float probability = 0.9f;
     std::int32_t durationIndex = 1;
-    std::vector<std::int64_t> topKIds;  // padded with the blank (logit -1e30) to the model's K
-    std::vector<float> topKLogits;
+    std::vector<std::int64_t> topKIds = {};  // padded with the blank (logit -1e30) to the model's K
+    std::vector<float> topKLogits = {};
 };
 
 // Joint decisions keyed by (encoder frame, last token fed to the prediction network). A key

@@ -1,3 +1,4 @@
+#include <array>
 #include <charconv>
 #include <system_error>
 
@@ -15,11 +16,14 @@ namespace {
 
 using nlohmann::json;
 
+[[noreturn]] void throwNotJson() {
+    throw platform::Error(std::string(platform::domains::cocoa), 3840,
+                          "The data couldn't be read because it isn't in the correct format.");
+}
+
 json parseAnswer(std::string_view text) {
     auto value = json::parse(text, nullptr, false);
-    if (value.is_discarded())
-        throw platform::Error(std::string(platform::domains::cocoa), 3840,
-                              "The data couldn't be read because it isn't in the correct format.");
+    if (value.is_discarded()) throwNotJson();
     return value;
 }
 
@@ -61,6 +65,150 @@ const json* optionalArray(const json& object, const char* key) {
     return v;
 }
 
+// ElevenLabs' answer read as it streams: a long meeting's answer is tens of megabytes of words,
+// which a JSON tree would hold several times over. It is judged as the tree would be: the last of
+// a repeated key counts, the language is checked before the words, and each word's text, times,
+// type and speaker in that order; a JSON fault anywhere comes before any of these.
+class ElevenLabsReader {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    bool null() { return value(Kind::absent); }
+    bool boolean(bool) { return value(Kind::other); }
+    bool number_integer(number_integer_t v) { return value(Kind::number, static_cast<double>(v)); }
+    bool number_unsigned(number_unsigned_t v) { return value(Kind::number, static_cast<double>(v)); }
+    bool number_float(number_float_t v, const string_t&) { return value(Kind::number, v); }
+    bool string(string_t& v) { return value(Kind::string, 0, &v); }
+    bool binary(binary_t&) { return value(Kind::other); }
+    bool start_object(std::size_t) { return open(Container::object); }
+    bool start_array(std::size_t) { return open(Container::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool key(string_t& k) {
+        if (depth_ == 1) {
+            topKey_ = k == "language_code" ? TopKey::language : k == "words" ? TopKey::words : TopKey::other;
+        } else if (depth_ == 3 && inWord_) {
+            wordKey_ = -1;
+            for (std::size_t i = 0; i < wordKeys.size(); ++i)
+                if (k == wordKeys[i]) wordKey_ = static_cast<int>(i);
+        }
+        return true;
+    }
+
+    Transcriber::ElevenLabsResponse result() {
+        if (!topIsObject_) throwAnswerDecodingError("answer: expected an object");
+        if (languageError_) throwAnswerDecodingError(*languageError_);
+        if (wordsError_) throwAnswerDecodingError(*wordsError_);
+        return {std::move(language_), std::move(words_)};
+    }
+
+private:
+    enum class Kind { absent, string, number, other };  // null counts as absent
+    enum class Container { none, object, array };
+    enum class TopKey { other, language, words };
+    struct Field {
+        Kind kind = Kind::absent;
+        double number = 0;
+        std::string text;
+    };
+    static constexpr std::array<std::string_view, 5> wordKeys{"text", "start", "end", "type", "speaker_id"};
+
+    bool open(Container container) {
+        value(Kind::other, 0, nullptr, container);
+        ++depth_;
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        if (depth_ == 2 && inWord_) {
+            inWord_ = false;
+            finishWord();
+        } else if (depth_ == 1) {
+            inWords_ = false;
+        }
+        return true;
+    }
+
+    // A value that starts at the current depth: a scalar, or the opening of a container.
+    bool value(Kind kind, double number = 0, string_t* text = nullptr, Container container = Container::none) {
+        if (depth_ == 0) {
+            topIsObject_ = container == Container::object;
+        } else if (depth_ == 1 && topKey_ == TopKey::language) {
+            language_.reset();
+            languageError_.reset();
+            if (kind == Kind::string) language_ = std::move(*text);
+            else if (kind != Kind::absent) languageError_ = "language_code: expected a string";
+        } else if (depth_ == 1 && topKey_ == TopKey::words) {
+            words_.reset();
+            wordsError_.reset();
+            index_ = 0;
+            if (container == Container::array) {
+                words_.emplace();
+                inWords_ = true;
+            } else if (kind != Kind::absent) {
+                wordsError_ = "words: expected an array";
+            }
+        } else if (depth_ == 2 && inWords_) {
+            if (container == Container::object) {
+                inWord_ = true;
+                wordKey_ = -1;
+                fields_ = {};
+            } else {
+                fail(index_++, "", ": expected an object");
+            }
+        } else if (depth_ == 3 && inWord_ && wordKey_ >= 0) {
+            Field& f = fields_[static_cast<std::size_t>(wordKey_)];
+            f.kind = kind;
+            f.number = number;
+            if (kind == Kind::string) f.text = std::move(*text);
+        }
+        return true;
+    }
+
+    // Only the first fault among the words is told; the words are of no use after it.
+    void fail(std::size_t index, const char* key, const char* what) {
+        if (wordsError_) return;
+        wordsError_ = "words[" + std::to_string(index) + "]." + key + what;
+        words_->clear();
+    }
+
+    void finishWord() {
+        const std::size_t at = index_++;
+        if (wordsError_) return;
+        const auto failAt = [&](const char* key, const char* what) { fail(at, key, what); };
+        auto& [text, start, end, type, speaker] = fields_;
+        if (text.kind == Kind::absent) return failAt("text", ": missing");
+        if (text.kind != Kind::string) return failAt("text", ": expected a string");
+        for (auto [f, key] : {std::pair{&start, "start"}, std::pair{&end, "end"}})
+            if (f->kind != Kind::absent && f->kind != Kind::number) return failAt(key, ": expected a number");
+        for (auto [f, key] : {std::pair{&type, "type"}, std::pair{&speaker, "speaker_id"}})
+            if (f->kind != Kind::absent && f->kind != Kind::string) return failAt(key, ": expected a string");
+        const auto number = [](const Field& f) { return f.kind == Kind::number ? std::optional(f.number) : std::nullopt; };
+        const auto string = [](Field& f) {
+            return f.kind == Kind::string ? std::optional(std::move(f.text)) : std::nullopt;
+        };
+        words_->push_back({std::move(text.text), number(start), number(end), string(type), string(speaker)});
+    }
+
+    int depth_ = 0;
+    bool topIsObject_ = false;
+    TopKey topKey_ = TopKey::other;
+    bool inWords_ = false;
+    bool inWord_ = false;
+    int wordKey_ = -1;
+    std::size_t index_ = 0;
+    std::array<Field, 5> fields_;
+    std::optional<std::string> language_, languageError_, wordsError_;
+    std::optional<std::vector<Transcriber::Word>> words_;
+};
+
 // Whole numbers keep one fractional digit ("0.0", "6000.0"); others the shortest exact form.
 std::string decimalText(double value) {
     char buffer[64];
@@ -85,23 +233,9 @@ bool fileExists(const std::optional<std::filesystem::path>& file) {
 }  // namespace
 
 Transcriber::ElevenLabsResponse Transcriber::decodeElevenLabsResponse(std::string_view text) {
-    const json answer = parseAnswer(text);
-    objectAt(answer, "answer");
-    ElevenLabsResponse r;
-    r.language_code = optionalString(answer, "language_code", "");
-    if (const json* words = optionalArray(answer, "words")) {
-        r.words.emplace();
-        r.words->reserve(words->size());
-        std::size_t i = 0;
-        for (const auto& w : *words) {
-            const std::string path = "words[" + std::to_string(i++) + "].";
-            objectAt(w, path);
-            r.words->push_back({requiredString(w, "text", path), optionalNumber(w, "start", path),
-                                optionalNumber(w, "end", path), optionalString(w, "type", path),
-                                optionalString(w, "speaker_id", path)});
-        }
-    }
-    return r;
+    ElevenLabsReader reader;
+    if (!json::sax_parse(text, &reader)) throwNotJson();
+    return reader.result();
 }
 
 Transcriber::DiarizedResponse Transcriber::decodeDiarizedResponse(std::string_view text) {

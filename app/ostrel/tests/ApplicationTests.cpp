@@ -219,8 +219,9 @@ TEST_F(Running, WindowsOpenWithTheirContent) {
         ASSERT_TRUE(w);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
         EXPECT_FALSE(w->findChild<QLabel*>(QString("placeholder-") + id));
-        if (auto* tabs = w->findChild<QTabWidget*>(); tabs && std::string_view(id) == "settings")
+        if (auto* tabs = w->findChild<QTabWidget*>(); tabs && std::string_view(id) == "settings") {
             EXPECT_EQ(tabs->tabText(tabs->count() - 1), "Integrations");
+        }
         saveScreenshot(*w, (std::string("app-") + id).c_str());
     }
     QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });

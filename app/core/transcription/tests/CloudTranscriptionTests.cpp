@@ -129,6 +129,40 @@ TEST(Transcriber, DecodesElevenLabsAnswers) {
         EXPECT_THROW(Transcriber::decodeElevenLabsResponse(bad), platform::Error) << bad;
 }
 
+TEST(Transcriber, ElevenLabsAnswerFaultsAreToldInReadingOrder) {
+    // The answer is read as it streams, yet judged as a whole: a JSON fault anywhere wins, the
+    // language comes before the words, the first faulty word is named, and a repeated key's last
+    // value counts.
+    struct Case { const char* answer; int code; const char* named; };
+    const Case cases[] = {
+        {R"({"words":[{"start":1}],"language_code":5} x)", 3840, ""},
+        {R"({"words":[{"start":1}],"language_code":5})", 4864, "(language_code: expected a string)"},
+        {R"({"words":[{"text":"a"},2,{"start":1}]})", 4864, "(words[1].: expected an object)"},
+        {R"({"words":[{"text":"a"},{"type":3,"start":"x","text":"b"}]})", 4864, "(words[1].start: expected a number)"},
+        {R"({"words":[{"text":"a","speaker_id":[]}]})", 4864, "(words[0].speaker_id: expected a string)"},
+        {R"({"words":[{"text":{"text":"a"}}]})", 4864, "(words[0].text: expected a string)"},
+        {R"({"words":{},"words":[{"start":1}]})", 4864, "(words[0].text: missing)"},
+        {R"([{"words":[]}])", 4864, "(answer: expected an object)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Transcriber::decodeElevenLabsResponse(c.answer);
+            ADD_FAILURE() << "accepted: " << c.answer;
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.code(), c.code) << c.answer;
+            EXPECT_TRUE(std::string(e.what()).ends_with(c.named)) << c.answer << " -> " << e.what();
+        }
+    }
+
+    const auto r = Transcriber::decodeElevenLabsResponse(
+        R"({"language_code":7,"language_code":"eng","words":[{"text":1}],"words":[{"text":"a","start":2,"start":null,)"
+        R"("text":"b","nested":{"text":5,"words":[]}}],"extra":{"words":null}})");
+    EXPECT_EQ(r.language_code, "eng");
+    ASSERT_TRUE(r.words);
+    EXPECT_EQ(*r.words, (std::vector<Transcriber::Word>{{"b", std::nullopt, std::nullopt, std::nullopt, std::nullopt}}));
+    EXPECT_FALSE(Transcriber::decodeElevenLabsResponse(R"({"words":[],"words":null})").words);
+}
+
 TEST(Transcriber, DecodesDiarizedAnswers) {
     auto r = Transcriber::decodeDiarizedResponse(
         R"({"segments":[{"start":1,"end":2.5,"text":" hi ","speaker":"A","id":"x"},{"start":3,"end":4,"text":"yo"}]})");
