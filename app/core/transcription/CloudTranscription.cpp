@@ -157,8 +157,7 @@ private:
             }
         } else if (depth_ == 2 && inWords_) {
             if (container == Container::object) {
-                inWord_ = true;
-                wordKey_ = -1;
+                inWord_ = true;  // each of its values follows its key
                 fields_ = {};
             } else {
                 fail(index_++, "", ": expected an object");
@@ -182,14 +181,13 @@ private:
     void finishWord() {
         const std::size_t at = index_++;
         if (wordsError_) return;
-        const auto failAt = [&](const char* key, const char* what) { fail(at, key, what); };
         auto& [text, start, end, type, speaker] = fields_;
-        if (text.kind == Kind::absent) return failAt("text", ": missing");
-        if (text.kind != Kind::string) return failAt("text", ": expected a string");
+        if (text.kind == Kind::absent) return fail(at, "text", ": missing");
+        if (text.kind != Kind::string) return fail(at, "text", ": expected a string");
         for (auto [f, key] : {std::pair{&start, "start"}, std::pair{&end, "end"}})
-            if (f->kind != Kind::absent && f->kind != Kind::number) return failAt(key, ": expected a number");
+            if (f->kind != Kind::absent && f->kind != Kind::number) return fail(at, key, ": expected a number");
         for (auto [f, key] : {std::pair{&type, "type"}, std::pair{&speaker, "speaker_id"}})
-            if (f->kind != Kind::absent && f->kind != Kind::string) return failAt(key, ": expected a string");
+            if (f->kind != Kind::absent && f->kind != Kind::string) return fail(at, key, ": expected a string");
         const auto number = [](const Field& f) { return f.kind == Kind::number ? std::optional(f.number) : std::nullopt; };
         const auto string = [](Field& f) {
             return f.kind == Kind::string ? std::optional(std::move(f.text)) : std::nullopt;
