@@ -13,6 +13,7 @@
 
 #include "platform/bundle/Bundle.h"
 #include "platform/log/Log.h"
+#include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 
 extern char** environ;
@@ -31,6 +32,38 @@ const platform::log::Logger& installLogger() {
 bool startsWith(const fs::path& path, const fs::path& folder) {
     const auto p = path.lexically_normal().string(), f = (folder.lexically_normal() / "").string();
     return p.starts_with(f);
+}
+
+// Absolute and without a trailing "/": "/x/Ostrel.AppDir/" names "Ostrel.AppDir", not "".
+fs::path normalised(const fs::path& path) {
+    std::error_code ec;
+    auto p = fs::absolute(path, ec);
+    if (ec) p = path;
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+
+// Links resolved as far as the path exists, so that a linked home or Applications folder is
+// recognised as the place it leads to.
+fs::path resolved(const fs::path& path) {
+    std::error_code ec;
+    auto r = fs::weakly_canonical(normalised(path), ec);
+    return ec ? normalised(path) : normalised(r);
+}
+
+bool isInside(const fs::path& path, const fs::path& folder) { return startsWith(resolved(path), resolved(folder)); }
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+// Whether the previous start moved the application and started this one; the marker is used up.
+bool consumeRelaunchMarker(const fs::path& marker) {
+    if (marker.empty()) return false;
+    std::error_code ec;
+    return fs::remove(marker, ec) && !ec;
 }
 
 // "%"-encodes a path for the trash record, leaving "/" and unreserved characters.
@@ -112,26 +145,44 @@ bool isDevelopmentBuild(const fs::path& location) {
 
 bool moveToApplicationsIfNeeded(const Environment& env, const std::function<void()>& completion) {
     if (!env.runningLocation) return false;
-    const auto running = *env.runningLocation;
-    if (startsWith(running, env.applicationsFolder)) return false;
+    const bool relaunched = consumeRelaunchMarker(env.relaunchMarker);
+    const auto running = normalised(*env.runningLocation);
+    const auto applications = normalised(env.applicationsFolder);
+    if (isInside(running, applications)) return false;
     if (isDevelopmentBuild(running)) return false;
 
-    const auto destination = env.applicationsFolder / running.filename();
     auto fail = [&](const std::string& why) {
         installLogger().error("Could not copy Trelisk into Applications: " + why);
         return false;
     };
+    if (relaunched) {
+        // The copy the last start moved still does not look installed: moving again would repeat
+        // at every start.
+        installLogger().error("Not moving again: this copy was started by the move into " + applications.string());
+        return false;
+    }
+    const auto name = running.filename();
+    if (name.empty() || name == "." || name == "..") return fail("no application file in " + running.string());
+    const auto destination = applications / name;
+    if (sameFile(running, destination)) return false;
     std::error_code ec;
-    fs::create_directories(env.applicationsFolder, ec);
+    fs::create_directories(applications, ec);
     if (ec) return fail(ec.message());
     // Copy first, beside the destination, so that a failed copy leaves the installed copy alone.
-    const auto partial = env.applicationsFolder / ("." + running.filename().string() + ".partial-" +
-                                                   std::to_string(std::random_device{}()));
+    std::string hidden = ".";
+    hidden += name.string();
+    hidden += ".partial-" + std::to_string(std::random_device{}());
+    const auto partial = applications / hidden;
     if (auto failure = copyRecursively(running, partial)) {
         fs::remove_all(partial, ec);
         return fail(*failure);
     }
-    if (fs::exists(fs::symlink_status(destination))) {
+    if (const auto status = fs::symlink_status(destination, ec); fs::exists(status)) {
+        // Only an older copy of the application is replaced; a folder of anything else stays.
+        if (fs::is_directory(status) && env.identifierOf(destination) != env.bundleIdentifier) {
+            fs::remove_all(partial, ec);
+            return fail(destination.string() + " is not a copy of Trelisk");
+        }
         if (auto failure = moveToTrash(destination, env.trashFolder)) {
             fs::remove_all(partial, ec);
             return fail(*failure);
@@ -144,8 +195,13 @@ bool moveToApplicationsIfNeeded(const Environment& env, const std::function<void
         return fail(ec.message());
     }
 
+    if (!env.relaunchMarker.empty()) {
+        fs::create_directories(env.relaunchMarker.parent_path(), ec);
+        if (!ec) platform::paths::writeAtomically(env.relaunchMarker, destination.string());
+    }
     if (auto failure = env.launch(destination)) {
         installLogger().error("Could not open the copy in Applications: " + *failure);
+        consumeRelaunchMarker(env.relaunchMarker);
         completion();
         return true;
     }
@@ -161,11 +217,12 @@ bool moveToApplicationsIfNeeded(const Environment& env, const std::function<void
 }
 
 void removeOldCopies(const Environment& env) {
-    if (!env.runningLocation || !startsWith(*env.runningLocation, env.applicationsFolder)) return;
+    if (!env.runningLocation || !isInside(*env.runningLocation, env.applicationsFolder)) return;
     const auto extension = env.runningLocation->extension();
     for (const char* name : {"Trelisk", "Quillaby"}) {
         const auto candidate = env.applicationsFolder / (std::string(name) + extension.string());
         if (candidate.lexically_normal() == env.runningLocation->lexically_normal()) continue;
+        if (sameFile(candidate, *env.runningLocation)) continue;
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec))) continue;
         if (env.identifierOf(candidate) == env.bundleIdentifier) moveToTrash(candidate, env.trashFolder);
@@ -177,6 +234,7 @@ Environment Environment::standard() {
     if (const char* appImage = std::getenv("APPIMAGE"); appImage && *appImage) env.runningLocation = fs::path(appImage);
     env.applicationsFolder = platform::paths::home() / "Applications";
     env.trashFolder = platform::paths::dataHome() / "Trash";
+    env.relaunchMarker = platform::paths::stateHome() / "Trelisk" / "started-by-move";
     const char* user = std::getenv("USER");
     const std::string who = user ? user : "";
     env.volumePrefixes = {fs::path("/media") / who, fs::path("/run/media") / who, "/mnt"};

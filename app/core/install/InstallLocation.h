@@ -23,6 +23,9 @@ struct Environment {
     // Folders under which removable media are mounted, each followed by one folder per volume
     // ("/media/<user>/" style prefixes end with the user folder).
     std::vector<std::filesystem::path> volumePrefixes;
+    // Left by a move for the copy it starts: that start never moves again, whatever the paths
+    // look like, so a layout the comparison misjudges costs one copy, not one per start.
+    std::filesystem::path relaunchMarker;
     // The running application's identifier.
     std::string bundleIdentifier;
     // The identifier of an installed copy; none when it has none or cannot be read.
@@ -40,6 +43,9 @@ struct Environment {
 // Whether a location is a development build.
 bool isDevelopmentBuild(const std::filesystem::path& location);
 
+// Moves of an application into the folder it already runs from (a linked Applications or home
+// folder) are recognised by the resolved paths. A folder in the way is trashed only when it is a
+// copy of this application.
 // True: the copy in Applications was started and this process ends (or, when starting it
 // failed, `completion` has run). False: nothing moved; go on with the set-up at once.
 bool moveToApplicationsIfNeeded(const Environment& environment, const std::function<void()>& completion);

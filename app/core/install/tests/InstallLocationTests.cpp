@@ -20,6 +20,7 @@ protected:
         env.runningLocation = running;
         env.applicationsFolder = root / "home/Applications";
         env.trashFolder = root / "home/.local/share/Trash";
+        env.relaunchMarker = root / "home/.local/state/Trelisk/started-by-move";
         env.volumePrefixes = {root / "media/ada"};
         env.bundleIdentifier = "com.trelisk.Ostrel";
         env.identifierOf = [this](const fs::path& p) -> std::optional<std::string> {
@@ -145,4 +146,74 @@ TEST_F(InstallTest, TrashingTheSameNameTwiceKeepsBoth) {
     EXPECT_EQ(trashed(), (std::vector<std::string>{"Ostrel AppImage%", "Ostrel.AppImage", "Ostrel.AppImage.2"}));
     EXPECT_EQ(readFile(trash / "files/Ostrel.AppImage.2"), "3");
     EXPECT_NE(readFile(trash / "info/Ostrel AppImage%.trashinfo").find("Ostrel%20AppImage%25"), std::string::npos);
+}
+
+TEST_F(InstallTest, ALinkedApplicationsOrHomeFolderCountsAsInstalled) {
+    // ~/Applications is a link to another disk; and a HOME reached through a link.
+    fs::create_directories(root / "disk/Apps");
+    fs::create_directories(root / "home");
+    fs::create_symlink(root / "disk/Apps", apps());
+    fs::create_symlink(root / "home", root / "linked-home");
+    writeFile(root / "disk/Apps/Ostrel.AppImage", "app");
+    struct Case { fs::path running, applications; };
+    for (const auto& c : {Case{root / "disk/Apps/Ostrel.AppImage", apps()},
+                          Case{apps() / "Ostrel.AppImage", root / "linked-home/Applications"},
+                          Case{root / "linked-home/Applications/Ostrel.AppImage", apps()}}) {
+        for (int start = 0; start < 3; ++start) {
+            auto env = environment(c.running);
+            env.applicationsFolder = c.applications;
+            EXPECT_FALSE(moveToApplicationsIfNeeded(env, completion)) << c.running;
+        }
+    }
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(trashed().empty());
+    EXPECT_EQ(readFile(root / "disk/Apps/Ostrel.AppImage"), "app");
+}
+
+TEST_F(InstallTest, TheCopyStartedByAMoveNeverMovesAgain) {
+    const auto running = root / "home/Downloads/Ostrel.AppImage";
+    writeFile(running, "new");
+    EXPECT_TRUE(moveToApplicationsIfNeeded(environment(running), completion));
+    // The started copy is given a path that does not look installed (a mount the comparison
+    // cannot see through): it stays where it is and goes on starting.
+    const auto elsewhere = root / "mnt/apps/Ostrel.AppImage";
+    writeFile(elsewhere, "new");
+    EXPECT_FALSE(moveToApplicationsIfNeeded(environment(elsewhere), completion));
+    EXPECT_EQ(launched.size(), 1u);
+    EXPECT_TRUE(trashed().empty());
+    // The marker is used once: a later start from outside moves as usual.
+    EXPECT_TRUE(moveToApplicationsIfNeeded(environment(running), completion));
+    EXPECT_EQ(launched.size(), 2u);
+    // A failed start of the copy leaves no marker behind.
+    writeFile(running, "newer");
+    launchFailure = "Permission denied";
+    EXPECT_FALSE(moveToApplicationsIfNeeded(environment(running), completion)) << "marker of the last move";
+    EXPECT_TRUE(moveToApplicationsIfNeeded(environment(running), completion));
+    EXPECT_FALSE(fs::exists(root / "home/.local/state/Trelisk/started-by-move"));
+}
+
+TEST_F(InstallTest, ATrailingSlashNamesTheApplicationNotTheFolder) {
+    const auto running = root / "home/Downloads/Ostrel.AppDir";
+    writeFile(running / "AppRun", "new");
+    writeFile(apps() / "Other.AppImage", "other");
+    EXPECT_TRUE(moveToApplicationsIfNeeded(environment(running.string() + "/"), completion));
+    EXPECT_EQ(readFile(apps() / "Ostrel.AppDir/AppRun"), "new");
+    EXPECT_EQ(readFile(apps() / "Other.AppImage"), "other");
+    EXPECT_TRUE(trashed().empty());
+    EXPECT_EQ(launched, std::vector<fs::path>{apps() / "Ostrel.AppDir"});
+}
+
+TEST_F(InstallTest, AFolderInTheWayIsTrashedOnlyWhenItIsACopyOfTheApplication) {
+    const auto running = root / "home/Downloads/Ostrel.AppDir";
+    writeFile(running / "AppRun", "new");
+    writeFile(apps() / "Ostrel.AppDir/notes.txt", "someone else's");
+    EXPECT_FALSE(moveToApplicationsIfNeeded(environment(running), completion));
+    EXPECT_EQ(readFile(apps() / "Ostrel.AppDir/notes.txt"), "someone else's");
+    EXPECT_TRUE(trashed().empty());
+    EXPECT_TRUE(launched.empty());
+
+    identifiers = {{"Ostrel.AppDir", "com.trelisk.Ostrel"}};
+    EXPECT_TRUE(moveToApplicationsIfNeeded(environment(running), completion));
+    EXPECT_EQ(readFile(apps() / "Ostrel.AppDir/AppRun"), "new");
+    EXPECT_EQ(trashed(), std::vector<std::string>{"Ostrel.AppDir"});
 }
