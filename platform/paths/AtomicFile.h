@@ -8,8 +8,17 @@
 
 namespace platform::paths {
 
+// Who may read a file that is created. A file that is replaced keeps its permissions either way.
+enum class NewFileAccess {
+    // 0666 less the umask, as any program creates files.
+    standard,
+    // 0600: records that hold what was said in a meeting (the meeting records).
+    owner,
+};
+
 // Writes `bytes` to `path` atomically. The folder must exist. Returns the first error, or an
 // empty error code on success.
-std::error_code writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+std::error_code writeAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                NewFileAccess access = NewFileAccess::standard);
 
 }  // namespace platform::paths

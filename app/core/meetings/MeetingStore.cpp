@@ -164,7 +164,9 @@ std::error_code MeetingStore::save(const Meeting& given) {
         if (copyError && copyError != std::errc::no_such_file_or_directory) ec = copyError;
         else damaged_.erase(meeting.id);
     }
-    if (!ec) ec = platform::paths::writeAtomically(dir / "meeting.json", encodeMeeting(meeting));
+    if (!ec)
+        ec = platform::paths::writeAtomically(dir / "meeting.json", encodeMeeting(meeting),
+                                              platform::paths::NewFileAccess::owner);
     if (ec) logger().error("Could not save meeting " + meeting.id.uuidString() + ": " + ec.message());
 
     willChange();

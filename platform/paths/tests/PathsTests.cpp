@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <filesystem>
 
 #include "platform/paths/AtomicFile.h"
@@ -64,6 +65,32 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndReportsTheError) {
 
     // The folder is missing.
     EXPECT_TRUE(writeAtomically(dir / "missing" / "meeting.json", "x"));
+}
+
+TEST(AtomicFile, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+    testsupport::TempDir dir;
+    const auto modeOf = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+    const mode_t saved = ::umask(022);
+    struct Case { mode_t umask; NewFileAccess access; unsigned mode; };
+    for (const auto& c : {Case{022, NewFileAccess::standard, 0644}, Case{077, NewFileAccess::standard, 0600},
+                          Case{002, NewFileAccess::standard, 0664}, Case{022, NewFileAccess::owner, 0600},
+                          Case{077, NewFileAccess::owner, 0600}}) {
+        ::umask(c.umask);
+        const auto file = dir / "new.json";
+        fs::remove(file);
+        ASSERT_FALSE(writeAtomically(file, "x", c.access));
+        EXPECT_EQ(modeOf(file), c.mode) << std::oct << "umask " << c.umask;
+    }
+    ::umask(022);
+    for (unsigned mode : {0600u, 0640u, 0664u}) {
+        const auto file = dir / "meeting.json";
+        testsupport::writeFile(file, "old");
+        fs::permissions(file, static_cast<fs::perms>(mode));
+        ASSERT_FALSE(writeAtomically(file, "new"));
+        EXPECT_EQ(testsupport::readFile(file), "new");
+        EXPECT_EQ(modeOf(file), mode) << std::oct << mode;
+    }
+    ::umask(saved);
 }
 
 TEST(WholeFile, ReadsEveryByteOrNothing) {

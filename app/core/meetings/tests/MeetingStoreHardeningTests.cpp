@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -126,4 +127,20 @@ TEST_F(MeetingStoreHardening, TheDamagedOriginalIsKeptOnce) {
     ASSERT_FALSE(store.update(m.id, [](Meeting& x) { x.title = "Second"; }));
     EXPECT_EQ(testsupport::readFile(file.parent_path() / "meeting.json.damaged"), damaged);
     EXPECT_EQ(decodeMeeting(testsupport::readFile(file)).title, "Second");
+}
+
+// A record holds what was said: a new one is for the user alone, and one the user has opened up
+// or closed down keeps its permissions when saved again.
+TEST_F(MeetingStoreHardening, ARecordIsTheUsersAloneAndASavedOneKeepsItsMode) {
+    const mode_t saved = ::umask(022);
+    MeetingStore store(root);
+    auto m = meeting("New");
+    ASSERT_FALSE(store.save(m));
+    const auto file = store.folder(m.id) / "meeting.json";
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    m.title = "Again";
+    ASSERT_FALSE(store.save(m));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ::umask(saved);
 }
