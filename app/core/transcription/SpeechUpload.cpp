@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/core/ai/AIClient.h"
 #include "app/core/ai/AIError.h"
 #include "app/core/ai/ServiceEndpoints.h"
 #include "app/core/foundation/Text.h"
@@ -74,11 +75,12 @@ void replaceTranscriptionSession(std::shared_ptr<platform::http::HttpClient> ses
     sessionSlot() = std::move(session);
 }
 
-std::string speechFailureMessage(int status, std::string_view body, bool relayActive) {
+std::string speechFailureMessage(int status, std::string_view body, bool relayActive,
+                                 std::span<const std::string> secrets) {
     if (relayActive && status == 402) return std::string(relayUsageLimitMessage);
     if (relayActive && status == 401) return std::string(relayAccessRevokedMessage);
     std::string message = "HTTP " + std::to_string(status) + " ";
-    if (vocalith::allScalars(body, [](auto) { return true; })) message += prefixCharacters(body, 300);
+    if (vocalith::allScalars(body, [](auto) { return true; })) message += prefixCharacters(redactSecrets(body, secrets), 300);
     return message;
 }
 
@@ -90,7 +92,8 @@ std::string sendSpeechUpload(RelayAccount::Service service, MultipartForm form, 
     request.totalTimeout = speechResourceTimeout;
     auto result = fetchCancellable(*transcriptionSession(), request, stop);
     if (result.response.isSuccess()) return std::move(result.body);
-    throw TranscriptionError::api(speechFailureMessage(result.response.status, result.body, RelayAccount::isActive()));
+    throw TranscriptionError::api(
+        speechFailureMessage(result.response.status, result.body, RelayAccount::isActive(), requestSecrets(request)));
 }
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <stop_token>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,9 @@ inline constexpr std::chrono::seconds speechResourceTimeout{10800};
 std::string sendSpeechUpload(RelayAccount::Service service, MultipartForm form, std::stop_token stop = {});
 
 // The message of a failed answer: the relay's own for 401 and 402 when it is active, else
-// "HTTP <status> " and the body's first 300 characters (nothing when not UTF-8).
-std::string speechFailureMessage(int status, std::string_view body, bool relayActive);
+// "HTTP <status> " and the body's first 300 characters (nothing when not UTF-8), with the
+// request's credentials and anything shaped like a key redacted as for every provider error.
+std::string speechFailureMessage(int status, std::string_view body, bool relayActive,
+                                 std::span<const std::string> secrets = {});
 
 }  // namespace ostrel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -294,6 +295,31 @@ TEST_F(DispatchTest, FailuresEndTheCallAndLeaveNoFiles) {
     auto out = Transcriber{}.transcribe(quiet, 0, std::nullopt, 0, TranscriptLanguage::en, "Ada", false);
     EXPECT_TRUE(out.segments.empty());
     EXPECT_EQ(out.language, std::nullopt);
+}
+
+// A provider that echoes the key it was sent: the error that is shown and stored in the meeting's
+// record carries no part of it.
+TEST_F(DispatchTest, AKeyEchoedInAnErrorBodyIsRedacted) {
+    keychain->write("elevenlabs-api-key", "xi-b1946ac92492d2347c6235b4d2611184");
+    keychain->write("openai-api-key", "lk-proj-5d41402abc4b2a76b9719d911017c592");
+    RawHttpServer raw([](const RawHttpServer::Request& r) {
+        std::string key;
+        for (const char* header : {"xi-api-key: ", "Authorization: Bearer "})
+            if (auto at = r.head.find(header); at != std::string::npos) {
+                at += std::strlen(header);
+                key = r.head.substr(at, r.head.find('\r', at) - at);
+            }
+        return std::pair{401, R"({"detail":"Invalid key )" + key + R"( for this account"})"};
+    });
+    pointAt(raw);
+    for (const char* provider : {"elevenLabs", "openAI"}) {
+        defaults->set("transcriptionProvider", provider);
+        const auto text = errorText([&] { Transcriber{}.transcribe(system, 0, mic, 0, TranscriptLanguage::en, "Ada", false); });
+        EXPECT_NE(text.find("HTTP 401"), std::string::npos) << text;
+        EXPECT_NE(text.find("Invalid key [redacted] for this account"), std::string::npos) << text;
+        for (const char* secret : {"b1946ac92492d2347c6235b4d2611184", "5d41402abc4b2a76b9719d911017c592"})
+            EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    }
 }
 
 TEST_F(DispatchTest, LithuanianOnTheMachineGoesToElevenLabs) {
