@@ -2,6 +2,9 @@
 
 #include <md4c.h>
 
+#include <cctype>
+#include <string>
+
 namespace ostrel {
 namespace {
 
@@ -30,6 +33,19 @@ struct InlineParse {
     }
 };
 
+// Only web and mail links open; any other scheme (file:, smb:, javascript:, a custom handler) and a
+// link without one show as text, since notes come from an AI provider and may echo anything.
+bool isOpenableLink(std::string_view href) {
+    const auto colon = href.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    std::string scheme;
+    for (char c : href.substr(0, colon)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
 int enterBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
 int leaveBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
 
@@ -42,7 +58,8 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* user) {
         case MD_SPAN_DEL: ++p.strike; break;
         case MD_SPAN_A: {
             auto* a = static_cast<MD_SPAN_A_DETAIL*>(detail);
-            p.links.emplace_back(a->href.text, a->href.size);
+            const std::string_view href(a->href.text, a->href.size);
+            p.links.emplace_back(isOpenableLink(href) ? href : std::string_view());
             break;
         }
         default: break;

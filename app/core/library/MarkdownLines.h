@@ -16,7 +16,7 @@ struct InlineRun {
     bool emphasis = false;
     bool code = false;
     bool strikethrough = false;
-    std::string link;  // the destination while inside a link
+    std::string link;  // the destination while inside an http, https or mailto link
 
     bool operator==(const InlineRun&) const = default;
 };

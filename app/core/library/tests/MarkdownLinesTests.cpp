@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/library/MarkdownLines.h"
 
 namespace ostrel {
@@ -61,6 +63,27 @@ TEST(MarkdownLines, InlineStyles) {
     auto strike = markdownLine("* ~~dropped~~ kept").runs;
     ASSERT_EQ(strike.size(), 2u);
     EXPECT_TRUE(strike[0].strikethrough);
+}
+
+TEST(MarkdownLines, OnlyWebAndMailLinksOpen) {
+    struct Case { const char* href; bool opens; };
+    for (const auto& c : {Case{"https://example.org/d", true}, Case{"HTTP://example.org", true},
+                          Case{"mailto:ada@example.org", true}, Case{"file:///etc/passwd", false},
+                          Case{"smb://server/share", false}, Case{"javascript:alert(1)", false},
+                          Case{"zoommtg://zoom.us/join", false}, Case{"notes.md", false}, Case{":x", false}}) {
+        const auto runs = markdownLine(std::string("see [the file](") + c.href + ") now").runs;
+        ASSERT_EQ(plain(runs), "see the file now") << c.href;
+        const auto linked = std::find_if(runs.begin(), runs.end(), [](const auto& r) { return !r.link.empty(); });
+        if (c.opens) {
+            ASSERT_NE(linked, runs.end()) << c.href;
+            EXPECT_EQ(linked->text, "the file");
+            EXPECT_EQ(linked->link, c.href);
+        } else {
+            EXPECT_EQ(linked, runs.end()) << c.href << " must show as text";
+        }
+    }
+    // An autolink of another scheme is text too.
+    for (const auto& r : markdownLine("<file:///home/ada/secret.txt>").runs) EXPECT_EQ(r.link, "") << r.text;
 }
 
 TEST(MarkdownLines, SplitsAtEveryLineFeedKeepingEmptyLines) {
