@@ -51,14 +51,22 @@ bool isASCII(std::string_view text) noexcept {
     return true;
 }
 
-// The code points whose case folding holds an ASCII letter (ß, ſ, the Kelvin sign, ligatures):
-// only through them can a text without an ASCII match still contain an ASCII search text.
+// The code points whose folded form (case folding, then composition) holds an ASCII character
+// (ß, ſ, the Kelvin sign, ligatures, the Greek question mark that composes to ";"): only through
+// them can a text without an ASCII match still contain an ASCII search text.
 const std::vector<bool>& foldsToASCII() {
     static const std::vector<bool> table = [] {
         std::vector<bool> t(0x110000, false);
+        UErrorCode nfcStatus = U_ZERO_ERROR;
+        const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(nfcStatus);
         for (UChar32 c = 0x80; c < 0x110000; ++c) {
             icu::UnicodeString u(c);
             u.foldCase(U_FOLD_CASE_DEFAULT);
+            if (U_SUCCESS(nfcStatus)) {
+                UErrorCode status = U_ZERO_ERROR;
+                icu::UnicodeString composed = nfc->normalize(u, status);
+                if (U_SUCCESS(status)) u = composed;
+            }
             for (int32_t i = 0; i < u.length(); ++i)
                 if (u.charAt(i) < 0x80) t[c] = true;
         }

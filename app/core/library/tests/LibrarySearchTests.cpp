@@ -32,6 +32,10 @@ TEST(LibrarySearch, ContainmentIgnoresCaseButNotAccents) {
         {"Zoë gross", "GROß", true},              // "ß" folds to the "ss" of an ASCII text
         {"Zoë said hello to everyone in the room today", "ROOM TODAŸ", false},
         {"Zoë said hello to everyone in the room todaÿ", "ROOM TODAŸ", true},
+        {"Ti \u037E", ";", true},                  // the Greek question mark composes to ";"
+        {"Ti \u037E", "i ;", true},
+        {"Ti ;", "\u037E", true},
+        {"Ti \u1FEF", "`", true},                  // so does the Greek varia, to "`"
     };
     for (const auto& c : cases)
         EXPECT_EQ(localizedCaseInsensitiveContains(c.haystack, c.needle), c.found) << c.haystack << " / " << c.needle;
