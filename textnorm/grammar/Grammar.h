@@ -31,12 +31,17 @@ GrammarInfo grammar_info(const Grammar& grammar);
 // not a readable transducer").
 std::shared_ptr<const Grammar> load_grammar(ByteView member);
 
-// The same without ending the process: the grammar, or the message above.
+// The same without ending the process: the grammar, or the message above. A member is read only
+// when its header and state sizes fit its bytes, and kept only when every state and transition
+// holds together (start and next states exist, labels are bytes or epsilon, weights are numbers,
+// the declared properties are true), so that no member can make applying it fault or loop.
 struct LoadResult {
     std::shared_ptr<const Grammar> grammar;
     std::string error;
 };
 LoadResult try_load_grammar(ByteView member);
+// The second half of that: the decompressed bytes of a member.
+LoadResult try_read_grammar(const std::string& bytes);
 
 // One embedded grammar, loaded at its first dereference by exactly one thread.
 class LazyGrammar {

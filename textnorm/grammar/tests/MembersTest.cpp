@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -134,6 +136,72 @@ TEST(LoadGrammar, ReportsMembersThatDoNotDecompressOrParse) {
         const auto r = try_load_grammar({reinterpret_cast<const unsigned char*>(c.member.data()), c.member.size()});
         EXPECT_FALSE(r.grammar);
         EXPECT_EQ(r.error, c.error);
+    }
+}
+
+// Members that parse but would fault, loop or mislead when applied: refused when loaded, before
+// OpenFst reads a length or count that the bytes cannot hold.
+TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
+    using testing::Machine;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    // "a" -> "b", then a final state.
+    const Machine good{0, {{inf, {{'a', 'b', 0.5f, 1}}}, {0.0f, {}}}};
+    auto with = [&](auto change) {
+        Machine m = good;
+        change(m);
+        return testing::fst_bytes(m);
+    };
+    // Overwrites the stored bytes at `at` (the header's fields sit at fixed places in these).
+    auto patched = [&](std::size_t at, auto value) {
+        std::string bytes = testing::fst_bytes(good);
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    constexpr std::size_t flagsAt = 30, propertiesAt = 34, statesAt = 50, firstArcCountAt = 70;
+    constexpr std::uint64_t kCyclic = 0x400000000ULL, kAcyclic = 0x800000000ULL;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"an arc to a missing state", with([](Machine& m) { m.states[0].arcs[0].next = 5; })},
+        {"an arc to state -1", with([](Machine& m) { m.states[0].arcs[0].next = 0xFFFFFFFFu; })},
+        {"a missing start state", with([](Machine& m) { m.start = 2; })},
+        {"a negative start state", with([](Machine& m) { m.start = -7; })},
+        {"an input label that is not a byte", with([](Machine& m) { m.states[0].arcs[0].ilabel = 300; })},
+        {"OpenFst's no-label marker", with([](Machine& m) { m.states[0].arcs[0].olabel = 0xFFFFFFFFu; })},
+        {"a weight that is not a number", with([](Machine& m) { m.states[0].arcs[0].weight = std::nanf(""); })},
+        {"a final weight of minus infinity", with([](Machine& m) { m.states[1].final = -inf; })},
+        {"a cycle declared acyclic", [&] {
+             Machine m = good;
+             m.states[1].arcs.push_back({'c', 'c', 0, 0});
+             std::string bytes = testing::fst_bytes(m);
+             const std::uint64_t properties = 0x3 | kAcyclic;
+             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
+             return bytes;
+         }()},
+        {"a line declared cyclic", patched(propertiesAt, std::uint64_t{0x3 | kCyclic})},
+        {"symbol tables", patched(flagsAt, std::int32_t{1})},
+        {"a type name of two billion bytes", [] {
+             std::string bytes(4, '\0');
+             const std::uint32_t magic = 0x7EB2FDD6u;
+             const std::int32_t length = 0x7FFFFFFF;
+             std::memcpy(bytes.data(), &magic, 4);
+             bytes.append(reinterpret_cast<const char*>(&length), 4);
+             return bytes + "vector";
+         }()},
+        {"more states than the bytes hold", patched(statesAt, std::int64_t{1} << 26)},
+        {"a negative number of states", patched(statesAt, std::int64_t{-5})},
+        {"more transitions than the bytes hold", patched(firstArcCountAt, std::int64_t{1} << 26)},
+    };
+    const std::string goodMember = testing::gzip(testing::fst_bytes(good));
+    ASSERT_TRUE(try_load_grammar({reinterpret_cast<const unsigned char*>(goodMember.data()), goodMember.size()}).grammar);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string member = testing::gzip(c.bytes);
+        const auto r = try_load_grammar({reinterpret_cast<const unsigned char*>(member.data()), member.size()});
+        EXPECT_FALSE(r.grammar);
+        EXPECT_EQ(r.error, "embedded grammar is not a readable transducer");
     }
 }
 
