@@ -155,7 +155,19 @@ MLModelManifest MLModelManifest::parse(const std::string& text, const std::strin
             m.creatorDefinedMetadata = std::move(values);
         }
     }
-    if (auto states = j.find("states"); states != j.end()) m.states = parseFeatures(*states, "states", true, origin);
+    if (auto states = j.find("states"); states != j.end()) {
+        m.states = parseFeatures(*states, "states", true, origin);
+        // Each state is within bounds; together they must be too, as a state is zero-filled
+        // whole when made.
+        std::int64_t bytes = 0;
+        for (const auto& state : m.states) {
+            std::int64_t count = static_cast<std::int64_t>(elementSize(state.dataType));
+            for (auto d : state.shape) count *= d;
+            if (count > MLModelManifest::maxStateBytes - bytes)
+                invalid(origin, "the states hold more than " + std::to_string(MLModelManifest::maxStateBytes) + " bytes");
+            bytes += count;
+        }
+    }
 
     auto functions = j.find("functions");
     const bool topLevel = j.contains("inputs") || j.contains("outputs");

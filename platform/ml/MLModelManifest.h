@@ -30,7 +30,8 @@
 // dataType is one of "float16", "float32", "float64", "int32". A dimension of -1 takes any size.
 // No shape (fixed dimensions, each enumerated shape, the upper bounds of size ranges) may hold
 // more than maxArrayElements elements (2^28: 1 GiB of float32, well above the largest state or
-// array of the project's models), so that a manifest cannot make a load zero-fill gigabytes.
+// array of the project's models), and the states together no more than maxStateBytes bytes, so
+// that a manifest cannot make a load zero-fill gigabytes.
 // An input or output may narrow its open dimensions with "enumeratedShapes": [[1, 80, 100],
 // [1, 80, 200]] (the shape must be one of them) or "sizeRanges": [[1, 1000], [1, -1]] (one range
 // per dimension, -1 for no upper bound).
@@ -84,6 +85,8 @@ struct MLModelManifest {
     static constexpr const char* compiledMarkerName = "coremldata.bin";
     static constexpr const char* mainFunction = "main";
     static constexpr std::int64_t maxArrayElements = std::int64_t(1) << 28;
+    // All states of a model together (1 GiB).
+    static constexpr std::int64_t maxStateBytes = std::int64_t(1) << 30;
 
     int formatVersion = 1;
     std::string backend;

@@ -49,6 +49,11 @@ TEST(MLModelManifest, RefusesFaultyManifestsNamingTheFault) {
                    {"name": "y", "dataType": "float32", "shape": [1]}]})", "appears twice"},
              {R"({"formatVersion": 1, "backend": "s", "states": [{"name": "k", "dataType": "float16", "shape": [-1]}], )" +
                   out + "}", "state shapes are fixed"},
+             {R"({"formatVersion": 1, "backend": "s", "states": [{"name": "a", "dataType": "float32", "shape": [16384, 16384]},
+                   {"name": "b", "dataType": "float32", "shape": [16384, 16384]}, {"name": "c", "dataType": "float32",
+                   "shape": [16384, 16384]}], )" + out + "}", "the states hold more than 1073741824 bytes"},
+             {R"({"formatVersion": 1, "backend": "s", "states": [{"name": "a", "dataType": "float64", "shape": [268435456]}], )" +
+                  out + "}", "the states hold more than"},
              {R"({"formatVersion": 1, "backend": "s", "file": "../x.pt", )" + out + "}", "inside the folder"},
              {R"({"formatVersion": 1, "backend": "s", "functions": {"a": {)" + out + "}, \"b\": {" + out + "}}}",
               "no \"defaultFunction\""},
@@ -65,6 +70,10 @@ TEST(MLModelManifest, RefusesFaultyManifestsNamingTheFault) {
             EXPECT_NE(e.description().find(c.fault), std::string::npos) << e.description();
         }
     }
+    // States of 1 GiB together, exactly the bound, are read (and never made here).
+    EXPECT_NO_THROW(MLModelManifest::parse(
+        R"({"formatVersion": 1, "backend": "s", "states": [{"name": "a", "dataType": "float32", "shape": [8192, 16384]},
+            {"name": "b", "dataType": "float16", "shape": [16384, 16384]}], )" + out + "}"));
 }
 
 TEST(MLModelManifest, ShapeConstraintsAndMetadataNarrowAndDescribeAModel) {
