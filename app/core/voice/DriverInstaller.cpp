@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/bundle/Bundle.h"
+#include "platform/log/Log.h"
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
 
@@ -75,17 +76,38 @@ void reject(const fs::path& path) {
         throw InstallError("The folder " + path.string() + " cannot hold the driver.");
 }
 
-// An argument of a unit's command line: between double quotes with C escapes; "%" and "$" would
-// be specifiers and variables there.
-std::string unitArgument(const std::string& text) {
+// An argument of a unit's command line: between double quotes with C escapes. Specifiers ("%")
+// are expanded in the whole line and variables ("$") in the arguments after the executable.
+std::string unitArgument(const std::string& text, bool executable) {
+    static constexpr char hex[] = "0123456789abcdef";
     std::string out = "\"";
     for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            out += {'\\', 'x', hex[u >> 4], hex[u & 15]};
+            continue;
+        }
         if (c == '\\' || c == '"') out += '\\';
         if (c == '%') out += '%';
-        if (c == '$') out += '$';
+        if (c == '$' && !executable) out += '$';
         out += c;
     }
     return out + "\"";
+}
+
+const platform::log::Logger& logger() {
+    static const platform::log::Logger log("install");
+    return log;
+}
+
+// systemd refuses an executable whose name holds a control character, a quote or a backslash,
+// however it is escaped.
+bool systemdCanStart(const fs::path& executable) {
+    for (char c : executable.string()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '\\') return false;
+    }
+    return true;
 }
 
 // An argument of a desktop entry's Exec key: quoted and escaped by the key's rules, then the
@@ -146,9 +168,22 @@ void write(const fs::path& path, const std::string& text) {
 void startHost() {
     const auto command = hostCommand(installedHostURL(), installedURL(), pidFileURL());
     std::error_code ec;
+    std::optional<std::string> unit;
     if (services().hasSystemdUser()) {
+        unit = systemdUnit(installedHostURL(), installedURL(), pidFileURL());
+        if (!unit) {
+            logger().error("The folder " + installedHostURL().parent_path().string() +
+                           " cannot be named in a systemd unit; the audio host starts from the autostart entry");
+            if (fs::exists(systemdUnitURL(), ec)) {
+                services().run({"systemctl", "--user", "disable", kUnit});
+                fs::remove(systemdUnitURL(), ec);
+                services().run({"systemctl", "--user", "daemon-reload"});
+            }
+        }
+    }
+    if (unit) {
         fs::remove(autostartURL(), ec);
-        write(systemdUnitURL(), systemdUnit(installedHostURL(), installedURL(), pidFileURL()));
+        write(systemdUnitURL(), *unit);
         check(services().run({"systemctl", "--user", "daemon-reload"}), "systemctl daemon-reload");
         check(services().run({"systemctl", "--user", "enable", kUnit}), "systemctl enable");
         check(services().run({"systemctl", "--user", "restart", kUnit}), "systemctl restart");
@@ -246,9 +281,14 @@ void uninstall() {
 
 bool hostRunning() { return hostProcess().has_value(); }
 
-std::string systemdUnit(const fs::path& host, const fs::path& bundle, const fs::path& pidFile) {
+std::optional<std::string> systemdUnit(const fs::path& host, const fs::path& bundle, const fs::path& pidFile) {
+    if (!systemdCanStart(host)) return std::nullopt;
     std::string exec;
-    for (const auto& a : hostCommand(host, bundle, pidFile)) exec += (exec.empty() ? "" : " ") + unitArgument(a);
+    for (const auto& a : hostCommand(host, bundle, pidFile)) {
+        const bool executable = exec.empty();
+        if (!executable) exec += ' ';
+        exec += unitArgument(a, executable);
+    }
     return "[Unit]\n"
            "Description=Ostrel audio devices\n"
            "After=pipewire-pulse.service pulseaudio.service\n"
@@ -264,7 +304,10 @@ std::string systemdUnit(const fs::path& host, const fs::path& bundle, const fs::
 
 std::string autostartEntry(const fs::path& host, const fs::path& bundle, const fs::path& pidFile) {
     std::string exec;
-    for (const auto& a : hostCommand(host, bundle, pidFile)) exec += (exec.empty() ? "" : " ") + execArgument(a);
+    for (const auto& a : hostCommand(host, bundle, pidFile)) {
+        if (!exec.empty()) exec += ' ';
+        exec += execArgument(a);
+    }
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Ostrel audio devices\n"

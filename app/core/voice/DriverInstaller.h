@@ -52,9 +52,11 @@ struct Services {
 };
 Services& services();
 
-// The text of the unit file and of the autostart entry for a host at `host` loading `bundle`.
-std::string systemdUnit(const std::filesystem::path& host, const std::filesystem::path& bundle,
-                        const std::filesystem::path& pidFile);
+// The text of the unit file and of the autostart entry for a host at `host` loading `bundle`. No
+// unit for a host whose path systemd cannot start (a quote, a backslash or a control character):
+// such a host starts from the autostart entry.
+std::optional<std::string> systemdUnit(const std::filesystem::path& host, const std::filesystem::path& bundle,
+                                       const std::filesystem::path& pidFile);
 std::string autostartEntry(const std::filesystem::path& host, const std::filesystem::path& bundle,
                            const std::filesystem::path& pidFile);
 std::filesystem::path systemdUnitURL();

@@ -10,6 +10,7 @@
 #include "app/core/voice/DriverInstaller.h"
 #include "platform/audio/SoundServer.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
+#include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace ostrel {
@@ -138,19 +139,50 @@ TEST_F(Installer, WithoutTheDriverInTheApplicationNothingIsInstalled) {
 
 // Paths reach the service manager and the desktop as arguments of their own, whatever they hold.
 TEST(InstallerEntries, QuoteEveryPathAsOneArgument) {
-    const fs::path host = "/home/a b/it's \"$HOME\" 100%\\x/trelisk-audio-host";
-    const fs::path bundle = "/b/TreliskAudio.driver";
+    const fs::path host = "/home/a b/\"$HOME\" 100%/trelisk-audio-host";
+    const fs::path bundle = "/b/it's \"$HOME\" 100%\\x\t/TreliskAudio.driver";
     const fs::path pid = "/b/p`id`";
-    const auto unit = DriverInstaller::systemdUnit(host, bundle, pid);
-    EXPECT_NE(unit.find("ExecStart=\"/home/a b/it's \\\"$$HOME\\\" 100%%\\\\x/trelisk-audio-host\" \"--bundle\" "
-                        "\"/b/TreliskAudio.driver\" \"--pid-file\" \"/b/p`id`\"\n"),
+    EXPECT_EQ(DriverInstaller::systemdUnit(host, bundle, pid), std::nullopt) << "systemd cannot start it";
+    const auto unit = DriverInstaller::systemdUnit("/home/a b/$HOME 100%/trelisk-audio-host", bundle, pid);
+    ASSERT_TRUE(unit);
+    EXPECT_NE(unit->find("ExecStart=\"/home/a b/$HOME 100%%/trelisk-audio-host\" \"--bundle\" "
+                         "\"/b/it's \\\"$$HOME\\\" 100%%\\\\x\\x09/TreliskAudio.driver\" \"--pid-file\" \"/b/p`id`\"\n"),
               std::string::npos)
-        << unit;
-    const auto entry = DriverInstaller::autostartEntry(host, bundle, pid);
-    EXPECT_NE(entry.find("Exec=\"/home/a b/it's \\\\\"\\\\$HOME\\\\\" 100%%\\\\\\\\x/trelisk-audio-host\" \"--bundle\" "
+        << *unit;
+    const auto entry = DriverInstaller::autostartEntry(host, "/b/TreliskAudio.driver", pid);
+    EXPECT_NE(entry.find("Exec=\"/home/a b/\\\\\"\\\\$HOME\\\\\" 100%%/trelisk-audio-host\" \"--bundle\" "
                          "\"/b/TreliskAudio.driver\" \"--pid-file\" \"/b/p\\\\`id\\\\`\"\n"),
               std::string::npos)
         << entry;
+}
+
+// systemd itself reads the units written for awkward data folders: each names the host that is
+// there, or there is none and the host starts from the autostart entry.
+TEST(InstallerEntries, SystemdAcceptsTheUnitOfAnyFolderItCanStart) {
+    if (!testsupport::haveProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+    testsupport::TempDir dir;
+    const fs::path runtime = dir / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    struct Case { const char* folder; bool unit; };
+    for (const auto& c : {Case{"plain", true}, Case{"a $dollar", true}, Case{"$HOME", true}, Case{"100%", true},
+                          Case{"%h and %%", true}, Case{"sp  ace", true}, Case{"it's", false},
+                          Case{"\"quoted\"", false}, Case{"back\\slash", false}, Case{"tab\there", false}}) {
+        SCOPED_TRACE(c.folder);
+        const fs::path data = dir / "data" / c.folder;
+        fs::create_directories(data);
+        fs::copy_file("/bin/true", data / "trelisk-audio-host");
+        const auto unit = DriverInstaller::systemdUnit(data / "trelisk-audio-host", data / "TreliskAudio.driver",
+                                                       data / "trelisk-audio-host.pid");
+        ASSERT_EQ(unit.has_value(), c.unit);
+        if (!unit) continue;
+        const fs::path file = dir / "ostrel-audio-host.service";
+        testsupport::writeFile(file, *unit);
+        const auto verified = testsupport::runProcess(
+            {"env", "XDG_RUNTIME_DIR=" + runtime.string(), "systemd-analyze", "verify", "--user", file.string()});
+        EXPECT_EQ(verified.exitCode, 0) << verified.output << *unit;
+        EXPECT_EQ(verified.output.find("ostrel-audio-host.service:"), std::string::npos) << verified.output;
+    }
 }
 
 // With a systemd user manager the host becomes a unit of the user's, enabled and started.
