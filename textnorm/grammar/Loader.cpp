@@ -92,6 +92,9 @@ bool layout_fits(const std::string& bytes) {
     if (!c.read(version) || !c.read(flags) || flags != 0) return false;
     if (!c.read(properties) || !c.read(start) || !c.read(states) || !c.read(arcs)) return false;
     if (states < 0 || static_cast<std::uint64_t>(states) > c.left() / kStateBytes) return false;
+    // OpenFst keeps the start in 32 bits, and its property check indexes by state from the start:
+    // a machine with states has a start among them.
+    if (states == 0 ? start != -1 : start < 0 || start >= states) return false;
     for (std::int64_t s = 0; s < states; ++s) {
         float final = 0;
         std::int64_t count = 0;

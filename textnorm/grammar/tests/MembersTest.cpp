@@ -168,6 +168,8 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
         {"an arc to state -1", with([](Machine& m) { m.states[0].arcs[0].next = 0xFFFFFFFFu; })},
         {"a missing start state", with([](Machine& m) { m.start = 2; })},
         {"a negative start state", with([](Machine& m) { m.start = -7; })},
+        {"no start state", with([](Machine& m) { m.start = -1; })},
+        {"a start state beyond 32 bits", with([](Machine& m) { m.start = (std::int64_t{1} << 32) + 1; })},
         {"an input label that is not a byte", with([](Machine& m) { m.states[0].arcs[0].ilabel = 300; })},
         {"OpenFst's no-label marker", with([](Machine& m) { m.states[0].arcs[0].olabel = 0xFFFFFFFFu; })},
         {"a weight that is not a number", with([](Machine& m) { m.states[0].arcs[0].weight = std::nanf(""); })},
