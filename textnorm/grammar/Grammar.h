@@ -40,7 +40,9 @@ struct LoadResult {
     std::string error;
 };
 LoadResult try_load_grammar(ByteView member);
-// The second half of that: the decompressed bytes of a member.
+// Its two halves: the decompressed bytes of a member (none when the stream is broken, has bytes
+// after its end or unpacks to ten times the largest member), and the grammar those bytes hold.
+std::optional<std::string> unpack_member(ByteView member);
 LoadResult try_read_grammar(const std::string& bytes);
 
 // One embedded grammar, loaded at its first dereference by exactly one thread.

@@ -21,33 +21,6 @@ constexpr const char* kUnreadable = "embedded grammar is not a readable transduc
 // fuzzing run may hold.
 constexpr std::size_t kMaxMemberBytes = std::size_t{32} << 20;
 
-enum class Unpacked { whole, broken, tooLarge };
-
-// One whole gzip member into memory; nothing on a broken stream, bytes after its end or more
-// than a member can hold.
-Unpacked gunzip(ByteView member, std::string& out) {
-    z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return Unpacked::broken;
-    z.next_in = const_cast<Bytef*>(member.data);
-    z.avail_in = static_cast<uInt>(member.size);
-    char chunk[1 << 16];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc == Z_OK || rc == Z_STREAM_END) out.append(chunk, sizeof chunk - z.avail_out);
-        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) rc = Z_DATA_ERROR;  // truncated
-        if (out.size() > kMaxMemberBytes) {
-            inflateEnd(&z);
-            return Unpacked::tooLarge;
-        }
-    }
-    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
-    inflateEnd(&z);
-    return whole ? Unpacked::whole : Unpacked::broken;
-}
-
 // Reads the stored layout field by field.
 class Cursor {
 public:
@@ -130,14 +103,31 @@ bool holds_together(const ::fst::StdVectorFst& f) {
 
 }  // namespace
 
-LoadResult try_load_grammar(ByteView member) {
-    std::string bytes;
-    switch (gunzip(member, bytes)) {
-        case Unpacked::broken: return {nullptr, kDecompressFailed};
-        case Unpacked::tooLarge: return {nullptr, kUnreadable};
-        case Unpacked::whole: break;
+std::optional<std::string> unpack_member(ByteView member) {
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return std::nullopt;
+    z.next_in = const_cast<Bytef*>(member.data);
+    z.avail_in = static_cast<uInt>(member.size);
+    std::string out;
+    char chunk[1 << 16];
+    int rc = Z_OK;
+    while (rc == Z_OK && out.size() <= kMaxMemberBytes) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_OK || rc == Z_STREAM_END) out.append(chunk, sizeof chunk - z.avail_out);
+        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) rc = Z_DATA_ERROR;  // truncated
     }
-    return try_read_grammar(bytes);
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && out.size() <= kMaxMemberBytes;
+    inflateEnd(&z);
+    if (!whole) return std::nullopt;
+    return out;
+}
+
+LoadResult try_load_grammar(ByteView member) {
+    const auto bytes = unpack_member(member);
+    if (!bytes) return {nullptr, kDecompressFailed};
+    return try_read_grammar(*bytes);
 }
 
 LoadResult try_read_grammar(const std::string& bytes) {

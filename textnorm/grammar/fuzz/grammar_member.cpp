@@ -15,29 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include <zlib.h>
-
 namespace {
 
 using namespace lexwright::fst;
-
-std::string unpacked(ByteView member) {
-    std::string out;
-    z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return out;
-    z.next_in = const_cast<Bytef*>(member.data);
-    z.avail_in = static_cast<uInt>(member.size);
-    char chunk[1 << 16];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(chunk);
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(chunk, sizeof chunk - z.avail_out);
-    }
-    inflateEnd(&z);
-    return out;
-}
 
 // The decompressed embedded member of that name, read once.
 const std::string* embedded(std::string_view file) {
@@ -45,7 +25,7 @@ const std::string* embedded(std::string_view file) {
     if (auto it = members.find(file); it != members.end()) return &it->second;
     const ByteView member = embedded_member(file);
     if (!member.data) return nullptr;
-    return &members.emplace(std::string(file), unpacked(member)).first->second;
+    return &members.emplace(std::string(file), unpack_member(member).value_or("")).first->second;
 }
 
 void apply(const LoadResult& loaded) {

@@ -127,6 +127,8 @@ TEST(LoadGrammar, ReportsMembersThatDoNotDecompressOrParse) {
         {"truncated gzip", good.substr(0, good.size() / 2), "embedded grammar failed to decompress"},
         {"not gzip", raw, "embedded grammar failed to decompress"},
         {"empty", "", "embedded grammar failed to decompress"},
+        {"ten times the largest member", testing::gzip(std::string(std::size_t{33} << 20, '\0')),
+         "embedded grammar failed to decompress"},
         {"gzip of garbage", testing::gzip("not a transducer at all"), "embedded grammar is not a readable transducer"},
         {"states cut short", testing::gzip(raw.substr(0, raw.size() - 7)), "embedded grammar is not a readable transducer"},
         {"bytes after the last state", testing::gzip(raw + "xyz"), "embedded grammar is not a readable transducer"},
