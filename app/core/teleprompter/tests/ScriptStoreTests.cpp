@@ -291,10 +291,11 @@ TEST(WordText, RunsTabsBreaksAndParagraphsDeletedTextAndFieldCodesLeftOut) {
     EXPECT_EQ(plainTextOfDocx(docxSeed("runs.docx")), "Good\t morning & \nall\u2011\nx<y\n\n\ncafé");
 }
 
-// Word documents come from other people: entity definitions, a flood of nodes or of text end
-// the import of that file, not the application.
+// Word documents come from other people: an entity of 60 KB used 200,000 times in a 1 KB file,
+// entities nested ten deep, a flood of nodes or of text end the import of that file, not the
+// application.
 TEST(WordText, DocumentsThatWouldCostWithoutBoundAreRefused) {
-    for (const char* name : {"entity-bomb.docx", "many-nodes.docx", "long-text.docx"}) {
+    for (const char* name : {"entity-bomb.docx", "entity-nesting.docx", "many-nodes.docx", "long-text.docx"}) {
         SCOPED_TRACE(name);
         std::string bytes = docxFixture(name);
         EXPECT_LT(bytes.size(), 20'000u);
