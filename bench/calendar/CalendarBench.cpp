@@ -1,5 +1,6 @@
-// The cost of a calendar that describes millions of occurrences in a few kilobytes: events that
-// recur every second, and counted rules that start in 1970, read in the invite lookup's window.
+// The cost of a calendar that describes millions of occurrences in a few kilobytes (events that
+// recur every second, counted rules that start in 1970) and of a very long line, read in the
+// invite lookup's window.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,10 +43,17 @@ void BM_CountedRulesFrom1970(benchmark::State& state) {
     read(state, calendarOf(200, "FREQ=SECONDLY;COUNT=2000000000"));
 }
 
+// One logical line of 16 MB (a description), read in time linear in its length.
+void BM_LongLine16MB(benchmark::State& state) {
+    read(state, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:l\r\nDTSTART:20250304T100000Z\r\nDESCRIPTION:" +
+                    std::string(16u << 20, 'n') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
 }  // namespace
 
 BENCHMARK(BM_SecondlyCalendar35KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SecondlyCalendar1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountedRulesFrom1970)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLine16MB)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

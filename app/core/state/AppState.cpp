@@ -457,16 +457,17 @@ void AppState::doStart(std::optional<DetectedCall> call, CaptureMode mode, bool 
         bool settled = false;
     };
     auto lookup = std::make_shared<Lookup>();
-    auto go = [this, lookup, call, mode, joined, done, requested, startedAt](std::optional<MeetingInvite> invite) {
+    auto go = [this, lookup, call, mode, joined, done, requested, startedAt](const std::optional<MeetingInvite>& invite) {
         if (lookup->settled) return;
         lookup->settled = true;
-        startWithInvite(call, mode, joined, done, requested, startedAt, std::move(invite));
+        startWithInvite(call, mode, joined, done, requested, startedAt, invite);
     };
     std::weak_ptr<AppState*> weak = alive_;
     loop().postAfter(services_.inviteDeadline, [weak, go] {
         if (!weak.lock()) return;
         logger().notice("The calendar did not answer in time: recording without an invite");
-        go(std::nullopt);
+        const std::optional<MeetingInvite> none;
+        go(none);
     });
     auto calendar = calendar_;
     platform::MainRunLoop* mainLoop = &loop();
