@@ -1,7 +1,7 @@
 #include "platform/audio/ApplicationIdentity.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/paths/WholeFile.h"
+
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -11,12 +11,12 @@ namespace platform::audio {
 
 namespace {
 
+// Another process's files are its own: one may be endless (a device, a huge sparse file) or a
+// pipe that never answers. Reads at most 64 KiB without waiting; anything else counts as absent.
+constexpr std::size_t kMaxProcFileBytes = 64 * 1024;
+
 std::string readSmallFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return text;
+    return paths::readFileUpTo(path, kMaxProcFileBytes).value_or(std::string());
 }
 
 bool isDigits(std::string_view s) {
@@ -134,7 +134,7 @@ std::string desktopIdOfFile(const std::string& path) {
 
 }  // namespace
 
-std::string applicationIdentity(int processId, const ProcessHints& hints, const std::filesystem::path& procRoot) {
+std::string applicationIdentity(int processId, const ProcessHints& hints, const std::filesystem::path& procRoot) noexcept try {
     CgroupIds ids;
     std::filesystem::path proc;
     if (processId > 0) {
@@ -157,6 +157,9 @@ std::string applicationIdentity(int processId, const ProcessHints& hints, const 
         while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\0')) comm.pop_back();
         return comm;
     }
+    return {};
+} catch (const std::exception&) {
+    // Out of memory while reading another process: no identity rather than a failed listing.
     return {};
 }
 

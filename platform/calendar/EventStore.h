@@ -3,6 +3,7 @@
 // events, the request for that access, and the query of the events around a span of time.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
 // Access here is the configuration: with no source the status is notDetermined; with sources it
 // is fullAccess when one of them looks readable (a readable folder or file, a well-formed
 // address), else denied. requestFullAccess() reads every source for real.
+//
+// A file or an address larger than 64 MB is not read. One query reads every file within the
+// per-file limits of ICalendarParser.h and all of them together within the per-refresh limits;
+// what lies beyond is left out. Calls may come from any thread; they run one at a time.
 class ICalendarStore : public EventStore {
 public:
     explicit ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client = nullptr);
@@ -45,6 +50,7 @@ public:
     const std::vector<std::string>& sources() const noexcept { return sources_; }
 
 private:
+    std::mutex mutex_;
     std::vector<std::string> sources_;
     std::shared_ptr<http::HttpClient> client_;
 };

@@ -3,6 +3,8 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -27,8 +29,96 @@ Seconds toSeconds(TimePoint t) {
     return clampSeconds(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
 }
 
-// A recurrence rule may describe endless occurrences; this many are looked at per rule at most.
-constexpr int kMaxOccurrencesPerRule = 100'000;
+// The text line by line for the parser, in linear time: the library's own string reader looks
+// for the line end in the whole rest of the text at each piece it takes, which is quadratic in
+// a long line.
+struct Lines {
+    const char* pos;
+    const char* end;
+};
+
+char* nextLine(char* out, size_t size, void* data) {
+    auto* lines = static_cast<Lines*>(data);
+    if (lines->pos >= lines->end || size < 2) return nullptr;
+    const std::size_t room = std::min<std::size_t>(size - 1, static_cast<std::size_t>(lines->end - lines->pos));
+    const void* lineEnd = std::memchr(lines->pos, '\n', room);
+    const std::size_t n = lineEnd ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - lines->pos) + 1 : room;
+    std::memcpy(out, lines->pos, n);
+    out[n] = '\0';
+    lines->pos += n;
+    return out;
+}
+
+bool listed(const short* values) { return values[0] != ICAL_RECURRENCE_ARRAY_MAX; }
+
+bool allWithin(const short* values, int size, int low, int high) {
+    for (int i = 0; i < size && values[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (values[i] < low || values[i] > high) return false;
+    return true;
+}
+
+int daysInMonth(int month) { return month == 2 ? 29 : month == 4 || month == 6 || month == 9 || month == 11 ? 30 : 31; }
+
+// Whether the recurrence library can walk the rule in short steps. It walks a sub-daily rule one
+// unit at a time and filters each unit, so a filter whose matches lie far apart (BYMONTH on a
+// SECONDLY rule) costs millions of units inside one step, and one that never matches (BYSECOND=60,
+// the 30th of February) walks until the library's last year. Sub-daily rules keep only filters
+// matched within a day (a week for HOURLY); a rule of any frequency whose months and month days
+// never meet is not walked.
+bool walkable(const icalrecurrencetype& rule) {
+    const bool coarse = listed(rule.by_month_day) || listed(rule.by_year_day) || listed(rule.by_week_no) ||
+                        listed(rule.by_month) || listed(rule.by_set_pos);
+    const bool seconds = allWithin(rule.by_second, ICAL_BY_SECOND_SIZE, 0, 59);
+    const bool minutes = allWithin(rule.by_minute, ICAL_BY_MINUTE_SIZE, 0, 59);
+    const bool hours = allWithin(rule.by_hour, ICAL_BY_HOUR_SIZE, 0, 23);
+    switch (rule.freq) {
+        case ICAL_SECONDLY_RECURRENCE:
+            return !coarse && seconds && minutes && !listed(rule.by_hour) && !listed(rule.by_day);
+        case ICAL_MINUTELY_RECURRENCE: return !coarse && seconds && minutes && hours && !listed(rule.by_day);
+        case ICAL_HOURLY_RECURRENCE: {
+            if (coarse || !seconds || !minutes || !hours) return false;
+            for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+                if (icalrecurrencetype_day_position(rule.by_day[i]) != 0) return false;
+            return true;
+        }
+        default: break;
+    }
+    if (!listed(rule.by_month) || !listed(rule.by_month_day)) return true;
+    for (int m = 0; m < ICAL_BY_MONTH_SIZE && rule.by_month[m] != ICAL_RECURRENCE_ARRAY_MAX; ++m) {
+        const int month = icalrecurrencetype_month_month(rule.by_month[m]);
+        if (month < 1 || month > 12) continue;
+        for (int d = 0; d < ICAL_BY_MONTHDAY_SIZE && rule.by_month_day[d] != ICAL_RECURRENCE_ARRAY_MAX; ++d) {
+            const int day = rule.by_month_day[d];
+            if (day != 0 && std::abs(day) <= daysInMonth(month)) return true;
+        }
+    }
+    return false;
+}
+
+// Time zone rules of real calendars are yearly changes on a month's day or weekday. Any other
+// rule is dropped before the library expands the zone (it expands every change up to its last
+// year, a SECONDLY one for ever); the zone then keeps its first change.
+void tameZoneRules(icalcomponent* calendar) {
+    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        for (icalcomponent* part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
+             part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+            std::vector<icalproperty*> wild;
+            for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
+                icalrecurrencetype rule = icalproperty_get_rrule(p);
+                if (rule.freq != ICAL_YEARLY_RECURRENCE || listed(rule.by_second) || listed(rule.by_minute) ||
+                    listed(rule.by_hour) || listed(rule.by_year_day) || listed(rule.by_week_no) ||
+                    listed(rule.by_set_pos) || !walkable(rule))
+                    wild.push_back(p);
+            }
+            for (icalproperty* p : wild) {
+                icalcomponent_remove_property(part, p);
+                icalproperty_free(p);
+            }
+        }
+    }
+}
 
 struct ComponentDeleter {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -125,8 +215,8 @@ struct Master {
 };
 
 // The fields every occurrence of one event shares.
-Event sharedFields(icalcomponent* event) {
-    Event e;
+EventDetails sharedFields(icalcomponent* event) {
+    EventDetails e;
     e.title = textProperty(event, ICAL_SUMMARY_PROPERTY);
     e.location = textProperty(event, ICAL_LOCATION_PROPERTY);
     e.notes = textProperty(event, ICAL_DESCRIPTION_PROPERTY);
@@ -201,11 +291,12 @@ icaltimetype icalTimeLike(Seconds s, const Span& span) {
 
 class Reader {
 public:
-    Reader(Seconds from, Seconds to) : from_(from), to_(to) {}
+    Reader(Seconds from, Seconds to, const ReadLimits& limits) : from_(from), to_(to), limits_(limits) {}
 
     void read(icalcomponent* root) {
         std::vector<icalcomponent*> events;
         collect(root, events, 0);
+        work_.events = events.size();
         // Modified occurrences first: they hide the occurrences of their series they stand for.
         for (icalcomponent* event : events) {
             icalproperty* rid = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
@@ -218,6 +309,7 @@ public:
     }
 
     std::vector<Event> take() { return std::move(out_); }
+    const ReadWork& work() const { return work_; }
 
 private:
     static std::string uidOf(icalcomponent* event) {
@@ -226,10 +318,12 @@ private:
     }
 
     void collect(icalcomponent* c, std::vector<icalcomponent*>& events, int depth) {
+        if (events.size() >= limits_.events) return;
         if (icalcomponent_isa(c) == ICAL_VEVENT_COMPONENT) {
             events.push_back(c);
             return;
         }
+        if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) tameZoneRules(c);
         if (depth > 2) return;
         for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
              child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
@@ -244,11 +338,14 @@ private:
         const bool isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
         const bool recurs = !isOverride && (icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) ||
                                             icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY));
-        std::optional<Event> shared;
+        std::shared_ptr<const EventDetails> shared;
         auto emit = [&](Seconds start) {
             if (start > to_ || start + span->length < from_) return;
-            if (!shared) shared = sharedFields(event);
-            Event e = *shared;
+            if (work_.occurrences >= limits_.occurrences) return;
+            ++work_.occurrences;
+            if (!shared) shared = std::make_shared<const EventDetails>(sharedFields(event));
+            Event e;
+            e.details = shared;
             e.start = toTimePoint(start);
             e.end = toTimePoint(start + span->length);
             e.allDay = span->dtstart.is_date;
@@ -265,25 +362,31 @@ private:
     }
 
     // The starts of a recurring event that can reach the window: the first one, every RRULE
-    // and RDATE occurrence, less the EXDATEs.
+    // and RDATE occurrence, less the EXDATEs; no more than the occurrences still allowed.
     std::set<Seconds> occurrences(icalcomponent* event, const Span& span) {
         std::set<Seconds> starts{span.start};
+        const std::size_t room = limits_.occurrences > work_.occurrences ? limits_.occurrences - work_.occurrences : 0;
         for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p;
              p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
+            if (work_.steps >= limits_.steps || starts.size() > room) break;
             icalrecurrencetype rule = icalproperty_get_rrule(p);
-            if (rule.freq == ICAL_NO_RECURRENCE) continue;
+            if (rule.freq == ICAL_NO_RECURRENCE || !walkable(rule)) continue;
             icalrecur_iterator* it = icalrecur_iterator_new(rule, span.dtstart);
             if (!it) continue;
             // An open-ended rule starts near the window instead of walking every occurrence since
-            // its first; a rule with a count must be walked from the start to count right.
-            const Seconds skipTo = from_ - span.length - 86'400;
+            // its first; a rule with a count must be walked from the start to count right. The
+            // margin covers a shift of the clocks (a day for daily and longer rules).
+            const bool subDaily = rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
+                                  rule.freq == ICAL_HOURLY_RECURRENCE;
+            const Seconds skipTo = from_ - span.length - (subDaily ? 7'200 : 86'400);
             if (rule.count == 0 && skipTo > span.start &&
                 !icalrecur_iterator_set_start(it, icalTimeLike(skipTo, span))) {
                 icalrecur_iterator_free(it);
                 it = icalrecur_iterator_new(rule, span.dtstart);
                 if (!it) continue;
             }
-            for (int i = 0; i < kMaxOccurrencesPerRule; ++i) {
+            while (work_.steps < limits_.steps && starts.size() <= room) {
+                ++work_.steps;
                 icaltimetype next = icalrecur_iterator_next(it);
                 if (icaltime_is_null_time(next)) break;
                 Seconds start = secondsOf(next, span.zone);
@@ -314,20 +417,29 @@ private:
     }
 
     Seconds from_, to_;
+    ReadLimits limits_;
+    ReadWork work_;
     std::set<std::pair<std::string, Seconds>> overridden_;
     std::vector<Event> out_;
 };
 
 }  // namespace
 
-std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoint to) {
+std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoint to, const ReadLimits& limits,
+                                  ReadWork* work) {
     setUp();
-    // The parser wants a terminated string; embedded NULs would cut it short anyway.
-    std::string copy(text.substr(0, text.find('\0')));
-    std::unique_ptr<icalcomponent, ComponentDeleter> root(icalparser_parse_string(copy.c_str()));
+    if (work) *work = {};
+    // Embedded NULs end the text, as they would for the library's own reader.
+    text = text.substr(0, text.find('\0'));
+    Lines lines{text.data(), text.data() + text.size()};
+    std::unique_ptr<icalparser, decltype(&icalparser_free)> parser(icalparser_new(), icalparser_free);
+    if (!parser) return {};
+    icalparser_set_gen_data(parser.get(), &lines);
+    std::unique_ptr<icalcomponent, ComponentDeleter> root(icalparser_parse(parser.get(), nextLine));
     if (!root) return {};
-    Reader reader(toSeconds(from), toSeconds(to));
+    Reader reader(toSeconds(from), toSeconds(to), limits);
     reader.read(root.get());
+    if (work) *work = reader.work();
     return reader.take();
 }
 

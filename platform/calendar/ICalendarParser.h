@@ -2,6 +2,7 @@
 // Reads iCalendar text (RFC 5545) into events. Recurring events are expanded into their
 // occurrences; modified occurrences (RECURRENCE-ID) replace the ones they stand for.
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -9,9 +10,34 @@
 
 namespace platform::calendar {
 
+// What reading a calendar may cost. Every recurrence step the recurrence library takes counts
+// as one step of work: expansion stops at the window's end, and an open rule that starts long
+// before the window is moved to it first, so a reading costs its window, not the rule's age.
+struct ReadLimits {
+    std::size_t events = 0;       // event components looked at
+    std::size_t steps = 0;        // recurrence steps
+    std::size_t occurrences = 0;  // occurrences given
+};
+
+// Per file (or calendar address), and per refresh of a store: one query over all its sources.
+inline constexpr ReadLimits kFileLimits{20'000, 200'000, 10'000};
+inline constexpr ReadLimits kRefreshLimits{100'000, 1'000'000, 20'000};
+
+// What a reading used, in the units of ReadLimits.
+struct ReadWork {
+    std::size_t events = 0;
+    std::size_t steps = 0;
+    std::size_t occurrences = 0;
+    bool operator==(const ReadWork&) const = default;
+};
+
 // Every event occurrence of `text` that overlaps [from, to], in the order of the text (the
-// occurrences of one event in time order). Text that is not iCalendar gives no events; a broken
-// event is skipped and the others are kept. Floating times and all-day dates are local time.
-std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoint to);
+// occurrences of one event in time order), within `limits`: what lies past a limit is left out.
+// Text that is not iCalendar gives no events; a broken event is skipped and the others are
+// kept. Floating times and all-day dates are local time. A sub-daily rule that would make the
+// recurrence library walk long between occurrences (a BYMONTH on a SECONDLY rule, say) is not
+// expanded: its event keeps its first occurrence. `work`, when given, receives what was used.
+std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoint to,
+                                  const ReadLimits& limits = kFileLimits, ReadWork* work = nullptr);
 
 }  // namespace platform::calendar

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/calendar/EventStore.h"
@@ -62,14 +63,39 @@ std::optional<std::string> readFile(const fs::path& path) {
     return paths::readWholeFile(path);
 }
 
-// The calendar at an address; throws on transport failures.
+// The calendar at an address, no larger than a calendar file may be; throws on transport
+// failures and on a larger answer.
 http::HttpClient::Result fetchCalendar(http::HttpClient& client, const std::string& address) {
     http::Request request;
     request.url = address;
     request.headers = {{"Accept", "text/calendar"}};
     request.timeout = std::chrono::seconds(10);
     request.totalTimeout = std::chrono::seconds(30);
-    return client.fetch(request);
+    http::HttpClient::Result result;
+    http::StreamCallbacks callbacks;
+    callbacks.onResponse = [](const http::Response& response) {
+        return !(response.expectedContentLength > 0 &&
+                 static_cast<std::uintmax_t>(response.expectedContentLength) > kMaxFileBytes);
+    };
+    callbacks.onData = [&](std::string_view piece) {
+        if (result.body.size() + piece.size() > kMaxFileBytes) throw std::length_error("the calendar is larger than 64 MB");
+        result.body.append(piece);
+    };
+    result.response = client.perform(request, callbacks);
+    if (result.response.expectedContentLength > 0 &&
+        static_cast<std::uintmax_t>(result.response.expectedContentLength) > kMaxFileBytes)
+        throw std::length_error("the calendar is larger than 64 MB");
+    return result;
+}
+
+// What is left of the refresh's limits, no more than a file's.
+ReadLimits limitsLeft(const ReadWork& used) {
+    auto left = [](std::size_t file, std::size_t refresh, std::size_t spent) {
+        return std::min(file, refresh > spent ? refresh - spent : 0);
+    };
+    return {left(kFileLimits.events, kRefreshLimits.events, used.events),
+            left(kFileLimits.steps, kRefreshLimits.steps, used.steps),
+            left(kFileLimits.occurrences, kRefreshLimits.occurrences, used.occurrences)};
 }
 
 bool looksReadable(const std::string& source) {
@@ -98,6 +124,7 @@ AuthorizationStatus ICalendarStore::authorizationStatus() {
 }
 
 bool ICalendarStore::requestFullAccess() {
+    std::lock_guard guard(mutex_);
     for (const auto& source : sources_) {
         if (auto address = addressOf(source)) {
             try {
@@ -115,9 +142,15 @@ bool ICalendarStore::requestFullAccess() {
 }
 
 std::vector<Event> ICalendarStore::events(TimePoint start, TimePoint end) {
+    std::lock_guard guard(mutex_);
     std::vector<Event> all;
+    ReadWork used;
     auto add = [&](std::string_view text) {
-        auto events = parseICalendar(text, start, end);
+        ReadWork work;
+        auto events = parseICalendar(text, start, end, limitsLeft(used), &work);
+        used.events += work.events;
+        used.steps += work.steps;
+        used.occurrences += work.occurrences;
         all.insert(all.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     };
     for (const auto& source : sources_) {

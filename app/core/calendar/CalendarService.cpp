@@ -59,7 +59,7 @@ std::optional<MeetingInvite> CalendarService::findInvite(std::optional<Platform>
     for (const auto& event : events) {
         // Starts at most a quarter of an hour from now, ended at most half an hour ago.
         if (event.allDay || now < event.start - seconds(900) || event.end + seconds(1'800) < now ||
-            event.status == EventStatus::canceled)
+            event.details->status == EventStatus::canceled)
             continue;
         MeetingInvite invite(event);
         double s = score(invite, platform, now);

@@ -1,7 +1,8 @@
 #pragma once
 // The application's one door to the user's calendars: whether it may read them, the request
 // for that access, and the pick of the event that best matches a call being recorded.
-// Used on the main thread.
+// Used on the main thread, but for findInvite(), which a recording's start runs on a thread of
+// its own within a deadline (the store reads one query at a time).
 
 #include <atomic>
 #include <functional>

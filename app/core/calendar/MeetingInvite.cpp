@@ -76,7 +76,8 @@ std::optional<std::string> agendaFromNotes(const std::optional<std::string>& not
     return agenda;
 }
 
-MeetingInvite::MeetingInvite(const platform::calendar::Event& event) {
+MeetingInvite::MeetingInvite(const platform::calendar::Event& occurrence) {
+    const platform::calendar::EventDetails& event = *occurrence.details;
     std::string search;
     bool first = true;
     for (const auto* part : {&event.url, &event.location, &event.notes}) {
@@ -93,8 +94,8 @@ MeetingInvite::MeetingInvite(const platform::calendar::Event& event) {
         for (const auto& participant : *event.attendees)
             attendees.push_back({participant.name, participant.url ? emailAddress(*participant.url) : std::nullopt});
     title = event.title.value_or("Untitled meeting");
-    start = event.start;
-    end = event.end;
+    start = occurrence.start;
+    end = occurrence.end;
     if (event.organizer) {
         if (event.organizer->name) organizer = event.organizer->name;
         else if (event.organizer->url) organizer = emailAddress(*event.organizer->url);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <set>
 #include <system_error>
+
+#include "platform/paths/WholeFile.h"
 
 namespace ostrel {
 
@@ -21,7 +23,7 @@ constexpr std::uint8_t setSelectedNavigationIndex = 7;
 constexpr std::uint8_t tabClosed = 16;
 constexpr std::uint8_t windowClosed = 17;
 
-constexpr std::uintmax_t largestSessionFile = 64u << 20;
+constexpr std::size_t largestSessionFile = 64u << 20;
 
 class Reader {
 public:
@@ -119,31 +121,9 @@ bool twoInts(std::string_view payload, std::int32_t& a, std::int32_t& b) {
     return r.readI32(a) && r.readI32(b);
 }
 
-std::string readWholeFile(const std::filesystem::path& path, std::string& error) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        error = ec.message();
-        return {};
-    }
-    if (size > largestSessionFile) {
-        error = "the file is too large";
-        return {};
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::error_code(errno, std::generic_category()).message();
-        return {};
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));  // the browser may have cut it meanwhile
-    return bytes;
-}
-
 }  // namespace
 
-std::optional<std::vector<BrowserTab>> parseSessionFile(std::string_view bytes) {
+std::optional<std::vector<BrowserTab>> parseSessionFile(std::string_view bytes, std::size_t* work) {
     Reader r(bytes);
     std::string_view magic;
     std::int32_t version = 0;
@@ -151,25 +131,39 @@ std::optional<std::vector<BrowserTab>> parseSessionFile(std::string_view bytes) 
     if (version != 1 && version != 3) return std::nullopt;  // 2 and 4 are encrypted
 
     std::map<std::int32_t, Tab> tabs;
+    // The open tabs of each window, so that closing a window costs only its own tabs.
+    std::map<std::int32_t, std::set<std::int32_t>> tabsOfWindow;
     std::map<std::int32_t, std::size_t> windowOrder;
     std::size_t order = 0;
+    std::size_t steps = 0;
     auto tabFor = [&](std::int32_t id) -> Tab& {
         auto [it, added] = tabs.try_emplace(id);
         if (added) it->second.order = order++;
         return it->second;
+    };
+    auto leaveWindow = [&](std::int32_t id, const Tab& tab) {
+        if (!tab.window) return;
+        auto window = tabsOfWindow.find(*tab.window);
+        if (window == tabsOfWindow.end()) return;
+        window->second.erase(id);
+        if (window->second.empty()) tabsOfWindow.erase(window);
     };
     while (!r.atEnd()) {
         std::uint16_t size = 0;
         std::uint8_t id = 0;
         std::string_view payload;
         if (!r.readU16(size) || size == 0 || !r.readU8(id) || !r.take(size - 1u, payload)) break;
+        ++steps;
         std::int32_t a = 0;
         std::int32_t b = 0;
         switch (id) {
         case setTabWindow:
             if (twoInts(payload, a, b)) {
                 windowOrder.try_emplace(a, windowOrder.size());
-                tabFor(b).window = a;
+                Tab& tab = tabFor(b);
+                leaveWindow(b, tab);
+                tab.window = a;
+                tabsOfWindow[a].insert(b);
             }
             break;
         case setTabIndexInWindow:
@@ -188,14 +182,28 @@ std::optional<std::vector<BrowserTab>> parseSessionFile(std::string_view bytes) 
             if (twoInts(payload, a, b)) tabFor(a).selected = b;
             break;
         case tabClosed:
-            if (Reader(payload).readI32(a)) tabs.erase(a);
+            if (Reader(payload).readI32(a)) {
+                if (auto it = tabs.find(a); it != tabs.end()) {
+                    leaveWindow(a, it->second);
+                    tabs.erase(it);
+                }
+            }
             break;
         case windowClosed:
-            if (Reader(payload).readI32(a)) std::erase_if(tabs, [&](const auto& t) { return t.second.window == a; });
+            if (Reader(payload).readI32(a)) {
+                if (auto window = tabsOfWindow.find(a); window != tabsOfWindow.end()) {
+                    for (std::int32_t tab : window->second) {
+                        ++steps;
+                        tabs.erase(tab);
+                    }
+                    tabsOfWindow.erase(window);
+                }
+            }
             break;
         default: break;
         }
     }
+    if (work) *work = steps;
 
     std::vector<const Tab*> open;
     for (const auto& [id, tab] : tabs)
@@ -260,13 +268,13 @@ SessionTabs readSessionTabs(const std::vector<std::filesystem::path>& browserFol
             bool done = false;
             std::string lastProblem = "no session file";
             for (const auto& file : files) {
-                std::string error;
-                std::string bytes = readWholeFile(file.path, error);
-                if (!error.empty()) {
-                    lastProblem = "cannot read " + file.path.string() + ": " + error;
+                // Never waits on a file that is not a plain one (a pipe named like a session file).
+                auto bytes = platform::paths::readFileUpTo(file.path, largestSessionFile);
+                if (!bytes) {
+                    lastProblem = "cannot read " + file.path.string() + " (not a readable file of at most 64 MB)";
                     continue;  // rewritten or removed meanwhile: try the next newest
                 }
-                if (auto tabs = parseSessionFile(bytes)) {
+                if (auto tabs = parseSessionFile(*bytes)) {
                     read.push_back({file.time, std::move(*tabs)});
                     done = true;
                     break;

@@ -19,12 +19,15 @@ struct BrowserTab {
 
 // The open tabs a session file describes, window by window and tab by tab; none when the bytes
 // are not a session file we can read. A file cut off in the middle of a command (the browser is
-// writing it) gives the tabs of the commands before the cut.
-std::optional<std::vector<BrowserTab>> parseSessionFile(std::string_view bytes);
+// writing it) gives the tabs of the commands before the cut. The work is linear in the file: one
+// step per command and one per tab a closed window takes with it; `work`, when given, receives
+// the count.
+std::optional<std::vector<BrowserTab>> parseSessionFile(std::string_view bytes, std::size_t* work = nullptr);
 
 struct SessionTabs {
     std::vector<BrowserTab> tabs;
     std::optional<std::string> error;  // set when no profile could be read
+    bool late = false;                 // the read gave no answer in time: the tabs are unknown
 };
 
 // The tabs of every profile under the given browser folders (folders that do not exist are

@@ -186,7 +186,9 @@ std::vector<std::string> MeetingDetector::microphoneUsers() {
     std::vector<platform::audio::RecordingStream> streams;
     try {
         streams = services_.sound.recordingStreams();
-    } catch (const platform::Error&) {
+    } catch (const std::exception&) {
+        // Nothing of a failed listing may leave the tick (out of memory included): this second
+        // simply sees no user.
         return {};
     }
     std::vector<std::string> users;
@@ -223,6 +225,10 @@ std::optional<DetectedCall> MeetingDetector::findCandidate(const std::vector<std
             publishBlockedBrowser(check.denied ? std::optional<std::string>(row->displayName()) : std::nullopt);
             return DetectedCall{Platform::other, std::string(row->bundleID), {}, {}, user, false};
         case TabCheck::Kind::noMeetingTab: break;
+        case TabCheck::Kind::unknown:
+            // A reader that has not answered proves no call: a later tick decides.
+            logger().notice("Tabs of " + std::string(row->bundleID) + " not known yet: " + check.message);
+            break;
         }
     }
     return std::nullopt;
@@ -231,6 +237,7 @@ std::optional<DetectedCall> MeetingDetector::findCandidate(const std::vector<std
 TabCheck MeetingDetector::readTabs(const BrowserRow& row) {
     if (row.reading == TabReading::none) return TabCheck::unreadable("browser has no scripting", false);
     SessionTabs session = services_.tabs.tabs(row);
+    if (session.late) return TabCheck::unknown(session.error.value_or("no answer"));
     if (session.error) return TabCheck::unreadable("cannot read the browser's open tabs: " + *session.error, false);
     for (const auto& tab : session.tabs) {
         if (tab.url.empty()) continue;

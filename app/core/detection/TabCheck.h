@@ -8,7 +8,8 @@ namespace ostrel {
 
 // The result of reading one browser's tabs.
 struct TabCheck {
-    enum class Kind { found, unreadable, noMeetingTab };
+    // unknown: the tabs could not be read in time; they say nothing either way.
+    enum class Kind { found, unreadable, noMeetingTab, unknown };
     Kind kind = Kind::noMeetingTab;
     Platform platform = Platform::other;  // found: the meeting's platform
     std::string title;                    // found: the tab's title, may be empty
@@ -23,6 +24,9 @@ struct TabCheck {
         return {Kind::unreadable, Platform::other, {}, {}, std::move(message), denied};
     }
     static TabCheck noMeetingTab() { return {}; }
+    static TabCheck unknown(std::string message) {
+        return {Kind::unknown, Platform::other, {}, {}, std::move(message), false};
+    }
 
     bool operator==(const TabCheck&) const = default;
 };

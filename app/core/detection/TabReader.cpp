@@ -48,6 +48,7 @@ SessionTabs TabReader::tabs(const BrowserRow& row) {
     if (entry.last && Clock::now() - entry.lastTime <= options_.keepAnswer) return *entry.last;
     SessionTabs late;
     late.error = "reading the session files took too long";
+    late.late = true;
     return late;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <regex>
+#include <thread>
 
 #include "app/core/foundation/App.h"
 #include "app/core/meetings/FillerWords.h"
@@ -136,6 +137,9 @@ AppState::AppState(AppServices services) : services_(std::move(services)), alive
         platform::ThreadPool::shared().post(std::move(work));
     };
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
+    if (!services_.calendarWork) services_.calendarWork = [](std::function<void()> work) {
+        std::thread(std::move(work)).detach();
+    };
     services_.targets = orDefault<CaptureTargetPicker, NoTargets>(services_.targets);
     services_.notifier = orDefault<Notifications, NoNotifications>(services_.notifier);
     services_.pipeline = orDefault<PipelineServices, NoPipeline>(services_.pipeline);
@@ -446,8 +450,43 @@ void AppState::doStart(std::optional<DetectedCall> call, CaptureMode mode, bool 
     Date startedAt = now();
     std::optional<Platform> callPlatform;
     if (call) callPlatform = call->platform;
-    auto invite = calendar_->findInvite(callPlatform, startedAt);
 
+    // The calendar is asked off the main thread, and the start goes on with whichever comes first:
+    // its answer or the deadline. A calendar that is slow to read never holds the recorder back.
+    struct Lookup {
+        bool settled = false;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    auto go = [this, lookup, call, mode, joined, done, requested, startedAt](const std::optional<MeetingInvite>& invite) {
+        if (lookup->settled) return;
+        lookup->settled = true;
+        startWithInvite(call, mode, joined, done, requested, startedAt, invite);
+    };
+    std::weak_ptr<AppState*> weak = alive_;
+    loop().postAfter(services_.inviteDeadline, [weak, go] {
+        if (!weak.lock()) return;
+        logger().notice("The calendar did not answer in time: recording without an invite");
+        const std::optional<MeetingInvite> none;
+        go(none);
+    });
+    auto calendar = calendar_;
+    platform::MainRunLoop* mainLoop = &loop();
+    services_.calendarWork([calendar, callPlatform, startedAt, weak, mainLoop, go] {
+        std::optional<MeetingInvite> invite;
+        try {
+            invite = calendar->findInvite(callPlatform, startedAt);
+        } catch (const std::exception&) {
+            // no invite then
+        }
+        mainLoop->post([weak, go, invite = std::move(invite)] {
+            if (weak.lock()) go(invite);
+        });
+    });
+}
+
+void AppState::startWithInvite(std::optional<DetectedCall> call, CaptureMode mode, bool joined, Done done,
+                               std::chrono::steady_clock::time_point requested, Date startedAt,
+                               std::optional<MeetingInvite> invite) {
     Meeting meeting;
     meeting.id = UUID();
     if (invite)

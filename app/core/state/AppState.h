@@ -8,6 +8,7 @@
 // The views observe it through observe(): each change of a published property is reported after
 // it happened, naming the property. The meeting list is the store's and is observed there.
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,12 @@ struct AppServices {
     platform::MainRunLoop* mainLoop = nullptr;
     // Runs slow work off the main thread; none means the shared thread pool.
     std::function<void(std::function<void()>)> background;
+    // Runs the calendar lookup of a recording's start; none means a thread of its own, so that a
+    // slow calendar never holds a worker the recorder needs.
+    std::function<void(std::function<void()>)> calendarWork;
+    // How long a recording's start waits for the calendar: past it the meeting is made without
+    // an invite and the recorder starts; the lookup's late answer is dropped.
+    std::chrono::steady_clock::duration inviteDeadline = std::chrono::seconds(2);
     std::function<Date()> now;
 
     std::function<std::unique_ptr<CalendarAccess>()> makeCalendar;
@@ -168,6 +175,9 @@ private:
     void serialise(std::function<void(Done release)> op);
     void runNextControl();
     void doStart(std::optional<DetectedCall> call, CaptureMode mode, bool joined, Done done);
+    void startWithInvite(std::optional<DetectedCall> call, CaptureMode mode, bool joined, Done done,
+                         std::chrono::steady_clock::time_point requested, Date startedAt,
+                         std::optional<MeetingInvite> invite);
     void doStop(std::optional<Date> at, Done released, Done done);
     void doDiscard(Done done);
     std::optional<Meeting> lookUp(const UUID& id) const;

@@ -78,6 +78,8 @@ public:
     virtual ~CalendarAccess() = default;
     // Blocking: asks for access and waits for the answer.
     virtual void requestAccess() = 0;
+    // Blocking: a recording's start calls it off the main thread and waits for it no longer
+    // than AppServices::inviteDeadline.
     virtual std::optional<MeetingInvite> findInvite(std::optional<Platform> platform, Date now) = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +60,27 @@ TEST(ApplicationIdentity, FlatpakThenSnapThenDesktopEntryThenBinary) {
     testsupport::TempDir empty("proc");
     EXPECT_EQ(applicationIdentity(99, {"", "zoom"}, empty.path()), "zoom");
     EXPECT_EQ(applicationIdentity(0, {"", ""}, empty.path()), "");
+}
+
+// Another process's files may be endless or never answer: each counts as absent instead of
+// taking the process's memory or hanging the listing.
+TEST(ApplicationIdentity, EndlessOrSilentFilesOfAProcessCountAsAbsent) {
+    testsupport::TempDir proc("proc");
+    auto dir = proc.path() / "100";
+    std::filesystem::create_directories(dir / "root");
+    testsupport::writeFile(dir / "cgroup", "0::/\n");
+    // A device that never ends, and a file of a gibibyte (sparse: it takes no disk).
+    std::filesystem::create_symlink("/dev/zero", dir / "root" / ".flatpak-info");
+    testsupport::writeFile(dir / "environ", "");
+    std::filesystem::resize_file(dir / "environ", std::uintmax_t(1) << 30);
+    EXPECT_EQ(applicationIdentity(100, {"", "chrome"}, proc.path()), "chrome");
+    // A pipe nobody writes to.
+    ASSERT_EQ(::mkfifo((dir / "comm").c_str(), 0600), 0);
+    EXPECT_EQ(applicationIdentity(100, {}, proc.path()), "");
+    // What lies within the bound is still read.
+    std::filesystem::remove(dir / "root" / ".flatpak-info");
+    testsupport::writeFile(dir / "root" / ".flatpak-info", "[Application]\nname=org.chromium.Chromium\n");
+    EXPECT_EQ(applicationIdentity(100, {"", "chrome"}, proc.path()), "org.chromium.Chromium");
 }
 
 class PulseProbe : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -40,21 +41,21 @@ TEST(ICalendarParser, ReadsEveryFieldTheInviteUses) {
     auto events = parseAround(text, utc(2025, 3, 4), utc(2025, 3, 5));
     ASSERT_EQ(events.size(), 1u);
     const Event& e = events[0];
-    EXPECT_EQ(e.title, "Weekly sync, team");
+    EXPECT_EQ(e.details->title, "Weekly sync, team");
     EXPECT_EQ(e.start, utc(2025, 3, 4, 10));
     EXPECT_EQ(e.end, utc(2025, 3, 4, 11));
     EXPECT_FALSE(e.allDay);
-    EXPECT_EQ(e.status, EventStatus::confirmed);
-    EXPECT_EQ(e.url, "https://example.com/event");
-    EXPECT_EQ(e.location, "https://meet.google.com/abc-defg-hij");
-    EXPECT_EQ(e.notes, "Agenda line\nsecond line");
-    ASSERT_TRUE(e.organizer);
-    EXPECT_EQ(e.organizer->name, "Rasa Petraite");
-    EXPECT_EQ(e.organizer->url, "mailto:rasa@example.com");
-    ASSERT_TRUE(e.attendees);
-    ASSERT_EQ(e.attendees->size(), 2u);
-    EXPECT_EQ((*e.attendees)[0], (Participant{"Jonas", "mailto:Jonas@Example.com"}));
-    EXPECT_EQ((*e.attendees)[1], (Participant{std::nullopt, "MAILTO:room@example.com"}));
+    EXPECT_EQ(e.details->status, EventStatus::confirmed);
+    EXPECT_EQ(e.details->url, "https://example.com/event");
+    EXPECT_EQ(e.details->location, "https://meet.google.com/abc-defg-hij");
+    EXPECT_EQ(e.details->notes, "Agenda line\nsecond line");
+    ASSERT_TRUE(e.details->organizer);
+    EXPECT_EQ(e.details->organizer->name, "Rasa Petraite");
+    EXPECT_EQ(e.details->organizer->url, "mailto:rasa@example.com");
+    ASSERT_TRUE(e.details->attendees);
+    ASSERT_EQ(e.details->attendees->size(), 2u);
+    EXPECT_EQ((*e.details->attendees)[0], (Participant{"Jonas", "mailto:Jonas@Example.com"}));
+    EXPECT_EQ((*e.details->attendees)[1], (Participant{std::nullopt, "MAILTO:room@example.com"}));
 }
 
 TEST(ICalendarParser, MissingPartsStayAbsentAndEmptyTitleStaysEmpty) {
@@ -63,13 +64,13 @@ TEST(ICalendarParser, MissingPartsStayAbsentAndEmptyTitleStaysEmpty) {
         "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:\r\nDTSTART:20250304T120000Z\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\n");
     auto events = parseAround(text, utc(2025, 3, 4), utc(2025, 3, 5));
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_FALSE(events[0].title);
+    EXPECT_FALSE(events[0].details->title);
     EXPECT_EQ(events[0].end - events[0].start, minutes(45));
-    EXPECT_FALSE(events[0].attendees);
-    EXPECT_FALSE(events[0].organizer);
-    EXPECT_FALSE(events[0].notes);
-    EXPECT_EQ(events[1].title, "");
-    EXPECT_EQ(events[1].status, EventStatus::canceled);
+    EXPECT_FALSE(events[0].details->attendees);
+    EXPECT_FALSE(events[0].details->organizer);
+    EXPECT_FALSE(events[0].details->notes);
+    EXPECT_EQ(events[1].details->title, "");
+    EXPECT_EQ(events[1].details->status, EventStatus::canceled);
     EXPECT_EQ(events[1].end, events[1].start);
 }
 
@@ -98,8 +99,8 @@ TEST(ICalendarParser, RecurringEventsExpandWithExceptionsAndModifiedOccurrences)
     ASSERT_EQ(events.size(), 3u) << "the 3rd ended before the window";
     EXPECT_EQ(events[0].start, utc(2025, 3, 4, 9));
     EXPECT_EQ(events[1].start, utc(2025, 3, 7, 9)) << "the 5th is excluded, the 6th is replaced";
-    EXPECT_EQ(events[0].title, "Stand-up");
-    EXPECT_EQ(events[2].title, "Stand-up moved");
+    EXPECT_EQ(events[0].details->title, "Stand-up");
+    EXPECT_EQ(events[2].details->title, "Stand-up moved");
     EXPECT_EQ(events[2].start, utc(2025, 3, 6, 10));
     EXPECT_EQ(events[2].end, utc(2025, 3, 6, 10, 15));
 }
@@ -147,9 +148,9 @@ TEST(ICalendarStore, ReadsFolderFilesInNameOrderAndAddresses) {
     EXPECT_TRUE(store.requestFullAccess());
     auto events = store.events(utc(2025, 3, 4), utc(2025, 3, 5));
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].title, "first");
-    EXPECT_EQ(events[1].title, "second");
-    EXPECT_EQ(events[2].title, "remote");
+    EXPECT_EQ(events[0].details->title, "first");
+    EXPECT_EQ(events[1].details->title, "second");
+    EXPECT_EQ(events[2].details->title, "remote");
 
     ICalendarStore unreachable({server.baseUrl() + "/gone.ics"});
     EXPECT_EQ(unreachable.authorizationStatus(), AuthorizationStatus::fullAccess) << "a well-formed address";
@@ -174,4 +175,106 @@ TEST(ICalendarParser, LongRunningRulesReachTheWindow) {
         ASSERT_FALSE(events.empty()) << c.rule;
         EXPECT_EQ(events.back().start, c.expected) << c.rule;
     }
+}
+
+namespace {
+
+// A calendar of `count` events that recur every second since 1970: ~90 bytes each.
+std::string secondlyCalendar(int count) {
+    std::string body;
+    for (int i = 0; i < count; ++i)
+        body += "BEGIN:VEVENT\r\nUID:s" + std::to_string(i) +
+                "\r\nSUMMARY:Tick\r\nDTSTART:19700101T000000Z\r\nRRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n";
+    return calendar(body);
+}
+
+}  // namespace
+
+// A published calendar can describe millions of occurrences in a few kilobytes: reading one
+// costs its window and the bounds, and the occurrences of an event share its texts.
+TEST(ICalendarParser, ASecondlyCalendarIsExpandedWithinTheBounds) {
+    const std::string text = secondlyCalendar(400);
+    ASSERT_GT(text.size(), 34'000u);
+    const TimePoint now = utc(2025, 3, 4, 10);
+    ReadWork work;
+    // The window the invite lookup asks for: three hours before to twenty minutes after.
+    auto events = parseICalendar(text, now - seconds(10'800), now + seconds(1'200), kFileLimits, &work);
+    EXPECT_EQ(events.size(), kFileLimits.occurrences);
+    EXPECT_EQ(work.occurrences, events.size());
+    EXPECT_LE(work.steps, kFileLimits.steps);
+    EXPECT_EQ(work.events, 400u);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].details, events[1].details) << "one copy of the texts per event";
+    EXPECT_EQ(events[0].details->title, "Tick");
+    EXPECT_EQ(events[0].start, now - seconds(10'800));
+
+    // Counted rules from long ago are walked from their start, but only within the bounds.
+    std::string counted;
+    for (int i = 0; i < 200; ++i)
+        counted += "BEGIN:VEVENT\r\nUID:c" + std::to_string(i) +
+                   "\r\nDTSTART:19700101T000000Z\r\nRRULE:FREQ=SECONDLY;COUNT=2000000000\r\nEND:VEVENT\r\n";
+    parseICalendar(calendar(counted), now, now + hours(1), kFileLimits, &work);
+    EXPECT_LE(work.steps, kFileLimits.steps);
+}
+
+// Rules that would make the recurrence library walk for minutes inside one step are not
+// expanded: their event keeps its first occurrence. Zone rules other than yearly ones are dropped.
+TEST(ICalendarParser, RulesThatWouldWalkForEverKeepTheirFirstOccurrence) {
+    const std::string rules[] = {"FREQ=SECONDLY;BYMONTH=1", "FREQ=SECONDLY;BYSECOND=60", "FREQ=MINUTELY;BYYEARDAY=366",
+                                 "FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30", "FREQ=HOURLY;BYMONTHDAY=31;BYMONTH=4"};
+    for (const auto& rule : rules) {
+        auto text = calendar("BEGIN:VEVENT\r\nUID:w\r\nDTSTART:20250201T000000Z\r\nRRULE:" + rule + "\r\nEND:VEVENT\r\n");
+        ReadWork work;
+        auto events = parseICalendar(text, utc(2025, 1, 1), utc(2025, 12, 31), kFileLimits, &work);
+        ASSERT_EQ(events.size(), 1u) << rule;
+        EXPECT_EQ(events[0].start, utc(2025, 2, 1)) << rule;
+        EXPECT_EQ(work.steps, 0u) << rule;
+    }
+    auto zoned = calendar(
+        "BEGIN:VTIMEZONE\r\nTZID:Wild\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0200\r\n"
+        "TZOFFSETTO:+0200\r\nRRULE:FREQ=SECONDLY\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Wild:20250304T120000\r\nEND:VEVENT\r\n");
+    auto events = parseICalendar(zoned, utc(2025, 3, 4), utc(2025, 3, 5));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].start, utc(2025, 3, 4, 10));
+}
+
+// One logical line of megabytes is read in time linear in its length.
+TEST(ICalendarParser, AVeryLongLineIsReadWhole) {
+    const std::string notes(4u << 20, 'n');
+    auto text = calendar("BEGIN:VEVENT\r\nUID:l\r\nDTSTART:20250304T100000Z\r\nDESCRIPTION:" + notes +
+                         "\r\nSUMMARY:folded\r\n  title\r\nEND:VEVENT\r\n");
+    auto events = parseICalendar(text, utc(2025, 3, 4), utc(2025, 3, 5));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].details->notes, notes);
+    EXPECT_EQ(events[0].details->title, "folded title");
+}
+
+// A refresh over many files stays within its own bounds, and an address is read no further
+// than a calendar file may be long.
+TEST(ICalendarStore, ARefreshAndAnAddressStayWithinTheirBounds) {
+    testsupport::TempDir dir;
+    for (int i = 0; i < 4; ++i) testsupport::writeFile(dir / ("s" + std::to_string(i) + ".ics"), secondlyCalendar(400));
+    ICalendarStore files({dir.path().string()});
+    const TimePoint now = utc(2025, 3, 4, 10);
+    EXPECT_EQ(files.events(now - hours(3), now + minutes(20)).size(), kRefreshLimits.occurrences);
+
+    testsupport::LocalHttpServer server;
+    std::atomic<std::size_t> sent{0};
+    server.route("GET", "/endless.ics", [&](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse response;
+        response.contentType = "text/calendar";
+        response.stream = [&](testsupport::HttpSink& sink) {
+            const std::string chunk = "X-FILLER:" + std::string(65'000, 'x') + "\r\n";
+            while (sent < (200u << 20)) {
+                if (!sink.write(chunk)) return false;
+                sent += chunk.size();
+            }
+            return true;
+        };
+        return response;
+    });
+    ICalendarStore address({server.baseUrl() + "/endless.ics"});
+    EXPECT_TRUE(address.events(now, now + hours(1)).empty());
+    EXPECT_LT(sent.load(), 100u << 20) << "the reading stopped at the limit";
 }

@@ -93,10 +93,12 @@ TEST(MeetingInvite, JoinLinks) {
 }
 
 TEST(MeetingInvite, SearchTextJoinsUrlLocationAndNotesByLineFeeds) {
+    platform::calendar::EventDetails details;
+    details.url = "https://zoom.us/j/9";
+    details.location = "";
+    details.notes = "Room 4";
     platform::calendar::Event event;
-    event.url = "https://zoom.us/j/9";
-    event.location = "";
-    event.notes = "Room 4";
+    event.details = std::make_shared<const platform::calendar::EventDetails>(details);
     MeetingInvite invite(event);
     EXPECT_EQ(invite.joinURL, "https://zoom.us/j/9") << "the link ends at the line feed";
     EXPECT_EQ(invite.agenda, "Room 4") << "only the notes make the agenda";

@@ -61,6 +61,27 @@ TEST(SessionFileParsing, OutsideDataIsReadSafely) {
     EXPECT_EQ(parseSessionFile(lone), (Tabs{{"https://a.example/", "\xEF\xBF\xBDx"}}));  // an unpaired surrogate
 }
 
+// Closing a window costs the tabs of that window only: a 720 KB file of many open tabs and many
+// closed windows is read in work linear in its commands.
+TEST(SessionFileParsing, ClosedWindowsCostOnlyTheirOwnTabs) {
+    SessionFile file;
+    constexpr int openTabs = 20'000;
+    constexpr int closedWindows = 15'000;
+    for (int tab = 1; tab <= openTabs; ++tab) file.tabInWindow(tab, tab, 0);
+    file.navigation(7, 0, "https://meet.google.com/abc-defg-hij", u"Meet");
+    file.tabInWindow(-5, -5, 0).navigation(-5, 0, "https://closed.example/", u"Gone");
+    file.windowClosed(-5);
+    for (int window = 0; window < closedWindows; ++window) file.windowClosed(openTabs + 1 + window);
+    ASSERT_GT(file.bytes().size(), 700'000u);
+    const std::size_t commands = 2 * openTabs + 1 + 3 + 1 + closedWindows;
+
+    std::size_t work = 0;
+    auto tabs = parseSessionFile(file.bytes(), &work);
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(*tabs, (Tabs{{"https://meet.google.com/abc-defg-hij", "Meet"}}));
+    EXPECT_LE(work, commands + 1) << "one step per command, one per tab a closed window held";
+}
+
 class SessionFolders : public ::testing::Test {
 protected:
     std::filesystem::path write(const std::string& relative, const std::string& bytes, int ageSeconds = 0) {
@@ -126,25 +147,26 @@ TEST(TabReaderTimeouts, ASlowReadNeverBlocksTheTick) {
         {std::chrono::milliseconds(50), std::chrono::milliseconds(5000)});
     const BrowserRow& chrome = *browserRowFor("google-chrome");
 
-    auto timed = [&] {
-        auto start = std::chrono::steady_clock::now();
-        SessionTabs tabs = reader.tabs(chrome);
-        return std::pair(tabs, std::chrono::steady_clock::now() - start);
-    };
-    auto [first, firstTook] = timed();
+    // The read is held until the end: a tick that waited for it would never return.
+    SessionTabs first = reader.tabs(chrome);
     EXPECT_EQ(first.error, "reading the session files took too long");
-    EXPECT_LT(firstTook, std::chrono::seconds(2));
-    auto [second, secondTook] = timed();  // the read still runs: no second read, no wait
+    EXPECT_TRUE(first.late);
+    SessionTabs second = reader.tabs(chrome);  // the read still runs: no second read, no wait
     EXPECT_EQ(second.error, "reading the session files took too long");
-    EXPECT_LT(secondTook, std::chrono::milliseconds(40));
     {
         std::lock_guard lock(m);
+        EXPECT_LE(reads, 1) << "a second read started while the first still ran";
         release = true;
     }
     cv.notify_all();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The late answer serves the next tick, which also starts a fresh read.
-    auto [third, thirdTook] = timed();
+    // The late answer serves a later tick, which also starts a fresh read.
+    SessionTabs third;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < deadline;) {
+        third = reader.tabs(chrome);
+        if (!third.error) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_FALSE(third.error);
     ASSERT_EQ(third.tabs.size(), 1u);
     std::lock_guard lock(m);

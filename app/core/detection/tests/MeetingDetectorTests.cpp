@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
 #include "app/core/detection/tests/DetectorFixture.h"
 
 namespace ostrel::testing {
@@ -68,6 +72,56 @@ TEST_F(DetectorTest, ABrowserWhoseTabsCannotBeReadWaitsThreeSecondsThenWarmsAsAC
     EXPECT_EQ(warmed, (std::vector<DetectedCall>{{Platform::other, "com.google.Chrome", {}, {}, "google-chrome", false}}));
     EXPECT_EQ(detector_.blockedBrowser(), std::nullopt);
     EXPECT_EQ(joins.running.size(), 1u);
+}
+
+// A tab reader that gives no answer says nothing about a call: a browser using the microphone
+// then is no call until its tabs are known.
+TEST(DetectorWithoutTabAnswers, ABrowserWhoseTabReaderIsStuckIsNoCall) {
+    platform::audio::InMemorySoundServer sound;
+    FakeJoinChecker joins;
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    TabReader reader(
+        [&](const BrowserRow&) {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return release; });
+            return SessionTabs{{}, "no session files"};
+        },
+        {std::chrono::milliseconds(1), std::chrono::milliseconds(5000)});
+    Date now{std::chrono::seconds(1741082400)};
+    std::vector<DetectedCall> warmed;
+    {
+        MeetingDetector detector({sound, reader, joins, [&] { return now; }, 99});
+        detector.onCallWarming = [&](const DetectedCall& c) { warmed.push_back(c); };
+        platform::audio::RecordingStream chrome;
+        chrome.processId = 4000;
+        chrome.applicationIdentity = "google-chrome";
+        sound.setStreams({chrome});
+        for (int second = 0; second <= 25; ++second) {
+            now = Date{std::chrono::seconds(1741082400 + second)};
+            detector.tick();
+        }
+        EXPECT_EQ(detector.state(), MeetingDetector::State::idle);
+        EXPECT_TRUE(warmed.empty());
+    }
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+}
+
+// Nothing a failed listing of the microphone's users throws leaves the tick.
+TEST(DetectorWithoutTabAnswers, AListingThatRunsOutOfMemoryIsNoUser) {
+    struct Exhausted : platform::audio::InMemorySoundServer {
+        std::vector<platform::audio::RecordingStream> recordingStreams() override { throw std::bad_alloc(); }
+    } sound;
+    FakeJoinChecker joins;
+    TabReader reader([](const BrowserRow&) { return SessionTabs{}; }, {});
+    MeetingDetector detector({sound, reader, joins, [] { return Date{}; }, 99});
+    EXPECT_NO_THROW(detector.tick());
+    EXPECT_EQ(detector.state(), MeetingDetector::State::idle);
 }
 
 TEST_F(DetectorTest, ACandidateThatGoesBeforeWarmingCausesNoCallback) {

@@ -1,4 +1,7 @@
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "StateFixture.h"
 #include "platform/log/Log.h"
@@ -331,6 +334,51 @@ TEST_F(StateRecordingTest, TitlePlatformAndJoinLinkOfANewMeeting) {
         state->stopRecording();
         settle();
     }
+}
+
+// A calendar that does not answer (an address that hangs, a file that takes long to expand)
+// never holds the recorder back: past the deadline the meeting is made without an invite, and
+// the late answer is dropped.
+TEST_F(StateTest, ACalendarThatDoesNotAnswerNeverHoldsTheRecorderBack) {
+    std::vector<std::thread> lookups;
+    calendarWork = [&](std::function<void()> work) { lookups.emplace_back(std::move(work)); };
+    inviteDeadline = 20ms;
+    start();
+    defaults->set("autoTranscribe", false);
+    std::mutex mutex;
+    std::condition_variable answer;
+    bool answered = false;
+    MeetingInvite invite;
+    invite.title = "Planning";
+    calendar->invite = invite;
+    calendar->beforeAnswer = [&] {
+        std::unique_lock lock(mutex);
+        answer.wait(lock, [&] { return answered; });
+    };
+
+    state->recordNow(CaptureMode::audio, zoomCall());
+    const bool started = loop.runUntil(
+        [&] {
+            while (!background.empty()) runBackground();
+            return recorder->recording;
+        },
+        60s);
+    EXPECT_TRUE(started) << "the recorder waited for the calendar";
+    {
+        std::lock_guard lock(mutex);
+        answered = true;
+    }
+    answer.notify_all();
+    for (auto& lookup : lookups) lookup.join();
+    settle();
+    ASSERT_TRUE(started);
+    auto m = state->recordingMeeting();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->title.rfind("Meeting ", 0), 0u) << "made without the invite";
+    EXPECT_FALSE(m->eventStart);
+    EXPECT_EQ(recorder->startedIn.size(), 1u);
+    EXPECT_EQ(state->store().meetings().size(), 1u) << "the late answer starts nothing";
+    EXPECT_EQ(state->recordingMeeting()->title, m->title);
 }
 
 TEST_F(StateRecordingTest, FilmingAtStartAndDuringTheRecording) {

@@ -100,9 +100,12 @@ public:
     std::optional<MeetingInvite> invite;
     int accessRequests = 0;
     std::vector<std::optional<Platform>> asked;
+    // Runs on the lookup's thread before the answer: a test makes the calendar slow with it.
+    std::function<void()> beforeAnswer;
     void requestAccess() override { ++accessRequests; }
     std::optional<MeetingInvite> findInvite(std::optional<Platform> platform, Date) override {
         asked.push_back(platform);
+        if (beforeAnswer) beforeAnswer();
         return invite;
     }
 };
@@ -225,6 +228,10 @@ protected:
     platform::MainRunLoop loop;
     std::deque<std::function<void()>> background;
     bool newestFirst = false;
+    // Where the calendar lookups of recording starts run: at once by default; how long a start
+    // waits for them (as good as for ever by default).
+    std::function<void(std::function<void()>)> calendarWork;
+    std::chrono::steady_clock::duration inviteDeadline = std::chrono::hours(24);
     Date clock = Date{} + std::chrono::hours(24 * 365 * 55);
     std::shared_ptr<platform::defaults::UserDefaults> previousDefaults;
     std::shared_ptr<platform::defaults::UserDefaults> defaults;
@@ -264,6 +271,11 @@ protected:
         s.mainLoop = &loop;
         s.background = [this](std::function<void()> work) { background.push_back(std::move(work)); };
         s.now = [this] { return clock; };
+        s.calendarWork = [this](std::function<void()> work) {
+            if (calendarWork) calendarWork(std::move(work));
+            else work();
+        };
+        s.inviteDeadline = inviteDeadline;
         s.makeRecorder = [this] {
             auto r = std::make_unique<FakeRecorder>();
             recorder = r.get();

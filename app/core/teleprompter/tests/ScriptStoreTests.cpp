@@ -6,6 +6,7 @@
 #include "app/core/teleprompter/DocumentText.h"
 #include "app/core/teleprompter/ScriptStore.h"
 #include "platform/testsupport/Process.h"
+#include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace ostrel {
@@ -272,4 +273,34 @@ TEST(RtfText, DecodesCodePagesEscapesAndLeavesHiddenGroupsOut) {
 }
 
 }  // namespace
+
+namespace {
+std::string docxFixture(const std::string& name) {
+    auto bytes = testsupport::readFile(testsupport::sourcePath("app/core/teleprompter/tests/fixtures/" + name));
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
+}
+std::string docxSeed(const std::string& name) {
+    return testsupport::readFile(testsupport::sourcePath("app/core/teleprompter/fuzz/docx_text/" + name));
+}
+}  // namespace
+
+TEST(WordText, RunsTabsBreaksAndParagraphsDeletedTextAndFieldCodesLeftOut) {
+    EXPECT_EQ(plainTextOfDocx(docxSeed("minimal.docx")), "Hello");
+    EXPECT_EQ(plainTextOfDocx(docxSeed("empty-body.docx")), "");
+    EXPECT_EQ(plainTextOfDocx(docxSeed("runs.docx")), "Good\t morning & \nall\u2011\nx<y\n\n\ncafé");
+}
+
+// Word documents come from other people: an entity of 60 KB used 200,000 times in a 1 KB file,
+// entities nested ten deep, a flood of nodes or of text end the import of that file, not the
+// application.
+TEST(WordText, DocumentsThatWouldCostWithoutBoundAreRefused) {
+    for (const char* name : {"entity-bomb.docx", "entity-nesting.docx", "many-nodes.docx", "long-text.docx"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = docxFixture(name);
+        EXPECT_LT(bytes.size(), 20'000u);
+        EXPECT_FALSE(plainTextOfDocx(bytes));
+    }
+}
+
 }  // namespace ostrel
