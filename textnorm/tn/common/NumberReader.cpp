@@ -53,9 +53,11 @@ std::optional<Groups> read_groups(std::string_view text, std::string_view marks,
     }
 }
 
-std::string_view after_sign(std::string_view text, bool& negative) {
+// Blanks after the sign are allowed where blanks may group the digits.
+std::string_view after_sign(std::string_view text, bool& negative, bool blanks) {
     negative = !text.empty() && text[0] == '-';
-    return negative ? trim_start_whitespace(text.substr(1)) : text;
+    if (!negative) return text;
+    return blanks ? trim_start_whitespace(text.substr(1)) : text.substr(1);
 }
 
 // The integer part with the thousands mark as a true thousands mark.
@@ -77,7 +79,7 @@ std::optional<std::string> grouped_digits(std::string_view body) {
 
 std::optional<GroupedInteger> read_grouped_integer(std::string_view text) {
     GroupedInteger out;
-    const std::string_view body = after_sign(trim_whitespace(text), out.negative);
+    const std::string_view body = after_sign(trim_whitespace(text), out.negative, true);
     auto digits = grouped_digits(body);
     if (!digits) return std::nullopt;
     out.digits = std::move(*digits);
@@ -86,7 +88,7 @@ std::optional<GroupedInteger> read_grouped_integer(std::string_view text) {
 
 std::optional<WrittenNumber> read_number(std::string_view text, NumberFormat format) {
     WrittenNumber out;
-    const std::string_view body = after_sign(trim_whitespace(text), out.negative);
+    const std::string_view body = after_sign(trim_whitespace(text), out.negative, format.blank_groups);
     if (body.empty()) return std::nullopt;
     const char decimal = format.thousands_mark == '.' ? ',' : '.';
 

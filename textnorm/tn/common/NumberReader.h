@@ -56,7 +56,7 @@ struct WrittenNumber {
     std::string fraction;
 };
 
-// An optional leading "-" (blanks after it allowed), then an integer part and an optional decimal
+// An optional leading "-" (blanks after it allowed with `blank_groups`), then an integer part and an optional decimal
 // mark with digits after it. The thousands mark groups only when every group after the first has
 // exactly three digits and the first has one to three, not starting with "0" ("1.000" is a
 // thousand, "1.000,5" a thousand and a half). A text with no decimal mark and one thousands mark

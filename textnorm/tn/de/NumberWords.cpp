@@ -1,0 +1,93 @@
+#include "textnorm/tn/de/NumberWords.h"
+
+#include "textnorm/text/Numbers.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::tn::de {
+
+static_assert(filled(DIGITS_DE) && filled(TEENS_DE) && filled(TENS_DE) && filled(DATE_ORDINALS_DE));
+
+namespace {
+
+// The ordinal of 1 to 19.
+std::string small_ordinal(std::uint32_t value) {
+    for (const auto& [n, word] : ORDINALS_DE)
+        if (n == value) return std::string(word);
+    return tens_to_words(value) + "te";
+}
+
+}  // namespace
+
+std::string spell_digits(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (is_ascii_digit(c)) append_word(out, DIGITS_DE[static_cast<std::size_t>(c - '0')]);
+    return out;
+}
+
+std::string tens_to_words(std::uint32_t value) {
+    if (value <= 12) return std::string(DIGITS_DE[value]);
+    if (value <= 19) return std::string(TEENS_DE[value - 13]);
+    const std::uint32_t t = value / 10 % 10, u = value % 10;
+    if (u == 0) return std::string(TENS_DE[t - 2]);
+    return std::string(ONES_DE[u]) + "und" + std::string(TENS_DE[t - 2]);
+}
+
+std::string group_to_words(std::uint32_t value) {
+    value %= 1000;
+    std::string out;
+    if (value >= 100) out = std::string(ONES_DE[value / 100]) + "hundert";
+    if (value % 100 != 0) out += tens_to_words(value % 100);
+    return out;
+}
+
+std::string unsigned_to_words(std::uint64_t value) {
+    std::string out;
+    for (const ScaleStep& step : SCALES_DE) {
+        if (value < step.value) continue;
+        const std::uint64_t count = value / step.value;
+        if (count >= 2) append_word(out, group_to_words(static_cast<std::uint32_t>(count)) + " " + std::string(step.plural));
+        else append_word(out, step.one);
+        value %= step.value;
+    }
+    if (value < 1000) {
+        if (value != 0) append_word(out, group_to_words(static_cast<std::uint32_t>(value)));
+        return out;
+    }
+    const std::uint32_t t = static_cast<std::uint32_t>(value / 1000), r = static_cast<std::uint32_t>(value % 1000);
+    const std::string head = t == 1 ? std::string("eintausend") : group_to_words(t) + "tausend";
+    if (r >= 1 && r <= 99) {
+        append_word(out, head + tens_to_words(r));
+    } else {
+        append_word(out, head);
+        if (r != 0) append_word(out, group_to_words(r));
+    }
+    return out;
+}
+
+std::string number_to_words(std::int64_t n) {
+    if (n == 0) return "null";
+    if (n < 0) return "minus " + unsigned_to_words(magnitude_of<std::uint64_t>(n));
+    return unsigned_to_words(static_cast<std::uint64_t>(n));
+}
+
+std::string ordinal_words(std::uint64_t value) {
+    if (value <= 19) return small_ordinal(static_cast<std::uint32_t>(value));
+    std::string cardinal = unsigned_to_words(value);
+    const std::uint32_t last = static_cast<std::uint32_t>(value % 100);
+    // The cardinal ends in the words of its last two digits; from 100 up, 1 to 19 there take their
+    // own ordinal ("einhunderterste", not "einhunderteinsste").
+    if (last >= 1 && last <= 19) {
+        cardinal.resize(cardinal.size() - tens_to_words(last).size());
+        return cardinal + small_ordinal(last);
+    }
+    return cardinal + "ste";
+}
+
+std::string date_ordinal_words(std::uint32_t value) {
+    if (value < DATE_ORDINALS_DE.size()) return std::string(DATE_ORDINALS_DE[value]);
+    return ordinal_words(value) + "r";
+}
+
+}  // namespace lexwright::tn::de
