@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "textnorm/text/Numbers.h"
+#include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::tn {
 
@@ -62,5 +63,34 @@ struct WrittenNumber {
 // thousand, "1.000,5" a thousand and a half). A text with no decimal mark and one thousands mark
 // that groups nothing reads that mark as the decimal mark ("3.5" in German or French).
 std::optional<WrittenNumber> read_number(std::string_view text, NumberFormat format);
+
+// A decimal number with digits after its mark, and an optional scale word at its end ("2,5
+// millions", "1,5millionen"), the words tried in their order.
+struct ScaledDecimal {
+    bool negative = false;
+    std::int64_t integer = 0;
+    char decimal_mark = 0;
+    std::string fraction;
+    std::string_view scale;
+};
+
+template <class Words>
+std::optional<ScaledDecimal> read_scaled_decimal(std::string_view text, const Words& scale_words, NumberFormat format) {
+    const std::string_view token = trim_whitespace(text);
+    std::string_view number = token, scale;
+    for (std::string_view word : scale_words) {
+        if (!token.ends_with(word)) continue;
+        const std::string_view before = trim_end_whitespace(token.substr(0, token.size() - word.size()));
+        if (before.empty()) continue;
+        number = before;
+        scale = word;
+        break;
+    }
+    auto read = read_number(number, format);
+    if (!read || !read->decimal_mark || read->fraction.empty()) return std::nullopt;
+    const auto integer = read->integer.empty() ? std::optional<std::int64_t>(0) : parse_i64_digits(read->integer);
+    if (!integer) return std::nullopt;
+    return ScaledDecimal{read->negative, *integer, read->decimal_mark, std::move(read->fraction), scale};
+}
 
 }  // namespace lexwright::tn

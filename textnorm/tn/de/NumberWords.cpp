@@ -3,6 +3,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
+#include "textnorm/tn/common/DigitWords.h"
 
 namespace lexwright::tn::de {
 
@@ -19,12 +20,7 @@ std::string small_ordinal(std::uint32_t value) {
 
 }  // namespace
 
-std::string spell_digits(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (is_ascii_digit(c)) append_word(out, DIGITS_DE[static_cast<std::size_t>(c - '0')]);
-    return out;
-}
+std::string spell_digits(std::string_view text) { return spell_digits_with(text, DIGITS_DE); }
 
 std::string tens_to_words(std::uint32_t value) {
     if (value <= 12) return std::string(DIGITS_DE[value]);

@@ -3,6 +3,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
+#include "textnorm/tn/common/DigitWords.h"
 
 namespace lexwright::tn::ja {
 
@@ -62,11 +63,6 @@ std::string number_to_words(std::int64_t n) {
     return positive_to_words(static_cast<std::uint64_t>(n));
 }
 
-std::string spell_digits(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (is_ascii_digit(c)) append_word(out, DIGITS_JA[static_cast<std::size_t>(c - '0')]);
-    return out;
-}
+std::string spell_digits(std::string_view text) { return spell_digits_with(text, DIGITS_JA); }
 
 }  // namespace lexwright::tn::ja

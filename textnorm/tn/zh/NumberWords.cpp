@@ -3,6 +3,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
+#include "textnorm/tn/common/DigitWords.h"
 
 namespace lexwright::tn::zh {
 
@@ -21,10 +22,7 @@ void tens_with_digit(std::vector<std::string>& pieces, std::uint32_t r) {
 }  // namespace
 
 std::vector<std::string_view> digit_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    for (char c : text)
-        if (is_ascii_digit(c)) words.push_back(DIGITS_ZH[static_cast<std::size_t>(c - '0')]);
-    return words;
+    return digit_words_with(text, DIGITS_ZH);
 }
 
 std::string spell_digits(std::string_view text) { return join_words(digit_words(text)); }
