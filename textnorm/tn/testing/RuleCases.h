@@ -30,3 +30,15 @@ void expect_cases(Rule rule, const Case (&cases)[N]) {
 }
 
 }  // namespace lexwright::tn::testing
+
+namespace lexwright::tn::testing {
+
+// A word table has the number of keys it should, each once.
+template <class Table>
+void expect_unique_keys(const Table& table, std::size_t count) {
+    EXPECT_EQ(table.size(), count);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].first, table[j].first) << table[i].first;
+}
+
+}  // namespace lexwright::tn::testing
