@@ -1,6 +1,5 @@
 #include "textnorm/tn/common/Telephone.h"
 
-#include "textnorm/text/CharacterFilters.h"
 #include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::tn {
@@ -24,17 +23,24 @@ std::optional<std::string> spell_telephone(std::string_view text, std::string_vi
     }
     if (digits < 7 || !anySeparator) return std::nullopt;
     const bool plus = token[0] == '+';
-    const auto groups = split_digit_groups(plus ? trim_start_whitespace(token.substr(1)) : token);
-    if (groups.empty()) return std::nullopt;
+    // The groups split_digit_groups would cut, spoken as they are found: a long number never
+    // builds its list of groups.
+    const std::string_view rest = plus ? trim_start_whitespace(token.substr(1)) : token;
     std::string out;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (i > 0) out += ", ";
-        if (i == 0 && plus) out.append(plus_word).append(" ");
-        for (std::size_t k = 0; k < groups[i].size(); ++k) {
-            if (k > 0) out += ' ';
-            out += digit_words[static_cast<std::size_t>(groups[i][k] - '0')];
+    out.reserve(digits * 7);
+    bool inGroup = false;
+    for (char c : rest) {
+        if (is_ascii_digit(c)) {
+            if (inGroup) out += ' ';
+            else if (!out.empty()) out += ", ";
+            else if (plus) out.append(plus_word).append(" ");
+            out += digit_words[static_cast<std::size_t>(c - '0')];
+            inGroup = true;
+        } else if (is_group_separator(c)) {
+            inGroup = false;
         }
     }
+    if (out.empty()) return std::nullopt;
     return out;
 }
 

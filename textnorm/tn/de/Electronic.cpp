@@ -23,28 +23,45 @@ std::string after_scheme(std::string_view scheme, std::string_view rest) {
     return out;
 }
 
+std::string_view char_name(char c) {
+    switch (c) {
+        case '-': return "bindestrich";
+        case '/': return "schraegstrich";
+        case ':': return "doppelpunkt";
+        case '_': return "unterstrich";
+        case '~': return "tilde";
+        default: return is_ascii_digit(c) ? telephone::DIGITS[static_cast<std::size_t>(c - '0')] : "";
+    }
+}
+
+// Appends the readings of the piece's characters, one blank between two of them.
+void append_chars(std::string& out, std::string_view piece) {
+    bool first = true;
+    for (char c : piece) {
+        const char letter[] = {static_cast<char>(c | 0x20), '\0'};
+        const std::string_view reading = is_ascii_letter(c) ? std::string_view(letter, 1) : char_name(c);
+        if (reading.empty()) continue;
+        if (!first) out += ' ';
+        out += reading;
+        first = false;
+    }
+}
+
 }  // namespace
 
 std::string spell_chars_de(std::string_view piece) {
     std::string out;
-    for (char c : piece) {
-        if (is_ascii_letter(c)) append_word(out, std::string(1, static_cast<char>(c | 0x20)));
-        else if (is_ascii_digit(c)) append_word(out, telephone::DIGITS[static_cast<std::size_t>(c - '0')]);
-        else if (c == '-') append_word(out, "bindestrich");
-        else if (c == '/') append_word(out, "schraegstrich");
-        else if (c == ':') append_word(out, "doppelpunkt");
-        else if (c == '_') append_word(out, "unterstrich");
-        else if (c == '~') append_word(out, "tilde");
-    }
+    append_chars(out, piece);
     return out;
 }
 
 std::string spell_dotted(std::string_view text) {
     std::string out;
+    out.reserve(text.size() * 5);
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        out += spell_chars_de(text.substr(start, dot - start));
+        append_chars(out, text.substr(start, dot - start));
         if (dot == std::string_view::npos) return out;
         out += " punkt ";
         start = dot + 1;

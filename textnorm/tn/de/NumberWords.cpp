@@ -22,19 +22,41 @@ std::string small_ordinal(std::uint32_t value) {
 
 std::string spell_digits(std::string_view text) { return spell_digits_with(text, DIGITS_DE); }
 
+namespace {
+
+void append_tens(std::string& out, std::uint32_t value) {
+    if (value <= 12) {
+        out += DIGITS_DE[value];
+    } else if (value <= 19) {
+        out += TEENS_DE[value - 13];
+    } else {
+        const std::uint32_t t = value / 10 % 10, u = value % 10;
+        if (u != 0) out.append(ONES_DE[u]).append("und");
+        out += TENS_DE[t - 2];
+    }
+}
+
+void append_group(std::string& out, std::uint32_t value) {
+    value %= 1000;
+    if (value >= 100) out.append(ONES_DE[value / 100]).append("hundert");
+    if (value % 100 != 0) append_tens(out, value % 100);
+}
+
+void blank(std::string& out) {
+    if (!out.empty()) out += ' ';
+}
+
+}  // namespace
+
 std::string tens_to_words(std::uint32_t value) {
-    if (value <= 12) return std::string(DIGITS_DE[value]);
-    if (value <= 19) return std::string(TEENS_DE[value - 13]);
-    const std::uint32_t t = value / 10 % 10, u = value % 10;
-    if (u == 0) return std::string(TENS_DE[t - 2]);
-    return std::string(ONES_DE[u]) + "und" + std::string(TENS_DE[t - 2]);
+    std::string out;
+    append_tens(out, value);
+    return out;
 }
 
 std::string group_to_words(std::uint32_t value) {
-    value %= 1000;
     std::string out;
-    if (value >= 100) out = std::string(ONES_DE[value / 100]) + "hundert";
-    if (value % 100 != 0) out += tens_to_words(value % 100);
+    append_group(out, value);
     return out;
 }
 
@@ -43,22 +65,33 @@ std::string unsigned_to_words(std::uint64_t value) {
     for (const ScaleStep& step : SCALES_DE) {
         if (value < step.value) continue;
         const std::uint64_t count = value / step.value;
-        if (count >= 2) append_word(out, group_to_words(static_cast<std::uint32_t>(count)) + " " + std::string(step.plural));
-        else append_word(out, step.one);
+        blank(out);
+        if (count >= 2) {
+            append_group(out, static_cast<std::uint32_t>(count));
+            out.append(" ").append(step.plural);
+        } else {
+            out += step.one;
+        }
         value %= step.value;
     }
     if (value < 1000) {
-        if (value != 0) append_word(out, group_to_words(static_cast<std::uint32_t>(value)));
+        if (value != 0) {
+            blank(out);
+            append_group(out, static_cast<std::uint32_t>(value));
+        }
         return out;
     }
     const std::uint32_t t = static_cast<std::uint32_t>(value / 1000), r = static_cast<std::uint32_t>(value % 1000);
-    const std::string head = t == 1 ? std::string("eintausend") : group_to_words(t) + "tausend";
-    if (r >= 1 && r <= 99) {
-        append_word(out, head + tens_to_words(r));
+    blank(out);
+    if (t == 1) {
+        out += "eintausend";
     } else {
-        append_word(out, head);
-        if (r != 0) append_word(out, group_to_words(r));
+        append_group(out, t);
+        out += "tausend";
     }
+    // A rest below 100 joins the thousands in one word; a larger one is a word of its own.
+    if (r >= 100) out += ' ';
+    if (r != 0) append_group(out, r);
     return out;
 }
 

@@ -11,72 +11,83 @@ static_assert(filled(DIGITS_ZH));
 
 namespace {
 
-std::string digit(std::uint32_t d) { return std::string(DIGITS_ZH[d % 10]); }
+// Every piece is a word or two, one blank from the piece before it.
+void add(std::string& out, std::string_view word) {
+    if (!out.empty()) out += ' ';
+    out += word;
+}
+
+void add_digit(std::string& out, std::uint32_t d) { add(out, DIGITS_ZH[d % 10]); }
 
 // The tens and units after "qian", "bai" or "ling": the tens always carry their digit.
-void tens_with_digit(std::vector<std::string>& pieces, std::uint32_t r) {
-    pieces.push_back(digit(r / 10) + " shi");
-    if (r % 10 != 0) pieces.push_back(digit(r % 10));
+void add_tens_with_digit(std::string& out, std::uint32_t r) {
+    add_digit(out, r / 10);
+    add(out, "shi");
+    if (r % 10 != 0) add_digit(out, r % 10);
+}
+
+void add_group(std::string& out, std::uint32_t v) {
+    v %= 10000;
+    const std::uint32_t t = v / 1000, h = v % 1000 / 100, r = v % 100, u = v % 10;
+    if (v >= 1000) {
+        add_digit(out, t);
+        add(out, "qian");
+        if (v % 1000 < 100) {
+            if (r < 10 && u == 0) return;
+            add(out, "ling");
+            if (r < 10) add_digit(out, u);
+            else add_tens_with_digit(out, r);
+            return;
+        }
+    }
+    if (v % 1000 >= 100) {
+        add_digit(out, h);
+        add(out, "bai");
+        if (r >= 10) {
+            add_tens_with_digit(out, r);
+        } else if (u != 0) {
+            add(out, "ling");
+            add_digit(out, u);
+        }
+        return;
+    }
+    if (r >= 10 && r <= 19) {
+        add(out, "shi");
+        if (u != 0) add_digit(out, u);
+    } else if (r >= 20) {
+        add_tens_with_digit(out, r);
+    } else if (u != 0) {
+        add_digit(out, u);
+    }
 }
 
 }  // namespace
 
-std::vector<std::string_view> digit_words(std::string_view text) {
-    return digit_words_with(text, DIGITS_ZH);
-}
+std::vector<std::string_view> digit_words(std::string_view text) { return digit_words_with(text, DIGITS_ZH); }
 
-std::string spell_digits(std::string_view text) { return join_words(digit_words(text)); }
+std::string spell_digits(std::string_view text) { return spell_digits_with(text, DIGITS_ZH); }
 
 std::string group_to_words(std::uint32_t v) {
-    v %= 10000;
-    const std::uint32_t t = v / 1000, h = v % 1000 / 100, r = v % 100, u = v % 10;
-    std::vector<std::string> pieces;
-    if (v >= 1000) {
-        pieces.push_back(digit(t) + " qian");
-        if (v % 1000 < 100) {
-            if (r < 10 && u == 0) return join_words(pieces);
-            pieces.push_back("ling");
-            if (r < 10) pieces.push_back(digit(u));
-            else tens_with_digit(pieces, r);
-            return join_words(pieces);
-        }
-    }
-    if (v % 1000 >= 100) {
-        pieces.push_back(digit(h) + " bai");
-        if (r < 10) {
-            if (u != 0) {
-                pieces.push_back("ling");
-                pieces.push_back(digit(u));
-            }
-        } else {
-            tens_with_digit(pieces, r);
-        }
-        return join_words(pieces);
-    }
-    if (r >= 10 && r <= 19) {
-        pieces.push_back("shi");
-        if (u != 0) pieces.push_back(digit(u));
-    } else if (r >= 20) {
-        tens_with_digit(pieces, r);
-    } else if (u != 0) {
-        pieces.push_back(digit(u));
-    }
-    return join_words(pieces);
+    std::string out;
+    add_group(out, v);
+    return out;
 }
 
 std::string unsigned_to_words(std::uint64_t m) {
-    std::vector<std::string> pieces;
+    std::string out;
     for (const auto& [value, word] : SCALES) {
         if (m < value) continue;
         const std::uint64_t q = m / value;
-        pieces.push_back(group_to_words(static_cast<std::uint32_t>(q)) + " " + std::string(word));
+        add_group(out, static_cast<std::uint32_t>(q));
+        add(out, word);
         m -= q * value;
     }
     if (m > 0) {
-        if (m <= 999 && !pieces.empty()) pieces.push_back("ling");
-        pieces.push_back(group_to_words(static_cast<std::uint32_t>(m)));
+        // "ling" only before the last group, below 1000, after a scale group.
+        if (m <= 999 && !out.empty()) add(out, "ling");
+        add_group(out, static_cast<std::uint32_t>(m));
     }
-    return join_words(pieces);
+    return out;
 }
 
 std::string number_to_words(std::int64_t n) {
