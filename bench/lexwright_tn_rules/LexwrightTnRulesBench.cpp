@@ -164,7 +164,7 @@ const English kOrdinalEn{"ordinal", tn::en::ordinal::parse, [](Gen& g) {
                              return n + "th";
                          }};
 const English kDecimalEn{"decimal", tn::en::decimal::parse,
-                         [](Gen& g) { return g.num(99999 / (1 + g.below(1000))) + "." + g.digits(1 + g.below(5)); }};
+                         [](Gen& g) { return g.num(99999) + "." + g.digits(1 + g.below(4)); }};
 const English kDateEn{"date", tn::en::date::parse, [](Gen& g) {
                           if (g.below(2) == 0) return std::string(g.oneOf(kMonthsEn)) + " " + g.num(28) + ", " + std::to_string(1900 + g.below(200));
                           return g.num(12) + "/" + g.num(28) + "/" + std::to_string(1900 + g.below(200));
@@ -315,6 +315,8 @@ int main(int argc, char** argv) {
         for (const auto& t : tokens)
             if (!row.rule(t)) std::printf("not answered by %s %s: %s\n", row.lang, row.name, t.c_str());
         const auto english = same_lengths(tokens, generate(seed++, row.english->make));
+        for (const auto& t : english)
+            if (!row.english->rule(t)) std::printf("not answered by English %s: %s\n", row.english->name, t.c_str());
         const double own = rate(row.rule, tokens);
         const double theirs = rate(row.english->rule, english);
         const double small = ns_per_byte(row.rule, row.worst(1024));
