@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "textnorm/text/WordTable.h"
 #include "textnorm/tn/fr/Whitelist.h"
 #include "textnorm/tn/testing/RuleCases.h"
 #include "textnorm/tn/testing/WholeToken.h"
@@ -28,7 +29,13 @@ constexpr Case kWhitelist[] = {
 
 TEST(FrenchWhitelist, Examples) { expect_cases(whitelist::parse, kWhitelist); }
 
-TEST(FrenchWhitelist, Table) { expect_unique_keys(whitelist::WHITELIST, 23); }
+TEST(FrenchWhitelist, Table) {
+    expect_unique_keys(whitelist::WHITELIST, 23);
+    // The accented letter is one character of two bytes.
+    EXPECT_EQ(lookup(whitelist::WHITELIST, "c.-\u00E0-d.").has_value(), true);
+    EXPECT_EQ(std::string_view("c.-\u00E0-d.").size(), 8u);
+    EXPECT_EQ(std::string_view("c-\u00E0-d").size(), 6u);
+}
 
 TEST(FrenchWhitelist, WholeToken) { expect_whole_tokens(whitelist::parse, kWhitelist); }
 
