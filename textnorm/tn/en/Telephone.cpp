@@ -1,18 +1,20 @@
 #include "textnorm/tn/en/Telephone.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
-#include "textnorm/text/CharacterFilters.h"
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/Telephone.h"
 #include "textnorm/tn/en/NumberWords.h"
 
 namespace lexwright::tn::en::telephone {
 
 namespace {
 
-bool is_group_separator(char c) { return c == ' ' || c == '(' || c == ')' || c == '-' || c == '.'; }
+constexpr std::array<std::string_view, 10> DIGITS{ONES[0], ONES[1], ONES[2], ONES[3], ONES[4],
+                                                 ONES[5], ONES[6], ONES[7], ONES[8], ONES[9]};
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -58,24 +60,7 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.empty()) return std::nullopt;
     if (auto spoken = letters_and_digits(token)) return spoken;
-    std::size_t digits = 0;
-    bool anySeparator = false;
-    for (char c : token) {
-        if (is_ascii_digit(c)) ++digits;
-        else if (is_group_separator(c)) anySeparator = true;
-        else if (c != '+') return std::nullopt;
-    }
-    if (digits < 7 || !anySeparator) return std::nullopt;
-    const bool plus = token[0] == '+';
-    const auto groups = split_digit_groups(plus ? trim_start_whitespace(token.substr(1)) : token);
-    if (groups.empty()) return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        if (i > 0) out += ", ";
-        if (i == 0 && plus) out += "plus ";
-        out += spell_digits(groups[i]);
-    }
-    return out;
+    return spell_telephone(token, "plus", DIGITS);
 }
 
 }  // namespace lexwright::tn::en::telephone

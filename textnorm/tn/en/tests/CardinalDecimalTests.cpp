@@ -2,9 +2,11 @@
 
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Decimal.h"
-#include "textnorm/tn/en/tests/RuleCases.h"
+#include "textnorm/tn/testing/RuleCases.h"
 
 namespace lexwright::tn::en::testing {
+
+using namespace lexwright::tn::testing;
 namespace {
 
 TEST(EnglishCardinal, Examples) {

@@ -1,8 +1,10 @@
 #include "textnorm/tn/en/Address.h"
 #include "textnorm/tn/en/Date.h"
-#include "textnorm/tn/en/tests/RuleCases.h"
+#include "textnorm/tn/testing/RuleCases.h"
 
 namespace lexwright::tn::en::testing {
+
+using namespace lexwright::tn::testing;
 namespace {
 
 TEST(EnglishYear, Readings) {

@@ -1,8 +1,10 @@
 #include "textnorm/tn/en/Fraction.h"
 #include "textnorm/tn/en/Ordinal.h"
-#include "textnorm/tn/en/tests/RuleCases.h"
+#include "textnorm/tn/testing/RuleCases.h"
 
 namespace lexwright::tn::en::testing {
+
+using namespace lexwright::tn::testing;
 namespace {
 
 TEST(EnglishOrdinal, Examples) {

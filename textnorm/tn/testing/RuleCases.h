@@ -1,5 +1,6 @@
 #pragma once
-// Table-driven checks of a rule: each row is a written input and its spoken answer, or nothing.
+// Table-driven checks of a written-to-spoken rule: each row is a written input and its spoken
+// answer, or nothing.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace lexwright::tn::en::testing {
+namespace lexwright::tn::testing {
 
 inline constexpr std::optional<std::string_view> nothing = std::nullopt;
 
@@ -28,4 +29,16 @@ void expect_cases(Rule rule, const Case (&cases)[N]) {
     }
 }
 
-}  // namespace lexwright::tn::en::testing
+}  // namespace lexwright::tn::testing
+
+namespace lexwright::tn::testing {
+
+// A word table has the number of keys it should, each once.
+template <class Table>
+void expect_unique_keys(const Table& table, std::size_t count) {
+    EXPECT_EQ(table.size(), count);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].first, table[j].first) << table[i].first;
+}
+
+}  // namespace lexwright::tn::testing

@@ -1,0 +1,28 @@
+#pragma once
+// Digit-by-digit reading with a language's digit words: every ASCII digit of the text, in order;
+// every other character (other scripts' digits included) is skipped.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textnorm/text/TextHelpers.h"
+
+namespace lexwright::tn {
+
+// `words` holds the words of 0 to 9 first.
+template <class Table>
+std::vector<std::string_view> digit_words_with(std::string_view text, const Table& words) {
+    std::vector<std::string_view> out;
+    for (char c : text)
+        if (is_ascii_digit(c)) out.push_back(words[static_cast<std::size_t>(c - '0')]);
+    return out;
+}
+
+// The words joined by single blanks; the empty text when there is no digit.
+template <class Table>
+std::string spell_digits_with(std::string_view text, const Table& words) {
+    return join_words(digit_words_with(text, words));
+}
+
+}  // namespace lexwright::tn

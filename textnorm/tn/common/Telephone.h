@@ -1,0 +1,17 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lexwright::tn {
+
+// A telephone number read digit by digit, group by group: ASCII digits, blanks, "(", ")", "+", "-"
+// and "." only, at least 7 digits and at least one group separator. The digit groups (as
+// split_digit_groups cuts them: a blank, "(", ")", "-" or "." ends one) are joined by ", "; a
+// leading "+" puts `plus_word` and a blank before the first group.
+std::optional<std::string> spell_telephone(std::string_view text, std::string_view plus_word,
+                                           const std::array<std::string_view, 10>& digit_words);
+
+}  // namespace lexwright::tn

@@ -1,0 +1,34 @@
+#pragma once
+// Which units of a measure table may end a text, in the order the measure rules try them.
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "textnorm/text/TextHelpers.h"
+
+namespace lexwright::tn {
+
+// The symbol ends the text and the text is the symbol alone, or a blank or an ASCII digit stands
+// before it. A one-byte letter symbol ("m", "g") needs the blank: "5m" is no measure.
+inline bool unit_matches(std::string_view text, std::string_view symbol) {
+    if (symbol.empty() || !text.ends_with(symbol)) return false;
+    if (text.size() == symbol.size()) return true;
+    const char before = text[text.size() - symbol.size() - 1];
+    if (before == ' ') return true;
+    const bool letter = symbol.size() == 1 && is_ascii_letter(symbol[0]);
+    return !letter && is_ascii_digit(before);
+}
+
+// The entries of a table of (symbol, unit) pairs whose symbol matches, longest symbol first;
+// entries of one length keep the table's order.
+template <class Table>
+std::vector<const typename Table::value_type*> unit_candidates(std::string_view text, const Table& units) {
+    std::vector<const typename Table::value_type*> found;
+    for (const auto& entry : units)
+        if (unit_matches(text, entry.first)) found.push_back(&entry);
+    std::stable_sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->first.size() > b->first.size(); });
+    return found;
+}
+
+}  // namespace lexwright::tn

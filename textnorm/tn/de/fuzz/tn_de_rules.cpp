@@ -1,0 +1,27 @@
+// Any bytes into every German written-to-spoken rule and the number words.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textnorm/text/Numbers.h"
+#include "textnorm/tn/de/NumberWords.h"
+#include "textnorm/tn/de/Ordinal.h"
+#include "textnorm/tn/de/Date.h"
+#include "textnorm/tn/de/Telephone.h"
+#include "textnorm/tn/de/Electronic.h"
+#include "textnorm/tn/de/Decimal.h"
+#include "textnorm/tn/de/Whitelist.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    namespace de = lexwright::tn::de;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    (void)de::ordinal::parse(text);
+    (void)de::date::parse(text);
+    (void)de::telephone::parse(text);
+    (void)de::electronic::parse(text);
+    (void)de::decimal::parse(text);
+    (void)de::whitelist::parse(text);
+    (void)de::spell_digits(text);
+    if (const auto value = lexwright::parse_i64(text)) (void)de::number_to_words(*value);
+    return 0;
+}

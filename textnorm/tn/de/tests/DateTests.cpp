@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "textnorm/tn/de/Date.h"
+#include "textnorm/tn/testing/RuleCases.h"
+#include "textnorm/tn/testing/WholeToken.h"
+
+namespace lexwright::tn::de {
+namespace {
+
+using namespace lexwright::tn::testing;
+
+constexpr Case kDate[] = {
+    {"1990s", "die eintausend neunhundertneunziger jahre"},
+    {"2000s", "die zweitausender jahre"},
+    {"3. mai", "dritter mai"},
+    {"1. januar 2024", "erster januar zweitausendvierundzwanzig"},
+    {"march 3rd, 2024", "dritter maerz zweitausendvierundzwanzig"},
+    {"may 5", "fuenfter mai"},
+    {"03.05.2024", "dritter mai zweitausendvierundzwanzig"},
+    {"1/2/24", "erster februar vierundzwanzig"},
+    {"31-12-1999", "einunddreissigster dezember eintausend neunhundertneunundneunzig"},
+    {"1990S", nothing},
+    {"199s", nothing},
+    {"1995s", nothing},
+    {"3. Mai", "dritter mai"},
+    {"3. m\u00E4rz", nothing},
+    {"3. maerz 24", nothing},  // "24" is no four-digit year and would be left unread
+    {"32. mai", nothing},
+    {"0. mai", nothing},
+    {"1. januar 2024!", "erster januar zweitausendvierundzwanzig"},
+    {"june 1st 2024", "erster juni zweitausendvierundzwanzig"},
+    {"june 1st, 24", "erster juni vierundzwanzig"},
+    {"june", nothing},
+    {"june 31st foo", nothing},
+    {"2024-01-15", nothing},
+    {"15.01.", nothing},
+    {"1.1.0", "erster januar null"},
+    {"1.2.3.4", nothing},
+    {"12/31/2024", nothing},
+    {"3. mai 2024 war sch\u00F6n", nothing},  // words after the year
+    {"may 5, next", nothing},               // a year text that is no year
+    {"may 5,", "fuenfter mai"},
+    {"1/2/4294967296", nothing},
+};
+
+TEST(GermanDate, Examples) { expect_cases(date::parse, kDate); }
+TEST(GermanDate, WholeToken) { expect_whole_tokens(date::parse, kDate); }
+
+TEST(GermanDate, Helpers) {
+    EXPECT_EQ(date::year_words(0), "null");
+    EXPECT_EQ(date::year_words(1999), "eintausend neunhundertneunundneunzig");
+    EXPECT_EQ(date::find_month("maerz")->second, "maerz");
+    EXPECT_EQ(date::find_month("M\u00E4rz"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lexwright::tn::de

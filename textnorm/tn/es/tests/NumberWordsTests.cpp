@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "textnorm/tn/es/Cardinal.h"
+#include "textnorm/tn/es/NumberWords.h"
+#include "textnorm/tn/testing/RuleCases.h"
+#include "textnorm/tn/testing/WholeToken.h"
+
+namespace lexwright::tn::es {
+namespace {
+
+using namespace lexwright::tn::testing;
+
+TEST(SpanishNumberWords, Values) {
+    const std::pair<std::int64_t, std::string_view> cases[] = {
+        {0, "cero"}, {-7, "menos siete"}, {21, "veintiuno"}, {31, "treinta y uno"}, {100, "cien"},
+        {101, "ciento uno"}, {21000, "veintiuno mil"}, {21000000, "veintiuno millones"}, {1000000000000, "un billon"},
+        {999999999, "novecientos noventa y nueve millones novecientos noventa y nueve mil novecientos noventa y nueve"},
+        // A thousand millions or more, and a thousand billions or more, are counted with the same words.
+        {1000000000, "mil millones"},
+        {21000000000, "veintiuno mil millones"},
+        {1000000000000000, "mil billones"},
+        {1999000000000, "un billon novecientos noventa y nueve mil millones"},
+        {INT64_MAX, "nueve millones doscientos veintitres mil trescientos setenta y dos billones treinta y seis mil "
+                    "ochocientos cincuenta y cuatro millones setecientos setenta y cinco mil ochocientos siete"},
+        {INT64_MIN, "menos nueve millones doscientos veintitres mil trescientos setenta y dos billones treinta y seis "
+                    "mil ochocientos cincuenta y cuatro millones setecientos setenta y cinco mil ochocientos ocho"},
+    };
+    for (const auto& [n, words] : cases) EXPECT_EQ(number_to_words(n), words) << n;
+}
+
+TEST(SpanishNumberWords, SpellDigits) {
+    EXPECT_EQ(spell_digits("2024"), "dos cero dos cuatro");
+    EXPECT_EQ(spell_digits("a-1 b2"), "uno dos");
+    EXPECT_EQ(spell_digits(""), "");
+    EXPECT_EQ(spell_digits("abc"), "");
+}
+
+constexpr Case kCardinal[] = {
+    {"0", "cero"},
+    {"-0", "menos cero"},
+    {"-000", "menos cero"},
+    {"007", "siete"},
+    {"100", "cien"},
+    {"101", "ciento uno"},
+    {"200", "doscientos"},
+    {"115", "ciento quince"},
+    {"1000", "mil"},
+    {"1001", "mil uno"},
+    {"2000", "dos mil"},
+    {"100000", "cien mil"},
+    {"1000000", "un millon"},
+    {"2500000", "dos millones quinientos mil"},
+    {"1.234.567", "un millon doscientos treinta y cuatro mil quinientos sesenta y siete"},
+    {"12 345", "doce mil trescientos cuarenta y cinco"},
+    {"12,345", "doce mil trescientos cuarenta y cinco"},
+    {"12.345", "doce mil trescientos cuarenta y cinco"},
+    {"12\u00A0345", "doce mil trescientos cuarenta y cinco"},
+    {"1,5", "quince"},
+    {"-42", "menos cuarenta y dos"},
+    {"+42", nothing},
+    {"4-2", nothing},
+    {"42a", nothing},
+    {"-", nothing},
+    {",", nothing},
+    {"1000000000", "mil millones"},  // a thousand millions
+    {"1, 5", nothing},               // two numbers of a list
+    {"3 4 5", nothing},              // three numbers side by side
+    {"9223372036854775808", nothing},
+};
+
+TEST(SpanishCardinal, Examples) { expect_cases(cardinal::parse, kCardinal); }
+
+TEST(SpanishCardinal, WholeToken) {
+    expect_whole_tokens(cardinal::parse, kCardinal);
+    expect_no_glued_numbers(cardinal::parse);
+}
+
+}  // namespace
+}  // namespace lexwright::tn::es

@@ -1,0 +1,20 @@
+#include "textnorm/tn/fr/Decimal.h"
+
+#include "textnorm/text/WordTable.h"
+#include "textnorm/tn/common/NumberReader.h"
+#include "textnorm/tn/fr/NumberWords.h"
+
+namespace lexwright::tn::fr::decimal {
+
+static_assert(filled(SCALE_WORDS));
+
+std::optional<std::string> parse(std::string_view text) {
+    const auto read = read_scaled_decimal(text, SCALE_WORDS, {'.', false});
+    if (!read) return std::nullopt;
+    std::string out = read->negative ? "moins " : "";
+    out += number_to_words(read->integer) + " virgule " + spell_digits(read->fraction);
+    if (!read->scale.empty()) out.append(" ").append(read->scale);
+    return out;
+}
+
+}  // namespace lexwright::tn::fr::decimal

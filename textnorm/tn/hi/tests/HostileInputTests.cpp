@@ -1,0 +1,52 @@
+// Random and hostile strings, and megabyte runs of the rules' pieces, into every Hindi rule and
+// the number words: each must return, whatever the bytes.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textnorm/text/Numbers.h"
+#include "textnorm/tn/testing/Hostile.h"
+#include "textnorm/tn/hi/NumberWords.h"
+#include "textnorm/tn/hi/Cardinal.h"
+#include "textnorm/tn/hi/Whitelist.h"
+
+namespace lexwright::tn::hi {
+namespace {
+
+using lexwright::tn::testing::Rules;
+
+// The number words of the value the text holds (or of its length) and its digit reading; never
+// counted as an answer, so that the rules' own answers are what the test asks for.
+std::optional<std::string> number_words(std::string_view text) {
+    const auto value = parse_i64(text);
+    (void)spell_digits(text);
+    (void)number_to_words(value ? *value : static_cast<std::int64_t>(text.size()));
+    return std::nullopt;
+}
+
+const Rules& rules() {
+    static const Rules all{
+        {"cardinal", cardinal::parse},
+        {"whitelist", whitelist::parse},
+        {"number words", number_words},
+    };
+    return all;
+}
+
+TEST(HindiHostileInput, EveryRuleReturnsOnAnyInput) {
+    const std::vector<std::string> samples{
+        "1,00,000", "1 000", "-12", "9223372036854775807", "Smt.", "Rs"};
+    lexwright::tn::testing::expect_rules_return(0x7e11d38, samples, rules());
+}
+
+TEST(HindiHostileInput, MegabyteRuns) {
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e"});
+}
+
+}  // namespace
+}  // namespace lexwright::tn::hi
