@@ -1,0 +1,108 @@
+#include "textnorm/itn/fr/Ordinal.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "textnorm/itn/fr/Cardinal.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::fr::ordinal {
+
+static_assert(filled(SUFFIXES) && filled(ENDINGS) && filled(STEMS) && filled(ROMAN));
+
+namespace {
+
+constexpr std::string_view kCentury = " siècle";
+constexpr std::string_view kCenturyEnding = "ième siècle";
+
+std::string_view stem_before(std::string_view t, std::size_t ending_size) {
+    std::string_view stem = t.substr(0, t.size() - ending_size);
+    while (stem.ends_with('-')) stem.remove_suffix(1);
+    return trim_whitespace(stem);
+}
+
+std::string roman(int128 value) {
+    std::string out;
+    for (const auto& [letters, step] : ROMAN) {
+        while (value >= step) {
+            out += letters;
+            value -= step;
+        }
+    }
+    return out;
+}
+
+std::string written(int128 value, std::string_view ending) {
+    // The number is written as the low 64 bits of the value.
+    const auto low = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<uint128>(value)));
+    return std::to_string(low) + std::string(*lookup(SUFFIXES, ending));
+}
+
+}  // namespace
+
+std::optional<std::string> ordinal_stem_to_cardinal(std::string_view stem) {
+    std::vector<std::string_view> pieces;
+    if (stem.find('-') != std::string_view::npos) {
+        for (std::size_t from = 0;;) {
+            const std::size_t dash = stem.find('-', from);
+            pieces.push_back(stem.substr(from, dash - from));
+            if (dash == std::string_view::npos) break;
+            from = dash + 1;
+        }
+    } else if (stem.find(' ') != std::string_view::npos) {
+        pieces = split_whitespace(stem);
+    }
+    std::string out;
+    for (std::string_view piece : pieces) {
+        if (piece.empty()) continue;
+        append_word(out, lookup(STEMS, piece).value_or(piece));
+    }
+    if (!out.empty()) return out;
+    if (stem.empty()) return std::nullopt;
+    return std::string(lookup(STEMS, stem).value_or(stem));
+}
+
+std::optional<std::string> parse(std::string_view token) {
+    const std::string lowered = to_lower(token);
+    const std::string_view t = trim_whitespace(lowered);
+
+    if (t.ends_with(kCentury)) {
+        if (!t.ends_with(kCenturyEnding)) return std::nullopt;
+        const std::string_view stem = stem_before(t, kCenturyEnding.size());
+        if (stem.empty()) return std::nullopt;
+        const auto words = ordinal_stem_to_cardinal(stem);
+        if (!words) return std::nullopt;
+        const auto value = cardinal::words_to_number(*words);
+        if (!value) return std::nullopt;
+        return roman(*value) + "\u1D49 siècle";
+    }
+
+    if (t == "premier" || t == "premiers" || t == "première" || t == "premières") return written(1, t);
+    if (t == "second" || t == "seconds" || t == "seconde" || t == "secondes") return written(2, t);
+
+    for (std::string_view ending : ENDINGS) {
+        if (!t.ends_with(ending)) continue;
+        const std::string_view stem = stem_before(t, ending.size());
+        std::optional<int128> value;
+        if (ending.starts_with("prem") || ending.starts_with("sec")) {
+            if (stem.empty())
+                value = ending.starts_with("prem") ? 1 : 2;
+            else if (stem == "premier" || stem == "première")
+                value = 1;
+            else if (stem == "second" || stem == "seconde")
+                value = 2;
+            else
+                value = cardinal::words_to_number(stem);
+        } else {
+            const auto words = ordinal_stem_to_cardinal(stem);
+            if (!words) return std::nullopt;
+            value = cardinal::words_to_number(*words);
+        }
+        if (!value) return std::nullopt;
+        return written(*value, ending);
+    }
+    return std::nullopt;
+}
+
+}  // namespace lexwright::itn::fr::ordinal
