@@ -3,8 +3,9 @@
 namespace lexwright::itn {
 
 std::string at_least_two_digits(int128 value) {
-    if (value >= 0 && value < 10) return "0" + to_decimal(value);
-    return to_decimal(value);
+    std::string digits = to_decimal(value);
+    if (value >= 0 && value < 10) digits.insert(digits.begin(), '0');
+    return digits;
 }
 
 }  // namespace lexwright::itn

@@ -1,0 +1,47 @@
+#include "textnorm/itn/common/LowerCased.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/Utf8.h"
+
+namespace lexwright::itn {
+
+LowerCased::LowerCased(std::string_view source) : source_(source) {
+    if (std::all_of(source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        lower_ = ascii_lower(source);
+        return;
+    }
+    lower_.reserve(source.size());
+    for (std::size_t pos = 0; pos < source.size();) {
+        const std::size_t start = pos;
+        (void)next_code_point(source, pos);
+        starts_.emplace_back(lower_.size(), start);
+        lower_ += to_lower(source.substr(start, pos - start));
+    }
+    starts_.emplace_back(lower_.size(), source.size());
+}
+
+std::optional<std::size_t> LowerCased::source_offset(std::size_t lower_offset) const {
+    if (starts_.empty()) {
+        if (lower_offset > lower_.size()) return std::nullopt;
+        return lower_offset;
+    }
+    const auto it = std::lower_bound(starts_.begin(), starts_.end(), lower_offset,
+                                     [](const auto& entry, std::size_t offset) { return entry.first < offset; });
+    if (it == starts_.end() || it->first != lower_offset) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> LowerCased::source_range(std::size_t begin, std::size_t end) const {
+    const auto from = source_offset(begin);
+    const auto to = source_offset(end);
+    if (!from || !to) return std::nullopt;
+    return std::make_pair(*from, *to);
+}
+
+bool is_capital_letter(char32_t c) { return u_isupper(static_cast<UChar32>(c)) != 0; }
+
+}  // namespace lexwright::itn

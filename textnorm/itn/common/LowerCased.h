@@ -1,0 +1,39 @@
+#pragma once
+// A text lower-cased character by character, with the way back: a phrase found in the lower-cased
+// text is cut from the text as it was written, even where lower-casing changes a character's length
+// ("İ" grows from 2 to 3 bytes, "ẞ" shrinks from 3 to 2).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lexwright::itn {
+
+class LowerCased {
+public:
+    explicit LowerCased(std::string_view source);
+
+    std::string_view source() const { return source_; }
+    const std::string& text() const { return lower_; }
+
+    // The bytes of the source that the lower-cased bytes [begin, end) came from; nothing when
+    // either end falls inside the lower-cased form of one character.
+    std::optional<std::pair<std::size_t, std::size_t>> source_range(std::size_t begin, std::size_t end) const;
+
+private:
+    std::optional<std::size_t> source_offset(std::size_t lower_offset) const;
+
+    std::string_view source_;
+    std::string lower_;
+    // (offset in lower_, offset in source_) where each character starts, and the two ends. Empty
+    // for ASCII text, where the offsets are the same.
+    std::vector<std::pair<std::size_t, std::size_t>> starts_;
+};
+
+// True for a capital letter: A to Z, or any upper-case letter beyond ASCII.
+bool is_capital_letter(char32_t c);
+
+}  // namespace lexwright::itn

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "textnorm/itn/en/Whitelist.h"
+#include "textnorm/itn/testing/Cases.h"
+
+namespace lexwright::itn::en {
+namespace {
+
+using testing::TextCase;
+using testing::nothing;
+
+TEST(EnglishWhitelist, ReplacesPhrases) {
+    const TextCase cases[] = {
+        {"doctor", "dr."},
+        {"Doctor Smith", "Dr. Smith"},
+        {"doctor who", "dr. who"},
+        {"Mister Jones and Misses Jones", "Mr. Jones and Mrs. Jones"},
+        {"for example", "e.g."},
+        {"For example this", "E.g. this"},
+        {"seven eleven", "7-eleven"},
+        {"l g a eleven fifty socket", "LGA 1150 socket"},
+        {"s and p five hundred index", "S&P 500 index"},
+        {"v o z", "VOZ"},
+        {"V O Z", "VOZ"},
+        {"the v o z card", nothing},
+        {"doctors", "dr.s"},
+        {"saint louis", "st. louis"},
+        {"doctor doctor", "dr. doctor"},
+        {"hello", nothing},
+    };
+    testing::expect_cases(whitelist::parse, cases);
+}
+
+TEST(EnglishWhitelist, WholeTokenEntriesAndUntrimmedText) {
+    const TextCase cases[] = {
+        {"  c u d n n ", "cuDNN"},
+        {"Cat Five E", "CAT5e"},
+        {"p c i e x eight", "PCIe x8"},
+        {"a cat five e cable", nothing},
+        {" doctor ", " dr. "},
+        {"Saint Mister", "St. Mr."},
+    };
+    testing::expect_cases(whitelist::parse, cases);
+}
+
+}  // namespace
+}  // namespace lexwright::itn::en
