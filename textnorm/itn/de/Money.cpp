@@ -96,7 +96,8 @@ Attempt main_and_hundredths(std::string_view rest, std::string_view hundredth, s
         if (at == std::string_view::npos) continue;
         const auto main = cardinal::words_to_number(trim_whitespace(rest.substr(0, at)));
         const auto hundredths = cardinal::words_to_number(trim_whitespace(rest.substr(at + word.size() + 1)));
-        if (!main || !hundredths) return {std::nullopt, true};
+        // More than 99 hundredths are no hundredths: "€5,120" would read as a decimal.
+        if (!main || !hundredths || *hundredths > 99) return {std::nullopt, true};
         return {with_hundredths(currency, *main, *hundredths)};
     }
     return {};
@@ -108,7 +109,7 @@ std::optional<std::string> middle_main_word(std::string_view text) {
         if (at == std::string_view::npos) continue;
         const auto main = cardinal::words_to_number(text.substr(0, at));
         const auto hundredths = cardinal::words_to_number(text.substr(at + word.size() + 2));
-        if (!main || !hundredths) return std::nullopt;
+        if (!main || !hundredths || *hundredths > 99) return std::nullopt;
         return with_hundredths(row, *main, *hundredths);
     }
     return std::nullopt;

@@ -20,7 +20,7 @@ TEST(GermanMoney, ReadsSpokenAmounts) {
         {"zwei dollar und fünfzig cents", "$2,50"},
         {"drei pfund und zwanzig pence", "£3,20"},
         {"fünf euro und hundertzwanzig cent", "€5 und 120 cent"},
-        {"fünf euro hundertzwanzig cent", "€5,120"},
+        {"fünf euro hundertzwanzig cent", nothing},
         {"fünf cent", "€0,05"},
         {"fünf dollar cent", nothing},
         {"hundertfünfzig cent", "150 cent"},
@@ -44,6 +44,20 @@ TEST(GermanMoney, StagesInOrder) {
         {"zwei pfund penny", nothing},
         {"drei komma zehn euro", nothing},
         {"zwei euro drei", "€2,03"},
+    };
+    testing::expect_cases(money::parse, cases);
+}
+
+TEST(GermanMoney, HundredthsAboveNinetyNineAreNoHundredths) {
+    const TextCase cases[] = {
+        {"fünf euro hundertzwanzig cent", nothing},
+        {"zwei dollar hundertfünfzig", nothing},
+        {"drei pfund einhundert pence", nothing},
+        {"fünf euro und hundertzwanzig cent", "€5 und 120 cent"},
+        {"fünf euro neunundneunzig cent", "€5,99"},
+        {"zwei dollar neunundneunzig", "$2,99"},
+        {"hundertfünfzig cent", "150 cent"},
+        {"zwei dollar fünfzig", "$2,50"},
     };
     testing::expect_cases(money::parse, cases);
 }
