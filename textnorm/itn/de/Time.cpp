@@ -30,8 +30,15 @@ std::optional<std::int64_t> hour_value(std::string_view text) {
     return number(text);
 }
 
+// Hours run from 0 to 24, from 1 where the time is counted back from the hour; minute counts from 1
+// to 59, minutes and seconds from 0 to 59. A value outside its range is no time of day.
+bool is_hour(std::optional<std::int64_t> v) { return v && *v >= 0 && *v <= 24; }
+bool is_hour_counted_back(std::optional<std::int64_t> v) { return v && *v >= 1 && *v <= 24; }
+bool is_minute_count(std::optional<std::int64_t> v) { return v && *v >= 1 && *v <= 59; }
+bool is_minute(std::optional<std::int64_t> v) { return v && *v >= 0 && *v <= 59; }
+
 // The hour before the one spoken: "vor drei" is before 3 o'clock.
-std::int64_t hour_before(std::int64_t n) { return static_cast<std::int64_t>((int128(n) + 23) % 24); }
+std::int64_t hour_before(std::int64_t n) { return (n + 23) % 24; }
 
 std::string short_form(std::int64_t hour, std::int64_t minute) {
     return at_least_two_digits(hour) + ":" + at_least_two_digits(minute) + " Uhr";
@@ -89,7 +96,7 @@ std::optional<std::string> hour_minute_second(std::string_view text) {
     const auto hour = hour_value(rest.substr(0, uhr));
     const auto minute = hour_value(after_hour.substr(0, at));
     const auto second = hour_value(after_minute.substr(0, second_at));
-    if (!hour || !minute || !second) return std::nullopt;
+    if (!is_hour(hour) || !is_minute(minute) || !is_minute(second)) return std::nullopt;
     std::string out = at_least_two_digits(*hour) + ":" + at_least_two_digits(*minute) + ":" +
                       at_least_two_digits(*second) + " Uhr";
     return with(out, zone.found);
@@ -101,13 +108,13 @@ std::optional<std::string> glued_uhr(std::string_view text) {
     const std::size_t uhr = rest.find("uhr");
     if (rest.find(" uhr") != std::string_view::npos || uhr == std::string_view::npos) return std::nullopt;
     const auto hour = number(rest.substr(0, uhr));
-    if (!hour) return std::nullopt;
+    if (!is_hour(hour)) return std::nullopt;
     const std::string_view after = trim_whitespace(rest.substr(uhr + 3));
     if (after.empty()) {
         std::string out = hour_form(*hour);
         return with(out, zone.found);
     }
-    if (const auto minute = number(after); minute && *minute < 60) {
+    if (const auto minute = number(after); is_minute(minute)) {
         std::string out = short_form(*hour, *minute);
         return with(out, zone.found);
     }
@@ -115,7 +122,7 @@ std::optional<std::string> glued_uhr(std::string_view text) {
         for (std::string_view abbreviation : ZONES) {
             if (!after.ends_with(abbreviation)) continue;
             const auto minute = number(after.substr(0, after.size() - abbreviation.size()));
-            if (minute && *minute < 60) {
+            if (is_minute(minute)) {
                 std::string out = at_least_two_digits(*hour) + ":" + at_least_two_digits(*minute) + " Uhr";
                 return with(out, abbreviation);
             }
@@ -131,14 +138,14 @@ std::optional<std::string> spoken_uhr(std::string_view text) {
     const std::size_t uhr = day.rest.find(" uhr");
     if (uhr == std::string_view::npos) return std::nullopt;
     const auto hour = hour_value(day.rest.substr(0, uhr));
-    if (!hour) return std::nullopt;
+    if (!is_hour(hour)) return std::nullopt;
     const std::string_view minute_text = trim_whitespace(day.rest.substr(uhr + 4));
     std::string out;
     if (minute_text.empty()) {
         out = hour_form(*hour);
     } else {
         const auto minute = hour_value(minute_text);
-        if (!minute || *minute >= 60) return std::nullopt;
+        if (!is_minute(minute)) return std::nullopt;
         out = short_form(*hour, *minute);
     }
     with(out, day.found);
@@ -154,17 +161,17 @@ std::optional<std::string> parse(std::string_view token) {
     if (auto answer = hour_minute_second(text)) return answer;
 
     if (text.starts_with("halb ")) {
-        if (const auto n = number(text.substr(5))) return short_form(hour_before(*n), kHalf);
+        if (const auto n = number(text.substr(5)); is_hour_counted_back(n)) return short_form(hour_before(*n), kHalf);
     } else if (text.starts_with("viertel vor ")) {
         const Cut day = part_of_day(text.substr(12));
-        if (const auto n = number(day.rest)) {
+        if (const auto n = number(day.rest); is_hour_counted_back(n)) {
             std::string out = short_form(hour_before(*n), kQuarterTo);
             return with(out, day.found);
         }
     } else if (text.starts_with("viertel nach ")) {
         const Cut day = part_of_day(text.substr(13));
         const Cut zone = zone_letters(day.rest);
-        if (const auto n = number(zone.rest)) {
+        if (const auto n = number(zone.rest); is_hour(n)) {
             std::string out = short_form(*n, kQuarterPast);
             with(out, day.found);
             return with(out, zone.found);
@@ -174,12 +181,12 @@ std::optional<std::string> parse(std::string_view token) {
     if (const std::size_t vor = text.find(" vor "); vor != std::string_view::npos) {
         const auto m = number(text.substr(0, vor));
         const auto n = number(text.substr(vor + 5));
-        if (m && n) return short_form(hour_before(*n), static_cast<std::int64_t>(60 - int128(*m)));
+        if (is_minute_count(m) && is_hour_counted_back(n)) return short_form(hour_before(*n), 60 - *m);
     } else if (const std::size_t nach = text.find(" nach "); nach != std::string_view::npos) {
         const auto m = number(text.substr(0, nach));
         const Cut zone = zone_letters(text.substr(nach + 6));
         const auto n = number(zone.rest);
-        if (m && n) {
+        if (is_minute_count(m) && is_hour(n)) {
             std::string out = short_form(*n, *m);
             return with(out, zone.found);
         }

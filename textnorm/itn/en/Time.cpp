@@ -98,18 +98,20 @@ std::optional<std::string> parse(std::string_view token) {
     }
     const bool marked = !p.empty() || !z.empty();
 
+    // Hours run from 0 to 24, from 1 where the time is counted back from the hour.
     if (t.starts_with("quarter past ")) {
-        if (const auto x = read(t.substr(13))) return format_clock_time(*x, 15, p, z);
+        if (const auto x = read(t.substr(13)); in_range(x, 0, 24)) return format_clock_time(*x, 15, p, z);
     }
     if (t.starts_with("half past ")) {
-        if (const auto x = read(t.substr(10))) return format_clock_time(*x, 30, p, z);
+        if (const auto x = read(t.substr(10)); in_range(x, 0, 24)) return format_clock_time(*x, 30, p, z);
     }
     for (std::string_view ending : {std::string_view(" o'clock"), std::string_view(" oclock")}) {
         if (!t.ends_with(ending)) continue;
-        if (const auto x = read(t.substr(0, t.size() - ending.size()))) return format_clock_time(*x, 0, p, z);
+        if (const auto x = read(t.substr(0, t.size() - ending.size())); in_range(x, 0, 24))
+            return format_clock_time(*x, 0, p, z);
     }
     if (t.starts_with("quarter to ")) {
-        if (const auto x = read(t.substr(11))) return format_clock_time(hour_before(*x), 45, p, z);
+        if (const auto x = read(t.substr(11)); in_range(x, 1, 24)) return format_clock_time(hour_before(*x), 45, p, z);
     }
 
     if (const std::size_t to = t.find(" to "); to != std::string_view::npos && t.find(" to ", to + 1) == std::string_view::npos) {

@@ -20,11 +20,18 @@ std::optional<std::int64_t> number(std::string_view text) {
     return static_cast<std::int64_t>(*value);
 }
 
-// A count of minutes, at most 59.
+// A count of minutes, from 1 to 59.
 std::optional<std::int64_t> count(std::string_view text) {
     const auto m = number(text);
-    if (!m || *m > 59) return std::nullopt;
+    if (!m || *m < 1 || *m > 59) return std::nullopt;
     return m;
+}
+
+// The hour a "moins" time is counted back from, from 1 to 24.
+std::optional<std::int64_t> hour_counted_back(std::string_view text) {
+    const auto h = number(text);
+    if (!h || *h < 1 || *h > 24) return std::nullopt;
+    return h;
 }
 
 std::string with_minutes(std::int64_t hour, std::int64_t minutes) {
@@ -74,11 +81,11 @@ std::optional<std::string> parse(std::string_view token) {
     const std::string_view t = lowered;
 
     if (t.ends_with(kQuarterTo)) {
-        if (const auto h = number(t.substr(0, t.size() - kQuarterTo.size())))
+        if (const auto h = hour_counted_back(t.substr(0, t.size() - kQuarterTo.size())))
             return std::to_string(*h - 1) + " h 45";
     }
     if (const std::size_t at = t.find(kTo); at != std::string_view::npos) {
-        const auto h = number(t.substr(0, at));
+        const auto h = hour_counted_back(t.substr(0, at));
         const auto m = count(t.substr(at + kTo.size()));
         if (h && m) return with_minutes(*h - 1, 60 - *m);
     }

@@ -54,5 +54,27 @@ TEST(GermanTime, ZonesAndGluedForms) {
     testing::expect_cases(time::parse, cases);
 }
 
+TEST(GermanTime, HoursAndMinutesStayInRange) {
+    const TextCase cases[] = {
+        {"siebzig vor drei", nothing},
+        {"fünfundsiebzig nach drei", nothing},
+        {"viertel nach fünfundzwanzig", nothing},
+        {"halb fünfundzwanzig", nothing},
+        {"viertel vor fünfzig", nothing},
+        {"zehn vor neun trillionen", nothing},
+        {"drei uhr zehn minuten siebzig sekunden", nothing},
+        {"fünfundzwanzig uhr", nothing},
+        {"fünfundzwanziguhr", nothing},
+        {"neunundfünfzig vor drei", "02:01 Uhr"},
+        {"neunundfünfzig nach drei", "03:59 Uhr"},
+        {"viertel nach vierundzwanzig", "24:15 Uhr"},
+        {"halb vierundzwanzig", "23:30 Uhr"},
+        {"zehn vor eins", "00:50 Uhr"},
+        {"vierundzwanzig uhr", "24 Uhr"},
+        {"null uhr neunundfünfzig", "00:59 Uhr"},
+    };
+    testing::expect_cases(time::parse, cases);
+}
+
 }  // namespace
 }  // namespace lexwright::itn::de

@@ -59,5 +59,20 @@ TEST(EnglishTime, MarkersKeepTheirCapitals) {
     testing::expect_cases(time::parse, cases);
 }
 
+TEST(EnglishTime, HoursStayInRange) {
+    const TextCase cases[] = {
+        {"quarter past ninety", nothing},
+        {"quarter to zero", nothing},
+        {"half past twenty five", nothing},
+        {"ninety o'clock", nothing},
+        {"quarter to twenty five", nothing},
+        {"quarter past zero", "00:15"},
+        {"half past twenty four", "24:30"},
+        {"quarter to twenty four", "23:45"},
+        {"twelve o'clock", "12:00"},
+    };
+    testing::expect_cases(time::parse, cases);
+}
+
 }  // namespace
 }  // namespace lexwright::itn::en

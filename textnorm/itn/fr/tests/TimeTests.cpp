@@ -52,5 +52,19 @@ TEST(FrenchTime, MarkersAndCounts) {
     testing::expect_cases(time::parse, cases);
 }
 
+TEST(FrenchTime, HoursAndCountsStayInRange) {
+    const TextCase cases[] = {
+        {"cinquante heures moins le quart", nothing},
+        {"cinquante heures moins cinq", nothing},
+        {"vingt-cinq heures moins le quart", nothing},
+        {"trois heures moins soixante", nothing},
+        {"neuf heures moins cinq", "8 h 55"},
+        {"vingt-quatre heures moins le quart", "23 h 45"},
+        {"une heures moins le quart", "0 h 45"},
+        {"trois heures moins cinquante-neuf", "2 h 01"},
+    };
+    testing::expect_cases(time::parse, cases);
+}
+
 }  // namespace
 }  // namespace lexwright::itn::fr
