@@ -42,6 +42,14 @@ std::optional<std::pair<std::size_t, std::size_t>> LowerCased::source_range(std:
     return std::make_pair(*from, *to);
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> LowerCased::find(std::string_view phrase) const {
+    if (phrase.empty()) return std::nullopt;
+    for (std::size_t at = lower_.find(phrase); at != std::string::npos; at = lower_.find(phrase, at + 1)) {
+        if (const auto range = source_range(at, at + phrase.size())) return range;
+    }
+    return std::nullopt;
+}
+
 bool is_capital_letter(char32_t c) { return u_isupper(static_cast<UChar32>(c)) != 0; }
 
 }  // namespace lexwright::itn

@@ -23,6 +23,10 @@ public:
     // either end falls inside the lower-cased form of one character.
     std::optional<std::pair<std::size_t, std::size_t>> source_range(std::size_t begin, std::size_t end) const;
 
+    // The source bytes of the first occurrence of a lower-case phrase in the lower-cased text that
+    // covers whole characters of the source.
+    std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view phrase) const;
+
 private:
     std::optional<std::size_t> source_offset(std::size_t lower_offset) const;
 

@@ -39,5 +39,22 @@ TEST(GermanWhitelist, KeepsTheRestAsWritten) {
     testing::expect_cases(whitelist::parse, cases);
 }
 
+// Lower-casing changes the length of some characters: "İ" grows from 2 to 3 bytes, "ẞ" shrinks
+// from 3 to 2. Only the phrase is replaced; every other character stays as written.
+TEST(GermanWhitelist, CutsTheTokenAsWritten) {
+    const TextCase cases[] = {
+        {"İstanbul Doktor Müller", "İstanbul Dr. Müller"},
+        {"GROẞE Doktor Müller", "GROẞE Dr. Müller"},
+        {"İnce Doktor", "İnce Dr."},
+        {"Doktor İnce", "Dr. İnce"},
+        {"ẞẞ Nummer ẞ", "ẞẞ Nr. ẞ"},
+        {"Doktor Müller", "Dr. Müller"},
+        {"DOKTOR MÜLLER", "Dr. MÜLLER"},
+        {"dOkToR mÜlLeR", "Dr. mÜlLeR"},
+        {"Herr DOKTOR", "Herr Dr."},
+    };
+    testing::expect_cases(whitelist::parse, cases);
+}
+
 }  // namespace
 }  // namespace lexwright::itn::de

@@ -43,5 +43,19 @@ TEST(EnglishWhitelist, WholeTokenEntriesAndUntrimmedText) {
     testing::expect_cases(whitelist::parse, cases);
 }
 
+// Lower-casing changes the length of some characters: "İ" grows from 2 to 3 bytes, "ẞ" shrinks
+// from 3 to 2. Only the phrase is replaced; every other character stays as written.
+TEST(EnglishWhitelist, CutsTheTokenAsWritten) {
+    const TextCase cases[] = {
+        {"İstanbul doctor", "İstanbul dr."},
+        {"ẞ doctor Smith", "ẞ dr. Smith"},
+        {"İİ Mister Jones and İ Misses Jones", "İİ Mr. Jones and İ Mrs. Jones"},
+        {"Doctor İnce", "Dr. İnce"},
+        {"DOCTOR Smith", "Dr. Smith"},
+        {"Ölçek doctor", "Ölçek dr."},
+    };
+    testing::expect_cases(whitelist::parse, cases);
+}
+
 }  // namespace
 }  // namespace lexwright::itn::en
