@@ -42,10 +42,30 @@ std::optional<std::pair<std::size_t, std::size_t>> LowerCased::source_range(std:
     return std::make_pair(*from, *to);
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> LowerCased::find(std::string_view phrase) const {
+namespace {
+
+bool is_word_boundary(char32_t c) { return is_unicode_whitespace(c) || u_ispunct(static_cast<UChar32>(c)); }
+
+// The lower-cased text is valid UTF-8: ICU writes it, or it is ASCII.
+bool boundary_before(std::string_view text, std::size_t at) {
+    if (at == 0) return true;
+    std::size_t start = at - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    return is_word_boundary(next_code_point(text, start));
+}
+
+bool boundary_after(std::string_view text, std::size_t at) {
+    return at == text.size() || is_word_boundary(next_code_point(text, at));
+}
+
+}  // namespace
+
+std::optional<std::pair<std::size_t, std::size_t>> LowerCased::find(std::string_view phrase, bool whole_words) const {
     if (phrase.empty()) return std::nullopt;
     for (std::size_t at = lower_.find(phrase); at != std::string::npos; at = lower_.find(phrase, at + 1)) {
-        if (const auto range = source_range(at, at + phrase.size())) return range;
+        const std::size_t end = at + phrase.size();
+        if (whole_words && !(boundary_before(lower_, at) && boundary_after(lower_, end))) continue;
+        if (const auto range = source_range(at, end)) return range;
     }
     return std::nullopt;
 }

@@ -24,8 +24,9 @@ public:
     std::optional<std::pair<std::size_t, std::size_t>> source_range(std::size_t begin, std::size_t end) const;
 
     // The source bytes of the first occurrence of a lower-case phrase in the lower-cased text that
-    // covers whole characters of the source.
-    std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view phrase) const;
+    // covers whole characters of the source and, when asked, stands between word boundaries: the
+    // ends of the text, white space or punctuation.
+    std::optional<std::pair<std::size_t, std::size_t>> find(std::string_view phrase, bool whole_words = false) const;
 
 private:
     std::optional<std::size_t> source_offset(std::size_t lower_offset) const;

@@ -10,8 +10,8 @@ namespace lexwright::itn::en::whitelist {
 static_assert(filled(REPLACEMENTS) && filled(WHOLE_TOKEN));
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string l = LowerCased(token).text();
-    const std::string_view lt = trim_whitespace(l);
+    const LowerCased l(token);
+    const std::string_view lt = trim_whitespace(l.text());
     std::string w(token);
     bool replaced = false;
     for (const auto& [spoken, written] : REPLACEMENTS) {
@@ -19,11 +19,12 @@ std::optional<std::string> parse(std::string_view token) {
             if (lt == spoken) return std::string(written);
             continue;
         }
-        if (l.find(spoken) == std::string::npos) continue;
+        // A phrase counts only as whole words: "doctors" and "saintly" hold none.
+        if (!l.find(spoken, true)) continue;
         replaced = true;
         // Found in the lower-cased text, cut from the written one: lower-casing changes the length
         // of some characters ("İ", "ẞ"), and the rest of the token keeps its case.
-        const auto range = LowerCased(w).find(spoken);
+        const auto range = LowerCased(w).find(spoken, true);
         if (!range) continue;
         std::string replacement(written);
         std::size_t pos = range->first;

@@ -23,7 +23,7 @@ TEST(EnglishWhitelist, ReplacesPhrases) {
         {"v o z", "VOZ"},
         {"V O Z", "VOZ"},
         {"the v o z card", nothing},
-        {"doctors", "dr.s"},
+        {"doctors", nothing},
         {"saint louis", "st. louis"},
         {"doctor doctor", "dr. doctor"},
         {"hello", nothing},
@@ -53,6 +53,25 @@ TEST(EnglishWhitelist, CutsTheTokenAsWritten) {
         {"Doctor İnce", "Dr. İnce"},
         {"DOCTOR Smith", "Dr. Smith"},
         {"Ölçek doctor", "Ölçek dr."},
+    };
+    testing::expect_cases(whitelist::parse, cases);
+}
+
+TEST(EnglishWhitelist, MatchesWholeWordsOnly) {
+    const TextCase cases[] = {
+        {"doctors", nothing},
+        {"saintly", nothing},
+        {"the doctoral thesis", nothing},
+        {"misterious", nothing},
+        {"doctors and doctor", "doctors and dr."},
+        {"saint louis", "st. louis"},
+        {"ask the doctor.", "ask the dr.."},
+        {"(doctor) Smith", "(dr.) Smith"},
+        {"doctor,saint", "dr.,st."},
+        {"Doctor\tSmith", "Dr.\tSmith"},
+        {"seven elevens", nothing},
+        {"at the seven eleven", "at the 7-eleven"},
+        {"doctor doctor", "dr. doctor"},
     };
     testing::expect_cases(whitelist::parse, cases);
 }
