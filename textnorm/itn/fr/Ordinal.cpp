@@ -1,6 +1,7 @@
 #include "textnorm/itn/fr/Ordinal.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "textnorm/itn/fr/Cardinal.h"
@@ -22,6 +23,10 @@ std::string_view stem_before(std::string_view t, std::size_t ending_size) {
     return trim_whitespace(stem);
 }
 
+// Centuries are written in Roman numerals from I to MMMCMXCIX; a larger one would take a letter
+// for every thousand.
+constexpr int128 kLastCentury = 3999;
+
 std::string roman(int128 value) {
     std::string out;
     for (const auto& [letters, step] : ROMAN) {
@@ -33,10 +38,11 @@ std::string roman(int128 value) {
     return out;
 }
 
-std::string written(int128 value, std::string_view ending) {
-    // The number is written as the low 64 bits of the value.
-    const auto low = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<uint128>(value)));
-    return std::to_string(low) + std::string(*lookup(SUFFIXES, ending));
+// A number beyond 64 bits is no ordinal that is written.
+std::optional<std::string> written(int128 value, std::string_view ending) {
+    if (value > std::numeric_limits<std::int64_t>::max() || value < std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
+    return std::to_string(static_cast<std::int64_t>(value)) + std::string(*lookup(SUFFIXES, ending));
 }
 
 }  // namespace
@@ -74,7 +80,7 @@ std::optional<std::string> parse(std::string_view token) {
         const auto words = ordinal_stem_to_cardinal(stem);
         if (!words) return std::nullopt;
         const auto value = cardinal::words_to_number(*words);
-        if (!value) return std::nullopt;
+        if (!value || *value < 1 || *value > kLastCentury) return std::nullopt;
         return roman(*value) + "\u1D49 siècle";
     }
 
@@ -92,8 +98,7 @@ std::optional<std::string> parse(std::string_view token) {
                 value = 1;
             else if (stem == "second" || stem == "seconde")
                 value = 2;
-            else
-                value = cardinal::words_to_number(stem);
+            // "vingt-premier" is no French ordinal: 21st is "vingt et unième".
         } else {
             const auto words = ordinal_stem_to_cardinal(stem);
             if (!words) return std::nullopt;

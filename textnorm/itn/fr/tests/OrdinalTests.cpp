@@ -33,7 +33,7 @@ TEST(FrenchOrdinal, WritesRaisedSuffixes) {
         {"Dix-Neuvième Siècle", "XIXᵉ siècle"},
         {"vingt et unième siècle", "XXIᵉ siècle"},
         {"premier siècle", nothing},
-        {"vingt-premier", "20ᵉʳ"},
+        {"vingt-premier", nothing},
         {"ième", nothing},
         {"quatre", nothing},
     };
@@ -71,6 +71,27 @@ TEST(FrenchOrdinal, StemToCardinal) {
         {"", nothing},
     };
     testing::expect_cases(ordinal::ordinal_stem_to_cardinal, cases);
+}
+
+TEST(FrenchOrdinal, RefusesWhatCannotBeWritten) {
+    const TextCase cases[] = {
+        {"vingt-premier", nothing},
+        {"trente-seconde", nothing},
+        {"cent premières", nothing},
+        {"quatre millième siècle", nothing},
+        {"trillionième siècle", nothing},
+        {"dix trillionième", nothing},
+        {"vingt trillionième", nothing},
+        {"vingt et unième", "21ᵉ"},
+        {"premier", "1ᵉʳ"},
+        {"-premier", "1ᵉʳ"},
+        {"seconde", "2ᵈᵉ"},
+        {"trois mille neuf cent quatre-vingt-dix-neuvième siècle", "MMMCMXCIXᵉ siècle"},
+        {"premier-siècle", nothing},
+        {"trillionième", "1000000000000000000ᵉ"},
+        {"neuf trillionième", "9000000000000000000ᵉ"},
+    };
+    testing::expect_cases(ordinal::parse, cases);
 }
 
 }  // namespace
