@@ -51,6 +51,13 @@ std::string_view last_characters(std::string_view text, std::size_t count) {
     return text.substr(starts[starts.size() - count]);
 }
 
+bool is_tens_word(std::string_view w) { return w == "vingt" || lookup(cardinal::TENS, w).has_value(); }
+
+bool is_unit_word(std::string_view w) {
+    const auto digit = lookup(DIGITS, w);
+    return digit && *digit != '0';
+}
+
 }  // namespace
 
 std::optional<std::int64_t> words_to_integer(std::string_view text) {
@@ -84,7 +91,17 @@ std::optional<std::string> decimal_words_to_text(std::string_view text) {
     const auto words = split_whitespace(fraction_words);
     if (words.empty()) return std::nullopt;
     std::string fraction;
-    for (std::string_view w : words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        // "vingt cinq" is one group, 25, as "vingt-cinq" is: not 2 then 05.
+        if (i + 1 < words.size() && is_tens_word(w) && is_unit_word(words[i + 1])) {
+            std::string group(w);
+            group.append(" ").append(words[++i]);
+            const auto value = cardinal::words_to_number(group);
+            if (!value) return std::nullopt;
+            fraction += to_decimal(*value);
+            continue;
+        }
         if (const auto digit = lookup(DIGITS, w)) {
             fraction += *digit;
             continue;

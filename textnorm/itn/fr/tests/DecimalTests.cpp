@@ -19,7 +19,7 @@ TEST(FrenchDecimal, ReadsSpokenDecimals) {
         {"virgule cinq", ",5"},
         {"mille deux cent virgule cinq", "1 200,5"},
         {"deux virgule vingt-cinq", "2,25"},
-        {"deux virgule vingt cinq", "2,205"},
+        {"deux virgule vingt cinq", "2,25"},
         {"deux virgule zero cinq", "2,05"},
         {"deux virgule cinq millions", "2,5 millions"},
         {"trois millions", "3 millions"},
@@ -51,6 +51,22 @@ TEST(FrenchDecimal, WordsToInteger) {
     EXPECT_FALSE(decimal::words_to_integer("cent trillions de trillions").has_value());
     // Beyond 64 bits: a value that does not fit gives nothing.
     EXPECT_FALSE(decimal::words_to_integer("dix trillions").has_value());
+}
+
+TEST(FrenchDecimal, TensAndUnitsAfterTheCommaAreOneGroup) {
+    const TextCase cases[] = {
+        {"deux virgule vingt cinq", "2,25"},
+        {"trois virgule trente deux", "3,32"},
+        {"un virgule quarante neuf un", "1,491"},
+        {"zéro virgule soixante une", "0,61"},
+        {"trois virgule un quatre un cinq neuf", "3,141 59"},
+        {"deux virgule vingt-cinq", "2,25"},
+        {"deux virgule vingt", "2,20"},
+        {"deux virgule cinq vingt", "2,520"},
+        {"deux virgule vingt zero", "2,200"},
+        {"deux virgule vingt cinq millions", "2,25 millions"},
+    };
+    testing::expect_cases(decimal::parse, cases);
 }
 
 }  // namespace
