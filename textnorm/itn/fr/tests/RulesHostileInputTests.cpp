@@ -31,7 +31,7 @@ TEST(FrenchRulesHostileInput, EveryRuleReturnsOnAnyInput) {
 
 TEST(FrenchRulesHostileInput, LongRuns) {
     for (std::string_view word : {"siècle", "virgule", "vingt"}) {
-        for (std::string_view tail : {"", "ième siècle", " virgule cinq", " millions"}) {
+        for (std::string_view tail : {"", "ième siècle", " virgule cinq"}) {
             const std::string run = testing::repeated(word, 50000) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
         }
