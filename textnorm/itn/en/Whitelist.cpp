@@ -24,7 +24,8 @@ std::optional<std::string> parse(std::string_view token) {
         replaced = true;
         // Found in the lower-cased text, cut from the written one: lower-casing changes the length
         // of some characters ("İ", "ẞ"), and the rest of the token keeps its case.
-        const auto range = LowerCased(w).find(spoken, true);
+        // Until the first replacement the working text is the token, already lower-cased.
+        const auto range = w == token ? l.find(spoken, true) : LowerCased(w).find(spoken, true);
         if (!range) continue;
         std::string replacement(written);
         std::size_t pos = range->first;

@@ -1,5 +1,7 @@
 #include "textnorm/itn/hi/Decimal.h"
 
+#include <deque>
+#include <span>
 #include <vector>
 
 #include "textnorm/itn/hi/Cardinal.h"
@@ -11,19 +13,20 @@ namespace lexwright::itn::hi::decimal {
 std::string process(std::string_view text) {
     const std::vector<std::string_view> words = split_whitespace(text);
     if (words.empty()) return std::string(text);
-    std::vector<std::string> out;
+    // Views into the text, or into `written` for the numbers this pass writes (a deque keeps them
+    // in place as it grows).
+    std::vector<std::string_view> out;
+    out.reserve(words.size());
+    std::deque<std::string> written;
     for (std::size_t i = 0; i < words.size();) {
         if (words[i] != kPoint) {
-            out.emplace_back(words[i++]);
+            out.push_back(words[i++]);
             continue;
         }
         std::size_t whole_words = 0;
         while (whole_words < out.size() && fraction::is_number_word(out[out.size() - 1 - whole_words])) ++whole_words;
-        std::optional<std::int64_t> whole;
-        if (whole_words > 0) {
-            const std::vector<std::string_view> phrase(out.end() - static_cast<std::ptrdiff_t>(whole_words), out.end());
-            whole = cardinal::words_to_number(phrase);
-        }
+        const auto whole =
+            whole_words > 0 ? cardinal::words_to_number(std::span(out).last(whole_words)) : std::optional<std::int64_t>();
         std::vector<std::int64_t> digits;
         std::size_t end = i + 1;
         for (; end < words.size(); ++end) {
@@ -32,16 +35,19 @@ std::string process(std::string_view text) {
             digits.push_back(*v);
         }
         if (!whole || digits.empty()) {
-            out.emplace_back(words[i++]);
+            out.push_back(words[i++]);
             continue;
         }
         out.resize(out.size() - whole_words);
-        std::string written = cardinal::to_devanagari(*whole) + ".";
-        cardinal::digits_to_devanagari(digits, written);
-        out.push_back(std::move(written));
+        std::string& number = written.emplace_back(cardinal::to_devanagari(*whole) + ".");
+        cardinal::digits_to_devanagari(digits, number);
+        out.push_back(number);
         i = end;
     }
-    return join_words(out);
+    std::string joined;
+    joined.reserve(text.size() + 1);
+    for (std::string_view w : out) append_word(joined, w);
+    return joined;
 }
 
 }  // namespace lexwright::itn::hi::decimal

@@ -41,22 +41,32 @@ bool scale_follows(Words words, std::size_t pos) {
     return false;
 }
 
-std::optional<std::pair<std::string, std::size_t>> parse_bata_fraction(Words words, std::size_t start) {
+namespace {
+
+// parse_bata_fraction over a number-word test of the positions, so the pass tests each word once.
+template <class IsNumberAt>
+std::optional<std::pair<std::string, std::size_t>> bata_fraction(Words words, std::size_t start, IsNumberAt is_number_at) {
     const std::size_t window_end = std::min(words.size(), start + kPhraseWindow);
     std::size_t over = start;
     while (over < window_end && words[over] != kOver) {
-        if (!is_number_word(words[over])) return std::nullopt;
+        if (!is_number_at(over)) return std::nullopt;
         ++over;
     }
     if (over == window_end || over == start) return std::nullopt;
     const auto numerator = cardinal::words_to_number(words.subspan(start, over - start));
     if (!numerator || over + 1 == words.size()) return std::nullopt;
     std::size_t end = over + 1;
-    while (end < words.size() && is_number_word(words[end])) ++end;
+    while (end < words.size() && is_number_at(end)) ++end;
     const auto denominator = cardinal::words_to_number(words.subspan(over + 1, end - over - 1));
     if (!denominator) return std::nullopt;
     return std::make_pair(cardinal::to_devanagari(*numerator) + "/" + cardinal::to_devanagari(*denominator),
                           end - start);
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::size_t>> parse_bata_fraction(Words words, std::size_t start) {
+    return bata_fraction(words, start, [&](std::size_t j) { return is_number_word(words[j]); });
 }
 
 std::string process(std::string_view text) {
@@ -64,12 +74,19 @@ std::string process(std::string_view text) {
     if (words.empty()) return std::string(text);
     const std::size_t n = words.size();
 
-    // scale_follows for every position, from the right, so a long run of number words is walked once.
-    std::vector<char> scale_ahead(n + 1, 0);
-    for (std::size_t j = n; j-- > 0;)
-        scale_ahead[j] = is_number_word(words[j]) && (cardinal::scale_value(words[j]) || scale_ahead[j + 1]);
+    // Each word is tested once; scale_follows for every position is filled from the right, so a
+    // long run of number words is walked once.
+    enum : unsigned char { kNumber = 1, kScaleAhead = 2 };
+    std::vector<unsigned char> flags(n + 1, 0);
+    for (std::size_t j = n; j-- > 0;) {
+        if (!is_number_word(words[j])) continue;
+        flags[j] = kNumber;
+        if (cardinal::scale_value(words[j]) || (flags[j + 1] & kScaleAhead)) flags[j] |= kScaleAhead;
+    }
+    auto is_number_at = [&](std::size_t j) { return (flags[j] & kNumber) != 0; };
 
     std::string out;
+    out.reserve(text.size() + 1);
     for (std::size_t i = 0; i < n;) {
         const std::string_view w = words[i];
         const std::string_view next = i + 1 < n ? words[i + 1] : std::string_view();
@@ -94,7 +111,7 @@ std::string process(std::string_view text) {
             if (words[j] == kAnd) {
                 if (j > i) {
                     const auto whole = cardinal::words_to_number(Words(words).subspan(i, j - i));
-                    const auto part = parse_bata_fraction(words, j + 1);
+                    const auto part = bata_fraction(words, j + 1, is_number_at);
                     if (whole && part) {
                         append_word(out, cardinal::to_devanagari(*whole) + " " + part->first);
                         i = j + 1 + part->second;
@@ -103,18 +120,18 @@ std::string process(std::string_view text) {
                 }
                 break;
             }
-            const bool counts = is_number_word(words[j]) && (words[j] != "सौ" || j + 1 < window_end);
+            const bool counts = is_number_at(j) && (words[j] != "सौ" || j + 1 < window_end);
             if (!counts) break;
         }
         if (done) continue;
 
-        if (const auto part = parse_bata_fraction(words, i)) {
+        if (const auto part = bata_fraction(words, i, is_number_at)) {
             append_word(out, part->first);
             i += part->second;
             continue;
         }
 
-        if (const auto mixed = lookup(MIXED, w); mixed && !is_number_word(next) && !is_time_word(next)) {
+        if (const auto mixed = lookup(MIXED, w); mixed && !is_number_at(i + 1) && !is_time_word(next)) {
             append_word(out, *mixed);
             ++i;
             continue;
@@ -126,7 +143,7 @@ std::string process(std::string_view text) {
                 ++i;
                 continue;
             }
-            if (!scale_ahead[i + 1] && !is_time_word(next)) {
+            if (!(flags[i + 1] & kScaleAhead) && !is_time_word(next)) {
                 std::size_t end = i + 1;
                 while (end < n && unit_or_scale(words[end])) ++end;
                 const auto x = end > i + 1 ? cardinal::words_to_number(Words(words).subspan(i + 1, end - i - 1))

@@ -1,6 +1,8 @@
 #include "textnorm/itn/hi/Ordinal.h"
 
 #include <algorithm>
+#include <deque>
+#include <span>
 #include <vector>
 
 #include "textnorm/itn/hi/Cardinal.h"
@@ -28,34 +30,40 @@ std::string_view ordinal_suffix(std::string_view word) {
 std::string process(std::string_view text) {
     const std::vector<std::string_view> words = split_whitespace(text);
     if (words.empty()) return std::string(text);
-    std::vector<std::string> out;
+    // Views into the text, or into `written` for the ordinals this pass writes (a deque keeps them
+    // in place as it grows).
+    std::vector<std::string_view> out;
+    out.reserve(words.size());
+    std::deque<std::string> written;
+    std::vector<std::string_view> phrase;
     for (std::string_view word : words) {
         const std::string_view suffix = ordinal_suffix(word);
         if (suffix.empty()) {
-            out.emplace_back(word);
+            out.push_back(word);
             continue;
         }
         const std::string_view stem = word.substr(0, word.size() - suffix.size());
-        bool written = false;
+        bool done = false;
         for (std::size_t before = std::min(kMaxLeadingWords, out.size());; --before) {
-            const std::size_t from = out.size() - before;
-            const bool all_numbers = std::all_of(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
-                                                 [](const std::string& w) { return fraction::is_number_word(w); });
-            if (all_numbers) {
-                std::vector<std::string_view> phrase(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+            const auto leading = std::span(out).last(before);
+            if (std::all_of(leading.begin(), leading.end(), fraction::is_number_word)) {
+                phrase.assign(leading.begin(), leading.end());
                 phrase.push_back(stem);
                 if (const auto value = cardinal::words_to_number(phrase)) {
-                    out.resize(from);
-                    out.push_back(cardinal::to_devanagari(*value) + std::string(suffix));
-                    written = true;
+                    out.resize(out.size() - before);
+                    out.push_back(written.emplace_back(cardinal::to_devanagari(*value) + std::string(suffix)));
+                    done = true;
                     break;
                 }
             }
             if (before == 0) break;
         }
-        if (!written) out.emplace_back(word);
+        if (!done) out.push_back(word);
     }
-    return join_words(out);
+    std::string joined;
+    joined.reserve(text.size() + 1);
+    for (std::string_view w : out) append_word(joined, w);
+    return joined;
 }
 
 }  // namespace lexwright::itn::hi::ordinal
