@@ -78,10 +78,11 @@ std::string process(std::string_view text) {
     // long run of number words is walked once.
     enum : unsigned char { kNumber = 1, kScaleAhead = 2 };
     std::vector<unsigned char> flags(n + 1, 0);
-    for (std::size_t j = n; j-- > 0;) {
+    for (std::size_t k = n; k > 0; --k) {
+        const std::size_t j = k - 1;
         if (!is_number_word(words[j])) continue;
         flags[j] = kNumber;
-        if (cardinal::scale_value(words[j]) || (flags[j + 1] & kScaleAhead)) flags[j] |= kScaleAhead;
+        if (cardinal::scale_value(words[j]) || (flags[k] & kScaleAhead)) flags[j] |= kScaleAhead;
     }
     auto is_number_at = [&](std::size_t j) { return (flags[j] & kNumber) != 0; };
 
