@@ -18,11 +18,7 @@ const std::vector<std::string_view> kWhitelist{
     "v o z", "saint louis", "hello"};
 
 void BM_EnglishTime(benchmark::State& state) {
-    const auto phrases = lexwright::bench::number_phrases(
-        kTimes, [](std::string_view w) { return en::cardinal::words_to_number(w).has_value(); });
-    lexwright::bench::compare(state, kTimes, en::time::parse, [&](std::size_t i) {
-        for (const auto& p : phrases[i]) benchmark::DoNotOptimize(en::cardinal::words_to_number(p));
-    });
+    lexwright::bench::against_core(state, kTimes, en::time::parse, en::cardinal::words_to_number);
 }
 void BM_EnglishWhitelist(benchmark::State& state) {
     lexwright::bench::compare(state, kWhitelist, en::whitelist::parse, lexwright::bench::lower_and_trim(kWhitelist));

@@ -26,11 +26,7 @@ const std::vector<std::string_view> kLetters{"a bé cé", "O ka", "effe elle", "
 
 template <class Rule>
 void against_core(benchmark::State& state, const std::vector<std::string_view>& inputs, Rule rule) {
-    const auto phrases = lexwright::bench::number_phrases(
-        inputs, [](std::string_view w) { return fr::cardinal::words_to_number(w).has_value(); });
-    lexwright::bench::compare(state, inputs, rule, [&](std::size_t i) {
-        for (const auto& p : phrases[i]) benchmark::DoNotOptimize(fr::cardinal::words_to_number(p));
-    });
+    lexwright::bench::against_core(state, inputs, rule, fr::cardinal::words_to_number);
 }
 
 void BM_FrenchOrdinal(benchmark::State& state) { against_core(state, kOrdinals, fr::ordinal::parse); }

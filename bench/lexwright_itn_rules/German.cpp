@@ -34,10 +34,9 @@ const std::vector<std::string_view> kWhitelist{
 
 template <class Rule>
 void against_core(benchmark::State& state, const std::vector<std::string_view>& inputs, Rule rule) {
-    const auto phrases = lexwright::bench::number_phrases(
-        inputs, [](std::string_view w) { return w == "null" || de::cardinal::words_to_number(w).has_value(); });
-    lexwright::bench::compare(state, inputs, rule, [&](std::size_t i) {
-        for (const auto& p : phrases[i]) benchmark::DoNotOptimize(de::cardinal::words_to_number(p));
+    // "null" is a number word that the core reads only inside a larger number.
+    lexwright::bench::against_core(state, inputs, rule, de::cardinal::words_to_number, [](std::string_view w) {
+        return w == "null" || de::cardinal::words_to_number(w).has_value();
     });
 }
 

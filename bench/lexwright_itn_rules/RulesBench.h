@@ -58,6 +58,22 @@ std::vector<std::vector<std::string>> number_phrases(const std::vector<std::stri
     return phrases;
 }
 
+// A family of number phrases against the language's number core: `read` reads the runs of words
+// it reads alone (or that `is_number_word` names) in the same inputs.
+template <class Rule, class Read, class IsNumberWord>
+void against_core(benchmark::State& state, const std::vector<std::string_view>& inputs, Rule rule, Read read,
+                  IsNumberWord is_number_word) {
+    const auto phrases = number_phrases(inputs, is_number_word);
+    compare(state, inputs, rule, [&](std::size_t i) {
+        for (const auto& p : phrases[i]) benchmark::DoNotOptimize(read(p));
+    });
+}
+
+template <class Rule, class Read>
+void against_core(benchmark::State& state, const std::vector<std::string_view>& inputs, Rule rule, Read read) {
+    against_core(state, inputs, rule, read, [&](std::string_view w) { return read(w).has_value(); });
+}
+
 // The reference of families without number words: lower-casing and trimming the same inputs.
 inline auto lower_and_trim(const std::vector<std::string_view>& inputs) {
     return [&inputs](std::size_t i) {

@@ -19,11 +19,7 @@ void BM_SpanishPunctuation(benchmark::State& state) {
     lexwright::bench::compare(state, kPunctuation, es::punctuation::parse, lexwright::bench::lower_and_trim(kPunctuation));
 }
 void BM_SpanishFraction(benchmark::State& state) {
-    const auto phrases = lexwright::bench::number_phrases(
-        kFractions, [](std::string_view w) { return es::cardinal::words_to_number(w).has_value(); });
-    lexwright::bench::compare(state, kFractions, es::fraction::parse, [&](std::size_t i) {
-        for (const auto& p : phrases[i]) benchmark::DoNotOptimize(es::cardinal::words_to_number(p));
-    });
+    lexwright::bench::against_core(state, kFractions, es::fraction::parse, es::cardinal::words_to_number);
 }
 
 BENCHMARK(BM_SpanishPunctuation);

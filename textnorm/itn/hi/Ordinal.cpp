@@ -1,12 +1,12 @@
 #include "textnorm/itn/hi/Ordinal.h"
 
 #include <algorithm>
-#include <deque>
 #include <span>
 #include <vector>
 
 #include "textnorm/itn/hi/Cardinal.h"
 #include "textnorm/itn/hi/Fraction.h"
+#include "textnorm/itn/hi/RewrittenWords.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -30,40 +30,32 @@ std::string_view ordinal_suffix(std::string_view word) {
 std::string process(std::string_view text) {
     const std::vector<std::string_view> words = split_whitespace(text);
     if (words.empty()) return std::string(text);
-    // Views into the text, or into `written` for the ordinals this pass writes (a deque keeps them
-    // in place as it grows).
-    std::vector<std::string_view> out;
-    out.reserve(words.size());
-    std::deque<std::string> written;
+    RewrittenWords out(words.size());
     std::vector<std::string_view> phrase;
     for (std::string_view word : words) {
         const std::string_view suffix = ordinal_suffix(word);
         if (suffix.empty()) {
-            out.push_back(word);
+            out.copy(word);
             continue;
         }
         const std::string_view stem = word.substr(0, word.size() - suffix.size());
         bool done = false;
-        for (std::size_t before = std::min(kMaxLeadingWords, out.size());; --before) {
-            const auto leading = std::span(out).last(before);
+        for (std::size_t before = std::min(kMaxLeadingWords, out.words().size());; --before) {
+            const auto leading = out.words().last(before);
             if (std::all_of(leading.begin(), leading.end(), fraction::is_number_word)) {
                 phrase.assign(leading.begin(), leading.end());
                 phrase.push_back(stem);
                 if (const auto value = cardinal::words_to_number(phrase)) {
-                    out.resize(out.size() - before);
-                    out.push_back(written.emplace_back(cardinal::to_devanagari(*value) + std::string(suffix)));
+                    out.replace_last(before, cardinal::to_devanagari(*value) + std::string(suffix));
                     done = true;
                     break;
                 }
             }
             if (before == 0) break;
         }
-        if (!done) out.push_back(word);
+        if (!done) out.copy(word);
     }
-    std::string joined;
-    joined.reserve(text.size() + 1);
-    for (std::string_view w : out) append_word(joined, w);
-    return joined;
+    return out.joined(text.size() + 1);
 }
 
 }  // namespace lexwright::itn::hi::ordinal
