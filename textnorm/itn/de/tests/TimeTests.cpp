@@ -27,6 +27,7 @@ TEST(GermanTime, ReadsSpokenTimes) {
         {"viertel nach drei", "03:15 Uhr"},
         {"viertel nach drei u t c morgens", "03:15 Uhr morgens utc"},
         {"zehn vor drei", "02:50 Uhr"},
+        {"zehn nach drei", "03:10 Uhr"},
         {"fünf nach zwölf", "12:05 Uhr"},
         {"dreiuhr", "3 Uhr"},
         {"dreiuhrzehn", "03:10 Uhr"},

@@ -12,6 +12,7 @@ using testing::nothing;
 TEST(GermanWhitelist, WritesAbbreviations) {
     const TextCase cases[] = {
         {"zum beispiel", "z.B."},
+        {"doktor", "Dr."},
         {"Zum Beispiel", "z.B."},
         {"das heißt", "d.h."},
         {"das heisst", "d.h."},

@@ -12,6 +12,7 @@ using testing::nothing;
 TEST(FrenchDecimal, ReadsSpokenDecimals) {
     const TextCase cases[] = {
         {"deux virgule cinq", "2,5"},
+        {"trois virgule un quatre", "3,14"},
         {"zéro virgule cinq", "0,5"},
         {"zero virgule cinq", "0,5"},
         {"trois virgule un quatre un cinq neuf", "3,141 59"},

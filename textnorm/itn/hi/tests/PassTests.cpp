@@ -53,6 +53,7 @@ TEST(HindiOrdinal, RewritesOrdinalsInText) {
 TEST(HindiFraction, RewritesFractionsInText) {
     const TextCase cases[] = {
         {"आधा किलो", "१/२ किलो"},
+        {"आधा", "१/२"},
         {"पाव", "१/४"},
         {"तीन चौथाई", "३/४"},
         {"दो तिहाई", "२/३"},

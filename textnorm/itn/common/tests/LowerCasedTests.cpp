@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/itn/common/Written.h"
+
+namespace lexwright::itn {
+namespace {
+
+// The source text a phrase is found at, or nothing.
+std::optional<std::string> found(std::string_view text, std::string_view phrase, bool whole_words) {
+    const LowerCased lowered(text);
+    const auto range = lowered.find(phrase, whole_words);
+    if (!range) return std::nullopt;
+    return std::string(text.substr(range->first, range->second - range->first));
+}
+
+TEST(LowerCased, FindsPhrasesInTheWrittenText) {
+    struct Row {
+        std::string_view text, phrase;
+        bool whole_words;
+        std::optional<std::string_view> source;
+    };
+    const Row rows[] = {
+        {"Doctor Who", "doctor", false, "Doctor"},
+        {"İSTANBUL DOCTOR", "doctor", false, "DOCTOR"},
+        {"GROẞE Straße", "straße", false, "Straße"},
+        {"DOCTORS", "doctor", false, "DOCTOR"},
+        {"DOCTORS", "doctor", true, std::nullopt},
+        {"the (doctor), please", "doctor", true, "doctor"},
+        {"doctors doctor", "doctor", true, "doctor"},
+        {"a\u00A0saint\u3000b", "saint", true, "saint"},
+        // "İ" lower-cases to "i" and a combining dot: a phrase may not end inside it.
+        {"İ", "i", false, std::nullopt},
+        {"", "doctor", false, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto got = found(row.text, row.phrase, row.whole_words);
+        EXPECT_EQ(got, row.source ? std::optional<std::string>(*row.source) : std::nullopt) << row.text;
+    }
+}
+
+TEST(LowerCased, MapsOffsetsAcrossLengthChanges) {
+    const LowerCased lowered("İx");  // "i\u0307x": 3 bytes where the source has 2
+    EXPECT_EQ(lowered.text(), "i\u0307x");
+    EXPECT_EQ(lowered.source_range(0, 3), std::make_pair(std::size_t{0}, std::size_t{2}));
+    EXPECT_EQ(lowered.source_range(3, 4), std::make_pair(std::size_t{2}, std::size_t{3}));
+    EXPECT_FALSE(lowered.source_range(1, 4).has_value());
+    EXPECT_FALSE(lowered.source_range(0, 9).has_value());
+}
+
+TEST(LowerCased, CapitalsAndTwoDigitFields) {
+    EXPECT_TRUE(is_capital_letter(U'D'));
+    EXPECT_TRUE(is_capital_letter(U'\u00C9'));
+    EXPECT_FALSE(is_capital_letter(U'd'));
+    EXPECT_FALSE(is_capital_letter(U'1'));
+    EXPECT_EQ(at_least_two_digits(5), "05");
+    EXPECT_EQ(at_least_two_digits(0), "00");
+    EXPECT_EQ(at_least_two_digits(120), "120");
+}
+
+}  // namespace
+}  // namespace lexwright::itn
