@@ -92,7 +92,8 @@ std::optional<std::string> parse(std::string_view token) {
         const auto& [ending, written] = PERIODS[i];
         if (!t.ends_with(ending)) continue;
         p = written;
-        if (i < 4 && all_letters_capital(source_of(lowered, t.substr(t.size() - ending.size())))) p = ascii_upper(written);
+        if (i < 4 && all_letters_capital(source_of(lowered, t.substr(t.size() - ending.size()))))
+            p = ascii_upper(written);
         t = trim_whitespace(t.substr(0, t.size() - ending.size()));
         break;
     }
@@ -114,7 +115,8 @@ std::optional<std::string> parse(std::string_view token) {
         if (const auto x = read(t.substr(11)); in_range(x, 1, 24)) return format_clock_time(hour_before(*x), 45, p, z);
     }
 
-    if (const std::size_t to = t.find(" to "); to != std::string_view::npos && t.find(" to ", to + 1) == std::string_view::npos) {
+    const std::size_t to = t.find(" to ");
+    if (to != std::string_view::npos && t.find(" to ", to + 1) == std::string_view::npos) {
         std::string_view left = t.substr(0, to);
         for (std::string_view unit : COUNT_UNITS) {
             if (left.ends_with(unit)) {
@@ -132,7 +134,8 @@ std::optional<std::string> parse(std::string_view token) {
             if (!words.empty()) {
                 const auto last = read(words.back());
                 if (in_range(last, 1, 59) && in_range(x, 1, 24)) {
-                    const std::string_view written = source_of(lowered, t.substr(0, static_cast<std::size_t>(words.back().data() - t.data())));
+                    const auto count_at = static_cast<std::size_t>(words.back().data() - t.data());
+                    const std::string_view written = source_of(lowered, t.substr(0, count_at));
                     if (!written.empty()) {
                         const std::string_view before = trim_whitespace(written);
                         const std::string clock = format_clock_time(hour_before(*x), 60 - *last, p, z);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "textnorm/itn/common/Written.h"
 #include "textnorm/itn/fr/Cardinal.h"
@@ -52,8 +53,8 @@ std::optional<std::string> general(std::string_view t) {
         if (*h > 23) return std::nullopt;
         return h;
     };
-    for (const auto& [ending, minutes] : {std::pair<std::string_view, std::string_view>{" heures et demie", " h 30"},
-                                          std::pair<std::string_view, std::string_view>{" heures et trois quarts", " h 45"}}) {
+    using Ending = std::pair<std::string_view, std::string_view>;
+    for (const auto& [ending, minutes] : {Ending{" heures et demie", " h 30"}, Ending{" heures et trois quarts", " h 45"}}) {
         if (!v.ends_with(ending)) continue;
         const auto h = shifted(v.substr(0, v.size() - ending.size()));
         if (!h) return std::nullopt;
