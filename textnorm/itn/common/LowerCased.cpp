@@ -19,7 +19,7 @@ LowerCased::LowerCased(std::string_view source) : source_(source) {
         const std::size_t start = pos;
         (void)next_code_point(source, pos);
         starts_.emplace_back(lower_.size(), start);
-        lower_ += to_lower(source.substr(start, pos - start));
+        lower_ += to_lower_latin(source.substr(start, pos - start));
     }
     starts_.emplace_back(lower_.size(), source.size());
 }
@@ -68,6 +68,27 @@ std::optional<std::pair<std::size_t, std::size_t>> LowerCased::find(std::string_
         if (const auto range = source_range(at, end)) return range;
     }
     return std::nullopt;
+}
+
+std::string to_lower_latin(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c < 0x80) {
+            if (is_ascii_upper(out[i])) out[i] = static_cast<char>(c - 'A' + 'a');
+            continue;
+        }
+        // U+0080 to U+00FF: two bytes, C2 or C3 and a continuation byte. Anything else (other
+        // scripts, invalid bytes) goes to ICU.
+        if ((c != 0xC2 && c != 0xC3) || i + 1 == out.size()) return to_lower(text);
+        const auto next = static_cast<unsigned char>(out[i + 1]);
+        if ((next & 0xC0) != 0x80) return to_lower(text);
+        // The capitals U+00C0 to U+00DE but for the sign U+00D7 lower-case to the letter 0x20
+        // above; every other character of the block stays.
+        if (c == 0xC3 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+        ++i;
+    }
+    return out;
 }
 
 bool is_capital_letter(char32_t c) { return u_isupper(static_cast<UChar32>(c)) != 0; }

@@ -38,6 +38,10 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> starts_;
 };
 
+// The same text as to_lower; a text of ASCII and Latin-1 characters (the accented letters of French,
+// German and Spanish) is lower-cased without ICU, which costs more than the rules' own work.
+std::string to_lower_latin(std::string_view text);
+
 // True for a capital letter: A to Z, or any upper-case letter beyond ASCII.
 bool is_capital_letter(char32_t c);
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -42,27 +42,27 @@ std::string roman(int128 value) {
 std::optional<std::string> written(int128 value, std::string_view ending) {
     if (value > std::numeric_limits<std::int64_t>::max() || value < std::numeric_limits<std::int64_t>::min())
         return std::nullopt;
-    return std::to_string(static_cast<std::int64_t>(value)) + std::string(*lookup(SUFFIXES, ending));
+    std::string out = std::to_string(static_cast<std::int64_t>(value));
+    out += *lookup(SUFFIXES, ending);
+    return out;
 }
 
 }  // namespace
 
 std::optional<std::string> ordinal_stem_to_cardinal(std::string_view stem) {
-    std::vector<std::string_view> pieces;
+    std::string out;
+    auto add = [&](std::string_view piece) {
+        if (!piece.empty()) append_word(out, lookup(STEMS, piece).value_or(piece));
+    };
     if (stem.find('-') != std::string_view::npos) {
         for (std::size_t from = 0;;) {
             const std::size_t dash = stem.find('-', from);
-            pieces.push_back(stem.substr(from, dash - from));
+            add(stem.substr(from, dash - from));
             if (dash == std::string_view::npos) break;
             from = dash + 1;
         }
     } else if (stem.find(' ') != std::string_view::npos) {
-        pieces = split_whitespace(stem);
-    }
-    std::string out;
-    for (std::string_view piece : pieces) {
-        if (piece.empty()) continue;
-        append_word(out, lookup(STEMS, piece).value_or(piece));
+        for (std::string_view piece : split_whitespace(stem)) add(piece);
     }
     if (!out.empty()) return out;
     if (stem.empty()) return std::nullopt;
@@ -70,7 +70,7 @@ std::optional<std::string> ordinal_stem_to_cardinal(std::string_view stem) {
 }
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    const std::string lowered = to_lower_latin(token);
     const std::string_view t = trim_whitespace(lowered);
 
     if (t.ends_with(kCentury)) {

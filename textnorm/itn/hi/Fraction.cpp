@@ -1,6 +1,9 @@
 #include "textnorm/itn/hi/Fraction.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "textnorm/itn/hi/Cardinal.h"
@@ -19,11 +22,6 @@ namespace {
 constexpr std::size_t kPhraseWindow = 12;
 
 using Words = std::span<const std::string_view>;
-
-std::optional<std::int64_t> unit_or_scale(std::string_view word) {
-    if (const auto v = cardinal::word_to_value(word)) return v;
-    return cardinal::scale_value(word);
-}
 
 }  // namespace
 
@@ -74,20 +72,40 @@ std::string process(std::string_view text) {
     if (words.empty()) return std::string(text);
     const std::size_t n = words.size();
 
-    // Each word is tested once; scale_follows for every position is filled from the right, so a
-    // long run of number words is walked once.
-    enum : unsigned char { kNumber = 1, kScaleAhead = 2 };
-    std::vector<unsigned char> flags(n + 1, 0);
+    // Each word is looked up once: its value as a unit or scale word, whether it is a number word,
+    // and whether a scale word follows it over number words (filled from the right, so a long run
+    // of number words is walked once).
+    struct Facts {
+        std::optional<std::int64_t> value;
+        bool number = false;
+        bool scale_ahead = false;
+    };
+    // The facts of a short text (a phrase, a sentence) stay on the stack.
+    constexpr std::size_t kInlineWords = 16;
+    std::array<Facts, kInlineWords> inline_facts;
+    std::vector<Facts> heap_facts;
+    if (n + 1 > kInlineWords) heap_facts.resize(n + 1);
+    const std::span<Facts> facts =
+        n + 1 > kInlineWords ? std::span<Facts>(heap_facts) : std::span<Facts>(inline_facts).first(n + 1);
     for (std::size_t k = n; k > 0; --k) {
         const std::size_t j = k - 1;
-        if (!is_number_word(words[j])) continue;
-        flags[j] = kNumber;
-        if (cardinal::scale_value(words[j]) || (flags[k] & kScaleAhead)) flags[j] |= kScaleAhead;
+        Facts& f = facts[j];
+        const auto scale = cardinal::scale_value(words[j]);
+        f.value = cardinal::word_to_value(words[j]);
+        if (!f.value) f.value = scale;
+        f.number = f.value || is_quantity_word(words[j]);
+        f.scale_ahead = f.number && (scale || facts[k].scale_ahead);
     }
-    auto is_number_at = [&](std::size_t j) { return (flags[j] & kNumber) != 0; };
+    auto is_number_at = [&](std::size_t j) { return facts[j].number; };
 
     std::string out;
     out.reserve(text.size() + 1);
+    // Appends "<number in Devanagari digits><separator><rest>" as one word.
+    auto append_number = [&](std::int64_t value, std::string_view separator, std::string_view rest) {
+        append_word(out, cardinal::to_devanagari(value));
+        out += separator;
+        out += rest;
+    };
     for (std::size_t i = 0; i < n;) {
         const std::string_view w = words[i];
         const std::string_view next = i + 1 < n ? words[i + 1] : std::string_view();
@@ -97,9 +115,9 @@ std::string process(std::string_view text) {
             ++i;
             continue;
         }
-        if (const auto v = unit_or_scale(w); v && i + 1 < n) {
+        if (const auto& v = facts[i].value; v && i + 1 < n) {
             if (const auto denominator = lookup(NOUNS, next)) {
-                append_word(out, cardinal::to_devanagari(*v) + "/" + std::string(*denominator));
+                append_number(*v, "/", *denominator);
                 i += 2;
                 continue;
             }
@@ -114,7 +132,7 @@ std::string process(std::string_view text) {
                     const auto whole = cardinal::words_to_number(Words(words).subspan(i, j - i));
                     const auto part = bata_fraction(words, j + 1, is_number_at);
                     if (whole && part) {
-                        append_word(out, cardinal::to_devanagari(*whole) + " " + part->first);
+                        append_number(*whole, " ", part->first);
                         i = j + 1 + part->second;
                         done = true;
                     }
@@ -144,9 +162,9 @@ std::string process(std::string_view text) {
                 ++i;
                 continue;
             }
-            if (!(flags[i + 1] & kScaleAhead) && !is_time_word(next)) {
+            if (!facts[i + 1].scale_ahead && !is_time_word(next)) {
                 std::size_t end = i + 1;
-                while (end < n && unit_or_scale(words[end])) ++end;
+                while (end < n && facts[end].value) ++end;
                 const auto x = end > i + 1 ? cardinal::words_to_number(Words(words).subspan(i + 1, end - i - 1))
                                            : std::nullopt;
                 if (!x) {
@@ -156,7 +174,7 @@ std::string process(std::string_view text) {
                 }
                 // "पौने चार" is a quarter less than four.
                 const std::int64_t whole = w.starts_with("पौन") ? *x - 1 : *x;
-                append_word(out, cardinal::to_devanagari(whole) + " " + std::string(*bare));
+                append_number(whole, " ", *bare);
                 i = end;
                 continue;
             }

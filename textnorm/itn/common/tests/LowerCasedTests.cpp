@@ -6,6 +6,7 @@
 
 #include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/common/Written.h"
+#include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::itn {
 namespace {
@@ -50,6 +51,31 @@ TEST(LowerCased, MapsOffsetsAcrossLengthChanges) {
     EXPECT_EQ(lowered.source_range(3, 4), std::make_pair(std::size_t{2}, std::size_t{3}));
     EXPECT_FALSE(lowered.source_range(1, 4).has_value());
     EXPECT_FALSE(lowered.source_range(0, 9).has_value());
+}
+
+// The fast path must give what ICU gives: every character up to U+024F alone and after a capital,
+// and texts with invalid bytes, other scripts or combining marks.
+TEST(LowerCased, LatinLowerCasingMatchesFullLowerCasing) {
+    auto utf8 = [](char32_t c) {
+        std::string out;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return out;
+    };
+    for (char32_t c = 0; c < 0x250; ++c) {
+        for (const std::string& text : {utf8(c), "A" + utf8(c) + "Z", utf8(c) + "\u00C9ME"}) {
+            EXPECT_EQ(to_lower_latin(text), to_lower(text)) << static_cast<unsigned>(c);
+        }
+    }
+    const std::string_view texts[] = {
+        "", "VINGT-CINQUIÈME", "Dix-Neuvième Siècle", "ÆŒ", "İSTANBUL", "E\u0301TÉ", "\xC3", "\xC3(", "\xC2\xC3\xA9",
+        "\xC0\x80", "É\xFF", std::string_view("\0É", 3), "ΣΑΣ É",
+    };
+    for (std::string_view text : texts) EXPECT_EQ(to_lower_latin(text), to_lower(text)) << text;
 }
 
 TEST(LowerCased, CapitalsAndTwoDigitFields) {
