@@ -70,25 +70,56 @@ std::optional<std::pair<std::size_t, std::size_t>> LowerCased::find(std::string_
     return std::nullopt;
 }
 
+namespace {
+
+// What lower-casing does to a text: nothing, changes only ASCII and Latin-1 capitals, or needs ICU
+// (other scripts, invalid bytes).
+enum class LatinCase { kLower, kLatin, kOther };
+
+// The capitals U+00C0 to U+00DE but for the sign U+00D7, as the second byte after C3; each
+// lower-cases to the letter 0x20 above. Every other character up to U+00FF stays.
+bool is_latin1_capital(unsigned char second) { return second >= 0x80 && second <= 0x9E && second != 0x97; }
+
+LatinCase latin_case(std::string_view text) {
+    LatinCase found = LatinCase::kLower;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (is_ascii_upper(text[i])) found = LatinCase::kLatin;
+            continue;
+        }
+        // U+0080 to U+00FF: C2 or C3 and a continuation byte.
+        if ((c != 0xC2 && c != 0xC3) || i + 1 == text.size()) return LatinCase::kOther;
+        const auto second = static_cast<unsigned char>(text[++i]);
+        if ((second & 0xC0) != 0x80) return LatinCase::kOther;
+        if (c == 0xC3 && is_latin1_capital(second)) found = LatinCase::kLatin;
+    }
+    return found;
+}
+
+}  // namespace
+
 std::string to_lower_latin(std::string_view text) {
+    const LatinCase kind = latin_case(text);
+    if (kind == LatinCase::kOther) return to_lower(text);
     std::string out(text);
+    if (kind == LatinCase::kLower) return out;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto c = static_cast<unsigned char>(out[i]);
         if (c < 0x80) {
             if (is_ascii_upper(out[i])) out[i] = static_cast<char>(c - 'A' + 'a');
             continue;
         }
-        // U+0080 to U+00FF: two bytes, C2 or C3 and a continuation byte. Anything else (other
-        // scripts, invalid bytes) goes to ICU.
-        if ((c != 0xC2 && c != 0xC3) || i + 1 == out.size()) return to_lower(text);
-        const auto next = static_cast<unsigned char>(out[i + 1]);
-        if ((next & 0xC0) != 0x80) return to_lower(text);
-        // The capitals U+00C0 to U+00DE but for the sign U+00D7 lower-case to the letter 0x20
-        // above; every other character of the block stays.
-        if (c == 0xC3 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
-        ++i;
+        const auto second = static_cast<unsigned char>(out[++i]);
+        if (c == 0xC3 && is_latin1_capital(second)) out[i] = static_cast<char>(second + 0x20);
     }
     return out;
+}
+
+std::string_view lower_latin_view(std::string_view text, std::string& buffer) {
+    if (latin_case(text) == LatinCase::kLower) return text;
+    buffer = to_lower_latin(text);
+    return buffer;
 }
 
 bool is_capital_letter(char32_t c) { return u_isupper(static_cast<UChar32>(c)) != 0; }

@@ -42,6 +42,10 @@ private:
 // German and Spanish) is lower-cased without ICU, which costs more than the rules' own work.
 std::string to_lower_latin(std::string_view text);
 
+// The same text as to_lower, without a copy where lower-casing changes nothing: `text` itself, or
+// `buffer` holding its lower-cased form.
+std::string_view lower_latin_view(std::string_view text, std::string& buffer);
+
 // True for a capital letter: A to Z, or any upper-case letter beyond ASCII.
 bool is_capital_letter(char32_t c);
 

@@ -70,8 +70,8 @@ std::optional<std::string> ordinal_stem_to_cardinal(std::string_view stem) {
 }
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower_latin(token);
-    const std::string_view t = trim_whitespace(lowered);
+    std::string buffer;
+    const std::string_view t = trim_whitespace(lower_latin_view(token, buffer));
 
     if (t.ends_with(kCentury)) {
         if (!t.ends_with(kCenturyEnding)) return std::nullopt;

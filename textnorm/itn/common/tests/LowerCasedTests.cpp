@@ -69,13 +69,23 @@ TEST(LowerCased, LatinLowerCasingMatchesFullLowerCasing) {
     for (char32_t c = 0; c < 0x250; ++c) {
         for (const std::string& text : {utf8(c), "A" + utf8(c) + "Z", utf8(c) + "\u00C9ME"}) {
             EXPECT_EQ(to_lower_latin(text), to_lower(text)) << static_cast<unsigned>(c);
+            std::string buffer;
+            EXPECT_EQ(lower_latin_view(text, buffer), to_lower(text)) << static_cast<unsigned>(c);
         }
     }
     const std::string_view texts[] = {
         "", "VINGT-CINQUIÈME", "Dix-Neuvième Siècle", "ÆŒ", "İSTANBUL", "E\u0301TÉ", "\xC3", "\xC3(", "\xC2\xC3\xA9",
         "\xC0\x80", "É\xFF", std::string_view("\0É", 3), "ΣΑΣ É",
     };
-    for (std::string_view text : texts) EXPECT_EQ(to_lower_latin(text), to_lower(text)) << text;
+    for (std::string_view text : texts) {
+        EXPECT_EQ(to_lower_latin(text), to_lower(text)) << text;
+        std::string buffer;
+        EXPECT_EQ(lower_latin_view(text, buffer), to_lower(text)) << text;
+    }
+    // A text that lower-casing leaves as it is is not copied.
+    std::string buffer;
+    const std::string_view lower = "vingt-cinquième ß";
+    EXPECT_EQ(lower_latin_view(lower, buffer).data(), lower.data());
 }
 
 TEST(LowerCased, CapitalsAndTwoDigitFields) {
