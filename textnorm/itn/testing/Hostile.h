@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "textnorm/itn/testing/Cases.h"
 #include "textnorm/text/testing/HostileInput.h"
+#include "textnorm/unicode/Utf8.h"
 
 namespace lexwright::itn::testing {
 
@@ -32,6 +34,43 @@ inline void expect_readers_return(std::uint64_t seed, std::vector<std::string> s
     EXPECT_GT(fed, 0u);
     // The mutated samples must reach the readers' answering paths, not only their early refusals.
     EXPECT_GT(answered, 0u) << "seed " << seed;
+}
+
+// A rule gives its written form, or nothing.
+using Rule = std::function<std::optional<std::string>(std::string_view)>;
+
+// expect_readers_return over rules that give text: besides returning, every rule must answer some
+// of the mutated samples, and give valid UTF-8 whenever its input is valid UTF-8.
+inline void expect_rules_return(std::uint64_t seed, std::vector<std::string> samples,
+                                const std::vector<std::pair<std::string_view, Rule>>& rules) {
+    std::vector<std::size_t> answered(rules.size(), 0);
+    std::vector<std::string> broken(rules.size());
+    std::vector<std::pair<std::string_view, Reader>> readers;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        readers.emplace_back(rules[i].first, [&, i](std::string_view input) {
+            const auto answer = rules[i].second(input);
+            if (!answer) return false;
+            ++answered[i];
+            if (broken[i].empty() && !lexwright::unicode::is_valid_utf8(*answer) && lexwright::unicode::is_valid_utf8(input))
+                broken[i] = std::string(input);
+            return true;
+        });
+    }
+    expect_readers_return(seed, std::move(samples), readers);
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        EXPECT_GT(answered[i], 0u) << rules[i].first << ", seed " << seed;
+        EXPECT_TRUE(broken[i].empty()) << rules[i].first << " wrote invalid UTF-8 for \"" << broken[i] << "\"";
+    }
+}
+
+// A rewriting pass as a rule: it answers when it changed the text.
+template <class Pass>
+Rule rewriting(Pass pass) {
+    return [pass](std::string_view text) -> std::optional<std::string> {
+        std::string out = pass(text);
+        if (out == text) return std::nullopt;
+        return out;
+    };
 }
 
 }  // namespace lexwright::itn::testing

@@ -1,0 +1,42 @@
+#include "textnorm/itn/de/Whitelist.h"
+
+#include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::de::whitelist {
+
+static_assert(filled(WHITELIST));
+
+std::optional<std::string> parse(std::string_view token) {
+    const std::string_view trimmed = trim_whitespace(token);
+    // Positions found in the lower-cased text are mapped back character by character: lower-casing
+    // changes the length of some characters ("İ", "ẞ"), and the rest keeps its case.
+    const LowerCased lowered(trimmed);
+    const std::string_view t = lowered.text();
+    auto source = [&](std::size_t begin, std::size_t end) -> std::optional<std::string_view> {
+        const auto range = lowered.source_range(begin, end);
+        if (!range) return std::nullopt;
+        return trimmed.substr(range->first, range->second - range->first);
+    };
+    for (const auto& [spoken, written] : WHITELIST) {
+        const std::string out(written);
+        if (t == spoken) return out;
+        if (t.starts_with(spoken) && t.substr(spoken.size()).starts_with(' ')) {
+            if (const auto rest = source(spoken.size(), t.size())) return out + " " + std::string(trim_start_whitespace(*rest));
+        }
+        std::string inner(1, ' ');
+        inner.append(spoken).append(1, ' ');
+        if (const std::size_t at = t.find(inner); at != std::string_view::npos) {
+            const auto before = source(0, at);
+            const auto after = source(at + inner.size(), t.size());
+            if (before && after) return std::string(*before) + " " + out + " " + std::string(*after);
+        }
+        if (t.size() > spoken.size() && t.ends_with(spoken) && t[t.size() - spoken.size() - 1] == ' ') {
+            if (const auto before = source(0, t.size() - spoken.size() - 1)) return std::string(*before) + " " + out;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace lexwright::itn::de::whitelist

@@ -1,0 +1,36 @@
+#include "textnorm/itn/en/Time.h"
+#include "textnorm/itn/en/Whitelist.h"
+#include "textnorm/itn/testing/Hostile.h"
+
+namespace lexwright::itn::en {
+namespace {
+
+const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
+    static const std::vector<std::pair<std::string_view, testing::Rule>> all{
+        {"time", time::parse},
+        {"whitelist", whitelist::parse},
+    };
+    return all;
+}
+
+TEST(EnglishRulesHostileInput, EveryRuleReturnsOnAnyInput) {
+    testing::expect_rules_return(
+        0xe64,
+        {"five thirty p m", "five thirty PM", "seven forty five in the evening", "quarter to seven", "half past ten",
+         "meet at ten to five pm", "ten minute to five", "twelve fifteen a m", "nine a m g m t", "five o'clock",
+         "Doctor Smith", "Mister Jones and Misses Jones", "For example this", "l g a eleven fifty socket",
+         "s and p five hundred index", "V O Z", "saint louis", "İstanbul doctor"},
+        rules());
+}
+
+TEST(EnglishRulesHostileInput, LongRuns) {
+    for (std::string_view word : {"doctor", "ten to", "İ"}) {
+        for (std::string_view tail : {"", " five pm"}) {
+            const std::string run = testing::repeated(word, 50000) + std::string(tail);
+            for (const auto& [name, rule] : rules()) (void)rule(run);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lexwright::itn::en

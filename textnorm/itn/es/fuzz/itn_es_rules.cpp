@@ -1,0 +1,22 @@
+// Any bytes into the Spanish spoken punctuation and fraction rules; valid UTF-8 in must give valid
+// UTF-8 out.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "textnorm/itn/es/Fraction.h"
+#include "textnorm/itn/es/Punctuation.h"
+#include "textnorm/unicode/Utf8.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace lexwright::itn::es;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool valid = lexwright::unicode::is_valid_utf8(text);
+    for (auto rule : {punctuation::parse, fraction::parse, fraction::fraction_words_to_text}) {
+        const std::optional<std::string> answer = rule(text);
+        if (valid && answer && !lexwright::unicode::is_valid_utf8(*answer)) __builtin_trap();
+    }
+    return 0;
+}
