@@ -120,6 +120,7 @@ void StreamingEouAsrManager::loadModelsFrom(const fs::path& folder) {
     decoder_ = std::move(decoder);
     joint_ = std::move(joint);
     tokenizer_.emplace(std::move(tokenizer));
+    rebuildSpacedTextLocked();
     rnntDecoder_ = std::move(rnnt);
     preCache_ = std::move(preCache);
     cacheLastChannel_ = std::move(caches.channel);
@@ -236,8 +237,10 @@ StreamingEouAsrManager::Notifications StreamingEouAsrManager::decodeChunkLocked(
     const auto& tokens = decoded.tokenIds;
     accumulatedTokenIds_.insert(accumulatedTokenIds_.end(), tokens.begin(), tokens.end());
     if (tokenizer_)
-        for (const auto id : tokens)
+        for (const auto id : tokens) {
             accumulatedRawTokenStrings_.push_back(tokenizer_->rawToken(id).value_or("<id:" + std::to_string(id) + ">"));
+            tokenizer_->appendSpaced(id, spacedText_);
+        }
     const auto msPerFrame = std::lround(static_cast<float>(chunkSize_.shiftSamples() * 1000) /
                                         static_cast<float>(valid * sampleRate));
     for (const auto frame : decoded.tokenFrames)
@@ -286,6 +289,7 @@ std::string StreamingEouAsrManager::finish(std::stop_token stop) {
     if (!tokenizer_) return {};
     auto result = transcriptLocked();
     accumulatedTokenIds_.clear();
+    spacedText_.clear();
     accumulatedTokenTimestampsMs_.clear();
     accumulatedRawTokenStrings_.clear();
     accumulatedEouTimestampsMs_.clear();
@@ -296,6 +300,7 @@ void StreamingEouAsrManager::reset(std::stop_token) {
     std::lock_guard lock(mutex_);
     audioBuffer_.clear();
     accumulatedTokenIds_.clear();
+    spacedText_.clear();
     accumulatedTokenTimestampsMs_.clear();
     accumulatedRawTokenStrings_.clear();
     accumulatedEouTimestampsMs_.clear();
@@ -328,7 +333,13 @@ void StreamingEouAsrManager::cleanup(std::stop_token) noexcept {
 // ---- reading ----
 
 std::string StreamingEouAsrManager::transcriptLocked() const {
-    return tokenizer_ ? tokenizer_->decode(accumulatedTokenIds_) : std::string();
+    return tokenizer_ ? Tokenizer::trimmed(spacedText_) : std::string();
+}
+
+void StreamingEouAsrManager::rebuildSpacedTextLocked() {
+    spacedText_.clear();
+    if (tokenizer_)
+        for (const auto id : accumulatedTokenIds_) tokenizer_->appendSpaced(id, spacedText_);
 }
 
 std::string StreamingEouAsrManager::getPartialTranscript() {

@@ -123,6 +123,9 @@ private:
     Notifications decodeChunkLocked(std::span<const float> chunk);
     void resetEncoderCachesLocked();
     std::string transcriptLocked() const;
+    // The accumulated tokens' pieces, spaced but untrimmed, kept as tokens arrive so that a
+    // transcript costs no decoding of the whole stream per chunk.
+    void rebuildSpacedTextLocked();
     static void notify(const Notifications& notifications);
 
     const AppLogger logger_{"StreamingEOU"};
@@ -137,6 +140,7 @@ private:
     AudioMelSpectrogram melProcessor_;
     std::vector<float> audioBuffer_;
     std::vector<std::int64_t> accumulatedTokenIds_;
+    std::string spacedText_;
     std::vector<std::int64_t> accumulatedTokenTimestampsMs_;
     std::vector<std::string> accumulatedRawTokenStrings_;
     std::vector<std::int64_t> accumulatedEouTimestampsMs_;

@@ -55,22 +55,30 @@ Tokenizer Tokenizer::fromJson(std::string_view json, const std::string& name) {
 
 std::string Tokenizer::decode(std::span<const std::int64_t> ids) const {
     std::string text;
-    for (const auto id : ids)
-        if (const auto it = idToToken_.find(id); it != idToToken_.end()) text += it->second;
-    std::string spaced;
-    spaced.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text.compare(i, boundaryMarker.size(), boundaryMarker) == 0) {
-            spaced += ' ';
+    for (const auto id : ids) appendSpaced(id, text);
+    return trimmed(text);
+}
+
+void Tokenizer::appendSpaced(std::int64_t id, std::string& text) const {
+    const auto it = idToToken_.find(id);
+    if (it == idToToken_.end()) return;
+    // Pieces are whole UTF-8 strings, so a marker never straddles two of them.
+    const std::string_view piece = it->second;
+    for (std::size_t i = 0; i < piece.size();) {
+        if (piece.compare(i, boundaryMarker.size(), boundaryMarker) == 0) {
+            text += ' ';
             i += boundaryMarker.size();
         } else {
-            spaced += text[i++];
+            text += piece[i++];
         }
     }
-    const auto first = spaced.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = spaced.find_last_not_of(" \t");
-    return spaced.substr(first, last - first + 1);
+}
+
+std::string Tokenizer::trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
 }
 
 std::optional<std::string> Tokenizer::piece(std::int64_t id) const {

@@ -25,6 +25,11 @@ public:
     // The pieces of the known ids joined, every word-boundary marker turned into a space, spaces
     // and tabs trimmed from both ends.
     std::string decode(std::span<const std::int64_t> ids) const;
+    // Appends the id's piece with every marker turned into a space (decode() of a sequence is
+    // these appended in turn, then trimmed); an unknown id appends nothing.
+    void appendSpaced(std::int64_t id, std::string& text) const;
+    // Spaces and tabs trimmed from both ends.
+    static std::string trimmed(std::string_view text);
     std::optional<std::string> piece(std::int64_t id) const;
     // The piece as the vocabulary holds it, marker included.
     std::optional<std::string> rawToken(std::int64_t id) const { return piece(id); }
