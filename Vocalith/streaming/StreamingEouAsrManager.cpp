@@ -174,11 +174,25 @@ std::string StreamingEouAsrManager::process(const platform::media::PCMBuffer& au
 void StreamingEouAsrManager::drainChunks(std::unique_lock<std::mutex>& lock, std::stop_token stop) {
     const auto chunkSamples = static_cast<std::size_t>(chunkSize_.chunkSamples());
     const auto shift = static_cast<std::size_t>(chunkSize_.shiftSamples());
-    while (audioBuffer_.size() >= chunkSamples) {
+    // Decoded hops are dropped from the front together, not one memmove of the whole buffer per
+    // chunk; always before the lock is released and when a chunk fails.
+    std::size_t consumed = 0;
+    struct Compact {
+        std::vector<float>& buffer;
+        std::size_t& consumed;
+        void operator()() {
+            if (consumed == 0) return;  // also when a callback threw with the lock released
+            buffer.erase(buffer.begin(), buffer.begin() + std::ptrdiff_t(consumed));
+            consumed = 0;
+        }
+        ~Compact() { (*this)(); }
+    } compact{audioBuffer_, consumed};
+    while (audioBuffer_.size() - consumed >= chunkSamples) {
         platform::checkCancellation(stop);
-        const auto notifications = decodeChunkLocked(std::span(audioBuffer_.data(), chunkSamples));
-        audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + std::ptrdiff_t(std::min(shift, audioBuffer_.size())));
+        const auto notifications = decodeChunkLocked(std::span(audioBuffer_.data() + consumed, chunkSamples));
+        consumed += std::min(shift, audioBuffer_.size() - consumed);
         if (!notifications.empty()) {
+            compact();
             lock.unlock();
             notify(notifications);
             lock.lock();

@@ -401,7 +401,11 @@ TEST_F(EouRecognizer, ALoadThatFailsPartWayKeepsThePreviousSet) {
     options.vocabularyJson = testkit::eouVocabularyJson(vocabulary);
     manager.loadModelsFrom(writeSet(StreamingChunkSize::ms160, options, "good"));
     // New models beside a vocabulary that fails: nothing of the new set is installed.
-    const auto badVocabulary = writeSet(StreamingChunkSize::ms160, {}, "bad-vocab");
+    testkit::EouStandInScripts other;
+    other.prefix = scripts.prefix + "-other";
+    other.registerAll();
+    const auto badVocabulary = dir / "sets" / "bad-vocab";
+    testkit::writeEouModelFolder(badVocabulary, other, StreamingChunkSize::ms160);
     testsupport::writeFile(badVocabulary / "vocab.json", R"(["a", "b"])");
     EXPECT_THROW(manager.loadModelsFrom(badVocabulary), CocoaError);
     testsupport::writeFile(badVocabulary / "vocab.json", "{\"0\": ");
@@ -410,6 +414,8 @@ TEST_F(EouRecognizer, ALoadThatFailsPartWayKeepsThePreviousSet) {
     EXPECT_THROW(manager.loadModelsFrom(badVocabulary), CocoaError);
     appendAndProcess(manager, tone(5, 3000));
     EXPECT_EQ(manager.getPartialTranscript(), "five");
+    EXPECT_GT(control().encoderCalls, 0);
+    EXPECT_EQ(other.control->encoderCalls + other.control->decoderCalls + other.control->jointCalls, 0);
 }
 
 TEST_F(EouRecognizer, TheFusedModelIsChosenOnlyByTheExactSwitch) {
