@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/asr/tests/chunking/ToneCoded.h"
+#include "Vocalith/testkit/asr/ToneCoded.h"
 
 using namespace vocalith;
 using namespace tonecoded;

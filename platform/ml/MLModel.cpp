@@ -1,6 +1,8 @@
 #include "platform/ml/MLModel.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <span>
 #include <sstream>
@@ -163,6 +165,39 @@ struct ResultAllocator {
 
 }  // namespace
 
+// ---- prediction timing ----
+
+namespace {
+std::atomic<bool> timingEnabled{false};
+std::atomic<std::int64_t> timingTotal{0};
+
+class PredictionTimer {
+public:
+    PredictionTimer() : on_(timingEnabled.load(std::memory_order_relaxed)) {
+        if (on_) start_ = std::chrono::steady_clock::now();
+    }
+    ~PredictionTimer() {
+        if (on_)
+            timingTotal.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now() - start_).count(),
+                                  std::memory_order_relaxed);
+    }
+    PredictionTimer(const PredictionTimer&) = delete;
+    PredictionTimer& operator=(const PredictionTimer&) = delete;
+
+private:
+    bool on_;
+    std::chrono::steady_clock::time_point start_;
+};
+}  // namespace
+
+void MLPredictionTiming::setEnabled(bool enabled) noexcept { timingEnabled.store(enabled); }
+bool MLPredictionTiming::isEnabled() noexcept { return timingEnabled.load(); }
+std::chrono::nanoseconds MLPredictionTiming::total() noexcept {
+    return std::chrono::nanoseconds(timingTotal.load());
+}
+void MLPredictionTiming::reset() noexcept { timingTotal.store(0); }
+
 // ---- MLState ----
 
 MLState::MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs)
@@ -318,6 +353,7 @@ std::shared_ptr<MLBatchProvider> MLModel::predictions(const MLBatchProvider& fro
 
 std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& input, MLState* state,
                                                     const MLPredictionOptions& options) const {
+    const PredictionTimer timer;
     // Nothing here allocates on the way to a result, unless an input needs converting: the decoders
     // call this once per audio frame. Messages are built only on failure.
     auto modelName = [this] { return folder_.filename().string(); };

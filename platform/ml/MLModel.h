@@ -3,6 +3,7 @@
 // names, with Core ML's calls: load by folder and configuration, describe, predict (optionally into
 // output backings), predict with a state, compile a package folder.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -43,6 +44,17 @@ private:
     std::vector<MLFeatureSpec> specs_;
     std::vector<std::shared_ptr<MLMultiArray>> buffers_;
     std::mutex mutex_;
+};
+
+// Time spent in predictions, summed over the process, so that a benchmark can subtract the model
+// calls from a pipeline's latency. Off unless switched on: a prediction then pays one relaxed load;
+// on, one clock pair and one atomic add.
+class MLPredictionTiming {
+public:
+    static void setEnabled(bool enabled) noexcept;
+    static bool isEnabled() noexcept;
+    static std::chrono::nanoseconds total() noexcept;
+    static void reset() noexcept;
 };
 
 namespace detail {

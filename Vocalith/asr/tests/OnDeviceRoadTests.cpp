@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/testkit/HubFixture.h"
-#include "chunking/ToneCoded.h"
+#include "Vocalith/testkit/asr/ToneCoded.h"
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/audio/AudioWAV.h"
 #include "Vocalith/download/DownloadError.h"

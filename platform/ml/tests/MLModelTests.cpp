@@ -393,3 +393,35 @@ TEST_F(MLModelTest, DescribesShapeConstraintsAndCreatorMetadataAndEnforcesThem) 
     EXPECT_EQ((*run(5)->featureValue("n")->multiArrayValue())[0], 5.0);
     EXPECT_EQ(errorOf([&] { run(4); }).errorCode(), MLModelErrorCode::featureType);
 }
+
+TEST(MLPredictionTiming, SumsPredictionTimeOnlyWhileSwitchedOn) {
+    // The script waits until the clock has moved by a millisecond, so a timed call counts at least that.
+    registerScriptedModel("timing-wait", [](ScriptedCall& call) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+        }
+        call.output("y")->setValue(0, call.input("x")[0]);
+    });
+    testsupport::TempDir dir("timing");
+    const auto model = MLModel::load(
+        writeScripted(dir.path(), "timing-wait", oneFunction({spec("x", MLMultiArrayDataType::float32, {1})},
+                                                             {spec("y", MLMultiArrayDataType::float32, {1})})));
+    const MLDictionaryFeatureProvider input(
+        std::map<std::string, MLFeatureValue>{{"x", MLMultiArray::make({1}, MLMultiArrayDataType::float32)}});
+
+    MLPredictionTiming::reset();
+    ASSERT_FALSE(MLPredictionTiming::isEnabled());
+    model->prediction(input);
+    EXPECT_EQ(MLPredictionTiming::total().count(), 0);
+
+    MLPredictionTiming::setEnabled(true);
+    model->prediction(input);
+    model->prediction(input);
+    MLPredictionTiming::setEnabled(false);
+    const auto timed = MLPredictionTiming::total();
+    EXPECT_GE(timed, std::chrono::milliseconds(2));
+    model->prediction(input);
+    EXPECT_EQ(MLPredictionTiming::total(), timed);
+    MLPredictionTiming::reset();
+    EXPECT_EQ(MLPredictionTiming::total().count(), 0);
+}

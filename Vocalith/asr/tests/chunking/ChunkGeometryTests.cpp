@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "ToneCoded.h"
+#include "Vocalith/testkit/asr/ToneCoded.h"
 #include "Vocalith/asr/chunking/ChunkProcessor.h"
 
 using namespace vocalith;

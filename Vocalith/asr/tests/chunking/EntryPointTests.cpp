@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ToneCoded.h"
+#include "Vocalith/testkit/asr/ToneCoded.h"
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/audio/AudioWAV.h"
 #include "platform/concurrency/Cancellation.h"

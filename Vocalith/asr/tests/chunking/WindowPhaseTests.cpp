@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ToneCoded.h"
+#include "Vocalith/testkit/asr/ToneCoded.h"
 #include "Vocalith/asr/ASRError.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/log/Log.h"
