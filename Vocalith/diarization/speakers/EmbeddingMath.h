@@ -3,10 +3,14 @@
 // vectorises them without reassociation flags. Every comparison of the registry runs these.
 
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
 namespace vocalith::embedding_math {
+
+// The distance of two embeddings that cannot be compared.
+inline constexpr float notComparable = std::numeric_limits<float>::infinity();
 
 inline float dot(std::span<const float> a, std::span<const float> b) noexcept {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -15,7 +15,6 @@ using platform::UUID;
 
 namespace {
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr float kMinMagnitude = 0.1f;
 
 const AppLogger& logger() {
@@ -35,14 +34,14 @@ SpeakerUtilities::SpeakerCreationParams::SpeakerCreationParams(std::string id, s
 float SpeakerUtilities::cosineDistance(std::span<const float> a, std::span<const float> b) {
     if (a.empty() || b.empty() || a.size() != b.size()) {
         logger().error("Invalid embeddings: a.count=" + std::to_string(a.size()) + ", b.count=" + std::to_string(b.size()));
-        return kInfinity;
+        return embedding_math::notComparable;
     }
     const float d = embedding_math::dot(a, b);
     const float sa = embedding_math::sumOfSquares(a);
     const float sb = embedding_math::sumOfSquares(b);
     if (!(sa > 0) || !(sb > 0)) {
         logger().warning("Zero magnitude embedding detected");
-        return kInfinity;
+        return embedding_math::notComparable;
     }
     // Unit vectors (the registry keeps them so) need no square roots.
     const float s = std::fabs(sa - 1) <= 0.001f && std::fabs(sb - 1) <= 0.001f ? d : d / (std::sqrt(sa) * std::sqrt(sb));
@@ -82,7 +81,7 @@ SpeakerUtilities::AssignmentDecision SpeakerUtilities::shouldAssignSpeaker(float
 SpeakerUtilities::ClosestSpeaker SpeakerUtilities::findClosestSpeaker(std::span<const float> embedding,
                                                                       const std::vector<Speaker>& candidates) {
     const Speaker* best = nullptr;
-    float bestDistance = kInfinity;
+    float bestDistance = embedding_math::notComparable;
     for (const auto& c : candidates) {
         const float d = cosineDistance(embedding, c.currentEmbedding);
         if (d < bestDistance) {
@@ -90,7 +89,7 @@ SpeakerUtilities::ClosestSpeaker SpeakerUtilities::findClosestSpeaker(std::span<
             best = &c;
         }
     }
-    if (!best) return {std::nullopt, kInfinity};
+    if (!best) return {std::nullopt, embedding_math::notComparable};
     return {*best, bestDistance};
 }
 

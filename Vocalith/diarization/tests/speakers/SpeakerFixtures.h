@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Vocalith/diarization/speakers/Speaker.h"
+#include "Vocalith/diarization/speakers/SpeakerManager.h"
 #include "platform/log/Log.h"
 
 namespace vocalith::test {
@@ -61,5 +63,16 @@ inline std::size_t countMessagesStarting(const platform::log::ScopedCapture& log
 }
 
 inline SpeakerDate at(double seconds) { return SpeakerDate(SpeakerDate::duration(seconds)); }
+
+inline constexpr float inf = std::numeric_limits<float>::infinity();
+
+// The chunked diarizer's registry for a clustering threshold of 0.7.
+inline SpeakerManager registry() { return SpeakerManager(0.84f, 0.56f, 1.0f, 2.0f); }
+
+// A speaker handed in from outside, last changed at `time`.
+inline Speaker known(const std::string& id, std::vector<float> embedding = axis(0), bool permanent = false,
+                     SpeakerDate time = at(10)) {
+    return Speaker(id, std::nullopt, std::move(embedding), 1.0f, time, time, permanent);
+}
 
 }  // namespace vocalith::test

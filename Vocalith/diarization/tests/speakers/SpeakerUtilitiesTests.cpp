@@ -10,11 +10,12 @@ using namespace vocalith;
 using platform::UUID;
 using test::at;
 using test::axis;
+using test::inf;
+using test::known;
 using U = SpeakerUtilities;
 
 namespace {
 
-constexpr float inf = std::numeric_limits<float>::infinity();
 
 std::vector<RawEmbedding> history(int n, double from, std::size_t direction = 0) {
     std::vector<RawEmbedding> h;
