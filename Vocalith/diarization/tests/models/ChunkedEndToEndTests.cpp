@@ -8,10 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
-
-#include "Vocalith/diarization/DiarizationDER.h"
 #include "Vocalith/diarization/chunked/DiarizerManager.h"
 #include "Vocalith/testkit/diarization/ChunkedDiarizerStandIns.h"
 
@@ -28,35 +24,6 @@ protected:
         pitch.writeRepository(hub.root() / test::diarizerRepoId);
     }
 
-    // Scores the segments against the turns and checks every turn's edges.
-    void expectFaithful(const std::vector<TimedSpeakerSegment>& segments, const test::ThreeVoiceMeeting& meeting) {
-        std::vector<DERSpeakerSegment> ref, hyp;
-        const char* names[] = {"A", "B", "C"};
-        for (const auto& t : meeting.turns) ref.push_back({names[t.speaker], t.start, t.end});
-        std::set<std::string> speakers;
-        for (const auto& s : segments) {
-            hyp.push_back({s.speakerId(), s.startTimeSeconds(), s.endTimeSeconds()});
-            speakers.insert(s.speakerId());
-        }
-        EXPECT_EQ(speakers.size(), 3u);
-        const auto der = DiarizationDER::compute(ref, hyp, 0.01, 0.5);
-        RecordProperty("diarizationErrorRate", std::to_string(der.der));
-        EXPECT_LE(der.der, 0.10) << "miss " << der.miss << " s, false alarm " << der.falseAlarm << " s, confusion "
-                                 << der.confusion << " s of " << der.totalRefSpeech << " s";
-        std::map<std::string, std::string> idOf;  // reference label -> hypothesis id
-        for (const auto& [h, r] : der.mapping) idOf[r] = h;
-        for (const auto& t : meeting.turns) {
-            double start = 1e9, end = -1e9;
-            for (const auto& s : hyp)
-                if (s.speaker == idOf[names[t.speaker]] && s.end > t.start - 0.5 && s.start < t.end + 0.5) {
-                    start = std::min(start, s.start);
-                    end = std::max(end, s.end);
-                }
-            EXPECT_NEAR(start, t.start, 0.5) << "turn of " << names[t.speaker] << " at " << t.start;
-            EXPECT_NEAR(end, t.end, 0.5) << "turn of " << names[t.speaker] << " at " << t.start;
-        }
-    }
-
     testkit::ChunkedDiarizerStandIns pitch;
 };
 
@@ -71,7 +38,7 @@ TEST_F(ChunkedEndToEnd, ThreeVoicesThroughTheHub) {
     EXPECT_GT(fileRequests(), 0u);
     const auto result = whole.performCompleteDiarization(audio);
     EXPECT_EQ(whole.speakerManager.speakerCount(), 3u);
-    expectFaithful(result.segments(), meeting);
+    test::expectFaithfulDiarization(result.segments(), meeting);
 
     // In two calls split in the pause after the third turn: the voices keep their ids.
     hub.clearRequests();
@@ -84,5 +51,5 @@ TEST_F(ChunkedEndToEnd, ThreeVoicesThroughTheHub) {
     const auto rest = pieces.performCompleteDiarization(std::span(audio).subspan(cut), 16000, split).segments();
     segments.insert(segments.end(), rest.begin(), rest.end());
     EXPECT_EQ(pieces.speakerManager.speakerCount(), 3u);
-    expectFaithful(segments, meeting);
+    test::expectFaithfulDiarization(segments, meeting);
 }
