@@ -4,6 +4,7 @@
 // speakers for the most shared frames, then missed speech, false alarms and confusion are counted
 // outside the collar around reference boundaries.
 
+#include <bit>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +51,6 @@ struct std::hash<vocalith::DERSpeakerSegment> {
         // + 0.0 folds -0.0 into 0.0, which compare equal.
         const std::size_t h = std::hash<std::string>{}(s.speaker);
         const std::size_t a = std::hash<double>{}(s.start + 0.0), b = std::hash<double>{}(s.end + 0.0);
-        return h ^ (a + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)) ^ (b * 31);
+        return h ^ std::rotl(a, 1) ^ std::rotl(b, 2);
     }
 };

@@ -131,7 +131,7 @@ std::int64_t SendableSpeaker::integerId(const std::string& id) {
     std::uint64_t h = 14695981039346656037ull;
     for (const unsigned char c : id) {
         h ^= c;
-        h *= 1099511628211ull;
+        (void)__builtin_mul_overflow(h, 1099511628211ull, &h);  // wraps on purpose
     }
     return static_cast<std::int64_t>(h & 0x7FFFFFFFFFFFFFFFull);
 }
