@@ -4,10 +4,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Vocalith/download/DownloadConfig.h"
 #include "platform/ml/MLModel.h"
+#include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {
 
@@ -30,7 +34,34 @@ struct DiarizerConfig {
 struct DiarizerModels {
     std::shared_ptr<platform::ml::MLModel> segmentationModel;
     std::shared_ptr<platform::ml::MLModel> embeddingModel;
-    double compilationDuration = 0;  // seconds spent compiling and loading the two models
+    double compilationDuration = 0;  // seconds to have both at hand, downloads and repair included
+
+    // "pyannote_segmentation.mlmodelc" and "wespeaker_v2.mlmodelc".
+    static const std::set<std::string>& requiredModelNames();
+    // The models folder followed by "speaker-diarization".
+    static std::filesystem::path defaultModelsDirectory();
+    // Without a configuration: low-precision GPU accumulation allowed, the CPU and Neural Engine
+    // when "CI" is in the environment, else all units (every unit runs on the CPU here).
+    static platform::ml::MLModelConfiguration defaultConfiguration();
+
+    // The three load the pair from the cache beside `folder` (its parent is the models folder and
+    // its last component is not used; the default folder when none), downloading what is missing
+    // and repairing the cache once when a load fails for a reason the cache can cure.
+    static DiarizerModels download(const std::optional<std::filesystem::path>& to = std::nullopt,
+                                   const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+                                   const DownloadProgressHandler& progressHandler = {});
+    static DiarizerModels downloadIfNeeded(
+        const std::optional<std::filesystem::path>& to = std::nullopt,
+        const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+        const DownloadProgressHandler& progressHandler = {});
+    static DiarizerModels load(const std::optional<std::filesystem::path>& from = std::nullopt,
+                               const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt,
+                               const DownloadProgressHandler& progressHandler = {});
+    // Two compiled model folders, loaded as they are (no cache, no repair); the loader's error
+    // is thrown unchanged.
+    static DiarizerModels load(const std::filesystem::path& localSegmentationModel,
+                               const std::filesystem::path& localEmbeddingModel,
+                               const std::optional<platform::ml::MLModelConfiguration>& configuration = std::nullopt);
 };
 
 // Name space of the chunked diarizer; it has no values.

@@ -27,14 +27,10 @@ constexpr auto f32 = MLMultiArrayDataType::float32;
 constexpr int kSampleRate = 16000, kClasses = 7, kEmbedding = 256, kRho = 128;
 constexpr int kMels = 128, kFFT = 1024, kHop = 160;
 
-struct FrameVoice {
-    double pitch = 0;   // Hz; 0 when quiet or unvoiced
-    double rms = 0;
-};
+}  // namespace
 
-// Pitch of 640 samples around `centre` by normalised autocorrelation at 8 kHz. The shortest lag
-// within 85 % of the best avoids octave errors.
-FrameVoice frameVoice(const float* audio, int length, int centre, float energyThreshold) {
+// The shortest lag within 85 % of the best avoids octave errors.
+StandInFrameVoice standInFrameVoice(const float* audio, int length, int centre, float energyThreshold) {
     constexpr int half = 320, minLag = 16, maxLag = 134;
     float x[half];
     double energy = 0;
@@ -45,7 +41,7 @@ FrameVoice frameVoice(const float* audio, int length, int centre, float energyTh
         x[i] = 0.5f * (a + b);
         energy += static_cast<double>(a) * a + static_cast<double>(b) * b;
     }
-    FrameVoice v{0, std::sqrt(energy / (2 * half))};
+    StandInFrameVoice v{0, std::sqrt(energy / (2 * half))};
     if (v.rms < energyThreshold) return v;
     double r[maxLag + 1] = {};
     double best = 0;
@@ -67,6 +63,8 @@ FrameVoice frameVoice(const float* audio, int length, int centre, float energyTh
         }
     return v;
 }
+
+namespace {
 
 void segmentationScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
     ++s.calls->segmentation;
@@ -90,7 +88,7 @@ void segmentationScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
                 slot = f < frames / 2 ? 0 : 1;
             } else {
                 const int centre = static_cast<int>((f + 0.5) * static_cast<double>(W) / frames);
-                const auto v = frameVoice(window, static_cast<int>(W), centre, s.energyThreshold);
+                const auto v = standInFrameVoice(window, static_cast<int>(W), centre, s.energyThreshold);
                 rms[f] = v.rms;
                 if (v.pitch > 0)
                     for (std::size_t i = 0; i < s.pitchBands.size() && i < 3; ++i)

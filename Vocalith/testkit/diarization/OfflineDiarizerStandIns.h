@@ -28,6 +28,13 @@
 
 namespace vocalith::testkit {
 
+struct StandInFrameVoice {
+    double pitch = 0;  // Hz; 0 when quiet or unvoiced
+    double rms = 0;
+};
+// Pitch of 640 samples of 16 kHz audio around `centre`, by normalised autocorrelation at 8 kHz.
+StandInFrameVoice standInFrameVoice(const float* audio, int length, int centre, float energyThreshold);
+
 struct OfflineDiarizerStandIns {
     enum class Behaviour { pitch, zeroCost };
 
