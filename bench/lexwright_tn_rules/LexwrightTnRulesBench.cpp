@@ -20,9 +20,11 @@
 #include "textnorm/tn/de/Decimal.h"
 #include "textnorm/tn/de/Electronic.h"
 #include "textnorm/tn/de/Measure.h"
+#include "textnorm/tn/de/Money.h"
 #include "textnorm/tn/de/NumberWords.h"
 #include "textnorm/tn/de/Ordinal.h"
 #include "textnorm/tn/de/Telephone.h"
+#include "textnorm/tn/de/Time.h"
 #include "textnorm/tn/de/Whitelist.h"
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Date.h"
@@ -253,6 +255,15 @@ std::vector<Row> rows() {
          &kCardinalEn, [](std::size_t n) { return repeat(".000", n, "1"); }},
         {"de", "measure", tn::de::measure::parse, [](Gen& g) { return g.grouped(99999, '.') + " " + g.oneOf(unitsDe); }, &kMeasureEn,
          [](std::size_t n) { return repeat(".000", n, "1", " km"); }},
+        {"de", "time", tn::de::time::parse,
+         [](Gen& g) {
+             std::string out = std::to_string(g.below(24));
+             return out.append(g.below(2) ? ":" : " Uhr ").append(std::to_string(10 + g.below(50)));
+         },
+         &kTimeEn, [](std::size_t n) { return repeat("0", n, "1 uhr "); }},
+        {"de", "money", tn::de::money::parse,
+         [](Gen& g) { return g.below(2) ? g.grouped(99999, '.') + " \u20AC" : std::string("$").append(g.num(9999)).append(".").append(g.digits(2)); }, &kMoneyEn,
+         [](std::size_t n) { return repeat(".000", n, "1", " \u20AC"); }},
         {"de", "whitelist", tn::de::whitelist::parse, keys_of(tn::de::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("z.B.", n); }},
         {"fr", "number words", words_of([](std::int64_t n) { return tn::fr::number_to_words(n); }), numberWords, &kNumberWordsEn,

@@ -13,6 +13,8 @@
 #include "textnorm/tn/de/Whitelist.h"
 #include "textnorm/tn/de/Cardinal.h"
 #include "textnorm/tn/de/Measure.h"
+#include "textnorm/tn/de/Money.h"
+#include "textnorm/tn/de/Time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace de = lexwright::tn::de;
@@ -25,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)de::whitelist::parse(text);
     (void)de::cardinal::parse(text);
     (void)de::measure::parse(text);
+    (void)de::time::parse(text);
+    (void)de::money::parse(text);
     (void)de::spell_digits(text);
     if (const auto value = lexwright::parse_i64(text)) (void)de::number_to_words(*value);
     return 0;
