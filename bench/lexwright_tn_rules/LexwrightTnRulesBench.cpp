@@ -15,12 +15,16 @@
 #include <string_view>
 #include <vector>
 
+#include "textnorm/tn/de/Cardinal.h"
 #include "textnorm/tn/de/Date.h"
 #include "textnorm/tn/de/Decimal.h"
 #include "textnorm/tn/de/Electronic.h"
+#include "textnorm/tn/de/Measure.h"
+#include "textnorm/tn/de/Money.h"
 #include "textnorm/tn/de/NumberWords.h"
 #include "textnorm/tn/de/Ordinal.h"
 #include "textnorm/tn/de/Telephone.h"
+#include "textnorm/tn/de/Time.h"
 #include "textnorm/tn/de/Whitelist.h"
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Date.h"
@@ -223,6 +227,7 @@ std::vector<Row> rows() {
     static const char* const monthsEn[] = {"march", "may", "june", "december"};
     static const char* const unitsFr[] = {"km", "kg", "mm", "km/h", "%", "MHz", "\u00B0C"};
     static const char* const scalesDe[] = {"", " millionen", " milliarden", " tausend"};
+    static const char* const unitsDe[] = {"km", "kg", "mm", "km/h", "%", "GB", "\u00B0C"};
     auto numberWords = [](Gen& g) { return std::to_string(static_cast<std::int64_t>(g.below(UINT64_C(9000000000000000000) / (1 + g.below(1000000000000))))); };
     return {
         {"de", "number words", words_of([](std::int64_t n) { return tn::de::number_to_words(n); }), numberWords, &kNumberWordsEn,
@@ -246,6 +251,19 @@ std::vector<Row> rows() {
         {"de", "decimal", tn::de::decimal::parse,
          [](Gen& g) { return g.grouped(99999, '.') + "," + g.digits(1 + g.below(4)) + g.oneOf(scalesDe); }, &kDecimalEn,
          [](std::size_t n) { return repeat(".000", n, "1", ",5 millionen"); }},
+        {"de", "cardinal", tn::de::cardinal::parse, [](Gen& g) { return g.grouped(999999999999ULL / (1 + g.below(100000)), '.'); },
+         &kCardinalEn, [](std::size_t n) { return repeat(".000", n, "1"); }},
+        {"de", "measure", tn::de::measure::parse, [](Gen& g) { return g.grouped(99999, '.') + " " + g.oneOf(unitsDe); }, &kMeasureEn,
+         [](std::size_t n) { return repeat(".000", n, "1", " km"); }},
+        {"de", "time", tn::de::time::parse,
+         [](Gen& g) {
+             std::string out = std::to_string(g.below(24));
+             return out.append(g.below(2) ? ":" : " Uhr ").append(std::to_string(10 + g.below(50)));
+         },
+         &kTimeEn, [](std::size_t n) { return repeat("0", n, "1 uhr "); }},
+        {"de", "money", tn::de::money::parse,
+         [](Gen& g) { return g.below(2) ? g.grouped(99999, '.') + " \u20AC" : std::string("$").append(g.num(9999)).append(".").append(g.digits(2)); }, &kMoneyEn,
+         [](std::size_t n) { return repeat(".000", n, "1", " \u20AC"); }},
         {"de", "whitelist", tn::de::whitelist::parse, keys_of(tn::de::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("z.B.", n); }},
         {"fr", "number words", words_of([](std::int64_t n) { return tn::fr::number_to_words(n); }), numberWords, &kNumberWordsEn,

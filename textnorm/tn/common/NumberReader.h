@@ -64,6 +64,11 @@ struct WrittenNumber {
 // that groups nothing reads that mark as the decimal mark ("3.5" in German or French).
 std::optional<WrittenNumber> read_number(std::string_view text, NumberFormat format);
 
+// The value of a number's integer part, 0 when it has none (",5"); nothing when it does not fit.
+inline std::optional<std::int64_t> integer_value(const WrittenNumber& number) {
+    return number.integer.empty() ? std::optional<std::int64_t>(0) : parse_i64_digits(number.integer);
+}
+
 // A decimal number with digits after its mark, and an optional scale word at its end ("2,5
 // millions", "1,5millionen"), the words tried in their order.
 struct ScaledDecimal {
@@ -88,7 +93,7 @@ std::optional<ScaledDecimal> read_scaled_decimal(std::string_view text, const Wo
     }
     auto read = read_number(number, format);
     if (!read || !read->decimal_mark || read->fraction.empty()) return std::nullopt;
-    const auto integer = read->integer.empty() ? std::optional<std::int64_t>(0) : parse_i64_digits(read->integer);
+    const auto integer = integer_value(*read);
     if (!integer) return std::nullopt;
     return ScaledDecimal{read->negative, *integer, read->decimal_mark, std::move(read->fraction), scale};
 }

@@ -2,6 +2,8 @@
 // Which units of a measure table may end a text, in the order the measure rules try them.
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +31,20 @@ std::vector<const typename Table::value_type*> unit_candidates(std::string_view 
         if (unit_matches(text, entry.first)) found.push_back(&entry);
     std::stable_sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->first.size() > b->first.size(); });
     return found;
+}
+
+// The first reading of the text as a number and a matching unit, the longest unit tried first:
+// `read(number, unit)` gets the trimmed, non-empty text before the symbol and the unit's entry.
+template <class Table, class Read>
+std::optional<std::string> read_measure(std::string_view text, const Table& units, Read read) {
+    const std::string_view token = trim_whitespace(text);
+    if (token.empty()) return std::nullopt;
+    for (const auto* entry : unit_candidates(token, units)) {
+        const std::string_view number = trim_whitespace(token.substr(0, token.size() - entry->first.size()));
+        if (number.empty()) continue;
+        if (auto spoken = read(number, entry->second)) return spoken;
+    }
+    return std::nullopt;
 }
 
 }  // namespace lexwright::tn

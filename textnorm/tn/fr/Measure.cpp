@@ -1,7 +1,6 @@
 #include "textnorm/tn/fr/Measure.h"
 
 #include "textnorm/text/Numbers.h"
-#include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/common/Units.h"
@@ -17,7 +16,7 @@ std::optional<std::string> number_and_unit(std::string_view number, const UnitIn
     // Only the number itself: "environ 5 km" leaves a word unread, "1 2 km" holds two numbers.
     const auto read = read_number(number, {'.', true});
     if (!read) return std::nullopt;
-    const auto value = read->integer.empty() ? std::optional<std::int64_t>(0) : parse_i64_digits(read->integer);
+    const auto value = integer_value(*read);
     if (!value) return std::nullopt;
     std::string out = read->negative ? "moins " : "";
     out += number_to_words(*value);
@@ -35,15 +34,6 @@ std::optional<std::string> number_and_unit(std::string_view number, const UnitIn
 
 bool unit_matches(std::string_view text, std::string_view symbol) { return tn::unit_matches(text, symbol); }
 
-std::optional<std::string> parse(std::string_view text) {
-    const std::string_view token = trim_whitespace(text);
-    if (token.empty()) return std::nullopt;
-    for (const auto* entry : unit_candidates(token, UNITS)) {
-        const std::string_view number = trim_whitespace(token.substr(0, token.size() - entry->first.size()));
-        if (number.empty()) continue;
-        if (auto spoken = number_and_unit(number, entry->second)) return spoken;
-    }
-    return std::nullopt;
-}
+std::optional<std::string> parse(std::string_view text) { return read_measure(text, UNITS, number_and_unit); }
 
 }  // namespace lexwright::tn::fr::measure

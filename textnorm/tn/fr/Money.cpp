@@ -73,7 +73,7 @@ std::optional<std::string> read_amount(std::string_view text, const Currency& cu
     const auto read = read_number(text, kAmount);
     if (!read || read->negative) return std::nullopt;
     if (!read->decimal_mark && read->integer.empty()) return std::nullopt;
-    const auto whole = read->integer.empty() ? std::optional<std::int64_t>(0) : parse_i64_digits(read->integer);
+    const auto whole = integer_value(*read);
     if (!whole) return std::nullopt;
     // Subunits are the first two digits after the separator; one digit counts as tens ("2,5").
     std::int64_t sub = 0;

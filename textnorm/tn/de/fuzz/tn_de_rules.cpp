@@ -11,6 +11,10 @@
 #include "textnorm/tn/de/Electronic.h"
 #include "textnorm/tn/de/Decimal.h"
 #include "textnorm/tn/de/Whitelist.h"
+#include "textnorm/tn/de/Cardinal.h"
+#include "textnorm/tn/de/Measure.h"
+#include "textnorm/tn/de/Money.h"
+#include "textnorm/tn/de/Time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace de = lexwright::tn::de;
@@ -21,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)de::electronic::parse(text);
     (void)de::decimal::parse(text);
     (void)de::whitelist::parse(text);
+    (void)de::cardinal::parse(text);
+    (void)de::measure::parse(text);
+    (void)de::time::parse(text);
+    (void)de::money::parse(text);
     (void)de::spell_digits(text);
     if (const auto value = lexwright::parse_i64(text)) (void)de::number_to_words(*value);
     return 0;

@@ -1,0 +1,97 @@
+#include "textnorm/tn/de/Money.h"
+
+#include <algorithm>
+
+#include "textnorm/text/Numbers.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/NumberReader.h"
+#include "textnorm/tn/de/Decimal.h"
+#include "textnorm/tn/de/NumberWords.h"
+
+namespace lexwright::tn::de::money {
+
+static_assert(std::none_of(CURRENCIES.begin(), CURRENCIES.end(), [](const Currency& c) { return c.sign.empty(); }));
+
+namespace {
+
+constexpr NumberFormat kAmount{'.', true};
+
+bool amount_characters(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(c) || c == ' ' || c == ',' || c == '.'; });
+}
+
+std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
+    const auto read = read_number(number, kAmount);
+    if (!read || read->negative) return std::nullopt;
+    std::string out;
+    if (read->decimal_mark) {
+        // A blank in the integer part before the decimal mark reads as nothing ("€1 000,5 millionen").
+        if (read->integer.empty() || read->blank_grouped || read->fraction.empty()) return std::nullopt;
+        const auto integer = parse_i64_digits(read->integer);
+        if (!integer) return std::nullopt;
+        out = number_to_words(*integer) + " komma " + spell_digits(read->fraction);
+    } else {
+        const auto integer = parse_i64_digits(read->integer);
+        if (!integer) return std::nullopt;
+        out = number_to_words(*integer);
+    }
+    out.append(" ").append(scale).append(" ").append(cur.plural);
+    return out;
+}
+
+// The amount after or before a sign: with a scale word, or digits, blanks, "," and "." only.
+std::optional<std::string> amount(std::string_view text, const Currency& cur) {
+    if (text.empty()) return std::nullopt;
+    for (std::string_view scale : decimal::SCALE_WORDS) {
+        if (!text.ends_with(scale)) continue;
+        const std::string_view number = trim_end_whitespace(text.substr(0, text.size() - scale.size()));
+        if (number.empty() || !amount_characters(number)) continue;
+        return with_scale(number, scale, cur);
+    }
+    if (!amount_characters(text)) return std::nullopt;
+    return read_amount(text, cur);
+}
+
+}  // namespace
+
+std::string speak_amount(std::int64_t units, std::int64_t cents, const Currency& cur) {
+    const std::string_view subunit = cents == 1 ? cur.subunit_singular : cur.subunit_plural;
+    if (units == 0 && cents == 0) return "null " + std::string(cur.plural);
+    if (units == 0) return number_to_words(cents) + " " + std::string(subunit);
+    std::string out = units == 1 ? "ein " + std::string(cur.singular) : number_to_words(units) + " " + std::string(cur.plural);
+    if (cents != 0) out.append(" und ").append(number_to_words(cents)).append(" ").append(subunit);
+    return out;
+}
+
+std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
+    const auto read = read_number(text, kAmount);
+    if (!read || read->negative) return std::nullopt;
+    if (!read->decimal_mark && read->integer.empty()) return std::nullopt;
+    const auto units = integer_value(*read);
+    if (!units) return std::nullopt;
+    // Subunits are the first two digits after the decimal mark; one digit counts as tens ("2,5").
+    std::int64_t cents = 0;
+    const std::string& f = read->fraction;
+    if (f.size() == 1) cents = (f[0] - '0') * 10;
+    else if (f.size() >= 2) cents = (f[0] - '0') * 10 + (f[1] - '0');
+    return speak_amount(*units, cents, cur);
+}
+
+std::optional<std::string> parse(std::string_view text) {
+    const std::string_view token = trim_whitespace(text);
+    if (token.empty()) return std::nullopt;
+    if (token.size() >= 3) {
+        for (std::string_view sign : {std::string_view("\u20AC"), std::string_view("EUR")}) {
+            if (!token.ends_with(sign)) continue;
+            if (auto spoken = amount(trim_whitespace(token.substr(0, token.size() - sign.size())), CURRENCIES[0]))
+                return spoken;
+            break;
+        }
+    }
+    for (const Currency& cur : CURRENCIES) {
+        if (token.starts_with(cur.sign)) return amount(trim_whitespace(token.substr(cur.sign.size())), cur);
+    }
+    return std::nullopt;
+}
+
+}  // namespace lexwright::tn::de::money

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "textnorm/tn/de/Cardinal.h"
+#include "textnorm/tn/de/Measure.h"
+#include "textnorm/tn/testing/RuleCases.h"
+#include "textnorm/tn/testing/WholeToken.h"
+
+namespace lexwright::tn::de {
+namespace {
+
+using namespace lexwright::tn::testing;
+
+constexpr Case kCardinal[] = {
+    {"42", "zweiundvierzig"},
+    {"1.000.000", "eine million"},
+    {"1 000 000", "eine million"},
+    {"1000000", "eine million"},
+    {"-5", "minus fuenf"},
+    {"- 5", "minus fuenf"},
+    {"1,5", nothing},
+    {"-", nothing},
+    {".", nothing},
+    {"--5", nothing},
+    {"3 4 5", nothing},  // three numbers side by side, not 345
+    {"1.5", nothing},    // "." groups three digits only: not fifteen
+    {"9223372036854775807", "neun trillionen zweihundertdreiundzwanzig billiarden dreihundertzweiundsiebzig billionen "
+                            "sechsunddreissig milliarden achthundertvierundfuenfzig millionen "
+                            "siebenhundertfuenfundsiebzigtausend achthundertsieben"},
+    {"9223372036854775808", nothing},
+};
+
+TEST(GermanCardinal, Examples) { expect_cases(cardinal::parse, kCardinal); }
+
+constexpr Case kMeasure[] = {
+    {"5 km", "fuenf kilometer"},
+    {"5km", "fuenf kilometer"},
+    {"1 km", "ein kilometer"},
+    {"-1 \u00B0C", "minus ein grad celsius"},
+    {"2 t", "zwei tonnen"},
+    {"1 t", "ein tonne"},
+    {"5m", nothing},
+    {"5 m", "fuenf meter"},
+    {"60 km/h", "sechzig kilometer pro stunde"},
+    {"50%", "fuenfzig prozent"},
+    {"1,5 kg", "eins komma fuenf kilogramm"},
+    {"1.5 kg", "eins komma fuenf kilogramm"},
+    {",5 l", "null komma fuenf liter"},
+    {"1.000.000 m", "eine million meter"},  // a million metres: "." groups the thousands
+    {"1.000 m", "eintausend meter"},        // a thousand metres, not one
+    {"1 000 m", "eintausend meter"},
+    {"5 KM", nothing},
+    {"km", nothing},
+    {"1 mi", "ein meile"},
+    {"2 mi", "zwei meilen"},
+    {"ab5 km", nothing},  // "ab" would be left unread
+    {"5, km", nothing},
+    {"-1,5 km", "minus eins komma fuenf kilometer"},
+    {"99999999999999999999 m", nothing},
+};
+
+TEST(GermanMeasure, Examples) { expect_cases(measure::parse, kMeasure); }
+
+TEST(GermanCardinalMeasure, WholeToken) {
+    expect_whole_tokens(cardinal::parse, kCardinal);
+    expect_whole_tokens(measure::parse, kMeasure);
+    expect_no_glued_numbers(cardinal::parse);
+    expect_no_glued_numbers(measure::parse, "", " km");
+}
+
+}  // namespace
+}  // namespace lexwright::tn::de
