@@ -10,6 +10,7 @@
 #include "app/core/detection/TabReader.h"
 #include "app/core/detection/tests/SessionFiles.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 namespace ostrel::testing {
 namespace {
@@ -114,14 +115,13 @@ TEST(BrowserFolders, ProfilesOfTheUserAndOfTheFlatpak) {
 }
 
 // Calls `tabs` until it gives an answer rather than the time-out (a busy machine may start the
-// read late), within a generous deadline.
+// read late).
 SessionTabs answered(TabReader& reader, const BrowserRow& row) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    SessionTabs tabs = reader.tabs(row);
-    while (tabs.error && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    SessionTabs tabs;
+    testsupport::waitUntil([&] {
         tabs = reader.tabs(row);
-    }
+        return !tabs.error;
+    });
     return tabs;
 }
 
@@ -166,7 +166,7 @@ TEST(TabReaderTimeouts, ASlowReadNeverBlocksTheTick) {
     EXPECT_FALSE(third.error);
     ASSERT_EQ(third.tabs.size(), 1u);
     std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::seconds(60), [&] { return reads >= 2; });
+    cv.wait_for(lock, testsupport::generousDeadline, [&] { return reads >= 2; });
     EXPECT_EQ(reads, 2);
 }
 
