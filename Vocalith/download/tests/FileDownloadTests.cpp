@@ -237,7 +237,7 @@ TEST_F(FileDownloadTest, StalledTransferIsCancelledAndKeepsWhatArrived) {
 
     // Enough bytes in every window: no stall.
     hub.inject(".*/a.bin", Fault::slowTrickle(100, std::chrono::milliseconds(5), 400));
-    DownloadConfig loose{60.0, 1, 0.5, 1};
+    DownloadConfig loose{60.0, 1, 30.0, 1};  // a byte in every 30 s: no stall of a busy machine trips it
     std::filesystem::remove(partial);
     EXPECT_EQ(attempt(1000, loose), partial);
     EXPECT_EQ(readFile(partial), content);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -172,9 +174,14 @@ TEST(EnhancerDownload, FetchesTheOneBundleOfTheVariant) {
 // Operations on one stream run one at a time in arrival order; a waiter whose stop fires leaves
 // the queue and the others keep their places.
 TEST_F(Enhancer, StreamOperationsQueueInOrderAndWaitersCanBeCancelled) {
+    // The first call holds the stream until the queue below is made and the second caller gone.
+    std::promise<void> holding;
+    std::shared_future<void> released = holding.get_future().share();
     testkit::LocalVqeStandIns slow;
     slow.prefix = "localvqe-slow";
-    slow.callDuration = std::chrono::milliseconds(400);  // far longer than the queueing below
+    slow.onCall = [released](int before) {
+        if (before == 0) released.wait();
+    };
     const auto vqe = manager(LocalVqeChunk::batch256ms, slow);
     const auto stream = vqe.makeStream();
 
@@ -200,12 +207,20 @@ TEST_F(Enhancer, StreamOperationsQueueInOrderAndWaitersCanBeCancelled) {
                 secondCancelled = i == 1;
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Arrival in the queue cannot be seen from here: the callers come far apart, many
+        // scheduler periods even on a busy machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     cancelSecond.request_stop();
+    // The cancelled caller leaves by itself; then the others may go.
+    callers[1].join();
+    holding.set_value();
     callers.clear();
 
     EXPECT_TRUE(secondCancelled);
+    // Which caller notes its return first is up to the scheduler; the order the operations ran
+    // in is what the signal below shows.
+    std::sort(finished.begin(), finished.end());
     EXPECT_EQ(finished, (std::vector<int>{0, 2, 3}));
     // One signal in arrival order: 0, 2, 3, each delayed output continuing the one before.
     std::vector<float> fed, got;
@@ -222,16 +237,14 @@ TEST_F(Enhancer, StreamOperationsQueueInOrderAndWaitersCanBeCancelled) {
 
 // A stop during a long enhance ends it between model calls; the stream starts afresh after.
 TEST_F(Enhancer, AStopReachesARunningOperationAndTheStreamStartsAfresh) {
+    std::stop_source stop;
     testkit::LocalVqeStandIns slow;
     slow.prefix = "localvqe-stoppable";
-    slow.callDuration = std::chrono::milliseconds(60);
+    slow.onCall = [stop](int before) mutable {
+        if (before == 1) stop.request_stop();  // during the second of ten calls
+    };
     const auto vqe = manager(LocalVqeChunk::batch256ms, slow);
     const auto stream = vqe.makeStream();
-    std::stop_source stop;
-    std::jthread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(90));
-        stop.request_stop();
-    });
     const auto signal = ramp(4096 * 10);
     EXPECT_THROW(stream->enhance(signal, std::vector<float>(signal.size(), 0.0f), stop.get_token()),
                  platform::CancellationError);

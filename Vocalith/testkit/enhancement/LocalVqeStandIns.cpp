@@ -1,6 +1,5 @@
 #include "Vocalith/testkit/enhancement/LocalVqeStandIns.h"
 
-#include <thread>
 #include <vector>
 
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
@@ -16,7 +15,7 @@ constexpr std::int64_t delay = 256;
 
 void LocalVqeStandIns::registerAll() const {
     const auto counter = calls;
-    const auto pause = callDuration;
+    const auto hook = onCall;
     if (behaviour == Behaviour::zeroCost) {
         platform::ml::registerScriptedModel(prefix, [](platform::ml::ScriptedCall& call) {
             call.output("enhanced");
@@ -26,8 +25,8 @@ void LocalVqeStandIns::registerAll() const {
         return;
     }
     const double g = gain;
-    platform::ml::registerScriptedModel(prefix, [counter, pause, g](platform::ml::ScriptedCall& call) {
-        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    platform::ml::registerScriptedModel(prefix, [counter, hook, g](platform::ml::ScriptedCall& call) {
+        if (hook) hook(counter->load());
         ++*counter;
         const auto& mic = call.input("mic");
         const auto& ref = call.input("ref");

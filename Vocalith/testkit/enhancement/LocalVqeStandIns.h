@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,9 @@ struct LocalVqeStandIns {
     Behaviour behaviour = Behaviour::gainDelay;
     Fault fault = Fault::none;
     float gain = 0.5f;
-    // Each call sleeps this long first (to hold a stream while others queue behind it).
-    std::chrono::milliseconds callDuration{0};
+    // Runs first in each call, given how many calls came before it: a test holds a stream there
+    // while others queue behind it, or stops an operation at a chosen call.
+    std::function<void(int)> onCall;
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
 
     void registerAll() const;

@@ -77,7 +77,7 @@ TEST_F(AtspiTreeTest, ReadsTheWindowsAndButtonsOfAQtWindow) {
     // What the window shows now, not what it showed before.
     window.renameButton("Leave call", "Rejoin");
     bool rejoin = false;
-    for (int i = 0; i < 40 && !rejoin; ++i) {
+    for (int i = 0; i < 200 && !rejoin; ++i) {  // at least 10 s on a busy machine
         for (auto& [e, a] : everything(app->root)) rejoin = rejoin || (a.role == Role::button && a.name == "Rejoin");
         if (!rejoin) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -148,9 +148,11 @@ TEST_F(PulseCapture, SpeechPlayedIntoASinkReachesOnlyItsCaptureAtTheTimeItWasPla
                 }
                 end = pts + static_cast<std::int64_t>(static_cast<double>(b.numSamples()) * nanos / 48000);
                 // Recorded before it arrived (give or take two fragments of a busy server's jitter),
-                // and not long before: the stamps are the recording's time.
+                // and not long before: the stamps are the recording's time. A buffer may come late
+                // by as much as the capture takes for a stall rather than an idle gap (half a
+                // second) before it starts its count anew, and by a fragment more.
                 EXPECT_LE(end, track->arrivals[i] + 50'000'000) << "buffer " << i;
-                EXPECT_GT(end, track->arrivals[i] - 150'000'000) << "buffer " << i;
+                EXPECT_GT(end, track->arrivals[i] - 520'000'000) << "buffer " << i;
                 frames += b.numSamples();
             }
             EXPECT_LT(static_cast<double>(end) / nanos, after + 0.05);
@@ -192,7 +194,7 @@ TEST_F(PulseCapture, ListsPhysicalInputsAndSetsTheDefault) {
 TEST_F(PulseCapture, ASourceIsRecordedWhileAnotherClientRecordsIt) {
     auto recordedWhen = [&](bool expected) {
         bool seen = !expected;
-        for (int i = 0; i < 250 && seen != expected; ++i) {
+        for (int i = 0; i < 3000 && seen != expected; ++i) {  // up to a minute on a busy machine
             seen = sound_->isSourceRecorded("headset");
             if (seen != expected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

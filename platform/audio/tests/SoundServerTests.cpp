@@ -96,11 +96,11 @@ protected:
             if (s.processBinary == binary) return s;
         return std::nullopt;
     }
-    // The stream once the probe has seen the change the test made (or what it sees after 5 s).
+    // The stream once the probe has seen the change the test made (or what it sees after 60 s).
     std::optional<RecordingStream> streamOfWhen(const std::string& binary,
                                                 const std::function<bool(const std::optional<RecordingStream>&)>& ready) {
         auto s = streamOf(binary);
-        for (int i = 0; i < 250 && !ready(s); ++i) {
+        for (int i = 0; i < 3000 && !ready(s); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             s = streamOf(binary);
         }

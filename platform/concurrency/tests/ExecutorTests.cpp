@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -94,11 +95,15 @@ TEST(SerialExecutor, RunsInOrderAndSyncReturns) {
 TEST(SerialExecutor, DelayedJobsRunLaterUnlessCancelled) {
     platform::SerialExecutor executor;
     std::atomic<int> fired{0};
+    // The queue is held busy until `drop` is cancelled, so no stall of this thread lets it run first.
+    std::promise<void> cancelled;
+    executor.post([gate = cancelled.get_future().share()] { gate.wait(); });
     auto drop = executor.postAfter(50ms, [&] { fired += 10; });
-    drop->cancel();
     // Due jobs run in due order, so once `keep` has run, `drop` would have run before it.
     auto keep = executor.postAfter(100ms, [&] { fired += 1; });
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    drop->cancel();
+    cancelled.set_value();
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (fired.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(executor.sync([&] { return fired.load(); }), 1);
 }
@@ -113,10 +118,14 @@ TEST(MainRunLoop, RunsWorkPostedFromOtherThreads) {
     EXPECT_EQ(loop.runUntilIdle(), 5u);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
 
+    // Far longer than any stall of a busy machine between posting and running.
+    bool far = false;
+    loop.postAfter(1h, [&] { far = true; });
+    EXPECT_EQ(loop.runUntilIdle(), 0u) << "delayed jobs are not ready yet";
     bool late = false;
     loop.postAfter(10ms, [&] { late = true; });
-    EXPECT_EQ(loop.runUntilIdle(), 0u) << "delayed jobs are not ready yet";
-    EXPECT_TRUE(loop.runUntil([&] { return late; }, 2s));
+    EXPECT_TRUE(loop.runUntil([&] { return late; }, 60s));
+    EXPECT_FALSE(far);
 }
 
 TEST(MainRunLoop, RunStopsOnQuit) {

@@ -135,7 +135,7 @@ TEST_F(X11HotKeys, PressesReachTheMainThreadWhileAnotherClientHasFocus) {
     send("ctrl+alt+Up");
     send("ctrl+alt+x");  // held by the other client: not ours
     send("ctrl+alt+Left");
-    main_.runUntil([&] { return pressed.size() >= 4; }, 10s);
+    main_.runUntil([&] { return pressed.size() >= 4; }, 60s);
     main_.runUntil([] { return false; }, 300ms);
     EXPECT_EQ(pressed, (std::vector<std::string>{"space", "up", "up", "left"}));
     EXPECT_TRUE(onMainThread);
@@ -149,7 +149,7 @@ TEST_F(X11HotKeys, PressesReachTheMainThreadWhileAnotherClientHasFocus) {
     send("ctrl+alt+Down");
     send("Caps_Lock");
     send("Num_Lock");
-    main_.runUntil([&] { return pressed.size() >= 2; }, 10s);
+    main_.runUntil([&] { return pressed.size() >= 2; }, 60s);
     EXPECT_EQ(pressed, (std::vector<std::string>{"right", "down"}));
 
     // Unregistered, a press runs nothing and goes to the focused client again.
@@ -161,7 +161,7 @@ TEST_F(X11HotKeys, PressesReachTheMainThreadWhileAnotherClientHasFocus) {
     EXPECT_TRUE(pressed.empty());
     XEvent event;
     bool reachedFocus = false;
-    for (int i = 0; i < 50 && !reachedFocus; ++i) {
+    for (int i = 0; i < 500 && !reachedFocus; ++i) {  // up to 10 s on a busy machine
         while (XCheckTypedWindowEvent(other_, window_, KeyPress, &event))
             reachedFocus = reachedFocus || XLookupKeysym(&event.xkey, 0) == XK_space;
         if (!reachedFocus) std::this_thread::sleep_for(20ms);
@@ -172,7 +172,7 @@ TEST_F(X11HotKeys, PressesReachTheMainThreadWhileAnotherClientHasFocus) {
     hotKeys.registerKey(Key::space, record("space again"));
     EXPECT_EQ(hotKeys.registeredIDs(), (std::vector<std::uint32_t>{7}));
     send("ctrl+alt+space");
-    main_.runUntil([&] { return !pressed.empty(); }, 10s);
+    main_.runUntil([&] { return !pressed.empty(); }, 60s);
     EXPECT_EQ(pressed, (std::vector<std::string>{"space again"}));
 }
 

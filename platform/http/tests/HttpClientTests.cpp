@@ -216,7 +216,8 @@ TEST(HttpClient, TransportFailuresMapOntoUrlErrorCodes) {
         HttpResponse r;
         r.stream = [](testsupport::HttpSink& sink) {
             sink.write("a");
-            for (int i = 0; i < 100 && sink.write(""); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Silent far longer than the client waits, however late a busy machine runs it.
+            for (int i = 0; i < 3000 && sink.write(""); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return true;
         };
         return r;

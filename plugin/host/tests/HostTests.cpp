@@ -16,6 +16,7 @@
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 namespace {
 
@@ -99,7 +100,17 @@ TEST_F(HostTest, ToneIntoTheFeedIsRecordedFromTheMicrophone) {
         [](const platform::Error&) {});
     auto played = runProcess({"paplay", "-d", "TreliskFeed_UID", tone.string()});
     ASSERT_EQ(played.exitCode, 0) << played.output;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The tone has passed through once a fifth of a second of quiet follows its last loud frame;
+    // a busy machine may take its time, so wait for that rather than for a fixed while.
+    auto passed = [&] {
+        std::lock_guard guard(mutex);
+        std::size_t last = 0;
+        bool loud = false;
+        for (std::size_t i = 0; i < heard.size(); ++i)
+            if (std::fabs(heard[i]) > 0.125f) last = i, loud = true;
+        return loud && heard.size() > last + 48000 / 5;
+    };
+    testsupport::waitUntil(passed);
     capture.reset();
 
     std::lock_guard guard(mutex);

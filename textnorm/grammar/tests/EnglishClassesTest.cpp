@@ -127,6 +127,22 @@ std::string measure(std::mt19937& rng) {
     return s.append(letter || pick(rng, 0, 1) ? " " : "").append(unit);
 }
 
+// Under the address sanitizer each input costs some forty times as much. What it looks for, a
+// fault in memory on the grammar path, shows on a class's first draws as on its later ones, which
+// mostly repeat the same paths with other digits: it takes the first draws, and the ordinary
+// build compares them all with the rule path.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kDraws = 40;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kDraws = 40;
+#else
+constexpr int kDraws = 400;
+#endif
+#else
+constexpr int kDraws = 400;
+#endif
+
 struct ClassCase {
     const char* name;
     Generator generate;
@@ -146,14 +162,14 @@ TEST(EnglishClasses, GrammarPathEqualsRulePath) {
     for (const auto& c : cases) {
         std::mt19937 rng(20261214);
         int compared = 0;
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < kDraws; ++i) {
             const std::string input = c.generate(rng);
             const auto spoken = c.rule(input);
             if (!spoken) continue;
             ++compared;
             EXPECT_EQ(en::normalize(input), *spoken) << c.name << ": " << input;
         }
-        EXPECT_GT(compared, 300) << c.name << ": the generator should mostly make inputs the rule reads";
+        EXPECT_GT(compared, kDraws * 3 / 4) << c.name << ": the generator should mostly make inputs the rule reads";
     }
 }
 

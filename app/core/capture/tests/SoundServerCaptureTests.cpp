@@ -86,7 +86,12 @@ TEST_F(SoundServerRecording, SpeechIsRecordedIntoBothTracksAtTheSameMoment) {
     auto mic = testsupport::decodeMono(folder / "mic.m4a", 48000);
     double systemVoice = result.systemAudioOffset + testsupport::onsetSeconds(system, 48000, 0);
     double micVoice = result.micAudioOffset + testsupport::onsetSeconds(mic, 48000, 0);
-    EXPECT_NEAR(systemVoice, micVoice, 0.03);
+    // Each track is stamped from its first fragment as it is read. The server hands fragments out
+    // every 20 ms, each after up to one 20 ms block of the sink that plays: a track's stamp is late
+    // by up to those two periods, and the other's may be on time. Each track's sound is coded in
+    // 1024-sample frames, which can move where the voice first crosses the threshold by up to one.
+    constexpr double fragment = 0.020, sinkBlock = 0.020, codedFrame = 1024.0 / 48000;
+    EXPECT_NEAR(systemVoice, micVoice, fragment + sinkBlock + codedFrame);
     EXPECT_GT(systemVoice, playing - started);
     EXPECT_LT(systemVoice, ended - started);
 }

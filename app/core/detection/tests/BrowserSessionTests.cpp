@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app/core/detection/BrowserSession.h"
@@ -7,6 +10,7 @@
 #include "app/core/detection/TabReader.h"
 #include "app/core/detection/tests/SessionFiles.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 namespace ostrel::testing {
 namespace {
@@ -131,20 +135,34 @@ TEST(BrowserFolders, ProfilesOfTheUserAndOfTheFlatpak) {
     EXPECT_NE(std::find(folders.begin(), folders.end(), "/h/.var/app/com.google.Chrome/config/google-chrome"), folders.end());
 }
 
+// Calls `tabs` until it gives an answer rather than the time-out (a busy machine may start the
+// read late).
+SessionTabs answered(TabReader& reader, const BrowserRow& row) {
+    SessionTabs tabs;
+    testsupport::waitUntil([&] {
+        tabs = reader.tabs(row);
+        return !tabs.error;
+    });
+    return tabs;
+}
+
 // A browser that takes long to read must not hold up the detector's tick.
 TEST(TabReaderTimeouts, ASlowReadNeverBlocksTheTick) {
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
     int reads = 0;
+    // A wait for the read would last this long: far longer than any stall of a busy machine.
+    const auto timeout = std::chrono::milliseconds(2000);
     TabReader reader(
         [&](const BrowserRow&) {
             std::unique_lock lock(m);
             ++reads;
+            cv.notify_all();
             cv.wait(lock, [&] { return release; });
             return SessionTabs{{{"https://meet.google.com/abc-defg-hij", "Meet"}}, std::nullopt};
         },
-        {std::chrono::milliseconds(50), std::chrono::milliseconds(5000)});
+        {timeout, std::chrono::milliseconds(60000)});
     const BrowserRow& chrome = *browserRowFor("google-chrome");
 
     // The read is held until the end: a tick that waited for it would never return.
@@ -159,34 +177,41 @@ TEST(TabReaderTimeouts, ASlowReadNeverBlocksTheTick) {
         release = true;
     }
     cv.notify_all();
-    // The late answer serves a later tick, which also starts a fresh read.
-    SessionTabs third;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         std::chrono::steady_clock::now() < deadline;) {
-        third = reader.tabs(chrome);
-        if (!third.error) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The late answer serves the next tick, which also starts a fresh read.
+    auto third = answered(reader, chrome);
     EXPECT_FALSE(third.error);
     ASSERT_EQ(third.tabs.size(), 1u);
-    std::lock_guard lock(m);
+    std::unique_lock lock(m);
+    cv.wait_for(lock, testsupport::generousDeadline, [&] { return reads >= 2; });
     EXPECT_EQ(reads, 2);
 }
 
 TEST(TabReaderTimeouts, AnEarlierAnswerStandsInForALateOneForAWhile) {
-    std::atomic<bool> slow{false};
+    std::mutex m;
+    std::condition_variable cv;
+    bool slow = false, release = false;
     TabReader reader(
         [&](const BrowserRow&) {
-            if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::unique_lock lock(m);
+            // Late by construction, however long the reader waits.
+            if (slow) cv.wait(lock, [&] { return release; });
             return SessionTabs{{{"https://example.org/", "Example"}}, std::nullopt};
         },
-        {std::chrono::milliseconds(30), std::chrono::milliseconds(5000)});
+        {std::chrono::milliseconds(30), std::chrono::milliseconds(60000)});
     const BrowserRow& brave = *browserRowFor("brave-browser");
-    EXPECT_EQ(reader.tabs(brave).tabs.size(), 1u);
-    slow = true;
+    EXPECT_EQ(answered(reader, brave).tabs.size(), 1u);
+    {
+        std::lock_guard lock(m);
+        slow = true;
+    }
     auto late = reader.tabs(brave);
     EXPECT_FALSE(late.error);
     EXPECT_EQ(late.tabs.size(), 1u);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
 }
 
 }  // namespace

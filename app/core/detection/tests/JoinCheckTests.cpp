@@ -162,7 +162,7 @@ TEST(BackgroundJoinChecker, RunsTheCheckOffTheMainThreadAndHandsTheResultBackOnI
                 results.push_back(r);
                 onMain.push_back(std::this_thread::get_id() == mainThread);
             });
-        EXPECT_TRUE(loop.runUntil([&] { return results.size() == 2; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(loop.runUntil([&] { return results.size() == 2; }, std::chrono::seconds(60)));
     }
     EXPECT_EQ(results, (std::vector<JoinCheckResult>{JoinCheckResult::inCall, JoinCheckResult::unavailable}));
     EXPECT_EQ(onMain, (std::vector<bool>{true, true}));

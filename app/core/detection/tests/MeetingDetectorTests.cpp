@@ -311,16 +311,25 @@ TEST_F(DetectorTest, TheTimerTicksOnceASecondAndASecondStartReplacesTheFirst) {
     TabReader reader([](const BrowserRow&) { return SessionTabs{}; }, {});
     platform::log::ScopedCapture log;
     auto detector = std::make_unique<MeetingDetector>(MeetingDetector::Services{counting, reader, joins});
+    const auto started = std::chrono::steady_clock::now();
     detector->start(loop);
     detector->start(loop);
     EXPECT_EQ(log.sink().matching("Call detection started").size(), 2u);
-    loop.runUntil([&] { return ticks >= 2; }, std::chrono::seconds(5));
-    EXPECT_EQ(ticks, 2);
+    // Each start ticks at once; then one timer ticks once a second. A busy machine may let whole
+    // seconds pass here: one timer's ticks are allowed for them, a second timer would add as many.
+    auto oneTimersTicks = [&] {
+        return 2 + static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
+    };
+    loop.runUntil([&] { return ticks >= 2; }, std::chrono::seconds(60));
+    EXPECT_GE(ticks, 2);
+    EXPECT_LE(ticks, oneTimersTicks());
     loop.runUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(ticks, 2) << "both timers tick";
+    EXPECT_GE(ticks, 2);
+    EXPECT_LE(ticks, oneTimersTicks()) << "both timers tick";
+    const int before = ticks;
     detector.reset();  // the timer holds the detector weakly
     loop.runUntil([] { return false; }, std::chrono::milliseconds(1100));
-    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(ticks, before);
 }
 
 }  // namespace

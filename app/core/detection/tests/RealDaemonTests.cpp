@@ -191,7 +191,7 @@ TEST_F(RealDesktop, TheDetectorStartsAndEndsACallThroughTheRealJoinCheck) {
     detector.onCallStarted = [&](const DetectedCall& c) { events.push_back(c.joinConfirmed ? "started joined" : "started"); };
     detector.onCallEnded = [&](std::optional<Date> at) { events.push_back(at == t0 + std::chrono::seconds(1) ? "ended at 1" : "ended"); };
     auto handled = [&](std::size_t n) {
-        return loop.runUntil([&] { return checker.results.size() >= n; }, std::chrono::seconds(10));
+        return loop.runUntil([&] { return checker.results.size() >= n; }, std::chrono::seconds(60));
     };
 
     RecordingClient zoom(recorder("zoom"));

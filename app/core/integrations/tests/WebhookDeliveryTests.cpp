@@ -244,11 +244,13 @@ TEST_F(DeliveryTest, CancellingOnlyShortensTheWaits) {
     auto e = DeliveryEnvironment::standard();
     std::stop_source stop;
     stop.request_stop();
-    outcomes = {503, 200};
+    // Two failures: uncut, the waits before attempts 2 and 3 would take 35 s, far more than any
+    // stall of a busy machine.
+    outcomes = {503, 503, 200};
     const auto started = steady_clock::now();
     Delivery record = IntegrationStore(e).deliver(WebhookEvent::notesReady, sampleMeeting(), integration, stop.get_token());
-    EXPECT_LT(steady_clock::now() - started, seconds(4)) << "the 5 s wait was cut short";
-    EXPECT_EQ(server.requestCount(), 2u) << "the attempt still goes ahead";
+    EXPECT_LT(steady_clock::now() - started, seconds(30)) << "the 5 s and 30 s waits were cut short";
+    EXPECT_EQ(server.requestCount(), 3u) << "the attempts still go ahead";
     EXPECT_EQ(record.status, 200);
     EXPECT_FALSE(record.error);
 }

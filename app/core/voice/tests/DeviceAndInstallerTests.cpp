@@ -12,6 +12,7 @@
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 namespace ostrel {
 namespace {
@@ -219,13 +220,7 @@ TEST_F(Installer, UnderSystemdTheHostIsAUserUnit) {
     EXPECT_THROW(DriverInstaller::install(), InstallError);
 }
 
-bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+bool waitFor(const std::function<bool()>& condition) { return testsupport::waitUntil(condition); }
 
 // On the sound server: install starts the host and the devices appear; an update replaces the
 // copy and the host; uninstall takes everything away again.

@@ -15,6 +15,7 @@
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 namespace ostrel {
 namespace {
@@ -75,20 +76,25 @@ TEST_F(LivePath, ASpokenPhraseReachesTheVirtualMicrophoneCleaned) {
     auto phrase = testsupport::makeSpeech(dir_ / "phrase.wav", "Hello, can everyone hear me clearly?", 48000);
     auto played = testsupport::runProcess({"paplay", "-d", "voice", phrase.string()});
     ASSERT_EQ(played.exitCode, 0) << played.output;
-    std::this_thread::sleep_for(300ms);
-    capture.reset();
-    EXPECT_TRUE(controller.cleaner().buffer().lastWrite().has_value());
-
-    std::lock_guard guard(mutex);
     const auto speech = testsupport::readWav(phrase).samples;
     auto rmsOf = [](const std::vector<float>& x) {
         double e = 0;
         for (float v : x) e += double(v) * v;
         return std::sqrt(e / double(std::max<std::size_t>(x.size(), 1)));
     };
-    // The phrase's loud part arrives, about as loud as it was spoken.
     std::size_t loud = 0;
-    for (float v : heard) loud += std::fabs(v) > 0.05f;
+    auto arrived = [&] {
+        std::lock_guard guard(mutex);
+        loud = 0;
+        for (float v : heard) loud += std::fabs(v) > 0.05f;
+        return loud > 4800u && rmsOf(heard) > 0.1 * rmsOf(speech);
+    };
+    testsupport::waitUntil(arrived);  // the cleaning host passes the phrase on in its own time
+    capture.reset();
+    EXPECT_TRUE(controller.cleaner().buffer().lastWrite().has_value());
+
+    std::lock_guard guard(mutex);
+    // The phrase's loud part arrives, about as loud as it was spoken.
     EXPECT_GT(loud, 4800u) << "little of the phrase arrived: " << heard.size() << " frames";
     EXPECT_GT(rmsOf(heard), 0.1 * rmsOf(speech));
 }

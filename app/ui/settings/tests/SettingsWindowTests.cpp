@@ -12,11 +12,14 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/ui/testing/WidgetTesting.h"
 #include "app/core/integrations/IntegrationStore.h"
 #include "app/ui/settings/SettingsWindow.h"
+#include "platform/testsupport/Wait.h"
 
 using namespace ostrel;
 
@@ -70,6 +73,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    // Handles events until `done` holds; returns whether it does.
+    static bool settleUntil(const std::function<bool()>& done) {
+        return testsupport::waitUntil([&] {
+            QApplication::processEvents();
+            return done();
+        });
+    }
     std::shared_ptr<FakeLoginItem> login = std::make_shared<FakeLoginItem>();
     std::shared_ptr<FakeVoice> voice = std::make_shared<FakeVoice>();
     IntegrationStore store;
@@ -103,9 +113,11 @@ TEST_F(SettingsWindowTest, GeneralTabShowsTheSectionsOfTheNotesMode) {
     find<QPushButton>(window.get(), "On this computer")->click();
     settle();
     EXPECT_FALSE(account->isVisible()) << "the account section goes with cloud notes";
-    bool listed = false;
-    for (auto* c : window->findChildren<QComboBox*>())
-        if (c->isVisible() && c->findText("qwen3") >= 0) listed = true;
+    const bool listed = settleUntil([&] {
+        for (auto* c : window->findChildren<QComboBox*>())
+            if (c->isVisible() && c->findText("qwen3") >= 0) return true;
+        return false;
+    });
     EXPECT_TRUE(listed) << "the local model list is fetched when the local mode is chosen";
     fitToContent(window.get(), scroll);
     saveScreenshot(window.get(), "settings-general-local");
@@ -142,10 +154,7 @@ TEST_F(SettingsWindowTest, AudioTabDisablesItsButtonsWhileACommandRuns) {
     ASSERT_TRUE(uninstall);
     EXPECT_FALSE(uninstall->isEnabled());
     EXPECT_TRUE(voice->calls.empty());
-    for (int i = 0; i < 20 && voice->calls.empty(); ++i) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    settleUntil([&] { return !voice->calls.empty() && find<QPushButton>(window.get(), "Uninstall")->isEnabled(); });
     EXPECT_EQ(voice->calls, std::vector<std::string>{"install"});
     EXPECT_TRUE(find<QPushButton>(window.get(), "Uninstall")->isEnabled());
 }

@@ -148,10 +148,10 @@ TEST_F(StateEndToEndTest, ADetectedCallEndsAsAReadyMeetingWithOneSignedDelivery)
 
     DetectedCall call = zoomCall(true);
     detector->warming(call);
-    ASSERT_TRUE(loop.runUntil([&] { return state.recordingID() && state.recordingMeeting(); }, 10s));
+    ASSERT_TRUE(loop.runUntil([&] { return state.recordingID() && state.recordingMeeting(); }, 60s));
     EXPECT_TRUE(state.standby());
     detector->started(call);
-    ASSERT_TRUE(loop.runUntil([&] { return !state.standby(); }, 5s));
+    ASSERT_TRUE(loop.runUntil([&] { return !state.standby(); }, 60s));
     const UUID id = *state.recordingID();
 
     auto speech = testsupport::makeSpeech(dir / "speech.wav", "Good morning everyone, shall we begin with the budget?", 48000);

@@ -66,9 +66,12 @@ TEST(AudioRing, AnUnderflowPlaysSilenceAfterWhatWasThere) {
 TEST(AudioRing, LastWriteIsAbsentUntilAWriteEvenOfNothing) {
     AudioRing ring;
     EXPECT_FALSE(ring.lastWrite());
+    const auto before = std::chrono::system_clock::now();
     ring.write(nullptr, 0);
+    const auto after = std::chrono::system_clock::now();
     ASSERT_TRUE(ring.lastWrite());
-    EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now() - *ring.lastWrite()), std::chrono::seconds(1));
+    EXPECT_GE(*ring.lastWrite(), before);
+    EXPECT_LE(*ring.lastWrite(), after);
     auto s = counting(1, 10);
     ring.write(s.data(), 10);
     ring.reset();
