@@ -240,6 +240,10 @@ LibraryView* Application::library() const { return qobject_cast<LibraryView*>(wi
 
 void Application::quit() { controller_->quit(); }
 
+void Application::reopen() {
+    if (!windows_->bringForward()) windows_->open("library");
+}
+
 void Application::scheduleRefresh() {
     // The store tells before it changes: draw once the change is made, once per burst.
     if (refreshPending_) return;
