@@ -139,13 +139,21 @@ protected:
             if (app.processId == pid) return platform::accessibility::testing::readAll(*tree_, app.root);
         return {};
     }
-    std::optional<Element> find(int pid, const std::string& name) {
+    // The first element named `name` (with `prefix`, whose name starts with it).
+    std::optional<Element> find(int pid, const std::string& name, bool prefix = false) {
         for (const auto& [e, a] : elements(pid))
-            if (a.name == name) return e;
+            if (a.name && (prefix ? a.name->starts_with(name) : *a.name == name)) return e;
         return std::nullopt;
     }
-    bool shows(int pid, const std::string& name) { return find(pid, name).has_value(); }
-    // Presses what the process shows under `name` (its first action), as a screen reader does.
+    bool shows(int pid, const std::string& name, bool prefix = false) { return find(pid, name, prefix).has_value(); }
+    // What it shows, for a failure's message.
+    std::string names(int pid) {
+        std::string out;
+        for (const auto& [e, a] : elements(pid)) out += "[" + std::to_string(int(a.role)) + " " + a.name.value_or("") + "] ";
+        return out;
+    }
+    // Presses what the process shows under `name` (its first action), as a screen reader does;
+    // the answer is not awaited (a menu answers only once it closes).
     bool press(int pid, const std::string& name) {
         auto element = find(pid, name);
         if (!element) return false;
@@ -157,8 +165,8 @@ protected:
                                                    QString::fromStdString(element->path), "org.a11y.atspi.Action",
                                                    "DoAction");
         call << 0;
-        QDBusReply<bool> done = bus.call(call, QDBus::Block, 20000);
-        return done.isValid() && done.value();
+        bus.call(call, QDBus::Block, 3000);
+        return true;
     }
 
     testsupport::TempDir runtime_{"runtime"};
@@ -215,6 +223,44 @@ TEST_F(Program, WithoutASessionBusALockFileDecides) {
     ASSERT_TRUE(eventually([&] { return listening(runtime / "com.trelisk.Ostrel.socket") || !third.running(); }));
     EXPECT_TRUE(third.running());
     EXPECT_EQ(third.terminate(), 0);
+}
+
+// The menu-bar window of the program (shown as a window: this desktop has no tray) reads the
+// scripts file and the teleprompter: a script started from it shows the prompter, and the row then
+// offers to hide it.
+TEST_F(Program, TheMenuBarStartsAScriptFromTheScriptsFile) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    const auto data = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "scripts.json") << R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "title": "Quarterly pitch",
+        "text": "Good morning, everyone.", "updatedAt": "2026-01-05T09:00:00Z"}])";
+
+    Ostrel ostrel;
+    ASSERT_TRUE(eventually([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
+    // Every check of the first run passes on this desktop: no set-up row.
+    EXPECT_FALSE(shows(ostrel.pid(), "\u26A0 Finish setting up Ostrel", true));
+    EXPECT_FALSE(shows(ostrel.pid(), "Hide"));
+    // A menu's items are not in the tree while it is open (popups never are): the keyboard
+    // chooses the first, the script.
+    ASSERT_TRUE(press(ostrel.pid(), "Start"));
+    EXPECT_TRUE(eventually([&] {
+        testsupport::runProcess({"xdotool", "key", "Down", "Return"});
+        return shows(ostrel.pid(), "Hide") || !ostrel.running();
+    })) << "the row does not offer to hide the prompter: " << names(ostrel.pid());
+
+    ASSERT_TRUE(press(ostrel.pid(), "Hide"));
+    EXPECT_TRUE(eventually([&] { return shows(ostrel.pid(), "Start") && !shows(ostrel.pid(), "Hide"); }, 20s))
+        << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A check of the first run that fails (no sound server: no microphone) shows the set-up row.
+TEST_F(Program, AFailingFirstRunCheckShowsTheSetUpRow) {
+    Ostrel ostrel({{"PULSE_SERVER", "unix:" + (runtime_ / "no-sound-server").string()}});
+    EXPECT_TRUE(eventually([&] { return shows(ostrel.pid(), "\u26A0 Finish setting up Ostrel: allow Microphone", true) ||
+                                        !ostrel.running(); }));
+    EXPECT_EQ(ostrel.terminate(), 0);
 }
 
 // The program as scripts/run starts it (the staged folder): its settings install the audio driver
