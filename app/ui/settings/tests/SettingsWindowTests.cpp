@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTabWidget>
 #include <QToolButton>
 #include <thread>
@@ -187,4 +189,38 @@ TEST_F(SettingsWindowTest, ARemotePlainHttpRelayAddressSaysWhyBesideTheField) {
     ASSERT_TRUE(find<QPushButton>(window.get(), "Connect"));
     fitToContent(window.get(), window->findChild<QScrollArea*>());
     saveScreenshot(window.get(), "settings-general-relay");
+}
+
+// Seen: "Write notes in" turned to another language by scrolling the form over it.
+TEST_F(SettingsWindowTest, AWheelOverAPopUpWithoutFocusScrollsTheForm) {
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->resize(560, 560);
+    window->show();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QComboBox* language = nullptr;
+    for (auto* combo : window->findChildren<QComboBox*>())
+        if (combo->count() > 2 && combo->currentText() == "English") language = combo;
+    ASSERT_TRUE(language);
+    const int before = language->currentIndex();
+    const int top = scroll->verticalScrollBar()->value();
+    auto turn = [&] {
+        const QPointF at = QPointF(language->rect().center());
+        QWheelEvent wheel(at, language->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(language, &wheel);
+    };
+    turn();
+    EXPECT_EQ(language->currentIndex(), before) << "the value changed without focus";
+    EXPECT_GT(scroll->verticalScrollBar()->value(), top) << "the form did not scroll";
+
+    QApplication::setActiveWindow(window.get());
+    language->setFocus();
+    for (int i = 0; i < 500 && !language->hasFocus(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(language->hasFocus());
+    turn();
+    EXPECT_NE(language->currentIndex(), before) << "a focused pop-up takes the wheel";
 }
