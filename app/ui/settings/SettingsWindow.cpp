@@ -576,7 +576,7 @@ public:
         auto* empty = new QWidget;
         auto* ev = new QVBoxLayout(empty);
         ev->addStretch(1);
-        auto* symbol = new QLabel("\u2442");
+        auto* symbol = new QLabel("\u21C4");
         symbol->setAlignment(Qt::AlignCenter);
         symbol->setStyleSheet("font-size: 32px; color: palette(placeholder-text);");
         auto* title = new QLabel(q(IntegrationsSettings::emptyTitle));
@@ -653,7 +653,7 @@ public:
         const auto rows = model_.rows();
         list_->clear();
         for (const auto& r : rows) {
-            list_->addItem((r.enabled ? QString("\u2714 ") : QString("\u23f8 ")) + q(r.name));
+            list_->addItem((r.enabled ? QString("\u2714 ") : QString("\u25CB ")) + q(r.name));
             if (model_.selection() == r.id) list_->setCurrentRow(list_->count() - 1);
         }
         updating_ = false;

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -223,4 +225,33 @@ TEST_F(SettingsWindowTest, AWheelOverAPopUpWithoutFocusScrollsTheForm) {
     ASSERT_TRUE(language->hasFocus());
     turn();
     EXPECT_NE(language->currentIndex(), before) << "a focused pop-up takes the wheel";
+}
+
+// Every character the integrations tab draws is one its font has: no empty boxes in the empty
+// state's symbol or a disabled integration's row.
+TEST_F(SettingsWindowTest, TheIntegrationsTabDrawsNoMissingGlyphs) {
+    auto missing = [](const QFont& font, const QString& text) {
+        QFontMetrics metrics(font);
+        QString out;
+        for (auto c : text.toUcs4())
+            if (const char32_t ch = c; !QChar::isSpace(ch) && !metrics.inFontUcs4(ch)) out += QString::fromUcs4(&ch, 1);
+        return out;
+    };
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    static_cast<QTabWidget*>(window.get())->setCurrentIndex(2);
+    window->show();
+    settle();
+    for (auto* label : window->findChildren<QLabel*>())
+        EXPECT_EQ(missing(label->font(), label->text()), "") << label->text().toStdString();
+
+    const auto added = store.add();
+    ASSERT_TRUE(store.update(added.id, [](Integration& i) { i.enabled = false; }));
+    std::unique_ptr<QWidget> again(createSettingsWindow(services()));
+    static_cast<QTabWidget*>(again.get())->setCurrentIndex(2);
+    again->show();
+    settle();
+    auto* list = again->findChild<QListWidget*>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(missing(list->font(), list->item(0)->text()), "") << list->item(0)->text().toStdString();
 }
