@@ -49,6 +49,10 @@ QToolButton* menuButton(const QString& text, const char* name) {
     b->setObjectName(name);
     b->setText(text);
     b->setPopupMode(QToolButton::InstantPopup);
+    // Room for the menu's arrow beside the text: drawn over the label's last letter otherwise.
+    b->setStyleSheet("QToolButton { padding: 3px 18px 3px 8px; }"
+                     "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center;"
+                     " right: 5px; }");
     b->setMenu(new QMenu(b));
     return b;
 }
