@@ -97,19 +97,14 @@ std::vector<VadSegment> VadManager::segmentSpeech(const std::vector<VadResult>& 
             const std::int64_t split = chosen ? chosen->start : c;
             keep(segmentStart, split);
             candidates.clear();
-            // Without a silence to split at, the speech goes on from this chunk, which would
-            // otherwise belong to no segment.
-            if (!chosen || chosen->start + chosen->duration < c) {
-                segmentStart = chosen ? chosen->start + chosen->duration : c;
-                if (p >= offset) {
-                    pending.reset();
-                } else {
-                    pending = PendingSilence{c, p};
-                    closeIfLong(c);
-                }
-            } else {
-                triggered = false;
+            // The speech goes on from the end of the chosen silence (at the latest this chunk), or
+            // from this chunk when there was none: no chunk is left out of every segment.
+            segmentStart = chosen ? chosen->start + chosen->duration : c;
+            if (p >= offset) {
                 pending.reset();
+            } else {
+                pending = PendingSilence{c, p};
+                closeIfLong(c);
             }
             continue;
         }

@@ -83,6 +83,13 @@ private:
     const NoiseController* controller_;
 };
 
+// What the menu bar shows of the detector.
+struct DetectorView {
+    std::optional<DetectedCall> call;
+    std::optional<std::string> blockedBrowser;
+    bool operator==(const DetectorView&) const = default;
+};
+
 }  // namespace
 
 void driveMainRunLoopFromQt() {
@@ -106,8 +113,14 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
     state_ = std::make_unique<AppState>(std::move(services));
     windows_ = std::make_unique<WindowRegistry>();
 
-    MenuBarOperations ops;
     AppState& s = *state_;
+    auto* scripts = dynamic_cast<OwnedScripts*>(&s.scripts());
+    auto* prompter = dynamic_cast<OwnedPrompter*>(&s.prompter());
+    auto* noise = dynamic_cast<NoiseControllerControl*>(&s.noise());
+    auto* detector = dynamic_cast<OwnedDetector*>(&s.detector());
+    std::shared_ptr<PermissionProbes> probes = systemPermissionProbes();
+
+    MenuBarOperations ops;
     ops.activeCall = [&s] { return s.detector().activeCall(); };
     ops.isRecording = [&s] { return s.recordingID().has_value(); };
     ops.setRecordingWasAutomatic = [&s](bool automatic) { s.setRecordingWasAutomatic(automatic); };
@@ -137,14 +150,23 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
     };
     ops.setSelection = [&s](UUID id) { s.setSelection(id); };
     ops.clearLastError = [&s] { s.setLastError(std::nullopt); };
-    ops.bringForward = [] {};  // the window opened next is raised and activated
+    if (scripts && prompter) {
+        ops.startScript = [scripts, prompter](std::size_t index) {
+            if (index < scripts->store.scripts().size()) prompter->controller.start(scripts->store.scripts()[index]);
+        };
+        ops.closePrompter = [prompter] { prompter->controller.close(); };
+    }
+    // The application comes forward with its windows; the one opened next is raised above them.
+    ops.bringForward = [this] { windows_->bringForward(); };
     ops.openWindow = [this](std::string_view id) { windows_->open(QString::fromUtf8(id.data(), id.size())); };
     ops.openSettings = [this] { windows_->open("settings"); };
+    // The hint names a browser whose open tabs could not be read; this desktop has no settings
+    // pane that grants one application access to another's, so the button has nothing to open.
     ops.openAutomationSettings = [] {};
     ops.terminate = [] { QApplication::quit(); };
     controller_ = std::make_unique<MenuBarController>(std::move(ops));
 
-    auto inputs = [&s] {
+    auto inputs = [&s, scripts, prompter, noise, detector, probes] {
         MenuBarInputs in;
         in.meetings = &s.store().meetings();
         in.recordingID = s.recordingID();
@@ -153,6 +175,12 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
         in.busy = s.busy();
         in.lastError = s.lastError();
         in.activeCall = s.detector().activeCall();
+        if (detector) in.blockedBrowser = detector->detector().blockedBrowser();
+        if (scripts)
+            for (const auto& script : scripts->store.scripts()) in.scriptTitles.push_back(script.title);
+        in.prompterShown = prompter && prompter->controller.panel();
+        in.cleaning = noise && noise->controller().cleaning();
+        in.missingPermissions = missingPermissions(*probes);
         auto defaults = platform::defaults::UserDefaults::standard();
         in.autoRecord = defaults->boolean("autoRecord");
         in.micMode = defaults->string("micMode");
@@ -186,14 +214,11 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
         return new LibraryView(std::move(lib));
     });
 
-    auto* scripts = dynamic_cast<OwnedScripts*>(&s.scripts());
-    auto* prompter = dynamic_cast<OwnedPrompter*>(&s.prompter());
     if (scripts && prompter)
         windows_->registerWindow("scripts", [scripts, prompter] {
             return createScriptsWindow(scripts->store, prompter->controller);
         });
 
-    auto* noise = dynamic_cast<NoiseControllerControl*>(&s.noise());
     auto voice = std::make_shared<ControllerVoice>(noise ? &noise->controller() : nullptr);
     auto* calendar = dynamic_cast<CalendarServiceAccess*>(&s.calendar());
     auto calendarAuthorised = [calendar] { return calendar && calendar->service().authorised(); };
@@ -224,6 +249,32 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
 
     s.observe([this](AppState::Property) { scheduleRefresh(); });
     s.store().observe([this] { scheduleRefresh(); });
+    // The menu bar's other inputs, each redrawn when its service tells of a change. The detector
+    // and the noise controller publish at every tick: only a changed value redraws.
+    if (scripts) scripts->store.observe([this] { scheduleRefresh(); });
+    // The prompter tells of every frame while it scrolls: only its showing or not redraws.
+    if (prompter)
+        prompter->controller.observe([this, prompter, was = std::make_shared<bool>(false)] {
+            const bool now = prompter->controller.panel() != nullptr;
+            if (now == *was) return;
+            *was = now;
+            scheduleRefresh();
+        });
+    if (noise)
+        noise->controller().observe([this, noise, was = std::make_shared<bool>(noise->controller().cleaning())] {
+            const bool now = noise->controller().cleaning();
+            if (now == *was) return;
+            *was = now;
+            scheduleRefresh();
+        });
+    if (detector)
+        detector->detector().observe([this, detector, was = std::make_shared<DetectorView>()] {
+            const auto& d = detector->detector();
+            DetectorView now{d.activeCall(), d.blockedBrowser()};
+            if (now == *was) return;
+            *was = std::move(now);
+            scheduleRefresh();
+        });
 
     if (!platform::defaults::UserDefaults::standard()->boolean("onboarded")) windows_->open("welcome");
 }
@@ -239,6 +290,10 @@ Application::~Application() {
 LibraryView* Application::library() const { return qobject_cast<LibraryView*>(windows_->window("library")); }
 
 void Application::quit() { controller_->quit(); }
+
+void Application::reopen() {
+    if (!windows_->bringForward()) windows_->open("library");
+}
 
 void Application::scheduleRefresh() {
     // The store tells before it changes: draw once the change is made, once per burst.

@@ -36,6 +36,8 @@ public:
     LibraryView* library() const;
     // The menu bar's quit: a running recording is stopped and saved first.
     void quit();
+    // The application opened again: its windows come forward, the library when none is shown.
+    void reopen();
 
 private:
     void scheduleRefresh();

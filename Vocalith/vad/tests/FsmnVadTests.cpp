@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Vocalith/asr/ASRError.h"
+#include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/vad/VadStandIns.h"
 #include "Vocalith/vad/FsmnVad.h"
 #include "platform/testsupport/Errors.h"
@@ -86,4 +87,46 @@ TEST_F(FsmnVad, AMissingModelIsNamed) {
     const auto error = catchError<ASRError>([&] { FsmnVadModels::load(dir.path()); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description(), "ASR processing failed: FSMN-VAD model not found: FsmnVad");
+}
+
+class FsmnVadDownload : public test::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        env.set("XDG_DATA_HOME", (dir / "data").string());
+        hub.setKeepAlive(false);
+        standIns.prefix = "fsmn-hub";
+        standIns.registerAll();
+        standIns.writeRepository(repository());
+    }
+    std::filesystem::path repository() const { return hub.root() / "Quenmar/fsmn-vad-coreml"; }
+    std::filesystem::path folder() const { return dir / "data/Vocalith/Models/fsmn-vad"; }
+    std::filesystem::path staging() const { return folder().parent_path() / ".staging-fsmn-vad"; }
+
+    testkit::FsmnVadStandIns standIns;
+};
+
+TEST_F(FsmnVadDownload, FetchesOnceAndAFailedForcedFetchKeepsTheModels) {
+    auto manager = FsmnVadManager::load();
+    EXPECT_TRUE(manager.detect(std::vector<float>{}).empty());
+    const auto fetched = requestsTo("/resolve/");
+    EXPECT_GT(fetched, 0u);
+    EXPECT_EQ(FsmnVadModels::download(), folder());
+    EXPECT_EQ(requestsTo("/resolve/"), fetched) << "a complete set is not fetched again";
+
+    // The hub loses the repository: a forced download fails, the cached set stays usable and
+    // nothing half-fetched is left beside it.
+    std::filesystem::remove_all(repository());
+    EXPECT_ANY_THROW(FsmnVadModels::download(true));
+    EXPECT_TRUE(FsmnVadModels::modelsExist(folder()));
+    EXPECT_TRUE(FsmnVadModels::load(folder()).scorer);
+    EXPECT_FALSE(std::filesystem::exists(staging()));
+
+    // With the hub back, a forced download fetches the set again.
+    standIns.writeRepository(repository());
+    const auto before = requestsTo("/resolve/");
+    EXPECT_EQ(FsmnVadModels::download(true), folder());
+    EXPECT_GE(requestsTo("/resolve/"), before + fetched);
+    EXPECT_TRUE(FsmnVadModels::modelsExist(folder()));
+    EXPECT_FALSE(std::filesystem::exists(staging()));
 }

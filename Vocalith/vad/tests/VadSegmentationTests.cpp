@@ -57,8 +57,9 @@ TEST(VadSegmentation, ScanSplitsAndPadding) {
          runs({{5, 0.95f}, {1, 0.2f}, {10, 0.8f}, {4, 0.2f}}), 81920, {{0, 22080}}},
         {"split at the silence, speech goes on after it", runs({{40, 0.95f}, {2, 0.2f}, {30, 0.95f}}), 294912,
          {{0, 165440}, {170432, 294912}}},
+        // The chunk where the limit is passed opens the next segment there, as in the split without silence.
         {"the chosen silence ends where the limit is passed", runs({{51, 0.95f}, {2, 0.2f}, {20, 0.95f}}), 299008,
-         {{0, 210496}, {219584, 299008}}},
+         {{0, 210496}, {215488, 299008}}},
         {"equal silences: the earlier is the split point",
          runs({{10, 0.95f}, {2, 0.2f}, {10, 0.95f}, {2, 0.2f}, {36, 0.95f}}), 245760, {{0, 42560}, {47552, 245760}}},
         {"speech in the last chunk closes at the total", runs({{5, 0.1f}, {1, 0.95f}}), 24576, {{18880, 24576}}},

@@ -8,9 +8,11 @@
 
 #include "app/core/recording/FilmingSize.h"
 #include "app/core/recording/ScreenFilming.h"
+#include "app/core/recording/TrackOffsets.h"
 #include "platform/media/AssetExport.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaError.h"
+#include "platform/paths/AtomicFile.h"
 
 namespace ostrel {
 
@@ -42,6 +44,13 @@ double offsetOf(const TrackWriter& w, MediaTime startTime) {
 }
 
 bool hasSamples(const std::shared_ptr<TrackWriter>& w) { return w && w->firstPTS(); }
+
+// Appends and tells whether this was the track's first sample.
+bool appendFirst(TrackWriter& w, const SampleBuffer& buffer) {
+    const bool had = w.firstPTS().has_value();
+    w.append(buffer);
+    return !had && w.firstPTS();
+}
 
 }  // namespace
 
@@ -160,15 +169,24 @@ void Recorder::deliver(const CaptureStream* from, SampleBuffer buffer, StreamOut
 void Recorder::routeSampleBuffer(const CaptureStream* from, const SampleBuffer& buffer, StreamOutputType type) {
     switch (type) {
         case StreamOutputType::audio:
-            if (systemWriter_) systemWriter_->append(buffer);
+            if (systemWriter_ && appendFirst(*systemWriter_, buffer)) noteTrackOffsets();
             break;
         case StreamOutputType::microphone:
-            if (micWriter_) micWriter_->append(buffer);
+            if (micWriter_ && appendFirst(*micWriter_, buffer)) noteTrackOffsets();
             break;
         case StreamOutputType::screen:
             if (videoStream_ && videoStream_.get() == from && !videoWriters_.empty()) videoWriters_.back()->append(buffer);
             break;
     }
+}
+
+void Recorder::noteTrackOffsets() {
+    if (!folder_) return;
+    TrackOffsets offsets;
+    if (hasSamples(systemWriter_)) offsets.system = offsetOf(*systemWriter_, startTime_);
+    if (hasSamples(micWriter_)) offsets.mic = offsetOf(*micWriter_, startTime_);
+    // Without it a crash leaves the tracks at 0, out of step; the recording goes on regardless.
+    (void)platform::paths::writeAtomically(*folder_ / trackOffsetsFile, encodeTrackOffsets(offsets));
 }
 
 void Recorder::streamStopped(const CaptureStream* stream, const platform::Error& error) {

@@ -111,6 +111,8 @@ private:
     void startLocked(const std::filesystem::path& folder, std::shared_ptr<CaptureStream> stream);
     void filmOnScreen(platform::screen::Screen& screen, const platform::screen::ContentFilter& filter);
     void routeSampleBuffer(const CaptureStream* from, const platform::media::SampleBuffer& buffer, StreamOutputType type);
+    // Writes where the audio tracks began, once each has its first sample (on the queue).
+    void noteTrackOffsets();
     RecordingResult stopMicOnly(std::optional<Date> keepFrom, std::optional<Date> cutAt);
 
     std::mutex control_;  // held through start, startMicOnly, the filming switches and stop

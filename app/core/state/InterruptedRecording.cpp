@@ -5,6 +5,7 @@
 #include <regex>
 #include <vector>
 
+#include "app/core/recording/TrackOffsets.h"
 #include "platform/media/MediaAsset.h"
 
 namespace ostrel {
@@ -57,16 +58,18 @@ void repairInterruptedRecording(Meeting& meeting, const fs::path& folder) {
     meeting.systemAudioFile = system ? std::optional<std::string>("system.m4a") : std::nullopt;
     meeting.micAudioFile = mic ? std::optional<std::string>("mic.m4a") : std::nullopt;
     meeting.videoFile = film;
-    // Every track was written from the recording's start until the crash; nothing was trimmed.
-    meeting.systemAudioOffset = 0;
-    meeting.micAudioOffset = 0;
+    // Each track began where the recorder noted it (nothing was trimmed before the crash); 0 when
+    // the note is missing, as before the recorder kept one.
+    const TrackOffsets offsets = readTrackOffsets(folder);
+    meeting.systemAudioOffset = system ? offsets.system.value_or(0) : 0;
+    meeting.micAudioOffset = mic ? offsets.mic.value_or(0) : 0;
     if (!system && !mic && !film) {
         meeting.status = MeetingStatus::failed;
         meeting.errorMessage = std::string(interruptedRecordingError);
         return;
     }
     meeting.status = MeetingStatus::recorded;
-    double seconds = std::max(system.value_or(0), mic.value_or(0));
+    double seconds = std::max(system ? meeting.systemAudioOffset + *system : 0, mic ? meeting.micAudioOffset + *mic : 0);
     if (seconds > 0)
         meeting.endedAt = meeting.startedAt + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
 }

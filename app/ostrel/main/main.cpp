@@ -12,6 +12,7 @@
 #include "app/core/settings/Settings.h"
 #include "app/core/state/StandardServices.h"
 #include "app/ostrel/Application.h"
+#include "app/ostrel/SingleInstance.h"
 #include "app/ui/shell/MenuBarIcon.h"
 #include "platform/audio/SoundServer.h"
 
@@ -57,9 +58,18 @@ int main(int argc, char** argv) {
     // The tray keeps the application running with every window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second start brings the running instance's windows forward instead of recording twice.
+    ostrel::ui::SingleInstance instance(QStringLiteral("com.trelisk.Ostrel"));
+    if (!instance.claim()) {
+        std::fprintf(stderr, "ostrel: Ostrel is already running; its windows were brought forward\n");
+        return 0;
+    }
+
     ostrel::Settings::migrateAndRegisterDefaults();
     ostrel::ui::Application ostrelApp(
         ostrel::standardServices(std::shared_ptr<platform::audio::SoundServer>(platform::audio::makePulseSoundServer())));
+
+    instance.setReopenHandler([&ostrelApp] { ostrelApp.reopen(); });
 
     // The session's end (SIGTERM, SIGINT) quits like the menu's quit: a recording is saved first.
     if (signalPipe[0] >= 0) {

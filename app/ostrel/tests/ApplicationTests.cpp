@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +29,8 @@
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/audio/testing/RecordingClient.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/ChildProcess.h"
+#include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -224,6 +228,60 @@ TEST_F(Running, WindowsOpenWithTheirContent) {
         }
         saveScreenshot(*w, (std::string("app-") + id).c_str());
     }
+    QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// Under a tray host the menu-bar window opens under the tray icon; every window the user meets,
+// drawn for a look (OSTREL_SCREENSHOTS).
+TEST_F(Running, UnderATrayHostTheWindowsAsTheUserSeesThem) {
+    testsupport::ChildProcess trayer({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                      "--height", "24", "--transparent", "false"});
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000)) << "no tray host";
+
+    // The newest meeting, recorded and translated.
+    MeetingStore store(root_);
+    const UUID id = store.meetings().front().id;
+    std::filesystem::create_directories(root_ / id.uuidString());
+    testsupport::makeTone(root_ / id.uuidString() / "system.wav", 440, 4);
+    store.update(id, [](Meeting& m) {
+        m.systemAudioFile = "system.wav";
+        m.transcript = {TranscriptSegment{UUID(), 0, 3, "Ana", "Welcome everyone, let's start with the release."},
+                        TranscriptSegment{UUID(), 3, 7, "Bo", "The build passed last night."}};
+        m.translations = {{"French", {"Bienvenue à tous, commençons par la sortie.", "La compilation est passée hier soir."}}};
+    });
+
+    Application ostrel(services());
+    ASSERT_TRUE(ostrel.tray().hasTray());
+    ostrel.tray().showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ostrel.tray().window()));
+    saveScreenshot(*ostrel.tray().window(), "app-tray-menu-open");
+
+    ostrel.state().setSelection(id);
+    QWidget* library = ostrel.windows().open("library");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(library));
+    auto* tabs = ostrel.library()->detail()->findChild<QTabBar*>("tabs");
+    ASSERT_TRUE(tabs);
+    tabs->setCurrentIndex(1);
+    QTest::qWait(100);
+    saveScreenshot(*library, "app-library-transcript");
+    tabs->setCurrentIndex(2);
+    QTest::qWait(100);
+    saveScreenshot(*library, "app-library-translation");
+
+    QWidget* settings = ostrel.windows().open("settings");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    auto* pages = qobject_cast<QTabWidget*>(settings);
+    ASSERT_TRUE(pages);
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QTest::qWait(100);
+        saveScreenshot(*settings, ("app-settings-" + pages->tabText(i).toLower()).toStdString().c_str());
+    }
+    QWidget* welcome = ostrel.windows().open("welcome");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(welcome));
+    saveScreenshot(*welcome, "app-first-run");
+
     QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });
     EXPECT_EQ(QApplication::exec(), 0);
 }

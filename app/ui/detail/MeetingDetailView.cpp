@@ -49,6 +49,10 @@ QToolButton* menuButton(const QString& text, const char* name) {
     b->setObjectName(name);
     b->setText(text);
     b->setPopupMode(QToolButton::InstantPopup);
+    // Room for the menu's arrow beside the text: drawn over the label's last letter otherwise.
+    b->setStyleSheet("QToolButton { padding: 3px 18px 3px 8px; }"
+                     "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center;"
+                     " right: 5px; }");
     b->setMenu(new QMenu(b));
     return b;
 }
@@ -292,6 +296,11 @@ void MeetingDetailView::showTab() {
     bool noTranscript = meeting_ && meeting_->transcript.empty();
     if (index == static_cast<int>(cases::DetailTab::transcript) && noTranscript) index = 0;
     content_->setCurrentIndex(index);
+    if (!player_) return;
+    if (index == static_cast<int>(cases::DetailTab::translation) && translationList_)
+        translationList_->setPlayerBar(player_);
+    else if (transcriptList_)
+        transcriptList_->setPlayerBar(player_);
 }
 
 void MeetingDetailView::setPage(QWidget* page, QWidget* content) {
@@ -327,6 +336,7 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
 
     const std::string me = Settings::myName();
     QWidget* transcript = nullptr;
+    transcriptList_ = nullptr;
     if (!m.transcript.empty()) {
         auto* t = new TranscriptTabWidget(m, nullptr, me);
         t->setObjectName("transcript");
@@ -334,10 +344,10 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
                 [this](const QString& from, const QString& to) { renameSpeaker(from.toStdString(), to.toStdString()); });
         if (player_) {
             t->setPlayerBar(player_);
-            player_->show();
             connect(t, &TranscriptTabWidget::seekRequested, player_, &PlayerBar::seek);
         }
         transcript = t;
+        transcriptList_ = t;
     }
     setPage(transcriptPage_, transcript);
 
@@ -354,9 +364,12 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
     connect(tw, &TranslationTabWidget::settingsRequested, this, [this] {
         if (ops_.openSettings) ops_.openSettings();
     });
-    if (auto* lines = tw->transcript())
+    translationList_ = tw->transcript();
+    if (auto* lines = tw->transcript()) {
         connect(lines, &TranscriptTabWidget::renameRequested, this,
                 [this](const QString& from, const QString& to) { renameSpeaker(from.toStdString(), to.toStdString()); });
+        if (player_) connect(lines, &TranscriptTabWidget::seekRequested, player_, &PlayerBar::seek);
+    }
     setPage(translationPage_, tw);
 
     auto* details = new DetailsTabWidget(m);

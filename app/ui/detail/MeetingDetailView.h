@@ -27,6 +27,7 @@ namespace ostrel::ui {
 class EmptyState;
 class MarkdownText;
 class PlayerBar;
+class TranscriptTabWidget;
 
 class MeetingDetailView : public QWidget {
     Q_OBJECT
@@ -87,6 +88,9 @@ private:
     QToolButton* export_;
     // The recording's player: kept across rebuilds of the transcript, made afresh per meeting.
     QPointer<PlayerBar> player_;
+    // The two lists with time buttons; the player shows above the one whose tab is shown.
+    QPointer<TranscriptTabWidget> transcriptList_;
+    QPointer<TranscriptTabWidget> translationList_;
     std::string shownTranslation_;
     // What the tabs were last built from; a render that changes none of it keeps them.
     struct Built {

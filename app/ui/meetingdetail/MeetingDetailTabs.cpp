@@ -154,11 +154,14 @@ TranscriptTabWidget::TranscriptTabWidget(const Meeting& meeting, const std::vect
 
 void TranscriptTabWidget::setPlayerBar(QWidget* bar) {
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    layout->insertWidget(0, bar);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->insertWidget(1, divider);
+    if (!divider_) {
+        divider_ = new QFrame(this);
+        divider_->setFrameShape(QFrame::HLine);
+        divider_->setFrameShadow(QFrame::Sunken);
+        layout->insertWidget(0, divider_);
+    }
+    if (bar->parentWidget() != this) layout->insertWidget(0, bar);
+    bar->show();
     for (auto* button : timeButtons_) button->setEnabled(true);
 }
 

@@ -18,6 +18,7 @@
 #include "app/core/meetingdetail/TranslationTab.h"
 #include "app/core/meetings/Meeting.h"
 
+class QFrame;
 class QPushButton;
 
 namespace ostrel::ui {
@@ -29,7 +30,8 @@ public:
     // `lines` replace the rows' texts (the Translation tab); `myName` is the user's own name.
     TranscriptTabWidget(const Meeting& meeting, const std::vector<std::string>* lines, const std::string& myName,
                         QWidget* parent = nullptr);
-    // Shows the player bar above the list and enables the time buttons.
+    // Shows the player bar above the list (taking it from the list that showed it) and enables
+    // the time buttons.
     void setPlayerBar(QWidget* bar);
     // The rename dialog for `speaker`; returns the typed name, none when cancelled.
     static std::optional<std::string> askName(QWidget* parent, const std::string& speaker);
@@ -40,6 +42,7 @@ signals:
 
 private:
     std::vector<QPushButton*> timeButtons_;
+    QFrame* divider_ = nullptr;
 };
 
 class TranslationTabWidget : public QWidget {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -575,7 +576,7 @@ public:
         auto* empty = new QWidget;
         auto* ev = new QVBoxLayout(empty);
         ev->addStretch(1);
-        auto* symbol = new QLabel("\u2442");
+        auto* symbol = new QLabel("\u21C4");
         symbol->setAlignment(Qt::AlignCenter);
         symbol->setStyleSheet("font-size: 32px; color: palette(placeholder-text);");
         auto* title = new QLabel(q(IntegrationsSettings::emptyTitle));
@@ -652,7 +653,7 @@ public:
         const auto rows = model_.rows();
         list_->clear();
         for (const auto& r : rows) {
-            list_->addItem((r.enabled ? QString("\u2714 ") : QString("\u23f8 ")) + q(r.name));
+            list_->addItem((r.enabled ? QString("\u2714 ") : QString("\u25CB ")) + q(r.name));
             if (model_.selection() == r.id) list_->setCurrentRow(list_->count() - 1);
         }
         updating_ = false;
@@ -693,6 +694,26 @@ private:
     QPushButton* reveal_;
 };
 
+// A wheel turned over a pop-up that has no focus scrolls the form instead of changing the value
+// the pointer happens to rest on; a pop-up takes the wheel once clicked or tabbed into.
+class WheelOnlyWithFocus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Wheel || !widget || widget->hasFocus()) return false;
+        for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                QApplication::sendEvent(area->verticalScrollBar(), event);
+                return true;
+            }
+        event->ignore();
+        return true;
+    }
+};
+
 }  // namespace
 
 QWidget* createSettingsWindow(SettingsWindowServices services, QWidget* parent) {
@@ -705,6 +726,11 @@ QWidget* createSettingsWindow(SettingsWindowServices services, QWidget* parent) 
     tabs->addTab(new AudioTab(services.voice), "Audio");
     if (services.integrations) tabs->addTab(new IntegrationsTab(*services.integrations), "Integrations");
     tabs->setMinimumSize(560, 560);
+    auto* wheel = new WheelOnlyWithFocus(tabs);
+    for (auto* combo : tabs->findChildren<QComboBox*>()) {
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->installEventFilter(wheel);
+    }
     return tabs;
 }
 

@@ -197,10 +197,11 @@ void MenuBarView::build() {
         connect(hide, &QPushButton::clicked, this, [this] { controller_.hidePrompter(); });
         prompter->addWidget(hide);
     } else {
-        auto* start = new QToolButton;
+        // A push button with a menu: screen readers can open it (an instant-popup tool button
+        // offers them no action).
+        auto* start = new QPushButton(tr("Start"));
         start->setObjectName("startScript");
-        start->setText(tr("Start"));
-        start->setPopupMode(QToolButton::InstantPopup);
+        start->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto* menu = new QMenu(start);
         for (std::size_t i = 0; i < m.scriptTitles.size(); ++i)
             menu->addAction(QString::fromStdString(m.scriptTitles[i]), this, [this, i] { controller_.startScript(i); });

@@ -63,4 +63,16 @@ QWidget* WindowRegistry::open(const QString& id) {
     return w;
 }
 
+bool WindowRegistry::bringForward() {
+    bool any = false;
+    for (auto& [id, w] : windows_) {
+        if (!w || !(w->isVisible() || w->isMinimized())) continue;
+        if (w->isMinimized()) w->showNormal();
+        w->raise();
+        w->activateWindow();
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace ostrel::ui

@@ -28,6 +28,8 @@ public:
     // Makes the window when needed, then shows it, restores it from the taskbar, raises and
     // activates it.
     QWidget* open(const QString& id);
+    // Restores and raises every window that is shown or sits minimised; false when there is none.
+    bool bringForward();
     // The window of `id` when it has been made and still exists.
     QWidget* window(const QString& id) const;
 

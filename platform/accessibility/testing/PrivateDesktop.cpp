@@ -1,5 +1,7 @@
 #include "platform/accessibility/testing/PrivateDesktop.h"
 
+#include <deque>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -124,6 +126,20 @@ void TestWindow::renameButton(const std::string& from, const std::string& to) {
     (void)!::write(in_, command.data(), command.size());
     std::string line;
     readLine(line);
+}
+
+std::vector<std::pair<Element, Attributes>> readAll(AccessibilityTree& tree, const Element& root, std::size_t limit) {
+    std::vector<std::pair<Element, Attributes>> out;
+    std::deque<Element> queue{root};
+    while (!queue.empty() && out.size() < limit) {
+        Element e = queue.front();
+        queue.pop_front();
+        auto a = tree.read(e);
+        if (!a) continue;
+        if (a->children) queue.insert(queue.end(), a->children->begin(), a->children->end());
+        out.emplace_back(e, *a);
+    }
+    return out;
 }
 
 }  // namespace platform::accessibility::testing

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/accessibility/AccessibilityTree.h"
 #include "platform/testsupport/ChildProcess.h"
 
 namespace platform::accessibility::testing {
+
+// Every element below `root` that can be read, breadth first, at most `limit` of them.
+std::vector<std::pair<Element, Attributes>> readAll(AccessibilityTree& tree, const Element& root,
+                                                    std::size_t limit = 3000);
 
 class PrivateDesktop {
 public:

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <deque>
 #include <thread>
 
 #include "platform/accessibility/AccessibilityTree.h"
@@ -31,20 +30,7 @@ protected:
         return std::nullopt;
     }
 
-    // Every element below `root`, breadth first.
-    std::vector<std::pair<Element, Attributes>> everything(const Element& root) {
-        std::vector<std::pair<Element, Attributes>> out;
-        std::deque<Element> queue{root};
-        while (!queue.empty() && out.size() < 2000) {
-            Element e = queue.front();
-            queue.pop_front();
-            auto a = tree_->read(e);
-            if (!a) continue;
-            if (a->children) queue.insert(queue.end(), a->children->begin(), a->children->end());
-            out.emplace_back(e, *a);
-        }
-        return out;
-    }
+    std::vector<std::pair<Element, Attributes>> everything(const Element& root) { return testing::readAll(*tree_, root); }
 
     std::unique_ptr<AccessibilityTree> tree_;
 };

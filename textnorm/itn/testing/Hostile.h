@@ -73,4 +73,24 @@ Rule rewriting(Pass pass) {
     };
 }
 
+// Longest answers: a signed 128-bit value in digits, a signed 64-bit one, and one written with
+// thousands separators (20 digits, 6 commas).
+inline constexpr std::size_t longest_int128 = 40;
+inline constexpr std::size_t longest_int64 = 20;
+inline constexpr std::size_t longest_grouped = 26;
+
+// What holds for any input: the answer is valid UTF-8, at most `limit` bytes, or nothing.
+inline void expect_answer_within(const std::optional<std::string>& answer, std::size_t limit, std::string_view input) {
+    if (!answer) return;
+    EXPECT_TRUE(lexwright::unicode::is_valid_utf8(*answer)) << input.substr(0, 40);
+    EXPECT_LE(answer->size(), limit) << input.substr(0, 40);
+}
+
+// A text rewritten run by run: valid UTF-8, and each numeral run (at least one three-byte
+// character, followed by another byte unless it ends the text) grows by at most `longest_run` bytes.
+inline void expect_rewrite_within(const std::string& out, std::string_view input, std::size_t longest_run) {
+    EXPECT_TRUE(lexwright::unicode::is_valid_utf8(out)) << input.substr(0, 40);
+    EXPECT_LE(out.size(), input.size() + (input.size() / 4 + 1) * longest_run) << input.substr(0, 40);
+}
+
 }  // namespace lexwright::itn::testing

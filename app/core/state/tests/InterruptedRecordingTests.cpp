@@ -34,8 +34,9 @@ TEST_F(StateInterruptedRecordingTest, KilledMidCallIsRecordedWithPlayableTracks)
         auto stream = std::make_shared<SyntheticStream>(recorder);
         recorder.start(folder, stream);
         const auto t = recorder.startTime();
-        stream->audio(StreamOutputType::audio, t, 6.0, {1.0, 5.0});
-        stream->audio(StreamOutputType::microphone, t, 6.0, {2.0}, 1);
+        // The tracks begin a little after the recorder, as real capture does.
+        stream->audio(StreamOutputType::audio, t + MediaTime::seconds(0.875, 48000), 6.0, {1.0, 5.0});
+        stream->audio(StreamOutputType::microphone, t + MediaTime::seconds(0.8625, 48000), 6.0, {2.0}, 1);
     }));
 
     start();
@@ -44,12 +45,19 @@ TEST_F(StateInterruptedRecordingTest, KilledMidCallIsRecordedWithPlayableTracks)
     EXPECT_EQ(after->status, MeetingStatus::recorded);
     EXPECT_EQ(after->systemAudioFile, "system.m4a");
     EXPECT_EQ(after->micAudioFile, "mic.m4a");
-    EXPECT_EQ(after->systemAudioOffset, 0);
-    EXPECT_EQ(after->micAudioOffset, 0);
+    // Where the recorder noted the tracks began, not 0 (which would shift the playback).
+    EXPECT_NEAR(after->systemAudioOffset, 0.875, 1e-3);
+    EXPECT_NEAR(after->micAudioOffset, 0.8625, 1e-3);
     ASSERT_TRUE(after->endedAt);
     double seconds = std::chrono::duration<double>(*after->endedAt - after->startedAt).count();
-    EXPECT_GE(seconds, 4.0);
-    EXPECT_LE(seconds, 6.1);
+    EXPECT_GE(seconds, 4.9);
+    EXPECT_LE(seconds, 7.0);
+    // Repaired in memory only, like the status: the record on disk is as the crash left it.
+    MeetingStore reread(root());
+    for (const auto& stored : reread.meetings())
+        if (stored.id == m.id) {
+            EXPECT_EQ(stored.micAudioOffset, 0);
+        }
     EXPECT_FALSE(after->errorMessage);
 }
 

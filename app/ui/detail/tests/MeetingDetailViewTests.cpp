@@ -260,6 +260,28 @@ TEST_F(DetailView, ThePlayerSitsAboveTheTranscriptOfARecordedMeeting) {
     time->click();
     EXPECT_NEAR(player->position(), 1, 0.25);
     player->pause();
+
+    // The translation's list has the same player and time buttons: a click seeks it.
+    meeting_.translations = {{"French", std::vector<std::string>(meeting_.transcript.size(), "Bonjour")}};
+    view.setMeeting(meeting_);
+    view.findChild<QTabBar*>("tabs")->setCurrentIndex(2);
+    auto* translation = view.findChild<QWidget*>("translation");
+    ASSERT_NE(translation, nullptr);
+    EXPECT_EQ(translation->findChild<PlayerBar*>(), player) << "the player is not above the translation";
+    QPushButton* translatedTime = nullptr;
+    for (auto* b : translation->findChildren<QPushButton*>())
+        if (b->text() == "00:00:01") translatedTime = b;
+    ASSERT_NE(translatedTime, nullptr);
+    EXPECT_TRUE(translatedTime->isEnabled());
+    player->seek(0);
+    translatedTime->click();
+    EXPECT_NEAR(player->position(), 1, 0.25);
+    player->pause();
+    saveScreenshot(view, "detail-translation-player");
+
+    // Back on the transcript, the player is there again.
+    view.findChild<QTabBar*>("tabs")->setCurrentIndex(1);
+    EXPECT_EQ(view.findChild<QWidget*>("transcript")->findChild<PlayerBar*>(), player);
 }
 
 TEST_F(DetailView, ToolbarMenusReachTheOperations) {

@@ -8,8 +8,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTabWidget>
 #include <QToolButton>
 #include <chrono>
@@ -196,4 +200,67 @@ TEST_F(SettingsWindowTest, ARemotePlainHttpRelayAddressSaysWhyBesideTheField) {
     ASSERT_TRUE(find<QPushButton>(window.get(), "Connect"));
     fitToContent(window.get(), window->findChild<QScrollArea*>());
     saveScreenshot(window.get(), "settings-general-relay");
+}
+
+// Seen: "Write notes in" turned to another language by scrolling the form over it.
+TEST_F(SettingsWindowTest, AWheelOverAPopUpWithoutFocusScrollsTheForm) {
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->resize(560, 560);
+    window->show();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QComboBox* language = nullptr;
+    for (auto* combo : window->findChildren<QComboBox*>())
+        if (combo->count() > 2 && combo->currentText() == "English") language = combo;
+    ASSERT_TRUE(language);
+    const int before = language->currentIndex();
+    const int top = scroll->verticalScrollBar()->value();
+    auto turn = [&] {
+        const QPointF at = QPointF(language->rect().center());
+        QWheelEvent wheel(at, language->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(language, &wheel);
+    };
+    turn();
+    EXPECT_EQ(language->currentIndex(), before) << "the value changed without focus";
+    EXPECT_GT(scroll->verticalScrollBar()->value(), top) << "the form did not scroll";
+
+    QApplication::setActiveWindow(window.get());
+    language->setFocus();
+    for (int i = 0; i < 500 && !language->hasFocus(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(language->hasFocus());
+    turn();
+    EXPECT_NE(language->currentIndex(), before) << "a focused pop-up takes the wheel";
+}
+
+// Every character the integrations tab draws is one its font has: no empty boxes in the empty
+// state's symbol or a disabled integration's row.
+TEST_F(SettingsWindowTest, TheIntegrationsTabDrawsNoMissingGlyphs) {
+    auto missing = [](const QFont& font, const QString& text) {
+        QFontMetrics metrics(font);
+        QString out;
+        for (auto c : text.toUcs4())
+            if (const char32_t ch = c; !QChar::isSpace(ch) && !metrics.inFontUcs4(ch)) out += QString::fromUcs4(&ch, 1);
+        return out;
+    };
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    static_cast<QTabWidget*>(window.get())->setCurrentIndex(2);
+    window->show();
+    settle();
+    for (auto* label : window->findChildren<QLabel*>())
+        EXPECT_EQ(missing(label->font(), label->text()), "") << label->text().toStdString();
+
+    const auto added = store.add();
+    ASSERT_TRUE(store.update(added.id, [](Integration& i) { i.enabled = false; }));
+    std::unique_ptr<QWidget> again(createSettingsWindow(services()));
+    static_cast<QTabWidget*>(again.get())->setCurrentIndex(2);
+    again->show();
+    settle();
+    auto* list = again->findChild<QListWidget*>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(missing(list->font(), list->item(0)->text()), "") << list->item(0)->text().toStdString();
 }

@@ -16,8 +16,8 @@ TEST(EnglishSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
 TEST(EnglishSpokenHostileInput, LongRuns) {
     for (std::string_view word : {"nine", "hundred", "sextillion", "nineteen hundred", "ninety nine", "and", "oh"}) {
         const std::string run = testing::repeated(word, 50000);
-        (void)cardinal::parse(run);
-        (void)cardinal::parse_aviation(run);
+        testing::expect_answer_within(cardinal::parse(run), testing::longest_int128, run);
+        testing::expect_answer_within(cardinal::parse_aviation(run), testing::longest_int128, run);
     }
 }
 

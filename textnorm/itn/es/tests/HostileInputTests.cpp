@@ -16,7 +16,8 @@ TEST(SpanishSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
 TEST(SpanishSpokenHostileInput, LongRuns) {
     for (std::string_view word : {"mil", "cuatrillones", "mil millones", "y", "entre"}) {
         const std::string run = "novecientos " + testing::repeated(word, 50000);
-        (void)cardinal::parse(run);
+        // A range: "entre", two numbers and "y".
+        testing::expect_answer_within(cardinal::parse(run), 2 * testing::longest_int128 + 9, run);
     }
 }
 

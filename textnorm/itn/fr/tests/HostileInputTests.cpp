@@ -16,7 +16,7 @@ TEST(FrenchSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
 TEST(FrenchSpokenHostileInput, LongRuns) {
     for (std::string_view word : {"cent", "quatre vingt", "trillions", "et", "-"}) {
         const std::string run = testing::repeated(word, 50000);
-        (void)cardinal::parse(run);
+        testing::expect_answer_within(cardinal::parse(run), testing::longest_int128, run);
     }
 }
 

@@ -22,7 +22,9 @@ TEST(HindiSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
 TEST(HindiSpokenHostileInput, LongRuns) {
     for (std::string_view word : {"अरब", "सौ", "निन्यानवे हजार करोड़ अरब", "दो"}) {
         const std::string run = "ढाई " + testing::repeated(word, 50000);
-        (void)cardinal::words_to_number(split_whitespace(run));
+        // Written in Devanagari digits of three bytes each.
+        if (const auto value = cardinal::words_to_number(split_whitespace(run)))
+            testing::expect_answer_within(cardinal::to_devanagari(*value), 1 + 3 * (testing::longest_int64 - 1), run);
     }
 }
 

@@ -17,9 +17,10 @@ TEST(MandarinHostileInput, EveryReaderReturnsOnAnyInput) {
 TEST(MandarinHostileInput, LongRuns) {
     for (std::string_view run : {"九", "亿", "万", "零", "千", "一起"}) {
         const std::string text = testing::repeated(run, 50000, "");
-        (void)cardinal::replace_zh_numbers(text);
-        (void)cardinal::format_zh_cardinal(text);
-        (void)cardinal::format_zh_ordinal(text);
+        // A written form keeps at most one large unit after its digits ("1,200万").
+        testing::expect_rewrite_within(cardinal::replace_zh_numbers(text), text, testing::longest_grouped + 3);
+        testing::expect_answer_within(cardinal::format_zh_cardinal(text), testing::longest_grouped + 3, text);
+        testing::expect_answer_within(cardinal::format_zh_ordinal(text), testing::longest_int64 + 3, text);
     }
 }
 

@@ -1,0 +1,299 @@
+// The program itself, started as the user starts it, on the private desktop (X display, session
+// bus, accessibility bus): what it shows is read from its accessibility tree.
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <thread>
+
+#include "app/ui/testing/WidgetTesting.h"
+#include "platform/accessibility/AccessibilityTree.h"
+#include "platform/accessibility/testing/PrivateDesktop.h"
+#include "platform/audio/testing/PrivateSoundServer.h"
+#include "platform/bundle/Bundle.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/Process.h"
+#include "platform/testsupport/TempDir.h"
+
+extern char** environ;
+
+namespace ostrel::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::accessibility::AccessibilityTree;
+using platform::accessibility::Attributes;
+using platform::accessibility::Element;
+
+constexpr const char* busName = "com.trelisk.Ostrel";
+
+// Waits for `done` with a generous deadline, as a guard against a hang only.
+template <class F>
+bool eventually(F done, std::chrono::seconds deadline = 60s) {
+    for (auto end = std::chrono::steady_clock::now() + deadline; std::chrono::steady_clock::now() < end;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+// The environment of this test with some variables replaced (an empty value removes one).
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const auto& [name, value] : changes)
+            replaced = replaced || (std::strncmp(*e, name.c_str(), name.size()) == 0 && (*e)[name.size()] == '=');
+        if (!replaced) out.emplace_back(*e);
+    }
+    for (const auto& [name, value] : changes)
+        if (!value.empty()) out.push_back(name + "=" + value);
+    return out;
+}
+
+// The executable, started in the background and ended by the test.
+class Ostrel {
+public:
+    explicit Ostrel(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+        auto env = environmentWith(changes);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(OSTREL_BINARY), nullptr};
+        if (::posix_spawn(&pid_, OSTREL_BINARY, nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    }
+    ~Ostrel() {
+        if (pid_ > 0 && !ended_) ::kill(pid_, SIGKILL), ::waitpid(pid_, &status_, 0);
+    }
+    int pid() const { return pid_; }
+    bool running() {
+        if (ended_) return false;
+        ended_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
+        return !ended_;
+    }
+    // Ends it as the session's end does; its exit status, or -1 when it did not end.
+    int terminate() {
+        ::kill(pid_, SIGTERM);
+        if (!eventually([this] { return !running(); })) return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+    void killHard() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+        ended_ = true;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+};
+
+// The process that owns the application's bus name, or 0.
+unsigned busOwner() {
+    auto reply = QDBusConnection::sessionBus().interface()->servicePid(busName);
+    return reply.isValid() ? reply.value() : 0u;
+}
+
+// Whether a process answers on the local socket (a socket file left by a killed one does not).
+bool listening(const std::filesystem::path& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& desktop = platform::accessibility::testing::PrivateDesktop::shared();
+        ASSERT_TRUE(desktop.ok()) << desktop.error();
+        ASSERT_TRUE(desktop.setAccessibilityEnabled(true));
+        widgettest::testApplication();
+        platform::defaults::UserDefaults::standard()->set("onboarded", true);
+        tree_ = platform::accessibility::makeAtspiTree(5000);
+        // As a desktop session has it (Qt warns on standard error without one).
+        std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+    }
+
+    // Everything the process shows now, breadth first.
+    std::vector<std::pair<Element, Attributes>> elements(int pid) {
+        for (const auto& app : tree_->applications())
+            if (app.processId == pid) return platform::accessibility::testing::readAll(*tree_, app.root);
+        return {};
+    }
+    // The first element named `name` (with `prefix`, whose name starts with it).
+    std::optional<Element> find(int pid, const std::string& name, bool prefix = false) {
+        for (const auto& [e, a] : elements(pid))
+            if (a.name && (prefix ? a.name->starts_with(name) : *a.name == name)) return e;
+        return std::nullopt;
+    }
+    bool shows(int pid, const std::string& name, bool prefix = false) { return find(pid, name, prefix).has_value(); }
+    // What it shows, for a failure's message.
+    std::string names(int pid) {
+        std::string out;
+        for (const auto& [e, a] : elements(pid)) out += "[" + std::to_string(int(a.role)) + " " + a.name.value_or("") + "] ";
+        return out;
+    }
+    // Presses what the process shows under `name` (its first action), as a screen reader does;
+    // the answer is not awaited (a menu answers only once it closes).
+    bool press(int pid, const std::string& name) {
+        auto element = find(pid, name);
+        if (!element) return false;
+        QDBusReply<QString> address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+        if (!address.isValid()) return false;
+        auto bus = QDBusConnection::connectToBus(address.value(), "a11y");
+        auto call = QDBusMessage::createMethodCall(QString::fromStdString(element->bus),
+                                                   QString::fromStdString(element->path), "org.a11y.atspi.Action",
+                                                   "DoAction");
+        call << 0;
+        bus.call(call, QDBus::Block, 3000);
+        return true;
+    }
+
+    testsupport::TempDir runtime_{"runtime"};
+    std::unique_ptr<AccessibilityTree> tree_;
+};
+
+// The library's empty state: only the library window shows it.
+constexpr const char* libraryMark = "No meetings yet";
+
+TEST_F(Program, ASecondStartBringsTheFirstForwardAndEnds) {
+    Ostrel first;
+    ASSERT_GT(first.pid(), 0);
+    ASSERT_TRUE(eventually([&] { return busOwner() == unsigned(first.pid()) || !first.running(); }));
+    ASSERT_TRUE(first.running()) << "the first start ended";
+    // Its menu-bar window shows (no tray on this desktop), the library does not.
+    ASSERT_TRUE(eventually([&] { return shows(first.pid(), "Teleprompter"); }));
+    EXPECT_FALSE(shows(first.pid(), libraryMark));
+
+    auto second = testsupport::runProcess({"timeout", "120", OSTREL_BINARY});
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(second.output.find("already running"), std::string::npos) << second.output;
+    EXPECT_EQ(std::count(second.output.begin(), second.output.end(), '\n'), 1) << second.output;
+    EXPECT_TRUE(eventually([&] { return shows(first.pid(), libraryMark); })) << "the library did not open";
+    EXPECT_EQ(busOwner(), unsigned(first.pid()));
+
+    // A killed instance blocks no later start.
+    first.killHard();
+    Ostrel third;
+    ASSERT_TRUE(eventually([&] { return busOwner() == unsigned(third.pid()) || !third.running(); }));
+    EXPECT_TRUE(third.running());
+    EXPECT_EQ(third.terminate(), 0);
+}
+
+// Without a session bus the lock file under the runtime folder decides; a killed instance's lock
+// file and socket are left behind and do not block.
+TEST_F(Program, WithoutASessionBusALockFileDecides) {
+    testsupport::TempDir runtime{"runtime"};
+    const std::vector<std::pair<std::string, std::string>> noBus = {
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime / "no-bus").string()},
+        {"XDG_RUNTIME_DIR", runtime.path().string()}};
+    Ostrel first(noBus);
+    ASSERT_TRUE(eventually([&] { return listening(runtime / "com.trelisk.Ostrel.socket") || !first.running(); }));
+    ASSERT_TRUE(first.running());
+
+    auto second = testsupport::runProcess(
+        {"env", "DBUS_SESSION_BUS_ADDRESS=" + noBus[0].second, "XDG_RUNTIME_DIR=" + noBus[1].second, "timeout", "120",
+         OSTREL_BINARY});
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_NE(second.output.find("already running"), std::string::npos) << second.output;
+
+    first.killHard();
+    EXPECT_TRUE(std::filesystem::exists(runtime / "com.trelisk.Ostrel.lock"));
+    Ostrel third(noBus);
+    ASSERT_TRUE(eventually([&] { return listening(runtime / "com.trelisk.Ostrel.socket") || !third.running(); }));
+    EXPECT_TRUE(third.running());
+    EXPECT_EQ(third.terminate(), 0);
+}
+
+// The menu-bar window of the program (shown as a window: this desktop has no tray) reads the
+// scripts file and the teleprompter: a script started from it shows the prompter, and the row then
+// offers to hide it.
+TEST_F(Program, TheMenuBarStartsAScriptFromTheScriptsFile) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    const auto data = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "scripts.json") << R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "title": "Quarterly pitch",
+        "text": "Good morning, everyone.", "updatedAt": "2026-01-05T09:00:00Z"}])";
+
+    Ostrel ostrel;
+    ASSERT_TRUE(eventually([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
+    // Every check of the first run passes on this desktop: no set-up row.
+    EXPECT_FALSE(shows(ostrel.pid(), "\u26A0 Finish setting up Ostrel", true));
+    EXPECT_FALSE(shows(ostrel.pid(), "Hide"));
+    // A menu's items are not in the tree while it is open (popups never are): the keyboard
+    // chooses the first, the script.
+    ASSERT_TRUE(press(ostrel.pid(), "Start"));
+    EXPECT_TRUE(eventually([&] {
+        testsupport::runProcess({"xdotool", "key", "Down", "Return"});
+        return shows(ostrel.pid(), "Hide") || !ostrel.running();
+    })) << "the row does not offer to hide the prompter: " << names(ostrel.pid());
+
+    ASSERT_TRUE(press(ostrel.pid(), "Hide"));
+    EXPECT_TRUE(eventually([&] { return shows(ostrel.pid(), "Start") && !shows(ostrel.pid(), "Hide"); }, 20s))
+        << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A check of the first run that fails (no sound server: no microphone) shows the set-up row.
+TEST_F(Program, AFailingFirstRunCheckShowsTheSetUpRow) {
+    Ostrel ostrel({{"PULSE_SERVER", "unix:" + (runtime_ / "no-sound-server").string()}});
+    EXPECT_TRUE(eventually([&] { return shows(ostrel.pid(), "\u26A0 Finish setting up Ostrel: allow Microphone", true) ||
+                                        !ostrel.running(); }));
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// The program as scripts/run starts it (the staged folder): its settings install the audio driver
+// from beside the executable onto the sound server, whose devices then list the driver's.
+TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    const auto stage = std::filesystem::path(OSTREL_BINARY).parent_path();
+    for (const char* part : {"Info.json", "trelisk-audio-host", "TreliskAudio.driver/Contents/Info.json"})
+        EXPECT_TRUE(std::filesystem::exists(stage / part)) << part;
+    // What the program reads as its version (the webhooks' User-Agent among others).
+    EXPECT_EQ(platform::bundle::Bundle::fromFile(stage / "Info.json").string("CFBundleShortVersionString"),
+              OSTREL_VERSION);
+
+    Ostrel ostrel;
+    ASSERT_TRUE(eventually([&] { return press(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(eventually([&] { return press(ostrel.pid(), "Audio") || !ostrel.running(); }));
+    ASSERT_TRUE(eventually([&] { return press(ostrel.pid(), "Install driver") || !ostrel.running(); }));
+    auto devices = [] { return testsupport::runProcess({"pactl", "list", "short", "sinks"}).output +
+                               testsupport::runProcess({"pactl", "list", "short", "sources"}).output; };
+    EXPECT_TRUE(eventually([&] {
+        auto listed = devices();
+        return listed.find("TreliskFeed_UID") != std::string::npos &&
+               listed.find("TreliskMicrophone_UID") != std::string::npos;
+    })) << devices();
+    EXPECT_FALSE(shows(ostrel.pid(), "The driver is missing from the app bundle."));
+
+    // The host outlives the program by design; this test's ends with it.
+    std::ifstream pidFile(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk/trelisk-audio-host.pid");
+    long host = 0;
+    if (pidFile >> host && host > 0) ::kill(pid_t(host), SIGTERM);
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+}  // namespace
+}  // namespace ostrel::ui
