@@ -23,6 +23,12 @@ constexpr std::size_t kPhraseWindow = 12;
 
 using Words = std::span<const std::string_view>;
 
+// The value of a unit or scale word.
+std::int64_t unit_or_scale(std::string_view word) {
+    if (const auto v = cardinal::word_to_value(word)) return *v;
+    return *cardinal::scale_value(word);
+}
+
 }  // namespace
 
 bool is_quantity_word(std::string_view word) { return contains(cardinal::FRACTION_WORDS, word); }
@@ -72,31 +78,27 @@ std::string process(std::string_view text) {
     if (words.empty()) return std::string(text);
     const std::size_t n = words.size();
 
-    // Each word is looked up once: its value as a unit or scale word, whether it is a number word,
-    // and whether a scale word follows it over number words (filled from the right, so a long run
-    // of number words is walked once).
-    struct Facts {
-        std::optional<std::int64_t> value;
-        bool number = false;
-        bool scale_ahead = false;
-    };
-    // The facts of a short text (a phrase, a sentence) stay on the stack.
-    constexpr std::size_t kInlineWords = 16;
-    std::array<Facts, kInlineWords> inline_facts;
-    std::vector<Facts> heap_facts;
-    if (n + 1 > kInlineWords) heap_facts.resize(n + 1);
-    const std::span<Facts> facts =
-        n + 1 > kInlineWords ? std::span<Facts>(heap_facts) : std::span<Facts>(inline_facts).first(n + 1);
+    // Each word is looked up once: whether it has a value as a unit or scale word, whether it is a
+    // number word, and whether a scale word follows it over number words (filled from the right, so
+    // a long run of number words is walked once). One byte a word: a long text's flags stay small.
+    enum : unsigned char { kNumber = 1, kScaleAhead = 2, kValue = 4 };
+    // The flags of a short text (a phrase, a sentence) stay on the stack.
+    constexpr std::size_t kInlineWords = 64;
+    std::array<unsigned char, kInlineWords> inline_flags{};
+    std::vector<unsigned char> heap_flags;
+    if (n + 1 > kInlineWords) heap_flags.resize(n + 1, 0);
+    const std::span<unsigned char> flags =
+        n + 1 > kInlineWords ? std::span<unsigned char>(heap_flags) : std::span<unsigned char>(inline_flags).first(n + 1);
     for (std::size_t k = n; k > 0; --k) {
         const std::size_t j = k - 1;
-        Facts& f = facts[j];
-        const auto scale = cardinal::scale_value(words[j]);
-        f.value = cardinal::word_to_value(words[j]);
-        if (!f.value) f.value = scale;
-        f.number = f.value || is_quantity_word(words[j]);
-        f.scale_ahead = f.number && (scale || facts[k].scale_ahead);
+        const bool scale = cardinal::scale_value(words[j]).has_value();
+        const bool value = scale || cardinal::word_to_value(words[j]).has_value();
+        if (!value && !is_quantity_word(words[j])) continue;
+        flags[j] = kNumber;
+        if (value) flags[j] |= kValue;
+        if (scale || (flags[k] & kScaleAhead)) flags[j] |= kScaleAhead;
     }
-    auto is_number_at = [&](std::size_t j) { return facts[j].number; };
+    auto is_number_at = [&](std::size_t j) { return (flags[j] & kNumber) != 0; };
 
     std::string out;
     out.reserve(text.size() + 1);
@@ -115,9 +117,9 @@ std::string process(std::string_view text) {
             ++i;
             continue;
         }
-        if (const auto& v = facts[i].value; v && i + 1 < n) {
+        if (i + 1 < n && (flags[i] & kValue)) {
             if (const auto denominator = lookup(NOUNS, next)) {
-                append_number(*v, "/", *denominator);
+                append_number(unit_or_scale(w), "/", *denominator);
                 i += 2;
                 continue;
             }
@@ -162,9 +164,9 @@ std::string process(std::string_view text) {
                 ++i;
                 continue;
             }
-            if (!facts[i + 1].scale_ahead && !is_time_word(next)) {
+            if (!(flags[i + 1] & kScaleAhead) && !is_time_word(next)) {
                 std::size_t end = i + 1;
-                while (end < n && facts[end].value) ++end;
+                while (end < n && (flags[end] & kValue)) ++end;
                 const auto x = end > i + 1 ? cardinal::words_to_number(Words(words).subspan(i + 1, end - i - 1))
                                            : std::nullopt;
                 if (!x) {
