@@ -1,0 +1,207 @@
+// Diarizers side by side on inputs whose truth is exact. Each diarizer is a row; the streaming
+// diarizers add theirs to `qualityRows` and `speedRows`.
+//
+//   bench_diarization_compare quality [minutes-a=10] [minutes-b=5]
+//     (a) the three espeak-ng voices of the end-to-end tests repeated to minutes-a; truth: each
+//         turn's audible span. Goals: chunked DER <= 10 % and at most 5 points above the offline
+//         diarizer's; chunked speed at least the offline's.
+//     (b) recorded speech of pocketsphinx-testdata, the librivox reader and the "cards" speaker
+//         taking turns with 1 s silences, repeated to minutes-b; reported only (the pitch
+//         stand-ins tell voices by pitch, and both readers speak at about 80-130 Hz). Truth: a
+//         10 ms frame of a file is speech when its energy is within 30 dB of the file's loudest
+//         frame and at least 6 dB above the file's noise floor (its 10th-percentile frame); pauses
+//         under 0.5 s between speech frames of one file count as speech.
+//   bench_diarization_compare speed [hours=1]
+//     zero-cost stand-ins, audio from memory. Goal: chunked >= 2000x real time and at least the
+//     offline pipeline's figure in the same run.
+//
+// Every row reports DER with miss, false alarm and confusion (10 ms frames, 0.5 s collar in
+// total), the speakers found, and times real time by the wall clock.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Vocalith/diarization/DiarizationDER.h"
+#include "Vocalith/diarization/chunked/DiarizerManager.h"
+#include "Vocalith/diarization/offline/OfflineDiarizerManager.h"
+#include "Vocalith/testkit/diarization/ChunkedDiarizerStandIns.h"
+#include "Vocalith/testkit/diarization/OfflineDiarizerStandIns.h"
+#include "Vocalith/testkit/diarization/ThreeVoiceMeeting.h"
+#include "platform/testsupport/Media.h"
+#include "platform/testsupport/TempDir.h"
+
+using namespace vocalith;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Segments = std::vector<DERSpeakerSegment>;
+
+struct Input {
+    std::string name;
+    std::vector<float> audio;  // 16 kHz
+    Segments truth;
+};
+
+struct Row {
+    std::string name;
+    std::function<Segments(const std::vector<float>&)> run;
+};
+
+template <class T>
+Segments labelled(const T& segments) {
+    Segments out;
+    for (const auto& s : segments) out.push_back({s.speakerId(), s.startTimeSeconds(), s.endTimeSeconds()});
+    return out;
+}
+
+Row chunkedRow(const fs::path& dir, testkit::ChunkedDiarizerStandIns::Behaviour behaviour) {
+    testkit::ChunkedDiarizerStandIns standIns;
+    standIns.prefix = "compare-chunked";
+    standIns.behaviour = behaviour;
+    standIns.registerAll();
+    const auto models = standIns.load(dir / "chunked");
+    return {"chunked", [models](const std::vector<float>& audio) {
+                DiarizerManager manager;
+                manager.initialize(models);
+                return labelled(manager.performCompleteDiarization(audio).segments());
+            }};
+}
+
+Row offlineRow(const fs::path& dir, testkit::OfflineDiarizerStandIns::Behaviour behaviour) {
+    testkit::OfflineDiarizerStandIns standIns;
+    standIns.prefix = "compare-offline";
+    standIns.behaviour = behaviour;
+    standIns.psi = std::vector<double>(128, 10.0);
+    standIns.registerAll();
+    const auto models = standIns.load(dir / "offline");
+    return {"offline", [models](const std::vector<float>& audio) {
+                OfflineDiarizerManager manager({});
+                manager.initialize(models);
+                return labelled(manager.process(audio).segments());
+            }};
+}
+
+std::vector<Row> qualityRows(const fs::path& dir) {
+    return {chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::pitch),
+            offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::pitch)};
+}
+
+std::vector<Row> speedRows(const fs::path& dir) {
+    return {chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::zeroCost),
+            offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::zeroCost)};
+}
+
+// Copies of `audio` and its truth, back to back, until `seconds` are covered.
+Input repeated(std::string name, const std::vector<float>& audio, const Segments& truth, double seconds) {
+    Input input{std::move(name), {}, {}};
+    const double length = static_cast<double>(audio.size()) / 16000;
+    for (double at = 0; at < seconds; at += length) {
+        input.audio.insert(input.audio.end(), audio.begin(), audio.end());
+        for (const auto& s : truth) input.truth.push_back({s.speaker, s.start + at, s.end + at});
+    }
+    return input;
+}
+
+Input threeVoices(const fs::path& dir, double minutes) {
+    const auto meeting = testkit::makeThreeVoiceMeeting(dir);
+    const char* names[] = {"A", "B", "C"};
+    Segments truth;
+    for (const auto& t : meeting.turns) truth.push_back({names[t.speaker], t.start, t.end});
+    return repeated("(a) three voices", testsupport::readWav(meeting.wav).samples, truth, minutes * 60);
+}
+
+// Pauses shorter than this inside one file are part of the speech: the scoring collar would
+// otherwise leave little of a reader's speech scored.
+constexpr double kBridge = 0.5;
+
+// The file's speech frames by the energy rule, as spans starting at `offset`.
+Segments audibleSpans(const std::vector<float>& samples, const std::string& speaker, double offset) {
+    const std::size_t frame = 160;
+    std::vector<double> db;
+    for (std::size_t i = 0; i + frame <= samples.size(); i += frame) {
+        double energy = 0;
+        for (std::size_t j = i; j < i + frame; ++j) energy += static_cast<double>(samples[j]) * samples[j];
+        db.push_back(10 * std::log10(energy / frame + 1e-12));
+    }
+    if (db.empty()) return {};
+    auto sorted = db;
+    std::sort(sorted.begin(), sorted.end());
+    const double threshold = std::max(sorted.back() - 30, sorted[sorted.size() / 10] + 6);
+    Segments spans;
+    for (std::size_t f = 0; f < db.size(); ++f) {
+        if (db[f] < threshold) continue;
+        const double start = offset + static_cast<double>(f) * 0.01, end = start + 0.01;
+        if (!spans.empty() && start - spans.back().end < kBridge - 1e-9) spans.back().end = end;
+        else spans.push_back({speaker, start, end});
+    }
+    return spans;
+}
+
+Input recordedSpeech(double minutes) {
+    const std::string data = "/usr/share/pocketsphinx/test/data/";
+    const std::vector<std::string> reader{"0870", "0880", "0890", "0920", "0930"};
+    std::vector<float> audio;
+    Segments truth;
+    for (std::size_t i = 0; i < reader.size(); ++i) {
+        const std::pair<std::string, std::string> turns[] = {
+            {"reader", data + "librivox/sense_and_sensibility_01_austen_64kb-" + reader[i] + ".wav"},
+            {"cards", data + "cards/00" + std::to_string(i + 1) + ".wav"}};
+        for (const auto& [speaker, file] : turns) {
+            const auto samples = testsupport::readWav(file).samples;
+            const auto spans = audibleSpans(samples, speaker, static_cast<double>(audio.size()) / 16000);
+            truth.insert(truth.end(), spans.begin(), spans.end());
+            audio.insert(audio.end(), samples.begin(), samples.end());
+            audio.insert(audio.end(), 16000, 0.0f);
+        }
+    }
+    return repeated("(b) recorded speech", audio, truth, minutes * 60);
+}
+
+void report(const Row& row, const Input& input) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto hyp = row.run(input.audio);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto der = DiarizationDER::compute(input.truth, hyp, 0.01, 0.5);
+    std::set<std::string> speakers;
+    for (const auto& s : hyp) speakers.insert(s.speaker);
+    const double audioSeconds = static_cast<double>(input.audio.size()) / 16000;
+    std::printf("%-22s %-8s DER %6.2f %%  miss %7.2f s  false alarm %7.2f s  confusion %7.2f s  of %8.2f s  "
+                "speakers %2zu  %8.0fx real time\n",
+                input.name.c_str(), row.name.c_str(), 100 * der.der, der.miss, der.falseAlarm, der.confusion,
+                der.totalRefSpeech, speakers.size(), audioSeconds / seconds);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "quality";
+    testsupport::TempDir dir("diarization-compare");
+    if (mode == "quality") {
+        const double a = argc > 2 ? std::atof(argv[2]) : 10, b = argc > 3 ? std::atof(argv[3]) : 5;
+        const auto rows = qualityRows(dir.path());
+        for (const auto& input : {threeVoices(dir.path(), a), recordedSpeech(b)})
+            for (const auto& row : rows) report(row, input);
+        return 0;
+    }
+    if (mode == "speed") {
+        const double hours = argc > 2 ? std::atof(argv[2]) : 1;
+        const Input silence{"zero cost, " + std::to_string(hours).substr(0, 4) + " h",
+                            std::vector<float>(static_cast<std::size_t>(hours * 3600 * 16000), 0.1f), {}};
+        for (const auto& row : speedRows(dir.path())) {
+            row.run(std::vector<float>(16000 * 30, 0.1f));  // warm caches and pools
+            report(row, silence);
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s quality [minutes-a] [minutes-b] | speed [hours]\n", argv[0]);
+    return 2;
+}
