@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     // A second start brings the running instance's windows forward instead of recording twice.
     ostrel::ui::SingleInstance instance(QStringLiteral("com.trelisk.Ostrel"));
     if (!instance.claim()) {
-        std::fprintf(stderr, "ostrel: Ostrel is already running; its windows were brought forward\n");
+        std::fprintf(stderr, "ostrel: Ostrel is already running; it was asked to bring its windows forward\n");
         return 0;
     }
 

@@ -23,6 +23,7 @@
 #include "platform/accessibility/AccessibilityTree.h"
 #include "platform/accessibility/testing/PrivateDesktop.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
+#include "platform/audio/testing/RecordingClient.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/testsupport/Process.h"
@@ -155,18 +156,21 @@ protected:
     // Presses what the process shows under `name` (its first action), as a screen reader does;
     // the answer is not awaited (a menu answers only once it closes).
     bool press(int pid, const std::string& name) {
-        auto element = find(pid, name);
-        if (!element) return false;
         QDBusReply<QString> address = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
         if (!address.isValid()) return false;
         auto bus = QDBusConnection::connectToBus(address.value(), "a11y");
-        auto call = QDBusMessage::createMethodCall(QString::fromStdString(element->bus),
-                                                   QString::fromStdString(element->path), "org.a11y.atspi.Action",
-                                                   "DoAction");
-        call << 0;
-        bus.call(call, QDBus::Block, 3000);
-        return true;
+        // Labels share names with buttons and tabs: the first that takes an action is pressed.
+        for (const auto& [element, attributes] : elements(pid)) {
+            if (attributes.name != name) continue;
+            auto call = QDBusMessage::createMethodCall(QString::fromStdString(element.bus),
+                                                       QString::fromStdString(element.path), "org.a11y.atspi.Action",
+                                                       "DoAction");
+            call << 0;
+            QDBusReply<bool> done = bus.call(call, QDBus::Block, 3000);
+            if (done.isValid() ? done.value() : done.error().type() == QDBusError::NoReply) return true;
+        }
+        return false;
     }
 
     testsupport::TempDir runtime_{"runtime"};
@@ -264,7 +268,8 @@ TEST_F(Program, AFailingFirstRunCheckShowsTheSetUpRow) {
 }
 
 // The program as scripts/run starts it (the staged folder): its settings install the audio driver
-// from beside the executable onto the sound server, whose devices then list the driver's.
+// from beside the executable onto the sound server, whose devices then list the driver's. Slower
+// than most: the noise controller looks once a second and stops cleaning after 3 s of quiet.
 TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
     auto& sound = platform::audio::testing::PrivateSoundServer::shared();
     ASSERT_TRUE(sound.ok()) << sound.error();
@@ -285,8 +290,18 @@ TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
         auto listed = devices();
         return listed.find("TreliskFeed_UID") != std::string::npos &&
                listed.find("TreliskMicrophone_UID") != std::string::npos;
-    })) << devices();
+    })) << devices() << names(ostrel.pid());
     EXPECT_FALSE(shows(ostrel.pid(), "The driver is missing from the app bundle."));
+
+    // A call application recording from the driver's microphone sets the noise controller
+    // cleaning: the menu bar says so while it runs, and no longer once the call has gone.
+    EXPECT_FALSE(shows(ostrel.pid(), "Cleaning"));
+    {
+        platform::audio::testing::RecordingClient call(
+            {.server = sound.address(), .source = "TreliskMicrophone_UID", .properties = {}});
+        EXPECT_TRUE(eventually([&] { return shows(ostrel.pid(), "Cleaning"); })) << names(ostrel.pid());
+    }
+    EXPECT_TRUE(eventually([&] { return !shows(ostrel.pid(), "Cleaning"); }));
 
     // The host outlives the program by design; this test's ends with it.
     std::ifstream pidFile(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk/trelisk-audio-host.pid");
