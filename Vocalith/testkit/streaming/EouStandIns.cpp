@@ -109,9 +109,20 @@ void encoder(ScriptedCall& call, EouStandInControl& control) {
             }
         record.preCacheOut = sum(*next);
     }
-    if (auto channel = optionalOutput(call, "new_cache_last_channel"); channel && !zeroCost)
+    // A recycled array stands for the output when asked; the manifest still declares it.
+    auto cacheOutput = [&](const std::string& name, const MLMultiArray& input) -> std::shared_ptr<MLMultiArray> {
+        if (!control.recycleCaches.load()) return optionalOutput(call, name);
+        auto array = control.recycled(input.shape());
+        try {
+            call.setOutput(name, array);
+        } catch (const std::out_of_range&) {
+            return nullptr;
+        }
+        return array;
+    };
+    if (auto channel = cacheOutput("new_cache_last_channel", call.input("cache_last_channel")); channel && !zeroCost)
         convertElements(call.input("cache_last_channel"), *channel);
-    if (auto nextTime = optionalOutput(call, "new_cache_last_time")) {
+    if (auto nextTime = cacheOutput("new_cache_last_time", time)) {
         if (!zeroCost) convertElements(time, *nextTime);
         const auto decoded = std::span(record.codes).first(static_cast<std::size_t>(valid));
         nextTime->setValue(0, double(decoded.back()));
@@ -195,6 +206,14 @@ std::vector<std::int64_t> EouStandInControl::targetsLog() const {
 void EouStandInControl::record(EouEncoderCall call) {
     std::lock_guard lock(mutex_);
     encoderLog_.push_back(std::move(call));
+}
+
+std::shared_ptr<MLMultiArray> EouStandInControl::recycled(const std::vector<std::int64_t>& shape) {
+    std::lock_guard lock(mutex_);
+    auto& [next, arrays] = recycled_[shape];
+    if (arrays.empty())
+        for (int i = 0; i < 3; ++i) arrays.push_back(MLMultiArray::make(shape, f32));
+    return arrays[next++ % arrays.size()];
 }
 
 void EouStandInControl::recordTarget(std::int64_t target) {

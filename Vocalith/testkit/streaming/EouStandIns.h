@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "Vocalith/streaming/StreamingChunkSize.h"
+#include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::testkit {
 
@@ -76,6 +77,10 @@ struct EouStandInControl {
     std::atomic<std::int64_t> decoderSteps{1};
     // No mel analysis and no cache copies: the encoder answers silence, for timing the pipeline.
     std::atomic<bool> zeroCost{false};
+    // The encoder writes its channel and time caches into three arrays of its own in turn instead
+    // of new ones, so that a long run does not allocate megabytes per chunk. Only for callers that
+    // keep no more than the newest two caches and retry no chunk.
+    std::atomic<bool> recycleCaches{false};
 
     // Consulted by the joint (and the fused model) before its own rule: (frame, last token) ->
     // a token, or none for the rule's answer.
@@ -88,6 +93,8 @@ struct EouStandInControl {
     std::vector<std::int64_t> targetsLog() const;
 
     void record(EouEncoderCall call);
+    // The next of the three recycled arrays of this shape.
+    std::shared_ptr<platform::ml::MLMultiArray> recycled(const std::vector<std::int64_t>& shape);
     void recordTarget(std::int64_t target);
 
 private:
@@ -95,6 +102,8 @@ private:
     JointRule rule_;
     std::vector<EouEncoderCall> encoderLog_;
     std::vector<std::int64_t> targets_;
+    std::map<std::vector<std::int64_t>, std::pair<std::size_t, std::vector<std::shared_ptr<platform::ml::MLMultiArray>>>>
+        recycled_;
 };
 
 // Registers "<prefix>-encoder", "-decoder", "-joint" and "-fused" with the model layer.

@@ -18,6 +18,9 @@ from typing import List
 
 import torch
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../asr"))
+from torchscript_folders import write_folder  # noqa: E402
+
 WIDTH = 512
 HIDDEN = 640
 BANDS = 128
@@ -144,19 +147,6 @@ class Fused(torch.nn.Module):
         last = int(targets[0, 0].item())
         token = torch.full([1, 1, 1], decide(encoder_step, last), dtype=torch.int32)
         return token, h_in + 1.0, torch.zeros_like(c_in) + targets[0, 0].to(torch.float32)
-
-
-def write_folder(root, name, module, inputs, outputs):
-    folder = os.path.join(root, name + ".mlmodelc")
-    os.makedirs(folder, exist_ok=True)
-    torch.jit.save(torch.jit.script(module), os.path.join(folder, "model.pt"))
-    manifest = {"formatVersion": 1, "backend": "torchscript", "file": "model.pt",
-                "inputs": [{"name": n, "dataType": t, "shape": s} for n, t, s in inputs],
-                "outputs": [{"name": n, "dataType": t, "shape": s} for n, t, s in outputs]}
-    with open(os.path.join(folder, "model.json"), "w") as f:
-        json.dump(manifest, f, indent=2)
-    with open(os.path.join(folder, "coremldata.bin"), "wb") as f:
-        f.write(b"ostrel-ml 1\n")
 
 
 def write_set(root, pre, bands):

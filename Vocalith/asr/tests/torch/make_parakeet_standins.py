@@ -6,27 +6,16 @@ Usage: make_parakeet_standins.py OUTPUT_DIR
 Every encoder frame carries its index in hidden element 0 and the decoder's output carries the
 token it was fed, so the joint can emit token 100 + f / 10 at the frames f = 10, 20, 30.
 """
-import json
 import os
 import sys
 
 import torch
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../testkit/asr"))
+from torchscript_folders import write_folder  # noqa: E402
+
 HIDDEN = 1024
 BLANK = 8192
-
-
-def write_folder(root, name, module, inputs, outputs):
-    folder = os.path.join(root, name + ".mlmodelc")
-    os.makedirs(folder, exist_ok=True)
-    torch.jit.save(torch.jit.script(module), os.path.join(folder, "model.pt"))
-    manifest = {"formatVersion": 1, "backend": "torchscript", "file": "model.pt",
-                "inputs": [{"name": n, "dataType": t, "shape": s} for n, t, s in inputs],
-                "outputs": [{"name": n, "dataType": t, "shape": s} for n, t, s in outputs]}
-    with open(os.path.join(folder, "model.json"), "w") as f:
-        json.dump(manifest, f, indent=2)
-    with open(os.path.join(folder, "coremldata.bin"), "wb") as f:
-        f.write(b"ostrel-ml 1\n")
 
 
 class Preprocessor(torch.nn.Module):
