@@ -428,6 +428,10 @@ private:
 std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoint to, const ReadLimits& limits,
                                   ReadWork* work) {
     setUp();
+    // The library keeps its temporary texts in a ring per thread; none of them outlives a reading.
+    struct RingRelease {
+        ~RingRelease() { icalmemory_free_ring(); }
+    } ringRelease;
     if (work) *work = {};
     // Embedded NULs end the text, as they would for the library's own reader.
     text = text.substr(0, text.find('\0'));
