@@ -38,6 +38,7 @@
 #include "textnorm/tn/en/Time.h"
 #include "textnorm/tn/en/Whitelist.h"
 #include "textnorm/tn/es/Cardinal.h"
+#include "textnorm/tn/es/Measure.h"
 #include "textnorm/tn/es/NumberWords.h"
 #include "textnorm/tn/es/Whitelist.h"
 #include "textnorm/tn/fr/Cardinal.h"
@@ -293,6 +294,8 @@ std::vector<Row> rows() {
          [](std::size_t) { return std::string("-9223372036854775808"); }},
         {"es", "cardinal", tn::es::cardinal::parse, [](Gen& g) { return g.grouped(999999999999ULL / (1 + g.below(100000)), '.'); },
          &kCardinalEn, [](std::size_t n) { return repeat(".000", n, "1"); }},
+        {"es", "measure", tn::es::measure::parse, [](Gen& g) { return g.grouped(99999, '.') + " " + g.oneOf(unitsFr); }, &kMeasureEn,
+         [](std::size_t n) { return repeat(".000", n, "1", " km"); }},
         {"es", "whitelist", tn::es::whitelist::parse, keys_of(tn::es::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
         {"hi", "number words", words_of([](std::int64_t n) { return tn::hi::number_to_words(n); }), numberWords, &kNumberWordsEn,
