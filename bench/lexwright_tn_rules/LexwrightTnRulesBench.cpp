@@ -38,6 +38,7 @@
 #include "textnorm/tn/en/Time.h"
 #include "textnorm/tn/en/Whitelist.h"
 #include "textnorm/tn/es/Cardinal.h"
+#include "textnorm/tn/es/Date.h"
 #include "textnorm/tn/es/Measure.h"
 #include "textnorm/tn/es/NumberWords.h"
 #include "textnorm/tn/es/Whitelist.h"
@@ -296,6 +297,15 @@ std::vector<Row> rows() {
          &kCardinalEn, [](std::size_t n) { return repeat(".000", n, "1"); }},
         {"es", "measure", tn::es::measure::parse, [](Gen& g) { return g.grouped(99999, '.') + " " + g.oneOf(unitsFr); }, &kMeasureEn,
          [](std::size_t n) { return repeat(".000", n, "1", " km"); }},
+        {"es", "date", tn::es::date::parse,
+         [](Gen& g) {
+             switch (g.below(3)) {
+                 case 0: return g.num(28) + " de " + std::string(tn::es::date::MONTHS_ES[g.below(12)]) + " de " + std::to_string(1900 + g.below(200));
+                 case 1: return std::string(g.oneOf(monthsEn)) + " " + g.num(28) + "th, " + std::to_string(1900 + g.below(200));
+                 default: return g.num(28) + "/" + g.num(12) + "/" + std::to_string(1900 + g.below(200));
+             }
+         },
+         &kDateEn, [](std::size_t n) { return repeat("th", n, "march 1", " 2024"); }},
         {"es", "whitelist", tn::es::whitelist::parse, keys_of(tn::es::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
         {"hi", "number words", words_of([](std::int64_t n) { return tn::hi::number_to_words(n); }), numberWords, &kNumberWordsEn,
