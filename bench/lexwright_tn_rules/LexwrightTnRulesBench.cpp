@@ -50,15 +50,18 @@
 #include "textnorm/tn/fr/NumberWords.h"
 #include "textnorm/tn/fr/Ordinal.h"
 #include "textnorm/tn/fr/Time.h"
+#include "textnorm/tn/fr/Telephone.h"
 #include "textnorm/tn/fr/Whitelist.h"
 #include "textnorm/tn/hi/Cardinal.h"
 #include "textnorm/tn/hi/NumberWords.h"
 #include "textnorm/tn/hi/Whitelist.h"
 #include "textnorm/tn/ja/NumberWords.h"
+#include "textnorm/tn/ja/Telephone.h"
 #include "textnorm/tn/ja/Whitelist.h"
 #include "textnorm/tn/zh/Cardinal.h"
 #include "textnorm/tn/zh/NumberWords.h"
 #include "textnorm/tn/zh/Ordinal.h"
+#include "textnorm/tn/zh/Telephone.h"
 #include "textnorm/tn/zh/Whitelist.h"
 
 namespace tn = lexwright::tn;
@@ -289,6 +292,9 @@ std::vector<Row> rows() {
         {"fr", "money", tn::fr::money::parse,
          [](Gen& g) { return g.below(2) ? g.grouped(99999, ' ') + " \u20AC" : std::string("$").append(g.num(9999)).append(",").append(g.digits(2)); }, &kMoneyEn,
          [](std::size_t n) { return repeat(" 000", n, "1", " \u20AC"); }},
+        {"fr", "telephone", tn::fr::telephone::parse, [](Gen& g) { std::string out = "+33 ";
+             return out.append(g.num(9)).append(" ").append(g.digits(2)).append(" ").append(g.digits(2)).append(" ").append(g.digits(4)); },
+         &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
         {"fr", "whitelist", tn::fr::whitelist::parse, keys_of(tn::fr::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("M.", n); }},
         {"es", "number words", words_of([](std::int64_t n) { return tn::es::number_to_words(n); }), numberWords, &kNumberWordsEn,
@@ -316,6 +322,9 @@ std::vector<Row> rows() {
          [](std::size_t n) { return repeat("Dr.", n); }},
         {"ja", "number words", words_of([](std::int64_t n) { return tn::ja::number_to_words(n); }), numberWords, &kNumberWordsEn,
          [](std::size_t) { return std::string("-9223372036854775808"); }},
+        {"ja", "telephone", tn::ja::telephone::parse, [](Gen& g) { std::string out = "0";
+             return out.append(g.digits(1)).append("-").append(g.digits(4)).append("-").append(g.digits(4)); },
+         &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
         {"ja", "whitelist", tn::ja::whitelist::parse, keys_of(tn::ja::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
         {"zh", "number words", words_of([](std::int64_t n) { return tn::zh::number_to_words(n); }), numberWords, &kNumberWordsEn,
@@ -324,6 +333,9 @@ std::vector<Row> rows() {
          &kCardinalEn, [](std::size_t n) { return repeat(",000", n, "1"); }},
         {"zh", "ordinal", tn::zh::ordinal::parse, [](Gen& g) { return g.below(2) ? "\u7B2C" + g.num(9999) : g.num(9999) + "th"; },
          &kOrdinalEn, [](std::size_t n) { return repeat("0", n, "1", "th"); }},
+        {"zh", "telephone", tn::zh::telephone::parse, [](Gen& g) { std::string out = "+86 ";
+             return out.append(g.digits(3)).append(" ").append(g.digits(4)).append(" ").append(g.digits(4)); },
+         &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
         {"zh", "whitelist", tn::zh::whitelist::parse, keys_of(tn::zh::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
     };
