@@ -59,6 +59,7 @@
 #include "textnorm/tn/ja/Telephone.h"
 #include "textnorm/tn/ja/Whitelist.h"
 #include "textnorm/tn/zh/Cardinal.h"
+#include "textnorm/tn/zh/Money.h"
 #include "textnorm/tn/zh/NumberWords.h"
 #include "textnorm/tn/zh/Ordinal.h"
 #include "textnorm/tn/zh/Telephone.h"
@@ -336,6 +337,10 @@ std::vector<Row> rows() {
         {"zh", "telephone", tn::zh::telephone::parse, [](Gen& g) { std::string out = "+86 ";
              return out.append(g.digits(3)).append(" ").append(g.digits(4)).append(" ").append(g.digits(4)); },
          &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
+        {"zh", "money", tn::zh::money::parse,
+         [](Gen& g) { std::string out = g.below(2) ? "\u00A5" : "$";
+             return out.append(g.grouped(99999, ',')).append(".").append(g.digits(2)); }, &kMoneyEn,
+         [](std::size_t n) { return repeat(",000", n, "\u00A51", "wan"); }},
         {"zh", "whitelist", tn::zh::whitelist::parse, keys_of(tn::zh::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
     };
