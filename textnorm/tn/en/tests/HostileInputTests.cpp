@@ -24,6 +24,7 @@
 #include "textnorm/tn/en/Serial.h"
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
+#include "textnorm/tn/en/Word.h"
 
 namespace lexwright::tn::en {
 namespace {
@@ -43,6 +44,7 @@ const std::vector<std::pair<std::string_view, Parser>>& parsers() {
         {"date", date::parse},
         {"address", address::parse},
         {"money", money::parse},
+        {"word", word::parse},
         {"electronic words",
          [](std::string_view t) {
              std::string out = electronic::label_to_words(t, true, false) + electronic::label_to_words(t, false, true);
@@ -60,7 +62,7 @@ const std::vector<std::string> kSamples{
     "\u20AC5#", "12:30 p.m. est", "5.30pm", "1:01:15", "25\u00B0C", "5 Million km", "10x20 m2", "1.5-inch",
     "5 mg/ml", "1990s", "Jan. 5, 2024", "13/05/2024", "3Q 2024", "500 b.c.", "1984",
     "123 N Main St, Springfield, IL 62704", "123 E 5th Ave", "US$1,234.56", "\u00A32.5m", "$15/hr",
-    "viduzadeveloper.earlyaccess", "www.example.co.uk", "a..b"};
+    "viduzadeveloper.earlyaccess", "www.example.co.uk", "a..b", "R&D", "mp3", "\u00A92024", "A/B"};
 
 TEST(EnglishHostileInput, EveryParserReturnsOnAnyInput) {
     constexpr std::uint64_t seed = 0x1e8e11;
@@ -85,6 +87,8 @@ TEST(EnglishHostileInput, ExtremeInputs) {
         std::string(100000, ':'),
         std::string(100000, '/'),
         std::string(100000, '-'),
+        std::string(1 << 20, '='),
+        std::string(1 << 20, 'M') + "1",
         std::string(30000, ' ') + "1" + std::string(30000, '\t'),
         std::string("1\0/2", 4),
         "\xFF\xFE\xC0\x80\xED\xA0\x80\xF4\x90\x80\x80",
