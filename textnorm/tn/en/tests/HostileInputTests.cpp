@@ -25,6 +25,10 @@
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
 #include "textnorm/tn/en/Word.h"
+#include "textnorm/tn/en/Math.h"
+#include "textnorm/tn/en/Roman.h"
+#include "textnorm/tn/en/Range.h"
+#include "textnorm/tn/testing/Hostile.h"
 
 namespace lexwright::tn::en {
 namespace {
@@ -45,6 +49,9 @@ const std::vector<std::pair<std::string_view, Parser>>& parsers() {
         {"address", address::parse},
         {"money", money::parse},
         {"word", word::parse},
+        {"math", math::parse},
+        {"roman", roman::parse},
+        {"range", range::parse},
         {"electronic words",
          [](std::string_view t) {
              std::string out = electronic::label_to_words(t, true, false) + electronic::label_to_words(t, false, true);
@@ -62,7 +69,8 @@ const std::vector<std::string> kSamples{
     "\u20AC5#", "12:30 p.m. est", "5.30pm", "1:01:15", "25\u00B0C", "5 Million km", "10x20 m2", "1.5-inch",
     "5 mg/ml", "1990s", "Jan. 5, 2024", "13/05/2024", "3Q 2024", "500 b.c.", "1984",
     "123 N Main St, Springfield, IL 62704", "123 E 5th Ave", "US$1,234.56", "\u00A32.5m", "$15/hr",
-    "viduzadeveloper.earlyaccess", "www.example.co.uk", "a..b", "R&D", "mp3", "\u00A92024", "A/B"};
+    "viduzadeveloper.earlyaccess", "www.example.co.uk", "a..b", "R&D", "mp3", "\u00A92024", "A/B", "2+3=5", "-5=x",
+    "Chapter IV", "Stage XIV", "1990-1995", "$5-$10", "mid-1990s", "2x4", "5-10 km"};
 
 TEST(EnglishHostileInput, EveryParserReturnsOnAnyInput) {
     constexpr std::uint64_t seed = 0x1e8e11;
@@ -96,6 +104,13 @@ TEST(EnglishHostileInput, ExtremeInputs) {
     for (const auto& input : inputs)
         for (const auto& [name, parse] : parsers()) parse(input);
     EXPECT_EQ(number_to_words(INT64_MIN).substr(0, 6), "minus ");
+}
+
+// Megabyte runs of the pieces of the symbol-word, arithmetic, roman-numeral and range rules.
+TEST(EnglishHostileInput, MegabyteRuns) {
+    const lexwright::tn::testing::Rules rules{
+        {"word", word::parse}, {"math", math::parse}, {"roman", roman::parse}, {"range", range::parse}};
+    lexwright::tn::testing::expect_rules_take_long_runs(rules, {"M", "=", "-", "Part M", "1+", "x", "$5-", "1990s-", "a1"});
 }
 
 }  // namespace
