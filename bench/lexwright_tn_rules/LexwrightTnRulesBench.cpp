@@ -30,13 +30,17 @@
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Electronic.h"
+#include "textnorm/tn/en/Math.h"
 #include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
+#include "textnorm/tn/en/Range.h"
+#include "textnorm/tn/en/Roman.h"
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
 #include "textnorm/tn/en/Whitelist.h"
+#include "textnorm/tn/en/Word.h"
 #include "textnorm/tn/es/Cardinal.h"
 #include "textnorm/tn/es/Date.h"
 #include "textnorm/tn/es/Measure.h"
@@ -236,6 +240,22 @@ std::vector<Row> rows() {
     static const char* const unitsDe[] = {"km", "kg", "mm", "km/h", "%", "GB", "\u00B0C"};
     auto numberWords = [](Gen& g) { return std::to_string(static_cast<std::int64_t>(g.below(UINT64_C(9000000000000000000) / (1 + g.below(1000000000000))))); };
     return {
+        {"en", "math", tn::en::math::parse,
+         [](Gen& g) { std::string out = g.num(999);
+             return out.append("+").append(g.num(999)).append("=").append(g.num(1998)); },
+         &kCardinalEn, [](std::size_t n) { return repeat("1+", n, "", "=2"); }},
+        {"en", "roman", tn::en::roman::parse,
+         [](Gen& g) { static const char* const numerals[] = {"IV", "XIV", "MCMXC", "VIII", "XL"};
+             return std::string(g.below(2) ? "Chapter " : "Stage ") + g.oneOf(numerals); },
+         &kOrdinalEn, [](std::size_t n) { return repeat("M", n, "Part "); }},
+        {"en", "range", tn::en::range::parse,
+         [](Gen& g) { std::string out = std::to_string(1900 + g.below(100));
+             return out.append("-").append(std::to_string(2000 + g.below(20))); },
+         &kDateEn, [](std::size_t n) { return repeat("0", n, "1990-1"); }},
+        {"en", "word", tn::en::word::parse,
+         [](Gen& g) { static const char* const words[] = {"R&D", "A+B", "#1", "mp3", "@home", "\u00A92024"};
+             return std::string(g.oneOf(words)); },
+         &kWhitelistEn, [](std::size_t n) { return repeat("a1&", n); }},
         {"de", "number words", words_of([](std::int64_t n) { return tn::de::number_to_words(n); }), numberWords, &kNumberWordsEn,
          [](std::size_t) { return std::string("-9223372036854775808"); }},
         {"de", "ordinal", tn::de::ordinal::parse, [](Gen& g) { return g.num(1000000 / (1 + g.below(1000))) + "."; }, &kOrdinalEn,

@@ -1,7 +1,6 @@
 #include "textnorm/tn/en/Math.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
@@ -20,22 +19,21 @@ std::optional<std::string> parse(std::string_view text) {
         if (lookup(OPERATOR_WORDS, std::string_view(&c, 1))) spaced.append(" ").append(1, c).append(" ");
         else spaced += c;
     }
-    std::vector<std::string> words;
+    std::string out;
+    const auto add = [&out](std::string_view word) { (out.empty() ? out : out.append(" ")).append(word); };
     for (std::string_view part : split_whitespace(spaced)) {
         if (const auto op = lookup(OPERATOR_WORDS, part)) {
-            words.emplace_back(*op);
+            add(*op);
         } else if (is_ascii_digits(part)) {
             const auto value = parse_i64_digits(part);
             if (!value) return std::nullopt;
-            words.push_back(number_to_words(*value));
+            add(number_to_words(*value));
         } else if (is_ascii_letters(part)) {
-            words.emplace_back(part);
+            add(part);
         } else {
             return std::nullopt;
         }
     }
-    std::string out = words.empty() ? std::string() : words[0];
-    for (std::size_t i = 1; i < words.size(); ++i) out.append(" ").append(words[i]);
     return out;
 }
 

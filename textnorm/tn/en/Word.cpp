@@ -1,7 +1,5 @@
 #include "textnorm/tn/en/Word.h"
 
-#include <vector>
-
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 #include "textnorm/tn/en/NumberWords.h"
@@ -13,20 +11,21 @@ static_assert(filled(SYMBOL_WORDS));
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.empty() || split_whitespace(token).size() != 1 || ascii_lower(token) == "and/or") return std::nullopt;
-    std::vector<std::string> parts;
+    std::string out;
+    const auto add = [&out](std::string_view part) { (out.empty() ? out : out.append(" ")).append(part); };
     bool symbol = false, letters = false, digits = false, small = false;
     for (std::size_t pos = 0; pos < token.size();) {
         const std::size_t start = pos;
         if (is_ascii_letter(token[pos])) {
             for (; pos < token.size() && is_ascii_letter(token[pos]); ++pos)
                 if (token[pos] >= 'a' && token[pos] <= 'z') small = true;
-            parts.emplace_back(token.substr(start, pos - start));
+            add(token.substr(start, pos - start));
             letters = true;
             continue;
         }
         if (is_ascii_digit(token[pos])) {
             while (pos < token.size() && is_ascii_digit(token[pos])) ++pos;
-            parts.push_back(spell_digits(token.substr(start, pos - start)));
+            add(spell_digits(token.substr(start, pos - start)));
             digits = true;
             continue;
         }
@@ -36,13 +35,11 @@ std::optional<std::string> parse(std::string_view text) {
             return nullptr;
         }();
         if (!found) return std::nullopt;
-        parts.emplace_back(found->second);
+        add(found->second);
         pos += found->first.size();
         symbol = true;
     }
     if (!symbol && !(letters && digits && small)) return std::nullopt;
-    std::string out = parts[0];
-    for (std::size_t i = 1; i < parts.size(); ++i) out.append(" ").append(parts[i]);
     if (out == token) return std::nullopt;
     return out;
 }
