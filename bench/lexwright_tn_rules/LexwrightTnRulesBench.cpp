@@ -30,14 +30,20 @@
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Electronic.h"
+#include "textnorm/tn/en/Math.h"
 #include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
+#include "textnorm/tn/en/Range.h"
+#include "textnorm/tn/en/Roman.h"
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
 #include "textnorm/tn/en/Whitelist.h"
+#include "textnorm/tn/en/Word.h"
 #include "textnorm/tn/es/Cardinal.h"
+#include "textnorm/tn/es/Date.h"
+#include "textnorm/tn/es/Measure.h"
 #include "textnorm/tn/es/NumberWords.h"
 #include "textnorm/tn/es/Whitelist.h"
 #include "textnorm/tn/fr/Cardinal.h"
@@ -48,15 +54,19 @@
 #include "textnorm/tn/fr/NumberWords.h"
 #include "textnorm/tn/fr/Ordinal.h"
 #include "textnorm/tn/fr/Time.h"
+#include "textnorm/tn/fr/Telephone.h"
 #include "textnorm/tn/fr/Whitelist.h"
 #include "textnorm/tn/hi/Cardinal.h"
 #include "textnorm/tn/hi/NumberWords.h"
 #include "textnorm/tn/hi/Whitelist.h"
 #include "textnorm/tn/ja/NumberWords.h"
+#include "textnorm/tn/ja/Telephone.h"
 #include "textnorm/tn/ja/Whitelist.h"
 #include "textnorm/tn/zh/Cardinal.h"
+#include "textnorm/tn/zh/Money.h"
 #include "textnorm/tn/zh/NumberWords.h"
 #include "textnorm/tn/zh/Ordinal.h"
+#include "textnorm/tn/zh/Telephone.h"
 #include "textnorm/tn/zh/Whitelist.h"
 
 namespace tn = lexwright::tn;
@@ -230,6 +240,22 @@ std::vector<Row> rows() {
     static const char* const unitsDe[] = {"km", "kg", "mm", "km/h", "%", "GB", "\u00B0C"};
     auto numberWords = [](Gen& g) { return std::to_string(static_cast<std::int64_t>(g.below(UINT64_C(9000000000000000000) / (1 + g.below(1000000000000))))); };
     return {
+        {"en", "math", tn::en::math::parse,
+         [](Gen& g) { std::string out = g.num(999);
+             return out.append("+").append(g.num(999)).append("=").append(g.num(1998)); },
+         &kCardinalEn, [](std::size_t n) { return repeat("1+", n, "", "=2"); }},
+        {"en", "roman", tn::en::roman::parse,
+         [](Gen& g) { static const char* const numerals[] = {"IV", "XIV", "MCMXC", "VIII", "XL"};
+             return std::string(g.below(2) ? "Chapter " : "Stage ") + g.oneOf(numerals); },
+         &kOrdinalEn, [](std::size_t n) { return repeat("M", n, "Part "); }},
+        {"en", "range", tn::en::range::parse,
+         [](Gen& g) { std::string out = std::to_string(1900 + g.below(100));
+             return out.append("-").append(std::to_string(2000 + g.below(20))); },
+         &kDateEn, [](std::size_t n) { return repeat("0", n, "1990-1"); }},
+        {"en", "word", tn::en::word::parse,
+         [](Gen& g) { static const char* const words[] = {"R&D", "A+B", "#1", "mp3", "@home", "\u00A92024"};
+             return std::string(g.oneOf(words)); },
+         &kWhitelistEn, [](std::size_t n) { return repeat("a1&", n); }},
         {"de", "number words", words_of([](std::int64_t n) { return tn::de::number_to_words(n); }), numberWords, &kNumberWordsEn,
          [](std::size_t) { return std::string("-9223372036854775808"); }},
         {"de", "ordinal", tn::de::ordinal::parse, [](Gen& g) { return g.num(1000000 / (1 + g.below(1000))) + "."; }, &kOrdinalEn,
@@ -287,12 +313,26 @@ std::vector<Row> rows() {
         {"fr", "money", tn::fr::money::parse,
          [](Gen& g) { return g.below(2) ? g.grouped(99999, ' ') + " \u20AC" : std::string("$").append(g.num(9999)).append(",").append(g.digits(2)); }, &kMoneyEn,
          [](std::size_t n) { return repeat(" 000", n, "1", " \u20AC"); }},
+        {"fr", "telephone", tn::fr::telephone::parse, [](Gen& g) { std::string out = "+33 ";
+             return out.append(g.num(9)).append(" ").append(g.digits(2)).append(" ").append(g.digits(2)).append(" ").append(g.digits(4)); },
+         &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
         {"fr", "whitelist", tn::fr::whitelist::parse, keys_of(tn::fr::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("M.", n); }},
         {"es", "number words", words_of([](std::int64_t n) { return tn::es::number_to_words(n); }), numberWords, &kNumberWordsEn,
          [](std::size_t) { return std::string("-9223372036854775808"); }},
         {"es", "cardinal", tn::es::cardinal::parse, [](Gen& g) { return g.grouped(999999999999ULL / (1 + g.below(100000)), '.'); },
          &kCardinalEn, [](std::size_t n) { return repeat(".000", n, "1"); }},
+        {"es", "measure", tn::es::measure::parse, [](Gen& g) { return g.grouped(99999, '.') + " " + g.oneOf(unitsFr); }, &kMeasureEn,
+         [](std::size_t n) { return repeat(".000", n, "1", " km"); }},
+        {"es", "date", tn::es::date::parse,
+         [](Gen& g) {
+             switch (g.below(3)) {
+                 case 0: return g.num(28) + " de " + std::string(tn::es::date::MONTHS_ES[g.below(12)]) + " de " + std::to_string(1900 + g.below(200));
+                 case 1: return std::string(g.oneOf(monthsEn)) + " " + g.num(28) + "th, " + std::to_string(1900 + g.below(200));
+                 default: return g.num(28) + "/" + g.num(12) + "/" + std::to_string(1900 + g.below(200));
+             }
+         },
+         &kDateEn, [](std::size_t n) { return repeat("th", n, "march 1", " 2024"); }},
         {"es", "whitelist", tn::es::whitelist::parse, keys_of(tn::es::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
         {"hi", "number words", words_of([](std::int64_t n) { return tn::hi::number_to_words(n); }), numberWords, &kNumberWordsEn,
@@ -303,6 +343,9 @@ std::vector<Row> rows() {
          [](std::size_t n) { return repeat("Dr.", n); }},
         {"ja", "number words", words_of([](std::int64_t n) { return tn::ja::number_to_words(n); }), numberWords, &kNumberWordsEn,
          [](std::size_t) { return std::string("-9223372036854775808"); }},
+        {"ja", "telephone", tn::ja::telephone::parse, [](Gen& g) { std::string out = "0";
+             return out.append(g.digits(1)).append("-").append(g.digits(4)).append("-").append(g.digits(4)); },
+         &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
         {"ja", "whitelist", tn::ja::whitelist::parse, keys_of(tn::ja::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
         {"zh", "number words", words_of([](std::int64_t n) { return tn::zh::number_to_words(n); }), numberWords, &kNumberWordsEn,
@@ -311,6 +354,13 @@ std::vector<Row> rows() {
          &kCardinalEn, [](std::size_t n) { return repeat(",000", n, "1"); }},
         {"zh", "ordinal", tn::zh::ordinal::parse, [](Gen& g) { return g.below(2) ? "\u7B2C" + g.num(9999) : g.num(9999) + "th"; },
          &kOrdinalEn, [](std::size_t n) { return repeat("0", n, "1", "th"); }},
+        {"zh", "telephone", tn::zh::telephone::parse, [](Gen& g) { std::string out = "+86 ";
+             return out.append(g.digits(3)).append(" ").append(g.digits(4)).append(" ").append(g.digits(4)); },
+         &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
+        {"zh", "money", tn::zh::money::parse,
+         [](Gen& g) { std::string out = g.below(2) ? "\u00A5" : "$";
+             return out.append(g.grouped(99999, ',')).append(".").append(g.digits(2)); }, &kMoneyEn,
+         [](std::size_t n) { return repeat(",000", n, "\u00A51", "wan"); }},
         {"zh", "whitelist", tn::zh::whitelist::parse, keys_of(tn::zh::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
     };

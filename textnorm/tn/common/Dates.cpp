@@ -11,9 +11,13 @@ namespace lexwright::tn {
 
 namespace {
 
-std::optional<std::uint32_t> day_of(std::string_view text) {
+std::optional<std::uint32_t> day_of(std::string_view text, DayEndings endings) {
     std::string day(trim_whitespace(text));
-    for (std::string_view suffix : {"st", "nd", "rd", "th"}) day = replace_all(day, suffix, "");
+    for (std::string_view suffix : {"st", "nd", "rd", "th"}) {
+        if (endings == DayEndings::Anywhere) day = replace_all(day, suffix, "");
+        else
+            while (day.ends_with(suffix)) day.resize(day.size() - suffix.size());
+    }
     if (!is_ascii_digits(day)) return std::nullopt;
     const auto value = parse_digits<std::uint32_t>(day);
     if (!value || *value < 1 || *value > 31) return std::nullopt;
@@ -37,7 +41,7 @@ std::optional<std::uint32_t> read_year_word(std::string_view word) {
     return parse_digits<std::uint32_t>(year);
 }
 
-std::optional<DateParts> read_month_name_first(std::string_view lower) {
+std::optional<DateParts> read_month_name_first(std::string_view lower, DayEndings endings) {
     std::optional<std::uint32_t> month;
     std::string_view rest;
     for (const auto& [name, number] : MONTHS_EN) {
@@ -61,7 +65,7 @@ std::optional<DateParts> read_month_name_first(std::string_view lower) {
     } else if (const std::size_t blank = rest.find(' '); blank != std::string_view::npos) {
         const std::string_view first = rest.substr(0, blank);
         const std::string_view second = rest.substr(blank + 1);
-        if (day_of(first) && read_year_word(second)) {
+        if (day_of(first, endings) && read_year_word(second)) {
             dayText = first;
             yearText = second;
             hasYear = true;
@@ -69,7 +73,7 @@ std::optional<DateParts> read_month_name_first(std::string_view lower) {
     }
     DateParts parts;
     parts.month = *month;
-    const auto day = day_of(dayText);
+    const auto day = day_of(dayText, endings);
     if (!day) return std::nullopt;
     parts.day = *day;
     if (hasYear) {

@@ -18,10 +18,13 @@ struct DateParts {
 // Five bytes: four ASCII digits and a lower-case "s", a multiple of 10 from 1000 up.
 std::optional<std::uint32_t> read_decade(std::string_view text);
 
+// Where the day text's "st", "nd", "rd" and "th" are removed: German and French drop every one,
+// wherever it stands; Spanish strips them from the end only ("1st0" is no day there).
+enum class DayEndings { Anywhere, AtEnd };
+
 // On a lower-cased text: an English month name followed by a blank or ",", then the day ("3rd")
 // and an optional year after a "," or a blank. A year text that is no number makes it no date.
-// Every "st", "nd", "rd" and "th" of the day text is removed, wherever it stands.
-std::optional<DateParts> read_month_name_first(std::string_view lower);
+std::optional<DateParts> read_month_name_first(std::string_view lower, DayEndings endings = DayEndings::Anywhere);
 
 // Day, month and year as three ASCII digit pieces split by "/", or by "-" when there are exactly
 // two; with `dots`, "." comes first when there are exactly two.

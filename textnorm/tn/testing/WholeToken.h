@@ -24,6 +24,17 @@ void expect_whole_tokens(Rule rule, const Case (&cases)[N], std::string_view wor
     }
 }
 
+// Japanese and Chinese write no blank between words: an accepted input with a word glued after it
+// ("です", "开会") is refused too.
+template <class Rule, std::size_t N>
+void expect_refused_with_suffix(Rule rule, const Case (&cases)[N], std::string_view suffix) {
+    for (const auto& c : cases) {
+        if (!c.spoken) continue;
+        const std::string glued = std::string(c.input) + std::string(suffix);
+        EXPECT_EQ(rule(glued), std::nullopt) << "input: \"" << glued << "\"";
+    }
+}
+
 // Two numbers side by side are no number: neither "3 4" nor "1, 5" is read as 34 or 15.
 template <class Rule>
 void expect_no_glued_numbers(Rule rule, std::string_view before = "", std::string_view after = "") {

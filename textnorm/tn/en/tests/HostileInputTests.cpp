@@ -24,6 +24,11 @@
 #include "textnorm/tn/en/Serial.h"
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
+#include "textnorm/tn/en/Word.h"
+#include "textnorm/tn/en/Math.h"
+#include "textnorm/tn/en/Roman.h"
+#include "textnorm/tn/en/Range.h"
+#include "textnorm/tn/testing/Hostile.h"
 
 namespace lexwright::tn::en {
 namespace {
@@ -43,6 +48,10 @@ const std::vector<std::pair<std::string_view, Parser>>& parsers() {
         {"date", date::parse},
         {"address", address::parse},
         {"money", money::parse},
+        {"word", word::parse},
+        {"math", math::parse},
+        {"roman", roman::parse},
+        {"range", range::parse},
         {"electronic words",
          [](std::string_view t) {
              std::string out = electronic::label_to_words(t, true, false) + electronic::label_to_words(t, false, true);
@@ -60,7 +69,8 @@ const std::vector<std::string> kSamples{
     "\u20AC5#", "12:30 p.m. est", "5.30pm", "1:01:15", "25\u00B0C", "5 Million km", "10x20 m2", "1.5-inch",
     "5 mg/ml", "1990s", "Jan. 5, 2024", "13/05/2024", "3Q 2024", "500 b.c.", "1984",
     "123 N Main St, Springfield, IL 62704", "123 E 5th Ave", "US$1,234.56", "\u00A32.5m", "$15/hr",
-    "viduzadeveloper.earlyaccess", "www.example.co.uk", "a..b"};
+    "viduzadeveloper.earlyaccess", "www.example.co.uk", "a..b", "R&D", "mp3", "\u00A92024", "A/B", "2+3=5", "-5=x",
+    "Chapter IV", "Stage XIV", "1990-1995", "$5-$10", "mid-1990s", "2x4", "5-10 km"};
 
 TEST(EnglishHostileInput, EveryParserReturnsOnAnyInput) {
     constexpr std::uint64_t seed = 0x1e8e11;
@@ -85,6 +95,8 @@ TEST(EnglishHostileInput, ExtremeInputs) {
         std::string(100000, ':'),
         std::string(100000, '/'),
         std::string(100000, '-'),
+        std::string(1 << 20, '='),
+        std::string(1 << 20, 'M') + "1",
         std::string(30000, ' ') + "1" + std::string(30000, '\t'),
         std::string("1\0/2", 4),
         "\xFF\xFE\xC0\x80\xED\xA0\x80\xF4\x90\x80\x80",
@@ -92,6 +104,13 @@ TEST(EnglishHostileInput, ExtremeInputs) {
     for (const auto& input : inputs)
         for (const auto& [name, parse] : parsers()) parse(input);
     EXPECT_EQ(number_to_words(INT64_MIN).substr(0, 6), "minus ");
+}
+
+// Megabyte runs of the pieces of the symbol-word, arithmetic, roman-numeral and range rules.
+TEST(EnglishHostileInput, MegabyteRuns) {
+    const lexwright::tn::testing::Rules rules{
+        {"word", word::parse}, {"math", math::parse}, {"roman", roman::parse}, {"range", range::parse}};
+    lexwright::tn::testing::expect_rules_take_long_runs(rules, {"M", "=", "-", "Part M", "1+", "x", "$5-", "1990s-", "a1"});
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 #include "textnorm/tn/es/NumberWords.h"
 #include "textnorm/tn/es/Cardinal.h"
 #include "textnorm/tn/es/Whitelist.h"
+#include "textnorm/tn/es/Measure.h"
+#include "textnorm/tn/es/Date.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace es = lexwright::tn::es;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)es::cardinal::parse(text);
     (void)es::whitelist::parse(text);
+    (void)es::measure::parse(text);
+    (void)es::date::parse(text);
     (void)es::spell_digits(text);
     if (const auto value = lexwright::parse_i64(text)) (void)es::number_to_words(*value);
     return 0;

@@ -14,6 +14,8 @@
 #include "textnorm/tn/es/NumberWords.h"
 #include "textnorm/tn/es/Cardinal.h"
 #include "textnorm/tn/es/Whitelist.h"
+#include "textnorm/tn/es/Measure.h"
+#include "textnorm/tn/es/Date.h"
 
 namespace lexwright::tn::es {
 namespace {
@@ -33,6 +35,8 @@ const Rules& rules() {
     static const Rules all{
         {"cardinal", cardinal::parse},
         {"whitelist", whitelist::parse},
+        {"measure", measure::parse},
+        {"date", date::parse},
         {"number words", number_words},
     };
     return all;
@@ -40,12 +44,14 @@ const Rules& rules() {
 
 TEST(SpanishHostileInput, EveryRuleReturnsOnAnyInput) {
     const std::vector<std::string> samples{
-        "1.234.567", "12 345", "-42", "1,5", "1000000000", "Srta.", "S.A."};
+        "1.234.567", "12 345", "-42", "1,5", "1000000000", "Srta.", "S.A.", "5 km", "21 kg", "-1 \u00B0C",
+        "60 km/h", "50%", "0,25 l", "1.000,5 m", "1990s", "05 de Mayo de 2020.",
+        "january 5th, 2020", "january,5", "31/2/2020", "5-5-2020"};
     lexwright::tn::testing::expect_rules_return(0x7e11385, samples, rules());
 }
 
 TEST(SpanishHostileInput, MegabyteRuns) {
-    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e"});
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e", ".000", " 000", "km", "/", "de ", "th"});
 }
 
 }  // namespace

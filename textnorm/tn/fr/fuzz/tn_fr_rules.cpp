@@ -13,6 +13,7 @@
 #include "textnorm/tn/fr/Decimal.h"
 #include "textnorm/tn/fr/Money.h"
 #include "textnorm/tn/fr/Whitelist.h"
+#include "textnorm/tn/fr/Telephone.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fr = lexwright::tn::fr;
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)fr::decimal::parse(text);
     (void)fr::money::parse(text);
     (void)fr::whitelist::parse(text);
+    (void)fr::telephone::parse(text);
     (void)fr::spell_digits(text);
     if (const auto value = lexwright::parse_i64(text)) (void)fr::number_to_words(*value);
     return 0;

@@ -20,6 +20,7 @@
 #include "textnorm/tn/fr/Decimal.h"
 #include "textnorm/tn/fr/Money.h"
 #include "textnorm/tn/fr/Whitelist.h"
+#include "textnorm/tn/fr/Telephone.h"
 
 namespace lexwright::tn::fr {
 namespace {
@@ -45,6 +46,7 @@ const Rules& rules() {
         {"decimal", decimal::parse},
         {"money", money::parse},
         {"whitelist", whitelist::parse},
+        {"telephone", telephone::parse},
         {"number words", number_words},
     };
     return all;
@@ -54,12 +56,12 @@ TEST(FrenchHostileInput, EveryRuleReturnsOnAnyInput) {
     const std::vector<std::string> samples{
         "12 345", "-42", "1er", "80e", "1er janvier 2024", "march 3rd, 2024", "03/05/2024", "14h30", "9 : 05",
         "5 km", "3,5 kg", "20\u00B0C", "1.000,5 km", "3,14", "2,5 millions", "5 \u20AC", "\u00A32,50",
-        "\u20AC1,5 million", "5 millions \u20AC", "c.-\u00E0-d."};
+        "\u20AC1,5 million", "5 millions \u20AC", "c.-\u00E0-d.", "01 23 45 67 89", "(01) 23.45.67.89", "12+34-567"};
     lexwright::tn::testing::expect_rules_return(0x7e11208, samples, rules());
 }
 
 TEST(FrenchHostileInput, MegabyteRuns) {
-    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e"});
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e", "12 ", "+", "(1)"});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "textnorm/tn/testing/Hostile.h"
 #include "textnorm/tn/ja/NumberWords.h"
 #include "textnorm/tn/ja/Whitelist.h"
+#include "textnorm/tn/ja/Telephone.h"
 
 namespace lexwright::tn::ja {
 namespace {
@@ -31,6 +32,7 @@ std::optional<std::string> number_words(std::string_view text) {
 const Rules& rules() {
     static const Rules all{
         {"whitelist", whitelist::parse},
+        {"telephone", telephone::parse},
         {"number words", number_words},
     };
     return all;
@@ -38,12 +40,12 @@ const Rules& rules() {
 
 TEST(JapaneseHostileInput, EveryRuleReturnsOnAnyInput) {
     const std::vector<std::string> samples{
-        "03-1234", "9999999999999999", "-9223372036854775808", "Inc.", "Co."};
+        "03-1234", "9999999999999999", "-9223372036854775808", "Inc.", "Co.", "03-1234-5678", "+81 90-1234-5678", "12+34-567"};
     lexwright::tn::testing::expect_rules_return(0x7e11437, samples, rules());
 }
 
 TEST(JapaneseHostileInput, MegabyteRuns) {
-    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e"});
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e", "12 ", "+", "(1)"});
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "textnorm/tn/zh/Cardinal.h"
 #include "textnorm/tn/zh/Ordinal.h"
 #include "textnorm/tn/zh/Whitelist.h"
+#include "textnorm/tn/zh/Telephone.h"
+#include "textnorm/tn/zh/Money.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace zh = lexwright::tn::zh;
@@ -15,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)zh::cardinal::parse(text);
     (void)zh::ordinal::parse(text);
     (void)zh::whitelist::parse(text);
+    (void)zh::telephone::parse(text);
+    (void)zh::money::parse(text);
     (void)zh::spell_digits(text);
     if (const auto value = lexwright::parse_i64(text)) (void)zh::number_to_words(*value);
     return 0;

@@ -15,6 +15,8 @@
 #include "textnorm/tn/zh/Cardinal.h"
 #include "textnorm/tn/zh/Ordinal.h"
 #include "textnorm/tn/zh/Whitelist.h"
+#include "textnorm/tn/zh/Telephone.h"
+#include "textnorm/tn/zh/Money.h"
 
 namespace lexwright::tn::zh {
 namespace {
@@ -35,6 +37,8 @@ const Rules& rules() {
         {"cardinal", cardinal::parse},
         {"ordinal", ordinal::parse},
         {"whitelist", whitelist::parse},
+        {"telephone", telephone::parse},
+        {"money", money::parse},
         {"number words", number_words},
     };
     return all;
@@ -42,12 +46,13 @@ const Rules& rules() {
 
 TEST(MandarinHostileInput, EveryRuleReturnsOnAnyInput) {
     const std::vector<std::string> samples{
-        "12 345", "-0", "\u7B2C3", "\u7B2C 12", "21st", "100th", "Co."};
+        "12 345", "-0", "\u7B2C3", "\u7B2C 12", "21st", "100th", "Co.", "010-1234-5678", "+86 138 0013 8000",
+        "12+34-567", "\u00A512.34", "12.5\u5143", "$1.05", "\u00A51.5yi", "\u00A51,000"};
     lexwright::tn::testing::expect_rules_return(0x7e115d0, samples, rules());
 }
 
 TEST(MandarinHostileInput, MegabyteRuns) {
-    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e"});
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e", "12 ", "+", "(1)", "\u5143", "wan"});
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "textnorm/tn/en/Date.h"
+#include "textnorm/tn/en/Math.h"
+#include "textnorm/tn/en/Range.h"
+#include "textnorm/tn/en/Roman.h"
+#include "textnorm/tn/testing/RuleCases.h"
+#include "textnorm/tn/testing/WholeToken.h"
+
+namespace lexwright::tn::en {
+namespace {
+
+using namespace lexwright::tn::testing;
+
+constexpr Case kMath[] = {
+    {"2+3=5", "two plus three equals five"},
+    {"x+1=2", "x plus one equals two"},
+    {"10/2=5", "ten divided by two equals five"},
+    {"-5=x", "minus five equals x"},
+    {"2*3=6", "two times three equals six"},
+    {"a=b", "a equals b"},
+    {"1.5+1=2.5", nothing},
+    {"2x=4", nothing},
+    {"x^2=4", nothing},
+    {"2+2", nothing},
+    {"99999999999999999999=x", nothing},
+};
+
+TEST(EnglishMath, Examples) { expect_cases(math::parse, kMath); }
+
+constexpr Case kRoman[] = {
+    {"Chapter IV", "Chapter four"},
+    {"Volume VIII", "Volume eighth"},
+    {"section ix", "section nine"},
+    {"Stage XIV", "Stage fourteenth"},
+    {"Level II", "Level second"},
+    {"Stage V", nothing},
+    {"LEVEL II", nothing},
+    {"Final Stage II", nothing},
+    {"Part ii", "Part two"},
+    {"Chapter", nothing},
+    {"Chapter IIZ", nothing},
+    {"Paragraph MCMXC", "Paragraph one thousand nine hundred ninety"},
+    {"chapter IV", "chapter four"},
+    {"Part IIII", "Part four"},
+    {"Part IC", "Part ninety nine"},
+    {"Part IIIIIV", nothing},     // sums to zero: no part zero
+    {"Part IIIIIIIV", nothing},   // sums to minus two
+};
+
+TEST(EnglishRoman, Examples) { expect_cases(roman::parse, kRoman); }
+
+TEST(EnglishRoman, MegabyteNumeralsStayNumbers) {
+    EXPECT_EQ(roman::numeral_value(std::string(1 << 20, 'M')), std::int64_t{1000} << 20);
+    EXPECT_EQ(roman::numeral_value("I" + std::string(1 << 20, 'M')), (std::int64_t{1000} << 20) - 1);
+    EXPECT_EQ(roman::numeral_value(std::string(1 << 20, 'I') + "M"), std::nullopt);
+}
+
+constexpr Case kRange[] = {
+    {"1990-1995", "nineteen ninety to nineteen ninety five"},
+    {"$5-$10", "five dollars to ten dollars"},
+    {"2x4", "two x four"},
+    {"1+1", "one plus one"},
+    {"1990-95", "nineteen ninety to ninety five"},
+    {"5-10 km", "five to ten kilometers"},
+    {"5-10", "five - ten"},
+    {"1+", nothing},
+    {"1+a", nothing},
+    {"$5-10", nothing},
+    {"a-b", nothing},
+};
+
+TEST(EnglishRange, Examples) { expect_cases(range::parse, kRange); }
+
+TEST(EnglishRange, MidDecade) {
+    const auto decade = date::parse("1990s");
+    ASSERT_TRUE(decade);
+    EXPECT_EQ(range::parse("mid-1990s"), "mid " + *decade);
+}
+
+TEST(EnglishMathRomanRange, WholeToken) {
+    expect_whole_tokens(roman::parse, kRoman);
+    expect_whole_tokens(range::parse, kRange);
+}
+
+}  // namespace
+}  // namespace lexwright::tn::en

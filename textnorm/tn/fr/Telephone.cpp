@@ -1,0 +1,23 @@
+#include "textnorm/tn/fr/Telephone.h"
+
+#include <array>
+
+#include "textnorm/tn/common/Telephone.h"
+#include "textnorm/tn/fr/NumberWords.h"
+
+namespace lexwright::tn::fr::telephone {
+
+namespace {
+
+// The digit words are the first ten number words.
+constexpr std::array<std::string_view, 10> kDigits = [] {
+    std::array<std::string_view, 10> digits{};
+    for (std::size_t i = 0; i < digits.size(); ++i) digits[i] = UNITS_FR[i];
+    return digits;
+}();
+
+}  // namespace
+
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", kDigits); }
+
+}  // namespace lexwright::tn::fr::telephone
