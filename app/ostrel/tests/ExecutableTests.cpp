@@ -28,6 +28,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 extern char** environ;
 
@@ -40,16 +41,6 @@ using platform::accessibility::Attributes;
 using platform::accessibility::Element;
 
 constexpr const char* busName = "com.trelisk.Ostrel";
-
-// Waits for `done` with a generous deadline, as a guard against a hang only.
-template <class F>
-bool eventually(F done, std::chrono::seconds deadline = 60s) {
-    for (auto end = std::chrono::steady_clock::now() + deadline; std::chrono::steady_clock::now() < end;) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
 
 // The environment of this test with some variables replaced (an empty value removes one).
 std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& changes) {
@@ -88,7 +79,7 @@ public:
     // Ends it as the session's end does; its exit status, or -1 when it did not end.
     int terminate() {
         ::kill(pid_, SIGTERM);
-        if (!eventually([this] { return !running(); })) return -1;
+        if (!testsupport::waitUntil([this] { return !running(); })) return -1;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
     void killHard() {
@@ -183,23 +174,23 @@ constexpr const char* libraryMark = "No meetings yet";
 TEST_F(Program, ASecondStartBringsTheFirstForwardAndEnds) {
     Ostrel first;
     ASSERT_GT(first.pid(), 0);
-    ASSERT_TRUE(eventually([&] { return busOwner() == unsigned(first.pid()) || !first.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return busOwner() == unsigned(first.pid()) || !first.running(); }));
     ASSERT_TRUE(first.running()) << "the first start ended";
     // Its menu-bar window shows (no tray on this desktop), the library does not.
-    ASSERT_TRUE(eventually([&] { return shows(first.pid(), "Teleprompter"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(first.pid(), "Teleprompter"); }));
     EXPECT_FALSE(shows(first.pid(), libraryMark));
 
     auto second = testsupport::runProcess({"timeout", "120", OSTREL_BINARY});
     EXPECT_EQ(second.exitCode, 0) << second.output;
     EXPECT_NE(second.output.find("already running"), std::string::npos) << second.output;
     EXPECT_EQ(std::count(second.output.begin(), second.output.end(), '\n'), 1) << second.output;
-    EXPECT_TRUE(eventually([&] { return shows(first.pid(), libraryMark); })) << "the library did not open";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(first.pid(), libraryMark); })) << "the library did not open";
     EXPECT_EQ(busOwner(), unsigned(first.pid()));
 
     // A killed instance blocks no later start.
     first.killHard();
     Ostrel third;
-    ASSERT_TRUE(eventually([&] { return busOwner() == unsigned(third.pid()) || !third.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return busOwner() == unsigned(third.pid()) || !third.running(); }));
     EXPECT_TRUE(third.running());
     EXPECT_EQ(third.terminate(), 0);
 }
@@ -212,7 +203,7 @@ TEST_F(Program, WithoutASessionBusALockFileDecides) {
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime / "no-bus").string()},
         {"XDG_RUNTIME_DIR", runtime.path().string()}};
     Ostrel first(noBus);
-    ASSERT_TRUE(eventually([&] { return listening(runtime / "com.trelisk.Ostrel.socket") || !first.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listening(runtime / "com.trelisk.Ostrel.socket") || !first.running(); }));
     ASSERT_TRUE(first.running());
 
     auto second = testsupport::runProcess(
@@ -224,7 +215,7 @@ TEST_F(Program, WithoutASessionBusALockFileDecides) {
     first.killHard();
     EXPECT_TRUE(std::filesystem::exists(runtime / "com.trelisk.Ostrel.lock"));
     Ostrel third(noBus);
-    ASSERT_TRUE(eventually([&] { return listening(runtime / "com.trelisk.Ostrel.socket") || !third.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listening(runtime / "com.trelisk.Ostrel.socket") || !third.running(); }));
     EXPECT_TRUE(third.running());
     EXPECT_EQ(third.terminate(), 0);
 }
@@ -241,20 +232,20 @@ TEST_F(Program, TheMenuBarStartsAScriptFromTheScriptsFile) {
         "text": "Good morning, everyone.", "updatedAt": "2026-01-05T09:00:00Z"}])";
 
     Ostrel ostrel;
-    ASSERT_TRUE(eventually([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
     // Every check of the first run passes on this desktop: no set-up row.
     EXPECT_FALSE(shows(ostrel.pid(), "\u26A0 Finish setting up Ostrel", true));
     EXPECT_FALSE(shows(ostrel.pid(), "Hide"));
     // A menu's items are not in the tree while it is open (popups never are): the keyboard
     // chooses the first, the script.
     ASSERT_TRUE(press(ostrel.pid(), "Start"));
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
         testsupport::runProcess({"xdotool", "key", "Down", "Return"});
         return shows(ostrel.pid(), "Hide") || !ostrel.running();
     })) << "the row does not offer to hide the prompter: " << names(ostrel.pid());
 
     ASSERT_TRUE(press(ostrel.pid(), "Hide"));
-    EXPECT_TRUE(eventually([&] { return shows(ostrel.pid(), "Start") && !shows(ostrel.pid(), "Hide"); }, 20s))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Start") && !shows(ostrel.pid(), "Hide"); }, 20s))
         << names(ostrel.pid());
     EXPECT_EQ(ostrel.terminate(), 0);
 }
@@ -262,7 +253,7 @@ TEST_F(Program, TheMenuBarStartsAScriptFromTheScriptsFile) {
 // A check of the first run that fails (no sound server: no microphone) shows the set-up row.
 TEST_F(Program, AFailingFirstRunCheckShowsTheSetUpRow) {
     Ostrel ostrel({{"PULSE_SERVER", "unix:" + (runtime_ / "no-sound-server").string()}});
-    EXPECT_TRUE(eventually([&] { return shows(ostrel.pid(), "\u26A0 Finish setting up Ostrel: allow Microphone", true) ||
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "\u26A0 Finish setting up Ostrel: allow Microphone", true) ||
                                         !ostrel.running(); }));
     EXPECT_EQ(ostrel.terminate(), 0);
 }
@@ -281,12 +272,12 @@ TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
               OSTREL_VERSION);
 
     Ostrel ostrel;
-    ASSERT_TRUE(eventually([&] { return press(ostrel.pid(), "\u2699") || !ostrel.running(); }));
-    ASSERT_TRUE(eventually([&] { return press(ostrel.pid(), "Audio") || !ostrel.running(); }));
-    ASSERT_TRUE(eventually([&] { return press(ostrel.pid(), "Install driver") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Audio") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Install driver") || !ostrel.running(); }));
     auto devices = [] { return testsupport::runProcess({"pactl", "list", "short", "sinks"}).output +
                                testsupport::runProcess({"pactl", "list", "short", "sources"}).output; };
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(testsupport::waitUntil([&] {
         auto listed = devices();
         return listed.find("TreliskFeed_UID") != std::string::npos &&
                listed.find("TreliskMicrophone_UID") != std::string::npos;
@@ -299,9 +290,9 @@ TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
     {
         platform::audio::testing::RecordingClient call(
             {.server = sound.address(), .source = "TreliskMicrophone_UID", .properties = {}});
-        EXPECT_TRUE(eventually([&] { return shows(ostrel.pid(), "Cleaning"); })) << names(ostrel.pid());
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Cleaning"); })) << names(ostrel.pid());
     }
-    EXPECT_TRUE(eventually([&] { return !shows(ostrel.pid(), "Cleaning"); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shows(ostrel.pid(), "Cleaning"); }));
 
     // The host outlives the program by design; this test's ends with it.
     std::ifstream pidFile(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk/trelisk-audio-host.pid");

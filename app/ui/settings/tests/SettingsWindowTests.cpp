@@ -227,11 +227,10 @@ TEST_F(SettingsWindowTest, AWheelOverAPopUpWithoutFocusScrollsTheForm) {
 
     QApplication::setActiveWindow(window.get());
     language->setFocus();
-    for (int i = 0; i < 500 && !language->hasFocus(); ++i) {
+    ASSERT_TRUE(testsupport::waitUntil([&] {
         QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(language->hasFocus());
+        return language->hasFocus();
+    }));
     turn();
     EXPECT_NE(language->currentIndex(), before) << "a focused pop-up takes the wheel";
 }
