@@ -45,8 +45,10 @@ PrivateDesktop::PrivateDesktop() {
     // Settings the accessibility bus writes stay in memory, never in the developer's.
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::unsetenv("AT_SPI_BUS_ADDRESS");
+    // No reset when the last client leaves: a client connecting during a reset is refused, and a
+    // reset clears the root window's properties (the accessibility bus's address among them).
     xvfb_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     auto display = xvfb_->readLine();
     if (!display || display->empty()) {
         error_ = "Xvfb did not start (is the package xvfb installed?)";

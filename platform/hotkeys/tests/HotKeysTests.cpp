@@ -54,7 +54,7 @@ class X11HotKeys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         xvfb_ = new testsupport::ChildProcess(
-            {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+            {"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
         auto display = xvfb_->readLine();
         if (display && !display->empty()) ::setenv("DISPLAY", (":" + *display).c_str(), 1);
         else error_ = "Xvfb did not start (is the package xvfb installed?)";

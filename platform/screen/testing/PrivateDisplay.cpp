@@ -25,7 +25,7 @@ PrivateDisplay& PrivateDisplay::shared() {
 
 PrivateDisplay::PrivateDisplay() {
     xvfb_ = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
-        "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+        "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
     auto display = xvfb_->readLine();
     if (!display || display->empty()) {
         error_ = "Xvfb did not start (is the package xvfb installed?)";

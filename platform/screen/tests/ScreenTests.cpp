@@ -226,7 +226,7 @@ TEST_F(ScreenTest, StartingOnContentThatIsNotThereFails) {
 
 TEST(ScreenWithoutDisplayTest, AnXServerThatGoesAwayEndsFilmingWithAnError) {
     auto xvfb = std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
     const auto number = xvfb->readLine();
     ASSERT_TRUE(number && !number->empty()) << "Xvfb did not start";
     auto screen = openX11Screen(":" + *number);
