@@ -55,6 +55,20 @@ RGBFrame decodeFrame(const std::filesystem::path& file, double seconds) {
     return frame;
 }
 
+std::vector<RGBFrame> decodeFrames(const std::filesystem::path& file) {
+    auto size = probeStream(file, "v:0", "width,height");
+    const int width = std::stoi(size.at("width")), height = std::stoi(size.at("height"));
+    TempDir dir("frames");
+    auto raw = dir / "frames.rgb";
+    ffmpeg({"-i", file.string(), "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()});
+    const auto bytes = readFile(raw);
+    const std::size_t frameSize = std::size_t(width) * height * 3;
+    std::vector<RGBFrame> frames;
+    for (std::size_t at = 0; frameSize > 0 && at + frameSize <= bytes.size(); at += frameSize)
+        frames.push_back({width, height, std::vector<std::uint8_t>(bytes.begin() + at, bytes.begin() + at + frameSize)});
+    return frames;
+}
+
 double onsetSeconds(const std::vector<float>& samples, int rate, double fromSeconds, float threshold) {
     for (std::size_t i = std::size_t(std::max(0.0, fromSeconds * rate)); i < samples.size(); ++i)
         if (std::fabs(samples[i]) >= threshold) return double(i) / rate;

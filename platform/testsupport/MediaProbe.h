@@ -27,6 +27,8 @@ struct RGBFrame {
     std::array<int, 3> at(int x, int y) const;
 };
 RGBFrame decodeFrame(const std::filesystem::path& file, double seconds);
+// Every frame of the file's video, in order.
+std::vector<RGBFrame> decodeFrames(const std::filesystem::path& file);
 
 // First time (seconds) from `fromSeconds` at which |sample| reaches `threshold`; -1 when none.
 double onsetSeconds(const std::vector<float>& samples, int rate, double fromSeconds, float threshold = 0.1f);

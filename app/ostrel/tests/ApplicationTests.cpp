@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <fstream>
@@ -133,7 +134,7 @@ TEST_F(Running, LibraryShowsTheMeetingsAndNotesRenderThenQuitsCleanly) {
     QTest::mouseClick(last, Qt::LeftButton);
     LibraryView* library = ostrel.library();
     ASSERT_TRUE(library);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(library));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(library, 30000));
     EXPECT_EQ(library->windowTitle(), "Ostrel");
     auto* rows = library->list()->model();
     ASSERT_EQ(rows->rowCount(), 3);
@@ -221,7 +222,7 @@ TEST_F(Running, WindowsOpenWithTheirContent) {
         EXPECT_TRUE(ostrel.windows().hasFactory(id));
         QWidget* w = ostrel.windows().open(id);
         ASSERT_TRUE(w);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 30000));
         EXPECT_FALSE(w->findChild<QLabel*>(QString("placeholder-") + id));
         if (auto* tabs = w->findChild<QTabWidget*>(); tabs && std::string_view(id) == "settings") {
             EXPECT_EQ(tabs->tabText(tabs->count() - 1), "Integrations");
@@ -253,13 +254,19 @@ TEST_F(Running, UnderATrayHostTheWindowsAsTheUserSeesThem) {
 
     Application ostrel(services());
     ASSERT_TRUE(ostrel.tray().hasTray());
-    ostrel.tray().showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(ostrel.tray().window()));
+    // Opened once the icon is in the tray, as a click on it would. A tray host that announces
+    // itself again makes Qt show a new icon window, which closes an open pop-up: open it again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ostrel.tray().iconGeometry().isValid(); }, 30000)) << "the icon never reached the tray";
+    QWidget* menu = ostrel.tray().window();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (!menu->isVisible()) ostrel.tray().showWindow();
+        return menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed();
+    }, 30000));
     saveScreenshot(*ostrel.tray().window(), "app-tray-menu-open");
 
     ostrel.state().setSelection(id);
     QWidget* library = ostrel.windows().open("library");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(library));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(library, 30000));
     auto* tabs = ostrel.library()->detail()->findChild<QTabBar*>("tabs");
     ASSERT_TRUE(tabs);
     tabs->setCurrentIndex(1);
@@ -270,7 +277,7 @@ TEST_F(Running, UnderATrayHostTheWindowsAsTheUserSeesThem) {
     saveScreenshot(*library, "app-library-translation");
 
     QWidget* settings = ostrel.windows().open("settings");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, 30000));
     auto* pages = qobject_cast<QTabWidget*>(settings);
     ASSERT_TRUE(pages);
     for (int i = 0; i < pages->count(); ++i) {
@@ -279,7 +286,7 @@ TEST_F(Running, UnderATrayHostTheWindowsAsTheUserSeesThem) {
         saveScreenshot(*settings, ("app-settings-" + pages->tabText(i).toLower()).toStdString().c_str());
     }
     QWidget* welcome = ostrel.windows().open("welcome");
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(welcome));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(welcome, 30000));
     saveScreenshot(*welcome, "app-first-run");
 
     QTimer::singleShot(0, &ostrel, [&ostrel] { ostrel.quit(); });

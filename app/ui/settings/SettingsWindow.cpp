@@ -497,11 +497,32 @@ public:
         status_->setText((status.tone == AudioSettings::Tone::green ? QString("\u2714 ") : QString()) + q(status.text));
         status_->setStyleSheet(status.tone == AudioSettings::Tone::green ? "color: #2e7d32;" : "color: palette(placeholder-text);");
 
+        refreshButtons();
+        showText(message_, model_.message());
+    }
+
+    AudioSettings& model() { return model_; }
+
+private:
+    // The row is rebuilt only when what it offers changes: the once-a-second refresh would
+    // otherwise replace a button under the user's click or keyboard focus.
+    void refreshButtons() {
+        const auto buttons = model_.buttons();
+        std::vector<std::pair<std::string, AudioSettings::Command>> offered;
+        for (const auto& b : buttons) offered.emplace_back(b.title, b.command);
+        if (offered_ && offered == *offered_ && model_.working() == shownWorking_) return;
+        offered_ = std::move(offered);
+        shownWorking_ = model_.working();
         while (auto* item = buttonRow_->takeAt(0)) {
-            delete item->widget();
+            // Out of the window now, deleted later: the row is rebuilt from a button's own click.
+            if (auto* widget = item->widget()) {
+                widget->hide();
+                widget->setParent(nullptr);
+                widget->deleteLater();
+            }
             delete item;
         }
-        for (const auto& b : model_.buttons()) {
+        for (const auto& b : buttons) {
             auto* button = new QPushButton(q(b.title));
             button->setEnabled(model_.buttonsEnabled());
             connect(button, &QPushButton::clicked, this, [this, command = b.command] {
@@ -520,13 +541,11 @@ public:
             buttonRow_->addWidget(progress);
         }
         buttonRow_->addStretch(1);
-        showText(message_, model_.message());
     }
 
-    AudioSettings& model() { return model_; }
-
-private:
     AudioSettings model_;
+    std::optional<std::vector<std::pair<std::string, AudioSettings::Command>>> offered_;
+    bool shownWorking_ = false;
     std::vector<std::pair<QRadioButton*, std::string>> modeButtons_;
     QCheckBox* autoSwitch_;
     QComboBox* quality_;

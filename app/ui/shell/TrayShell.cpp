@@ -57,6 +57,8 @@ void TrayShell::toggle() {
     showWindow();
 }
 
+QRect TrayShell::iconGeometry() const { return tray_ ? tray_->geometry() : QRect(); }
+
 void TrayShell::showWindow() {
     view_->refresh();
     window_->adjustSize();

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <functional>
 
@@ -31,6 +32,8 @@ public:
     QWidget* window() const noexcept { return window_; }
     MenuBarView* view() const noexcept { return view_; }
     bool hasTray() const noexcept { return tray_ != nullptr; }
+    // Where the tray host shows the icon; invalid until it has taken the icon in.
+    QRect iconGeometry() const;
 
 private:
     std::function<MenuBarInputs()> inputs_;

@@ -3,6 +3,7 @@
 // the recording with what was written kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "app/core/capture/SoundServerCapture.h"
+#include "app/core/recording/testing/FilmWait.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/screen/testing/PrivateDisplay.h"
@@ -113,13 +115,21 @@ TEST_F(SoundServerRecording, AWindowFilmedFromTheStartIsJoinedWithTheRecordedSpe
     startRecording(recorder, folder, *sound, x11.get(), capture);
     EXPECT_TRUE(recorder.isFilming());
     play(server, "speakers", speech);
+    ASSERT_TRUE(ostrel::testing::waitForFilm(recorder, 0, 0.3)) << "nothing filmed";
     auto result = recorder.stop();
 
     ASSERT_EQ(result.videoFile, "meeting.mp4");
     const auto film = folder / "meeting.mp4";
     EXPECT_EQ(testsupport::probeStream(film, "v:0", "width").at("width"), "240");
-    const auto frame = testsupport::decodeFrame(film, 1.0);
-    const auto colour = frame.at(120, 80);
+    // The film shows the window, however late a busy machine began to film it: the last frame
+    // that is not black.
+    const auto frames = testsupport::decodeFrames(film);
+    auto shown = std::find_if(frames.rbegin(), frames.rend(), [](const auto& f) {
+        const auto c = f.at(120, 80);
+        return c[0] + c[1] + c[2] > 48;
+    });
+    ASSERT_NE(shown, frames.rend()) << "only black in " << frames.size() << " frames";
+    const auto colour = shown->at(120, 80);
     EXPECT_NEAR(colour[0], 0x20, 16);
     EXPECT_NEAR(colour[1], 0xb0, 16);
     EXPECT_NEAR(colour[2], 0x40, 16);

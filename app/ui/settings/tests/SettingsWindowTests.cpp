@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -161,6 +162,30 @@ TEST_F(SettingsWindowTest, AudioTabDisablesItsButtonsWhileACommandRuns) {
     settleUntil([&] { return !voice->calls.empty() && find<QPushButton>(window.get(), "Uninstall")->isEnabled(); });
     EXPECT_EQ(voice->calls, std::vector<std::string>{"install"});
     EXPECT_TRUE(find<QPushButton>(window.get(), "Uninstall")->isEnabled());
+}
+
+// The tab looks at the noise controller every second; a button under the user's focus stays.
+TEST_F(SettingsWindowTest, TheAudioTabsRefreshKeepsItsButtons) {
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    static_cast<QTabWidget*>(window.get())->setCurrentIndex(1);
+    window->show();
+    settle();
+    QPointer<QPushButton> install = find<QPushButton>(window.get(), "Install driver");
+    ASSERT_TRUE(install);
+    // Past two of the tab's looks, with what a replaced button leaves behind deleted.
+    auto handled = [&] {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return install.isNull();
+    };
+    const auto past = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    testsupport::waitUntil([&] { return handled() || std::chrono::steady_clock::now() >= past; });
+    EXPECT_TRUE(install) << "the button was replaced";
+
+    voice->installed = true;
+    EXPECT_TRUE(settleUntil([&] { return find<QPushButton>(window.get(), "Reinstall") != nullptr; }))
+        << "a changed offer is shown";
+    EXPECT_TRUE(settleUntil(handled)) << "the old offer is gone";
 }
 
 TEST_F(SettingsWindowTest, IntegrationsTabEditsTheStore) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/core/recording/Recorder.h"
+#include "app/core/recording/testing/FilmWait.h"
 #include "app/core/recording/tests/SyntheticCapture.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/screen/Screen.h"
@@ -31,6 +32,21 @@ void expectColour(const testsupport::RGBFrame& frame, int x, int y, std::uint32_
     const auto got = frame.at(x, y);
     const int want[3] = {int(rgb >> 16), int((rgb >> 8) & 0xff), int(rgb & 0xff)};
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 16) << "channel " << c << " at " << x << "," << y;
+}
+
+// What the film shows at (x, y), one letter per frame: 'r' red, 'b' blue, '.' black, '?' between.
+// Frames are told apart by content, not time: a busy machine films later than asked.
+std::string shown(const std::vector<testsupport::RGBFrame>& frames, int x, int y) {
+    std::string out;
+    for (const auto& f : frames) {
+        const auto c = f.at(x, y);
+        auto near = [&](std::uint32_t rgb) {
+            return std::abs(c[0] - int(rgb >> 16)) <= 16 && std::abs(c[1] - int((rgb >> 8) & 0xff)) <= 16 &&
+                   std::abs(c[2] - int(rgb & 0xff)) <= 16;
+        };
+        out += near(red) ? 'r' : near(blue) ? 'b' : near(0) ? '.' : '?';
+    }
+    return out;
 }
 
 void saveScreenshot(const testsupport::RGBFrame& frame, const std::string& name) {
@@ -68,8 +84,10 @@ protected:
         talking = std::thread([stream, begin, seconds] { stream->audio(StreamOutputType::audio, begin, seconds); });
         return stream;
     }
-    double sinceStart() const { return (HostClock::now() - recorder.startTime()).toSeconds(); }
-    void waitFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+    // Waits until segment `segment` holds `seconds` of frames.
+    void film(std::size_t segment, double seconds) {
+        EXPECT_TRUE(waitForFilm(recorder, segment, seconds)) << "segment " << segment << " never filmed " << seconds << " s";
+    }
     RecordingResult stop() {
         talking.join();
         return recorder.stop();
@@ -90,6 +108,7 @@ TEST_F(FilmingTest, AWindowFilmedFromTheStartBecomesTheFilm) {
     EXPECT_TRUE(recorder.isFilming());
     ASSERT_EQ(recorder.videoWriters().size(), 1u);
     EXPECT_EQ(recorder.videoWriters()[0]->kind(), TrackWriter::Kind::video(320, 180));
+    film(0, 0.3);
     const RecordingResult result = stop();
 
     EXPECT_EQ(result.videoFile, "meeting.mp4");
@@ -97,7 +116,10 @@ TEST_F(FilmingTest, AWindowFilmedFromTheStartBecomesTheFilm) {
     const auto video = testsupport::probeStream(folder / "meeting.mp4", "v:0", "width,height");
     EXPECT_EQ(video.at("width"), "320");
     EXPECT_EQ(video.at("height"), "180");
-    const auto frame = testsupport::decodeFrame(folder / "meeting.mp4", 0.8);
+    const auto frames = testsupport::decodeFrames(folder / "meeting.mp4");
+    const std::string seen = shown(frames, 160, 90);
+    ASSERT_NE(seen.find('r'), std::string::npos) << seen;
+    const auto& frame = frames[seen.rfind('r')];
     saveScreenshot(frame, "filmed-window");
     for (auto [x, y] : {std::pair{2, 2}, {160, 90}, {317, 177}}) expectColour(frame, x, y, red);
 }
@@ -108,30 +130,29 @@ TEST_F(FilmingTest, FilmingSwitchedOffAndOnAgainIsJoinedIntoOneFilm) {
     const auto filter = windowFilter("Call window");
     recorder.startFilming(*x11, filter);
     ASSERT_TRUE(recorder.isFilming());
-    const double firstFrom = sinceStart();
-    waitFor(0.9);
+    film(0, 0.5);
     recorder.stopFilming();
     EXPECT_FALSE(recorder.isFilming());
     EXPECT_TRUE(fs::exists(folder / "video-0.mp4")) << "the first segment is finished when filming stops";
 
     window.setColour(blue);
-    waitFor(0.4);
     recorder.startFilming(*x11, filter);
     ASSERT_TRUE(recorder.isFilming());
-    const double secondFrom = sinceStart();
-    waitFor(0.9);
+    film(1, 0.5);
     ASSERT_EQ(recorder.videoWriters().size(), 2u);
     EXPECT_EQ(recorder.videoWriters()[1]->url().filename(), "video-1.mp4");
     const RecordingResult result = stop();
 
     EXPECT_EQ(result.videoFile, "meeting.mp4");
     for (const char* segment : {"video-0.mp4", "video-1.mp4"}) EXPECT_FALSE(fs::exists(folder / segment)) << segment;
-    const auto film = folder / "meeting.mp4";
-    EXPECT_EQ(testsupport::probeStream(film, "a:0", "codec_name").at("codec_name"), "aac");
-    expectColour(testsupport::decodeFrame(film, firstFrom + 0.4), 100, 60, red);
-    const auto later = testsupport::decodeFrame(film, secondFrom + 0.5);
-    saveScreenshot(later, "filmed-window-second-segment");
-    expectColour(later, 100, 60, blue);
+    const auto joined = folder / "meeting.mp4";
+    EXPECT_EQ(testsupport::probeStream(joined, "a:0", "codec_name").at("codec_name"), "aac");
+    const auto frames = testsupport::decodeFrames(joined);
+    const std::string seen = shown(frames, 100, 60);
+    ASSERT_NE(seen.find('r'), std::string::npos) << seen;
+    ASSERT_NE(seen.find('b'), std::string::npos) << seen;
+    EXPECT_LT(seen.rfind('r'), seen.find('b')) << "the first segment, then the second: " << seen;
+    saveScreenshot(frames[seen.rfind('b')], "filmed-window-second-segment");
 }
 
 TEST_F(FilmingTest, AFilmingStartThatFailsLeavesTheRecordingRunningWithoutVideo) {
@@ -167,7 +188,7 @@ TEST_F(FilmingTest, AQueueThatFallsBehindHoldsAtMostSixFrames) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     recorder.queue().post([released] { released.wait(); });
-    waitFor(1.5);  // some 45 frames
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // some 45 frames offered
     release.set_value();
     recorder.stopFilming();
     const auto frames = std::stoi(testsupport::probeStream(folder / "video-0.mp4", "v:0", "nb_frames").at("nb_frames"));
