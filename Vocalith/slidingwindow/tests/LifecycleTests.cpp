@@ -13,12 +13,6 @@ using testsupport::catchError;
 
 namespace {
 
-std::vector<SlidingWindowTranscriptionUpdate> drain(SlidingWindowAsrManager::UpdateStream& s) {
-    std::vector<SlidingWindowTranscriptionUpdate> out;
-    while (auto u = s.tryPop()) out.push_back(*u);
-    return out;
-}
-
 // Holds the encoder's first call until released, and says when it has begun.
 struct Gate {
     std::promise<void> entered, release;

@@ -45,6 +45,13 @@ inline tonecoded::Recording speech(std::int64_t frames, std::int64_t firstToken 
     return tonecoded::synthesize(segments);
 }
 
+// The updates published so far.
+inline std::vector<SlidingWindowTranscriptionUpdate> drain(SlidingWindowAsrManager::UpdateStream& s) {
+    std::vector<SlidingWindowTranscriptionUpdate> out;
+    while (auto u = s.tryPop()) out.push_back(*u);
+    return out;
+}
+
 // Samples of a recording, cut to `count`.
 inline std::vector<float> first(const tonecoded::Recording& r, std::int64_t count) {
     return {r.samples.begin(), r.samples.begin() + count};
@@ -52,6 +59,8 @@ inline std::vector<float> first(const tonecoded::Recording& r, std::int64_t coun
 
 class Recognizer : public ::testing::Test {
 protected:
+    explicit Recognizer(const AsrVocabulary& pieces = tonecoded::vocabulary()) : models(AsrModelVersion::v3, pieces) {}
+
     std::unique_ptr<SlidingWindowAsrManager> make(const SlidingWindowAsrConfig& config =
                                                       SlidingWindowAsrConfig::defaultConfig()) {
         auto m = std::make_unique<SlidingWindowAsrManager>(config);

@@ -146,10 +146,9 @@ TEST_F(Recognizer, AudioAfterTheStreamClosedIsDroppedWithOneWarning) {
     EXPECT_EQ(logLines(Type::error, "Audio received after the stream was finished or cancelled").size(), 2u);
 }
 
-TEST_F(Recognizer, OtherFormatsAreConvertedAndBadBuffersSkipped) {
-    const auto r = speech(175);  // 14 s
+TEST_F(Recognizer, OtherFormatsAreConverted) {
     auto m = started();
-    // 48 kHz stereo for the first 12 s, then a buffer the converter refuses, then the rest at 16 kHz.
+    // 12 s of 48 kHz stereo in one buffer.
     const auto stereo = tonecoded::synthesizeAt({{1, 75}, {0, 75}}, 48000.0);
     auto big = std::make_shared<platform::media::PCMBuffer>(platform::media::AudioFormat::standard(48000, 2),
                                                             static_cast<std::uint32_t>(stereo.size()));
@@ -157,15 +156,27 @@ TEST_F(Recognizer, OtherFormatsAreConvertedAndBadBuffersSkipped) {
     std::copy(stereo.begin(), stereo.end(), big->floatChannelData(1));
     big->setFrameLength(static_cast<std::uint32_t>(stereo.size()));
     m->streamAudio(big);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m->handledBufferCount() == 1; }));
+    EXPECT_EQ(m->bufferedSampleCount(), 192000);
+    m->finish();
+    EXPECT_EQ(m->accumulatedTokens().at(0), 1);
+}
+
+// The converter fails on a rate it cannot reach 16 kHz from (its output would not fit memory).
+// Left out of the AddressSanitizer build, whose allocator stops the program on such a request.
+TEST_F(Recognizer, ABufferThatFailsConversionIsLoggedAndTheStreamGoesOn) {
+    const auto r = speech(175);
+    auto m = started();
     auto odd = std::make_shared<platform::media::PCMBuffer>(
         platform::media::AudioFormat{1e-6, 1, platform::media::CommonFormat::pcmInt16, true}, 320);
     odd->setFrameLength(320);
     m->streamAudio(odd);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return m->handledBufferCount() == 2; }));
-    EXPECT_EQ(m->bufferedSampleCount(), 192000);
-    const auto refused = logLines(Type::error, "Audio buffer processing error: Audio buffer processing failed: ");
-    EXPECT_EQ(refused.size(), 1u);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m->handledBufferCount() == 1; }));
+    feed(*m, r.samples);
+    EXPECT_EQ(m->bufferedSampleCount(), 224000);
+    EXPECT_EQ(logLines(Type::error, "Audio buffer processing error: Audio buffer processing failed: ").size(), 1u);
     EXPECT_EQ(logLines(Type::info, "Recovering from audio buffer error").size(), 1u);
+    EXPECT_EQ(m->handledBufferCount(), 1 + 700);
     m->finish();
     EXPECT_EQ(m->accumulatedTokens().front(), 1);
 }
