@@ -191,6 +191,8 @@ TEST_F(Recognizer, AWindowOutlivedByResetCancelOrCleanupCommitsNothing) {
         EXPECT_EQ(m->processedChunks(), 0);
         EXPECT_EQ(m->failedWindowCount(), 0);
         EXPECT_TRUE(drain(*updates).empty());
+        // Cancellation is silent.
+        EXPECT_TRUE(logLines(Type::error, "Model processing error").empty());
         models.setEncoderHook({});
     }
 }

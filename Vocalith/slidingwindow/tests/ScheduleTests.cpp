@@ -93,6 +93,26 @@ TEST_F(Recognizer, AudioEndingAtTheNextChunkLeavesTheFlushNothing) {
     EXPECT_EQ(windowLengths().size(), 2u);
 }
 
+TEST_F(Recognizer, ACallersBufferIsCopiedAndMayBeReusedAtOnce) {
+    const auto r = speech(200);
+    auto m = started(frameAligned());
+    {
+        // One buffer, refilled for every call and then overwritten: the recognizer must hold
+        // copies of what each call handed over.
+        platform::media::PCMBuffer reused(platform::media::AudioFormat::standard(16000, 1), bufferSamples);
+        reused.setFrameLength(bufferSamples);
+        for (std::size_t at = 0; at < r.samples.size(); at += bufferSamples) {
+            std::copy_n(r.samples.begin() + std::ptrdiff_t(at), bufferSamples, reused.floatChannelData(0));
+            m->streamAudio(reused);
+            std::fill_n(reused.floatChannelData(0), bufferSamples, 0.5f);
+        }
+    }
+    m->finish();
+    std::vector<std::int64_t> expected;
+    for (const auto& t : r.expected) expected.push_back(t.token);
+    EXPECT_EQ(m->accumulatedTokens(), expected);
+}
+
 TEST_F(Recognizer, FinishWithoutAStartReturnsNothing) {
     auto m = make();
     EXPECT_EQ(m->finish(), "");
