@@ -217,3 +217,30 @@ TEST_F(Recognizer, CleanupReleasesTheBatchRecognizer) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->errorCase(), ASRError::Case::notInitialized);
 }
+
+TEST_F(Recognizer, ALifecycleLogsItsLinesInOrder) {
+    {
+        auto m = make(SlidingWindowAsrConfig::custom(8, 0.85));
+        m->startStreaming(AudioSource::system);
+        feed(*m, speech(50).samples);
+        const auto text = m->finish();
+        m->cleanup();
+        std::vector<std::string> info;
+        for (const auto& e : log.entries())
+            if (e.category == "SlidingWindowASR" && e.type == Type::info) info.push_back(e.message);
+        const std::vector<std::string> expected{
+            "Initialized SlidingWindowAsrManager with config: chunk=8.0s left=2.0s right=2.0s",
+            "Loading SlidingWindowAsrManager with provided models",
+            "SlidingWindowAsrManager loaded successfully",
+            "Starting sliding-window ASR engine for source: system...",
+            "Sliding-window ASR engine started successfully",
+            "Recognition task started, waiting for audio...",
+            "Finishing sliding-window ASR...",
+            "Recognition task completed",
+            "Final transcription: " + std::to_string(text.size()) + " characters",
+            "SlidingWindowAsrManager cancelled",
+            "SlidingWindowAsrManager resources cleaned up",
+        };
+        EXPECT_EQ(info, expected);
+    }
+}
