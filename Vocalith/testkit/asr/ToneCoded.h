@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,11 @@ struct Models {
     AsrModels models;
     struct Counters {
         std::atomic<std::int64_t> encoderCalls{0}, inFlight{0}, maxInFlight{0};
+        std::atomic<double> tokenProbability{0.9};  // every emitted token's confidence
+        // Runs at the start of every encoder call with its index (0-based): it may throw to fail
+        // the prediction or wait to hold it.
+        std::mutex hookMutex;
+        std::function<void(std::int64_t call)> encoderHook;
     };
     std::shared_ptr<Counters> counters = std::make_shared<Counters>();
     // What the preprocessor was handed: ("audio_length", samples in "audio_signal") per call.
@@ -71,7 +77,12 @@ struct Models {
     };
     std::shared_ptr<FrontEnd> frontEnd = std::make_shared<FrontEnd>();
 
-    explicit Models(AsrModelVersion version = AsrModelVersion::v3) {
+    void setEncoderHook(std::function<void(std::int64_t call)> hook) {
+        std::lock_guard lock(counters->hookMutex);
+        counters->encoderHook = std::move(hook);
+    }
+
+    explicit Models(AsrModelVersion version = AsrModelVersion::v3, const AsrVocabulary& pieces = vocabulary()) {
         static std::atomic<int> sets{0};
         testkit::StandInScripts scripts;
         scripts.prefix = "tone-" + std::to_string(++sets);
@@ -101,7 +112,13 @@ struct Models {
         });
         const auto hidden = scripts.encoderHiddenSize;
         platform::ml::registerScriptedModel(scripts.prefix + "-encoder", [hidden, counters = counters](ScriptedCall& call) {
-            ++counters->encoderCalls;
+            const auto index = counters->encoderCalls++;
+            std::function<void(std::int64_t)> hook;
+            {
+                std::lock_guard lock(counters->hookMutex);
+                hook = counters->encoderHook;
+            }
+            if (hook) hook(index);
             const auto now = ++counters->inFlight;
             for (auto seen = counters->maxInFlight.load(); now > seen && !counters->maxInFlight.compare_exchange_weak(seen, now);) {
             }
@@ -124,15 +141,15 @@ struct Models {
             call.output("encoder_length")->setValue(0, double(std::min((validMel + 7) / 8, frames)));
         });
         const auto blank = version.blankId();
-        platform::ml::registerScriptedModel(scripts.prefix + "-joint", [blank](ScriptedCall& call) {
+        platform::ml::registerScriptedModel(scripts.prefix + "-joint", [blank, counters = counters](ScriptedCall& call) {
             const auto code = std::llround(call.input("encoder_step").value({0, 1, 0}));
             call.output("token_id")->setValue(0, double(code > 0 ? code : blank));
-            call.output("token_prob")->setValue(0, 0.9);
+            call.output("token_prob")->setValue(0, counters->tokenProbability.load());
             call.output("duration")->setValue(0, 1.0);
         });
         const auto folder = dir.path() / scripts.prefix;
-        testkit::writeParakeetModelSet(folder, version, scripts, vocabulary());
-        models = testkit::loadStandInModelSet(folder, version, vocabulary());
+        testkit::writeParakeetModelSet(folder, version, scripts, pieces);
+        models = testkit::loadStandInModelSet(folder, version, pieces);
     }
 };
 
