@@ -1,5 +1,6 @@
 #include "Vocalith/testkit/diarization/LSEENDStandIns.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +24,11 @@ void indexStep(const LSEENDStandIns& s, const LSEENDMetadata& m, ScriptedCall& c
     if (call.input("valid_mask").count() != m.chunkSize) throw std::runtime_error("valid_mask has the wrong size");
     const int index = s.calls->fetch_add(1);
     if (index == s.failAtCall) throw std::runtime_error("injected failure of step " + std::to_string(index));
+    if (s.stepMicroseconds > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(s.stepMicroseconds);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
     const double step = call.input("enc_scale")[0];
     const auto& mask = call.input("valid_mask");
     const auto& features = call.input("features");

@@ -8,7 +8,8 @@
 // (enc_scale[0] before the step) and carried, lost or rolled-back state shows. Output frame c of
 // a step carries [absolute frame (step × chunkSize + c), its mask value, the first band of the
 // frame's first mel row (features[0, contextSize + c × subsampling, 0])].
-// A call can be made to fail (before it writes anything) by its index.
+// A call can be made to fail (before it writes anything) by its index, or to cost a fixed time
+// (a busy wait before its outputs) for benchmarks.
 
 #include <atomic>
 #include <filesystem>
@@ -25,6 +26,7 @@ struct LSEENDStandIns {
     int convDelay = 2;
     // The call with this index (0-based, counted over every instance sharing `calls`) throws.
     int failAtCall = -1;
+    int stepMicroseconds = 0;
 
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
 

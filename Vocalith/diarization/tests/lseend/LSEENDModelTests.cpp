@@ -77,7 +77,7 @@ TEST_F(LSEENDHubTest, DownloadsTheBundleOnceThenLoadsFromTheCache) {
 
 TEST_F(LSEENDHubTest, MissingBundlesAndDownloadErrors) {
     // A listing without the bundle's files: the download ends and the bundle is still missing.
-    hub.inject("/api/models/Quenmar/ls-eend-coreml/tree/main/optimized/ami/100ms/ls_eend_ami_100ms.mlmodelc", testkit::Fault{.body = "[]"}, 1);
+    hub.inject("/api/models/Quenmar/ls-eend-coreml/tree/main/optimized/ami/100ms/ls_eend_ami_100ms.mlmodelc", testkit::Fault::withStatus(200, "[]"), 1);
     try {
         LSEENDModel::loadFromHuggingFace(Variant::ami, StepSize::step100ms, models(),
                                          platform::ml::MLComputeUnits::cpuOnly, {});
