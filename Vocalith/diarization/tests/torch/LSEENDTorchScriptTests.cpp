@@ -4,16 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <filesystem>
 
 #include "../lseend/LSEENDFixtures.h"
+#include "TorchOnOneCore.h"
 #include "Vocalith/diarization/lseend/LSEENDDiarizer.h"
 #include "Vocalith/download/HubConnection.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
-#include "platform/ml/torch/TorchScriptBackend.h"
 
 namespace vocalith {
 namespace {
@@ -24,14 +22,7 @@ using ModelNames::LSEEND::Variant;
 
 class LSEENDTorchScript : public ::testing::TestWithParam<int> {
 protected:
-    static void SetUpTestSuite() {
-        // Tiny networks: one core keeps libtorch from starting a thread per core of a busy machine.
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
-        platform::ml::registerTorchScriptBackend();
-    }
+    static void SetUpTestSuite() { test::useTorchScriptOnOneCore(); }
     void SetUp() override {
         ModelRegistry::setBaseURL(hub.baseUrl());
         hub.setKeepAlive(false);
