@@ -4,16 +4,14 @@
 
 #include "../models/DiarizerHub.h"
 #include "../models/ThreeVoices.h"
+#include "TorchOnOneCore.h"
 
 #include <gtest/gtest.h>
-
-#include <sched.h>
 
 #include <numeric>
 
 #include "Vocalith/diarization/chunked/DiarizerManager.h"
 #include "Vocalith/diarization/chunked/EmbeddingExtractor.h"
-#include "platform/ml/torch/TorchScriptBackend.h"
 
 using namespace vocalith;
 namespace fs = std::filesystem;
@@ -22,15 +20,7 @@ namespace {
 
 class ChunkedTorchScript : public test::DiarizerHubTest {
 protected:
-    static void SetUpTestSuite() {
-        // The stand-ins are small networks: one core keeps libtorch from spinning up a thread per
-        // core of a busy machine.
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
-        platform::ml::registerTorchScriptBackend();
-    }
+    static void SetUpTestSuite() { test::useTorchScriptOnOneCore(); }
     void SetUp() override {
         test::DiarizerHubTest::SetUp();
         for (const char* model : {"pyannote_segmentation.mlmodelc", "wespeaker_v2.mlmodelc"})
