@@ -4,8 +4,9 @@
 // own thread policy in both; ONNX Runtime runs on one intra-op thread, and with every core also on
 // its own choice of threads, the faster of the two being the reference.
 //
-// Usage: bench_vad_network [SECONDS] [--under-load]
+// Usage: bench_vad_network [SECONDS [ROUNDS]] [--under-load]
 //   SECONDS   audio to run (default 3600; the speech files of pocketsphinx-testdata in turn)
+//   ROUNDS    runs of each side per row, which goes first alternating; the fastest counts (default 3)
 //   --under-load  runs `stress-ng --cpu <cores>` beside both sides while they are timed
 // Goals: the model layer within 1.0x ONNX Runtime's time calm, 2.0x under load.
 
@@ -84,12 +85,15 @@ double secondsOf(VadManager& manager, const std::vector<float>& samples, int* vo
 
 int main(int argc, char** argv) try {
     double seconds = 3600.0;
+    int rounds = 3;
     bool underLoad = false;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1, plain = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--under-load") == 0)
             underLoad = true;
-        else
+        else if (plain++ == 0)
             seconds = std::atof(argv[i]);
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
     }
 
     const std::vector<std::string> files = {
@@ -124,7 +128,8 @@ int main(int argc, char** argv) try {
     CPU_SET(sched_getcpu(), &one);
     const std::size_t cores = platform::usableCores();
 
-    std::printf("audio %.1f s (%zu windows of 512 samples)\n", audio, samples.size() / 512);
+    std::printf("audio %.1f s (%zu windows of 512 samples), best of %d rounds per side\n", audio, samples.size() / 512,
+                rounds);
     std::unique_ptr<Load> load;
     if (underLoad) {
         load = std::make_unique<Load>(cores);
@@ -138,20 +143,25 @@ int main(int argc, char** argv) try {
         if (sched_setaffinity(0, sizeof(cpu_set_t), pinned ? &one : &all) != 0)
             throw std::runtime_error("cannot set the affinity mask");
         const char* row = pinned ? "one core " : "all cores";
-        const double layer = secondsOf(manager, samples, &voiced);
-        const auto reference = network.runReference(samples, dir.path(), 1);
-        double best = reference.seconds;
+        // Rounds, the side that goes first alternating, so that neither always meets the calmer
+        // moment of a shared machine; the fastest run of each side counts.
+        double layer = 1e18, single = 1e18, own = 1e18;
+        for (int round = 0; round < rounds; ++round)
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (round % 2 == 0)) {
+                    layer = std::min(layer, secondsOf(manager, samples, &voiced));
+                } else {
+                    single = std::min(single, network.runReference(samples, dir.path(), 1).seconds);
+                    if (!pinned) own = std::min(own, network.runReference(samples, dir.path(), 0).seconds);
+                }
+            }
+        const int threads = platform::ml::intraOpThreads(*model);
         std::printf("%s  model layer %.2f s (%.0fx real time, %d intra-op thread%s; %d chunks voiced)\n", row, layer,
-                    audio / layer, platform::ml::intraOpThreads(*model),
-                    platform::ml::intraOpThreads(*model) == 1 ? "" : "s", voiced);
-        std::printf("%s  ONNX Runtime, 1 thread %.2f s (%.0fx real time)\n", row, reference.seconds,
-                    audio / reference.seconds);
-        if (!pinned) {
-            const auto own = network.runReference(samples, dir.path(), 0);
-            std::printf("%s  ONNX Runtime, its own threads %.2f s (%.0fx real time)\n", row, own.seconds,
-                        audio / own.seconds);
-            best = std::min(best, own.seconds);
-        }
+                    audio / layer, threads, threads == 1 ? "" : "s", voiced);
+        std::printf("%s  ONNX Runtime, 1 thread %.2f s (%.0fx real time)\n", row, single, audio / single);
+        if (!pinned)
+            std::printf("%s  ONNX Runtime, its own threads %.2f s (%.0fx real time)\n", row, own, audio / own);
+        const double best = std::min(single, own);
         const double ratio = layer / best;
         met = met && ratio <= goal;
         std::printf("%s  model layer / ONNX Runtime time %.2f (goal <= %.1f) %s\n", row, ratio, goal,
