@@ -161,10 +161,12 @@ int main(int argc, char** argv) try {
         std::printf("%s  ONNX Runtime, 1 thread %.2f s (%.0fx real time)\n", row, single, audio / single);
         if (!pinned)
             std::printf("%s  ONNX Runtime, its own threads %.2f s (%.0fx real time)\n", row, own, audio / own);
-        const double best = std::min(single, own);
-        const double ratio = layer / best;
+        const double ratio = layer / std::min(single, own);
         met = met && ratio <= goal;
-        std::printf("%s  model layer / ONNX Runtime time %.2f (goal <= %.1f) %s\n", row, ratio, goal,
+        if (!pinned)
+            std::printf("%s  model layer / ONNX Runtime time: %.2f against 1 thread, %.2f against its own threads\n",
+                        row, layer / single, layer / own);
+        std::printf("%s  model layer / ONNX Runtime's faster time %.2f (goal <= %.1f) %s\n", row, ratio, goal,
                     ratio <= goal ? "met" : "MISSED");
     }
     std::printf("load average at the end %.1f\n", loadAverage());
