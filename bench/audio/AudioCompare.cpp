@@ -1,5 +1,5 @@
 // The same hour of audio through our code and a reference tool, with the ratio printed:
-//   log-mel front end against torchaudio's MelSpectrogram (one thread),
+//   log-mel front end against torchaudio's MelSpectrogram (one thread), the values checked,
 //   file conversion to 16 kHz mono against the ffmpeg command line,
 //   and the peak memory of the disk-backed source on a one-minute and a one-hour file.
 // usage: audio_compare [work folder [logmel|conversion|memory]]  (inputs are made once and kept
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vocalith/audio/AudioConverter.h"
@@ -111,6 +113,48 @@ void makeInputs(const fs::path& dir) {
     }
 }
 
+// The largest difference of our values from the reference, torchaudio in double precision (as
+// the front end's tests use it), where the reference is above -8, and below: down there a band's
+// energy is the rounding of the loud bands. The reference runs piece by piece to bound its memory;
+// each piece carries four hops of context on either side, so that every frame compared sees the
+// same samples as in one run over the whole hour.
+std::pair<double, double> logMelDifferences(const vocalith::AudioMelSpectrogram::FlatResult& ours,
+                                            const std::vector<float>& audio, const fs::path& dir) {
+    constexpr long hop = 160, context = 640, piece = 16000L * 600;
+    const long frames = ours.melLength, samples = long(audio.size());
+    double loud = 0, quiet = 0;
+    for (long first = 0; first < samples; first += piece) {
+        const long from = std::max(0L, first - context), to = std::min(samples, first + piece + context);
+        {
+            std::ofstream out(dir / "piece.f32", std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(audio.data() + from), std::streamsize((to - from) * 4));
+        }
+        char last[32];
+        std::snprintf(last, sizeof last, "%.9g", from > 0 ? double(audio[std::size_t(from - 1)]) : 0.0);
+        run("/usr/bin/python3 " + quote(OSTREL_TORCHAUDIO_SCRIPT) + " " + quote(dir / "piece.f32") + " " +
+            quote(dir / "piece-torch.f32") + " " + last);
+        const long pieceFrames = (to - from) / hop + 1;
+        std::vector<float> reference(std::size_t(128 * pieceFrames));
+        std::ifstream in(dir / "piece-torch.f32", std::ios::binary);
+        if (!in.read(reinterpret_cast<char*>(reference.data()), std::streamsize(reference.size() * 4)) ||
+            in.peek() != std::char_traits<char>::eof())
+            throw std::runtime_error("torchaudio's values for a piece have the wrong length");
+        const long lastFrame = first + piece >= samples ? frames : (first + piece) / hop;
+        for (long t = first / hop; t < lastFrame; ++t) {
+            const long k = t - from / hop;
+            for (long m = 0; m < 128; ++m) {
+                const double ref = reference[std::size_t(m * pieceFrames + k)];
+                const double d = std::fabs(double(ours.mel[std::size_t(m * ours.numFrames + t)]) - ref);
+                double& worst = ref > -8 ? loud : quiet;
+                worst = std::max(worst, d);
+            }
+        }
+    }
+    fs::remove(dir / "piece.f32");
+    fs::remove(dir / "piece-torch.f32");
+    return {loud, quiet};
+}
+
 // Both sides take the whole hour in one call, pre-emphasis and logarithm included, on one thread;
 // the first call (which pays for the output's memory) is reported apart from the later ones.
 void compareLogMel(const fs::path& dir) {
@@ -120,17 +164,20 @@ void compareLogMel(const fs::path& dir) {
     auto constructed = Clock::now();
     vocalith::AudioMelSpectrogram mel;
     double first = 0, later = 1e9;
+    vocalith::AudioMelSpectrogram::FlatResult ours;
     for (int i = 0; i < 3; ++i) {
         auto start = i == 0 ? constructed : Clock::now();
-        auto r = mel.computeFlat(audio);
+        ours = mel.computeFlat(audio);
         const double took = seconds(start);
         if (i == 0)
             first = took;
         else
             later = std::min(later, took);
-        if (r.melLength != 360001) throw std::runtime_error("unexpected frame count");
+        if (ours.melLength != 360001) throw std::runtime_error("unexpected frame count");
     }
+    const auto [loudWorst, quietWorst] = logMelDifferences(ours, audio, dir);
     audio = {};
+    ours = {};
     std::istringstream torch(run("OMP_NUM_THREADS=1 /usr/bin/python3 " + quote(OSTREL_TORCHAUDIO_SCRIPT) + " " +
                                  quote(dir / "hour.f32") + " " + quote(dir / "hour-torch.f32") + " 0 --time"));
     double torchFirst = 0, torchLater = 0;
@@ -142,6 +189,11 @@ void compareLogMel(const fs::path& dir) {
                 "  ours is %.1fx faster on first calls, %.1fx on later calls; our first call against its later "
                 "calls %.1fx (goal >= 15x)\n",
                 first, later, torchFirst, torchLater, torchFirst / first, torchLater / later, torchLater / first);
+    std::printf("  values against torchaudio's in double precision: largest difference %.2e where its value is above -8 "
+                "(goal <= 1e-4, %s), "
+                "%.2e below\n",
+                loudWorst, loudWorst <= 1e-4 ? "met" : "MISSED", quietWorst);
+    if (loudWorst > 1e-4) throw std::runtime_error("the log-mel values differ from torchaudio's");
 }
 
 void compareConversion(const fs::path& dir) {

@@ -1,7 +1,8 @@
 // Search per keystroke over 1,000 meetings, each with a one-hour transcript (about 9,000 words in
-// 600 lines), against grep -i over a file of the same searched texts. Every keystroke's search
-// runs afresh, as the list does when it is drawn. One line in fifty carries non-ASCII letters
-// (names with accents, "ß"), so the folding path runs too.
+// 600 lines), against `grep -i -l` over one file per meeting holding the same searched texts: like
+// the search, grep stops reading a meeting at its first hit. Every keystroke's search runs afresh,
+// as the list does when it is drawn. One line in fifty carries non-ASCII letters (names with
+// accents, "ß"), so the folding path runs too.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -51,34 +52,45 @@ std::vector<ostrel::Meeting> makeMeetings(std::size_t count) {
     return meetings;
 }
 
-double grepSeconds(const std::string& needle, const std::string& file) {
+// The time of grep -i -l over the meetings' files, and how many it listed.
+double grepSeconds(const std::string& needle, const std::vector<std::string>& files, const std::string& listing,
+                   std::size_t* listed) {
     auto start = Clock::now();
     pid_t pid;
-    const char* argv[] = {"grep", "-i", "-F", "-c", "--", needle.c_str(), file.c_str(), nullptr};
+    std::vector<const char*> argv = {"grep", "-i", "-l", "-F", "--", needle.c_str()};
+    for (const auto& f : files) argv.push_back(f.c_str());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, "grep", &actions, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+    posix_spawn_file_actions_addopen(&actions, 1, listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawnp(&pid, "grep", &actions, nullptr, const_cast<char**>(argv.data()), environ) != 0) return -1;
     int status;
     waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::ifstream in(listing);
+    std::string line;
+    *listed = 0;
+    while (std::getline(in, line)) ++*listed;
+    return seconds;
 }
 
 }  // namespace
 
 int main() {
     auto meetings = makeMeetings(1000);
-    auto file = std::filesystem::temp_directory_path() / ("library-search-" + std::to_string(getpid()) + ".txt");
+    const auto folder = std::filesystem::temp_directory_path() / ("library-search-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string listing = (folder / "listed").string();
+    std::vector<std::string> files;
     std::size_t bytes = 0;
-    {
-        std::ofstream out(file);
-        for (const auto& m : meetings) {
-            out << m.title << '\n';
-            for (const auto& a : m.attendees) out << (a.name ? *a.name : a.email ? *a.email : "Unknown") << '\n';
-            for (const auto& s : m.transcript) out << s.text << '\n';
-        }
-        bytes = static_cast<std::size_t>(out.tellp());
+    for (const auto& m : meetings) {
+        files.push_back((folder / ("meeting-" + std::to_string(files.size()) + ".txt")).string());
+        std::ofstream out(files.back());
+        out << m.title << '\n';
+        for (const auto& a : m.attendees) out << (a.name ? *a.name : a.email ? *a.email : "Unknown") << '\n';
+        for (const auto& s : m.transcript) out << s.text << '\n';
+        bytes += static_cast<std::size_t>(out.tellp());
     }
     std::printf("1000 meetings, %.1f MB of searched text\n", bytes / 1e6);
     (void)ostrel::filteredMeetings(meetings, "warm up");
@@ -95,7 +107,7 @@ int main() {
     double oursTotal = 0, grepTotal = 0;
     for (const auto& t : typings) {
         double ours = 0, theirs = 0;
-        std::size_t shown = 0;
+        std::size_t shown = 0, listed = 0;
         // One search per keystroke: every prefix of the text, each computed afresh.
         for (std::size_t n = 1; n <= t.text.size(); ++n) {
             std::string prefix = t.text.substr(0, n);
@@ -103,15 +115,15 @@ int main() {
             auto start = Clock::now();
             shown = ostrel::filteredMeetings(meetings, prefix).size();
             ours += std::chrono::duration<double>(Clock::now() - start).count();
-            theirs += grepSeconds(prefix, file.string());
+            theirs += grepSeconds(prefix, files, listing, &listed);
         }
-        std::printf("%-40s ours %8.1f ms  grep -i %8.1f ms  ratio %.2f  (%zu meetings shown)\n", t.label, ours * 1e3,
-                    theirs * 1e3, ours / theirs, shown);
+        std::printf("%-40s ours %8.1f ms  grep -il %8.1f ms  ratio %.2f (goal <= 1.0)  (%zu meetings shown, grep %zu)\n",
+                    t.label, ours * 1e3, theirs * 1e3, ours / theirs, shown, listed);
         oursTotal += ours;
         grepTotal += theirs;
     }
-    std::printf("%-40s ours %8.1f ms  grep -i %8.1f ms  ratio %.2f (goal <= 1.0)\n", "all keystrokes", oursTotal * 1e3,
+    std::printf("%-40s ours %8.1f ms  grep -il %8.1f ms  ratio %.2f (goal <= 1.0)\n", "all keystrokes", oursTotal * 1e3,
                 grepTotal * 1e3, oursTotal / grepTotal);
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(folder);
     return 0;
 }

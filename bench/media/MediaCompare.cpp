@@ -1,8 +1,10 @@
 // The track writer against the ffmpeg command line on the same hour of audio, and the cost of
 // filming an hour at one 1080p frame a second.
-// usage: media_compare [work folder] [seconds, default 3600]  (the input is made once and kept)
+// usage: media_compare [work folder] [seconds, default 3600] [rounds, default 4]  (the input is made
+// once and kept)
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -60,16 +62,18 @@ int run(const std::string& command) { return std::system(command.c_str()); }
 int main(int argc, char** argv) {
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "ostrel-media-bench";
     const double duration = argc > 2 ? std::stod(argv[2]) : 3600;
+    const int rounds = argc > 3 ? std::max(1, std::stoi(argv[3])) : 4;
     fs::create_directories(work);
     const long frames = long(duration * rate);
     const fs::path raw = work / "input.f32";
     makeInput(raw, frames);
 
-    // Audio: the same samples through the track writer, in capture-sized buffers, and through ffmpeg.
+    // Audio: the same samples through the track writer, in capture-sized buffers, and through ffmpeg,
+    // round after round, the side that goes first alternating, so that neither always meets a
+    // warmer page cache or a calmer machine; the fastest run of each side is compared.
     const fs::path ours = work / "system.m4a", theirs = work / "ffmpeg.m4a";
-    auto start = Clock::now();
-    const double cpu0 = cpuSeconds();
-    {
+    auto writeOurs = [&] {
+        const double cpu0 = cpuSeconds();
         ostrel::TrackWriter writer(ours, ostrel::TrackWriter::Kind::audio());
         std::ifstream in(raw, std::ios::binary);
         std::vector<std::byte> bytes(std::size_t(piece) * channels * 4);
@@ -79,16 +83,35 @@ int main(int argc, char** argv) {
             writer.append(SampleBuffer::audio(format, MediaTime::make(at, rate), piece, bytes));
         }
         writer.finish();
+        return cpuSeconds() - cpu0;
+    };
+    auto writeTheirs = [&] {
+        if (run("ffmpeg -nostdin -y -loglevel error -f f32le -ar 48000 -ac 2 -i '" + raw.string() +
+                "' -c:a aac -b:a 128k '" + theirs.string() + "'") != 0)
+            throw std::runtime_error("ffmpeg failed");
+    };
+    std::printf("audio: %.0f s of 48 kHz stereo to AAC .m4a, %d rounds\n", duration, rounds);
+    double oursWall = 1e18, oursCpu = 0, theirsWall = 1e18;
+    for (int round = 0; round < rounds; ++round) {
+        double oursRun = 0, theirsRun = 0, cpu = 0;
+        for (int side = 0; side < 2; ++side) {
+            auto start = Clock::now();
+            if ((side == 0) == (round % 2 == 0)) {
+                cpu = writeOurs();
+                oursRun = seconds(start);
+            } else {
+                writeTheirs();
+                theirsRun = seconds(start);
+            }
+        }
+        std::printf("  round %d (%s first): track writer %.2f s wall, %.2f s CPU; ffmpeg %.2f s wall\n", round + 1,
+                    round % 2 == 0 ? "track writer" : "ffmpeg", oursRun, cpu, theirsRun);
+        if (oursRun < oursWall) oursWall = oursRun, oursCpu = cpu;
+        theirsWall = std::min(theirsWall, theirsRun);
     }
-    const double oursWall = seconds(start), oursCpu = cpuSeconds() - cpu0;
-    start = Clock::now();
-    if (run("ffmpeg -nostdin -y -loglevel error -f f32le -ar 48000 -ac 2 -i '" + raw.string() +
-            "' -c:a aac -b:a 128k '" + theirs.string() + "'") != 0)
-        throw std::runtime_error("ffmpeg failed");
-    const double theirsWall = seconds(start);
-    std::printf("audio: %.0f s of 48 kHz stereo to AAC .m4a\n", duration);
-    std::printf("  track writer  %.2f s wall, %.2f s CPU  (file %.0f s)\n", oursWall, oursCpu, loadAsset(ours).duration.toSeconds());
-    std::printf("  ffmpeg        %.2f s wall\n", theirsWall);
+    std::printf("  track writer  best %.2f s wall, %.2f s CPU  (file %.0f s)\n", oursWall, oursCpu,
+                loadAsset(ours).duration.toSeconds());
+    std::printf("  ffmpeg        best %.2f s wall\n", theirsWall);
     std::printf("  ratio ours/ffmpeg: %.2f (goal <= 1.0)\n", oursWall / theirsWall);
 
     // Video: one 1920x1080 frame a second, a mostly still screen with a moving window and a ticking clock.
@@ -97,7 +120,7 @@ int main(int argc, char** argv) {
     const fs::path film = work / "video-0.mp4";
     std::vector<std::byte> pixels(std::size_t(w) * h * 4, std::byte(235));
     const double cpu1 = cpuSeconds();
-    start = Clock::now();
+    auto start = Clock::now();
     {
         ostrel::TrackWriter writer(film, ostrel::TrackWriter::Kind::video(w, h));
         for (long k = 0; k < count; ++k) {

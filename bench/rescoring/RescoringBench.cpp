@@ -2,13 +2,16 @@
 //   Candidate search (findCandidates, as the word-centric pass calls it: each word with up to
 //   three following words, minimum similarity 0.6 as for vocabularies above 100 terms) for a
 //   10,000-word transcript against a 5,000-term vocabulary, once through the BK-tree (radius cap
-//   3) and once through the linear path; prints both times, the candidates found and the ratio.
+//   3) and once through the linear path; checks that both paths found the same candidates for
+//   every word, then prints both times, the candidates found and the ratio.
 //   Terms are made-up words of 5 to 10 letters, a tenth of them two words; a quarter of the
 //   transcript words are misheard terms (one or two edits), the rest filler words. One core.
 //   A smaller word count (the argument) scales the linear path's run time down.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <tuple>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -27,15 +30,39 @@ namespace {
 constexpr int termCount = 5000;
 constexpr float minSimilarity = 0.6f;
 
-double secondsFor(const VocabularyRescorer& rescorer, const std::vector<std::string>& words, std::size_t& found) {
+using Found = std::vector<std::vector<VocabularyRescorer::CandidateMatch>>;
+
+double secondsFor(const VocabularyRescorer& rescorer, const std::vector<std::string>& words, Found& found) {
+    found.assign(words.size(), {});
     const auto start = std::chrono::steady_clock::now();
-    found = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::vector<std::string> following;
         for (std::size_t k = i + 1; k < words.size() && k <= i + 3; ++k) following.push_back(words[k]);
-        found += rescorer.findCandidates(words[i], following, minSimilarity).size();
+        found[i] = rescorer.findCandidates(words[i], following, minSimilarity);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::size_t total(const Found& found) {
+    std::size_t n = 0;
+    for (const auto& f : found) n += f.size();
+    return n;
+}
+
+// A word's candidates as a set: the paths visit terms in different orders, so equal similarities
+// may come out in either order.
+std::vector<std::tuple<std::string, float, int>> asSet(const std::vector<VocabularyRescorer::CandidateMatch>& found) {
+    std::vector<std::tuple<std::string, float, int>> set;
+    for (const auto& c : found) set.emplace_back(c.term.text, c.similarity, c.spanLength);
+    std::sort(set.begin(), set.end());
+    return set;
+}
+
+std::string listed(const std::vector<std::tuple<std::string, float, int>>& set) {
+    std::string out;
+    for (const auto& [text, similarity, span] : set)
+        out += (out.empty() ? "" : ", ") + text + " " + std::to_string(similarity) + "/" + std::to_string(span);
+    return "[" + out + "]";
 }
 
 }  // namespace
@@ -67,14 +94,31 @@ int main(int argc, char** argv) {
     const BKTree tree(terms);
     const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
 
-    std::size_t treeFound = 0, linearFound = 0;
+    Found treeFound, linearFound;
     const double treeSeconds = secondsFor(rescorer, words, treeFound);
     rescorer.useBKTree = false;
     const double linearSeconds = secondsFor(rescorer, words, linearFound);
     std::printf("%d words x %d terms\n", wordCount, termCount);
+
+    // Times of two paths are compared only when they found the same.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto tree = asSet(treeFound[i]), linear = asSet(linearFound[i]);
+        if (tree == linear) continue;
+        if (differing++ < 5)
+            std::printf("  \"%s\": BK-tree %s, linear %s\n", words[i].c_str(), listed(tree).c_str(),
+                        listed(linear).c_str());
+    }
+    if (differing == 0)
+        std::printf("candidates: the same from both paths for every word (%zu in all)\n", total(treeFound));
     std::printf("BK-tree build: %.3f s\n", build);
-    std::printf("BK-tree path:  %.3f s (%zu candidates)\n", treeSeconds, treeFound);
-    std::printf("linear path:   %.3f s (%zu candidates)\n", linearSeconds, linearFound);
+    std::printf("BK-tree path:  %.3f s (%zu candidates)\n", treeSeconds, total(treeFound));
+    std::printf("linear path:   %.3f s (%zu candidates)\n", linearSeconds, total(linearFound));
+    if (differing) {
+        std::printf("the paths found different candidates for %zu of %zu words: their times are not compared\n",
+                    differing, words.size());
+        return 1;
+    }
     std::printf("ratio linear / BK-tree: %.1f\n", linearSeconds / treeSeconds);
     return 0;
 }

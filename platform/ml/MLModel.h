@@ -76,6 +76,8 @@ public:
     const MLModelDescription& modelDescription() const noexcept { return description_; }
     const MLModelConfiguration& configuration() const noexcept { return configuration_; }
     const std::filesystem::path& url() const noexcept { return folder_; }
+    // What the backend made of the folder, for the backend's own queries.
+    const MLBackendModel& backendModel() const noexcept { return *backend_; }
 
     // Throws MLModelError (featureType for inputs or backings that do not fit the description;
     // generic, with the backend's error underneath, when the network fails). A stateful model

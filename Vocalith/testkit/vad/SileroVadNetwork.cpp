@@ -48,7 +48,7 @@ void SileroVadNetwork::installModel(const fs::path& base) const {
 }
 
 SileroVadNetwork::Reference SileroVadNetwork::runReference(std::span<const float> samples,
-                                                           const fs::path& scratch) const {
+                                                           const fs::path& scratch, int threads) const {
     if (samples.size() % windowLength != 0)
         throw std::invalid_argument("the reference runs whole windows of 512 samples");
     const auto in = scratch / "reference-in.f32";
@@ -60,7 +60,8 @@ SileroVadNetwork::Reference SileroVadNetwork::runReference(std::span<const float
     }
     const auto script = testsupport::sourcePath("Vocalith/vad/tools/ort_reference.mjs");
     const auto ran = testsupport::runProcess(
-        {"node", script.string(), (folder_ / "onnxruntime").string(), onnxFile().string(), in.string(), out.string()});
+        {"node", script.string(), (folder_ / "onnxruntime").string(), onnxFile().string(), in.string(), out.string(),
+         std::to_string(threads)});
     if (ran.exitCode != 0) throw std::runtime_error("ONNX Runtime failed:\n" + ran.output);
 
     const std::size_t windows = samples.size() / windowLength;

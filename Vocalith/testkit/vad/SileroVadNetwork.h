@@ -34,14 +34,16 @@ public:
     // a copy, so that the cache's recovery can never delete the shared one.
     void installModel(const std::filesystem::path& base) const;
 
-    // The ONNX file under ONNX Runtime on one core, window after window of 512 samples with the
-    // 64 before each as context (zeros first), carrying the state. `samples` holds whole windows.
+    // The ONNX file under ONNX Runtime on `threads` intra-op threads (0: the runtime's own choice),
+    // window after window of 512 samples with the 64 before each as context (zeros first), carrying
+    // the state. `samples` holds whole windows.
     struct Reference {
         std::vector<float> probabilities;                      // one per window
         std::vector<std::array<float, 2 * stateLength>> states;  // hidden then cell, after each window
-        double seconds = 0;                                    // the runtime's time for the windows
+        double seconds = 0;  // the runtime's time in its runs of the windows, without the script's loop
     };
-    Reference runReference(std::span<const float> samples, const std::filesystem::path& scratch) const;
+    Reference runReference(std::span<const float> samples, const std::filesystem::path& scratch,
+                           int threads = 1) const;
 
 private:
     explicit SileroVadNetwork(std::filesystem::path folder) : folder_(std::move(folder)) {}

@@ -1,19 +1,20 @@
 // The reference for the converted voice activity network: the original ONNX file run by ONNX
 // Runtime, one 576-sample window (64 samples of context + 512 new ones) at a time, carrying the
-// state, on one core.
+// state, on one intra-op thread unless THREADS says otherwise (0: ONNX Runtime's own choice).
 //
-// Usage: node ort_reference.mjs ORT_FOLDER MODEL.onnx SAMPLES.f32 OUT.f32
+// Usage: node ort_reference.mjs ORT_FOLDER MODEL.onnx SAMPLES.f32 OUT.f32 [THREADS]
 //   ORT_FOLDER holds node_modules/onnxruntime-node; SAMPLES.f32 is 16 kHz mono float32, its length
 //   a multiple of 512. OUT.f32 gets, per window, its probability then the state after it (hidden
-//   128, cell 128): 257 float32 values. The seconds spent in the windows' runs go to stdout as
-//   "seconds <s> windows <n>".
+//   128, cell 128): 257 float32 values. The seconds spent in the runtime's runs of the windows,
+//   without the script's loop around them, go to stdout as "seconds <s> windows <n>".
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
-const [ortFolder, modelPath, samplesPath, outPath] = process.argv.slice(2);
-if (!outPath) {
-  console.error('usage: node ort_reference.mjs ORT_FOLDER MODEL.onnx SAMPLES.f32 OUT.f32');
+const [ortFolder, modelPath, samplesPath, outPath, threadsArg = '1'] = process.argv.slice(2);
+const threads = Number(threadsArg);
+if (!outPath || !Number.isInteger(threads) || threads < 0) {
+  console.error('usage: node ort_reference.mjs ORT_FOLDER MODEL.onnx SAMPLES.f32 OUT.f32 [THREADS]');
   process.exit(2);
 }
 const ort = createRequire(path.join(path.resolve(ortFolder), 'package.json'))('onnxruntime-node');
@@ -27,7 +28,7 @@ if (samples.length % STEP !== 0) {
 }
 
 const session = await ort.InferenceSession.create(modelPath, {
-  intraOpNumThreads: 1,
+  intraOpNumThreads: threads,
   interOpNumThreads: 1,
   executionMode: 'sequential',
 });
@@ -37,20 +38,22 @@ const window = new Float32Array(CONTEXT + STEP);
 const sr = new ort.Tensor('int64', BigInt64Array.from([16000n]), []);
 let state = new ort.Tensor('float32', new Float32Array(2 * STATE), [2, 1, STATE]);
 
-const start = process.hrtime.bigint();
+let elapsed = 0n;
 for (let w = 0; w < windows; ++w) {
   // The context is the last 64 samples of the previous window (zeros before the first).
   window.copyWithin(0, STEP, STEP + CONTEXT);
   if (w === 0) window.fill(0, 0, CONTEXT);
   window.set(samples.subarray(w * STEP, (w + 1) * STEP), CONTEXT);
   const input = new ort.Tensor('float32', window.slice(), [1, CONTEXT + STEP]);
+  const start = process.hrtime.bigint();
   const result = await session.run({ input, state, sr });
+  elapsed += process.hrtime.bigint() - start;
   state = result.stateN;
   const at = w * (1 + 2 * STATE);
   out[at] = result.output.data[0];
   out.set(state.data, at + 1);
 }
-const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+const seconds = Number(elapsed) / 1e9;
 
 writeFileSync(outPath, Buffer.from(out.buffer));
 console.log(`seconds ${seconds} windows ${windows}`);

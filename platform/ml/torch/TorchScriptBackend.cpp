@@ -4,6 +4,12 @@
 
 #include "platform/ml/torch/TorchScriptBackend.h"
 
+#include <omp.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
 #include <mutex>
 
 // IValue complete first: clang in C++20 instantiates libtorch's std::vector<IValue> members eagerly.
@@ -11,6 +17,7 @@
 #include <ATen/Parallel.h>
 #include <torch/script.h>
 
+#include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelBackend.h"
 #include "platform/ml/MLModelError.h"
 #include "platform/concurrency/UsableCores.h"
@@ -69,12 +76,80 @@ std::shared_ptr<MLMultiArray> toArray(at::Tensor t) {
     return MLMultiArray::make(data, std::move(shape), *type, std::move(strides), [keep = std::move(t)](void*) {});
 }
 
+std::chrono::nanoseconds threadCpuTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// Gives the calling thread's operators `threads` intra-op threads for one call, and back what it
+// had after. OpenMP's thread count belongs to the calling thread, so calls of other models on other
+// threads keep their own, and whatever set libtorch's process-wide count does not reach in here.
+class IntraOpThreads {
+public:
+    explicit IntraOpThreads(int threads) {
+        at::internal::lazy_init_num_threads();  // a thread's first operator would reset the count
+        previous_ = omp_get_max_threads();
+        if (threads != previous_) omp_set_num_threads(threads);
+    }
+    ~IntraOpThreads() {
+        if (omp_get_max_threads() != previous_) omp_set_num_threads(previous_);
+    }
+    IntraOpThreads(const IntraOpThreads&) = delete;
+    IntraOpThreads& operator=(const IntraOpThreads&) = delete;
+
+private:
+    int previous_ = 1;
+};
+
+// Until its first calls have shown how much work a call is, a model runs on one thread and its
+// calls are timed by the calling thread's CPU time, which a busy machine does not stretch.
+class ThreadPolicy {
+public:
+    int threadsForNextCall() const noexcept {
+        const int decided = threads_.load(std::memory_order_acquire);
+        return decided > 0 ? decided : 1;
+    }
+    bool measuring() const noexcept { return threads_.load(std::memory_order_acquire) == 0; }
+    int decided() const noexcept { return threads_.load(std::memory_order_acquire); }
+
+    void measured(std::chrono::nanoseconds oneThreadCall) noexcept {
+        auto fastest = fastest_.load(std::memory_order_relaxed);
+        while (oneThreadCall.count() < fastest &&
+               !fastest_.compare_exchange_weak(fastest, oneThreadCall.count(), std::memory_order_relaxed)) {
+        }
+        if (calls_.fetch_add(1, std::memory_order_acq_rel) + 1 == torchProbeCalls) {
+            const int threads = intraOpThreadsFor(std::chrono::nanoseconds(fastest_.load(std::memory_order_relaxed)),
+                                                  static_cast<int>(usableCores()));
+            threads_.store(threads, std::memory_order_release);
+        }
+    }
+
+private:
+    std::atomic<int> threads_{0};
+    std::atomic<int> calls_{0};
+    std::atomic<std::int64_t> fastest_{std::numeric_limits<std::int64_t>::max()};
+};
+
 class TorchScriptModel : public MLBackendModel {
 public:
     TorchScriptModel(torch::jit::Module module, std::string method)
         : module_(std::move(module)), method_(std::move(method)), run_(module_.get_method(method_)) {}
 
+    int intraOpThreads() const noexcept { return policy_.decided(); }
+
     void predict(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs) const override {
+        const bool measuring = policy_.measuring();
+        const auto started = measuring ? threadCpuTime() : std::chrono::nanoseconds{};
+        {
+            const IntraOpThreads threads(policy_.threadsForNextCall());
+            run(call, outputs);
+        }
+        if (measuring) policy_.measured(threadCpuTime() - started);
+    }
+
+private:
+    void run(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs) const {
         c10::InferenceMode inference;
         std::vector<c10::IValue> arguments;
         arguments.reserve(call.inputs.size() + (call.states ? call.states->size() : 0));
@@ -139,10 +214,10 @@ public:
         }
     }
 
-private:
     torch::jit::Module module_;
     std::string method_;
     torch::jit::Method run_;  // looked up once; calling it does not change the module
+    mutable ThreadPolicy policy_;
 };
 
 std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest& request) {
@@ -171,9 +246,9 @@ std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest
     return std::make_shared<TorchScriptModel>(std::move(module), method);
 }
 
-// libtorch's default is one thread per core of the machine, whatever the process may use.
+// Every call sets its own intra-op threads, so the process-wide count is left alone: setting it
+// would also start a pool of that many threads for operators these networks never run.
 void configureThreads() {
-    at::set_num_threads(static_cast<int>(usableCores()));
     try {
         at::set_num_interop_threads(1);
     } catch (const std::exception&) {
@@ -183,6 +258,10 @@ void configureThreads() {
 
 }  // namespace
 
+int intraOpThreadsFor(std::chrono::nanoseconds fastestOneThreadCall, int usable) {
+    return fastestOneThreadCall < torchShortCall ? 1 : std::max(1, usable);
+}
+
 void registerTorchScriptBackend() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -191,6 +270,13 @@ void registerTorchScriptBackend() {
     });
 }
 
-TorchThreads torchThreads() { return {at::get_num_threads(), at::get_num_interop_threads()}; }
+int intraOpThreads(const MLModel& model) {
+    const auto* torch = dynamic_cast<const TorchScriptModel*>(&model.backendModel());
+    return torch ? torch->intraOpThreads() : 0;
+}
+
+TorchThreads torchThreads() {
+    return {static_cast<int>(usableCores()), at::get_num_interop_threads()};
+}
 
 }  // namespace platform::ml

@@ -2,7 +2,6 @@
 // model layer from a local model folder, checked against ONNX Runtime on the original file and,
 // on recorded speech joined with silences, against a segmentation of chunk energies.
 
-#include <ATen/Parallel.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,11 +54,6 @@ class SileroVadNetworkTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         platform::ml::registerTorchScriptBackend();
-        // A small network run step by step: split over every core (the backend's default), each
-        // step's few operations spend their time in the threads' spinning hand-overs, which a
-        // busy machine or the test binaries beside this one make many times slower (OMP_NUM_THREADS
-        // does not reach past the backend). The results are the same on one thread.
-        at::set_num_threads(1);
         try {
             network_.emplace(SileroVadNetwork::make());
         } catch (const std::exception& e) {

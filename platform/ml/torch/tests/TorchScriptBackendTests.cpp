@@ -1,7 +1,9 @@
+#include <ATen/Parallel.h>
 #include <gtest/gtest.h>
 
 #include <sched.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -235,8 +237,67 @@ TEST_F(TorchScriptBackend, ResultsNeverAliasTheCallersInputsOrState) {
     EXPECT_EQ((*out->featureValue("cache")->multiArrayValue())[1], 5.0);  // outlives the state
 }
 
-// Registered in a process pinned to two cores, libtorch splits an operator over two threads and
-// runs one operator at a time. Threads are set once per process: the check runs in a fresh one.
+TEST(TorchScriptThreads, ShortCallsGetOneThreadAndOthersTheUsableCores) {
+    using std::chrono::milliseconds;
+    const struct {
+        std::chrono::nanoseconds fastest;
+        int usable;
+        int threads;
+    } cases[] = {
+        {std::chrono::microseconds(80), 8, 1},
+        {torchShortCall - std::chrono::nanoseconds(1), 8, 1},
+        {torchShortCall, 8, 8},
+        {milliseconds(900), 3, 3},
+        {milliseconds(900), 1, 1},
+        {milliseconds(900), 0, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(intraOpThreadsFor(c.fastest, c.usable), c.threads)
+            << c.fastest.count() << " ns on " << c.usable << " cores";
+}
+
+namespace {
+int processThreads() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+}  // namespace
+
+// A model whose calls are short runs on the calling thread alone, whatever libtorch was told before
+// or after registration, and neither registering nor running it starts a thread. Its operators
+// are large enough that libtorch would split them if it were let. Fresh process: threads and
+// registration are per process.
+TEST(TorchScriptThreads, AShortModelStartsNoThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            at::set_num_threads(4);
+            const int before = processThreads();
+            registerTorchScriptBackend();
+            auto model = MLModel::load(fixtures / "Wide.mlmodelc");
+            const int measuring = intraOpThreads(*model);
+            auto x = MLMultiArray::make({1, 1 << 16}, MLMultiArrayDataType::float32);
+            for (std::int64_t i = 0; i < x->count(); ++i) x->setValue(i, double(i % 7) - 3);
+            MLDictionaryFeatureProvider input({{"x", MLFeatureValue(x)}});
+            std::shared_ptr<MLFeatureProvider> out;
+            for (int call = 0; call < 2 * torchProbeCalls; ++call) {
+                if (call == torchProbeCalls) {
+                    at::set_num_threads(4);
+                    registerTorchScriptBackend();
+                }
+                out = model->prediction(input);
+            }
+            const auto y = out->featureValue("y")->multiArrayValue();
+            std::fprintf(stderr, "policy %d then %d, threads started %d, y %g %g\n", measuring,
+                         intraOpThreads(*model), processThreads() - before, (*y)[3], (*y)[5]);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "policy 0 then 1, threads started 0, y 0 4");
+}
+
+// Registered in a process pinned to two cores, a model that is not short splits an operator over
+// two threads, and operators run one at a time. Fresh process: registration is per process.
 TEST(TorchScriptThreads, FollowTheCoresTheProcessMayUse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     cpu_set_t allowed, pinned;
