@@ -3,6 +3,7 @@
 // of an address through them.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ inline constexpr std::array<std::string_view, 8> EXT_UPPER{"html", "htm", "xml",
 inline constexpr std::array<std::string_view, 16> WORDS{
     "drive", "sim", "early", "access", "program", "voz", "developer", "zereziv", "zize", "cv",
     "enterprise", "services", "viduza", "dud", "pro", "help"};
+
+// The longest member of WORDS: a label splits into members no longer than this.
+inline constexpr std::size_t WORDS_LONGEST = 10;
 
 // The digit words, indexed by the digit's value.
 inline constexpr std::array<std::string_view, 10> DIGIT_WORDS{
@@ -46,5 +50,10 @@ std::vector<std::string> spell_digit_groups(const std::vector<std::string>& text
 // After spoken path words: a last word that is a known extension after "dot" is written in
 // capitals ("index dot HTML").
 void upper_case_extension(std::vector<std::string>& words);
+
+// "https://www.example.com/index.html", "first.last@example.co.uk", "example.de/docs",
+// "192.168.0.1", "yes/no": a web or e-mail address, a bare domain, an IPv4 address or words
+// joined by "/", with no white space in it.
+std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::en::electronic
