@@ -10,27 +10,29 @@ namespace lexwright::tn::en::electronic {
 
 static_assert(filled(PROTOCOL_UPPER) && filled(GTLD) && filled(CCTLD) && filled(BRAND) && filled(EXT_UPPER) &&
               filled(WORDS));
-static_assert(std::max_element(WORDS.begin(), WORDS.end(), [](auto a, auto b) { return a.size() < b.size(); })->size() ==
-              WORDS_LONGEST);
+// A member of one letter would change the split: every member has two or more.
+static_assert(std::all_of(WORDS.begin(), WORDS.end(), [](std::string_view w) { return w.size() >= 2; }));
 
 namespace {
 
-// "viduzadeveloper" gives "VIDUZA developer": the longest member of WORDS at each position.
+// "viduzadeveloper" gives "VIDUZA developer": the longest member of WORDS at each position. Each
+// position asks the members whether they start there, so a long label costs time in proportion to
+// its length, not to its square.
 std::optional<std::string> split_into_words(std::string_view piece) {
-    std::vector<std::string_view> members;
-    std::size_t pos = 0;
-    while (pos < piece.size()) {
-        // No member is longer: trying longer prefixes would only cost time (the square of a long label).
-        std::size_t length = std::min(piece.size() - pos, WORDS_LONGEST);
-        for (; length >= 2; --length)
-            if (contains(WORDS, piece.substr(pos, length))) break;
-        if (length < 2) return std::nullopt;
-        members.push_back(piece.substr(pos, length));
-        pos += length;
-    }
-    if (members.size() < 2) return std::nullopt;
     std::string out;
-    for (auto m : members) append_word(out, contains(BRAND, m) ? ascii_upper(m) : std::string(m));
+    std::size_t members = 0;
+    for (std::size_t pos = 0; pos < piece.size();) {
+        const std::string_view rest = piece.substr(pos);
+        std::string_view member;
+        for (std::string_view word : WORDS)
+            if (word.size() > member.size() && word[0] == rest[0] && rest.starts_with(word)) member = word;
+        if (member.empty()) return std::nullopt;
+        if (contains(BRAND, member)) append_word(out, ascii_upper(member));
+        else append_word(out, member);
+        ++members;
+        pos += member.size();
+    }
+    if (members < 2) return std::nullopt;
     return out;
 }
 
@@ -176,8 +178,8 @@ std::string_view host_of(std::string_view text) { return text.substr(0, text.fin
 std::string domain_words(std::string_view text, bool fullAddress) {
     const std::string_view host = host_of(text);
     std::string out = join_words(host_label_words(split_at(host, '.'), fullAddress), " dot ");
-    if (host.size() == text.size()) return out;
-    return out.append(" slash ").append(body_words(text.substr(host.size() + 1), fullAddress));
+    if (host.size() < text.size()) out.append(" slash ").append(body_words(text.substr(host.size() + 1), fullAddress));
+    return out;
 }
 
 // At least two labels, none empty; a last one of two to four letters and a letter in another.
@@ -196,7 +198,8 @@ std::optional<std::string> email_words(std::string_view text) {
     const std::string_view local = text.substr(0, at), domain = text.substr(at + 1);
     if (local.empty() || domain.empty() || domain.find('@') != std::string_view::npos) return std::nullopt;
     std::string out = join_words(local_part_label_words(local), " dot ");
-    return out.append(" at ").append(domain_words(domain, true));
+    out.append(" at ").append(domain_words(domain, true));
+    return out;
 }
 
 std::optional<std::string> slash_words(std::string_view token) {
@@ -212,6 +215,7 @@ std::optional<std::string> slash_words(std::string_view token) {
 }
 
 std::optional<std::string> ipv4_words(std::string_view token) {
+    if (token.size() > 15 || token.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
     const auto pieces = split_at(token, '.');
     if (pieces.size() != 4) return std::nullopt;
     std::vector<std::string> spoken;
@@ -243,8 +247,10 @@ std::optional<std::string> parse(std::string_view text) {
     if (token.find('@') != std::string_view::npos) return email_words(token);
     const std::string lower = ascii_lower(token.substr(0, 6));
     for (const Scheme& s : kSchemes) {
-        if (lower.starts_with(s.name) && lower.size() > s.name.size() && lower[s.name.size()] == ':')
-            return std::string(s.words).append(" ").append(body_words(token.substr(s.name.size()), true));
+        if (!lower.starts_with(s.name) || lower.size() <= s.name.size() || lower[s.name.size()] != ':') continue;
+        std::string out(s.words);
+        out.append(" ").append(body_words(token.substr(s.name.size()), true));
+        return out;
     }
     if (lower.starts_with("www.")) return body_words(token, true);
     if (is_domain(token)) return domain_words(token, false);

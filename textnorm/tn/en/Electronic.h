@@ -21,9 +21,6 @@ inline constexpr std::array<std::string_view, 16> WORDS{
     "drive", "sim", "early", "access", "program", "voz", "developer", "zereziv", "zize", "cv",
     "enterprise", "services", "viduza", "dud", "pro", "help"};
 
-// The longest member of WORDS: a label splits into members no longer than this.
-inline constexpr std::size_t WORDS_LONGEST = 10;
-
 // The digit words, indexed by the digit's value.
 inline constexpr std::array<std::string_view, 10> DIGIT_WORDS{
     "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
