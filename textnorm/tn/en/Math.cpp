@@ -34,6 +34,8 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.find('=') == std::string_view::npos) return std::nullopt;
     std::string out;
+    // Room for "1+1+...": a long token's words are written once, without regrowing and copying.
+    out.reserve(token.size() * 5);
     const auto add = [&out](std::string_view word) { (out.empty() ? out : out.append(" ")).append(word); };
     for (std::size_t pos = 0; pos < token.size();) {
         if (const auto op = operator_word(token[pos])) {
