@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/NumberReader.h"
 
 namespace lexwright::tn {
 
@@ -40,6 +41,21 @@ inline std::int64_t cents_of(std::string_view fraction) {
     if (fraction.empty()) return 0;
     const std::int64_t tens = (fraction[0] - '0') * 10;
     return fraction.size() == 1 ? tens : tens + (fraction[1] - '0');
+}
+
+struct AmountValue {
+    std::int64_t units = 0;
+    std::int64_t cents = 0;
+};
+
+// An amount without sign or scale in the language's number format: its whole units, and the cents
+// of the digits after its decimal mark. A decimal mark alone is no amount.
+inline std::optional<AmountValue> read_amount_value(std::string_view text, NumberFormat format) {
+    const auto read = read_number(text, format);
+    if (!read || read->negative || (read->integer.empty() && read->fraction.empty())) return std::nullopt;
+    const auto units = integer_value(*read);
+    if (!units) return std::nullopt;
+    return AmountValue{*units, cents_of(read->fraction)};
 }
 
 }  // namespace lexwright::tn

@@ -55,13 +55,9 @@ std::string speak_amount(std::int64_t units, std::int64_t cents, const Currency&
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto read = read_number(text, kAmount);
-    if (!read || read->negative) return std::nullopt;
-    if (!read->decimal_mark && read->integer.empty()) return std::nullopt;
-    const auto units = integer_value(*read);
-    if (!units) return std::nullopt;
-    const std::int64_t cents = cents_of(read->fraction);
-    return speak_amount(*units, cents, cur);
+    const auto value = read_amount_value(text, kAmount);
+    if (!value) return std::nullopt;
+    return speak_amount(value->units, value->cents, cur);
 }
 
 std::optional<std::string> parse(std::string_view text) {

@@ -61,13 +61,9 @@ std::string amount_words(std::int64_t n, std::int64_t c, const Currency& cur) {
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto read = read_number(text, kAmount);
-    if (!read || read->negative) return std::nullopt;
-    if (!read->decimal_mark && read->integer.empty()) return std::nullopt;
-    const auto whole = integer_value(*read);
-    if (!whole) return std::nullopt;
-    const std::int64_t sub = cents_of(read->fraction);
-    return amount_words(*whole, sub, cur);
+    const auto value = read_amount_value(text, kAmount);
+    if (!value) return std::nullopt;
+    return amount_words(value->units, value->cents, cur);
 }
 
 std::optional<std::string> parse(std::string_view text) {
