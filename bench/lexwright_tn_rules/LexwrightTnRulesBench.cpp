@@ -43,12 +43,14 @@
 #include "textnorm/tn/en/Word.h"
 #include "textnorm/tn/es/Cardinal.h"
 #include "textnorm/tn/es/Date.h"
+#include "textnorm/tn/es/Electronic.h"
 #include "textnorm/tn/es/Measure.h"
 #include "textnorm/tn/es/NumberWords.h"
 #include "textnorm/tn/es/Whitelist.h"
 #include "textnorm/tn/fr/Cardinal.h"
 #include "textnorm/tn/fr/Date.h"
 #include "textnorm/tn/fr/Decimal.h"
+#include "textnorm/tn/fr/Electronic.h"
 #include "textnorm/tn/fr/Measure.h"
 #include "textnorm/tn/fr/Money.h"
 #include "textnorm/tn/fr/NumberWords.h"
@@ -57,9 +59,14 @@
 #include "textnorm/tn/fr/Telephone.h"
 #include "textnorm/tn/fr/Whitelist.h"
 #include "textnorm/tn/hi/Cardinal.h"
+#include "textnorm/tn/hi/Measure.h"
+#include "textnorm/tn/hi/Money.h"
 #include "textnorm/tn/hi/NumberWords.h"
 #include "textnorm/tn/hi/Whitelist.h"
+#include "textnorm/tn/ja/Measure.h"
+#include "textnorm/tn/ja/Money.h"
 #include "textnorm/tn/ja/NumberWords.h"
+#include "textnorm/tn/ja/Ordinal.h"
 #include "textnorm/tn/ja/Telephone.h"
 #include "textnorm/tn/ja/Whitelist.h"
 #include "textnorm/tn/zh/Cardinal.h"
@@ -256,6 +263,28 @@ std::vector<Row> rows() {
          [](Gen& g) { static const char* const words[] = {"R&D", "A+B", "#1", "mp3", "@home", "\u00A92024"};
              return std::string(g.oneOf(words)); },
          &kWhitelistEn, [](std::size_t n) { return repeat("a1&", n); }},
+        {"en", "electronic", tn::en::electronic::parse,
+         [](Gen& g) { return g.below(2) ? "user" + g.digits(2) + ".x@example.co.uk" : "https://www.example" + g.digits(2) + ".com/a.html"; },
+         &kElectronicEn, [](std::size_t n) { return repeat("dud", n, "", "@x.com"); }},
+        {"es", "electronic", tn::es::electronic::parse,
+         [](Gen& g) { return g.below(2) ? "nombre" + g.digits(2) + ".x@correo.es" : "https://www.sitio" + g.digits(2) + ".es/a-b"; },
+         &kElectronicEn, [](std::size_t n) { return repeat("a.", n, "", "@b.c"); }},
+        {"fr", "electronic", tn::fr::electronic::parse,
+         [](Gen& g) { return g.below(2) ? "nom" + g.digits(2) + ".x@exemple.fr" : "https://www.site" + g.digits(2) + ".fr/a-b"; },
+         &kElectronicEn, [](std::size_t n) { return repeat("a.", n, "", "@b.c"); }},
+        {"ja", "measure", tn::ja::measure::parse, [](Gen& g) { return g.grouped(99999, ',') + " " + g.oneOf(unitsFr); }, &kMeasureEn,
+         [](std::size_t n) { return repeat(",000", n, "1", " km"); }},
+        {"ja", "ordinal", tn::ja::ordinal::parse,
+         [](Gen& g) { return g.below(2) ? "\u7B2C" + g.num(9999) : g.num(9999) + "th"; }, &kOrdinalEn,
+         [](std::size_t n) { return repeat("0", n, "1", "th"); }},
+        {"ja", "money", tn::ja::money::parse,
+         [](Gen& g) { return g.below(2) ? g.grouped(99999, ',') + "\u5186" : std::string("$").append(g.grouped(9999, ',')).append(".").append(g.digits(2)); },
+         &kMoneyEn, [](std::size_t n) { return repeat(",000", n, "1", "man\u5186"); }},
+        {"hi", "money", tn::hi::money::parse,
+         [](Gen& g) { return g.below(2) ? g.grouped(99999, ',') + " INR" : std::string("\u20B9").append(g.grouped(9999, ',')).append(".").append(g.digits(2)); },
+         &kMoneyEn, [](std::size_t n) { return repeat(",00", n, "\u20B91", " lakh"); }},
+        {"hi", "measure", tn::hi::measure::parse, [](Gen& g) { return g.grouped(99999, ',') + " " + g.oneOf(unitsFr); }, &kMeasureEn,
+         [](std::size_t n) { return repeat(",000", n, "1", " km"); }},
         {"de", "number words", words_of([](std::int64_t n) { return tn::de::number_to_words(n); }), numberWords, &kNumberWordsEn,
          [](std::size_t) { return std::string("-9223372036854775808"); }},
         {"de", "ordinal", tn::de::ordinal::parse, [](Gen& g) { return g.num(1000000 / (1 + g.below(1000))) + "."; }, &kOrdinalEn,

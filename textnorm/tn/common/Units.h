@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/NumberReader.h"
 
 namespace lexwright::tn {
 
@@ -45,6 +46,29 @@ std::optional<std::string> read_measure(std::string_view text, const Table& unit
         if (auto spoken = read(number, entry->second)) return spoken;
     }
     return std::nullopt;
+}
+
+// The number before a unit in a language's words: `minus` and a blank for a leading "-", the integer
+// part's words, then `point` and the fraction's digit words for a decimal number. Only the number
+// itself is read: "ab5 km" would leave a word unread, "3 4 km" holds two numbers, and "5, km" has no
+// fraction digits to speak.
+struct MeasureNumber {
+    std::string words;
+    std::int64_t value = 0;
+    bool decimal = false;
+};
+
+template <class Words, class Spell>
+std::optional<MeasureNumber> read_measure_number(std::string_view number, NumberFormat format, std::string_view minus,
+                                                 std::string_view point, Words words, Spell spell) {
+    const auto read = read_number(number, format);
+    if (!read) return std::nullopt;
+    const auto value = integer_value(*read);
+    if (!value || (read->decimal_mark && read->fraction.empty())) return std::nullopt;
+    MeasureNumber out{read->negative ? std::string(minus) + " " : std::string(), *value, read->decimal_mark != 0};
+    out.words += words(*value);
+    if (out.decimal) out.words.append(" ").append(point).append(" ").append(spell(read->fraction));
+    return out;
 }
 
 }  // namespace lexwright::tn

@@ -4,6 +4,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/Amounts.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/de/Decimal.h"
 #include "textnorm/tn/de/NumberWords.h"
@@ -15,10 +16,6 @@ static_assert(std::none_of(CURRENCIES.begin(), CURRENCIES.end(), [](const Curren
 namespace {
 
 constexpr NumberFormat kAmount{'.', true};
-
-bool amount_characters(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(c) || c == ' ' || c == ',' || c == '.'; });
-}
 
 std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
     const auto read = read_number(number, kAmount);
@@ -39,17 +36,11 @@ std::optional<std::string> with_scale(std::string_view number, std::string_view 
     return out;
 }
 
-// The amount after or before a sign: with a scale word, or digits, blanks, "," and "." only.
+// The amount after a sign or before one.
 std::optional<std::string> amount(std::string_view text, const Currency& cur) {
-    if (text.empty()) return std::nullopt;
-    for (std::string_view scale : decimal::SCALE_WORDS) {
-        if (!text.ends_with(scale)) continue;
-        const std::string_view number = trim_end_whitespace(text.substr(0, text.size() - scale.size()));
-        if (number.empty() || !amount_characters(number)) continue;
-        return with_scale(number, scale, cur);
-    }
-    if (!amount_characters(text)) return std::nullopt;
-    return read_amount(text, cur);
+    return read_amount_with_scale(
+        text, decimal::SCALE_WORDS, [&](std::string_view number, std::string_view scale) { return with_scale(number, scale, cur); },
+        [&](std::string_view plain) { return read_amount(plain, cur); });
 }
 
 }  // namespace
@@ -64,17 +55,9 @@ std::string speak_amount(std::int64_t units, std::int64_t cents, const Currency&
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto read = read_number(text, kAmount);
-    if (!read || read->negative) return std::nullopt;
-    if (!read->decimal_mark && read->integer.empty()) return std::nullopt;
-    const auto units = integer_value(*read);
-    if (!units) return std::nullopt;
-    // Subunits are the first two digits after the decimal mark; one digit counts as tens ("2,5").
-    std::int64_t cents = 0;
-    const std::string& f = read->fraction;
-    if (f.size() == 1) cents = (f[0] - '0') * 10;
-    else if (f.size() >= 2) cents = (f[0] - '0') * 10 + (f[1] - '0');
-    return speak_amount(*units, cents, cur);
+    const auto value = read_amount_value(text, kAmount);
+    if (!value) return std::nullopt;
+    return speak_amount(value->units, value->cents, cur);
 }
 
 std::optional<std::string> parse(std::string_view text) {

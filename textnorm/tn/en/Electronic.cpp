@@ -10,24 +10,29 @@ namespace lexwright::tn::en::electronic {
 
 static_assert(filled(PROTOCOL_UPPER) && filled(GTLD) && filled(CCTLD) && filled(BRAND) && filled(EXT_UPPER) &&
               filled(WORDS));
+// A member of one letter would change the split: every member has two or more.
+static_assert(std::all_of(WORDS.begin(), WORDS.end(), [](std::string_view w) { return w.size() >= 2; }));
 
 namespace {
 
-// "viduzadeveloper" gives "VIDUZA developer": the longest member of WORDS at each position.
+// "viduzadeveloper" gives "VIDUZA developer": the longest member of WORDS at each position. Each
+// position asks the members whether they start there, so a long label costs time in proportion to
+// its length, not to its square.
 std::optional<std::string> split_into_words(std::string_view piece) {
-    std::vector<std::string_view> members;
-    std::size_t pos = 0;
-    while (pos < piece.size()) {
-        std::size_t length = piece.size() - pos;
-        for (; length >= 2; --length)
-            if (contains(WORDS, piece.substr(pos, length))) break;
-        if (length < 2) return std::nullopt;
-        members.push_back(piece.substr(pos, length));
-        pos += length;
-    }
-    if (members.size() < 2) return std::nullopt;
     std::string out;
-    for (auto m : members) append_word(out, contains(BRAND, m) ? ascii_upper(m) : std::string(m));
+    std::size_t members = 0;
+    for (std::size_t pos = 0; pos < piece.size();) {
+        const std::string_view rest = piece.substr(pos);
+        std::string_view member;
+        for (std::string_view word : WORDS)
+            if (word.size() > member.size() && word[0] == rest[0] && rest.starts_with(word)) member = word;
+        if (member.empty()) return std::nullopt;
+        if (contains(BRAND, member)) append_word(out, ascii_upper(member));
+        else append_word(out, member);
+        ++members;
+        pos += member.size();
+    }
+    if (members < 2) return std::nullopt;
     return out;
 }
 
@@ -130,6 +135,126 @@ void upper_case_extension(std::vector<std::string>& words) {
     if (words.size() < 2 || words[words.size() - 2] != "dot") return;
     const std::string last = ascii_lower(words.back());
     if (contains(EXT_UPPER, last)) words.back() = ascii_upper(last);
+}
+
+namespace {
+
+bool holds_whitespace(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();)
+        if (is_unicode_whitespace(next_code_point(text, pos))) return true;
+    return false;
+}
+
+std::vector<std::string_view> split_at(std::string_view text, char mark) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(mark, start);
+        pieces.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+// A path or a whole web address: ".", "/" and ":" by name, the segments between them read as
+// labels that are never a host's last one.
+std::string body_words(std::string_view text, bool fullAddress) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+        const char c = pos < text.size() ? text[pos] : '\0';
+        const std::string_view delimiter = c == '.' ? "dot" : c == '/' ? "slash" : c == ':' ? "colon" : "";
+        if (pos < text.size() && delimiter.empty()) continue;
+        if (pos > start) parts.push_back(label_to_words(text.substr(start, pos - start), fullAddress, false));
+        if (!delimiter.empty()) parts.emplace_back(delimiter);
+        start = pos + 1;
+    }
+    upper_case_extension(parts);
+    return join_words(parts);
+}
+
+std::string_view host_of(std::string_view text) { return text.substr(0, text.find('/')); }
+
+std::string domain_words(std::string_view text, bool fullAddress) {
+    const std::string_view host = host_of(text);
+    std::string out = join_words(host_label_words(split_at(host, '.'), fullAddress), " dot ");
+    if (host.size() < text.size()) out.append(" slash ").append(body_words(text.substr(host.size() + 1), fullAddress));
+    return out;
+}
+
+// At least two labels, none empty; a last one of two to four letters and a letter in another.
+bool is_domain(std::string_view text) {
+    const auto labels = split_at(host_of(text), '.');
+    if (labels.size() < 2) return false;
+    if (std::any_of(labels.begin(), labels.end(), [](std::string_view l) { return l.empty(); })) return false;
+    const std::string_view last = labels.back();
+    if (last.size() < 2 || last.size() > 4 || !is_ascii_letters(last)) return false;
+    return std::any_of(labels.begin(), labels.end() - 1,
+                       [](std::string_view l) { return std::any_of(l.begin(), l.end(), is_ascii_letter); });
+}
+
+std::optional<std::string> email_words(std::string_view text) {
+    const std::size_t at = text.find('@');
+    const std::string_view local = text.substr(0, at), domain = text.substr(at + 1);
+    if (local.empty() || domain.empty() || domain.find('@') != std::string_view::npos) return std::nullopt;
+    std::string out = join_words(local_part_label_words(local), " dot ");
+    out.append(" at ").append(domain_words(domain, true));
+    return out;
+}
+
+std::optional<std::string> slash_words(std::string_view token) {
+    if (token.find('/') == std::string_view::npos || token.find_first_of(".@") != std::string_view::npos ||
+        ascii_lower(token) == "and/or")
+        return std::nullopt;
+    const auto pieces = split_at(token, '/');
+    if (!std::all_of(pieces.begin(), pieces.end(), is_ascii_letters)) return std::nullopt;
+    std::vector<std::string> words;
+    words.reserve(pieces.size());
+    for (std::string_view p : pieces) words.push_back(ascii_lower(p));
+    return join_words(words, " slash ");
+}
+
+std::optional<std::string> ipv4_words(std::string_view token) {
+    if (token.size() > 15 || token.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
+    const auto pieces = split_at(token, '.');
+    if (pieces.size() != 4) return std::nullopt;
+    std::vector<std::string> spoken;
+    for (std::string_view p : pieces) {
+        if (p.size() > 3 || !is_ascii_digits(p)) return std::nullopt;
+        spoken.push_back(join_words(collect_table_words(p)));
+    }
+    return join_words(spoken, " dot ");
+}
+
+struct Scheme {
+    std::string_view name;
+    std::string_view words;
+};
+
+constexpr std::array<Scheme, 4> kSchemes{{{"https", "HTTPS"}, {"http", "HTTP"}, {"ftp", "FTP"}, {"file", "file"}}};
+
+}  // namespace
+
+std::optional<std::string> parse(std::string_view text) {
+    const std::string_view token = trim_whitespace(text);
+    if (token.empty()) return std::nullopt;
+    const auto alnum = [](char c) { return is_ascii_letter(c) || is_ascii_digit(c); };
+    if (!alnum(token.front()) || !(alnum(token.back()) || token.back() == '/')) return std::nullopt;
+    if (auto words = slash_words(token)) return words;
+    // An address is one word: the words around it would be lost.
+    if (holds_whitespace(token)) return std::nullopt;
+    if (auto words = ipv4_words(token)) return words;
+    if (token.find('@') != std::string_view::npos) return email_words(token);
+    const std::string lower = ascii_lower(token.substr(0, 6));
+    for (const Scheme& s : kSchemes) {
+        if (!lower.starts_with(s.name) || lower.size() <= s.name.size() || lower[s.name.size()] != ':') continue;
+        std::string out(s.words);
+        out.append(" ").append(body_words(token.substr(s.name.size()), true));
+        return out;
+    }
+    if (lower.starts_with("www.")) return body_words(token, true);
+    if (is_domain(token)) return domain_words(token, false);
+    return std::nullopt;
 }
 
 }  // namespace lexwright::tn::en::electronic

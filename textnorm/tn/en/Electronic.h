@@ -3,6 +3,7 @@
 // of an address through them.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,10 @@ std::vector<std::string> spell_digit_groups(const std::vector<std::string>& text
 // After spoken path words: a last word that is a known extension after "dot" is written in
 // capitals ("index dot HTML").
 void upper_case_extension(std::vector<std::string>& words);
+
+// "https://www.example.com/index.html", "first.last@example.co.uk", "example.de/docs",
+// "192.168.0.1", "yes/no": a web or e-mail address, a bare domain, an IPv4 address or words
+// joined by "/", with no white space in it.
+std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::en::electronic

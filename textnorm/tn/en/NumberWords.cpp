@@ -35,6 +35,8 @@ std::vector<std::string_view> digit_words(std::string_view text) {
 
 std::string spell_digits(std::string_view text) {
     std::string out;
+    // "seven " is the longest digit word with its blank: a long number is written without regrowing.
+    out.reserve(text.size() * 6);
     for (char c : text)
         if (is_ascii_digit(c)) append_word(out, ONES[static_cast<std::size_t>(c - '0')]);
     return out;

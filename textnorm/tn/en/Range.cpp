@@ -28,7 +28,10 @@ Sides split_at(std::string_view token, std::size_t at, std::size_t width) {
 std::optional<std::string> joined(const std::optional<std::string>& a, std::string_view middle,
                                   const std::optional<std::string>& b) {
     if (!a || !b) return std::nullopt;
-    return *a + " " + std::string(middle) + " " + *b;
+    std::string out;
+    out.reserve(a->size() + middle.size() + b->size() + 2);
+    out.append(*a).append(" ").append(middle).append(" ").append(*b);
+    return out;
 }
 
 bool money_side(std::string_view side) {

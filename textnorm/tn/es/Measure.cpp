@@ -17,20 +17,12 @@ void shorten_uno(std::string& words) {
 }
 
 std::optional<std::string> number_and_unit(std::string_view number, const UnitInfo& unit) {
-    // Only the number itself: "pesa 5 kg" leaves a word unread, "3 4 kg" holds two numbers.
-    const auto read = read_number(number, {'.', true});
-    if (!read) return std::nullopt;
-    const auto value = integer_value(*read);
-    if (!value) return std::nullopt;
-    std::string out = read->negative ? "menos " : "";
-    out += number_to_words(*value);
-    if (read->decimal_mark) {
-        // "5, m" has no fraction digits to speak.
-        if (read->fraction.empty()) return std::nullopt;
-        return out.append(" coma ").append(spell_digits(read->fraction)).append(" ").append(unit.plural);
-    }
-    shorten_uno(out);
-    return out.append(" ").append(*value == 1 ? unit.singular : unit.plural);
+    // "el coche pesa 5 kg" leaves words unread, "3 4 kg" holds two numbers.
+    auto n = read_measure_number(number, {'.', true}, "menos", "coma", number_to_words, spell_digits);
+    if (!n) return std::nullopt;
+    if (n->decimal) return n->words.append(" ").append(unit.plural);
+    shorten_uno(n->words);
+    return n->words.append(" ").append(n->value == 1 ? unit.singular : unit.plural);
 }
 
 }  // namespace

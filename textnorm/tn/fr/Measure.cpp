@@ -13,21 +13,10 @@ static_assert(filled(UNITS));
 namespace {
 
 std::optional<std::string> number_and_unit(std::string_view number, const UnitInfo& unit) {
-    // Only the number itself: "environ 5 km" leaves a word unread, "1 2 km" holds two numbers.
-    const auto read = read_number(number, {'.', true});
-    if (!read) return std::nullopt;
-    const auto value = integer_value(*read);
-    if (!value) return std::nullopt;
-    std::string out = read->negative ? "moins " : "";
-    out += number_to_words(*value);
-    if (read->decimal_mark) {
-        // "5, km" has no fraction digits to speak.
-        if (read->fraction.empty()) return std::nullopt;
-        out.append(" virgule ").append(spell_digits(read->fraction)).append(" ").append(unit.plural);
-        return out;
-    }
-    out.append(" ").append(*value == 1 ? unit.singular : unit.plural);
-    return out;
+    // "environ 5 km" leaves a word unread, "1 2 km" holds two numbers.
+    auto n = read_measure_number(number, {'.', true}, "moins", "virgule", number_to_words, spell_digits);
+    if (!n) return std::nullopt;
+    return n->words.append(" ").append(!n->decimal && n->value == 1 ? unit.singular : unit.plural);
 }
 
 }  // namespace

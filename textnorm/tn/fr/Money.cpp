@@ -5,6 +5,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
+#include "textnorm/tn/common/Amounts.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/fr/NumberWords.h"
 
@@ -18,10 +19,6 @@ constexpr NumberFormat kAmount{'.', true};
 
 const Currency& currency(std::string_view sign) {
     return *std::find_if(CURRENCIES_FR.begin(), CURRENCIES_FR.end(), [&](const Currency& c) { return c.sign == sign; });
-}
-
-bool amount_characters(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(c) || c == ' ' || c == ',' || c == '.'; });
 }
 
 std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
@@ -43,17 +40,11 @@ std::optional<std::string> with_scale(std::string_view number, std::string_view 
     return out;
 }
 
-// The amount after or before a sign: with a scale word, or digits, blanks, "," and "." only.
+// The amount after a sign or before one.
 std::optional<std::string> amount(std::string_view text, const Currency& cur) {
-    if (text.empty()) return std::nullopt;
-    for (std::string_view scale : SCALE_WORDS) {
-        if (!text.ends_with(scale)) continue;
-        const std::string_view number = trim_end_whitespace(text.substr(0, text.size() - scale.size()));
-        if (number.empty() || !amount_characters(number)) continue;
-        return with_scale(number, scale, cur);
-    }
-    if (!amount_characters(text)) return std::nullopt;
-    return read_amount(text, cur);
+    return read_amount_with_scale(
+        text, SCALE_WORDS, [&](std::string_view number, std::string_view scale) { return with_scale(number, scale, cur); },
+        [&](std::string_view plain) { return read_amount(plain, cur); });
 }
 
 }  // namespace
@@ -70,17 +61,9 @@ std::string amount_words(std::int64_t n, std::int64_t c, const Currency& cur) {
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto read = read_number(text, kAmount);
-    if (!read || read->negative) return std::nullopt;
-    if (!read->decimal_mark && read->integer.empty()) return std::nullopt;
-    const auto whole = integer_value(*read);
-    if (!whole) return std::nullopt;
-    // Subunits are the first two digits after the separator; one digit counts as tens ("2,5").
-    std::int64_t sub = 0;
-    const std::string& f = read->fraction;
-    if (f.size() == 1) sub = (f[0] - '0') * 10;
-    else if (f.size() >= 2) sub = (f[0] - '0') * 10 + (f[1] - '0');
-    return amount_words(*whole, sub, cur);
+    const auto value = read_amount_value(text, kAmount);
+    if (!value) return std::nullopt;
+    return amount_words(value->units, value->cents, cur);
 }
 
 std::optional<std::string> parse(std::string_view text) {

@@ -57,6 +57,8 @@ constexpr Case kMoney[] = {
     {"5 dollar", nothing},
     {"$", nothing},
     {"\u20AC", nothing},
+    {"\u20AC,", nothing},  // a decimal mark alone is no amount
+    {", EUR", nothing},
     {"abc,12 \u20AC", nothing},  // the word before the amount would be lost
     {"5,-3 \u20AC", nothing},
     {"\u20AC1,999", "ein euro und neunundneunzig cent"},

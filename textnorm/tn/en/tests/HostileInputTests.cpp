@@ -52,6 +52,7 @@ const std::vector<std::pair<std::string_view, Parser>>& parsers() {
         {"math", math::parse},
         {"roman", roman::parse},
         {"range", range::parse},
+        {"electronic", electronic::parse},
         {"electronic words",
          [](std::string_view t) {
              std::string out = electronic::label_to_words(t, true, false) + electronic::label_to_words(t, false, true);
@@ -70,7 +71,9 @@ const std::vector<std::string> kSamples{
     "5 mg/ml", "1990s", "Jan. 5, 2024", "13/05/2024", "3Q 2024", "500 b.c.", "1984",
     "123 N Main St, Springfield, IL 62704", "123 E 5th Ave", "US$1,234.56", "\u00A32.5m", "$15/hr",
     "viduzadeveloper.earlyaccess", "www.example.co.uk", "a..b", "R&D", "mp3", "\u00A92024", "A/B", "2+3=5", "-5=x",
-    "Chapter IV", "Stage XIV", "1990-1995", "$5-$10", "mid-1990s", "2x4", "5-10 km"};
+    "Chapter IV", "Stage XIV", "1990-1995", "$5-$10", "mid-1990s", "2x4", "5-10 km",
+    "https://www.example.com/index.html", "first.last@example.co.uk", "192.168.0.1", "yes/no", "ftp://files.de",
+    "example.de/docs", "my-site_2.org"};
 
 TEST(EnglishHostileInput, EveryParserReturnsOnAnyInput) {
     constexpr std::uint64_t seed = 0x1e8e11;
@@ -106,11 +109,15 @@ TEST(EnglishHostileInput, ExtremeInputs) {
     EXPECT_EQ(number_to_words(INT64_MIN).substr(0, 6), "minus ");
 }
 
-// Megabyte runs of the pieces of the symbol-word, arithmetic, roman-numeral and range rules.
+// Megabyte runs of the pieces of the symbol-word, arithmetic, roman-numeral, range and address rules.
 TEST(EnglishHostileInput, MegabyteRuns) {
-    const lexwright::tn::testing::Rules rules{
-        {"word", word::parse}, {"math", math::parse}, {"roman", roman::parse}, {"range", range::parse}};
-    lexwright::tn::testing::expect_rules_take_long_runs(rules, {"M", "=", "-", "Part M", "1+", "x", "$5-", "1990s-", "a1"});
+    const lexwright::tn::testing::Rules rules{{"word", word::parse},
+                                              {"math", math::parse},
+                                              {"roman", roman::parse},
+                                              {"range", range::parse},
+                                              {"electronic", electronic::parse}};
+    lexwright::tn::testing::expect_rules_take_long_runs(
+        rules, {"M", "=", "-", "Part M", "1+", "x", "$5-", "1990s-", "a1", "dud", "dud.", "a@", "http://", "a/", "1."});
 }
 
 }  // namespace

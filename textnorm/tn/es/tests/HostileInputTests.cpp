@@ -11,6 +11,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/tn/testing/Hostile.h"
+#include "textnorm/tn/es/Electronic.h"
 #include "textnorm/tn/es/NumberWords.h"
 #include "textnorm/tn/es/Cardinal.h"
 #include "textnorm/tn/es/Whitelist.h"
@@ -33,6 +34,7 @@ std::optional<std::string> number_words(std::string_view text) {
 
 const Rules& rules() {
     static const Rules all{
+        {"electronic", electronic::parse},
         {"cardinal", cardinal::parse},
         {"whitelist", whitelist::parse},
         {"measure", measure::parse},
@@ -44,6 +46,7 @@ const Rules& rules() {
 
 TEST(SpanishHostileInput, EveryRuleReturnsOnAnyInput) {
     const std::vector<std::string> samples{
+        "info.ventas@correo.es", "https://www.sitio.es", "HTTP://A.ES/x", "http://a:8080/~b", "a..b@c",
         "1.234.567", "12 345", "-42", "1,5", "1000000000", "Srta.", "S.A.", "5 km", "21 kg", "-1 \u00B0C",
         "60 km/h", "50%", "0,25 l", "1.000,5 m", "1990s", "05 de Mayo de 2020.",
         "january 5th, 2020", "january,5", "31/2/2020", "5-5-2020"};
@@ -52,6 +55,7 @@ TEST(SpanishHostileInput, EveryRuleReturnsOnAnyInput) {
 
 TEST(SpanishHostileInput, MegabyteRuns) {
     lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e", ".000", " 000", "km", "/", "de ", "th"});
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"dud", "dud.", "a@", "https://", "_~-"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/tn/testing/Hostile.h"
+#include "textnorm/tn/fr/Electronic.h"
 #include "textnorm/tn/fr/NumberWords.h"
 #include "textnorm/tn/fr/Cardinal.h"
 #include "textnorm/tn/fr/Ordinal.h"
@@ -38,6 +39,7 @@ std::optional<std::string> number_words(std::string_view text) {
 
 const Rules& rules() {
     static const Rules all{
+        {"electronic", electronic::parse},
         {"cardinal", cardinal::parse},
         {"ordinal", ordinal::parse},
         {"date", date::parse},
@@ -54,6 +56,7 @@ const Rules& rules() {
 
 TEST(FrenchHostileInput, EveryRuleReturnsOnAnyInput) {
     const std::vector<std::string> samples{
+        "contact.service@exemple.fr", "https://www.site.fr", "HTTP://A.FR/x", "http://a:8080/~b", "x@a..b",
         "12 345", "-42", "1er", "80e", "1er janvier 2024", "march 3rd, 2024", "03/05/2024", "14h30", "9 : 05",
         "5 km", "3,5 kg", "20\u00B0C", "1.000,5 km", "3,14", "2,5 millions", "5 \u20AC", "\u00A32,50",
         "\u20AC1,5 million", "5 millions \u20AC", "c.-\u00E0-d.", "01 23 45 67 89", "(01) 23.45.67.89", "12+34-567"};
@@ -62,6 +65,7 @@ TEST(FrenchHostileInput, EveryRuleReturnsOnAnyInput) {
 
 TEST(FrenchHostileInput, MegabyteRuns) {
     lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e", "12 ", "+", "(1)"});
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"dud", "dud.", "a@", "https://", "_~-"});
 }
 
 }  // namespace

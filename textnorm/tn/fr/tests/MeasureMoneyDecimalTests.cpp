@@ -92,6 +92,8 @@ constexpr Case kMoney[] = {
     {"1,\u00E9 \u20AC", nothing},
     {"\u20AC1,999", "un euro et quatre-vingt-dix-neuf centimes"},
     {"\u20AC", nothing},
+    {"\u20AC,", nothing},  // a decimal mark alone is no amount
+    {", EUR", nothing},
     {"\u20AC3 4", nothing},
 };
 

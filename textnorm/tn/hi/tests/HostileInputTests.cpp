@@ -11,6 +11,8 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/tn/testing/Hostile.h"
+#include "textnorm/tn/hi/Measure.h"
+#include "textnorm/tn/hi/Money.h"
 #include "textnorm/tn/hi/NumberWords.h"
 #include "textnorm/tn/hi/Cardinal.h"
 #include "textnorm/tn/hi/Whitelist.h"
@@ -31,6 +33,8 @@ std::optional<std::string> number_words(std::string_view text) {
 
 const Rules& rules() {
     static const Rules all{
+        {"measure", measure::parse},
+        {"money", money::parse},
         {"cardinal", cardinal::parse},
         {"whitelist", whitelist::parse},
         {"number words", number_words},
@@ -40,12 +44,14 @@ const Rules& rules() {
 
 TEST(HindiHostileInput, EveryRuleReturnsOnAnyInput) {
     const std::vector<std::string> samples{
+        "5 km", "-1 \u00B0C", "1,5 kg", "2 h", "60 km/h", "\u20B91,50,000.50", "Rs. 2.50", "500 INR", "\u20B91.5 crore", "5 lakh \u20B9", "\u00A31.01",
         "1,00,000", "1 000", "-12", "9223372036854775807", "Smt.", "Rs"};
     lexwright::tn::testing::expect_rules_return(0x7e11d38, samples, rules());
 }
 
 TEST(HindiHostileInput, MegabyteRuns) {
     lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e"});
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"\u20B9", "1,", "00,", "000 ", "1", "lakh", "INR", " km"});
 }
 
 }  // namespace
