@@ -1,11 +1,12 @@
-// Any bytes into the English spoken time and whitelist rules; valid UTF-8 in must give valid UTF-8
-// out.
+// Any bytes into every English spoken rule; valid UTF-8 in must give valid UTF-8 out.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "textnorm/itn/en/Decimal.h"
+#include "textnorm/itn/en/Ordinal.h"
 #include "textnorm/itn/en/Time.h"
 #include "textnorm/itn/en/Whitelist.h"
 #include "textnorm/unicode/Utf8.h"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lexwright::itn::en;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool valid = lexwright::unicode::is_valid_utf8(text);
-    for (auto rule : {time::parse, whitelist::parse}) {
+    for (auto rule : {time::parse, whitelist::parse, ordinal::parse, decimal::parse}) {
         const std::optional<std::string> answer = rule(text);
         if (valid && answer && !lexwright::unicode::is_valid_utf8(*answer)) __builtin_trap();
     }

@@ -1,3 +1,5 @@
+#include "textnorm/itn/en/Decimal.h"
+#include "textnorm/itn/en/Ordinal.h"
 #include "textnorm/itn/en/Time.h"
 #include "textnorm/itn/en/Whitelist.h"
 #include "textnorm/itn/testing/Hostile.h"
@@ -9,6 +11,8 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
     static const std::vector<std::pair<std::string_view, testing::Rule>> all{
         {"time", time::parse},
         {"whitelist", whitelist::parse},
+        {"ordinal", ordinal::parse},
+        {"decimal", decimal::parse},
     };
     return all;
 }
@@ -19,12 +23,14 @@ TEST(EnglishRulesHostileInput, EveryRuleReturnsOnAnyInput) {
         {"five thirty p m", "five thirty PM", "seven forty five in the evening", "quarter to seven", "half past ten",
          "meet at ten to five pm", "ten minute to five", "twelve fifteen a m", "nine a m g m t", "five o'clock",
          "Doctor Smith", "Mister Jones and Misses Jones", "For example this", "l g a eleven fifty socket",
-         "s and p five hundred index", "V O Z", "saint louis", "İstanbul doctor"},
+         "s and p five hundred index", "V O Z", "saint louis", "İstanbul doctor",
+         "twenty first", "one hundred and first", "two thousandth", "Twenty First", "one point twenty five",
+         "minus point five", "one point five billion", "Five Million", "negative two point five"},
         rules());
 }
 
 TEST(EnglishRulesHostileInput, LongRuns) {
-    for (std::string_view word : {"doctor", "ten to", "İ"}) {
+    for (std::string_view word : {"doctor", "ten to", "İ", "point", "dot", "double", "hundred"}) {
         for (std::string_view tail : {"", " five pm"}) {
             const std::string run = testing::repeated(word, 50000) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
