@@ -1,4 +1,5 @@
 #include "textnorm/itn/en/Decimal.h"
+#include "textnorm/itn/en/Money.h"
 #include "textnorm/itn/en/Ordinal.h"
 #include "textnorm/itn/en/Time.h"
 #include "textnorm/itn/en/Whitelist.h"
@@ -13,6 +14,7 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"whitelist", whitelist::parse},
         {"ordinal", ordinal::parse},
         {"decimal", decimal::parse},
+        {"money", money::parse},
     };
     return all;
 }
@@ -25,7 +27,9 @@ TEST(EnglishRulesHostileInput, EveryRuleReturnsOnAnyInput) {
          "Doctor Smith", "Mister Jones and Misses Jones", "For example this", "l g a eleven fifty socket",
          "s and p five hundred index", "V O Z", "saint louis", "İstanbul doctor",
          "twenty first", "one hundred and first", "two thousandth", "Twenty First", "one point twenty five",
-         "minus point five", "one point five billion", "Five Million", "negative two point five"},
+         "minus point five", "one point five billion", "Five Million", "negative two point five",
+         "five dollars and twenty cents", "twelve hundred dollars", "Five Million Dollars", "five billion won",
+         "one point five billion yuan", "point five dollars", "fifty cents", "five dollars twenty"},
         rules());
 }
 
