@@ -1,6 +1,7 @@
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Money.h"
 #include "textnorm/itn/en/Ordinal.h"
+#include "textnorm/itn/en/Telephone.h"
 #include "textnorm/itn/en/Time.h"
 #include "textnorm/itn/en/Whitelist.h"
 #include "textnorm/itn/testing/Hostile.h"
@@ -15,6 +16,7 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"ordinal", ordinal::parse},
         {"decimal", decimal::parse},
         {"money", money::parse},
+        {"telephone", telephone::parse},
     };
     return all;
 }
@@ -29,7 +31,10 @@ TEST(EnglishRulesHostileInput, EveryRuleReturnsOnAnyInput) {
          "twenty first", "one hundred and first", "two thousandth", "Twenty First", "one point twenty five",
          "minus point five", "one point five billion", "Five Million", "negative two point five",
          "five dollars and twenty cents", "twelve hundred dollars", "Five Million Dollars", "five billion won",
-         "one point five billion yuan", "point five dollars", "fifty cents", "five dollars twenty"},
+         "one point five billion yuan", "point five dollars", "fifty cents", "five dollars twenty",
+         "five five five one two three four", "plus one five five five one two three four five six seven",
+         "one nine two dot one six eight dot zero dot one", "my SSN is one two three four five six seven eight nine",
+         "v o z three zero eight zero", "nineteen twenty x ten eighty", "double five triple seven"},
         rules());
 }
 
