@@ -1,4 +1,5 @@
 #include "textnorm/itn/en/Decimal.h"
+#include "textnorm/itn/en/Measure.h"
 #include "textnorm/itn/en/Money.h"
 #include "textnorm/itn/en/Ordinal.h"
 #include "textnorm/itn/en/Telephone.h"
@@ -17,6 +18,7 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"decimal", decimal::parse},
         {"money", money::parse},
         {"telephone", telephone::parse},
+        {"measure", measure::parse},
     };
     return all;
 }
@@ -34,7 +36,10 @@ TEST(EnglishRulesHostileInput, EveryRuleReturnsOnAnyInput) {
          "one point five billion yuan", "point five dollars", "fifty cents", "five dollars twenty",
          "five five five one two three four", "plus one five five five one two three four five six seven",
          "one nine two dot one six eight dot zero dot one", "my SSN is one two three four five six seven eight nine",
-         "v o z three zero eight zero", "nineteen twenty x ten eighty", "double five triple seven"},
+         "v o z three zero eight zero", "nineteen twenty x ten eighty", "double five triple seven",
+         "five kilometers", "one hundred kilo watt hours", "minus ten degrees celsius", "sixty miles per hour",
+         "five kilometers per hour", "ten kilograms force per square centimeter", "three square feet",
+         "two point five kilograms"},
         rules());
 }
 
