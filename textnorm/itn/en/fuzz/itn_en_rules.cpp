@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "textnorm/itn/en/Decimal.h"
+#include "textnorm/itn/en/Electronic.h"
 #include "textnorm/itn/en/Measure.h"
 #include "textnorm/itn/en/Money.h"
 #include "textnorm/itn/en/Ordinal.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lexwright::itn::en;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool valid = lexwright::unicode::is_valid_utf8(text);
-    for (auto rule : {time::parse, whitelist::parse, ordinal::parse, decimal::parse, money::parse, telephone::parse, measure::parse}) {
+    for (auto rule : {time::parse, whitelist::parse, ordinal::parse, decimal::parse, money::parse, telephone::parse, measure::parse, electronic::parse}) {
         const std::optional<std::string> answer = rule(text);
         if (valid && answer && !lexwright::unicode::is_valid_utf8(*answer)) __builtin_trap();
     }

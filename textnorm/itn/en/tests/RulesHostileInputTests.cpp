@@ -1,4 +1,5 @@
 #include "textnorm/itn/en/Decimal.h"
+#include "textnorm/itn/en/Electronic.h"
 #include "textnorm/itn/en/Measure.h"
 #include "textnorm/itn/en/Money.h"
 #include "textnorm/itn/en/Ordinal.h"
@@ -19,6 +20,7 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"money", money::parse},
         {"telephone", telephone::parse},
         {"measure", measure::parse},
+        {"electronic", electronic::parse},
     };
     return all;
 }
@@ -39,7 +41,9 @@ TEST(EnglishRulesHostileInput, EveryRuleReturnsOnAnyInput) {
          "v o z three zero eight zero", "nineteen twenty x ten eighty", "double five triple seven",
          "five kilometers", "one hundred kilo watt hours", "minus ten degrees celsius", "sixty miles per hour",
          "five kilometers per hour", "ten kilograms force per square centimeter", "three square feet",
-         "two point five kilograms"},
+         "two point five kilograms",
+         "alpha dot beta at gamma dot d", "my email is b o b at x ray dot d", "w w w dot gamma dot d",
+         "h t t p s colon slash slash gamma dot delta slash docs", "gamma dot delta is great"},
         rules());
 }
 
