@@ -1,11 +1,14 @@
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Electronic.h"
+#include "textnorm/itn/en/Fraction.h"
 #include "textnorm/itn/en/Measure.h"
 #include "textnorm/itn/en/Money.h"
 #include "textnorm/itn/en/Ordinal.h"
+#include "textnorm/itn/en/Punctuation.h"
 #include "textnorm/itn/en/Telephone.h"
 #include "textnorm/itn/en/Time.h"
 #include "textnorm/itn/en/Whitelist.h"
+#include "textnorm/itn/en/Word.h"
 #include "textnorm/itn/testing/Hostile.h"
 
 namespace lexwright::itn::en {
@@ -21,6 +24,8 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"telephone", telephone::parse},
         {"measure", measure::parse},
         {"electronic", electronic::parse},
+        {"word", word::parse},
+        {"fraction", fraction::parse},
     };
     return all;
 }
@@ -43,8 +48,16 @@ TEST(EnglishRulesHostileInput, EveryRuleReturnsOnAnyInput) {
          "five kilometers per hour", "ten kilograms force per square centimeter", "three square feet",
          "two point five kilograms",
          "alpha dot beta at gamma dot d", "my email is b o b at x ray dot d", "w w w dot gamma dot d",
-         "h t t p s colon slash slash gamma dot delta slash docs", "gamma dot delta is great"},
+         "h t t p s colon slash slash gamma dot delta slash docs", "gamma dot delta is great",
+         "Question Mark", " comma ", "b twelve", "X Y twenty", "twenty one!", "Twelve.", "three quarters",
+         "one half", "five hundredths"},
         rules());
+}
+
+// A punctuation name is a whole text: only its own short samples, mutated, still read as one.
+TEST(EnglishRulesHostileInput, PunctuationReturnsOnAnyInput) {
+    testing::expect_rules_return(0xe65, {"Question Mark", " comma ", "dot", "period", "at sign", "back slash"},
+                                 {{"punctuation", punctuation::parse}});
 }
 
 TEST(EnglishRulesHostileInput, LongRuns) {
@@ -52,6 +65,7 @@ TEST(EnglishRulesHostileInput, LongRuns) {
         for (std::string_view tail : {"", " five pm"}) {
             const std::string run = testing::repeated(word, 50000) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
+            (void)punctuation::parse(run);
         }
     }
 }
