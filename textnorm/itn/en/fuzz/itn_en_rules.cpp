@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "textnorm/itn/en/Date.h"
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Electronic.h"
 #include "textnorm/itn/en/Fraction.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool valid = lexwright::unicode::is_valid_utf8(text);
     for (auto rule : {time::parse, whitelist::parse, ordinal::parse, decimal::parse, money::parse, telephone::parse, measure::parse, electronic::parse,
-                      punctuation::parse, word::parse, fraction::parse}) {
+                      punctuation::parse, word::parse, fraction::parse, date::parse}) {
         const std::optional<std::string> answer = rule(text);
         if (valid && answer && !lexwright::unicode::is_valid_utf8(*answer)) __builtin_trap();
     }
