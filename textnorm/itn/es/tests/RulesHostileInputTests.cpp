@@ -1,4 +1,6 @@
+#include "textnorm/itn/es/Decimal.h"
 #include "textnorm/itn/es/Fraction.h"
+#include "textnorm/itn/es/Ordinal.h"
 #include "textnorm/itn/es/Punctuation.h"
 #include "textnorm/itn/testing/Hostile.h"
 
@@ -10,21 +12,35 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"punctuation", punctuation::parse},
         {"fraction", fraction::parse},
         {"fraction words", fraction::fraction_words_to_text},
+        {"ordinal", ordinal::parse},
+        {"decimal", decimal::parse},
     };
     return all;
 }
 
+// Each family of rules is fed mutations of its own samples, so that every rule's answering paths
+// are reached.
 TEST(SpanishRulesHostileInput, EveryRuleReturnsOnAnyInput) {
     testing::expect_rules_return(
         0xe564,
         {"Punto y coma", "punto", "Guión", "signo de interrogación", "tres cuartos", "cinco octavos", "un medio",
          "dos y tres cuartos", "menos dos y un medio", "once doceavos", "un cientodosavo", "un treintaiunavo"},
-        rules());
+        {{"punctuation", punctuation::parse}, {"fraction", fraction::parse},
+         {"fraction words", fraction::fraction_words_to_text}});
+}
+
+TEST(SpanishRulesHostileInput, NumberRulesReturnOnAnyInput) {
+    testing::expect_rules_return(
+        0xe565,
+        {"vigésimo primero", "décima", "decimoprimer", "trigésima segunda", "(a) décimo", "centésimo vigésimo primero",
+         "tres coma catorce", "menos uno coma cinco", "punto cinco", "dos coma cinco millones", "cinco millones",
+         "doscientos cincuenta cuatrillones", "tres coma treinta y dos", "cero coma cero cinco"},
+        {{"ordinal", ordinal::parse}, {"decimal", decimal::parse}});
 }
 
 TEST(SpanishRulesHostileInput, LongRuns) {
-    for (std::string_view word : {"y", "mil"}) {
-        for (std::string_view tail : {"", " cuartos"}) {
+    for (std::string_view word : {"y", "mil", "coma", "punto", "arroba"}) {
+        for (std::string_view tail : {"", " cuartos", " cinco", " euros", " de mayo"}) {
             const std::string run = testing::repeated(word, 50000) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
         }
