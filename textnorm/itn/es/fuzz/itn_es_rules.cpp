@@ -7,6 +7,7 @@
 
 #include "textnorm/itn/es/Decimal.h"
 #include "textnorm/itn/es/Fraction.h"
+#include "textnorm/itn/es/Measure.h"
 #include "textnorm/itn/es/Ordinal.h"
 #include "textnorm/itn/es/Punctuation.h"
 #include "textnorm/unicode/Utf8.h"
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lexwright::itn::es;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const bool valid = lexwright::unicode::is_valid_utf8(text);
-    for (auto rule : {punctuation::parse, fraction::parse, fraction::fraction_words_to_text, ordinal::parse, decimal::parse}) {
+    for (auto rule : {punctuation::parse, fraction::parse, fraction::fraction_words_to_text, ordinal::parse, decimal::parse,
+                      measure::parse}) {
         const std::optional<std::string> answer = rule(text);
         if (valid && answer && !lexwright::unicode::is_valid_utf8(*answer)) __builtin_trap();
     }

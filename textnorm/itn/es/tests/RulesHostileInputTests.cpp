@@ -1,5 +1,6 @@
 #include "textnorm/itn/es/Decimal.h"
 #include "textnorm/itn/es/Fraction.h"
+#include "textnorm/itn/es/Measure.h"
 #include "textnorm/itn/es/Ordinal.h"
 #include "textnorm/itn/es/Punctuation.h"
 #include "textnorm/itn/testing/Hostile.h"
@@ -14,6 +15,7 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"fraction words", fraction::fraction_words_to_text},
         {"ordinal", ordinal::parse},
         {"decimal", decimal::parse},
+        {"measure", measure::parse},
     };
     return all;
 }
@@ -36,6 +38,15 @@ TEST(SpanishRulesHostileInput, NumberRulesReturnOnAnyInput) {
          "tres coma catorce", "menos uno coma cinco", "punto cinco", "dos coma cinco millones", "cinco millones",
          "doscientos cincuenta cuatrillones", "tres coma treinta y dos", "cero coma cero cinco"},
         {{"ordinal", ordinal::parse}, {"decimal", decimal::parse}});
+}
+
+TEST(SpanishRulesHostileInput, MeasureReturnsOnAnyInput) {
+    testing::expect_rules_return(
+        0xe566,
+        {"cinco kilómetros por hora", "veinte grados celsius", "menos cinco grados", "dos kilos y medio",
+         "dos y medio kilos", "una hora y media", "dos coma cinco metros", "dos más dos es igual a cuatro",
+         "cincuenta por ciento", "tres cuartos de kilo", "un metro"},
+        {{"measure", measure::parse}});
 }
 
 TEST(SpanishRulesHostileInput, LongRuns) {
