@@ -1,6 +1,7 @@
 #include "textnorm/itn/es/Decimal.h"
 #include "textnorm/itn/es/Fraction.h"
 #include "textnorm/itn/es/Measure.h"
+#include "textnorm/itn/es/Money.h"
 #include "textnorm/itn/es/Ordinal.h"
 #include "textnorm/itn/es/Punctuation.h"
 #include "textnorm/itn/testing/Hostile.h"
@@ -16,6 +17,7 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"ordinal", ordinal::parse},
         {"decimal", decimal::parse},
         {"measure", measure::parse},
+        {"money", money::parse},
     };
     return all;
 }
@@ -40,13 +42,16 @@ TEST(SpanishRulesHostileInput, NumberRulesReturnOnAnyInput) {
         {{"ordinal", ordinal::parse}, {"decimal", decimal::parse}});
 }
 
-TEST(SpanishRulesHostileInput, MeasureReturnsOnAnyInput) {
+TEST(SpanishRulesHostileInput, MeasureAndMoneyReturnOnAnyInput) {
     testing::expect_rules_return(
         0xe566,
         {"cinco kilómetros por hora", "veinte grados celsius", "menos cinco grados", "dos kilos y medio",
          "dos y medio kilos", "una hora y media", "dos coma cinco metros", "dos más dos es igual a cuatro",
-         "cincuenta por ciento", "tres cuartos de kilo", "un metro"},
-        {{"measure", measure::parse}});
+         "cincuenta por ciento", "tres cuartos de kilo", "un metro", "cinco euros", "cinco dólares americanos",
+         "dos mil pesos", "cinco millones de dólares", "uno punto cinco millones de euros",
+         "cinco dólares con cincuenta centavos", "cinco euros cincuenta", "veinte euros con cinco", "diez chones",
+         "cinco dólares y veinte dólares", "cincuenta céntimos"},
+        {{"measure", measure::parse}, {"money", money::parse}});
 }
 
 TEST(SpanishRulesHostileInput, LongRuns) {
