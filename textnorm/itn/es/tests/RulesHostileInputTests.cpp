@@ -1,9 +1,11 @@
+#include "textnorm/itn/es/Date.h"
 #include "textnorm/itn/es/Decimal.h"
 #include "textnorm/itn/es/Fraction.h"
 #include "textnorm/itn/es/Measure.h"
 #include "textnorm/itn/es/Money.h"
 #include "textnorm/itn/es/Ordinal.h"
 #include "textnorm/itn/es/Punctuation.h"
+#include "textnorm/itn/es/Time.h"
 #include "textnorm/itn/testing/Hostile.h"
 
 namespace lexwright::itn::es {
@@ -18,6 +20,8 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"decimal", decimal::parse},
         {"measure", measure::parse},
         {"money", money::parse},
+        {"date", date::parse},
+        {"time", time::parse},
     };
     return all;
 }
@@ -52,6 +56,16 @@ TEST(SpanishRulesHostileInput, MeasureAndMoneyReturnOnAnyInput) {
          "cinco dólares con cincuenta centavos", "cinco euros cincuenta", "veinte euros con cinco", "diez chones",
          "cinco dólares y veinte dólares", "cincuenta céntimos"},
         {{"measure", measure::parse}, {"money", money::parse}});
+}
+
+TEST(SpanishRulesHostileInput, DateAndTimeReturnOnAnyInput) {
+    testing::expect_rules_return(
+        0xe567,
+        {"siglo veintiuno", "quinientos antes de cristo", "primero de enero de dos mil veinticuatro", "cinco de mayo",
+         "el primero de mayo", "lunes cinco de mayo", "las tres y cuarto", "las cinco menos diez", "cuarto para las tres",
+         "las tres veinte", "las diez y media de la mañana", "tres y media de la tarde", "las ocho y media u t c más dos",
+         "las ocho pe eme u t c menos cinco"},
+        {{"date", date::parse}, {"time", time::parse}});
 }
 
 TEST(SpanishRulesHostileInput, LongRuns) {
