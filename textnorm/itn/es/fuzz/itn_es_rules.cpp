@@ -12,6 +12,7 @@
 #include "textnorm/itn/es/Money.h"
 #include "textnorm/itn/es/Ordinal.h"
 #include "textnorm/itn/es/Punctuation.h"
+#include "textnorm/itn/es/Telephone.h"
 #include "textnorm/itn/es/Time.h"
 #include "textnorm/unicode/Utf8.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool valid = lexwright::unicode::is_valid_utf8(text);
     for (auto rule : {punctuation::parse, fraction::parse, fraction::fraction_words_to_text, ordinal::parse, decimal::parse,
                       measure::parse, money::parse, date::parse,
-                      time::parse}) {
+                      time::parse, telephone::parse}) {
         const std::optional<std::string> answer = rule(text);
         if (valid && answer && !lexwright::unicode::is_valid_utf8(*answer)) __builtin_trap();
     }
