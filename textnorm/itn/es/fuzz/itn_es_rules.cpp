@@ -7,6 +7,7 @@
 
 #include "textnorm/itn/es/Date.h"
 #include "textnorm/itn/es/Decimal.h"
+#include "textnorm/itn/es/Electronic.h"
 #include "textnorm/itn/es/Fraction.h"
 #include "textnorm/itn/es/Measure.h"
 #include "textnorm/itn/es/Money.h"
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool valid = lexwright::unicode::is_valid_utf8(text);
     for (auto rule : {punctuation::parse, fraction::parse, fraction::fraction_words_to_text, ordinal::parse, decimal::parse,
                       measure::parse, money::parse, date::parse,
-                      time::parse, telephone::parse}) {
+                      time::parse, telephone::parse,
+                      electronic::parse}) {
         const std::optional<std::string> answer = rule(text);
         if (valid && answer && !lexwright::unicode::is_valid_utf8(*answer)) __builtin_trap();
     }

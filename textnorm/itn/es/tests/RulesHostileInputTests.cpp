@@ -1,5 +1,6 @@
 #include "textnorm/itn/es/Date.h"
 #include "textnorm/itn/es/Decimal.h"
+#include "textnorm/itn/es/Electronic.h"
 #include "textnorm/itn/es/Fraction.h"
 #include "textnorm/itn/es/Measure.h"
 #include "textnorm/itn/es/Money.h"
@@ -24,6 +25,7 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"date", date::parse},
         {"time", time::parse},
         {"telephone", telephone::parse},
+        {"electronic", electronic::parse},
     };
     return all;
 }
@@ -70,14 +72,16 @@ TEST(SpanishRulesHostileInput, DateAndTimeReturnOnAnyInput) {
         {{"date", date::parse}, {"time", time::parse}});
 }
 
-TEST(SpanishRulesHostileInput, TelephoneReturnsOnAnyInput) {
+TEST(SpanishRulesHostileInput, TelephoneAndElectronicReturnOnAnyInput) {
     testing::expect_rules_return(
         0xe568,
         {"cinco cinco cinco uno dos tres cuatro", "cincuenta y cinco doce treinta y cuatro cero nueve",
          "triple cinco uno dos tres cuatro", "más uno cinco cinco cinco uno dos tres cuatro cinco seis siete",
          "más treinta y cuatro seis uno dos tres cuatro cinco seis siete ocho",
-         "cinco cinco cinco uno dos tres cuatro extensión doce", "cinco cinco"},
-        {{"telephone", telephone::parse}});
+         "cinco cinco cinco uno dos tres cuatro extensión doce", "cinco cinco", "x arroba y punto z",
+         "doble ve doble ve doble ve punto ejemplo punto com", "ejemplo punto com barra inicio", "ana dos arroba casa",
+         "ana i griega bea arroba casa", "mi correo es ana arroba casa punto com", "hache te te pe dos puntos barra"},
+        {{"telephone", telephone::parse}, {"electronic", electronic::parse}});
 }
 
 TEST(SpanishRulesHostileInput, LongRuns) {
