@@ -15,6 +15,7 @@
 #include "textnorm/itn/es/Punctuation.h"
 #include "textnorm/itn/es/Telephone.h"
 #include "textnorm/itn/es/Time.h"
+#include "textnorm/itn/es/Whitelist.h"
 #include "textnorm/unicode/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto rule : {punctuation::parse, fraction::parse, fraction::fraction_words_to_text, ordinal::parse, decimal::parse,
                       measure::parse, money::parse, date::parse,
                       time::parse, telephone::parse,
-                      electronic::parse}) {
+                      electronic::parse, whitelist::parse}) {
         const std::optional<std::string> answer = rule(text);
         if (valid && answer && !lexwright::unicode::is_valid_utf8(*answer)) __builtin_trap();
     }

@@ -8,6 +8,7 @@
 #include "textnorm/itn/es/Punctuation.h"
 #include "textnorm/itn/es/Telephone.h"
 #include "textnorm/itn/es/Time.h"
+#include "textnorm/itn/es/Whitelist.h"
 #include "textnorm/itn/testing/Hostile.h"
 
 namespace lexwright::itn::es {
@@ -26,6 +27,7 @@ const std::vector<std::pair<std::string_view, testing::Rule>>& rules() {
         {"time", time::parse},
         {"telephone", telephone::parse},
         {"electronic", electronic::parse},
+        {"whitelist", whitelist::parse},
     };
     return all;
 }
@@ -82,6 +84,12 @@ TEST(SpanishRulesHostileInput, TelephoneAndElectronicReturnOnAnyInput) {
          "doble ve doble ve doble ve punto ejemplo punto com", "ejemplo punto com barra inicio", "ana dos arroba casa",
          "ana i griega bea arroba casa", "mi correo es ana arroba casa punto com", "hache te te pe dos puntos barra"},
         {{"telephone", telephone::parse}, {"electronic", electronic::parse}});
+}
+
+TEST(SpanishRulesHostileInput, WhitelistReturnsOnAnyInput) {
+    testing::expect_rules_return(
+        0xe569, {"doctor", "Señora", "El Doctor García", "hola, señor", "estados unidos de américa", "İstanbul, Señor"},
+        {{"whitelist", whitelist::parse}});
 }
 
 TEST(SpanishRulesHostileInput, LongRuns) {
