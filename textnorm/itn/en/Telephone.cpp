@@ -29,6 +29,21 @@ std::string two_words(std::string_view a, std::string_view b) {
     return joined;
 }
 
+// "double" and the word after it, a digit word or a number, its digits twice; on success `i` is left on
+// that word.
+bool read_double(const Words& words, std::size_t& i, std::string& digits) {
+    if (words[i] != "double" || i + 1 >= words.size()) return false;
+    if (const auto d = cardinal::digit_of_word(words[i + 1])) {
+        digits.append(2, *d);
+    } else if (const auto v = number_digits(words[i + 1])) {
+        digits.append(*v).append(*v);
+    } else {
+        return false;
+    }
+    ++i;
+    return true;
+}
+
 bool is_lone_letter(std::string_view word) {
     return word.size() == 1 && is_ascii_letter(word[0]) && word != "o" && word != "O";
 }
@@ -43,18 +58,7 @@ std::string dotted_piece_digits(const Words& words) {
     std::string digits;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const bool has_next = i + 1 < words.size();
-        if (words[i] == "double" && has_next) {
-            if (const auto d = cardinal::digit_of_word(words[i + 1])) {
-                digits.append(2, *d);
-                ++i;
-                continue;
-            }
-            if (const auto v = number_digits(words[i + 1])) {
-                digits.append(*v).append(*v);
-                ++i;
-                continue;
-            }
-        }
+        if (read_double(words, i, digits)) continue;
         if (const auto d = cardinal::digit_of_word(words[i])) {
             digits += *d;
         } else if (const auto pair = has_next ? number_digits(two_words(words[i], words[i + 1])) : std::nullopt) {
@@ -206,18 +210,7 @@ std::optional<std::string> spoken_digits_to_string(std::string_view text) {
     std::string digits;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const bool has_next = i + 1 < words.size();
-        if (words[i] == "double" && has_next) {
-            if (const auto d = cardinal::digit_of_word(words[i + 1])) {
-                digits.append(2, *d);
-                ++i;
-                continue;
-            }
-            if (const auto v = number_digits(words[i + 1])) {
-                digits.append(*v).append(*v);
-                ++i;
-                continue;
-            }
-        }
+        if (read_double(words, i, digits)) continue;
         if (words[i] == "triple" && has_next) {
             if (const auto d = cardinal::digit_of_word(words[i + 1])) {
                 digits.append(3, *d);

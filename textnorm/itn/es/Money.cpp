@@ -38,6 +38,14 @@ Text with_cents(std::string_view symbol, int128 whole, int128 cent_value) {
     return cat(symbol, to_decimal(whole), ",", at_least_two_digits(cent_value));
 }
 
+// The amount before `at` and the cents after the `length` bytes there.
+Text split_amount(std::string_view text, std::size_t at, std::size_t length, std::string_view symbol) {
+    const auto a = number(text.substr(0, at));
+    const auto b = cents(text.substr(at + length));
+    if (!a || !b) return std::nullopt;
+    return with_cents(symbol, *a, *b);
+}
+
 std::string_view before_end(std::string_view text, std::size_t ending) { return text.substr(0, text.size() - ending); }
 
 Text two_amounts(std::string_view t) {
@@ -125,10 +133,7 @@ Text amount_with_cent_word(std::string_view t) {
                     const std::string pattern = cat(s, joint);
                     const std::size_t at = p.find(pattern);
                     if (at == std::string_view::npos) continue;
-                    const auto a = number(p.substr(0, at));
-                    const auto b = cents(p.substr(at + pattern.size()));
-                    if (!a || !b) return std::nullopt;
-                    return with_cents(c.symbol, *a, *b);
+                    return split_amount(p, at, pattern.size(), c.symbol);
                 }
             }
         }
@@ -136,39 +141,33 @@ Text amount_with_cent_word(std::string_view t) {
     return std::nullopt;
 }
 
-Text amount_with_bare_cents(std::string_view t) {
+// The first form of any currency found as " {form}{after_form}" whose rest `skip` does not refuse: the
+// amount before it and the cents after it.
+template <class Skip>
+Text amount_around_form(std::string_view t, std::string_view after_form, Skip skip) {
     for (const Currency& c : CURRENCIES) {
         for (std::string_view s : c.forms) {
-            const std::string pattern = cat(" ", s, " ");
+            const std::string pattern = cat(" ", s, after_form);
             const std::size_t at = t.find(pattern);
-            if (at == std::string_view::npos) continue;
-            const std::string_view after = t.substr(at + pattern.size());
-            bool cent_word = false;
-            for (std::string_view cent : c.cent_forms) cent_word = cent_word || after.ends_with(cent);
-            if (cent_word) continue;
-            const auto a = number(t.substr(0, at));
-            const auto b = cents(after);
-            if (!a || !b) return std::nullopt;
-            return with_cents(c.symbol, *a, *b);
+            if (at == std::string_view::npos || skip(c, t.substr(at + pattern.size()))) continue;
+            return split_amount(t, at, pattern.size(), c.symbol);
         }
     }
     return std::nullopt;
 }
 
+// Cents after the currency without a cent word: "cinco euros cincuenta".
+Text amount_with_bare_cents(std::string_view t) {
+    return amount_around_form(t, " ", [](const Currency& c, std::string_view after) {
+        for (std::string_view cent : c.cent_forms)
+            if (after.ends_with(cent)) return true;
+        return false;
+    });
+}
+
 // The last forms, each tried in turn; in each the first matching form decides.
 Text amount_with_con(std::string_view t) {
-    for (const Currency& c : CURRENCIES) {
-        for (std::string_view s : c.forms) {
-            const std::string pattern = cat(" ", s, " con ");
-            const std::size_t at = t.find(pattern);
-            if (at == std::string_view::npos) continue;
-            const auto a = number(t.substr(0, at));
-            const auto b = cents(t.substr(at + pattern.size()));
-            if (!a || !b) return std::nullopt;
-            return with_cents(c.symbol, *a, *b);
-        }
-    }
-    return std::nullopt;
+    return amount_around_form(t, " con ", [](const Currency&, std::string_view) { return false; });
 }
 
 Text whole_amount(std::string_view t) {
