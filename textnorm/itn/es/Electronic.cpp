@@ -12,10 +12,12 @@ static_assert(filled(MULTI_WORD_NAMES) && filled(ONE_WORD_NAMES) && filled(COMMO
 
 namespace {
 
+constexpr std::string_view DIGITS = "0123456789";
+
 enum class Kind { symbol, letter, digit, ordinary, common_word_letter, dropped };
 
 struct Token {
-    std::string written;
+    std::string_view written;
     Kind kind;
     std::size_t first_word;
     std::size_t words;
@@ -42,16 +44,24 @@ std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
         bool matched = false;
         for (const auto& [name, mark] : MULTI_WORD_NAMES) {
             if (!name.starts_with(words[i]) || name[words[i].size()] != ' ') continue;
-            const auto parts = split_whitespace(name);
-            if (i + parts.size() > words.size()) continue;
+            // The name's words, compared one by one with the next words.
+            std::size_t count = 0;
+            std::string_view rest = name;
             bool all = true;
-            for (std::size_t k = 0; k < parts.size() && all; ++k) all = words[i + k] == parts[k];
+            while (!rest.empty() && all) {
+                const std::size_t blank = rest.find(' ');
+                const std::string_view part = rest.substr(0, blank);
+                all = i + count < words.size() && words[i + count] == part;
+                ++count;
+                rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+            }
             if (!all) continue;
+            const std::size_t parts = count;
             const Kind kind = name == "dos puntos" || name == "signo de interrogación" || name == "signo igual"
                                   ? Kind::symbol
                                   : Kind::letter;
-            tokens.push_back({std::string(mark), kind, i, parts.size(), name == "dos puntos" ? 2 : 0});
-            i += parts.size();
+            tokens.push_back({mark, kind, i, parts, name == "dos puntos" ? 2 : 0});
+            i += parts;
             matched = true;
             break;
         }
@@ -60,15 +70,15 @@ std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
         if (const auto mark = lookup(ONE_WORD_NAMES, w)) {
             const bool is_symbol = !is_ascii_letter((*mark)[0]);
             const Kind kind = is_symbol ? Kind::symbol : contains(COMMON_WORD_LETTERS, w) ? Kind::common_word_letter : Kind::letter;
-            tokens.push_back({std::string(*mark), kind, i, 1, w == "punto" || w == "barra" ? 1 : 0});
+            tokens.push_back({*mark, kind, i, 1, w == "punto" || w == "barra" ? 1 : 0});
         } else if (w.size() == 1) {
             const bool letter = is_ascii_letter(w[0]);
             const Kind kind = !letter ? Kind::dropped : contains(COMMON_WORD_LETTERS, w) ? Kind::common_word_letter : Kind::letter;
-            tokens.push_back({letter ? std::string(w) : std::string(), kind, i, 1});
+            tokens.push_back({letter ? w : std::string_view(), kind, i, 1});
         } else if (const auto digit = cardinal::word_to_digit(w)) {
-            tokens.push_back({std::string(1, static_cast<char>('0' + *digit)), Kind::digit, i, 1});
+            tokens.push_back({DIGITS.substr(static_cast<std::size_t>(*digit), 1), Kind::digit, i, 1});
         } else {
-            tokens.push_back({std::string(w), Kind::ordinary, i, 1});
+            tokens.push_back({w, Kind::ordinary, i, 1});
         }
         ++i;
     }

@@ -43,9 +43,10 @@ Text equation(std::string_view t) {
 Text half_units(std::string_view sign, std::string_view u) {
     for (const auto& [form, unit] : MEASURE_UNITS) {
         for (std::string_view half : {" y medio", " y media"}) {
-            const std::string ending = written(" ", form, half);
-            if (!u.ends_with(ending)) continue;
-            const auto n = cardinal::words_to_number(trim_whitespace(before_end(u, ending.size())));
+            if (!u.ends_with(half)) continue;
+            const std::string_view with_unit = before_end(u, half.size());
+            if (!with_unit.ends_with(form) || !before_end(with_unit, form.size()).ends_with(' ')) continue;
+            const auto n = cardinal::words_to_number(trim_whitespace(before_end(with_unit, form.size() + 1)));
             if (!n) return std::nullopt;
             return written(sign, to_decimal(*n), " 1/2 ", unit);
         }
@@ -61,9 +62,8 @@ Text half_units(std::string_view sign, std::string_view u) {
 
 Text fraction_of_unit(std::string_view t) {
     for (const auto& [form, unit] : MEASURE_UNITS) {
-        const std::string ending = written(" de ", form);
-        if (!t.ends_with(ending)) continue;
-        if (const auto f = fraction::parse(trim_whitespace(before_end(t, ending.size())))) return written(*f, " ", unit);
+        if (!t.ends_with(form) || !before_end(t, form.size()).ends_with(" de ")) continue;
+        if (const auto f = fraction::parse(trim_whitespace(before_end(t, form.size() + 4)))) return written(*f, " ", unit);
     }
     return std::nullopt;
 }

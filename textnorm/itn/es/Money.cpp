@@ -16,6 +16,33 @@ namespace {
 
 using Text = std::optional<std::string>;
 
+constexpr bool forms_fit(std::size_t limit) {
+    for (const Currency& c : CURRENCIES)
+        for (std::string_view s : c.forms)
+            if (s.size() > limit) return false;
+    return true;
+}
+
+// A form with the words around it, built on the stack: the rule builds several per currency form.
+class Pattern {
+public:
+    Pattern(std::string_view before, std::string_view form, std::string_view after) {
+        for (std::string_view part : {before, form, after}) {
+            part.copy(buffer_ + size_, part.size());
+            size_ += part.size();
+        }
+    }
+    operator std::string_view() const { return {buffer_, size_}; }
+    std::size_t size() const { return size_; }
+
+private:
+    char buffer_[64];
+    std::size_t size_ = 0;
+};
+
+// Every pattern is a form with at most 16 bytes around it.
+static_assert(forms_fit(64 - 16));
+
 constexpr std::string_view SCALES[] = {"millones", "millón", "billones", "billón"};
 
 std::string cat(std::string_view a, std::string_view b, std::string_view c = {}, std::string_view d = {},
@@ -51,7 +78,7 @@ std::string_view before_end(std::string_view text, std::size_t ending) { return 
 Text two_amounts(std::string_view t) {
     for (const Currency& c : CURRENCIES) {
         for (std::string_view s : c.forms) {
-            const std::string pattern = cat(" ", s, " y ");
+            const Pattern pattern(" ", s, " y ");
             const std::size_t at = t.find(pattern);
             if (at == std::string_view::npos) continue;
             const std::string_view after = t.substr(at + pattern.size());
@@ -79,9 +106,8 @@ std::optional<std::string> point_digits(std::string_view words) {
 Text scaled_amount(std::string_view t) {
     for (const Currency& c : CURRENCIES) {
         for (std::string_view s : c.forms) {
-            const std::string ending = cat("de ", s);
-            if (!t.ends_with(ending)) continue;
-            const std::string_view before = trim_whitespace(before_end(t, ending.size()));
+            if (!t.ends_with(s) || !before_end(t, s.size()).ends_with("de ")) continue;
+            const std::string_view before = trim_whitespace(before_end(t, s.size() + 3));
             std::string_view scale;
             for (std::string_view candidate : SCALES) {
                 if (before.ends_with(candidate)) {
@@ -130,7 +156,7 @@ Text amount_with_cent_word(std::string_view t) {
             const std::string_view p = trim_whitespace(before_end(t, cent.size()));
             for (std::string_view s : c.forms) {
                 for (std::string_view joint : {" y ", " con ", " "}) {
-                    const std::string pattern = cat(s, joint);
+                    const Pattern pattern("", s, joint);
                     const std::size_t at = p.find(pattern);
                     if (at == std::string_view::npos) continue;
                     return split_amount(p, at, pattern.size(), c.symbol);
@@ -147,7 +173,7 @@ template <class Skip>
 Text amount_around_form(std::string_view t, std::string_view after_form, Skip skip) {
     for (const Currency& c : CURRENCIES) {
         for (std::string_view s : c.forms) {
-            const std::string pattern = cat(" ", s, after_form);
+            const Pattern pattern(" ", s, after_form);
             const std::size_t at = t.find(pattern);
             if (at == std::string_view::npos || skip(c, t.substr(at + pattern.size()))) continue;
             return split_amount(t, at, pattern.size(), c.symbol);
