@@ -41,6 +41,7 @@ std::optional<std::string> unit_symbol(std::string_view text) {
     const std::string_view u = trim_whitespace(text);
     for (const auto& [spoken, written] : unit_table) {
         const std::string_view k = spoken.substr(1);
+        if (u.empty() || u[0] != k[0]) continue;
         if (u == k || u == trim_end_char(k, 's')) return std::string(written);
     }
     if (const auto written = lookup(BARE_UNITS, u)) return std::string(*written);
@@ -72,7 +73,8 @@ std::optional<Quantity> parse_quantity(std::string_view text) {
     } else {
         bool found = false;
         for (const auto& [spoken, written] : unit_table) {
-            if (!rest.ends_with(spoken)) continue;
+            // The last byte first: most suffixes differ there.
+            if (rest.empty() || rest.back() != spoken.back() || !rest.ends_with(spoken)) continue;
             unit = written;
             number = rest.substr(0, rest.size() - spoken.size());
             found = true;
