@@ -93,7 +93,8 @@ std::optional<std::string> parse(std::string_view text) {
 
     // Only the last "extensión" can be followed by number words alone.
     std::string extension;
-    for (std::size_t i = all.size(); i-- > 0;) {
+    for (std::size_t end = all.size(); end > 0; --end) {
+        const std::size_t i = end - 1;
         if (all[i] != "extensión") continue;
         if (const auto value = number(words.subspan(i + 1))) {
             extension = to_decimal(*value);
