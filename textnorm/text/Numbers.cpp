@@ -1,5 +1,7 @@
 #include "textnorm/text/Numbers.h"
 
+#include <limits>
+
 namespace lexwright {
 
 std::optional<std::int64_t> parse_i64_digits(std::string_view digits) {
@@ -46,6 +48,12 @@ std::string magnitude_digits(uint128 magnitude) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> to_int64(int128 value) {
+    if (value > std::numeric_limits<std::int64_t>::max() || value < std::numeric_limits<std::int64_t>::min())
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
 
 std::string to_decimal(int128 value) {
     return to_decimal(value, false);

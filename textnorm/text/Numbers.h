@@ -46,6 +46,9 @@ constexpr Unsigned magnitude_of(Signed value) {
     return value < 0 ? static_cast<Unsigned>(-(value + 1)) + 1 : static_cast<Unsigned>(value);
 }
 
+// The value as a signed 64-bit integer, or nothing when it does not fit.
+std::optional<std::int64_t> to_int64(int128 value);
+
 // Decimal digits of a signed 128-bit value, with "-" in front of a negative one; no grouping.
 std::string to_decimal(int128 value);
 

@@ -92,6 +92,10 @@ TEST(Numbers, CheckedReading) {
     EXPECT_EQ(*max128, uint128(0) - 1);
     EXPECT_EQ(parse_digits<uint128>("340282366920938463463374607431768211456"), std::nullopt);
     EXPECT_EQ(parse_digits<uint128>(std::string(100000, '9')), std::nullopt);
+    EXPECT_EQ(to_int64(int128(INT64_MAX)), INT64_MAX);
+    EXPECT_EQ(to_int64(int128(INT64_MIN)), INT64_MIN);
+    EXPECT_EQ(to_int64(int128(INT64_MAX) + 1), std::nullopt);
+    EXPECT_EQ(to_int64(int128(INT64_MIN) - 1), std::nullopt);
 }
 
 TEST(Numbers, DecimalAndGroupedWriting) {

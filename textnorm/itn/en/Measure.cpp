@@ -1,0 +1,114 @@
+#include "textnorm/itn/en/Measure.h"
+
+#include "textnorm/itn/en/Decimal.h"
+#include "textnorm/itn/en/Numbers64.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::en::measure {
+
+static_assert(filled(unit_table) && filled(BARE_UNITS));
+
+namespace {
+
+using Text = std::optional<std::string>;
+
+// The number in front of a unit: a decimal when it holds "point", else a cardinal.
+Text number_text(std::string_view words) {
+    words = trim_whitespace(words);
+    if (words.find(" point ") != std::string_view::npos || words.starts_with("point ")) return decimal::parse(words);
+    return words_to_digits(words);
+}
+
+std::string joined(std::string_view a, std::string_view b, std::string_view c = {}, std::string_view d = {}) {
+    std::string out(a);
+    out.append(b).append(c).append(d);
+    return out;
+}
+
+Text per_unit(std::string_view t, std::string_view per, std::string_view power) {
+    const std::size_t at = t.find(per);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto number = number_text(t.substr(0, at));
+    const auto unit = unit_symbol(t.substr(at + per.size()));
+    if (!number || !unit) return std::nullopt;
+    return joined(*number, " /", *unit, power);
+}
+
+}  // namespace
+
+std::optional<std::string> unit_symbol(std::string_view text) {
+    const std::string_view u = trim_whitespace(text);
+    for (const auto& [spoken, written] : unit_table) {
+        const std::string_view k = spoken.substr(1);
+        if (u.empty() || u[0] != k[0]) continue;
+        if (u == k || u == trim_end_char(k, 's')) return std::string(written);
+    }
+    if (const auto written = lookup(BARE_UNITS, u)) return std::string(*written);
+    return std::nullopt;
+}
+
+std::optional<Quantity> parse_quantity(std::string_view text) {
+    std::string_view rest = text;
+    std::string_view sign;
+    if (rest.size() >= 6 && rest.starts_with("minus ")) {
+        rest.remove_prefix(6);
+        sign = "-";
+    }
+    std::string unit;
+    std::string_view number;
+    if (rest.size() >= 15 && rest.ends_with(" miles per hour")) {
+        unit = "mph";
+        number = rest.substr(0, rest.size() - 15);
+    } else if (const std::size_t square = rest.find(" square "); square != std::string_view::npos) {
+        const auto u = unit_symbol(rest.substr(square + 8));
+        if (!u) return std::nullopt;
+        unit = *u == "ft" ? "sq ft" : *u == "mi" ? "sq mi" : *u + "²";
+        number = rest.substr(0, square);
+    } else if (const std::size_t cubic = rest.find(" cubic "); cubic != std::string_view::npos) {
+        const auto u = unit_symbol(rest.substr(cubic + 7));
+        if (!u) return std::nullopt;
+        unit = *u + "³";
+        number = rest.substr(0, cubic);
+    } else {
+        bool found = false;
+        for (const auto& [spoken, written] : unit_table) {
+            // The last byte first: most suffixes differ there.
+            if (rest.empty() || rest.back() != spoken.back() || !rest.ends_with(spoken)) continue;
+            unit = written;
+            number = rest.substr(0, rest.size() - spoken.size());
+            found = true;
+            break;
+        }
+        if (!found) return std::nullopt;
+    }
+    const auto digits = number_text(number);
+    if (!digits) return std::nullopt;
+    return Quantity{joined(sign, *digits), unit};
+}
+
+std::optional<std::string> parse(std::string_view text) {
+    const std::string lowered = to_lower(trim_whitespace(text));
+    const std::string_view t = lowered;
+    Text special;
+    if (t.size() >= 15 && t.ends_with(" miles per hour")) {
+        if (const auto n = number_text(t.substr(0, t.size() - 15))) special = *n + " mph";
+    } else if (constexpr std::string_view force = " kilograms force per square centimeter";
+               t.size() >= force.size() && t.ends_with(force)) {
+        if (const auto n = number_text(t.substr(0, t.size() - force.size()))) special = *n + " kgf/cm²";
+    } else if (t.find(" per square ") != std::string_view::npos) {
+        special = per_unit(t, " per square ", "²");
+    } else if (t.find(" per cubic ") != std::string_view::npos) {
+        special = per_unit(t, " per cubic ", "³");
+    } else if (const std::size_t per = t.find(" per "); per != std::string_view::npos) {
+        const auto quantity = parse_quantity(t.substr(0, per));
+        const auto second = unit_symbol(t.substr(per + 5));
+        if (quantity && second) special = joined(quantity->number, " ", quantity->unit, joined("/", *second));
+    }
+    if (special) return special;
+    const auto quantity = parse_quantity(t);
+    if (!quantity) return std::nullopt;
+    return joined(quantity->number, " ", quantity->unit);
+}
+
+}  // namespace lexwright::itn::en::measure

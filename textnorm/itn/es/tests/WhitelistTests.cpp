@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "textnorm/itn/es/Whitelist.h"
+#include "textnorm/itn/testing/Cases.h"
+
+namespace lexwright::itn::es {
+namespace {
+
+using testing::TextCase;
+using testing::nothing;
+
+TEST(SpanishWhitelist, WritesAbbreviations) {
+    const TextCase cases[] = {
+        {"doctor", "Dr."},
+        {"Señora", "Sra."},
+        {"el doctor garcía", "el Dr. garcía"},
+        {"hola, señor", "hola, Sr."},
+        {"señor, hola", "Sr., hola"},
+        {"doctores", nothing},
+        {"el señorito", nothing},
+        {"la señora y el señor", "la Sra. y el señor"},
+        {"estados unidos de américa", "EE. UU. de américa"},
+        {"  Usted ", "Ud."},
+        {"ustedes.", "Uds.."},
+        {"hola", nothing},
+    };
+    testing::expect_cases(whitelist::parse, cases);
+}
+
+// Only the phrase is replaced; the rest keeps the case it was written in.
+TEST(SpanishWhitelist, KeepsTheRestAsWritten) {
+    const TextCase cases[] = {
+        {"El Doctor García", "El Dr. García"},
+        {"Los Estados Unidos De América", "Los EE. UU. De América"},
+        {"İstanbul, Señor Pérez", "İstanbul, Sr. Pérez"},
+        {"el doctor garcía", "el Dr. garcía"},
+    };
+    testing::expect_cases(whitelist::parse, cases);
+}
+
+}  // namespace
+}  // namespace lexwright::itn::es
