@@ -7,6 +7,8 @@
 #include <fst/connect.h>
 #include <fst/rmepsilon.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -15,6 +17,218 @@ namespace lexwright::fst {
 namespace {
 
 using ::fst::StdArc;
+using Layout = SearchLayout;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// The pairs (input position, grammar state) the search reaches, numbered in the order they are
+// made. Each keeps its best way in for good (the pair it came from and the transition taken); a position's grammar states and distances are needed only while it and the next one are
+// filled.
+struct Frontier {
+    std::uint32_t base = 0;  // number of the first pair of this position
+    std::vector<std::uint32_t> states;
+    std::vector<float> distances;
+    // Whether a pair has more than one best way in, on itself or on the way to it.
+    std::vector<std::uint8_t> tied;
+    void reset(std::uint32_t first) {
+        base = first;
+        states.clear();
+        distances.clear();
+        tied.clear();
+    }
+};
+
+// Kept per thread between calls, so a call allocates nothing once the buffers have grown: the
+// slot of each grammar state at the position being filled (valid where its stamp is the
+// position's generation), the ways in, two positions and the queue of transitions that read no
+// input.
+struct Scratch {
+    std::vector<std::uint32_t> stamp, slot;
+    std::uint32_t generation = 0;
+    std::vector<std::uint32_t> previous;
+    std::vector<std::uint32_t> via;
+    Frontier current, next;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> queue;
+
+    // A new generation of stamps; every slot is stale after it.
+    void next_generation() {
+        if (++generation == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0u);
+            generation = 1;
+        }
+    }
+    void prepare(std::size_t states) {
+        if (stamp.size() < states) {
+            stamp.assign(states, 0u);
+            slot.assign(states, 0u);
+            generation = 0;
+        }
+        previous.clear();
+        via.clear();
+        queue.clear();
+        current.reset(0);
+        next.reset(0);
+    }
+    // After a long text, give back what only it needed.
+    void release_if_large() {
+        constexpr std::size_t kKept = std::size_t{1} << 16;
+        if (previous.capacity() > kKept) {
+            std::vector<std::uint32_t>().swap(previous);
+            std::vector<std::uint32_t>().swap(via);
+        }
+    }
+    // Relaxes an arc from pair `from` into `into`, the position being filled: the slot of a pair
+    // the arc made, kNone otherwise.
+    std::uint32_t relax(Frontier& into, std::uint32_t from, bool fromTied, const Layout& g, std::uint32_t a,
+                        float distance) {
+        const std::uint32_t t = g.arcs[a].next;
+        if (stamp[t] != generation) {
+            const auto local = static_cast<std::uint32_t>(into.states.size());
+            stamp[t] = generation;
+            slot[t] = local;
+            into.states.push_back(t);
+            into.distances.push_back(distance);
+            into.tied.push_back(fromTied);
+            previous.push_back(from);
+            via.push_back(a);
+            return local;
+        }
+        const std::uint32_t local = slot[t];
+        if (distance == into.distances[local]) {
+            into.tied[local] = true;
+        } else if (distance < into.distances[local]) {
+            into.distances[local] = distance;
+            into.tied[local] = fromTied;
+            previous[into.base + local] = from;
+            via[into.base + local] = a;
+        }
+        return kNone;
+    }
+};
+
+// Follows the transitions that read no input within the current position, growing it. With no
+// loop among them, pairs leave the queue in the grammar's epsilon order, so each one's distance
+// is final before its transitions are followed. With a loop, rounds repeat until nothing
+// improves; false when they still improve after as many rounds as there are pairs: a loop of
+// negative weight.
+bool close_position(const Layout& g, Scratch& s) {
+    Frontier& f = s.current;
+    const auto has_epsilon = [&](std::uint32_t q) { return g.firstByte[q] != g.first[q]; };
+    if (!g.epsilonRank.empty()) {
+        auto& queue = s.queue;
+        const auto later = [](const auto& a, const auto& b) { return a.first > b.first; };
+        for (std::uint32_t i = 0; i < f.states.size(); ++i) {
+            if (has_epsilon(f.states[i])) queue.emplace_back(g.epsilonRank[f.states[i]], i);
+        }
+        std::make_heap(queue.begin(), queue.end(), later);
+        while (!queue.empty()) {
+            std::pop_heap(queue.begin(), queue.end(), later);
+            const std::uint32_t i = queue.back().second;
+            queue.pop_back();
+            const std::uint32_t q = f.states[i];
+            for (std::uint32_t a = g.first[q]; a < g.firstByte[q]; ++a) {
+                const auto& arc = g.arcs[a];
+                const std::uint32_t made = s.relax(f, f.base + i, f.tied[i] != 0, g, a, f.distances[i] + arc.weight);
+                if (made != kNone && has_epsilon(arc.next)) {
+                    queue.emplace_back(g.epsilonRank[arc.next], made);
+                    std::push_heap(queue.begin(), queue.end(), later);
+                }
+            }
+        }
+        return true;
+    }
+    for (std::size_t round = 0;; ++round) {
+        bool improved = false;
+        for (std::uint32_t i = 0; i < f.states.size(); ++i) {
+            const std::uint32_t q = f.states[i];
+            for (std::uint32_t a = g.first[q]; a < g.firstByte[q]; ++a) {
+                const auto& arc = g.arcs[a];
+                const float d = f.distances[i] + arc.weight;
+                const std::uint32_t t = arc.next;
+                if (s.stamp[t] != s.generation || d < f.distances[s.slot[t]]) improved = true;
+                s.relax(f, f.base + i, f.tied[i] != 0, g, a, d);
+            }
+        }
+        if (!improved) return true;
+        if (round > f.states.size()) return false;
+    }
+}
+
+// The output of the best path, or nothing; `tied` when more than one path is best on the way to
+// the chosen final pair, where only the composition's own order says which one wins.
+std::optional<std::string> best_path(const Layout& g, std::string_view text, Scratch& s, bool& tied) {
+    tied = false;
+    if (g.start < 0) return std::nullopt;
+    s.prepare(g.finals.size());
+    s.next_generation();
+    const auto start = static_cast<std::uint32_t>(g.start);
+    s.stamp[start] = s.generation;
+    s.slot[start] = 0;
+    s.current.states.push_back(start);
+    s.current.distances.push_back(0.0f);
+    s.current.tied.push_back(0);
+    s.previous.push_back(kNone);
+    s.via.push_back(kNone);
+
+    for (std::size_t pos = 0;; ++pos) {
+        if (!close_position(g, s)) return std::nullopt;
+        if (pos == text.size()) break;
+        Frontier& f = s.current;
+        s.next.reset(static_cast<std::uint32_t>(s.previous.size()));
+        s.next_generation();
+        const auto byte = static_cast<std::uint8_t>(text[pos]);
+        for (std::uint32_t i = 0; i < f.states.size(); ++i) {
+            const std::uint32_t q = f.states[i];
+            const Layout::Arc* lo = g.arcs.data() + g.firstByte[q];
+            const Layout::Arc* hi = g.arcs.data() + g.first[q + 1];
+            lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
+            for (; lo != hi && lo->ilabel == byte; ++lo) {
+                s.relax(s.next, f.base + i, f.tied[i] != 0, g, static_cast<std::uint32_t>(lo - g.arcs.data()), f.distances[i] + lo->weight);
+            }
+        }
+        if (s.next.states.empty()) return std::nullopt;  // nothing reads this byte
+        std::swap(s.current, s.next);
+    }
+
+    const Frontier& f = s.current;
+    std::uint32_t best = kNone;
+    float bestCost = kInf;
+    for (std::uint32_t i = 0; i < f.states.size(); ++i) {
+        const float final = g.finals[f.states[i]];
+        if (final == kInf) continue;
+        const float cost = f.distances[i] + final;
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = i;
+            tied = f.tied[i] != 0;
+        } else if (cost == bestCost && cost < kInf) {
+            tied = true;
+        }
+    }
+    if (best == kNone || tied) return std::nullopt;
+    best += f.base;
+
+    auto& path = s.queue;  // reused: the transitions of the best path, last first
+    path.clear();
+    std::size_t length = 0;
+    for (std::uint32_t i = best; s.previous[i] != kNone; i = s.previous[i]) {
+        if (path.size() >= s.previous.size()) return std::nullopt;
+        path.emplace_back(s.via[i], 0);
+        length += g.arcs[s.via[i]].length;
+    }
+    if (length == 0) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(length);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const auto& arc = g.arcs[it->first];
+        bytes.append(reinterpret_cast<const char*>(g.outputs.data()) + arc.output, arc.length);
+    }
+    return unicode::repair_utf8(bytes);
+}
+
+// The composition's own answer, for texts where several paths are best: which of them wins
+// follows from the order in which OpenFst numbers and visits the composed states.
 using ::fst::StdVectorFst;
 using StateId = StdArc::StateId;
 using Label = StdArc::Label;
@@ -63,7 +277,7 @@ struct Back {
     Label label = 0;
 };
 
-std::optional<std::string> best_path_output(const StdVectorFst& m) {
+std::optional<std::string> composed_best_path(const StdVectorFst& m) {
     const auto n = static_cast<std::size_t>(m.NumStates());
     constexpr float kInf = std::numeric_limits<float>::infinity();
     std::vector<float> dist(n, kInf);
@@ -112,7 +326,100 @@ std::optional<std::string> best_path_output(const StdVectorFst& m) {
 
 }  // namespace
 
+SearchLayout search_layout(const ::fst::StdVectorFst& f) {
+    SearchLayout g;
+    const auto n = static_cast<std::size_t>(f.NumStates());
+    g.start = f.Start();
+    // A link: one way in, one way out that reads and weighs nothing, not final. Each link is walked
+    // through at most once, from its one way in, so laying out costs time in proportion to the
+    // machine; a transition out of a link is stored as it is.
+    std::vector<std::uint32_t> ways_in(n, 0);
+    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
+        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
+            ++ways_in[static_cast<std::size_t>(it.Value().nextstate)];
+        }
+    }
+    std::vector<bool> link(n, false);
+    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
+        if (ways_in[static_cast<std::size_t>(s)] != 1 || f.NumArcs(s) != 1 || f.Final(s) != StdArc::Weight::Zero()) continue;
+        ::fst::ArcIterator<::fst::StdVectorFst> it(f, s);
+        link[static_cast<std::size_t>(s)] = it.Value().ilabel == 0 && it.Value().weight.Value() == 0.0f;
+    }
+    constexpr std::size_t kMaxOutput = std::numeric_limits<std::uint16_t>::max();
+    g.first.reserve(n + 1);
+    g.firstByte.reserve(n);
+    g.finals.reserve(n);
+    std::vector<std::uint32_t> indegree(n, 0);
+    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
+        g.first.push_back(static_cast<std::uint32_t>(g.arcs.size()));
+        g.finals.push_back(f.Final(s).Value());
+        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
+            const auto& a = it.Value();
+            if (a.ilabel == 0) ++indegree[static_cast<std::size_t>(a.nextstate)];
+            SearchLayout::Arc arc{a.weight.Value(), static_cast<std::uint32_t>(a.nextstate),
+                                  static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a.ilabel)};
+            if (a.olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a.olabel));
+            // Straight on through links.
+            const bool from_link = link[static_cast<std::size_t>(s)];
+            while (!from_link && link[arc.next] && g.outputs.size() - arc.output < kMaxOutput) {
+                ::fst::ArcIterator<::fst::StdVectorFst> on(f, static_cast<StdArc::StateId>(arc.next));
+                if (on.Value().olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(on.Value().olabel));
+                arc.next = static_cast<std::uint32_t>(on.Value().nextstate);
+            }
+            arc.length = static_cast<std::uint16_t>(std::min(g.outputs.size() - arc.output, kMaxOutput));
+            g.outputs.resize(arc.output + arc.length);
+            g.arcs.push_back(arc);
+        }
+        const auto begin = g.arcs.begin() + g.first.back();
+        std::stable_sort(begin, g.arcs.end(), [](const auto& a, const auto& b) { return a.ilabel < b.ilabel; });
+        g.firstByte.push_back(static_cast<std::uint32_t>(
+            std::find_if(begin, g.arcs.end(), [](const auto& a) { return a.ilabel != 0; }) - g.arcs.begin()));
+    }
+    g.first.push_back(static_cast<std::uint32_t>(g.arcs.size()));
+
+    // Kahn's order over the stored transitions that read no input; a transition laid out straight
+    // on through links still goes forward in it.
+    std::vector<std::uint32_t> order;
+    order.reserve(n);
+    for (std::uint32_t q = 0; q < n; ++q) {
+        if (indegree[q] == 0) order.push_back(q);
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto q = static_cast<StdArc::StateId>(order[k]);
+        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, q); !it.Done(); it.Next()) {
+            if (it.Value().ilabel == 0 && --indegree[static_cast<std::size_t>(it.Value().nextstate)] == 0) {
+                order.push_back(static_cast<std::uint32_t>(it.Value().nextstate));
+            }
+        }
+    }
+    if (order.size() == n) {
+        g.epsilonRank.resize(n);
+        for (std::uint32_t k = 0; k < n; ++k) g.epsilonRank[order[k]] = k;
+    }
+    return g;
+}
+
 std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_view text) {
+    thread_local Scratch scratch;
+    try {
+        // A zero byte is OpenFst's epsilon: as an input it reads as nothing at all.
+        std::string withoutZeros;
+        if (text.find('\0') != std::string_view::npos) {
+            std::remove_copy(text.begin(), text.end(), std::back_inserter(withoutZeros), '\0');
+            text = withoutZeros;
+        }
+        bool tied = false;
+        auto result = best_path(grammar.search, text, scratch, tied);
+        scratch.release_if_large();
+        if (tied) return apply_grammar_by_composition(grammar, text);
+        return result;
+    } catch (const std::bad_alloc&) {
+        scratch.release_if_large();
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> apply_grammar_by_composition(const Grammar& grammar, std::string_view text) {
     try {
         const StdVectorFst input = input_acceptor(text);
         StdVectorFst composed;
@@ -124,7 +431,7 @@ std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_vie
         ::fst::RmEpsilon(&composed);
         if (composed.Properties(::fst::kError, false)) return std::nullopt;
         if (composed.NumStates() == 0 || composed.Start() == ::fst::kNoStateId) return std::nullopt;
-        return best_path_output(composed);
+        return composed_best_path(composed);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
