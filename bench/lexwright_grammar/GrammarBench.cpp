@@ -142,8 +142,10 @@ bool rule_versus_grammar() {
                 "goal");
     bool met = true;
     for (const auto& c : classes) {
-        const double grammar = per_second(c.inputs, [](const std::string& t) { lexw_free_string(lexw_tn_fst(t.c_str(), "en")); });
-        const double entry = per_second(c.inputs, [&](const std::string& t) { std::free(rule_entry(t.c_str(), c.rule)); });
+        const double grammar =
+            per_second(c.inputs, [](const std::string& t) { lexw_free_string(lexw_tn_fst(t.c_str(), "en")); });
+        const double entry =
+            per_second(c.inputs, [&](const std::string& t) { std::free(rule_entry(t.c_str(), c.rule)); });
         const double rule = per_second(c.inputs, [&](const std::string& t) { c.rule(t); });
         const bool ok = grammar >= kClassGoal;
         met = met && ok;
@@ -213,6 +215,7 @@ int main() {
     }
     const bool classes = rule_versus_grammar();
     const bool longest = longest_text();
-    std::printf("\nGoals: English classes %s, longest text %s\n", classes ? "met" : "NOT MET", longest ? "met" : "NOT MET");
+    std::printf("\nGoals: English classes %s, longest text %s\n", classes ? "met" : "NOT MET",
+                longest ? "met" : "NOT MET");
     return 0;
 }

@@ -23,8 +23,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // The pairs (input position, grammar state) the search reaches, numbered in the order they are
-// made. Each keeps its best way in for good (the pair it came from and the transition taken); a position's grammar states and distances are needed only while it and the next one are
-// filled.
+// made. Each keeps its best way in for good (the pair it came from and the transition taken); a
+// position's grammar states and distances are needed only while it and the next one are filled.
 struct Frontier {
     std::uint32_t base = 0;  // number of the first pair of this position
     std::vector<std::uint32_t> states;
@@ -184,7 +184,8 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
             const Layout::Arc* hi = g.arcs.data() + g.first[q + 1];
             lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
             for (; lo != hi && lo->ilabel == byte; ++lo) {
-                s.relax(s.next, f.base + i, f.tied[i] != 0, g, static_cast<std::uint32_t>(lo - g.arcs.data()), f.distances[i] + lo->weight);
+                const auto a = static_cast<std::uint32_t>(lo - g.arcs.data());
+                s.relax(s.next, f.base + i, f.tied[i] != 0, g, a, f.distances[i] + lo->weight);
             }
         }
         if (s.next.states.empty()) return std::nullopt;  // nothing reads this byte
@@ -224,6 +225,179 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
         const auto& arc = g.arcs[it->first];
         bytes.append(reinterpret_cast<const char*>(g.outputs.data()) + arc.output, arc.length);
     }
+    return unicode::repair_utf8(bytes);
+}
+
+// The composition's answer without OpenFst, for grammars whose composed order is known. Compose
+// numbers the pairs (position, state) in the order it meets them, going through them in number
+// order; a pair's transitions are its state's stored ones that read nothing, then those that read
+// the position's byte. Trimming keeps that order; removing epsilons merges equal parallel
+// transitions (keeping the lighter) and reverses each pair's list. The best path is then found as
+// from the composition: every live pair relaxed once in reverse post-order of a depth-first walk,
+// a later equal total never replacing an earlier one, and among equal final totals the pair met
+// first winning.
+std::optional<std::string> composition_order_path(const Layout& g, std::string_view text, Scratch& s) {
+    struct Edge {
+        std::uint32_t target;
+        float weight;
+        std::uint8_t olabel;
+    };
+    struct Pair {
+        std::uint32_t state;
+        std::uint32_t silentBegin = 0, silentEnd = 0, byteBegin = 0, byteEnd = 0;
+    };
+    std::vector<Pair> pairs;
+    std::vector<Edge> edges;
+    s.prepare(g.finals.size());
+    s.next_generation();
+    const auto start = static_cast<std::uint32_t>(g.start);
+    s.stamp[start] = s.generation;
+    s.slot[start] = 0;
+    pairs.push_back({start});
+
+    // Adds a transition into the position whose generation is current, merged into an equal one
+    // already among the pair's [from, end of edges).
+    const auto add = [&](std::uint32_t from, const Layout::StoredArc& a) {
+        std::uint32_t target;
+        if (s.stamp[a.next] != s.generation) {
+            s.stamp[a.next] = s.generation;
+            s.slot[a.next] = target = static_cast<std::uint32_t>(pairs.size());
+            pairs.push_back({a.next});
+        } else {
+            target = s.slot[a.next];
+            for (std::size_t e = from; e < edges.size(); ++e) {
+                if (edges[e].target == target && edges[e].olabel == a.olabel) {
+                    if (a.weight < edges[e].weight) edges[e].weight = a.weight;
+                    return;
+                }
+            }
+        }
+        edges.push_back({target, a.weight, a.olabel});
+    };
+
+    std::uint32_t begin = 0;
+    for (std::size_t pos = 0;; ++pos) {
+        for (std::uint32_t i = begin; i < pairs.size(); ++i) {
+            const auto from = static_cast<std::uint32_t>(edges.size());
+            pairs[i].silentBegin = from;
+            const std::uint32_t q = pairs[i].state;
+            for (std::uint32_t a = g.storedFirst[q]; a < g.storedFirst[q + 1] && g.stored[a].ilabel == 0; ++a) {
+                add(from, g.stored[a]);
+            }
+            pairs[i].silentEnd = static_cast<std::uint32_t>(edges.size());
+        }
+        const auto end = static_cast<std::uint32_t>(pairs.size());
+        if (pos == text.size()) break;
+        s.next_generation();
+        const auto byte = static_cast<std::uint8_t>(text[pos]);
+        for (std::uint32_t i = begin; i < end; ++i) {
+            const auto from = static_cast<std::uint32_t>(edges.size());
+            pairs[i].byteBegin = from;
+            const std::uint32_t q = pairs[i].state;
+            const Layout::StoredArc* a = g.stored.data() + g.storedFirst[q];
+            const Layout::StoredArc* last = g.stored.data() + g.storedFirst[q + 1];
+            a = std::lower_bound(a, last, byte,
+                                 [](const Layout::StoredArc& x, std::uint8_t b) { return x.ilabel < b; });
+            for (; a != last && a->ilabel == byte; ++a) add(from, *a);
+            pairs[i].byteEnd = static_cast<std::uint32_t>(edges.size());
+        }
+        if (pairs.size() == end) return std::nullopt;  // nothing reads this byte
+        begin = end;
+    }
+    const auto n = static_cast<std::uint32_t>(pairs.size());
+    const auto final_weight = [&](std::uint32_t i) { return i >= begin ? g.finals[pairs[i].state] : kInf; };
+    // A pair's transitions after removing epsilons: its list reversed.
+    const auto for_each_edge = [&](std::uint32_t i, const auto& f) {
+        for (std::uint32_t e = pairs[i].byteEnd; e > pairs[i].byteBegin; --e) f(edges[e - 1]);
+        for (std::uint32_t e = pairs[i].silentEnd; e > pairs[i].silentBegin; --e) f(edges[e - 1]);
+    };
+
+    // The walk's post-order; pairs that cannot reach a final one (trimmed away) leave the order of
+    // the others as it is.
+    std::vector<std::uint32_t> post;
+    post.reserve(n);
+    {
+        std::vector<bool> visited(n, false);
+        std::vector<std::pair<std::uint32_t, bool>> stack{{0u, false}};
+        while (!stack.empty()) {
+            const auto [i, expanded] = stack.back();
+            stack.pop_back();
+            if (expanded) {
+                post.push_back(i);
+                continue;
+            }
+            if (visited[i]) continue;
+            visited[i] = true;
+            stack.emplace_back(i, true);
+            for_each_edge(i, [&](const Edge& e) {
+                if (!visited[e.target]) stack.emplace_back(e.target, false);
+            });
+        }
+    }
+    std::vector<bool> live(n, false);
+    for (const std::uint32_t i : post) {
+        bool reaches = final_weight(i) != kInf;
+        for_each_edge(i, [&](const Edge& e) { reaches = reaches || live[e.target]; });
+        live[i] = reaches;
+    }
+    if (!live[0]) return std::nullopt;
+
+    std::vector<float> dist(n, kInf);
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> back(n, {kNone, 0});
+    dist[0] = 0.0f;
+    for (auto it = post.rbegin(); it != post.rend(); ++it) {
+        const std::uint32_t i = *it;
+        if (!live[i] || !(dist[i] < kInf)) continue;
+        for_each_edge(i, [&](const Edge& e) {
+            if (!live[e.target]) return;
+            const float sum = dist[i] + e.weight;
+            if (sum < dist[e.target]) {
+                dist[e.target] = sum;
+                back[e.target] = {i, e.olabel};
+            }
+        });
+    }
+
+    // The order the composition numbered the pairs in.
+    std::vector<std::uint32_t> number(n, kNone);
+    {
+        std::vector<std::uint32_t> queue{0};
+        number[0] = 0;
+        for (std::size_t k = 0; k < queue.size(); ++k) {
+            const std::uint32_t i = queue[k];
+            const auto meet = [&](std::uint32_t from, std::uint32_t to) {
+                for (std::uint32_t e = from; e < to; ++e) {
+                    if (number[edges[e].target] == kNone) {
+                        number[edges[e].target] = static_cast<std::uint32_t>(queue.size());
+                        queue.push_back(edges[e].target);
+                    }
+                }
+            };
+            meet(pairs[i].silentBegin, pairs[i].silentEnd);
+            meet(pairs[i].byteBegin, pairs[i].byteEnd);
+        }
+    }
+    std::uint32_t best = kNone;
+    float bestCost = kInf;
+    for (std::uint32_t i = begin; i < n; ++i) {
+        const float f = final_weight(i);
+        if (f == kInf || !live[i]) continue;
+        const float cost = dist[i] + f;
+        if (cost < bestCost || (cost == bestCost && best != kNone && number[i] < number[best])) {
+            bestCost = cost;
+            best = i;
+        }
+    }
+    if (best == kNone) return std::nullopt;
+
+    std::string bytes;
+    std::size_t steps = 0;
+    for (std::uint32_t i = best; back[i].first != kNone; i = back[i].first) {
+        if (++steps > n) return std::nullopt;
+        if (back[i].second != 0) bytes.push_back(static_cast<char>(back[i].second));
+    }
+    if (bytes.empty()) return std::nullopt;
+    std::reverse(bytes.begin(), bytes.end());
     return unicode::repair_utf8(bytes);
 }
 
@@ -341,7 +515,9 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
     }
     std::vector<bool> link(n, false);
     for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
-        if (ways_in[static_cast<std::size_t>(s)] != 1 || f.NumArcs(s) != 1 || f.Final(s) != StdArc::Weight::Zero()) continue;
+        if (ways_in[static_cast<std::size_t>(s)] != 1 || f.NumArcs(s) != 1 || f.Final(s) != StdArc::Weight::Zero()) {
+            continue;
+        }
         ::fst::ArcIterator<::fst::StdVectorFst> it(f, s);
         link[static_cast<std::size_t>(s)] = it.Value().ilabel == 0 && it.Value().weight.Value() == 0.0f;
     }
@@ -396,6 +572,22 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
         g.epsilonRank.resize(n);
         for (std::uint32_t k = 0; k < n; ++k) g.epsilonRank[order[k]] = k;
     }
+
+    bool sortedWithoutSilentArcs = true;
+    g.storedFirst.reserve(n + 1);
+    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
+        g.storedFirst.push_back(static_cast<std::uint32_t>(g.stored.size()));
+        StdArc::Label last = 0;
+        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
+            const auto& a = it.Value();
+            if (a.ilabel < last || (a.ilabel == 0 && a.olabel == 0)) sortedWithoutSilentArcs = false;
+            last = a.ilabel;
+            g.stored.push_back({a.weight.Value(), static_cast<std::uint32_t>(a.nextstate),
+                                static_cast<std::uint8_t>(a.ilabel), static_cast<std::uint8_t>(a.olabel)});
+        }
+    }
+    g.storedFirst.push_back(static_cast<std::uint32_t>(g.stored.size()));
+    g.composedOrderKnown = sortedWithoutSilentArcs && !g.epsilonRank.empty();
     return g;
 }
 
@@ -411,10 +603,22 @@ std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_vie
         bool tied = false;
         auto result = best_path(grammar.search, text, scratch, tied);
         scratch.release_if_large();
-        if (tied) return apply_grammar_by_composition(grammar, text);
+        if (tied) return apply_grammar_as_composed(grammar, text);
         return result;
     } catch (const std::bad_alloc&) {
         scratch.release_if_large();
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> apply_grammar_as_composed(const Grammar& grammar, std::string_view text) {
+    if (!grammar.search.composedOrderKnown || grammar.search.start < 0) {
+        return apply_grammar_by_composition(grammar, text);
+    }
+    thread_local Scratch scratch;
+    try {
+        return composition_order_path(grammar.search, text, scratch);
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }

@@ -17,9 +17,14 @@ namespace lexwright::fst {
 // Where several paths are equally best, the one the composition below picks is taken.
 std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_view text);
 
+// What the composition below gives, found by following its order over the pairs (position,
+// state) without OpenFst, in time and memory that grow with the text; it runs the composition
+// itself for a grammar whose order it cannot follow (see SearchLayout).
+std::optional<std::string> apply_grammar_as_composed(const Grammar& grammar, std::string_view text);
+
 // The same found the long way: the text composed with the whole grammar by OpenFst, trimmed, its
 // epsilons removed, then every state relaxed once in depth-first order; equal totals go to the
-// lower-numbered final state. Far slower: kept for texts where several paths are best.
+// lower-numbered final state. Far slower.
 std::optional<std::string> apply_grammar_by_composition(const Grammar& grammar, std::string_view text);
 
 }  // namespace lexwright::fst

@@ -32,6 +32,19 @@ struct SearchLayout {
     // Per state, its place in an order where every transition that reads no input goes forward;
     // empty when such transitions form a loop.
     std::vector<std::uint32_t> epsilonRank;
+
+    // The transitions as stored, for following the composition's own order among equally good
+    // paths. That order is followed here only when each state's transitions are sorted by input,
+    // none reads and writes nothing and those that read nothing form no loop: the generated
+    // grammars are all like that; for any other the composition itself is run.
+    struct StoredArc {
+        float weight;
+        std::uint32_t next;
+        std::uint8_t ilabel, olabel;
+    };
+    std::vector<std::uint32_t> storedFirst;
+    std::vector<StoredArc> stored;
+    bool composedOrderKnown = false;
 };
 
 struct Grammar {

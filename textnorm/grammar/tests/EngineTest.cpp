@@ -106,7 +106,9 @@ TEST(ApplyGrammar, EqualsTheBestPathOfTheCompositionOnTheEmbeddedGrammars) {
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     const auto same = [](const Grammar& g, const std::string& text) {
         const auto got = apply_grammar(g, text);
-        EXPECT_EQ(got, apply_grammar_by_composition(g, text)) << text;
+        const auto composed = apply_grammar_by_composition(g, text);
+        EXPECT_EQ(got, composed) << text;
+        EXPECT_EQ(apply_grammar_as_composed(g, text), composed) << text;
         return got;
     };
     int spoken = 0;
@@ -125,7 +127,8 @@ TEST(ApplyGrammar, EqualsTheBestPathOfTheCompositionOnTheEmbeddedGrammars) {
             const auto fields = parse_fields(std::u32string(scalars.begin(), scalars.end()), pos);
             for (const auto& field : fields) {
                 for (const auto& candidate : serialize_fields({field}, 4)) {
-                    if (const auto words = same(*grammars[1], unicode::encode(candidate)); words && grammars.size() > 2) {
+                    const auto words = same(*grammars[1], unicode::encode(candidate));
+                    if (words && grammars.size() > 2) {
                         same(*grammars[2], *words);
                         ++spoken;
                     }
