@@ -228,6 +228,32 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
     return unicode::repair_utf8(bytes);
 }
 
+// Post-order of an iterative depth-first walk from `start` over `n` nodes: every unvisited
+// successor (as `successors(node, visit)` lists them) is stacked, so the last listed is walked
+// first. The composition's relaxation order is this walk's, reversed.
+template <class Successors>
+std::vector<std::uint32_t> post_order(std::size_t n, std::uint32_t start, const Successors& successors) {
+    std::vector<bool> visited(n, false);
+    std::vector<std::pair<std::uint32_t, bool>> stack{{start, false}};
+    std::vector<std::uint32_t> post;
+    post.reserve(n);
+    while (!stack.empty()) {
+        const auto [i, expanded] = stack.back();
+        stack.pop_back();
+        if (expanded) {
+            post.push_back(i);
+            continue;
+        }
+        if (visited[i]) continue;
+        visited[i] = true;
+        stack.emplace_back(i, true);
+        successors(i, [&](std::uint32_t t) {
+            if (!visited[t]) stack.emplace_back(t, false);
+        });
+    }
+    return post;
+}
+
 // The composition's answer without OpenFst, for grammars whose composed order is known. Compose
 // numbers the pairs (position, state) in the order it meets them, going through them in number
 // order; a pair's transitions are its state's stored ones that read nothing, then those that read
@@ -314,26 +340,9 @@ std::optional<std::string> composition_order_path(const Layout& g, std::string_v
 
     // The walk's post-order; pairs that cannot reach a final one (trimmed away) leave the order of
     // the others as it is.
-    std::vector<std::uint32_t> post;
-    post.reserve(n);
-    {
-        std::vector<bool> visited(n, false);
-        std::vector<std::pair<std::uint32_t, bool>> stack{{0u, false}};
-        while (!stack.empty()) {
-            const auto [i, expanded] = stack.back();
-            stack.pop_back();
-            if (expanded) {
-                post.push_back(i);
-                continue;
-            }
-            if (visited[i]) continue;
-            visited[i] = true;
-            stack.emplace_back(i, true);
-            for_each_edge(i, [&](const Edge& e) {
-                if (!visited[e.target]) stack.emplace_back(e.target, false);
-            });
-        }
-    }
+    const std::vector<std::uint32_t> post = post_order(n, 0, [&](std::uint32_t i, const auto& visit) {
+        for_each_edge(i, [&](const Edge& e) { visit(e.target); });
+    });
     std::vector<bool> live(n, false);
     for (const std::uint32_t i : post) {
         bool reaches = final_weight(i) != kInf;
@@ -423,26 +432,13 @@ StdVectorFst input_acceptor(std::string_view text) {
 
 // Reversed post-order of an iterative depth-first search from the start state.
 std::vector<StateId> relaxation_order(const StdVectorFst& m) {
-    const auto n = static_cast<std::size_t>(m.NumStates());
-    std::vector<bool> visited(n, false);
-    std::vector<std::pair<StateId, bool>> stack{{m.Start(), false}};
-    std::vector<StateId> post;
-    post.reserve(n);
-    while (!stack.empty()) {
-        const auto [s, expanded] = stack.back();
-        stack.pop_back();
-        if (expanded) {
-            post.push_back(s);
-            continue;
-        }
-        if (visited[static_cast<std::size_t>(s)]) continue;
-        visited[static_cast<std::size_t>(s)] = true;
-        stack.emplace_back(s, true);
-        for (::fst::ArcIterator<StdVectorFst> it(m, s); !it.Done(); it.Next()) {
-            const StateId t = it.Value().nextstate;
-            if (!visited[static_cast<std::size_t>(t)]) stack.emplace_back(t, false);
-        }
-    }
+    const auto post = post_order(static_cast<std::size_t>(m.NumStates()), static_cast<std::uint32_t>(m.Start()),
+                                 [&](std::uint32_t s, const auto& visit) {
+                                     for (::fst::ArcIterator<StdVectorFst> it(m, static_cast<StateId>(s)); !it.Done();
+                                          it.Next()) {
+                                         visit(static_cast<std::uint32_t>(it.Value().nextstate));
+                                     }
+                                 });
     return {post.rbegin(), post.rend()};
 }
 
