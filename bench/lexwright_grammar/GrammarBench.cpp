@@ -155,14 +155,13 @@ bool rule_versus_grammar() {
     return met;
 }
 
-// The longest text lexw_tn_fst takes (8,192 bytes of sentences with a date, a time, an amount and
-// a number each), in a process of its own so that its peak memory is its own: the best of three
-// calls after the grammars are loaded, and the process's peak resident memory.
-bool longest_text() {
+// The longest text lexw_tn_fst takes, `sentence` repeated to 8,192 bytes, in a process of its own
+// so that its peak memory is its own: the best of three calls after the grammars are loaded, and
+// the process's peak resident memory.
+bool longest_text(const char* label, const std::string& sentence) {
     constexpr double kGoalMs = 500.0;
     constexpr long kGoalKib = 100 * 1024;
-    const std::string buffer = in_child([] {
-        const std::string sentence = "The meeting on 3/5/2024 at 3:30 pm costs $45.50 for 12 people. ";
+    const std::string buffer = in_child([&] {
         std::string text;
         while (text.size() + sentence.size() <= lexwright::fst::kMaxInputBytes) text += sentence;
         text.insert(0, lexwright::fst::kMaxInputBytes - text.size(), ' ');
@@ -185,9 +184,9 @@ bool longest_text() {
     std::size_t bytes = 0, spoken = 0;
     if (std::sscanf(buffer.c_str(), "%lf %ld %zu %zu", &ms, &kib, &bytes, &spoken) != 4) return false;
     const bool met = ms < kGoalMs && kib < kGoalKib;
-    std::printf("\nLongest text (%zu bytes in, %zu bytes spoken): %.1f ms (goal < %.0f ms), peak resident %ld KiB "
-                "(goal < %ld KiB): %s\n",
-                bytes, spoken, ms, kGoalMs, kib, kGoalKib, met ? "met" : "NOT MET");
+    std::printf("\nLongest text, %s (%zu bytes in, %zu bytes spoken): %.1f ms (goal < %.0f ms), peak resident "
+                "%ld KiB (goal < %ld KiB): %s\n",
+                label, bytes, spoken, ms, kGoalMs, kib, kGoalKib, met ? "met" : "NOT MET");
     return met;
 }
 
@@ -214,7 +213,10 @@ int main() {
         std::printf("%-4s %8.0f /s\n", language, count * 1000.0 / ms_since(start));
     }
     const bool classes = rule_versus_grammar();
-    const bool longest = longest_text();
+    const bool longest =
+        longest_text("meetings", "The meeting on 3/5/2024 at 3:30 pm costs $45.50 for 12 people. ");
+    // Parses of equal weight: the answer follows the composition's order over every pair.
+    longest_text("equally good parses (not a goal)", ",9:05 a.m. -12,345 50% ");
     std::printf("\nGoals: English classes %s, longest text %s\n", classes ? "met" : "NOT MET",
                 longest ? "met" : "NOT MET");
     return 0;

@@ -26,16 +26,16 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 // made. Each keeps its best way in for good (the pair it came from and the transition taken); a
 // position's grammar states and distances are needed only while it and the next one are filled.
 struct Frontier {
+    struct Entry {
+        std::uint32_t state;
+        float distance;
+        bool tied;  // more than one best way in, on itself or on the way to it
+    };
     std::uint32_t base = 0;  // number of the first pair of this position
-    std::vector<std::uint32_t> states;
-    std::vector<float> distances;
-    // Whether a pair has more than one best way in, on itself or on the way to it.
-    std::vector<std::uint8_t> tied;
+    std::vector<Entry> entries;
     void reset(std::uint32_t first) {
         base = first;
-        states.clear();
-        distances.clear();
-        tied.clear();
+        entries.clear();
     }
 };
 
@@ -44,28 +44,31 @@ struct Frontier {
 // position's generation), the ways in, two positions and the queue of transitions that read no
 // input.
 struct Scratch {
-    std::vector<std::uint32_t> stamp, slot;
+    struct Mark {
+        std::uint32_t stamp = 0, slot = 0;
+    };
+    std::vector<Mark> marks;
     std::uint32_t generation = 0;
-    std::vector<std::uint32_t> previous;
-    std::vector<std::uint32_t> via;
+    struct Way {
+        std::uint32_t previous, via;
+    };
+    std::vector<Way> ways;
     Frontier current, next;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> queue;
 
     // A new generation of stamps; every slot is stale after it.
     void next_generation() {
         if (++generation == 0) {
-            std::fill(stamp.begin(), stamp.end(), 0u);
+            for (auto& m : marks) m.stamp = 0;
             generation = 1;
         }
     }
     void prepare(std::size_t states) {
-        if (stamp.size() < states) {
-            stamp.assign(states, 0u);
-            slot.assign(states, 0u);
+        if (marks.size() < states) {
+            marks.assign(states, Mark{});
             generation = 0;
         }
-        previous.clear();
-        via.clear();
+        ways.clear();
         queue.clear();
         current.reset(0);
         next.reset(0);
@@ -73,9 +76,8 @@ struct Scratch {
     // After a long text, give back what only it needed.
     void release_if_large() {
         constexpr std::size_t kKept = std::size_t{1} << 16;
-        if (previous.capacity() > kKept) {
-            std::vector<std::uint32_t>().swap(previous);
-            std::vector<std::uint32_t>().swap(via);
+        if (ways.capacity() > kKept) {
+            std::vector<Way>().swap(ways);
         }
     }
     // Relaxes an arc from pair `from` into `into`, the position being filled: the slot of a pair
@@ -83,25 +85,22 @@ struct Scratch {
     std::uint32_t relax(Frontier& into, std::uint32_t from, bool fromTied, const Layout& g, std::uint32_t a,
                         float distance) {
         const std::uint32_t t = g.arcs[a].next;
-        if (stamp[t] != generation) {
-            const auto local = static_cast<std::uint32_t>(into.states.size());
-            stamp[t] = generation;
-            slot[t] = local;
-            into.states.push_back(t);
-            into.distances.push_back(distance);
-            into.tied.push_back(fromTied);
-            previous.push_back(from);
-            via.push_back(a);
+        if (marks[t].stamp != generation) {
+            const auto local = static_cast<std::uint32_t>(into.entries.size());
+            marks[t].stamp = generation;
+            marks[t].slot = local;
+            into.entries.push_back({t, distance, fromTied});
+            ways.push_back({from, a});
             return local;
         }
-        const std::uint32_t local = slot[t];
-        if (distance == into.distances[local]) {
-            into.tied[local] = true;
-        } else if (distance < into.distances[local]) {
-            into.distances[local] = distance;
-            into.tied[local] = fromTied;
-            previous[into.base + local] = from;
-            via[into.base + local] = a;
+        const std::uint32_t local = marks[t].slot;
+        auto& e = into.entries[local];
+        if (distance == e.distance) {
+            e.tied = true;
+        } else if (distance < e.distance) {
+            e.distance = distance;
+            e.tied = fromTied;
+            ways[into.base + local] = {from, a};
         }
         return kNone;
     }
@@ -118,18 +117,18 @@ bool close_position(const Layout& g, Scratch& s) {
     if (!g.epsilonRank.empty()) {
         auto& queue = s.queue;
         const auto later = [](const auto& a, const auto& b) { return a.first > b.first; };
-        for (std::uint32_t i = 0; i < f.states.size(); ++i) {
-            if (has_epsilon(f.states[i])) queue.emplace_back(g.epsilonRank[f.states[i]], i);
+        for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
+            if (has_epsilon(f.entries[i].state)) queue.emplace_back(g.epsilonRank[f.entries[i].state], i);
         }
         std::make_heap(queue.begin(), queue.end(), later);
         while (!queue.empty()) {
             std::pop_heap(queue.begin(), queue.end(), later);
             const std::uint32_t i = queue.back().second;
             queue.pop_back();
-            const std::uint32_t q = f.states[i];
+            const std::uint32_t q = f.entries[i].state;
             for (std::uint32_t a = g.first[q]; a < g.firstByte[q]; ++a) {
                 const auto& arc = g.arcs[a];
-                const std::uint32_t made = s.relax(f, f.base + i, f.tied[i] != 0, g, a, f.distances[i] + arc.weight);
+                const std::uint32_t made = s.relax(f, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + arc.weight);
                 if (made != kNone && has_epsilon(arc.next)) {
                     queue.emplace_back(g.epsilonRank[arc.next], made);
                     std::push_heap(queue.begin(), queue.end(), later);
@@ -140,18 +139,18 @@ bool close_position(const Layout& g, Scratch& s) {
     }
     for (std::size_t round = 0;; ++round) {
         bool improved = false;
-        for (std::uint32_t i = 0; i < f.states.size(); ++i) {
-            const std::uint32_t q = f.states[i];
+        for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
+            const std::uint32_t q = f.entries[i].state;
             for (std::uint32_t a = g.first[q]; a < g.firstByte[q]; ++a) {
                 const auto& arc = g.arcs[a];
-                const float d = f.distances[i] + arc.weight;
+                const float d = f.entries[i].distance + arc.weight;
                 const std::uint32_t t = arc.next;
-                if (s.stamp[t] != s.generation || d < f.distances[s.slot[t]]) improved = true;
-                s.relax(f, f.base + i, f.tied[i] != 0, g, a, d);
+                if (s.marks[t].stamp != s.generation || d < f.entries[s.marks[t].slot].distance) improved = true;
+                s.relax(f, f.base + i, f.entries[i].tied, g, a, d);
             }
         }
         if (!improved) return true;
-        if (round > f.states.size()) return false;
+        if (round > f.entries.size()) return false;
     }
 }
 
@@ -163,46 +162,43 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
     s.prepare(g.finals.size());
     s.next_generation();
     const auto start = static_cast<std::uint32_t>(g.start);
-    s.stamp[start] = s.generation;
-    s.slot[start] = 0;
-    s.current.states.push_back(start);
-    s.current.distances.push_back(0.0f);
-    s.current.tied.push_back(0);
-    s.previous.push_back(kNone);
-    s.via.push_back(kNone);
+    s.marks[start].stamp = s.generation;
+    s.marks[start].slot = 0;
+    s.current.entries.push_back({start, 0.0f, false});
+    s.ways.push_back({kNone, kNone});
 
     for (std::size_t pos = 0;; ++pos) {
         if (!close_position(g, s)) return std::nullopt;
         if (pos == text.size()) break;
         Frontier& f = s.current;
-        s.next.reset(static_cast<std::uint32_t>(s.previous.size()));
+        s.next.reset(static_cast<std::uint32_t>(s.ways.size()));
         s.next_generation();
         const auto byte = static_cast<std::uint8_t>(text[pos]);
-        for (std::uint32_t i = 0; i < f.states.size(); ++i) {
-            const std::uint32_t q = f.states[i];
+        for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
+            const std::uint32_t q = f.entries[i].state;
             const Layout::Arc* lo = g.arcs.data() + g.firstByte[q];
             const Layout::Arc* hi = g.arcs.data() + g.first[q + 1];
             lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
             for (; lo != hi && lo->ilabel == byte; ++lo) {
                 const auto a = static_cast<std::uint32_t>(lo - g.arcs.data());
-                s.relax(s.next, f.base + i, f.tied[i] != 0, g, a, f.distances[i] + lo->weight);
+                s.relax(s.next, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + lo->weight);
             }
         }
-        if (s.next.states.empty()) return std::nullopt;  // nothing reads this byte
+        if (s.next.entries.empty()) return std::nullopt;  // nothing reads this byte
         std::swap(s.current, s.next);
     }
 
     const Frontier& f = s.current;
     std::uint32_t best = kNone;
     float bestCost = kInf;
-    for (std::uint32_t i = 0; i < f.states.size(); ++i) {
-        const float final = g.finals[f.states[i]];
+    for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
+        const float final = g.finals[f.entries[i].state];
         if (final == kInf) continue;
-        const float cost = f.distances[i] + final;
+        const float cost = f.entries[i].distance + final;
         if (cost < bestCost) {
             bestCost = cost;
             best = i;
-            tied = f.tied[i] != 0;
+            tied = f.entries[i].tied;
         } else if (cost == bestCost && cost < kInf) {
             tied = true;
         }
@@ -213,10 +209,10 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
     auto& path = s.queue;  // reused: the transitions of the best path, last first
     path.clear();
     std::size_t length = 0;
-    for (std::uint32_t i = best; s.previous[i] != kNone; i = s.previous[i]) {
-        if (path.size() >= s.previous.size()) return std::nullopt;
-        path.emplace_back(s.via[i], 0);
-        length += g.arcs[s.via[i]].length;
+    for (std::uint32_t i = best; s.ways[i].previous != kNone; i = s.ways[i].previous) {
+        if (path.size() >= s.ways.size()) return std::nullopt;
+        path.emplace_back(s.ways[i].via, 0);
+        length += g.arcs[s.ways[i].via].length;
     }
     if (length == 0) return std::nullopt;
     std::string bytes;
@@ -277,20 +273,20 @@ std::optional<std::string> composition_order_path(const Layout& g, std::string_v
     s.prepare(g.finals.size());
     s.next_generation();
     const auto start = static_cast<std::uint32_t>(g.start);
-    s.stamp[start] = s.generation;
-    s.slot[start] = 0;
+    s.marks[start].stamp = s.generation;
+    s.marks[start].slot = 0;
     pairs.push_back({start});
 
     // Adds a transition into the position whose generation is current, merged into an equal one
     // already among the pair's [from, end of edges).
     const auto add = [&](std::uint32_t from, const Layout::StoredArc& a) {
         std::uint32_t target;
-        if (s.stamp[a.next] != s.generation) {
-            s.stamp[a.next] = s.generation;
-            s.slot[a.next] = target = static_cast<std::uint32_t>(pairs.size());
+        if (s.marks[a.next].stamp != s.generation) {
+            s.marks[a.next].stamp = s.generation;
+            s.marks[a.next].slot = target = static_cast<std::uint32_t>(pairs.size());
             pairs.push_back({a.next});
         } else {
-            target = s.slot[a.next];
+            target = s.marks[a.next].slot;
             for (std::size_t e = from; e < edges.size(); ++e) {
                 if (edges[e].target == target && edges[e].olabel == a.olabel) {
                     if (a.weight < edges[e].weight) edges[e].weight = a.weight;
