@@ -496,24 +496,16 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
     SearchLayout g;
     const auto n = static_cast<std::size_t>(f.NumStates());
     g.start = f.Start();
-    // A link: one way in, one way out that reads and weighs nothing, not final. Each link is walked
-    // through at most once, from its one way in, so laying out costs time in proportion to the
-    // machine; a transition out of a link is stored as it is.
-    std::vector<std::uint32_t> ways_in(n, 0);
-    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
-            ++ways_in[static_cast<std::size_t>(it.Value().nextstate)];
-        }
-    }
+    // A link: one way out that reads and weighs nothing, and not final. A transition goes straight
+    // on through at most kMaxLinks of them, so laying out costs at most that many steps per
+    // transition.
+    constexpr int kMaxLinks = 64;
     std::vector<bool> link(n, false);
     for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
-        if (ways_in[static_cast<std::size_t>(s)] != 1 || f.NumArcs(s) != 1 || f.Final(s) != StdArc::Weight::Zero()) {
-            continue;
-        }
+        if (f.NumArcs(s) != 1 || f.Final(s) != StdArc::Weight::Zero()) continue;
         ::fst::ArcIterator<::fst::StdVectorFst> it(f, s);
         link[static_cast<std::size_t>(s)] = it.Value().ilabel == 0 && it.Value().weight.Value() == 0.0f;
     }
-    constexpr std::size_t kMaxOutput = std::numeric_limits<std::uint16_t>::max();
     g.first.reserve(n + 1);
     g.firstByte.reserve(n);
     g.finals.reserve(n);
@@ -527,15 +519,12 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
             SearchLayout::Arc arc{a.weight.Value(), static_cast<std::uint32_t>(a.nextstate),
                                   static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a.ilabel)};
             if (a.olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a.olabel));
-            // Straight on through links.
-            const bool from_link = link[static_cast<std::size_t>(s)];
-            while (!from_link && link[arc.next] && g.outputs.size() - arc.output < kMaxOutput) {
+            for (int steps = 0; steps < kMaxLinks && link[arc.next]; ++steps) {
                 ::fst::ArcIterator<::fst::StdVectorFst> on(f, static_cast<StdArc::StateId>(arc.next));
                 if (on.Value().olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(on.Value().olabel));
                 arc.next = static_cast<std::uint32_t>(on.Value().nextstate);
             }
-            arc.length = static_cast<std::uint16_t>(std::min(g.outputs.size() - arc.output, kMaxOutput));
-            g.outputs.resize(arc.output + arc.length);
+            arc.length = static_cast<std::uint16_t>(g.outputs.size() - arc.output);
             g.arcs.push_back(arc);
         }
         const auto begin = g.arcs.begin() + g.first.back();
