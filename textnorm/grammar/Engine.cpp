@@ -501,14 +501,24 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
     // transition.
     constexpr int kMaxLinks = 64;
     std::vector<bool> link(n, false);
+    std::vector<std::uint32_t> linkNext(n, 0);
+    std::vector<std::uint8_t> linkOlabel(n, 0);
     for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
         if (f.NumArcs(s) != 1 || f.Final(s) != StdArc::Weight::Zero()) continue;
         ::fst::ArcIterator<::fst::StdVectorFst> it(f, s);
-        link[static_cast<std::size_t>(s)] = it.Value().ilabel == 0 && it.Value().weight.Value() == 0.0f;
+        const auto q = static_cast<std::size_t>(s);
+        link[q] = it.Value().ilabel == 0 && it.Value().weight.Value() == 0.0f;
+        linkNext[q] = static_cast<std::uint32_t>(it.Value().nextstate);
+        linkOlabel[q] = static_cast<std::uint8_t>(it.Value().olabel);
     }
+    std::size_t arcs = 0;
+    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) arcs += f.NumArcs(s);
     g.first.reserve(n + 1);
     g.firstByte.reserve(n);
     g.finals.reserve(n);
+    g.arcs.reserve(arcs);
+    g.outputs.reserve(2 * arcs);
+    g.stored.reserve(arcs);
     std::vector<std::uint32_t> indegree(n, 0);
     for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
         g.first.push_back(static_cast<std::uint32_t>(g.arcs.size()));
@@ -520,15 +530,15 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
                                   static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a.ilabel)};
             if (a.olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a.olabel));
             for (int steps = 0; steps < kMaxLinks && link[arc.next]; ++steps) {
-                ::fst::ArcIterator<::fst::StdVectorFst> on(f, static_cast<StdArc::StateId>(arc.next));
-                if (on.Value().olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(on.Value().olabel));
-                arc.next = static_cast<std::uint32_t>(on.Value().nextstate);
+                if (linkOlabel[arc.next] != 0) g.outputs.push_back(linkOlabel[arc.next]);
+                arc.next = linkNext[arc.next];
             }
             arc.length = static_cast<std::uint16_t>(g.outputs.size() - arc.output);
             g.arcs.push_back(arc);
         }
         const auto begin = g.arcs.begin() + g.first.back();
-        std::stable_sort(begin, g.arcs.end(), [](const auto& a, const auto& b) { return a.ilabel < b.ilabel; });
+        const auto by_input = [](const auto& a, const auto& b) { return a.ilabel < b.ilabel; };
+        if (!std::is_sorted(begin, g.arcs.end(), by_input)) std::stable_sort(begin, g.arcs.end(), by_input);
         g.firstByte.push_back(static_cast<std::uint32_t>(
             std::find_if(begin, g.arcs.end(), [](const auto& a) { return a.ilabel != 0; }) - g.arcs.begin()));
     }
