@@ -1,7 +1,9 @@
-// Measures Lexwright's grammar path: through its plain function lexw_tn_fst per language, and on
-// single-class English inputs against the matching rule function.
+// Measures Lexwright's grammar path: through its plain function lexw_tn_fst per language, on
+// single-class English inputs against the matching rule function (bare, and through an entry that
+// checks, tokenises, joins and copies as lexw_tn_fst does), and on the longest text it takes.
 #include "textnorm/core/lexwright.h"
 #include "textnorm/grammar/Driver.h"
+#include "textnorm/unicode/Utf8.h"
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
@@ -13,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -46,19 +50,16 @@ long status_kib(const char* field) {
     return -1;
 }
 
-// The first call of a language in a process of its own, so nothing is loaded before it.
-void first_call(const char* language) {
+// What `run` writes, run in a process of its own (so nothing is loaded before it and its peak
+// memory is its own); empty when the process could not run.
+std::string in_child(const std::function<std::string()>& run) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
+    if (pipe(pipeFds) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
-        const double first = call_ms(kSentence, language);
-        const double second = call_ms(kSentence, language);
-        char line[128];
-        const int n = std::snprintf(line, sizeof line, "%-4s first call %8.2f ms   next call %7.3f ms\n", language,
-                                    first, second);
-        if (write(pipeFds[1], line, static_cast<std::size_t>(n)) < 0) _exit(1);
+        const std::string line = run();
+        if (write(pipeFds[1], line.data(), line.size()) < 0) _exit(1);
         _exit(0);
     }
     close(pipeFds[1]);
@@ -66,7 +67,20 @@ void first_call(const char* language) {
     const ssize_t got = read(pipeFds[0], buffer, sizeof buffer - 1);
     close(pipeFds[0]);
     waitpid(child, nullptr, 0);
-    if (got > 0) std::fputs(buffer, stdout);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
+// The first call of a language in a process of its own.
+void first_call(const char* language) {
+    std::fputs(in_child([&] {
+                   const double first = call_ms(kSentence, language);
+                   const double second = call_ms(kSentence, language);
+                   char line[128];
+                   std::snprintf(line, sizeof line, "%-4s first call %8.2f ms   next call %7.3f ms\n", language, first,
+                                 second);
+                   return std::string(line);
+               }).c_str(),
+               stdout);
 }
 
 // Inputs per second of `run` over the inputs, for about half a second.
@@ -86,7 +100,32 @@ struct ClassInputs {
     std::function<std::optional<std::string>(std::string_view)> rule;
 };
 
-void rule_versus_grammar() {
+using Rule = std::function<std::optional<std::string>(std::string_view)>;
+
+// The rule function behind an entry like lexw_tn_fst's: the text checked, split into tokens at
+// blanks, each token spoken by the rule (or kept), the words joined and handed back as an owned
+// copy.
+char* rule_entry(const char* text, const Rule& rule) {
+    const std::string_view t(text);
+    if (!lexwright::unicode::is_valid_utf8(t)) return nullptr;
+    std::string joined;
+    for (std::size_t pos = 0; pos <= t.size();) {
+        const std::size_t end = std::min(t.find(' ', pos), t.size());
+        if (end > pos) {
+            const std::string_view token = t.substr(pos, end - pos);
+            if (!joined.empty()) joined += ' ';
+            if (auto spoken = rule(token)) joined += *spoken; else joined += token;
+        }
+        pos = end + 1;
+    }
+    auto* copy = static_cast<char*>(std::malloc(joined.size() + 1));
+    std::memcpy(copy, joined.c_str(), joined.size() + 1);
+    return copy;
+}
+
+constexpr double kClassGoal = 20000.0;
+
+bool rule_versus_grammar() {
     using namespace lexwright::tn::en;
     const ClassInputs classes[] = {
         {"cardinal", {"7", "42", "1,234", "-12,345", "2024", "1,000,000"}, [](std::string_view t) { return cardinal::parse(t); }},
@@ -97,13 +136,58 @@ void rule_versus_grammar() {
         {"time", {"14:30", "9:05 a.m.", "5pm", "1:30:15", "12:00 PM EST"}, [](std::string_view t) { return time::parse(t); }},
         {"measure", {"5 km", "1 kg", "-2.5 mi", "50%", "12 \u00B0C"}, [](std::string_view t) { return measure::parse(t); }},
     };
-    lexwright::fst::en::normalize("warm up");
-    std::printf("\nEnglish classes, inputs per second (grammar path vs matching rule function):\n");
+    lexw_free_string(lexw_tn_fst("warm up", "en"));
+    std::printf("\nEnglish classes, inputs per second on one core (goal: grammar path >= %.0f /s):\n", kClassGoal);
+    std::printf("%-9s %14s %14s %14s %12s  %s\n", "class", "lexw_tn_fst", "rule entry", "bare rule", "entry ratio",
+                "goal");
+    bool met = true;
     for (const auto& c : classes) {
-        const double grammar = per_second(c.inputs, [](const std::string& t) { lexwright::fst::en::normalize(t); });
+        const double grammar =
+            per_second(c.inputs, [](const std::string& t) { lexw_free_string(lexw_tn_fst(t.c_str(), "en")); });
+        const double entry =
+            per_second(c.inputs, [&](const std::string& t) { std::free(rule_entry(t.c_str(), c.rule)); });
         const double rule = per_second(c.inputs, [&](const std::string& t) { c.rule(t); });
-        std::printf("%-9s grammar %9.0f /s   rule %11.0f /s   rule/grammar %7.0fx\n", c.name, grammar, rule, rule / grammar);
+        const bool ok = grammar >= kClassGoal;
+        met = met && ok;
+        std::printf("%-9s %12.0f/s %12.0f/s %12.0f/s %11.0fx  %s\n", c.name, grammar, entry, rule, entry / grammar,
+                    ok ? "met" : "NOT MET");
     }
+    return met;
+}
+
+// The longest text lexw_tn_fst takes, `sentence` repeated to 8,192 bytes, in a process of its own
+// so that its peak memory is its own: the best of three calls after the grammars are loaded, and
+// the process's peak resident memory.
+bool longest_text(const char* label, const std::string& sentence) {
+    constexpr double kGoalMs = 500.0;
+    constexpr long kGoalKib = 100 * 1024;
+    const std::string buffer = in_child([&] {
+        std::string text;
+        while (text.size() + sentence.size() <= lexwright::fst::kMaxInputBytes) text += sentence;
+        text.insert(0, lexwright::fst::kMaxInputBytes - text.size(), ' ');
+        lexw_free_string(lexw_tn_fst("warm up", "en"));
+        double best = 1e30;
+        std::size_t spoken = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            char* out = lexw_tn_fst(text.c_str(), "en");
+            best = std::min(best, ms_since(start));
+            spoken = out ? std::strlen(out) : 0;
+            lexw_free_string(out);
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "%.3f %ld %zu %zu\n", best, status_kib("VmHWM:"), text.size(), spoken);
+        return std::string(line);
+    });
+    double ms = 0;
+    long kib = 0;
+    std::size_t bytes = 0, spoken = 0;
+    if (std::sscanf(buffer.c_str(), "%lf %ld %zu %zu", &ms, &kib, &bytes, &spoken) != 4) return false;
+    const bool met = ms < kGoalMs && kib < kGoalKib;
+    std::printf("\nLongest text, %s (%zu bytes in, %zu bytes spoken): %.1f ms (goal < %.0f ms), peak resident "
+                "%ld KiB (goal < %ld KiB): %s\n",
+                label, bytes, spoken, ms, kGoalMs, kib, kGoalKib, met ? "met" : "NOT MET");
+    return met;
 }
 
 }  // namespace
@@ -128,6 +212,12 @@ int main() {
         }
         std::printf("%-4s %8.0f /s\n", language, count * 1000.0 / ms_since(start));
     }
-    rule_versus_grammar();
+    const bool classes = rule_versus_grammar();
+    const bool longest =
+        longest_text("meetings", "The meeting on 3/5/2024 at 3:30 pm costs $45.50 for 12 people. ");
+    // Parses of equal weight: the answer follows the composition's order over every pair.
+    longest_text("equally good parses (not a goal)", ",9:05 a.m. -12,345 50% ");
+    std::printf("\nGoals: English classes %s, longest text %s\n", classes ? "met" : "NOT MET",
+                longest ? "met" : "NOT MET");
     return 0;
 }

@@ -6,8 +6,9 @@
  * NULL (0 from lexw_remove_rule; lexw_add_rule does nothing). Languages are "en", "de", "es", "fr",
  * "hi", "ja", "zh", compared byte for byte. Every entry may be called from any thread.
  *
- * Limits: lexw_tn_fst returns a text longer than 8192 bytes unchanged, and speaks each token from
- * at most 256 of its candidate forms, so that no input can exhaust time or memory.
+ * Limits: lexw_tn_fst returns a text longer than 8192 bytes unchanged and speaks a shorter one
+ * whole, in time and memory that grow in proportion to its length; it speaks each token from at
+ * most 256 of its candidate forms, so that no input can exhaust time or memory.
  */
 #ifndef LEXWRIGHT_H
 #define LEXWRIGHT_H

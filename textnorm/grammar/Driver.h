@@ -9,8 +9,8 @@
 
 namespace lexwright::fst {
 
-// Longer texts come back unchanged, as a text the classifier rejects does: every grammar run is a
-// full composition with the input, so its length bounds time and memory.
+// Longer texts come back unchanged, as a text the classifier rejects does: a grammar run's time and
+// memory grow with the length of its input.
 inline constexpr std::size_t kMaxInputBytes = 8192;
 
 std::string normalize_with_grammars(const Grammar& classifier, const Grammar& verbalizer, const Grammar* post,

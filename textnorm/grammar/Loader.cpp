@@ -146,6 +146,7 @@ LoadResult try_read_grammar(const std::string& bytes) {
     }
     auto grammar = std::make_shared<Grammar>();
     grammar->fst = std::move(*parsed);
+    grammar->search = search_layout(grammar->fst);
     return {std::move(grammar), {}};
 }
 

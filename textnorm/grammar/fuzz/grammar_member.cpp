@@ -1,5 +1,6 @@
 // One grammar member from the fuzzer's bytes, loaded as the grammar loader loads it and, when it
-// loads, applied to short texts. The bytes are one of:
+// loads, applied to short texts, by the search and in the composition's order. The bytes are one
+// of:
 //  - a gzip stream (1f 8b ...): a whole member;
 //  - "@", an embedded member's file name and a line feed, then patches of 5 bytes and more (a
 //    32-bit offset, a length, that many bytes) written over that member's decompressed bytes: real
@@ -30,7 +31,10 @@ const std::string* embedded(std::string_view file) {
 
 void apply(const LoadResult& loaded) {
     if (!loaded.grammar) return;
-    for (const char* text : {"12", "Dr. Lee 3.5 kg"}) apply_grammar(*loaded.grammar, text);
+    for (const char* text : {"12", "Dr. Lee 3.5 kg"}) {
+        apply_grammar(*loaded.grammar, text);
+        apply_grammar_as_composed(*loaded.grammar, text);
+    }
 }
 
 }  // namespace

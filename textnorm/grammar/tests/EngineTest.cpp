@@ -1,8 +1,14 @@
 // The engine: best path over the composition of the input with one grammar.
 #include "TestGrammars.h"
+#include "platform/core/Sanitizers.h"
 #include "textnorm/grammar/Engine.h"
+#include "textnorm/grammar/TokenText.h"
+#include "textnorm/unicode/Utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
 
 namespace lexwright::fst {
 namespace {
@@ -69,6 +75,68 @@ TEST(ApplyGrammar, NegativeLoopsThatReadNothingGiveNothingInsteadOfHanging) {
     m.states[1].final = 0.0f;
     m.states[2].arcs = {{0, 'm', 1.0f, 1}};
     EXPECT_EQ(apply_grammar(*testing::load(m), "a"), std::nullopt);
+}
+
+TEST(ApplyGrammar, AZeroByteInTheTextReadsAsNothing) {
+    const auto g = testing::load(string_map({{"ab", "xy"}}));
+    EXPECT_EQ(apply_grammar(*g, std::string("a\0b", 3)), "xy");
+    EXPECT_EQ(apply_grammar(*g, std::string("a\0b", 3)), apply_grammar_by_composition(*g, std::string("a\0b", 3)));
+}
+
+// Texts of every class the classifiers know, in every language's script, run together and apart,
+// with stray bytes: the search must give what composing with the whole grammar gives, on the
+// classifier, on the token texts it writes (the verbaliser's inputs) and on the spoken text (the
+// post-processor's).
+TEST(ApplyGrammar, EqualsTheBestPathOfTheCompositionOnTheEmbeddedGrammars) {
+    static const char* const kPieces[] = {
+        "3/5/2024", "2024-01-15", "3:30 pm", "9:05 a.m.", "12:00 PM EST", "$45.50", "\u00A30.05", "US$2.5m", "12",
+        "-12,345", "1,000,000", "0", "1st", "22nd", "103rd", "3.14", ".5", "1.5 million", "2.5 K", "5 km", "-2.5 mi",
+        "50%", "12 \u00B0C", "Dr.", "St.", "Mr", "the", "meeting", "costs", ",", ".", "!", "?", "(as agreed)",
+        "\"quoted\"", "``q``", "-", "/", ":", "caf\u00E9", "\u4F60\u597D", "\u3053\u3093\u306B\u3061\u306F",
+        "\u0928\u092E\u0938\u094D\u0924\u0947", "\u00BFQu\u00E9?", "Gr\u00FC\u00DFe", "007", "1/2", "\t", "  ",
+    };
+    const std::vector<std::vector<const Grammar*>> languages = {
+        {&*de::CLASSIFY, &*de::VERBALIZE}, {&*en::CLASSIFY, &*en::VERBALIZE, &*en::POST},
+        {&*es::CLASSIFY, &*es::VERBALIZE}, {&*fr::CLASSIFY, &*fr::VERBALIZE},
+        {&*hi::CLASSIFY, &*hi::VERBALIZE, &*hi::POST}, {&*ja::CLASSIFY, &*ja::VERBALIZE},
+        {&*zh::CLASSIFY, &*zh::VERBALIZE},
+    };
+    constexpr int kTexts = platform::addressSanitized ? 15 : 120;
+    std::mt19937 rng(20261215);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const auto same = [](const Grammar& g, const std::string& text) {
+        const auto got = apply_grammar(g, text);
+        const auto composed = apply_grammar_by_composition(g, text);
+        EXPECT_EQ(got, composed) << text;
+        EXPECT_EQ(apply_grammar_as_composed(g, text), composed) << text;
+        return got;
+    };
+    int spoken = 0;
+    for (const auto& grammars : languages) {
+        for (int t = 0; t < kTexts; ++t) {
+            std::string text;
+            for (std::size_t k = 0, n = 1 + pick(5); k < n; ++k) {
+                if (k > 0 && pick(4) != 0) text += ' ';
+                text += kPieces[pick(std::size(kPieces))];
+            }
+            if (pick(10) == 0) text.insert(pick(text.size() + 1), 1, static_cast<char>(1 + pick(255)));
+            const auto tagged = same(*grammars[0], text);
+            if (!tagged) continue;
+            std::size_t pos = 0;
+            const auto scalars = unicode::decode(*tagged);
+            const auto fields = parse_fields(std::u32string(scalars.begin(), scalars.end()), pos);
+            for (const auto& field : fields) {
+                for (const auto& candidate : serialize_fields({field}, 4)) {
+                    const auto words = same(*grammars[1], unicode::encode(candidate));
+                    if (words && grammars.size() > 2) {
+                        same(*grammars[2], *words);
+                        ++spoken;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(spoken, 0);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The English classes of the grammar path speak exactly as the rule path does, on generated inputs.
+#include "TestGrammars.h"
+#include "platform/core/Sanitizers.h"
 #include "textnorm/grammar/Driver.h"
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Date.h"
@@ -127,21 +129,10 @@ std::string measure(std::mt19937& rng) {
     return s.append(letter || pick(rng, 0, 1) ? " " : "").append(unit);
 }
 
-// Under the address sanitizer each input costs some forty times as much. What it looks for, a
-// fault in memory on the grammar path, shows on a class's first draws as on its later ones, which
-// mostly repeat the same paths with other digits: it takes the first draws, and the ordinary
-// build compares them all with the rule path.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kDraws = 40;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kDraws = 40;
-#else
-constexpr int kDraws = 400;
-#endif
-#else
-constexpr int kDraws = 400;
-#endif
+// What the address sanitizer looks for, a fault in memory on the grammar path, shows on a class's
+// first draws as on its later ones, which mostly repeat the same paths with other digits: it takes
+// the first draws, and the ordinary build compares them all with the rule path.
+constexpr int kDraws = platform::addressSanitized ? 40 : 400;
 
 struct ClassCase {
     const char* name;
@@ -171,6 +162,23 @@ TEST(EnglishClasses, GrammarPathEqualsRulePath) {
         }
         EXPECT_GT(compared, kDraws * 3 / 4) << c.name << ": the generator should mostly make inputs the rule reads";
     }
+}
+
+// The longest text the grammar path takes, made of sentences with a date, a time, an amount and a
+// number each, is spoken whole: every token as its rule speaks it, nothing cut or left written.
+TEST(EnglishClasses, TheLongestTextIsSpokenWholeAsTheRulesSpeakIt) {
+    const std::string sentence = "The meeting on 3/5/2024 at 3:30 pm costs $45.50 for 12 people. ";
+    const std::string spoken = "The meeting on " + tn::en::date::parse("3/5/2024").value() + " at " +
+                               tn::en::time::parse("3:30 pm").value() + " costs " +
+                               tn::en::money::parse("$45.50").value() + " for " +
+                               tn::en::cardinal::parse("12").value() + " people.";
+    std::string text, want;
+    while (text.size() + sentence.size() <= kMaxInputBytes) {
+        text += sentence;
+        want += want.empty() ? spoken : " " + spoken;
+    }
+    text.insert(0, kMaxInputBytes - text.size(), ' ');  // blanks before the text are not spoken
+    EXPECT_EQ(en::normalize(text), want);
 }
 
 }  // namespace
