@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -142,6 +143,47 @@ for _ in range(int(sys.argv[4])):
 print(best)
 )";
 
+// Normalised embeddings of `speakers` voices (random directions) with noise, as the diarizer's
+// zero-cost bench makes them: 3,600 an hour (10 s windows every 2 s, two local speakers each).
+RowMatrix speakerEmbeddings(int n, int speakers, uint64_t seed) {
+    std::mt19937_64 engine(seed);
+    std::normal_distribution<double> normal;
+    RowMatrix directions(speakers, 256);
+    for (Eigen::Index i = 0; i < directions.size(); ++i) directions.data()[i] = normal(engine);
+    directions.rowwise().normalize();
+    RowMatrix x(n, 256);
+    for (int i = 0; i < n; ++i) {
+        const auto who = static_cast<Eigen::Index>(engine() % static_cast<uint64_t>(speakers));
+        for (Eigen::Index j = 0; j < 256; ++j) x(i, j) = directions(who, j) + 0.03 * normal(engine);
+    }
+    x.rowwise().normalize();
+    return x;
+}
+
+// The pruned search against the exhaustive one on a meeting's embeddings: same merges to the bit,
+// and how much less time the quadratic part takes.
+void compareLinkageMethods() {
+    using vocalith::centroid_linkage::Method;
+    std::printf("\n%-52s %10s %10s %8s %s\n", "centroid linkage, 8 speakers, 256 values", "exhaustive", "pruned",
+                "speed-up", "same merges");
+    for (const double hours : {1.0, 3.0, 6.0}) {
+        const int n = static_cast<int>(hours * 3600);
+        const RowMatrix x = speakerEmbeddings(n, 8, 3);
+        std::vector<double> exhaustive(4 * (n - 1)), pruned(exhaustive.size());
+        const int repeats = hours > 1 ? 1 : 3;
+        const double slow = bestSeconds(repeats, [&] {
+            vocalith::centroid_linkage::compute(x.data(), n, 256, exhaustive.data(), exhaustive.size(), Method::exhaustive);
+        });
+        const double fast = bestSeconds(repeats, [&] {
+            vocalith::centroid_linkage::compute(x.data(), n, 256, pruned.data(), pruned.size(), Method::pruned);
+        });
+        const bool same = std::memcmp(exhaustive.data(), pruned.data(), exhaustive.size() * sizeof(double)) == 0;
+        std::printf("%.0f h: n=%-6d %33s %10.3f %10.3f %7.2fx %s\n", hours, n, "", slow, fast, slow / fast,
+                    same ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+}
+
 void compareWithReferences() {
     testsupport::TempDir dir("clustering-bench");
     std::printf("\n%-34s %12s %12s %8s\n", "comparison (best of runs)", "ours (s)", "reference (s)", "ratio");
@@ -210,6 +252,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    compareLinkageMethods();
     if (reference) compareWithReferences();
     return 0;
 }
