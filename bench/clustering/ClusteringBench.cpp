@@ -4,6 +4,7 @@
 // VBx on one thread on both sides, then on all cores).
 
 #include <benchmark/benchmark.h>
+#include <cblas.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -184,6 +185,50 @@ void compareLinkageMethods() {
     }
 }
 
+// Pins this thread to the first core it may use.
+void pinToOneCore(const cpu_set_t& allowed) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+// VBx on one thread against its products alone: per iteration the responsibilities' product
+// (n x D by D x K) and the statistics' (K x n by n x D), plus the first statistics, each as one
+// full-size dgemm call, timed in the same run on the same input.
+void compareVBxWithItsProducts() {
+    cpu_set_t allCores;
+    sched_getaffinity(0, sizeof allCores, &allCores);
+    pinToOneCore(allCores);
+    openblas_set_num_threads(1);
+    const VBxInput in = hourOfSpeech();
+    const auto n = static_cast<int>(in.rho.rows()), D = static_cast<int>(in.rho.cols());
+    vocalith::VBxClustering vbx(kParameters, in.psi);
+    const double whole = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
+    RowMatrix gamma = RowMatrix::Constant(n, kWarmStartClusters, 1.0 / kWarmStartClusters);
+    RowMatrix alpha = RowMatrix::Ones(kWarmStartClusters, D), logP(n, kWarmStartClusters), stats(kWarmStartClusters, D);
+    const double products = bestSeconds(5, [&] {
+        cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kWarmStartClusters, D, n, 1.0, gamma.data(),
+                    kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
+        for (int it = 0; it < kVBxIterations; ++it) {
+            cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, kWarmStartClusters, D, 1.0, in.rho.data(), D,
+                        alpha.data(), D, 0.0, logP.data(), kWarmStartClusters);
+            cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kWarmStartClusters, D, n, 1.0, gamma.data(),
+                        kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
+        }
+        benchmark::DoNotOptimize(stats.data());
+    });
+    openblas_set_num_threads(0);
+    sched_setaffinity(0, sizeof allCores, &allCores);
+    std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx "
+                "(goal <= 1.25x)\n",
+                n, kWarmStartClusters, kVBxIterations, whole, products, whole / products);
+}
+
 void compareWithReferences() {
     testsupport::TempDir dir("clustering-bench");
     std::printf("\n%-34s %12s %12s %8s\n", "comparison (best of runs)", "ours (s)", "reference (s)", "ratio");
@@ -211,16 +256,7 @@ void compareWithReferences() {
     cpu_set_t allCores;
     sched_getaffinity(0, sizeof allCores, &allCores);
     for (bool oneThread : {true, false}) {
-        if (oneThread) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            for (int c = 0; c < CPU_SETSIZE; ++c)
-                if (CPU_ISSET(c, &allCores)) {
-                    CPU_SET(c, &one);
-                    break;
-                }
-            sched_setaffinity(0, sizeof one, &one);
-        }
+        if (oneThread) pinToOneCore(allCores);
         vocalith::VBxClustering vbx(kParameters, in.psi);
         double first = bestSeconds(1, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
         double ours = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
@@ -252,6 +288,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    compareVBxWithItsProducts();
     compareLinkageMethods();
     if (reference) compareWithReferences();
     return 0;

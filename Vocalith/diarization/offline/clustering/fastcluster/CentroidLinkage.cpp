@@ -148,6 +148,47 @@ private:
     std::vector<std::size_t> position_;
 };
 
+// Active slots as a doubly linked list in slot order; n is the end marker.
+struct ActiveSlots {
+    explicit ActiveSlots(std::size_t n) : end(n), next(n), prev(n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            next[i] = i + 1;
+            prev[i] = i == 0 ? n : i - 1;
+        }
+    }
+    void remove(std::size_t a) {
+        if (prev[a] == end) first = next[a];
+        else next[prev[a]] = next[a];
+        prev[next[a]] = prev[a];
+    }
+    std::size_t end, first = 0;
+    std::vector<std::size_t> next, prev;
+};
+
+// The queue's closest pair (a, its candidate) once the candidate's bound is its true distance,
+// finding stale candidates anew; the pair leaves the queue.
+template <class Distance, class FindNeighbour>
+std::pair<std::size_t, std::size_t> closestPair(IndexedMinHeap& queue, const std::vector<std::size_t>& neighbour,
+                                                const std::vector<double>& mindist, Distance&& distance,
+                                                FindNeighbour&& findNeighbour) {
+    std::size_t a = queue.top();
+    while (mindist[a] != distance(a, neighbour[a])) {
+        findNeighbour(a);
+        queue.update(a);
+        a = queue.top();
+    }
+    queue.pop();
+    return {a, neighbour[a]};
+}
+
+// One row of the linkage: smaller id, larger id, squared distance (rooted at the end), size.
+void writeMerge(double* row, std::size_t idA, std::size_t idB, double delta, double size) {
+    row[0] = static_cast<double>(std::min(idA, idB));
+    row[1] = static_cast<double>(std::max(idA, idB));
+    row[2] = delta;
+    row[3] = size;
+}
+
 void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     std::vector<const double*> centroid(n);
@@ -158,12 +199,9 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
     for (std::size_t i = 0; i < n; ++i) id[i] = i;
     // Active slots as a doubly linked list; n is the end marker. Slot n - 1 is never merged away
     // (a merge removes the earlier slot), so every other active slot has a successor.
-    std::vector<std::size_t> next(n), prev(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        next[i] = i + 1;
-        prev[i] = i == 0 ? n : i - 1;
-    }
-    std::size_t first = 0;
+    ActiveSlots active(n);
+    const auto& next = active.next;
+    const std::size_t& first = active.first;
 
     // distance[y] from the centroid of `from` to every active slot y from `begin` on (but `from`).
     std::vector<double> distance(n);
@@ -243,23 +281,11 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
     IndexedMinHeap queue(mindist.data(), n - 1);
 
     for (std::size_t k = 0; k + 1 < n; ++k) {
-        std::size_t a = queue.top();
-        std::size_t b = neighbour[a];
-        double delta = mindist[a];
-        while (delta != squaredDistance(centroid[a], centroid[b], dim)) {
-            findNeighbour(a);
-            queue.update(a);
-            a = queue.top();
-            b = neighbour[a];
-            delta = mindist[a];
-        }
-        queue.pop();
-
-        double* row = out + 4 * k;
-        row[0] = static_cast<double>(std::min(id[a], id[b]));
-        row[1] = static_cast<double>(std::max(id[a], id[b]));
-        row[2] = delta;
-        row[3] = size[a] + size[b];
+        const auto [a, b] = closestPair(
+            queue, neighbour, mindist, [&](std::size_t x, std::size_t y) { return squaredDistance(centroid[x], centroid[y], dim); },
+            findNeighbour);
+        const double delta = mindist[a];
+        writeMerge(out + 4 * k, id[a], id[b], delta, size[a] + size[b]);
 
         double* c = merged.data() + k * dim;
         const double wa = size[a], wb = size[b], total = wa + wb;
@@ -268,9 +294,7 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         size[b] = total;
         id[b] = n + k;
 
-        if (prev[a] == n) first = next[a];
-        else next[prev[a]] = next[a];
-        prev[next[a]] = prev[a];
+        active.remove(a);
 
         // The merged cluster against every active slot, then, in slot order: a slot before b
         // whose candidate was the removed slot now points at the merged cluster (its bound stays
@@ -373,12 +397,9 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     std::vector<double> size(n, 1.0);
     std::vector<std::size_t> id(n);
     for (std::size_t i = 0; i < n; ++i) id[i] = i;
-    std::vector<std::size_t> next(n), prev(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        next[i] = i + 1;
-        prev[i] = i == 0 ? n : i - 1;
-    }
-    std::size_t first = 0;
+    ActiveSlots active(n);
+    const auto& next = active.next;
+    const std::size_t& first = active.first;
 
     Sketches sketches(points, n, dim);
     // Centroids stay in the convex hull of the points, so the largest squared norm of a point
@@ -449,23 +470,12 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     IndexedMinHeap queue(mindist.data(), n - 1);
 
     for (std::size_t k = 0; k + 1 < n; ++k) {
-        std::size_t a = queue.top();
-        std::size_t b = neighbour[a];
-        double delta = mindist[a];
-        while (delta != squaredDistanceOrNaN(centroid(a), centroid(b), dim)) {
-            findNeighbour(a);
-            queue.update(a);
-            a = queue.top();
-            b = neighbour[a];
-            delta = mindist[a];
-        }
-        queue.pop();
-
-        double* row = out + 4 * k;
-        row[0] = static_cast<double>(std::min(id[a], id[b]));
-        row[1] = static_cast<double>(std::max(id[a], id[b]));
-        row[2] = delta;
-        row[3] = size[a] + size[b];
+        const auto [a, b] = closestPair(
+            queue, neighbour, mindist,
+            [&](std::size_t x, std::size_t y) { return squaredDistanceOrNaN(centroid(x), centroid(y), dim); },
+            findNeighbour);
+        const double delta = mindist[a];
+        writeMerge(out + 4 * k, id[a], id[b], delta, size[a] + size[b]);
 
         double* c = centroid(b);
         const double* ca = centroid(a);
@@ -475,9 +485,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         id[b] = n + k;
         sketches.update(b, c);
 
-        if (prev[a] == n) first = next[a];
-        else next[prev[a]] = next[a];
-        prev[next[a]] = prev[a];
+        active.remove(a);
 
         // The distances that may lower a bound first, then the exhaustive algorithm's pass in
         // slot order over them.
