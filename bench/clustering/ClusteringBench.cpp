@@ -4,10 +4,12 @@
 // VBx on one thread on both sides, then on all cores).
 
 #include <benchmark/benchmark.h>
+#include <cblas.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -142,6 +144,91 @@ for _ in range(int(sys.argv[4])):
 print(best)
 )";
 
+// Normalised embeddings of `speakers` voices (random directions) with noise, as the diarizer's
+// zero-cost bench makes them: 3,600 an hour (10 s windows every 2 s, two local speakers each).
+RowMatrix speakerEmbeddings(int n, int speakers, uint64_t seed) {
+    std::mt19937_64 engine(seed);
+    std::normal_distribution<double> normal;
+    RowMatrix directions(speakers, 256);
+    for (Eigen::Index i = 0; i < directions.size(); ++i) directions.data()[i] = normal(engine);
+    directions.rowwise().normalize();
+    RowMatrix x(n, 256);
+    for (int i = 0; i < n; ++i) {
+        const auto who = static_cast<Eigen::Index>(engine() % static_cast<uint64_t>(speakers));
+        for (Eigen::Index j = 0; j < 256; ++j) x(i, j) = directions(who, j) + 0.03 * normal(engine);
+    }
+    x.rowwise().normalize();
+    return x;
+}
+
+// The pruned search against the exhaustive one on a meeting's embeddings: same merges to the bit,
+// and how much less time the quadratic part takes.
+void compareLinkageMethods() {
+    using vocalith::centroid_linkage::Method;
+    std::printf("\n%-52s %10s %10s %8s %s\n", "centroid linkage, 8 speakers, 256 values", "exhaustive", "pruned",
+                "speed-up", "same merges");
+    for (const double hours : {1.0, 3.0, 6.0}) {
+        const int n = static_cast<int>(hours * 3600);
+        const RowMatrix x = speakerEmbeddings(n, 8, 3);
+        std::vector<double> exhaustive(4 * (n - 1)), pruned(exhaustive.size());
+        const int repeats = hours > 1 ? 1 : 3;
+        const double slow = bestSeconds(repeats, [&] {
+            vocalith::centroid_linkage::compute(x.data(), n, 256, exhaustive.data(), exhaustive.size(), Method::exhaustive);
+        });
+        const double fast = bestSeconds(repeats, [&] {
+            vocalith::centroid_linkage::compute(x.data(), n, 256, pruned.data(), pruned.size(), Method::pruned);
+        });
+        const bool same = std::memcmp(exhaustive.data(), pruned.data(), exhaustive.size() * sizeof(double)) == 0;
+        std::printf("%.0f h: n=%-6d %33s %10.3f %10.3f %7.2fx %s\n", hours, n, "", slow, fast, slow / fast,
+                    same ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+}
+
+// Pins this thread to the first core it may use.
+void pinToOneCore(const cpu_set_t& allowed) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
+}
+
+// VBx on one thread against its products alone: per iteration the responsibilities' product
+// (n x D by D x K) and the statistics' (K x n by n x D), plus the first statistics, each as one
+// full-size dgemm call, timed in the same run on the same input.
+void compareVBxWithItsProducts() {
+    cpu_set_t allCores;
+    sched_getaffinity(0, sizeof allCores, &allCores);
+    pinToOneCore(allCores);
+    openblas_set_num_threads(1);
+    const VBxInput in = hourOfSpeech();
+    const auto n = static_cast<int>(in.rho.rows()), D = static_cast<int>(in.rho.cols());
+    vocalith::VBxClustering vbx(kParameters, in.psi);
+    const double whole = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
+    RowMatrix gamma = RowMatrix::Constant(n, kWarmStartClusters, 1.0 / kWarmStartClusters);
+    RowMatrix alpha = RowMatrix::Ones(kWarmStartClusters, D), logP(n, kWarmStartClusters), stats(kWarmStartClusters, D);
+    const double products = bestSeconds(5, [&] {
+        cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kWarmStartClusters, D, n, 1.0, gamma.data(),
+                    kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
+        for (int it = 0; it < kVBxIterations; ++it) {
+            cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, kWarmStartClusters, D, 1.0, in.rho.data(), D,
+                        alpha.data(), D, 0.0, logP.data(), kWarmStartClusters);
+            cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kWarmStartClusters, D, n, 1.0, gamma.data(),
+                        kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
+        }
+        benchmark::DoNotOptimize(stats.data());
+    });
+    openblas_set_num_threads(0);
+    sched_setaffinity(0, sizeof allCores, &allCores);
+    std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx "
+                "(goal <= 1.25x)\n",
+                n, kWarmStartClusters, kVBxIterations, whole, products, whole / products);
+}
+
 void compareWithReferences() {
     testsupport::TempDir dir("clustering-bench");
     std::printf("\n%-34s %12s %12s %8s\n", "comparison (best of runs)", "ours (s)", "reference (s)", "ratio");
@@ -169,16 +256,7 @@ void compareWithReferences() {
     cpu_set_t allCores;
     sched_getaffinity(0, sizeof allCores, &allCores);
     for (bool oneThread : {true, false}) {
-        if (oneThread) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            for (int c = 0; c < CPU_SETSIZE; ++c)
-                if (CPU_ISSET(c, &allCores)) {
-                    CPU_SET(c, &one);
-                    break;
-                }
-            sched_setaffinity(0, sizeof one, &one);
-        }
+        if (oneThread) pinToOneCore(allCores);
         vocalith::VBxClustering vbx(kParameters, in.psi);
         double first = bestSeconds(1, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
         double ours = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
@@ -210,6 +288,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    compareVBxWithItsProducts();
+    compareLinkageMethods();
     if (reference) compareWithReferences();
     return 0;
 }

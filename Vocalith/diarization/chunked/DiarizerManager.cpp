@@ -109,14 +109,16 @@ DiarizationResult DiarizerManager::performCompleteDiarization(std::span<const fl
     const std::int64_t step = chunkSize - r * *overlapSeconds;
     const auto total = static_cast<std::int64_t>(audio.size());
 
-    std::vector<float> padded(static_cast<std::size_t>(std::max<std::int64_t>(chunkSize, 1)), 0.0f);
+    // One input window for every chunk: a fresh array per chunk costs a page fault per 4 KB.
+    const auto window = memoryOptimizer_->getPooledBuffer("chunk", {1, 1, windowSamples},
+                                                          platform::ml::MLMultiArrayDataType::float32);
     std::vector<TimedSpeakerSegment> segments;
     double segmentation = 0, embedding = 0, clustering = 0;
     for (std::int64_t start = 0; start < total; start += step) {
         const std::int64_t end = std::min(start + chunkSize, total);
         const double offset = static_cast<double>(start) / static_cast<double>(r) + atTime;
         auto outcome = processChunk(audio.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)),
-                                    padded, chunkSize, offset);
+                                    window, chunkSize, offset);
         segments.insert(segments.end(), std::make_move_iterator(outcome.segments.begin()),
                         std::make_move_iterator(outcome.segments.end()));
         segmentation += outcome.segmentationSeconds;
@@ -135,15 +137,18 @@ DiarizationResult DiarizerManager::performCompleteDiarization(std::span<const fl
     return DiarizationResult(std::move(segments), std::move(database), std::nullopt, timings);
 }
 
-DiarizerManager::ChunkOutcome DiarizerManager::processChunk(std::span<const float> chunk, std::vector<float>& padded,
+DiarizerManager::ChunkOutcome DiarizerManager::processChunk(std::span<const float> chunk,
+                                                            const std::shared_ptr<platform::ml::MLMultiArray>& window,
                                                             std::int64_t chunkSize, double chunkOffset) {
     ChunkOutcome outcome;
     auto clock = Clock::now();
-    if (static_cast<std::int64_t>(padded.size()) != chunkSize) padded.assign(static_cast<std::size_t>(chunkSize), 0.0f);
+    // The chunk zero-padded to its size, and on to the segmentation window's.
+    float* samples = window->data<float>();
     const auto k = std::min<std::size_t>(static_cast<std::size_t>(chunkSize), chunk.size());
-    std::copy_n(chunk.data(), k, padded.begin());
-    std::fill(padded.begin() + static_cast<std::ptrdiff_t>(k), padded.end(), 0.0f);
-    const auto segmented = segmentationProcessor_->getSegments(padded, *models_->segmentationModel, windowSamples);
+    std::copy_n(chunk.data(), k, samples);
+    std::fill(samples + k, samples + windowSamples, 0.0f);
+    const std::span<const float> padded(samples, static_cast<std::size_t>(chunkSize));
+    const auto segmented = segmentationProcessor_->getSegments(window, *models_->segmentationModel);
     if (segmented.segments.empty() || segmented.segments.front().empty() || segmented.segments.front().front().empty())
         throw DiarizerError::processingFailed("Segmentation output `segments` has no frames");
     const auto& values = segmented.segments.front();  // [frame][local speaker]

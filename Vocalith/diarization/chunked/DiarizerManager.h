@@ -65,8 +65,9 @@ private:
         std::vector<TimedSpeakerSegment> segments;
         double segmentationSeconds = 0, embeddingSeconds = 0, clusteringSeconds = 0;
     };
-    ChunkOutcome processChunk(std::span<const float> chunk, std::vector<float>& padded, std::int64_t chunkSize,
-                              double chunkOffset);
+    // `window` is the segmentation input [1, 1, windowSamples], reused from chunk to chunk.
+    ChunkOutcome processChunk(std::span<const float> chunk, const std::shared_ptr<platform::ml::MLMultiArray>& window,
+                              std::int64_t chunkSize, double chunkOffset);
 
     AppLogger logger_{"Diarizer"};
     DiarizerConfig config_;

@@ -60,13 +60,26 @@ std::vector<std::vector<float>> EmbeddingExtractor::getEmbeddings(std::span<cons
                                                   std::to_string(masks[i].size()) + " frames, " + std::to_string(F) +
                                                   " needed");
 
-    const auto waveform = alignedZeros({3, windowSamples});
-    const auto mask = alignedZeros({3, F});
+    // The input arrays are kept from call to call: fresh ones would fault in 2 MB of pages each
+    // time. What an earlier call wrote beyond this call's samples is cleared.
+    if (!waveform_) {
+        waveform_ = alignedZeros({3, windowSamples});
+        waveformWritten_ = 0;
+    }
+    if (!mask_ || mask_->shape()[1] != F) mask_ = alignedZeros({3, F});
+    const auto& waveform = waveform_;
+    const auto& mask = mask_;
     float* wave = waveform->data<float>();
     // Beyond a window the samples run on into rows 1 and 2 (whose masks stay zero).
     const std::int64_t copied = std::min(n, 3 * windowSamples);
     std::copy_n(audio.data(), copied, wave);
-    if (n >= 1 && n < windowSamples) repeatPrefix(wave, n, windowSamples);
+    std::int64_t written = copied;
+    if (n >= 1 && n < windowSamples) {
+        repeatPrefix(wave, n, windowSamples);
+        written = windowSamples;
+    }
+    if (waveformWritten_ > written) std::fill(wave + written, wave + waveformWritten_, 0.0f);
+    waveformWritten_ = written;
 
     // The frames covered by the audio, to the nearest frame, halves up.
     const std::int64_t v = std::min(F, (F * n + windowSamples / 2) / windowSamples);

@@ -34,6 +34,9 @@ private:
     std::shared_ptr<platform::ml::MLModel> wespeakerModel_;
     AppLogger logger_{"EmbeddingExtractor"};
     ANEMemoryOptimizer memoryOptimizer_;
+    // Model inputs kept between calls; the waveform's first `waveformWritten_` values may be nonzero.
+    std::shared_ptr<platform::ml::MLMultiArray> waveform_, mask_;
+    std::int64_t waveformWritten_ = 0;
 };
 
 }  // namespace vocalith

@@ -70,7 +70,11 @@ SegmentationProcessor::Output SegmentationProcessor::getSegments(std::span<const
     float* data = audio->data<float>();
     std::copy_n(audioChunk.data(), n, data);
     std::fill(data + n, data + chunkSize, 0.0f);
+    return getSegments(std::move(audio), segmentationModel);
+}
 
+SegmentationProcessor::Output SegmentationProcessor::getSegments(std::shared_ptr<MLMultiArray> audio,
+                                                                 const platform::ml::MLModel& segmentationModel) const {
     const ZeroCopyDiarizerFeatureProvider input(FeatureMap{{"audio", platform::ml::MLFeatureValue(audio)}});
     auto provider = segmentationModel.prediction(input);
     const auto value = provider->featureValue("segments");

@@ -30,6 +30,10 @@ struct SegmentationProcessor {
     // "segments" [1, frames, classes] decoded frame by frame.
     Output getSegments(std::span<const float> audioChunk, const platform::ml::MLModel& segmentationModel,
                        std::int64_t chunkSize) const;
+    // The same on an "audio" array the caller filled, so that a caller running chunk after chunk
+    // can keep one input array instead of faulting in a fresh one per chunk.
+    Output getSegments(std::shared_ptr<platform::ml::MLMultiArray> audio,
+                       const platform::ml::MLModel& segmentationModel) const;
 
     // Each frame's best class (the lowest index on equal scores) as its set of active speakers:
     // none, {0}, {1}, {2}, {0,1}, {0,2}, {1,2}. A frame without scores stays silent.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -84,7 +85,7 @@ void segmentationScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
         const float* window = samples + b * W;
         for (int f = 0; f < frames; ++f) {
             int slot = -1;
-            if (s.behaviour == OfflineDiarizerStandIns::Behaviour::zeroCost) {
+            if (s.behaviour != OfflineDiarizerStandIns::Behaviour::pitch) {
                 slot = f < frames / 2 ? 0 : 1;
             } else {
                 const int centre = static_cast<int>((f + 0.5) * static_cast<double>(W) / frames);
@@ -170,6 +171,14 @@ void fbankScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
         call.output("fbank_features", {1, 1, 1, 1 + (W - 400) / kHop});
         return;
     }
+    if (s.behaviour == OfflineDiarizerStandIns::Behaviour::zeroCostSpeakers) {
+        const std::int64_t T = 1 + (W - 400) / kHop;
+        auto out = call.output("fbank_features", {1, 1, 1, T});
+        const float* samples = audio.data<float>();
+        float* x = out->data<float>();
+        for (std::int64_t t = 0; t < T; ++t) x[t] = samples[t * kHop];
+        return;
+    }
     auto& f = frontEnd();
     const auto result = f.mel.compute(std::span<const float>(audio.data<float>(), static_cast<std::size_t>(W)));
     const auto& bands = result.mel.front();
@@ -209,6 +218,46 @@ double combPitch(const float* x, std::int64_t stride, const std::vector<double>&
     return bestScore > 1.0 ? bestPitch : 0;
 }
 
+// Fixed random unit directions, one per speaker.
+const std::vector<std::vector<double>>& speakerDirections() {
+    static const auto directions = [] {
+        std::mt19937_64 engine(2024);
+        std::normal_distribution<double> normal;
+        std::vector<std::vector<double>> d(OfflineDiarizerStandIns::kSpreadSpeakers, std::vector<double>(kEmbedding));
+        for (auto& row : d) {
+            double norm = 0;
+            for (double& v : row) {
+                v = normal(engine);
+                norm += v * v;
+            }
+            for (double& v : row) v /= std::sqrt(norm);
+        }
+        return d;
+    }();
+    return directions;
+}
+
+// The speaker most masked frames carry, its direction and noise seeded from those frames' values.
+void spreadEmbedding(const float* frames, std::int64_t T, const float* weights, int K, float* e) {
+    std::vector<double> votes(OfflineDiarizerStandIns::kSpreadSpeakers, 0.0);
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    for (std::int64_t t = 0; t < T; ++t) {
+        const float w = weights[std::min<std::int64_t>(K - 1, t * K / std::max<std::int64_t>(T, 1))];
+        if (w <= 0) continue;
+        const long speaker = std::lround((frames[t] - 0.05) / 0.01);
+        if (speaker < 0 || speaker >= OfflineDiarizerStandIns::kSpreadSpeakers) continue;
+        votes[static_cast<std::size_t>(speaker)] += w;
+        std::uint32_t bits;
+        std::memcpy(&bits, &frames[t], sizeof bits);
+        seed = (seed ^ bits) * 0x100000001B3ull;
+    }
+    const auto best = static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+    const auto& direction = speakerDirections()[best];
+    std::mt19937_64 engine(seed);
+    std::normal_distribution<double> normal(0.0, OfflineDiarizerStandIns::kSpreadNoise);
+    for (int i = 0; i < kEmbedding; ++i) e[i] = static_cast<float>(direction[static_cast<std::size_t>(i)] + normal(engine));
+}
+
 void embeddingScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
     if (s.calls->embedding++ == s.failEmbeddingAtCall) throw std::runtime_error("embedding stand-in fails as asked");
     const auto& features = call.input("fbank_features");
@@ -225,6 +274,10 @@ void embeddingScript(const OfflineDiarizerStandIns& s, ScriptedCall& call) {
             centre += w[i] * i;
         }
         e[sum > 0 && centre / sum >= K / 2.0 ? 1 : 0] = 1.0f;
+        return;
+    }
+    if (s.behaviour == OfflineDiarizerStandIns::Behaviour::zeroCostSpeakers) {
+        spreadEmbedding(features.data<float>(), T, w, K, e);
         return;
     }
     const auto mask = T == K ? std::vector<float>(w, w + K) : MaskResamplePlan(K, static_cast<int>(T)).apply({w, static_cast<std::size_t>(K)});
@@ -293,7 +346,7 @@ std::string OfflineDiarizerStandIns::pldaParametersJson(const std::vector<double
 
 void OfflineDiarizerStandIns::writeRepository(const fs::path& folder) const {
     fs::create_directories(folder);
-    const std::int64_t fbankBins = behaviour == Behaviour::zeroCost ? 1 : kMels;
+    const std::int64_t fbankBins = behaviour == Behaviour::pitch ? kMels : 1;
     writeScriptedModelFolder(folder / "Segmentation.mlmodelc", prefix + "-segmentation", {{"audio", f32, {-1, 1, -1}}},
                              {{"segments", f32, {-1, segmentationFrames, kClasses}}});
     writeScriptedModelFolder(folder / "FBank.mlmodelc", prefix + "-fbank", {{"audio", f32, {1, 1, windowSamples}}},

@@ -17,6 +17,10 @@
 // - zeroCost: outputs are made without looking at the audio (for pipeline-overhead benchmarks):
 //   slot 0 speaks in the first half of every window, slot 1 in the second; the filterbank gives
 //   one bin of zeros; the embedding points to one of two directions by where its mask lies.
+// - zeroCostSpeakers: as cheap, with embeddings spread as a meeting's are: the audio carries a
+//   speaker number in its sample values (speakerSample), the filterbank passes one sample per
+//   frame on, and the embedding is the direction of the speaker most masked frames carry (one of
+//   kSpreadSpeakers fixed random directions) plus Gaussian noise seeded from those frames.
 
 #include <atomic>
 #include <filesystem>
@@ -36,7 +40,14 @@ struct StandInFrameVoice {
 StandInFrameVoice standInFrameVoice(const float* audio, int length, int centre, float energyThreshold);
 
 struct OfflineDiarizerStandIns {
-    enum class Behaviour { pitch, zeroCost };
+    enum class Behaviour { pitch, zeroCost, zeroCostSpeakers };
+    static constexpr int kSpreadSpeakers = 32;
+    static constexpr double kSpreadNoise = 0.03;  // per coordinate, beside a unit direction: cosine ~0.8
+    // A sample of zeroCostSpeakers audio for `speaker` (0..kSpreadSpeakers-1); `jitter` in [0, 1)
+    // makes windows of one speaker differ without changing who speaks. Survives 16-bit PCM.
+    static float speakerSample(int speaker, double jitter) {
+        return static_cast<float>(0.05 + 0.01 * speaker + 0.003 * jitter);
+    }
 
     std::string prefix = "offline-diarizer";
     Behaviour behaviour = Behaviour::pitch;

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,7 +53,9 @@ struct Input {
 
 struct Row {
     std::string name;
-    std::function<Segments(const std::vector<float>&)> run;
+    // Takes its own copy of the audio, made before the clock starts (the offline diarizer keeps
+    // what it is given).
+    std::function<Segments(std::vector<float>)> run;
 };
 
 template <class T>
@@ -68,7 +71,7 @@ Row chunkedRow(const fs::path& dir, testkit::ChunkedDiarizerStandIns::Behaviour 
     standIns.behaviour = behaviour;
     standIns.registerAll();
     const auto models = standIns.load(dir / "chunked");
-    return {"chunked", [models](const std::vector<float>& audio) {
+    return {"chunked", [models](std::vector<float> audio) {
                 DiarizerManager manager;
                 manager.initialize(models);
                 return labelled(manager.performCompleteDiarization(audio).segments());
@@ -82,10 +85,10 @@ Row offlineRow(const fs::path& dir, testkit::OfflineDiarizerStandIns::Behaviour 
     standIns.psi = std::vector<double>(128, 10.0);
     standIns.registerAll();
     const auto models = standIns.load(dir / "offline");
-    return {"offline", [models](const std::vector<float>& audio) {
+    return {"offline", [models](std::vector<float> audio) {
                 OfflineDiarizerManager manager({});
                 manager.initialize(models);
-                return labelled(manager.process(audio).segments());
+                return labelled(manager.process(std::move(audio)).segments());
             }};
 }
 
@@ -165,9 +168,11 @@ Input recordedSpeech(double minutes) {
     return repeated("(b) recorded speech", audio, truth, minutes * 60);
 }
 
-void report(const Row& row, const Input& input) {
+// Prints the row; returns its times real time.
+double report(const Row& row, const Input& input) {
+    auto audio = input.audio;
     const auto start = std::chrono::steady_clock::now();
-    const auto hyp = row.run(input.audio);
+    const auto hyp = row.run(std::move(audio));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto der = DiarizationDER::compute(input.truth, hyp, 0.01, 0.5);
     std::set<std::string> speakers;
@@ -178,6 +183,7 @@ void report(const Row& row, const Input& input) {
                 input.name.c_str(), row.name.c_str(), 100 * der.der, der.miss, der.falseAlarm, der.confusion,
                 der.totalRefSpeech, speakers.size(), audioSeconds / seconds);
     std::fflush(stdout);
+    return audioSeconds / seconds;
 }
 
 }  // namespace
@@ -196,10 +202,14 @@ int main(int argc, char** argv) {
         const double hours = argc > 2 ? std::atof(argv[2]) : 1;
         const Input silence{"zero cost, " + std::to_string(hours).substr(0, 4) + " h",
                             std::vector<float>(static_cast<std::size_t>(hours * 3600 * 16000), 0.1f), {}};
+        std::map<std::string, double> speed;
         for (const auto& row : speedRows(dir.path())) {
             row.run(std::vector<float>(16000 * 30, 0.1f));  // warm caches and pools
-            report(row, silence);
+            speed[row.name] = report(row, silence);
         }
+        const double chunked = speed["chunked"], offline = speed["offline"];
+        std::printf("goal: chunked >= 2000x real time (%.0fx: %s) and at least the offline figure (%.2fx of it: %s)\n",
+                    chunked, chunked >= 2000 ? "met" : "NOT met", chunked / offline, chunked >= offline ? "met" : "NOT met");
         return 0;
     }
     std::fprintf(stderr, "usage: %s quality [minutes-a] [minutes-b] | speed [hours]\n", argv[0]);

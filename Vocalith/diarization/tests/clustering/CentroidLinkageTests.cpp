@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "PythonReference.h"
+#include "RandomMatrices.h"
 #include "Vocalith/diarization/offline/clustering/fastcluster/CentroidLinkage.h"
 
 using namespace clustering_test;
@@ -110,6 +113,64 @@ for i in range(0, len(a), 3):
                 ASSERT_NEAR(ours[i][k + 2], theirs[k + 2], 1e-12) << "merge " << k / 4;
                 ASSERT_EQ(ours[i][k + 3], theirs[k + 3]) << "merge " << k / 4;
             }
+        }
+    }
+}
+
+// The pruned search must make exactly the merges of the exhaustive one, to the bit, ties included:
+// equal distances decide by slot order in both.
+TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
+    using vocalith::centroid_linkage::Method;
+    std::mt19937_64 engine(7);
+    struct Case {
+        const char* what;
+        std::size_t n, dim;
+        std::function<double(std::size_t point, std::size_t coordinate)> value;
+    };
+    std::uniform_int_distribution<int> small(0, 3);
+    const auto speakers = clustering_test::gaussian(12, 64, engine);
+    const auto noise = clustering_test::gaussian(1500, 64, engine);
+    const Case cases[] = {
+        {"two points", 2, 3, [](std::size_t p, std::size_t i) { return double(p + i); }},
+        {"a 5 x 5 grid: ties everywhere", 25, 2, [](std::size_t p, std::size_t i) { return double(i == 0 ? p % 5 : p / 5); }},
+        {"evenly spaced on a line", 40, 1, [](std::size_t p, std::size_t) { return 0.5 * double(p); }},
+        {"all points equal", 70, 20, [](std::size_t, std::size_t i) { return 0.25 * double(i); }},
+        {"two distinct unit vectors", 300, 256, [](std::size_t p, std::size_t i) { return i == p % 2 ? 1.0 : 0.0; }},
+        {"unit vectors, each three times: equal distances that the sketches tell apart", 120, 40,
+         [](std::size_t p, std::size_t i) { return i == p % 40 ? 1.0 : 0.0; }},
+        {"unit vectors of two lengths", 90, 30,
+         [](std::size_t p, std::size_t i) { return i == p % 30 ? (p % 60 < 30 ? 1.0 : 2.0) : 0.0; }},
+        {"small integers: many equal distances", 200, 24,
+         [&](std::size_t, std::size_t) { return double(small(engine)); }},
+        {"twelve speakers with noise", 1500, 64,
+         [&](std::size_t p, std::size_t i) {
+             return speakers(Eigen::Index(p % 12), Eigen::Index(i)) + 0.3 * noise(Eigen::Index(p), Eigen::Index(i));
+         }},
+        {"duplicates among random points", 400, 32,
+         [&](std::size_t p, std::size_t i) { return noise(Eigen::Index(p % 150), Eigen::Index(i)); }},
+        {"huge and tiny scales", 120, 40,
+         [&](std::size_t p, std::size_t i) { return (p < 60 ? 1e90 : 1e-90) * noise(Eigen::Index(p), Eigen::Index(i)); }},
+        {"a NaN", 80, 20, [&](std::size_t p, std::size_t i) { return p == 41 && i == 3 ? std::nan("") : double(p * i % 7); }},
+        {"infinities", 80, 20,
+         [&](std::size_t p, std::size_t i) { return p % 9 == 0 && i == 2 ? HUGE_VAL : double((p + i) % 5); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> points(c.n * c.dim);
+        for (std::size_t p = 0; p < c.n; ++p)
+            for (std::size_t i = 0; i < c.dim; ++i) points[p * c.dim + i] = c.value(p, i);
+        std::vector<double> exhaustive(4 * (c.n - 1), -1.0);
+        const auto status = vocalith::centroid_linkage::compute(points.data(), c.n, c.dim, exhaustive.data(),
+                                                                exhaustive.size(), Method::exhaustive);
+        for (const auto method : {Method::pruned, Method::automatic}) {
+            std::vector<double> linkage(exhaustive.size(), -1.0);
+            EXPECT_EQ(vocalith::centroid_linkage::compute(points.data(), c.n, c.dim, linkage.data(), linkage.size(),
+                                                          method),
+                      status);
+            for (std::size_t k = 0; k < linkage.size(); k += 4)
+                ASSERT_EQ(std::memcmp(&linkage[k], &exhaustive[k], 4 * sizeof(double)), 0)
+                    << "merge " << k / 4 << ": " << linkage[k] << " " << linkage[k + 1] << " " << linkage[k + 2]
+                    << " against " << exhaustive[k] << " " << exhaustive[k + 1] << " " << exhaustive[k + 2];
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 
 #include "Vocalith/diarization/chunked/EmbeddingExtractor.h"
@@ -88,6 +89,21 @@ TEST_F(ChunkedExtractor, AWindowIsTakenWholeAndLongerAudioRunsOnIntoTheOtherRows
     EXPECT_EQ(longer.row1, 160001);
     EXPECT_EQ(longer.row2, 320001);
     EXPECT_EQ(longer.otherMasks, 0) << "rows 1 and 2 of the mask stay zero";
+}
+
+// The input arrays are kept between calls: nothing of an earlier, longer call may show through.
+TEST_F(ChunkedExtractor, ACallSeesNothingOfTheCallBefore) {
+    auto fresh = make();
+    const auto alone = readCodes(fresh.getEmbeddings(rampAudio(48000), {frameMask({{0, 589}})}, 0.0f)[0]);
+    auto reused = make();
+    reused.getEmbeddings(rampAudio(480000), {frameMask({{0, 589}})}, 0.0f);
+    reused.getEmbeddings(rampAudio(200000), {frameMask({{0, 589}})}, 0.0f);
+    const auto after = readCodes(reused.getEmbeddings(rampAudio(48000), {frameMask({{0, 589}})}, 0.0f)[0]);
+    EXPECT_EQ(after.row1, 0);
+    EXPECT_EQ(after.row2, 0);
+    EXPECT_EQ(std::memcmp(&after, &alone, sizeof after), 0) << "the same codes as on a fresh extractor";
+    const auto masks = readCodes(reused.getEmbeddings(rampAudio(160000), {frameMask({{5, 6}})}, 0.0f)[0]);
+    EXPECT_EQ(masks.maskSum, 1) << "the mask row is cleared as well";
 }
 
 TEST_F(ChunkedExtractor, ActivityThresholdAndMaskOrder) {

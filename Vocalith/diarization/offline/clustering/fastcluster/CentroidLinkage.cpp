@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <Eigen/Dense>
+
 // The generic agglomerative algorithm (nearest-neighbour candidates in a priority queue) for
 // centroid linkage on vector data. Each active cluster x keeps a candidate neighbour among the
 // active clusters after it and a lower bound `mindist[x]` of its distance to all of them. The
@@ -146,7 +148,48 @@ private:
     std::vector<std::size_t> position_;
 };
 
-void centroidLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
+// Active slots as a doubly linked list in slot order; n is the end marker.
+struct ActiveSlots {
+    explicit ActiveSlots(std::size_t n) : end(n), next(n), prev(n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            next[i] = i + 1;
+            prev[i] = i == 0 ? n : i - 1;
+        }
+    }
+    void remove(std::size_t a) {
+        if (prev[a] == end) first = next[a];
+        else next[prev[a]] = next[a];
+        prev[next[a]] = prev[a];
+    }
+    std::size_t end, first = 0;
+    std::vector<std::size_t> next, prev;
+};
+
+// The queue's closest pair (a, its candidate) once the candidate's bound is its true distance,
+// finding stale candidates anew; the pair leaves the queue.
+template <class Distance, class FindNeighbour>
+std::pair<std::size_t, std::size_t> closestPair(IndexedMinHeap& queue, const std::vector<std::size_t>& neighbour,
+                                                const std::vector<double>& mindist, Distance&& distance,
+                                                FindNeighbour&& findNeighbour) {
+    std::size_t a = queue.top();
+    while (mindist[a] != distance(a, neighbour[a])) {
+        findNeighbour(a);
+        queue.update(a);
+        a = queue.top();
+    }
+    queue.pop();
+    return {a, neighbour[a]};
+}
+
+// One row of the linkage: smaller id, larger id, squared distance (rooted at the end), size.
+void writeMerge(double* row, std::size_t idA, std::size_t idB, double delta, double size) {
+    row[0] = static_cast<double>(std::min(idA, idB));
+    row[1] = static_cast<double>(std::max(idA, idB));
+    row[2] = delta;
+    row[3] = size;
+}
+
+void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     std::vector<const double*> centroid(n);
     for (std::size_t i = 0; i < n; ++i) centroid[i] = points + i * dim;
@@ -156,12 +199,9 @@ void centroidLinkage(const double* points, std::size_t n, std::size_t dim, doubl
     for (std::size_t i = 0; i < n; ++i) id[i] = i;
     // Active slots as a doubly linked list; n is the end marker. Slot n - 1 is never merged away
     // (a merge removes the earlier slot), so every other active slot has a successor.
-    std::vector<std::size_t> next(n), prev(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        next[i] = i + 1;
-        prev[i] = i == 0 ? n : i - 1;
-    }
-    std::size_t first = 0;
+    ActiveSlots active(n);
+    const auto& next = active.next;
+    const std::size_t& first = active.first;
 
     // distance[y] from the centroid of `from` to every active slot y from `begin` on (but `from`).
     std::vector<double> distance(n);
@@ -241,23 +281,11 @@ void centroidLinkage(const double* points, std::size_t n, std::size_t dim, doubl
     IndexedMinHeap queue(mindist.data(), n - 1);
 
     for (std::size_t k = 0; k + 1 < n; ++k) {
-        std::size_t a = queue.top();
-        std::size_t b = neighbour[a];
-        double delta = mindist[a];
-        while (delta != squaredDistance(centroid[a], centroid[b], dim)) {
-            findNeighbour(a);
-            queue.update(a);
-            a = queue.top();
-            b = neighbour[a];
-            delta = mindist[a];
-        }
-        queue.pop();
-
-        double* row = out + 4 * k;
-        row[0] = static_cast<double>(std::min(id[a], id[b]));
-        row[1] = static_cast<double>(std::max(id[a], id[b]));
-        row[2] = delta;
-        row[3] = size[a] + size[b];
+        const auto [a, b] = closestPair(
+            queue, neighbour, mindist, [&](std::size_t x, std::size_t y) { return squaredDistance(centroid[x], centroid[y], dim); },
+            findNeighbour);
+        const double delta = mindist[a];
+        writeMerge(out + 4 * k, id[a], id[b], delta, size[a] + size[b]);
 
         double* c = merged.data() + k * dim;
         const double wa = size[a], wb = size[b], total = wa + wb;
@@ -266,9 +294,7 @@ void centroidLinkage(const double* points, std::size_t n, std::size_t dim, doubl
         size[b] = total;
         id[b] = n + k;
 
-        if (prev[a] == n) first = next[a];
-        else next[prev[a]] = next[a];
-        prev[next[a]] = prev[a];
+        active.remove(a);
 
         // The merged cluster against every active slot, then, in slot order: a slot before b
         // whose candidate was the removed slot now points at the merged cluster (its bound stays
@@ -291,10 +317,210 @@ void centroidLinkage(const double* points, std::size_t n, std::size_t dim, doubl
     for (std::size_t k = 0; k + 1 < n; ++k) out[4 * k + 2] = std::sqrt(out[4 * k + 2]);
 }
 
+// The same algorithm with the same decisions, consulting fewer exact distances. Each cluster has
+// a sketch: its centroid's coordinates along the first principal directions of the data, and the
+// norm of what is left. The squared distance between two sketches is a lower bound of the squared
+// distance between the centroids (the parts along the directions and across them are orthogonal),
+// and costs kSketch values instead of `dim`. An exact distance is computed only where the bound
+// does not exceed the value it would be compared with, by more than a margin that covers the
+// rounding of both; every comparison the exhaustive algorithm makes therefore comes out the same.
+// Used on finite data only, where no distance is NaN or infinite.
+constexpr std::size_t kSketch = 16;
+constexpr std::size_t kSampleRows = 2048;
+
+class Sketches {
+public:
+    Sketches(const double* points, std::size_t n, std::size_t dim) : dim_(dim), values_(n * kSketch, 0.0), residual_(dim) {
+        const std::size_t step = std::max<std::size_t>(1, n / kSampleRows);
+        const auto rows = static_cast<Eigen::Index>((n + step - 1) / step);
+        Eigen::MatrixXd sample(rows, static_cast<Eigen::Index>(dim));
+        for (Eigen::Index r = 0; r < rows; ++r)
+            for (std::size_t i = 0; i < dim; ++i) sample(r, static_cast<Eigen::Index>(i)) = points[static_cast<std::size_t>(r) * step * dim + i];
+        sample.rowwise() -= sample.colwise().mean();
+        const Eigen::MatrixXd covariance = sample.transpose() * sample;
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(covariance);
+        directions_ = std::min(kSketch - 1, dim);
+        basis_.resize(directions_ * dim);
+        // Eigenvalues ascend: the last columns are the principal directions.
+        for (std::size_t j = 0; j < directions_; ++j)
+            for (std::size_t i = 0; i < dim; ++i)
+                basis_[j * dim + i] =
+                    solver.eigenvectors()(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(dim - 1 - j));
+        for (std::size_t x = 0; x < n; ++x) update(x, points + x * dim);
+    }
+    void update(std::size_t slot, const double* c) {
+        double* s = values_.data() + slot * kSketch;
+        std::copy(c, c + dim_, residual_.begin());
+        for (std::size_t j = 0; j < directions_; ++j) {
+            const double* q = basis_.data() + j * dim_;
+            double p = 0;
+            for (std::size_t i = 0; i < dim_; ++i) p += q[i] * c[i];
+            s[j] = p;
+            for (std::size_t i = 0; i < dim_; ++i) residual_[i] -= p * q[i];
+        }
+        double r = 0;
+        for (double v : residual_) r += v * v;
+        s[kSketch - 1] = std::sqrt(r);
+    }
+    double bound(std::size_t x, std::size_t y) const {
+        const double* u = values_.data() + x * kSketch;
+        const double* v = values_.data() + y * kSketch;
+        double sum = 0;
+        for (std::size_t j = 0; j < kSketch; ++j) {
+            const double d = u[j] - v[j];
+            sum += d * d;
+        }
+        return sum;
+    }
+
+private:
+    std::size_t dim_, directions_ = 0;
+    std::vector<double> basis_;  // directions_ rows of dim_
+    std::vector<double> values_;
+    std::vector<double> residual_;
+};
+
+// Finite coordinates no larger than this keep every squared distance finite.
+constexpr double kLargestPrunedCoordinate = 1e100;
+
+bool prunable(const double* points, std::size_t n, std::size_t dim) {
+    for (std::size_t i = 0; i < n * dim; ++i)
+        if (!(std::fabs(points[i]) <= kLargestPrunedCoordinate)) return false;
+    return true;
+}
+
+void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
+    // Each slot's centroid in a row of its own, a merged cluster's written over its slot's row:
+    // scans in slot order then read memory in order.
+    std::vector<double> rows(points, points + n * dim);
+    auto centroid = [&](std::size_t x) { return rows.data() + x * dim; };
+    std::vector<double> size(n, 1.0);
+    std::vector<std::size_t> id(n);
+    for (std::size_t i = 0; i < n; ++i) id[i] = i;
+    ActiveSlots active(n);
+    const auto& next = active.next;
+    const std::size_t& first = active.first;
+
+    Sketches sketches(points, n, dim);
+    // Centroids stay in the convex hull of the points, so the largest squared norm of a point
+    // bounds every squared distance's scale; the margin is generous against the rounding of a
+    // distance and of a bound, which grows with the dimension.
+    double largest = 0;
+    for (std::size_t x = 0; x < n; ++x) {
+        double s = 0;
+        for (std::size_t i = 0; i < dim; ++i) s += centroid(x)[i] * centroid(x)[i];
+        largest = std::max(largest, s);
+    }
+    const double margin =
+        4096.0 * static_cast<double>(dim + kSketch) * std::numeric_limits<double>::epsilon() * 4 * largest;
+    auto mayReach = [margin](double bound, double value) { return bound <= value + margin; };
+
+    std::vector<std::size_t> neighbour(n - 1);
+    std::vector<double> mindist(n - 1);
+    struct Candidate {
+        double bound;
+        std::size_t slot;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<double> exact;
+    candidates.reserve(n);
+    exact.reserve(n);
+    // Exact distances from `from` to the candidates [begin, end), four at a time.
+    auto distances = [&](const double* from, std::size_t begin, std::size_t end) {
+        exact.resize(candidates.size());
+        const double* ys[4];
+        std::size_t j = begin;
+        for (; j + 4 <= end; j += 4) {
+            for (int q = 0; q < 4; ++q) ys[q] = centroid(candidates[j + q].slot);
+            squaredDistances4(from, ys, dim, exact.data() + j);
+        }
+        for (; j < end; ++j) exact[j] = squaredDistanceOrNaN(from, centroid(candidates[j].slot), dim);
+    };
+    // The nearest active slot after x, ties to the earliest: candidates in the order of their
+    // bounds, until a bound cannot reach the best distance found.
+    auto findNeighbour = [&](std::size_t x) {
+        candidates.clear();
+        for (std::size_t y = next[x]; y < n; y = next[y]) candidates.push_back({sketches.bound(x, y), y});
+        const auto nearest = std::min_element(candidates.begin(), candidates.end(),
+                                              [](const Candidate& l, const Candidate& r) { return l.bound < r.bound; });
+        std::swap(*nearest, candidates.front());
+        double best = squaredDistanceOrNaN(centroid(x), centroid(candidates.front().slot), dim);
+        std::size_t bestSlot = candidates.front().slot;
+        // Only bounds that reach the first distance can matter.
+        const auto reach = std::partition(candidates.begin() + 1, candidates.end(),
+                                          [&](const Candidate& c) { return mayReach(c.bound, best); });
+        std::sort(candidates.begin() + 1, reach,
+                  [](const Candidate& l, const Candidate& r) { return l.bound < r.bound; });
+        const auto count = static_cast<std::size_t>(reach - candidates.begin());
+        for (std::size_t j = 1; j < count && mayReach(candidates[j].bound, best);) {
+            const std::size_t end = std::min(count, j + 4);
+            distances(centroid(x), j, end);
+            for (; j < end; ++j) {
+                const double d = exact[j];
+                if (d < best || (d == best && candidates[j].slot < bestSlot)) {
+                    best = d;
+                    bestSlot = candidates[j].slot;
+                }
+            }
+        }
+        neighbour[x] = bestSlot;
+        mindist[x] = best;
+    };
+    for (std::size_t x = 0; x + 1 < n; ++x) findNeighbour(x);
+    IndexedMinHeap queue(mindist.data(), n - 1);
+
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        const auto [a, b] = closestPair(
+            queue, neighbour, mindist,
+            [&](std::size_t x, std::size_t y) { return squaredDistanceOrNaN(centroid(x), centroid(y), dim); },
+            findNeighbour);
+        const double delta = mindist[a];
+        writeMerge(out + 4 * k, id[a], id[b], delta, size[a] + size[b]);
+
+        double* c = centroid(b);
+        const double* ca = centroid(a);
+        const double wa = size[a], wb = size[b], total = wa + wb;
+        for (std::size_t i = 0; i < dim; ++i) c[i] = (wa * ca[i] + wb * c[i]) / total;
+        size[b] = total;
+        id[b] = n + k;
+        sketches.update(b, c);
+
+        active.remove(a);
+
+        // The distances that may lower a bound first, then the exhaustive algorithm's pass in
+        // slot order over them.
+        candidates.clear();
+        for (std::size_t x = first; x < b; x = next[x])
+            if (mayReach(sketches.bound(x, b), mindist[x])) candidates.push_back({0, x});
+        distances(c, 0, candidates.size());
+        std::size_t j = 0;
+        for (std::size_t x = first; x < b; x = next[x]) {
+            if (neighbour[x] == a) neighbour[x] = b;
+            if (j == candidates.size() || candidates[j].slot != x) continue;
+            const double d = exact[j++];
+            if (d < mindist[x]) {
+                neighbour[x] = b;
+                mindist[x] = d;
+                queue.update(x);
+            }
+        }
+        if (b + 1 < n) {
+            findNeighbour(b);
+            queue.update(b);
+        }
+    }
+    for (std::size_t k = 0; k + 1 < n; ++k) out[4 * k + 2] = std::sqrt(out[4 * k + 2]);
+}
+
+// Below this many points the sketches cost more than they save.
+constexpr std::size_t kPrunedFrom = 64;
+
 }  // namespace
 
-extern "C" uint32_t fastcluster_compute_centroid_linkage(const double* points, uint64_t n, uint64_t dim, double* out,
-                                                         uint64_t capacity) noexcept {
+namespace vocalith::centroid_linkage {
+
+uint32_t compute(const double* points, uint64_t n, uint64_t dim, double* out, uint64_t capacity,
+                 Method method) noexcept {
     if (points == nullptr || out == nullptr) return 1;
     if (n == 0) return 0;
     if (dim == 0) return 1;
@@ -303,7 +529,11 @@ extern "C" uint32_t fastcluster_compute_centroid_linkage(const double* points, u
     if (capacity < 4 * (n - 1)) return 3;
     if (n == 1) return 0;
     try {
-        centroidLinkage(points, static_cast<std::size_t>(n), static_cast<std::size_t>(dim), out);
+        const auto count = static_cast<std::size_t>(n), width = static_cast<std::size_t>(dim);
+        const bool prune = method == Method::pruned || (method == Method::automatic && count >= kPrunedFrom &&
+                                                        width > kSketch);
+        if (prune && prunable(points, count, width)) prunedLinkage(points, count, width, out);
+        else exhaustiveLinkage(points, count, width, out);
         return 0;
     } catch (const std::bad_alloc&) {
         return 4;
@@ -314,4 +544,12 @@ extern "C" uint32_t fastcluster_compute_centroid_linkage(const double* points, u
     } catch (...) {
         return 255;
     }
+}
+
+}  // namespace vocalith::centroid_linkage
+
+extern "C" uint32_t fastcluster_compute_centroid_linkage(const double* points, uint64_t n, uint64_t dim, double* out,
+                                                         uint64_t capacity) noexcept {
+    return vocalith::centroid_linkage::compute(points, n, dim, out, capacity,
+                                               vocalith::centroid_linkage::Method::automatic);
 }

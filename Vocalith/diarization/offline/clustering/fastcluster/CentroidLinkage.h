@@ -15,3 +15,19 @@ __attribute__((visibility("default"))) uint32_t fastcluster_compute_centroid_lin
     const double* points, uint64_t n, uint64_t dim, double* out, uint64_t capacity) noexcept;
 
 }
+
+namespace vocalith::centroid_linkage {
+
+// How the merges are found; every way gives the same linkage, to the bit.
+enum class Method {
+    automatic,   // pruned where it applies (finite data, enough points), else exhaustive
+    exhaustive,  // the generic algorithm computing every distance it consults
+    pruned,      // the same, skipping distances that a lower bound shows cannot matter (finite data)
+};
+
+// fastcluster_compute_centroid_linkage with the method chosen; same statuses. `pruned` on data
+// with a non-finite or huge coordinate runs exhaustive.
+uint32_t compute(const double* points, uint64_t n, uint64_t dim, double* out, uint64_t capacity,
+                 Method method) noexcept;
+
+}  // namespace vocalith::centroid_linkage
