@@ -2,6 +2,7 @@
 // Digit-by-digit reading with a language's digit words: every ASCII digit of the text, in order;
 // every other character (other scripts' digits included) is skipped.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,14 @@
 #include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::tn {
+
+// The digit words of a table of number words that starts at zero.
+template <class Table>
+constexpr std::array<std::string_view, 10> first_ten_words(const Table& words) {
+    std::array<std::string_view, 10> digits{};
+    for (std::size_t i = 0; i < digits.size(); ++i) digits[i] = words[i];
+    return digits;
+}
 
 // `words` holds the words of 0 to 9 first.
 template <class Table>

@@ -1,5 +1,7 @@
 #include "textnorm/tn/es/Measure.h"
 
+#include <utility>
+
 #include "textnorm/text/WordTable.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/common/Units.h"
@@ -10,11 +12,6 @@ namespace lexwright::tn::es::measure {
 static_assert(filled(UNITS));
 
 namespace {
-
-// "uno" before a unit is "un": "ciento un metros", "veintiun kilogramos"; "veintiuno mil" stays.
-void shorten_uno(std::string& words) {
-    if (words == "uno" || words.ends_with(" uno") || words.ends_with("iuno")) words.pop_back();
-}
 
 std::optional<std::string> number_and_unit(std::string_view number, const UnitInfo& unit) {
     // Only the number itself: "pesa 5 kg" leaves a word unread, "3 4 kg" holds two numbers.
@@ -29,8 +26,8 @@ std::optional<std::string> number_and_unit(std::string_view number, const UnitIn
         if (read->fraction.empty()) return std::nullopt;
         return out.append(" coma ").append(spell_digits(read->fraction)).append(" ").append(unit.plural);
     }
-    shorten_uno(out);
-    return out.append(" ").append(*value == 1 ? unit.singular : unit.plural);
+    // "uno" before a unit is "un": "ciento un metros", "veintiun kilogramos"; "veintiuno mil" stays.
+    return shorten_before_noun(std::move(out)).append(" ").append(*value == 1 ? unit.singular : unit.plural);
 }
 
 }  // namespace

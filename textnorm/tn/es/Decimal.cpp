@@ -1,0 +1,19 @@
+#include "textnorm/tn/es/Decimal.h"
+
+#include "textnorm/tn/common/NumberReader.h"
+#include "textnorm/tn/es/Money.h"
+#include "textnorm/tn/es/NumberWords.h"
+
+namespace lexwright::tn::es::decimal {
+
+std::optional<std::string> parse(std::string_view text) {
+    // The scale words of amounts, tried in the same order.
+    const auto read = read_scaled_decimal(text, money::SCALE_WORDS, {'.', false});
+    if (!read) return std::nullopt;
+    std::string out = read->negative ? "menos " : "";
+    out += number_to_words(read->integer) + " coma " + join_words(digit_words(read->fraction));
+    if (!read->scale.empty()) out.append(" ").append(read->scale);
+    return out;
+}
+
+}  // namespace lexwright::tn::es::decimal
