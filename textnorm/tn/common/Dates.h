@@ -22,6 +22,9 @@ std::optional<std::uint32_t> read_decade(std::string_view text);
 // wherever it stands; Spanish strips them from the end only ("1st0" is no day there).
 enum class DayEndings { Anywhere, AtEnd };
 
+// A day of 1 to 31 written with ASCII digits, its "st", "nd", "rd" and "th" dropped as `endings` says.
+std::optional<std::uint32_t> read_day(std::string_view text, DayEndings endings);
+
 // On a lower-cased text: an English month name followed by a blank or ",", then the day ("3rd")
 // and an optional year after a "," or a blank. A year text that is no number makes it no date.
 std::optional<DateParts> read_month_name_first(std::string_view lower, DayEndings endings = DayEndings::Anywhere);
