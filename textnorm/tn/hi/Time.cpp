@@ -2,20 +2,12 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/Clock.h"
 #include "textnorm/tn/hi/NumberWords.h"
 
 namespace lexwright::tn::hi::time {
 
 namespace {
-
-std::optional<std::string> clock(std::string_view token) {
-    const std::size_t colon = token.find(':');
-    if (colon == std::string_view::npos || token.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
-    const auto hour = parse_digits<std::uint32_t>(trim_whitespace(token.substr(0, colon)));
-    const auto minute = parse_digits<std::uint32_t>(trim_whitespace(token.substr(colon + 1)));
-    if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
-    return clock_words(*hour, *minute);
-}
 
 // "H baje", or "H baj kar M" with "minat" or "minute" at most after it; nothing else may follow.
 std::optional<std::string> hour_words(std::string_view token) {
@@ -48,7 +40,7 @@ std::string clock_words(std::uint32_t hour, std::uint32_t minute) {
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
-    if (auto spoken = clock(token)) return spoken;
+    if (const auto clock = read_clock(token)) return clock_words(clock->hour, clock->minute);
     return hour_words(token);
 }
 

@@ -3,6 +3,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
+#include "textnorm/tn/common/Clock.h"
 #include "textnorm/tn/common/Markers.h"
 #include "textnorm/tn/ja/NumberWords.h"
 
@@ -14,15 +15,6 @@ namespace {
 
 constexpr std::string_view kHour = "\u6642";
 constexpr std::string_view kMinute = "\u5206";
-
-std::optional<std::string> clock(std::string_view token) {
-    const std::size_t colon = token.find(':');
-    if (colon == std::string_view::npos || token.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
-    const auto hour = parse_digits<std::uint32_t>(trim_whitespace(token.substr(0, colon)));
-    const auto minute = parse_digits<std::uint32_t>(trim_whitespace(token.substr(colon + 1)));
-    if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
-    return ja_time_words(static_cast<std::int32_t>(*hour), *minute);
-}
 
 // "3時", "3時15分", "3時15": after 分 punctuation at most.
 std::optional<std::string> kanji(std::string_view token) {
@@ -67,7 +59,7 @@ std::string ja_time_words(std::int32_t hour, std::uint32_t minute) {
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
-    if (auto spoken = clock(token)) return spoken;
+    if (const auto clock = read_clock(token)) return ja_time_words(static_cast<std::int32_t>(clock->hour), clock->minute);
     return kanji(token);
 }
 

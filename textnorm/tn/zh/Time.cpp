@@ -2,6 +2,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/Clock.h"
 #include "textnorm/tn/zh/NumberWords.h"
 
 namespace lexwright::tn::zh::time {
@@ -28,15 +29,6 @@ std::optional<std::string> marker(std::string_view token) {
     return time_words(*hour, minute);
 }
 
-std::optional<std::string> colon(std::string_view token) {
-    const std::size_t at = token.find(':');
-    if (at == std::string_view::npos || token.find(':', at + 1) != std::string_view::npos) return std::nullopt;
-    const auto hour = parse_digits<std::uint32_t>(trim_whitespace(token.substr(0, at)));
-    const auto minute = parse_digits<std::uint32_t>(trim_whitespace(token.substr(at + 1)));
-    if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
-    return time_words(*hour, *minute);
-}
-
 }  // namespace
 
 std::string time_words(std::uint32_t hour, std::uint32_t minute) {
@@ -49,7 +41,8 @@ std::string time_words(std::uint32_t hour, std::uint32_t minute) {
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (auto spoken = marker(token)) return spoken;
-    return colon(token);
+    if (const auto clock = read_clock(token)) return time_words(clock->hour, clock->minute);
+    return std::nullopt;
 }
 
 }  // namespace lexwright::tn::zh::time
