@@ -75,7 +75,8 @@ std::optional<std::string> spell_address(std::string_view text, const AddressWor
     if (const std::size_t at = token.find('@'); at != std::string_view::npos) {
         const std::string_view local = token.substr(0, at), domain = token.substr(at + 1);
         if (local.empty() || domain.empty() || domain.find('@') != std::string_view::npos) return std::nullopt;
-        return spell_address_dotted(local, words) + std::string(words.at) + spell_address_dotted(domain, words);
+        std::string out = spell_address_dotted(local, words);
+        return out.append(words.at).append(spell_address_dotted(domain, words));
     }
     const std::string lower = ascii_lower(token.substr(0, std::min<std::size_t>(token.size(), 8)));
     if (lower.starts_with("https://")) return after_scheme(words.https, token.substr(8), words);

@@ -1,5 +1,6 @@
 #include "textnorm/tn/es/Decimal.h"
 
+#include "textnorm/tn/common/DigitWords.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/es/Money.h"
 #include "textnorm/tn/es/NumberWords.h"
@@ -11,7 +12,8 @@ std::optional<std::string> parse(std::string_view text) {
     const auto read = read_scaled_decimal(text, money::SCALE_WORDS, {'.', false});
     if (!read) return std::nullopt;
     std::string out = read->negative ? "menos " : "";
-    out += number_to_words(read->integer) + " coma " + join_words(digit_words(read->fraction));
+    out.append(number_to_words(read->integer)).append(" coma ");
+    append_digit_words(out, read->fraction, ONES, read->scale.size() + 1);
     if (!read->scale.empty()) out.append(" ").append(read->scale);
     return out;
 }

@@ -1,7 +1,7 @@
 #include "textnorm/tn/ja/Decimal.h"
 
-#include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
+#include "textnorm/tn/common/DigitWords.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/ja/NumberWords.h"
 
@@ -13,7 +13,8 @@ std::optional<std::string> parse(std::string_view text) {
     const auto read = read_scaled_decimal(text, SCALE_WORDS, {',', false});
     if (!read) return std::nullopt;
     std::string out = read->negative ? "mainasu " : "";
-    out += number_to_words(read->integer) + " ten " + join_words(digit_words(read->fraction));
+    out.append(number_to_words(read->integer)).append(" ten ");
+    append_digit_words(out, read->fraction, DIGITS_JA, read->scale.size() + 1);
     if (!read->scale.empty()) out.append(" ").append(read->scale);
     return out;
 }
