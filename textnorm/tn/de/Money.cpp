@@ -4,7 +4,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
-#include "textnorm/tn/common/Amounts.h"
+#include "textnorm/tn/common/Money.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/de/Decimal.h"
 #include "textnorm/tn/de/NumberWords.h"
@@ -18,22 +18,12 @@ namespace {
 constexpr NumberFormat kAmount{'.', true};
 
 std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
-    const auto read = read_number(number, kAmount);
-    if (!read || read->negative) return std::nullopt;
-    std::string out;
-    if (read->decimal_mark) {
-        // A blank in the integer part before the decimal mark reads as nothing ("€1 000,5 millionen").
-        if (read->integer.empty() || read->blank_grouped || read->fraction.empty()) return std::nullopt;
-        const auto integer = parse_i64_digits(read->integer);
-        if (!integer) return std::nullopt;
-        out = number_to_words(*integer) + " komma " + spell_digits(read->fraction);
-    } else {
-        const auto integer = parse_i64_digits(read->integer);
-        if (!integer) return std::nullopt;
-        out = number_to_words(*integer);
-    }
-    out.append(" ").append(scale).append(" ").append(cur.plural);
-    return out;
+    // A blank in the integer part before the decimal mark reads as nothing ("€1 000,5 millionen").
+    const auto read = read_scaled_amount(number, scale, kAmount);
+    if (!read) return std::nullopt;
+    std::string out = number_to_words(read->units);
+    if (read->fraction) out.append(" komma ").append(spell_digits(*read->fraction));
+    return out.append(" ").append(scale).append(" ").append(cur.plural);
 }
 
 // The amount after a sign or before one.
@@ -55,7 +45,7 @@ std::string speak_amount(std::int64_t units, std::int64_t cents, const Currency&
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto value = read_amount_value(text, kAmount);
+    const auto value = read_plain_amount(text, kAmount);
     if (!value) return std::nullopt;
     return speak_amount(value->units, value->cents, cur);
 }

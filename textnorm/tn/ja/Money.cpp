@@ -5,7 +5,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
-#include "textnorm/tn/common/Amounts.h"
+#include "textnorm/tn/common/Money.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/ja/NumberWords.h"
 
@@ -20,16 +20,11 @@ constexpr std::string_view kYenAfter = "\u5186";
 constexpr NumberFormat kAmount{',', true};
 
 std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
-    const auto read = read_number(number, kAmount);
-    if (!read || read->negative) return std::nullopt;
-    const auto integer = parse_i64_digits(read->integer);
-    if (!integer) return std::nullopt;
-    std::string out = number_to_words(*integer);
-    if (read->decimal_mark) {
-        // A blank in the integer part before the decimal mark reads as nothing ("$1 000.5man").
-        if (read->blank_grouped || read->fraction.empty()) return std::nullopt;
-        out.append(" ten ").append(spell_digits(read->fraction));
-    }
+    // A blank in the integer part before the decimal mark reads as nothing ("$1 000.5man").
+    const auto read = read_scaled_amount(number, scale, kAmount);
+    if (!read) return std::nullopt;
+    std::string out = number_to_words(read->units);
+    if (read->fraction) out.append(" ten ").append(spell_digits(*read->fraction));
     return out.append(" ").append(scale).append(" ").append(cur.major);
 }
 
@@ -50,7 +45,7 @@ std::string speak_amount(std::int64_t units, std::int64_t cents, const Currency&
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto value = read_amount_value(text, kAmount);
+    const auto value = read_plain_amount(text, kAmount);
     if (!value) return std::nullopt;
     return speak_amount(value->units, value->cents, cur);
 }

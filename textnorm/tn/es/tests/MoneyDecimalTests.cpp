@@ -43,6 +43,8 @@ constexpr Case kMoney[] = {
     {"$5 dolares", nothing},
     {"$-5", nothing},
     {"$99999999999999999999", nothing},
+    {"\u20AC,", nothing},  // a decimal mark alone is no amount
+    {", EUR", nothing},
     // Mended: the amount before a trailing sign is read like one after a leading sign, scale
     // word and all, where it was read from its digits alone ("cinco euros").
     {"5 millones \u20AC", "cinco millones de euros"},
