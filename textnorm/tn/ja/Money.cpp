@@ -19,20 +19,10 @@ namespace {
 constexpr std::string_view kYenAfter = "\u5186";
 constexpr NumberFormat kAmount{',', true};
 
-std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
-    // A blank in the integer part before the decimal mark reads as nothing ("$1 000.5man").
-    const auto read = read_scaled_amount(number, scale, kAmount);
-    if (!read) return std::nullopt;
-    std::string out = number_to_words(read->units);
-    if (read->fraction) out.append(" ten ").append(spell_digits(*read->fraction));
-    return out.append(" ").append(scale).append(" ").append(cur.major);
-}
-
-// The amount after a sign or before one.
-std::optional<std::string> amount(std::string_view text, const Currency& cur) {
-    return read_amount_with_scale(
-        text, SCALE_WORDS, [&](std::string_view number, std::string_view scale) { return with_scale(number, scale, cur); },
-        [&](std::string_view plain) { return read_amount(plain, cur); });
+// "円" after the amount is the yen's; a sign before it is one of CURRENCIES.
+const Currency& currency(std::string_view sign) {
+    if (sign == kYenAfter) return CURRENCIES[0];
+    return *std::find_if(CURRENCIES.begin(), CURRENCIES.end(), [&](const Currency& c) { return c.sign == sign; });
 }
 
 }  // namespace
@@ -51,16 +41,14 @@ std::optional<std::string> read_amount(std::string_view text, const Currency& cu
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string_view token = trim_whitespace(text);
-    if (token.empty()) return std::nullopt;
-    if (token.ends_with(kYenAfter)) {
-        if (auto spoken = amount(trim_whitespace(token.substr(0, token.size() - kYenAfter.size())), CURRENCIES[0]))
-            return spoken;
-    }
-    for (const Currency& cur : CURRENCIES) {
-        if (token.starts_with(cur.sign)) return amount(trim_whitespace(token.substr(cur.sign.size())), cur);
-    }
-    return std::nullopt;
+    const auto read = read_money(text, {{kYenAfter}, {"\u00A5", "$", "\u20AC", "\u00A3"}}, SCALE_WORDS, kAmount);
+    if (!read) return std::nullopt;
+    const Currency& cur = currency(read->sign);
+    if (read->scale.empty()) return speak_amount(read->units, read->cents, cur);
+    // A blank in the integer part before the decimal mark reads as nothing ("$1 000.5man").
+    std::string out = number_to_words(read->units);
+    if (read->fraction) out.append(" ten ").append(spell_digits(*read->fraction));
+    return out.append(" ").append(read->scale).append(" ").append(cur.major);
 }
 
 }  // namespace lexwright::tn::ja::money
