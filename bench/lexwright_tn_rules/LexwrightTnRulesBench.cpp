@@ -43,9 +43,14 @@
 #include "textnorm/tn/en/Word.h"
 #include "textnorm/tn/es/Cardinal.h"
 #include "textnorm/tn/es/Date.h"
+#include "textnorm/tn/es/Decimal.h"
 #include "textnorm/tn/es/Electronic.h"
 #include "textnorm/tn/es/Measure.h"
+#include "textnorm/tn/es/Money.h"
 #include "textnorm/tn/es/NumberWords.h"
+#include "textnorm/tn/es/Ordinal.h"
+#include "textnorm/tn/es/Telephone.h"
+#include "textnorm/tn/es/Time.h"
 #include "textnorm/tn/es/Whitelist.h"
 #include "textnorm/tn/fr/Cardinal.h"
 #include "textnorm/tn/fr/Date.h"
@@ -55,25 +60,41 @@
 #include "textnorm/tn/fr/Money.h"
 #include "textnorm/tn/fr/NumberWords.h"
 #include "textnorm/tn/fr/Ordinal.h"
-#include "textnorm/tn/fr/Time.h"
 #include "textnorm/tn/fr/Telephone.h"
+#include "textnorm/tn/fr/Time.h"
 #include "textnorm/tn/fr/Whitelist.h"
 #include "textnorm/tn/hi/Cardinal.h"
+#include "textnorm/tn/hi/Date.h"
+#include "textnorm/tn/hi/Decimal.h"
+#include "textnorm/tn/hi/Electronic.h"
 #include "textnorm/tn/hi/Measure.h"
 #include "textnorm/tn/hi/Money.h"
 #include "textnorm/tn/hi/NumberWords.h"
+#include "textnorm/tn/hi/Ordinal.h"
+#include "textnorm/tn/hi/Telephone.h"
+#include "textnorm/tn/hi/Time.h"
 #include "textnorm/tn/hi/Whitelist.h"
+#include "textnorm/tn/ja/Cardinal.h"
+#include "textnorm/tn/ja/Date.h"
+#include "textnorm/tn/ja/Decimal.h"
+#include "textnorm/tn/ja/Electronic.h"
 #include "textnorm/tn/ja/Measure.h"
 #include "textnorm/tn/ja/Money.h"
 #include "textnorm/tn/ja/NumberWords.h"
 #include "textnorm/tn/ja/Ordinal.h"
 #include "textnorm/tn/ja/Telephone.h"
+#include "textnorm/tn/ja/Time.h"
 #include "textnorm/tn/ja/Whitelist.h"
 #include "textnorm/tn/zh/Cardinal.h"
+#include "textnorm/tn/zh/Date.h"
+#include "textnorm/tn/zh/Decimal.h"
+#include "textnorm/tn/zh/Electronic.h"
+#include "textnorm/tn/zh/Measure.h"
 #include "textnorm/tn/zh/Money.h"
 #include "textnorm/tn/zh/NumberWords.h"
 #include "textnorm/tn/zh/Ordinal.h"
 #include "textnorm/tn/zh/Telephone.h"
+#include "textnorm/tn/zh/Time.h"
 #include "textnorm/tn/zh/Whitelist.h"
 
 namespace tn = lexwright::tn;
@@ -392,6 +413,81 @@ std::vector<Row> rows() {
          [](std::size_t n) { return repeat(",000", n, "\u00A51", "wan"); }},
         {"zh", "whitelist", tn::zh::whitelist::parse, keys_of(tn::zh::whitelist::WHITELIST), &kWhitelistEn,
          [](std::size_t n) { return repeat("Dr.", n); }},
+        {"es", "money", tn::es::money::parse,
+         [](Gen& g) { return g.below(2) ? "$" + g.grouped(99999, '.') + "," + g.digits(2) : g.grouped(99999, '.') + " \u20AC"; },
+         &kMoneyEn, [](std::size_t n) { return repeat(".000", n, "$1"); }},
+        {"es", "decimal", tn::es::decimal::parse,
+         [](Gen& g) { return g.grouped(99999, '.') + "," + g.digits(1 + g.below(4)) + (g.below(2) ? " millones" : ""); },
+         &kDecimalEn, [](std::size_t n) { return repeat(".000", n, "1", ",5 millones"); }},
+        {"es", "ordinal", tn::es::ordinal::parse,
+         [](Gen& g) { static const char* const endings[] = {"o", "a", ".o", ".as", "er"};
+             return g.num(1000000 / (1 + g.below(1000))) + g.oneOf(endings); },
+         &kOrdinalEn, [](std::size_t n) { return repeat("0", n, "", "1o"); }},
+        {"es", "time", tn::es::time::parse, [](Gen& g) { return std::to_string(g.below(24)) + ":" + std::to_string(10 + g.below(50)); },
+         &kTimeEn, [](std::size_t n) { return repeat("0", n, "1:"); }},
+        {"es", "telephone", tn::es::telephone::parse,
+         [](Gen& g) { std::string out = "+34 ";
+             return out.append(g.digits(3)).append(" ").append(g.digits(3)).append(" ").append(g.digits(3)); },
+         &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
+        {"hi", "decimal", tn::hi::decimal::parse,
+         [](Gen& g) { static const char* const scales[] = {"", " lakh", " crore", "hazaar"};
+             return g.num(99999) + "." + g.digits(1 + g.below(4)) + g.oneOf(scales); },
+         &kDecimalEn, [](std::size_t n) { return repeat("0", n, "1.", " crore"); }},
+        {"hi", "ordinal", tn::hi::ordinal::parse, [](Gen& g) { return g.num(1000000 / (1 + g.below(1000))) + (g.below(2) ? "th" : "vaan"); },
+         &kOrdinalEn, [](std::size_t n) { return repeat("0", n, "", "1th"); }},
+        {"hi", "date", tn::hi::date::parse,
+         [](Gen& g) {
+             switch (g.below(3)) {
+                 case 0: return g.num(28) + " " + g.oneOf(monthsEn) + " " + std::to_string(1900 + g.below(200));
+                 case 1: return std::string(g.oneOf(monthsEn)) + " " + g.num(28) + ", " + std::to_string(1900 + g.below(200));
+                 default: return g.num(28) + "/" + g.num(12) + "/" + std::to_string(1900 + g.below(200));
+             }
+         },
+         &kDateEn, [](std::size_t n) { return repeat("st", n, "march 1", " 2024"); }},
+        {"hi", "time", tn::hi::time::parse,
+         [](Gen& g) { return std::to_string(g.below(24)) + (g.below(2) ? ":" : " baj kar ") + std::to_string(10 + g.below(50)); },
+         &kTimeEn, [](std::size_t n) { return repeat("0", n, "5 baj kar ", " minat"); }},
+        {"hi", "telephone", tn::hi::telephone::parse, [](Gen& g) { return "+91 " + g.digits(5) + " " + g.digits(5); },
+         &kTelephoneEn, [](std::size_t n) { return repeat("12 ", n, "+"); }},
+        {"hi", "electronic", tn::hi::electronic::parse,
+         [](Gen& g) { return g.below(2) ? "naam" + g.digits(2) + ".x@site.in" : "https://www.site" + g.digits(2) + ".in/a-b"; },
+         &kElectronicEn, [](std::size_t n) { return repeat("a.", n, "", "@b.c"); }},
+        {"ja", "date", tn::ja::date::parse,
+         [](Gen& g) {
+             const std::string year = std::to_string(1900 + g.below(200));
+             if (g.below(2)) return year + "\u5E74" + g.num(12) + "\u6708" + g.num(28) + "\u65E5";
+             return year + "/" + g.num(12) + "/" + g.num(28);
+         },
+         &kDateEn, [](std::size_t n) { return repeat("th", n, "march 1", " 2024"); }},
+        {"ja", "time", tn::ja::time::parse,
+         [](Gen& g) { return std::to_string(g.below(24)) + (g.below(2) ? ":" + std::to_string(10 + g.below(50)) : "\u6642" + std::to_string(10 + g.below(50)) + "\u5206"); },
+         &kTimeEn, [](std::size_t n) { return repeat("0", n, "3\u6642", "\u5206"); }},
+        {"ja", "cardinal", tn::ja::cardinal::parse, [](Gen& g) { return g.grouped(999999999999ULL / (1 + g.below(100000)), ','); },
+         &kCardinalEn, [](std::size_t n) { return repeat(",000", n, "1"); }},
+        {"ja", "decimal", tn::ja::decimal::parse,
+         [](Gen& g) { return g.grouped(99999, ',') + "." + g.digits(1 + g.below(4)) + (g.below(2) ? " man" : ""); },
+         &kDecimalEn, [](std::size_t n) { return repeat(",000", n, "1", ".5 man"); }},
+        {"ja", "electronic", tn::ja::electronic::parse,
+         [](Gen& g) { return g.below(2) ? "namae" + g.digits(2) + ".x@site.jp" : "https://www.site" + g.digits(2) + ".jp/a_b"; },
+         &kElectronicEn, [](std::size_t n) { return repeat("a.", n, "", "@b.c"); }},
+        {"zh", "decimal", tn::zh::decimal::parse,
+         [](Gen& g) { return g.num(99999) + "." + g.digits(1 + g.below(4)) + (g.below(2) ? "wan" : ""); },
+         &kDecimalEn, [](std::size_t n) { return repeat("0", n, "1.", " wan"); }},
+        {"zh", "date", tn::zh::date::parse,
+         [](Gen& g) {
+             const std::string year = std::to_string(1900 + g.below(200));
+             if (g.below(2)) return year + "\u5E74" + g.num(12) + "\u6708" + g.num(28) + "\u65E5";
+             return year + "-" + g.num(12) + "-" + g.num(28);
+         },
+         &kDateEn, [](std::size_t n) { return repeat("th", n, "march 1", " 2024"); }},
+        {"zh", "time", tn::zh::time::parse,
+         [](Gen& g) { return std::to_string(g.below(24)) + (g.below(2) ? ":" + std::to_string(10 + g.below(50)) : "\u70B9" + std::to_string(10 + g.below(50)) + "\u5206"); },
+         &kTimeEn, [](std::size_t n) { return repeat("0", n, "3\u70B9", "\u5206"); }},
+        {"zh", "measure", tn::zh::measure::parse, [](Gen& g) { return g.num(100000 / (1 + g.below(1000))) + " " + g.oneOf(unitsFr); },
+         &kMeasureEn, [](std::size_t n) { return repeat(" 000", n, "1", " km"); }},
+        {"zh", "electronic", tn::zh::electronic::parse,
+         [](Gen& g) { return g.below(2) ? "ming" + g.digits(2) + ".x@site.cn" : "https://www.site" + g.digits(2) + ".cn/a-b"; },
+         &kElectronicEn, [](std::size_t n) { return repeat("a.", n, "", "@b.c"); }},
     };
 }
 

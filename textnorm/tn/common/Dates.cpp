@@ -11,7 +11,11 @@ namespace lexwright::tn {
 
 namespace {
 
-std::optional<std::uint32_t> day_of(std::string_view text, DayEndings endings) {
+std::size_t count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
+
+}  // namespace
+
+std::optional<std::uint32_t> read_day(std::string_view text, DayEndings endings) {
     std::string day(trim_whitespace(text));
     for (std::string_view suffix : {"st", "nd", "rd", "th"}) {
         if (endings == DayEndings::Anywhere) day = replace_all(day, suffix, "");
@@ -23,10 +27,6 @@ std::optional<std::uint32_t> day_of(std::string_view text, DayEndings endings) {
     if (!value || *value < 1 || *value > 31) return std::nullopt;
     return value;
 }
-
-std::size_t count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
-
-}  // namespace
 
 std::optional<std::uint32_t> read_decade(std::string_view text) {
     if (text.size() != 5 || text[4] != 's') return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<DateParts> read_month_name_first(std::string_view lower, DayEnding
     } else if (const std::size_t blank = rest.find(' '); blank != std::string_view::npos) {
         const std::string_view first = rest.substr(0, blank);
         const std::string_view second = rest.substr(blank + 1);
-        if (day_of(first, endings) && read_year_word(second)) {
+        if (read_day(first, endings) && read_year_word(second)) {
             dayText = first;
             yearText = second;
             hasYear = true;
@@ -73,7 +73,7 @@ std::optional<DateParts> read_month_name_first(std::string_view lower, DayEnding
     }
     DateParts parts;
     parts.month = *month;
-    const auto day = day_of(dayText, endings);
+    const auto day = read_day(dayText, endings);
     if (!day) return std::nullopt;
     parts.day = *day;
     if (hasYear) {
@@ -88,25 +88,33 @@ std::optional<DateParts> read_month_name_first(std::string_view lower, DayEnding
     return parts;
 }
 
-std::optional<DateParts> read_digit_date(std::string_view text, bool dots) {
+std::optional<DigitDate> split_digit_date(std::string_view text, bool dots) {
     char separator;
     if (dots && count(text, '.') == 2) separator = '.';
     else if (text.find('/') != std::string_view::npos) separator = '/';
     else if (count(text, '-') == 2) separator = '-';
     else return std::nullopt;
 
-    std::uint32_t values[3];
+    DigitDate out;
+    out.first_length = text.find(separator);
     std::string_view rest = text;
     for (int i = 0; i < 3; ++i) {
         const std::size_t at = i < 2 ? rest.find(separator) : std::string_view::npos;
         if (i < 2 && at == std::string_view::npos) return std::nullopt;
         const auto value = parse_digits<std::uint32_t>(rest.substr(0, at));
         if (!value) return std::nullopt;
-        values[i] = *value;
+        out.values[i] = *value;
         if (i < 2) rest = rest.substr(at + 1);
     }
-    if (values[0] < 1 || values[0] > 31 || values[1] < 1 || values[1] > 12) return std::nullopt;
-    return DateParts{values[0], values[1], values[2]};
+    return out;
+}
+
+std::optional<DateParts> read_digit_date(std::string_view text, bool dots) {
+    const auto date = split_digit_date(text, dots);
+    if (!date) return std::nullopt;
+    const auto& v = date->values;
+    if (v[0] < 1 || v[0] > 31 || v[1] < 1 || v[1] > 12) return std::nullopt;
+    return DateParts{v[0], v[1], v[2]};
 }
 
 }  // namespace lexwright::tn

@@ -117,4 +117,17 @@ std::optional<WrittenNumber> read_number(std::string_view text, NumberFormat for
     return out;
 }
 
+std::optional<ScaledDecimal> read_point_decimal_number(std::string_view number) {
+    const std::size_t point = number.find('.');
+    if (point == std::string_view::npos) return std::nullopt;
+    std::string_view integer = number.substr(0, point);
+    const std::string_view fraction = number.substr(point + 1);
+    const bool negative = integer.starts_with('-');
+    if (negative) integer.remove_prefix(1);
+    if (!is_ascii_digits(fraction) || (!integer.empty() && !is_ascii_digits(integer))) return std::nullopt;
+    const auto value = integer.empty() ? std::optional<std::int64_t>(0) : parse_i64_digits(integer);
+    if (!value) return std::nullopt;
+    return ScaledDecimal{negative, *value, '.', std::string(fraction), {}};
+}
+
 }  // namespace lexwright::tn

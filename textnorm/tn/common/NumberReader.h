@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
@@ -79,23 +80,38 @@ struct ScaledDecimal {
     std::string_view scale;
 };
 
+// The text before the first of `scale_words` that ends it with something before it, and that
+// word; the whole text and no word when none does.
 template <class Words>
-std::optional<ScaledDecimal> read_scaled_decimal(std::string_view text, const Words& scale_words, NumberFormat format) {
-    const std::string_view token = trim_whitespace(text);
-    std::string_view number = token, scale;
+std::pair<std::string_view, std::string_view> split_scale_word(std::string_view token, const Words& scale_words) {
     for (std::string_view word : scale_words) {
         if (!token.ends_with(word)) continue;
         const std::string_view before = trim_end_whitespace(token.substr(0, token.size() - word.size()));
-        if (before.empty()) continue;
-        number = before;
-        scale = word;
-        break;
+        if (!before.empty()) return {before, word};
     }
+    return {token, {}};
+}
+
+template <class Words>
+std::optional<ScaledDecimal> read_scaled_decimal(std::string_view text, const Words& scale_words, NumberFormat format) {
+    const auto [number, scale] = split_scale_word(trim_whitespace(text), scale_words);
     auto read = read_number(number, format);
     if (!read || !read->decimal_mark || read->fraction.empty()) return std::nullopt;
     const auto integer = integer_value(*read);
     if (!integer) return std::nullopt;
     return ScaledDecimal{read->negative, *integer, read->decimal_mark, std::move(read->fraction), scale};
+}
+
+// A decimal written with a point and no grouping at all ("12.5", ".5", "-.5"), and an optional scale
+// word at its end; a comma makes it no such number.
+std::optional<ScaledDecimal> read_point_decimal_number(std::string_view number);
+
+template <class Words>
+std::optional<ScaledDecimal> read_point_decimal(std::string_view text, const Words& scale_words) {
+    const auto [number, scale] = split_scale_word(trim_whitespace(text), scale_words);
+    auto read = read_point_decimal_number(number);
+    if (read) read->scale = scale;
+    return read;
 }
 
 }  // namespace lexwright::tn

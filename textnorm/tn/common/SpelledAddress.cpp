@@ -74,6 +74,9 @@ std::optional<std::string> read_spelled_address(std::string_view text, const Add
     const std::string_view token = trim_whitespace(text);
     // An address is one word: spelling the words around it would read a sentence letter by letter.
     if (token.empty() || holds_whitespace(token)) return std::nullopt;
+    // So would the words written without blanks around it in Japanese or Chinese.
+    if (words.ascii_only && std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return std::nullopt;
     // One buffer for the whole answer: a long address is written once, never copied or regrown.
     std::string out;
     if (const std::size_t at = token.find('@'); at != std::string_view::npos) {

@@ -1,5 +1,5 @@
 #pragma once
-// E-mail and web addresses spelled character by character, as the Spanish and French rules read
+// E-mail and web addresses spelled character by character, as the rules of several languages read
 // them: the language gives the words, the reading is the same.
 
 #include <array>
@@ -21,6 +21,9 @@ struct AddressSpelling {
     // The words of "http://" and "https://".
     std::string_view http;
     std::string_view https;
+    // Whether a character outside ASCII makes the text no address (where words are written
+    // without blanks between them) rather than being dropped.
+    bool ascii_only = false;
 };
 
 // The words of each character of the piece, one blank between them: an ASCII letter in lower

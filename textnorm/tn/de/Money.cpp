@@ -4,7 +4,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
-#include "textnorm/tn/common/Amounts.h"
+#include "textnorm/tn/common/Money.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/de/Decimal.h"
 #include "textnorm/tn/de/NumberWords.h"
@@ -17,30 +17,10 @@ namespace {
 
 constexpr NumberFormat kAmount{'.', true};
 
-std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
-    const auto read = read_number(number, kAmount);
-    if (!read || read->negative) return std::nullopt;
-    std::string out;
-    if (read->decimal_mark) {
-        // A blank in the integer part before the decimal mark reads as nothing ("€1 000,5 millionen").
-        if (read->integer.empty() || read->blank_grouped || read->fraction.empty()) return std::nullopt;
-        const auto integer = parse_i64_digits(read->integer);
-        if (!integer) return std::nullopt;
-        out = number_to_words(*integer) + " komma " + spell_digits(read->fraction);
-    } else {
-        const auto integer = parse_i64_digits(read->integer);
-        if (!integer) return std::nullopt;
-        out = number_to_words(*integer);
-    }
-    out.append(" ").append(scale).append(" ").append(cur.plural);
-    return out;
-}
-
-// The amount after a sign or before one.
-std::optional<std::string> amount(std::string_view text, const Currency& cur) {
-    return read_amount_with_scale(
-        text, decimal::SCALE_WORDS, [&](std::string_view number, std::string_view scale) { return with_scale(number, scale, cur); },
-        [&](std::string_view plain) { return read_amount(plain, cur); });
+// "€" and "EUR" after the amount are the euro's; a sign before it is one of CURRENCIES.
+const Currency& currency(std::string_view sign) {
+    if (sign == "EUR") return CURRENCIES[0];
+    return *std::find_if(CURRENCIES.begin(), CURRENCIES.end(), [&](const Currency& c) { return c.sign == sign; });
 }
 
 }  // namespace
@@ -55,26 +35,20 @@ std::string speak_amount(std::int64_t units, std::int64_t cents, const Currency&
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto value = read_amount_value(text, kAmount);
+    const auto value = read_plain_amount(text, kAmount);
     if (!value) return std::nullopt;
     return speak_amount(value->units, value->cents, cur);
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string_view token = trim_whitespace(text);
-    if (token.empty()) return std::nullopt;
-    if (token.size() >= 3) {
-        for (std::string_view sign : {std::string_view("\u20AC"), std::string_view("EUR")}) {
-            if (!token.ends_with(sign)) continue;
-            if (auto spoken = amount(trim_whitespace(token.substr(0, token.size() - sign.size())), CURRENCIES[0]))
-                return spoken;
-            break;
-        }
-    }
-    for (const Currency& cur : CURRENCIES) {
-        if (token.starts_with(cur.sign)) return amount(trim_whitespace(token.substr(cur.sign.size())), cur);
-    }
-    return std::nullopt;
+    const auto read = read_money(text, {{"\u20AC", "EUR"}, {"\u20AC", "$", "\u00A3", "\u00A5"}}, decimal::SCALE_WORDS, kAmount);
+    if (!read) return std::nullopt;
+    const Currency& cur = currency(read->sign);
+    if (read->scale.empty()) return speak_amount(read->units, read->cents, cur);
+    // A blank in the integer part before the decimal mark reads as nothing ("€1 000,5 millionen").
+    std::string out = number_to_words(read->units);
+    if (read->fraction) out.append(" komma ").append(spell_digits(*read->fraction));
+    return out.append(" ").append(read->scale).append(" ").append(cur.plural);
 }
 
 }  // namespace lexwright::tn::de::money

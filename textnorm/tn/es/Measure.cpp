@@ -1,5 +1,7 @@
 #include "textnorm/tn/es/Measure.h"
 
+#include <utility>
+
 #include "textnorm/text/WordTable.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/common/Units.h"
@@ -11,18 +13,13 @@ static_assert(filled(UNITS));
 
 namespace {
 
-// "uno" before a unit is "un": "ciento un metros", "veintiun kilogramos"; "veintiuno mil" stays.
-void shorten_uno(std::string& words) {
-    if (words == "uno" || words.ends_with(" uno") || words.ends_with("iuno")) words.pop_back();
-}
-
 std::optional<std::string> number_and_unit(std::string_view number, const UnitInfo& unit) {
     // "el coche pesa 5 kg" leaves words unread, "3 4 kg" holds two numbers.
     auto n = read_measure_number(number, {'.', true}, "menos", "coma", number_to_words, spell_digits);
     if (!n) return std::nullopt;
     if (n->decimal) return n->words.append(" ").append(unit.plural);
-    shorten_uno(n->words);
-    return n->words.append(" ").append(n->value == 1 ? unit.singular : unit.plural);
+    // "uno" before a unit is "un": "ciento un metros", "veintiun kilogramos"; "veintiuno mil" stays.
+    return shorten_before_noun(std::move(n->words)).append(" ").append(n->value == 1 ? unit.singular : unit.plural);
 }
 
 }  // namespace

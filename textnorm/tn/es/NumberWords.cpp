@@ -58,4 +58,11 @@ std::string number_to_words(std::int64_t n) {
 
 std::string spell_digits(std::string_view text) { return spell_digits_with(text, ONES); }
 
+std::vector<std::string_view> digit_words(std::string_view text) { return digit_words_with(text, ONES); }
+
+std::string shorten_before_noun(std::string words) {
+    if (words == "uno" || words.ends_with(" uno") || words.ends_with("iuno")) words.pop_back();
+    return words;
+}
+
 }  // namespace lexwright::tn::es

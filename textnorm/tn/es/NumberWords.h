@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lexwright::tn::es {
 
@@ -47,5 +48,12 @@ std::string number_to_words(std::int64_t n);
 
 // The digit word of every ASCII digit of the text, joined by single blanks.
 std::string spell_digits(std::string_view text);
+
+// The digit word of every ASCII digit of the text, in order; other characters are skipped.
+std::vector<std::string_view> digit_words(std::string_view text);
+
+// Cardinal words as they stand before a masculine noun: a final "uno" is "un" ("veintiun euros",
+// "ciento un metros"), while "veintiuno mil" and "uno coma cinco" keep it.
+std::string shorten_before_noun(std::string words);
 
 }  // namespace lexwright::tn::es

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "textnorm/text/Numbers.h"
-#include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
-#include "textnorm/tn/common/Amounts.h"
-#include "textnorm/tn/common/NumberReader.h"
+#include "textnorm/tn/common/Money.h"
 #include "textnorm/tn/fr/NumberWords.h"
 
 namespace lexwright::tn::fr::money {
@@ -19,32 +16,6 @@ constexpr NumberFormat kAmount{'.', true};
 
 const Currency& currency(std::string_view sign) {
     return *std::find_if(CURRENCIES_FR.begin(), CURRENCIES_FR.end(), [&](const Currency& c) { return c.sign == sign; });
-}
-
-std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
-    const auto read = read_number(number, kAmount);
-    if (!read) return std::nullopt;
-    std::string out;
-    if (read->decimal_mark) {
-        // A blank in the integer part before the separator reads as nothing ("€1 000,5 millions").
-        if (read->integer.empty() || read->blank_grouped || read->fraction.empty()) return std::nullopt;
-        const auto integer = parse_i64_digits(read->integer);
-        if (!integer) return std::nullopt;
-        out = number_to_words(*integer) + " virgule " + spell_digits(read->fraction);
-    } else {
-        const auto integer = parse_i64_digits(read->integer);
-        if (!integer) return std::nullopt;
-        out = number_to_words(*integer);
-    }
-    out.append(" ").append(scale).append(" de ").append(cur.plural);
-    return out;
-}
-
-// The amount after a sign or before one.
-std::optional<std::string> amount(std::string_view text, const Currency& cur) {
-    return read_amount_with_scale(
-        text, SCALE_WORDS, [&](std::string_view number, std::string_view scale) { return with_scale(number, scale, cur); },
-        [&](std::string_view plain) { return read_amount(plain, cur); });
 }
 
 }  // namespace
@@ -61,26 +32,19 @@ std::string amount_words(std::int64_t n, std::int64_t c, const Currency& cur) {
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto value = read_amount_value(text, kAmount);
-    if (!value) return std::nullopt;
-    return amount_words(value->units, value->cents, cur);
+    const auto read = read_plain_amount(text, kAmount);
+    if (!read) return std::nullopt;
+    return amount_words(read->units, read->cents, cur);
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string_view token = trim_whitespace(text);
-    if (token.empty()) return std::nullopt;
-    if (token.size() >= 3) {
-        for (std::string_view sign : {std::string_view("\u20AC"), std::string_view("EUR")}) {
-            if (!token.ends_with(sign)) continue;
-            if (auto spoken = amount(trim_whitespace(token.substr(0, token.size() - sign.size())), currency("\u20AC")))
-                return spoken;
-            break;
-        }
-    }
-    for (std::string_view sign : {"$", "\u20AC", "\u00A3", "\u00A5"}) {
-        if (token.starts_with(sign)) return amount(trim_whitespace(token.substr(sign.size())), currency(sign));
-    }
-    return std::nullopt;
+    const auto read = read_money(text, {{"\u20AC", "EUR"}, {"$", "\u20AC", "\u00A3", "\u00A5"}}, SCALE_WORDS, kAmount);
+    if (!read) return std::nullopt;
+    const Currency& cur = currency(read->sign);
+    if (read->scale.empty()) return amount_words(read->units, read->cents, cur);
+    std::string out = number_to_words(read->units);
+    if (read->fraction) out.append(" virgule ").append(spell_digits(*read->fraction));
+    return out.append(" ").append(read->scale).append(" de ").append(cur.plural);
 }
 
 }  // namespace lexwright::tn::fr::money

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "textnorm/tn/common/DigitWords.h"
 #include "textnorm/tn/common/Telephone.h"
 #include "textnorm/tn/fr/NumberWords.h"
 
@@ -10,11 +11,7 @@ namespace lexwright::tn::fr::telephone {
 namespace {
 
 // The digit words are the first ten number words.
-constexpr std::array<std::string_view, 10> kDigits = [] {
-    std::array<std::string_view, 10> digits{};
-    for (std::size_t i = 0; i < digits.size(); ++i) digits[i] = UNITS_FR[i];
-    return digits;
-}();
+constexpr std::array<std::string_view, 10> kDigits = first_ten_words(UNITS_FR);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
-#include "textnorm/tn/common/Amounts.h"
+#include "textnorm/tn/common/Money.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/hi/NumberWords.h"
 

@@ -5,7 +5,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
-#include "textnorm/tn/common/Amounts.h"
+#include "textnorm/tn/common/Money.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/tn/ja/NumberWords.h"
 
@@ -19,25 +19,10 @@ namespace {
 constexpr std::string_view kYenAfter = "\u5186";
 constexpr NumberFormat kAmount{',', true};
 
-std::optional<std::string> with_scale(std::string_view number, std::string_view scale, const Currency& cur) {
-    const auto read = read_number(number, kAmount);
-    if (!read || read->negative) return std::nullopt;
-    const auto integer = parse_i64_digits(read->integer);
-    if (!integer) return std::nullopt;
-    std::string out = number_to_words(*integer);
-    if (read->decimal_mark) {
-        // A blank in the integer part before the decimal mark reads as nothing ("$1 000.5man").
-        if (read->blank_grouped || read->fraction.empty()) return std::nullopt;
-        out.append(" ten ").append(spell_digits(read->fraction));
-    }
-    return out.append(" ").append(scale).append(" ").append(cur.major);
-}
-
-// The amount after a sign or before one.
-std::optional<std::string> amount(std::string_view text, const Currency& cur) {
-    return read_amount_with_scale(
-        text, SCALE_WORDS, [&](std::string_view number, std::string_view scale) { return with_scale(number, scale, cur); },
-        [&](std::string_view plain) { return read_amount(plain, cur); });
+// "円" after the amount is the yen's; a sign before it is one of CURRENCIES.
+const Currency& currency(std::string_view sign) {
+    if (sign == kYenAfter) return CURRENCIES[0];
+    return *std::find_if(CURRENCIES.begin(), CURRENCIES.end(), [&](const Currency& c) { return c.sign == sign; });
 }
 
 }  // namespace
@@ -50,22 +35,20 @@ std::string speak_amount(std::int64_t units, std::int64_t cents, const Currency&
 }
 
 std::optional<std::string> read_amount(std::string_view text, const Currency& cur) {
-    const auto value = read_amount_value(text, kAmount);
+    const auto value = read_plain_amount(text, kAmount);
     if (!value) return std::nullopt;
     return speak_amount(value->units, value->cents, cur);
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string_view token = trim_whitespace(text);
-    if (token.empty()) return std::nullopt;
-    if (token.ends_with(kYenAfter)) {
-        if (auto spoken = amount(trim_whitespace(token.substr(0, token.size() - kYenAfter.size())), CURRENCIES[0]))
-            return spoken;
-    }
-    for (const Currency& cur : CURRENCIES) {
-        if (token.starts_with(cur.sign)) return amount(trim_whitespace(token.substr(cur.sign.size())), cur);
-    }
-    return std::nullopt;
+    const auto read = read_money(text, {{kYenAfter}, {"\u00A5", "$", "\u20AC", "\u00A3"}}, SCALE_WORDS, kAmount);
+    if (!read) return std::nullopt;
+    const Currency& cur = currency(read->sign);
+    if (read->scale.empty()) return speak_amount(read->units, read->cents, cur);
+    // A blank in the integer part before the decimal mark reads as nothing ("$1 000.5man").
+    std::string out = number_to_words(read->units);
+    if (read->fraction) out.append(" ten ").append(spell_digits(*read->fraction));
+    return out.append(" ").append(read->scale).append(" ").append(cur.major);
 }
 
 }  // namespace lexwright::tn::ja::money

@@ -65,4 +65,6 @@ std::string number_to_words(std::int64_t n) {
 
 std::string spell_digits(std::string_view text) { return spell_digits_with(text, DIGITS_JA); }
 
+std::vector<std::string_view> digit_words(std::string_view text) { return digit_words_with(text, DIGITS_JA); }
+
 }  // namespace lexwright::tn::ja

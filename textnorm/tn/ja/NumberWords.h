@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lexwright::tn::ja {
 
@@ -24,5 +25,8 @@ std::string number_to_words(std::int64_t n);
 
 // The digit word of every ASCII digit of the text, joined by single blanks.
 std::string spell_digits(std::string_view text);
+
+// The digit word of every ASCII digit of the text, in order; other characters are skipped.
+std::vector<std::string_view> digit_words(std::string_view text);
 
 }  // namespace lexwright::tn::ja

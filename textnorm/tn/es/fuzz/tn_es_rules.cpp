@@ -9,6 +9,11 @@
 #include "textnorm/tn/es/Whitelist.h"
 #include "textnorm/tn/es/Measure.h"
 #include "textnorm/tn/es/Date.h"
+#include "textnorm/tn/es/Decimal.h"
+#include "textnorm/tn/es/Money.h"
+#include "textnorm/tn/es/Ordinal.h"
+#include "textnorm/tn/es/Telephone.h"
+#include "textnorm/tn/es/Time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace es = lexwright::tn::es;
@@ -17,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)es::whitelist::parse(text);
     (void)es::measure::parse(text);
     (void)es::date::parse(text);
+    (void)es::money::parse(text);
+    (void)es::decimal::parse(text);
+    (void)es::ordinal::parse(text);
+    (void)es::time::parse(text);
+    (void)es::telephone::parse(text);
     (void)es::spell_digits(text);
     if (const auto value = lexwright::parse_i64(text)) (void)es::number_to_words(*value);
     return 0;

@@ -10,6 +10,11 @@
 #include "textnorm/tn/zh/Whitelist.h"
 #include "textnorm/tn/zh/Telephone.h"
 #include "textnorm/tn/zh/Money.h"
+#include "textnorm/tn/zh/Date.h"
+#include "textnorm/tn/zh/Decimal.h"
+#include "textnorm/tn/zh/Electronic.h"
+#include "textnorm/tn/zh/Measure.h"
+#include "textnorm/tn/zh/Time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace zh = lexwright::tn::zh;
@@ -19,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)zh::whitelist::parse(text);
     (void)zh::telephone::parse(text);
     (void)zh::money::parse(text);
+    (void)zh::measure::parse(text);
+    (void)zh::date::parse(text);
+    (void)zh::time::parse(text);
+    (void)zh::electronic::parse(text);
+    (void)zh::decimal::parse(text);
     (void)zh::spell_digits(text);
     if (const auto value = lexwright::parse_i64(text)) (void)zh::number_to_words(*value);
     return 0;

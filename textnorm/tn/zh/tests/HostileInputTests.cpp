@@ -17,6 +17,11 @@
 #include "textnorm/tn/zh/Whitelist.h"
 #include "textnorm/tn/zh/Telephone.h"
 #include "textnorm/tn/zh/Money.h"
+#include "textnorm/tn/zh/Date.h"
+#include "textnorm/tn/zh/Decimal.h"
+#include "textnorm/tn/zh/Electronic.h"
+#include "textnorm/tn/zh/Measure.h"
+#include "textnorm/tn/zh/Time.h"
 
 namespace lexwright::tn::zh {
 namespace {
@@ -39,6 +44,11 @@ const Rules& rules() {
         {"whitelist", whitelist::parse},
         {"telephone", telephone::parse},
         {"money", money::parse},
+        {"measure", measure::parse},
+        {"date", date::parse},
+        {"time", time::parse},
+        {"electronic", electronic::parse},
+        {"decimal", decimal::parse},
         {"number words", number_words},
     };
     return all;
@@ -47,12 +57,14 @@ const Rules& rules() {
 TEST(MandarinHostileInput, EveryRuleReturnsOnAnyInput) {
     const std::vector<std::string> samples{
         "12 345", "-0", "\u7B2C3", "\u7B2C 12", "21st", "100th", "Co.", "010-1234-5678", "+86 138 0013 8000",
-        "12+34-567", "\u00A512.34", "12.5\u5143", "$1.05", "\u00A51.5yi", "\u00A51,000"};
+        "12+34-567", "\u00A512.34", "12.5\u5143", "$1.05", "\u00A51.5yi", "\u00A51,000",
+        "3.14", "1.5 yi", "2.35wan", "2024\u5E743\u67085\u65E5", "3\u67085\u53F7", "March 5, 2024", "05/03/2024",
+        "1990s", "8\u70B930\u5206", "14:30", "5 km", "3.5kg", "-1.5%", "100 km/h", "ab.c@de.f", "https://www.ab.c/d_e"};
     lexwright::tn::testing::expect_rules_return(0x7e115d0, samples, rules());
 }
 
 TEST(MandarinHostileInput, MegabyteRuns) {
-    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e", "12 ", "+", "(1)", "\u5143", "wan"});
+    lexwright::tn::testing::expect_rules_take_long_runs(rules(), {"st", ".", "-", "@", "0123456789", " 1", ",5", "e", "12 ", "+", "(1)", "\u5143", "wan", "\u5E74", "1\u6708", "\u65E5", "\u70B9", "\u5206", ":", "%", " km", "www.", "yi"});
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "textnorm/tn/es/Telephone.h"
+#include "textnorm/tn/testing/RuleCases.h"
+#include "textnorm/tn/testing/WholeToken.h"
+
+namespace lexwright::tn::es {
+namespace {
+
+using namespace lexwright::tn::testing;
+
+constexpr Case kTelephone[] = {
+    {"+34 912 345 678", "mas tres cuatro, nueve uno dos, tres cuatro cinco, seis siete ocho"},
+    {"91-234-5678", "nueve uno, dos tres cuatro, cinco seis siete ocho"},
+    {"(91) 234.56.78", "nueve uno, dos tres cuatro, cinco seis, siete ocho"},
+    {"+ 34 912 345 678", "mas tres cuatro, nueve uno dos, tres cuatro cinco, seis siete ocho"},
+    {"12+34 567 89", "uno dos tres cuatro, cinco seis siete, ocho nueve"},
+    {"9876543210", nothing},
+    {"123-456", nothing},
+    {"98765/43210", nothing},
+    {"912 345 67a", nothing},
+    {"912\u00A0345\u00A0678", nothing},
+    {"912,345,678", nothing},
+};
+
+TEST(SpanishTelephone, Examples) { expect_cases(telephone::parse, kTelephone); }
+
+TEST(SpanishTelephone, WholeToken) { expect_whole_tokens(telephone::parse, kTelephone); }
+
+}  // namespace
+}  // namespace lexwright::tn::es

@@ -1,0 +1,10 @@
+#include "textnorm/tn/hi/Telephone.h"
+
+#include "textnorm/tn/common/Telephone.h"
+#include "textnorm/tn/hi/NumberWords.h"
+
+namespace lexwright::tn::hi::telephone {
+
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", DIGITS); }
+
+}  // namespace lexwright::tn::hi::telephone

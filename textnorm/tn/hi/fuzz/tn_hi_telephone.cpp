@@ -1,0 +1,12 @@
+// Any bytes into the Hindi telephone rule.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textnorm/tn/hi/Telephone.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    (void)lexwright::tn::hi::telephone::parse(text);
+    return 0;
+}

@@ -1,0 +1,12 @@
+// Any bytes into the Japanese cardinal rule.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textnorm/tn/ja/Cardinal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    (void)lexwright::tn::ja::cardinal::parse(text);
+    return 0;
+}

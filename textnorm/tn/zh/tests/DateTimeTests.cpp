@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "textnorm/tn/zh/Date.h"
+#include "textnorm/tn/zh/Time.h"
+#include "textnorm/tn/testing/RuleCases.h"
+#include "textnorm/tn/testing/WholeToken.h"
+
+namespace lexwright::tn::zh {
+namespace {
+
+using namespace lexwright::tn::testing;
+
+constexpr Case kDate[] = {
+    {"2024\u5E743\u67085\u65E5", "er ling er si nian san yue wu ri"},
+    {"2024\u5E743\u67085\u53F7", "er ling er si nian san yue wu ri"},
+    {"2024\u5E743\u67085", "er ling er si nian san yue wu ri"},
+    {"3\u67085\u65E5", "san yue wu ri"},
+    {"2024\u5E74", "er ling er si nian"},
+    {"12\u6708", "shi er yue"},
+    {"2\u670831\u65E5", "er yue san shi yi ri"},
+    {"2024\u5E743\u67085\u65E5\u3002", "er ling er si nian san yue wu ri"},
+    {"2024\u5E7413\u67081\u65E5", nothing},
+    {"2024\u5E743\u670840\u65E5", nothing},
+    {"March 5, 2024", "er ling er si nian san yue wu ri"},
+    {"march 5th 2024", "er ling er si nian san yue wu ri"},
+    {"MARCH 5TH, 2024.", "er ling er si nian san yue wu ri"},
+    {"March 5", "san yue wu ri"},
+    {"March 5 24", nothing},
+    {"2024-03-05", "er ling er si nian san yue wu ri"},
+    {"2024/3/5", "er ling er si nian san yue wu ri"},
+    {"05/03/2024", "er ling er si nian san yue wu ri"},
+    {"5-3-24", "er si nian san yue wu ri"},
+    {"03/15/2024", nothing},
+    {"2024-03", nothing},
+    {"2024-03-05-01", nothing},
+    {"2024/03/05/01", nothing},
+    {"1990s", "yi jiu jiu ling nian dai"},
+    {"2000s", "er ling ling ling nian dai"},
+    {"1990S", nothing},
+    {"1995s", nothing},
+    // Mended: a part that is no ASCII number, a day out of range without marker, what follows
+    // the day marker and a year text that is no year were skipped, their words dropped.
+    {"\u4E8C\u3007\u4E8C\u56DB\u5E743\u67085\u65E5", nothing},
+    {"2024\u5E743\u670840", nothing},
+    {"2024\u5E743\u67085\u65E5\u5F00\u4F1A", nothing},
+    {"\u5E743\u67085\u65E5", nothing},
+    {"March 5, abc", nothing},
+};
+
+TEST(MandarinDate, Examples) { expect_cases(date::parse, kDate); }
+
+TEST(MandarinDate, WholeToken) {
+    expect_whole_tokens(date::parse, kDate);
+    expect_refused_with_suffix(date::parse, kDate, "\u3067\u3059");
+    expect_refused_with_suffix(date::parse, kDate, "\u5F00\u4F1A");
+}
+
+constexpr Case kTime[] = {
+    {"8\u70B930\u5206", "ba dian san shi fen"},
+    {"8\u65F65\u5206", "ba dian ling wu fen"},
+    {"12\u70B9", "shi er dian zheng"},
+    {"14:30", "shi si dian san shi fen"},
+    {"09:05", "jiu dian ling wu fen"},
+    {"0:00", "ling dian zheng"},
+    {"23:59", "er shi san dian wu shi jiu fen"},
+    {"3\u70B9 30 \u5206", "san dian san shi fen"},
+    {"3 \u70B9", nothing},
+    {"3\u70B9\u534A", nothing},
+    {"3\u70B930\u5206\u949F", nothing},
+    {"24:00", nothing},
+    {"7:60", nothing},
+    {"12:30:45", nothing},
+    {":30", nothing},
+    {"12:", nothing},
+    {"7:5", "qi dian ling wu fen"},
+    {"12\u65F6", "shi er dian zheng"},
+    {"12\u70B90\u5206", "shi er dian zheng"},
+    {"14\uFF1A30", nothing},
+};
+
+TEST(MandarinTime, Examples) { expect_cases(time::parse, kTime); }
+
+TEST(MandarinTime, WholeToken) {
+    expect_whole_tokens(time::parse, kTime);
+    expect_refused_with_suffix(time::parse, kTime, "\u3067\u3059");
+    expect_refused_with_suffix(time::parse, kTime, "\u5F00\u4F1A");
+}
+
+}  // namespace
+}  // namespace lexwright::tn::zh
