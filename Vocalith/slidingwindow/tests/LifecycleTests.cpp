@@ -1,5 +1,6 @@
 // Update streams, reset, failures, confirmation and the mends around them.
 
+#include <algorithm>
 #include <future>
 
 #include "RecognizerFixture.h"
@@ -241,6 +242,12 @@ TEST_F(Recognizer, ALifecycleLogsItsLinesInOrder) {
             "SlidingWindowAsrManager cancelled",
             "SlidingWindowAsrManager resources cleaned up",
         };
-        EXPECT_EQ(info, expected);
+        // The worker says it started while the caller says the engine did: those two lines come
+        // from two threads, in either order.
+        auto settleStart = [](std::vector<std::string> lines) {
+            if (lines.size() > 5) std::sort(lines.begin() + 4, lines.begin() + 6);
+            return lines;
+        };
+        EXPECT_EQ(settleStart(info), settleStart(expected));
     }
 }
