@@ -66,6 +66,8 @@ public:
     // The samples still owed; the stream is fresh afterwards.
     std::vector<float> flush(std::stop_token stop = {});
     void reset(std::stop_token stop = {});
+    // How many callers wait behind the running operation.
+    std::size_t waitingOperations() const;
 
 private:
     using Array = platform::ml::MLMultiArray;
@@ -98,7 +100,7 @@ private:
     struct Waiter {
         bool granted = false;
     };
-    std::mutex operationMutex_;
+    mutable std::mutex operationMutex_;
     std::condition_variable_any operationChanged_;
     bool operationInProgress_ = false;
     std::deque<Waiter*> operationWaiters_;

@@ -81,6 +81,11 @@ void LocalVqeStream::acquireOperation(const std::stop_token& stop) {
     throw platform::CancellationError();
 }
 
+std::size_t LocalVqeStream::waitingOperations() const {
+    std::lock_guard lock(operationMutex_);
+    return operationWaiters_.size();
+}
+
 void LocalVqeStream::releaseOperation() {
     std::lock_guard lock(operationMutex_);
     if (operationWaiters_.empty()) {

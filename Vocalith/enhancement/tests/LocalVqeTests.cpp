@@ -13,6 +13,7 @@
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 using namespace vocalith;
 using testsupport::catchError;
@@ -179,8 +180,12 @@ TEST_F(Enhancer, StreamOperationsQueueInOrderAndWaitersCanBeCancelled) {
     std::shared_future<void> released = holding.get_future().share();
     testkit::LocalVqeStandIns slow;
     slow.prefix = "localvqe-slow";
-    slow.onCall = [released](int before) {
-        if (before == 0) released.wait();
+    std::promise<void> entering;
+    std::future<void> entered = entering.get_future();
+    slow.onCall = [released, &entering](int before) {
+        if (before != 0) return;
+        entering.set_value();
+        released.wait();
     };
     const auto vqe = manager(LocalVqeChunk::batch256ms, slow);
     const auto stream = vqe.makeStream();
@@ -207,9 +212,10 @@ TEST_F(Enhancer, StreamOperationsQueueInOrderAndWaitersCanBeCancelled) {
                 secondCancelled = i == 1;
             }
         });
-        // Arrival in the queue cannot be seen from here: the callers come far apart, many
-        // scheduler periods even on a busy machine.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Each caller is in its place before the next one comes: the first inside the model, the
+        // others in the queue.
+        if (i == 0) entered.wait();
+        else EXPECT_TRUE(testsupport::waitUntil([&] { return stream->waitingOperations() == static_cast<std::size_t>(i); }));
     }
     cancelSecond.request_stop();
     // The cancelled caller leaves by itself; then the others may go.

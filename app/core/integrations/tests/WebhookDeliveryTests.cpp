@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
 #include <set>
 
 #include "IntegrationsFixture.h"
 #include "platform/testsupport/LocalHttpServer.h"
 #include "platform/testsupport/Process.h"
+#include "platform/testsupport/Wait.h"
 
 using namespace ostrel;
 using namespace std::chrono;
@@ -244,12 +248,23 @@ TEST_F(DeliveryTest, CancellingOnlyShortensTheWaits) {
     auto e = DeliveryEnvironment::standard();
     std::stop_source stop;
     stop.request_stop();
-    // Two failures: uncut, the waits before attempts 2 and 3 would take 35 s, far more than any
-    // stall of a busy machine.
+    // The standard wait ends at once when stopped: an hour's wait is over long before the deadline.
+    auto waited = std::make_shared<std::promise<void>>();
+    std::thread([sleep = e.sleep, token = stop.get_token(), waited] {
+        sleep(hours(1), token);
+        waited->set_value();
+    }).detach();
+    ASSERT_EQ(waited->get_future().wait_for(testsupport::generousDeadline), std::future_status::ready);
+
+    // A stopped delivery still makes every attempt, each wait asked for and cut.
+    std::vector<seconds> waits;
+    e.sleep = [&waits, standard = e.sleep](seconds length, std::stop_token token) {
+        waits.push_back(length);
+        standard(length, token);
+    };
     outcomes = {503, 503, 200};
-    const auto started = steady_clock::now();
     Delivery record = IntegrationStore(e).deliver(WebhookEvent::notesReady, sampleMeeting(), integration, stop.get_token());
-    EXPECT_LT(steady_clock::now() - started, seconds(30)) << "the 5 s and 30 s waits were cut short";
+    EXPECT_EQ(waits, (std::vector<seconds>{seconds(5), seconds(30)}));
     EXPECT_EQ(server.requestCount(), 3u) << "the attempts still go ahead";
     EXPECT_EQ(record.status, 200);
     EXPECT_FALSE(record.error);
