@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv);
 
 // Whether a program is on PATH.
 bool haveProgram(const std::string& name);
+
+// Runs `body` as a user without privileges, in a child process, so that the file permissions a
+// test sets hold (tests often run as root, who may read anything); in this process when it
+// already is such a user. True when `body` returned true.
+bool asUnprivilegedUser(const std::function<bool()>& body);
 
 }  // namespace testsupport

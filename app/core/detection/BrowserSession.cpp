@@ -222,6 +222,15 @@ std::optional<std::vector<BrowserTab>> parseSessionFile(std::string_view bytes, 
     return result;
 }
 
+namespace {
+
+// The system refused us a folder or file that is there.
+bool closedToUs(std::error_code ec) {
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
+}
+
+}  // namespace
+
 SessionTabs readSessionTabs(const std::vector<std::filesystem::path>& browserFolders) {
     struct ProfileTabs {
         std::filesystem::file_time_type time;
@@ -229,23 +238,37 @@ SessionTabs readSessionTabs(const std::vector<std::filesystem::path>& browserFol
     };
     std::vector<ProfileTabs> read;
     std::optional<std::string> firstError;
+    bool firstDenied = false;
     bool anyFolder = false;
-    auto fail = [&](const std::string& text) {
-        if (!firstError) firstError = text;
+    auto fail = [&](const std::string& text, std::error_code ec = {}) {
+        if (firstError) return;
+        firstError = text;
+        firstDenied = closedToUs(ec);
     };
     for (const auto& folder : browserFolders) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) continue;
+        if (!std::filesystem::is_directory(folder, ec)) {
+            if (closedToUs(ec)) {
+                anyFolder = true;
+                fail("cannot read " + folder.string() + ": " + ec.message(), ec);
+            }
+            continue;
+        }
         anyFolder = true;
         std::filesystem::directory_iterator profiles(folder, ec);
         if (ec) {
-            fail("cannot read " + folder.string() + ": " + ec.message());
+            fail("cannot read " + folder.string() + ": " + ec.message(), ec);
             continue;
         }
         for (const auto& profile : profiles) {
             auto sessions = profile.path() / "Sessions";
             std::error_code pec;
-            if (!std::filesystem::is_directory(sessions, pec)) continue;
+            if (!std::filesystem::is_directory(sessions, pec)) {
+                // A profile closed to us is a refusal, not a profile without sessions.
+                if (closedToUs(pec))
+                    fail("cannot read " + sessions.string() + ": " + pec.message(), pec);
+                continue;
+            }
             struct File {
                 std::filesystem::path path;
                 std::filesystem::file_time_type time;
@@ -253,7 +276,7 @@ SessionTabs readSessionTabs(const std::vector<std::filesystem::path>& browserFol
             std::vector<File> files;
             std::filesystem::directory_iterator entries(sessions, pec);
             if (pec) {
-                fail("cannot read " + sessions.string() + ": " + pec.message());
+                fail("cannot read " + sessions.string() + ": " + pec.message(), pec);
                 continue;
             }
             for (const auto& entry : entries) {
@@ -288,6 +311,7 @@ SessionTabs readSessionTabs(const std::vector<std::filesystem::path>& browserFol
     if (read.empty()) {
         result.error = firstError ? *firstError : anyFolder ? "no browser profile with open tabs found"
                                                             : "the browser's profile folder was not found";
+        result.denied = firstDenied;
         return result;
     }
     std::stable_sort(read.begin(), read.end(), [](const ProfileTabs& a, const ProfileTabs& b) { return a.time > b.time; });

@@ -27,6 +27,7 @@ std::optional<std::vector<BrowserTab>> parseSessionFile(std::string_view bytes, 
 struct SessionTabs {
     std::vector<BrowserTab> tabs;
     std::optional<std::string> error;  // set when no profile could be read
+    bool denied = false;               // ...because the system refused access to the first of them
     bool late = false;                 // the read gave no answer in time: the tabs are unknown
 };
 

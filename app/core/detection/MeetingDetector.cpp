@@ -238,7 +238,8 @@ TabCheck MeetingDetector::readTabs(const BrowserRow& row) {
     if (row.reading == TabReading::none) return TabCheck::unreadable("browser has no scripting", false);
     SessionTabs session = services_.tabs.tabs(row);
     if (session.late) return TabCheck::unknown(session.error.value_or("no answer"));
-    if (session.error) return TabCheck::unreadable("cannot read the browser's open tabs: " + *session.error, false);
+    if (session.error)
+        return TabCheck::unreadable("cannot read the browser's open tabs: " + *session.error, session.denied);
     for (const auto& tab : session.tabs) {
         if (tab.url.empty()) continue;
         if (auto platform = meetingPlatform(tab.url)) return TabCheck::found(*platform, tab.title, tab.url);

@@ -59,13 +59,18 @@ std::vector<std::string> environmentWith(const std::vector<std::pair<std::string
 // The executable, started in the background and ended by the test.
 class Ostrel {
 public:
-    explicit Ostrel(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+    // `launcher`, when given, starts the program (its arguments, then the program's path).
+    explicit Ostrel(const std::vector<std::pair<std::string, std::string>>& changes = {},
+                    std::vector<std::string> launcher = {}) {
         auto env = environmentWith(changes);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(OSTREL_BINARY), nullptr};
-        if (::posix_spawn(&pid_, OSTREL_BINARY, nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        launcher.push_back(OSTREL_BINARY);
+        std::vector<char*> argv;
+        for (auto& a : launcher) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     }
     ~Ostrel() {
         if (pid_ > 0 && !ended_) ::kill(pid_, SIGKILL), ::waitpid(pid_, &status_, 0);
@@ -255,6 +260,47 @@ TEST_F(Program, AFailingFirstRunCheckShowsTheSetUpRow) {
     Ostrel ostrel({{"PULSE_SERVER", "unix:" + (runtime_ / "no-sound-server").string()}});
     EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "\u26A0 Finish setting up Ostrel: allow Microphone", true) ||
                                         !ostrel.running(); }));
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A browser in a call whose profile folder the system closes to the program: the call still
+// counts, and the menu bar names the browser and offers the settings (which this desktop does not
+// have, so the button opens nothing and the program goes on).
+TEST_F(Program, ACallInABrowserClosedToTheProgramShowsTheAccessHint) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    const auto chrome = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "google-chrome";
+    std::filesystem::create_directories(chrome / "Default/Sessions");
+    std::ofstream(chrome / "Default/Sessions/Session_1") << "SNSS";
+    // Root reads any folder: the program then runs without the powers that let it.
+    std::vector<std::string> launcher;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(chrome.c_str(), 65534, 65534), 0);
+        launcher = {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"};
+    }
+    std::filesystem::permissions(chrome, std::filesystem::perms::owner_all);
+    if (::geteuid() != 0) std::filesystem::permissions(chrome, std::filesystem::perms::none);
+
+    Ostrel ostrel({}, launcher);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    EXPECT_FALSE(shows(ostrel.pid(), "Open Automation settings"));
+    {
+        platform::audio::testing::RecordingClient call(
+            {.server = sound.address(),
+             .properties = {{"application.process.binary", "google-chrome"}, {"application.process.id", "0"}}});
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return shows(ostrel.pid(), "Allow Ostrel to see Google Chrome tabs so calls are named and timed correctly.");
+        })) << names(ostrel.pid());
+        // For a look: the desktop as it is now (OSTREL_SCREENSHOTS).
+        if (const char* shots = std::getenv("OSTREL_SCREENSHOTS")) {
+            std::filesystem::create_directories(shots);
+            testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", std::getenv("DISPLAY"),
+                                     "-frames:v", "1", std::string(shots) + "/program-browser-access-hint.png"});
+        }
+        EXPECT_TRUE(press(ostrel.pid(), "Open Automation settings")) << names(ostrel.pid());
+        EXPECT_TRUE(ostrel.running());
+    }
+    std::filesystem::permissions(chrome, std::filesystem::perms::owner_all);
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 

@@ -11,29 +11,14 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 using platform::defaults::UserDefaults;
 using nlohmann::json;
 
-namespace {
-
-// Runs `body` as a user who may not read the root-owned file (tests often run as root, who may
-// read anything), or in this process when it already is one. True when `body` returned true.
-bool asUnprivilegedUser(const std::function<bool()>& body) {
-    if (::geteuid() != 0) return body();
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
+using testsupport::asUnprivilegedUser;
 
 // A settings file that exists but cannot be read is kept, never replaced by the next write.
 TEST(UserDefaultsHardening, AnUnreadableFileIsKeptAside) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include "app/core/detection/CallTables.h"
 #include "app/core/detection/TabReader.h"
 #include "app/core/detection/tests/SessionFiles.h"
+#include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/testsupport/Wait.h"
 
@@ -125,6 +128,27 @@ TEST_F(SessionFolders, AProfileThatCannotBeReadGivesAClearMessage) {
     EXPECT_EQ(readSessionTabs({root_.path() / "edge"}).error,
               "no session file in " + (root_.path() / "edge/Default/Sessions").string());
     EXPECT_EQ(readSessionTabs({root_.path() / "none"}).error, "the browser's profile folder was not found");
+}
+
+// A profile the system closes to us is a refusal the menu bar can name; a damaged or missing one
+// is not.
+TEST_F(SessionFolders, AFolderClosedToUsIsARefusal) {
+    write("chromium/Default/Sessions/Session_1", tab("https://meet.google.com/abc-defg-hij", u"Meet"));
+    const auto browser = root_.path() / "chromium";
+    ::chmod(root_.path().c_str(), 0755);
+    ::chmod(browser.c_str(), 0700);
+    const bool refused = testsupport::asUnprivilegedUser([&] {
+        const auto read = readSessionTabs({browser});
+        return read.denied && read.tabs.empty() && read.error &&
+               read.error->find("Permission denied") != std::string::npos;
+    });
+    ::chmod(browser.c_str(), 0755);
+    EXPECT_TRUE(refused);
+
+    EXPECT_FALSE(readSessionTabs({browser}).denied);
+    write("vivaldi/Default/Sessions/Session_1", "damaged");
+    EXPECT_FALSE(readSessionTabs({root_.path() / "vivaldi"}).denied);
+    EXPECT_FALSE(readSessionTabs({root_.path() / "none"}).denied);
 }
 
 TEST(BrowserFolders, ProfilesOfTheUserAndOfTheFlatpak) {

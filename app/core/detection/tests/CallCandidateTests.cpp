@@ -98,11 +98,27 @@ TEST_F(DetectorTest, FirefoxIsAlwaysACallOfPlatformOther) {
     EXPECT_EQ(detector_.blockedBrowser(), std::nullopt);
 }
 
-TEST_F(DetectorTest, AnUnreadableProfileIsACallWithItsReason) {
-    tabsOf("com.vivaldi.Vivaldi", unreadableTabs("cannot read /h/.config/vivaldi: Permission denied"));
+TEST_F(DetectorTest, AnUnreadableProfileIsACallWithItsReasonAndARefusalNamesTheBrowser) {
+    tabsOf("com.vivaldi.Vivaldi", unreadableTabs("no session file in /h/.config/vivaldi/Default/Sessions"));
+    EXPECT_EQ(detector_.readTabs(*browserRowFor("vivaldi")),
+              TabCheck::unreadable("cannot read the browser's open tabs: no session file in /h/.config/vivaldi/Default/Sessions",
+                                   false));
+
+    SessionTabs refused = unreadableTabs("cannot read /h/.config/vivaldi: Permission denied");
+    refused.denied = true;
+    tabsOf("com.vivaldi.Vivaldi", refused);
     EXPECT_EQ(detector_.readTabs(*browserRowFor("vivaldi")),
               TabCheck::unreadable("cannot read the browser's open tabs: cannot read /h/.config/vivaldi: Permission denied",
-                                   false));
+                                   true));
+    recording({"vivaldi"});
+    auto call = detector_.findCandidate();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->platform, Platform::other);
+    EXPECT_EQ(detector_.blockedBrowser(), browserRowFor("vivaldi")->displayName());
+
+    tabsOf("com.vivaldi.Vivaldi", unreadableTabs("no session file in /h/.config/vivaldi/Default/Sessions"));
+    detector_.findCandidate();
+    EXPECT_EQ(detector_.blockedBrowser(), std::nullopt) << "any other outcome clears it";
 }
 
 TEST_F(DetectorTest, MicrophoneUsersAreTheOtherProcessesThatRecordFromAMicrophone) {
