@@ -93,7 +93,8 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
     bool inWord = false;
     while (pos < text.size()) {
         const std::size_t here = pos;
-        const char32_t c = next_code_point(text, pos);
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        const char32_t c = byte < 0x80 ? (++pos, char32_t{byte}) : next_code_point(text, pos);
         if (is_unicode_whitespace(c)) {
             if (inWord) words.push_back(text.substr(start, here - start));
             inWord = false;

@@ -3,23 +3,44 @@
 // compared as exact bytes. Being constant, they need no building and no lock.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 #include <type_traits>
 
 namespace lexwright {
 
+// Equal bytes; most table entries differ from a word in length or first byte, which is checked
+// before the bytes are compared.
+constexpr bool same_word(std::string_view entry, std::string_view word) {
+    return entry.size() == word.size() && (word.empty() || (entry[0] == word[0] && entry == word));
+}
+
 template <class Table>
 constexpr auto lookup(const Table& table, std::string_view key)
     -> std::optional<std::remove_cvref_t<decltype(table.begin()->second)>> {
     for (const auto& [k, v] : table)
-        if (k == key) return v;
+        if (same_word(k, key)) return v;
     return std::nullopt;
 }
 
 template <class Set>
 constexpr bool contains(const Set& set, std::string_view word) {
-    return std::find(set.begin(), set.end(), word) != set.end();
+    return std::any_of(set.begin(), set.end(), [word](const auto& entry) { return same_word(entry, word); });
+}
+
+// A word set in byte order, made at compile time, for `contains_sorted`: larger sets that are
+// searched for every word of a text.
+template <std::size_t N>
+constexpr std::array<std::string_view, N> sorted_words(const std::array<std::string_view, N>& words) {
+    auto out = words;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+template <std::size_t N>
+constexpr bool contains_sorted(const std::array<std::string_view, N>& sorted, std::string_view word) {
+    return std::binary_search(sorted.begin(), sorted.end(), word);
 }
 
 // True when every entry of a table was written out: an array sized larger than its list of

@@ -14,7 +14,9 @@ namespace {
 
 using Words = std::vector<std::string_view>;
 
-bool is_stop_word(std::string_view lower) { return lower.size() >= 2 && contains(STOP_WORDS, lower); }
+constexpr auto SORTED_STOP_WORDS = sorted_words(STOP_WORDS);
+
+bool is_stop_word(std::string_view lower) { return lower.size() >= 2 && contains_sorted(SORTED_STOP_WORDS, lower); }
 
 // "oh", "zero" and "one" to "nine"; a lone "o" is the letter.
 std::optional<char> digit_word(std::string_view lower) {
