@@ -89,13 +89,20 @@ std::string_view trim_end_char(std::string_view text, char32_t c) {
 
 std::vector<std::string_view> split_whitespace(std::string_view text) {
     std::vector<std::string_view> words;
+    if (!text.empty()) words.reserve(8);  // most texts the rules read are a few words: one allocation
     std::size_t start = 0, pos = 0;
     bool inWord = false;
     while (pos < text.size()) {
         const std::size_t here = pos;
         const auto byte = static_cast<unsigned char>(text[pos]);
-        const char32_t c = byte < 0x80 ? (++pos, char32_t{byte}) : next_code_point(text, pos);
-        if (is_unicode_whitespace(c)) {
+        bool space = false;
+        if (byte < 0x80) {
+            ++pos;
+            space = byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+        } else {
+            space = is_unicode_whitespace(next_code_point(text, pos));
+        }
+        if (space) {
             if (inWord) words.push_back(text.substr(start, here - start));
             inWord = false;
         } else if (!inWord) {
