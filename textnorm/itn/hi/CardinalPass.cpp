@@ -23,10 +23,11 @@ constexpr std::string_view kArab = "अरब";
 std::string process(std::string_view text) {
     const std::vector<std::string_view> words = split_whitespace(text);
     const std::size_t n = words.size();
-    const auto split = split_words_punctuation(words);
+    // Each word's core, without one trailing mark; its mark is the rest of the word.
     std::vector<std::string_view> cores;
     cores.reserve(n);
-    for (const auto& [core, mark] : split) cores.push_back(core);
+    for (std::string_view w : words) cores.push_back(split_trailing_punctuation(w).first);
+    const auto has_mark = [&](std::size_t k) { return cores[k].size() < words[k].size(); };
     const NumberRuns runs(cores);
 
     return walk_words(text, words, [&](std::size_t i, std::string& out) -> std::optional<std::size_t> {
@@ -34,12 +35,12 @@ std::string process(std::string_view text) {
         // numbers.
         std::size_t longest = std::min(runs.number_end(i), i + kLongestSpan);
         for (std::size_t k = i; k < longest; ++k)
-            if (!split[k].second.empty()) longest = k + 1;
+            if (has_mark(k)) longest = k + 1;
         if (cores[i] == kArab) return std::nullopt;
         for (std::size_t end = longest; end > i; --end) {
             if (const auto value = runs.read(i, end)) {
                 append_word(out, to_devanagari(*value));
-                out += split[end - 1].second;
+                out += words[end - 1].substr(cores[end - 1].size());
                 return end;
             }
         }
