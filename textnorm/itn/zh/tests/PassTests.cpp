@@ -170,8 +170,10 @@ TEST(MandarinMoney, FractionPartsAreDigitsOnly) {
         {"三点五元", "¥3.5"},
         {"三点五万元", "¥3.5万"},
         {"三点零五元", "¥3.05"},
+        {"三分之一", "三分之一"},
     };
     testing::expect_cases(whole_text(money::process), cases);
+    EXPECT_EQ(fraction::process("三分之一"), "1/3");
 }
 
 TEST(MandarinWhitelist, ReplacesTermsLongestFirst) {
