@@ -1,13 +1,23 @@
 // Hindi passes: decimals, ordinals and fractions inside running text, and how their time grows with
-// the text ("x_10KB": a 100 KB text over a 10 KB one, goal: at most 12).
+// the text ("x_10KB": a 100 KB text over a 10 KB one, goal: at most 12); the other passes over
+// running text against word_to_value of every word of the same text.
 
 #include <chrono>
 
+#include "PassBench.h"
 #include "RulesBench.h"
+#include "textnorm/itn/hi/Address.h"
 #include "textnorm/itn/hi/Cardinal.h"
+#include "textnorm/itn/hi/CardinalPass.h"
+#include "textnorm/itn/hi/Date.h"
 #include "textnorm/itn/hi/Decimal.h"
 #include "textnorm/itn/hi/Fraction.h"
+#include "textnorm/itn/hi/Measure.h"
+#include "textnorm/itn/hi/Money.h"
 #include "textnorm/itn/hi/Ordinal.h"
+#include "textnorm/itn/hi/Telephone.h"
+#include "textnorm/itn/hi/Time.h"
+#include "textnorm/itn/hi/Whitelist.h"
 
 namespace hi = lexwright::itn::hi;
 
@@ -67,6 +77,48 @@ void BM_HindiPassesScaling(benchmark::State& state) {
         small_time.count() > 0 ? static_cast<double>(large_time.count()) / static_cast<double>(small_time.count()) : 0;
 }
 
+const std::vector<std::string_view> kPlain{"मेरे", "पास", "और", "है", "कक्षा", "में", "कल", "हम"};
+
+template <class Pass>
+void pass_against_core(benchmark::State& state, const std::vector<std::string_view>& phrases, Pass pass) {
+    lexwright::bench::pass_against_core(state, phrases, kPlain, " ", pass, [](const std::string& text) {
+        for (std::string_view w : lexwright::split_whitespace(text)) benchmark::DoNotOptimize(hi::cardinal::word_to_value(w));
+    });
+}
+
+void BM_HindiCardinalPass(benchmark::State& state) {
+    pass_against_core(state, {"दो सौ पचास रुपये दो", "एक दो तीन", "दो, सौ", "सत्रह"}, hi::cardinal::process);
+}
+void BM_HindiDatePass(benchmark::State& state) {
+    pass_against_core(state, {"पाँच जनवरी दो हज़ार बीस", "सन उन्नीस सौ सैंतालीस", "उन्नीस सौ नब्बे से दो हज़ार तक"}, hi::date::process);
+}
+void BM_HindiTimePass(benchmark::State& state) {
+    pass_against_core(state, {"सवा तीन बजे", "तीन बजकर बीस मिनट", "पाँच मिनट तीस सेकंड", "तीन बीस"}, hi::time::process);
+}
+void BM_HindiMoneyPass(benchmark::State& state) {
+    pass_against_core(state, {"दस रुपये और पाँच पैसे", "डेढ़ सौ डॉलर", "पाँच दशमलव पाँच यूरो"}, hi::money::process);
+}
+void BM_HindiMeasurePass(benchmark::State& state) {
+    pass_against_core(state, {"पाँच किलोमीटर", "साढ़े तीन मीटर", "दस बाई बीस फुट", "दो किलोमीटर प्रति घंटा"}, hi::measure::process);
+}
+void BM_HindiTelephonePass(benchmark::State& state) {
+    pass_against_core(state, {"प्लस ९१ ९८७६५ ४३२१०", "nine eight seven six", "९ ८ ७"}, hi::telephone::process);
+}
+void BM_HindiAddressPass(benchmark::State& state) {
+    pass_against_core(state, {"१५ बटा ३,", "१२ हाइफन ४", "१५ / ३"}, hi::address::process);
+}
+void BM_HindiWhitelistPass(benchmark::State& state) {
+    pass_against_core(state, {"डॉक्टर शर्मा", "आधा किलो", "श्रीमती गुप्ता"}, hi::whitelist::process);
+}
+
+BENCHMARK(BM_HindiCardinalPass);
+BENCHMARK(BM_HindiDatePass);
+BENCHMARK(BM_HindiTimePass);
+BENCHMARK(BM_HindiMoneyPass);
+BENCHMARK(BM_HindiMeasurePass);
+BENCHMARK(BM_HindiTelephonePass);
+BENCHMARK(BM_HindiAddressPass);
+BENCHMARK(BM_HindiWhitelistPass);
 BENCHMARK(BM_HindiDecimal);
 BENCHMARK(BM_HindiOrdinal);
 BENCHMARK(BM_HindiFraction);

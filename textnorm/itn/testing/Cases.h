@@ -30,6 +30,12 @@ inline std::string repeated(std::string_view word, std::size_t n, std::string_vi
     return out;
 }
 
+// A rewriting pass as a reader: it always gives text, so each row holds the whole output.
+template <class Pass>
+auto whole_text(Pass pass) {
+    return [pass](std::string_view text) { return std::optional<std::string>(pass(text)); };
+}
+
 template <class Reader, class Answer, std::size_t N>
 void expect_cases(Reader reader, const Case<Answer> (&cases)[N]) {
     for (const auto& c : cases) {

@@ -13,11 +13,6 @@ namespace {
 
 using testing::TextCase;
 
-// The passes always give text: each row holds the whole output.
-template <class Pass>
-auto whole_text(Pass pass) {
-    return [pass](std::string_view text) { return std::optional<std::string>(pass(text)); };
-}
 
 TEST(HindiDecimal, RewritesDecimalsInText) {
     const TextCase cases[] = {
@@ -33,7 +28,7 @@ TEST(HindiDecimal, RewritesDecimalsInText) {
         {"", ""},
         {" \t ", " \t "},
     };
-    testing::expect_cases(whole_text(decimal::process), cases);
+    testing::expect_cases(testing::whole_text(decimal::process), cases);
 }
 
 TEST(HindiOrdinal, RewritesOrdinalsInText) {
@@ -47,7 +42,7 @@ TEST(HindiOrdinal, RewritesOrdinalsInText) {
         {"किताबवीं", "किताबवीं"},
         {"कक्षा एक सौ पाँचवीं", "कक्षा १०५वीं"},
     };
-    testing::expect_cases(whole_text(ordinal::process), cases);
+    testing::expect_cases(testing::whole_text(ordinal::process), cases);
 }
 
 TEST(HindiFraction, RewritesFractionsInText) {
@@ -71,7 +66,7 @@ TEST(HindiFraction, RewritesFractionsInText) {
         {"साढ़े", "१/२"},
         {"पौन", "३/४"},
     };
-    testing::expect_cases(whole_text(fraction::process), cases);
+    testing::expect_cases(testing::whole_text(fraction::process), cases);
 }
 
 TEST(HindiFraction, PhrasesAndTheirLimits) {
@@ -84,7 +79,7 @@ TEST(HindiFraction, PhrasesAndTheirLimits) {
         {"डेढ़ घंटे", "डेढ़ घंटे"},
         {"", ""},
     };
-    testing::expect_cases(whole_text(fraction::process), cases);
+    testing::expect_cases(testing::whole_text(fraction::process), cases);
 }
 
 TEST(HindiFraction, WordTests) {

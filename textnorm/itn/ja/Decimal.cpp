@@ -1,0 +1,34 @@
+#include "textnorm/itn/ja/Decimal.h"
+
+#include "textnorm/itn/cjk/Passes.h"
+#include "textnorm/itn/ja/Cardinal.h"
+
+namespace lexwright::itn::ja::decimal {
+
+namespace {
+
+constexpr std::u32string_view kMinus = U"マイナス";
+
+std::optional<std::pair<std::string, std::size_t>> decimal_at(const cjk::CharText& t, std::size_t b) {
+    return cjk::decimal_at(
+        t, b, cardinal::is_kanji_numeral, [](char32_t c) { return c == U'点'; },
+        [](std::string_view run) -> std::optional<std::string> {
+            const auto v = cardinal::kanji_to_number(run);
+            if (!v) return std::nullopt;
+            return std::to_string(*v);
+        },
+        cardinal::kanji_digit_value);
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::size_t>> parse_ja_decimal_at(std::string_view text) {
+    return cjk::read_from_start(text, decimal_at);
+}
+
+std::string process(std::string_view text) {
+    const auto sign_length = [](const cjk::CharText& t, std::size_t i) { return t.has_at(i, kMinus) ? kMinus.size() : 0; };
+    return cjk::rewrite_decimals(text, sign_length, decimal_at);
+}
+
+}  // namespace lexwright::itn::ja::decimal
