@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/de/Cardinal.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -54,8 +55,8 @@ std::optional<int128> parse_year(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    const std::string_view t = trim_whitespace(lowered);
+    std::string buffer;
+    const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
 
     // Day, month and year: the first month of the table found anywhere.
     for (const auto& [name, written] : MONTHS) {

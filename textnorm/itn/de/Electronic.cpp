@@ -1,7 +1,9 @@
 #include "textnorm/itn/de/Electronic.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/de/Cardinal.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/Utf8.h"
@@ -53,12 +55,15 @@ std::optional<std::size_t> address_mark(const Words& words) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    const std::string_view t = trim_whitespace(lowered);
+    std::string buffer;
+    const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
     if (t.find(" at ") == std::string_view::npos && t.find("doppelpunkt") == std::string_view::npos &&
         t.find(" punkt ") == std::string_view::npos)
         return std::nullopt;
-    const Words words = split_whitespace(t);
+    Words words;
+    words.reserve(static_cast<std::size_t>(std::count(t.begin(), t.end(), ' ')) + 1);
+    std::size_t pos = 0;
+    for (std::string_view w = next_word(t, pos); !w.empty(); w = next_word(t, pos)) words.push_back(w);
     if (words.size() < 3) return std::nullopt;
     const auto mark = address_mark(words);
     if (!mark) return std::nullopt;
@@ -69,6 +74,7 @@ std::optional<std::string> parse(std::string_view text) {
     while (start >= 2 && is_joiner(words[start - 1])) start -= 2;
 
     std::string out;
+    out.reserve(t.size());
     for (std::size_t i = 0; i < start; ++i) append_word(out, words[i]);
     if (!out.empty()) out += ' ';
     for (std::size_t i = start; i < words.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "textnorm/itn/de/Measure.h"
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/de/Cardinal.h"
 #include "textnorm/itn/de/Decimal.h"
 #include "textnorm/itn/de/Fraction.h"
@@ -58,8 +59,8 @@ std::optional<std::string> parse_measure_number(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    std::string_view t = trim_whitespace(lowered);
+    std::string buffer;
+    std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
 
     if (auto answer = per_unit(t)) return answer;
     if (auto answer = number_and_symbol(t, SPEED_UNITS)) return answer;

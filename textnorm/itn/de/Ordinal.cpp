@@ -1,5 +1,6 @@
 #include "textnorm/itn/de/Ordinal.h"
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/de/Cardinal.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -9,8 +10,8 @@ namespace lexwright::itn::de::ordinal {
 static_assert(filled(SMALL_ORDINALS) && filled(LEADING_WORDS) && filled(ENDINGS));
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    const std::string_view t = trim_whitespace(lowered);
+    std::string buffer;
+    const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
     if (contains(SMALL_ORDINALS, t)) return std::string(t);
 
     std::string_view article;

@@ -1,5 +1,6 @@
 #include "textnorm/itn/de/Punctuation.h"
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -8,8 +9,8 @@ namespace lexwright::itn::de::punctuation {
 static_assert(filled(PUNCTUATION));
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    if (const auto mark = lookup(PUNCTUATION, trim_whitespace(lowered))) return std::string(*mark);
+    std::string buffer;
+    if (const auto mark = lookup(PUNCTUATION, trim_whitespace(lower_latin_view(text, buffer)))) return std::string(*mark);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "textnorm/itn/fr/Date.h"
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -39,8 +40,8 @@ std::optional<std::string> day_before_last_month(std::string_view t) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(trim_whitespace(text));
-    const std::string_view t = lowered;
+    std::string buffer;
+    const std::string_view t = lower_latin_view(trim_whitespace(text), buffer);
     for (std::string_view month : MONTHS) {
         const std::size_t at = t.find(month);
         if (at == std::string_view::npos) continue;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -41,8 +42,8 @@ std::optional<std::string> parse_simple_fraction(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    const std::string_view t = trim_whitespace(lowered);
+    std::string buffer;
+    const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
     if (const std::size_t et = t.find(" et "); et != std::string_view::npos) {
         const auto whole = count(trim_whitespace(t.substr(0, et)));
         const auto part = parse_simple_fraction(t.substr(et + 4));

@@ -1,5 +1,6 @@
 #include "textnorm/itn/fr/Measure.h"
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/itn/fr/Decimal.h"
 #include "textnorm/text/TextHelpers.h"
@@ -37,8 +38,8 @@ std::optional<std::string> measure_number(std::string_view phrase) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    std::string_view t = trim_whitespace(lowered);
+    std::string buffer;
+    std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
 
     // "cinquante kilomètres par heure" ends in " par heure" too: a failing number there goes on to
     // the speeds.

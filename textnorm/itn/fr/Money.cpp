@@ -1,5 +1,8 @@
 #include "textnorm/itn/fr/Money.h"
 
+#include <algorithm>
+
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/common/Written.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/itn/fr/Decimal.h"
@@ -30,25 +33,41 @@ std::string with_hundredths(const std::string& units, const std::string& cents, 
     return units + "," + cents + " " + std::string(SYMBOLS[row]);
 }
 
-std::string glued(std::string_view a, std::string_view b, std::string_view c = {}) {
-    std::string out;
-    out.reserve(a.size() + b.size() + c.size());
-    out.append(a).append(b).append(c);
-    return out;
+// Where " {word}{after}" first stands in the text (the position of its blank), without building the
+// pattern.
+std::size_t find_after_blank(std::string_view text, std::string_view word, std::string_view after, std::size_t from = 1) {
+    for (std::size_t at = text.find(word, std::max<std::size_t>(from, 1)); at != std::string_view::npos;
+         at = text.find(word, at + 1)) {
+        if (text[at - 1] == ' ' && text.substr(at + word.size()).starts_with(after)) return at - 1;
+    }
+    return std::string_view::npos;
+}
+
+bool ends_with_blank_and(std::string_view text, std::string_view word) {
+    return text.size() > word.size() && text.ends_with(word) && text[text.size() - word.size() - 1] == ' ';
 }
 
 std::optional<std::string> scaled(std::string_view t) {
-    std::string u(t);
-    if (u.find('-') != std::string::npos)
-        for (std::string_view scale : SCALES) u = replace_all(u, glued("-", scale), glued(" ", scale));
+    // "deux-millions" reads as "deux millions".
+    std::string joined;
+    if (t.find('-') != std::string_view::npos) {
+        joined = t;
+        for (std::string_view scale : SCALES) {
+            for (std::size_t at = joined.find(scale, 1); at != std::string::npos; at = joined.find(scale, at + 1))
+                if (joined[at - 1] == '-') joined[at - 1] = ' ';
+        }
+        t = joined;
+    }
+    static constexpr std::string_view kAfter[] = {" de ", " d'", " d\u2019"};
+    if (std::none_of(std::begin(kAfter), std::end(kAfter), [&](std::string_view a) { return t.find(a) != std::string_view::npos; }))
+        return std::nullopt;
     for (std::string_view scale : SCALES) {
-        for (std::string_view after : {" de ", " d'", " d\u2019"}) {
-            const std::string pattern = glued(" ", scale, after);
-            const std::size_t at = u.find(pattern);
-            if (at == std::string::npos) continue;
-            const auto number = money_number(std::string_view(u).substr(0, at));
+        for (std::string_view after : kAfter) {
+            const std::size_t at = find_after_blank(t, scale, after);
+            if (at == std::string_view::npos) continue;
+            const auto number = money_number(t.substr(0, at));
             if (!number) return std::nullopt;
-            return *number + " " + u.substr(at + 1);
+            return *number + " " + std::string(t.substr(at + 1));
         }
     }
     return std::nullopt;
@@ -61,10 +80,11 @@ struct Attempt {
 };
 
 Attempt with_name(std::string_view t, std::string_view name, std::size_t row) {
-    const std::string blank_name = glued(" ", name);
-    if (const std::size_t at = t.find(glued(blank_name, " et ")); at != std::string_view::npos) {
+    const std::size_t first = t.find(name);
+    if (first == std::string_view::npos) return {};
+    if (const std::size_t at = find_after_blank(t, name, " et ", first); at != std::string_view::npos) {
         const std::string_view units = t.substr(0, at);
-        const std::string_view rest = t.substr(at + blank_name.size() + 4);
+        const std::string_view rest = t.substr(at + name.size() + 5);
         for (const auto& [sub_unit, r] : SUB_UNITS) {
             if (r != row || !rest.ends_with(sub_unit)) continue;
             const auto whole = money_number(units);
@@ -78,16 +98,16 @@ Attempt with_name(std::string_view t, std::string_view name, std::size_t row) {
             return {with_hundredths(*whole, *cents, row)};
         }
     }
-    if (const std::size_t at = t.find(glued(blank_name, " ")); at != std::string_view::npos) {
-        const std::string_view rest = t.substr(at + blank_name.size() + 1);
+    if (const std::size_t at = find_after_blank(t, name, " ", first); at != std::string_view::npos) {
+        const std::string_view rest = t.substr(at + name.size() + 2);
         if (!rest.empty()) {
             const auto whole = money_number(t.substr(0, at));
             const auto cents = hundredths(rest);
             if (whole && cents) return {with_hundredths(*whole, *cents, row)};
         }
     }
-    if (t.ends_with(blank_name)) {
-        const auto whole = money_number(t.substr(0, t.size() - blank_name.size()));
+    if (ends_with_blank_and(t, name)) {
+        const auto whole = money_number(t.substr(0, t.size() - name.size() - 1));
         if (!whole) return {std::nullopt, true};
         return {*whole + " " + std::string(SYMBOLS[row])};
     }
@@ -96,8 +116,7 @@ Attempt with_name(std::string_view t, std::string_view name, std::size_t row) {
 
 std::optional<std::string> hundredths_alone(std::string_view t, std::size_t row) {
     for (const auto& [sub_unit, r] : SUB_UNITS) {
-        if (r != row || t.size() <= sub_unit.size() || !t.ends_with(sub_unit) || t[t.size() - sub_unit.size() - 1] != ' ')
-            continue;
+        if (r != row || !ends_with_blank_and(t, sub_unit)) continue;
         const auto value = cardinal::words_to_number(trim_whitespace(t.substr(0, t.size() - sub_unit.size() - 1)));
         if (value && *value < 100) return "0," + at_least_two_digits(*value) + " " + std::string(SYMBOLS[row]);
     }
@@ -109,17 +128,18 @@ std::optional<std::string> hundredths_alone(std::string_view t, std::size_t row)
 std::optional<std::string> money_number(std::string_view phrase) {
     phrase = trim_whitespace(phrase);
     if (phrase.empty()) return std::nullopt;
-    const std::string lowered = to_lower(phrase);
+    std::string buffer;
+    const std::string_view lowered = lower_latin_view(phrase, buffer);
     if (lowered == "zéro" || lowered == "zero") return "0";
-    if (lowered.find("virgule ") != std::string::npos) return decimal::parse(lowered);
+    if (lowered.find("virgule ") != std::string_view::npos) return decimal::parse(lowered);
     const auto value = cardinal::words_to_number(lowered);
     if (!value) return std::nullopt;
     return decimal::group_thousands(to_decimal(*value));
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(trim_whitespace(text));
-    const std::string_view t = lowered;
+    std::string buffer;
+    const std::string_view t = lower_latin_view(trim_whitespace(text), buffer);
     if (auto amount = scaled(t)) return amount;
 
     for (std::size_t row = 0; row < SYMBOLS.size(); ++row) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -13,8 +14,8 @@ static_assert(filled(DIGIT_WORDS));
 std::optional<int> digit_word_value(std::string_view word) { return lookup(DIGIT_WORDS, word); }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(trim_whitespace(text));
-    const std::vector<std::string_view> words = split_whitespace(lowered);
+    std::string buffer;
+    const std::vector<std::string_view> words = split_whitespace(lower_latin_view(trim_whitespace(text), buffer));
     if (words.empty()) return std::nullopt;
 
     std::string digits;

@@ -1,5 +1,6 @@
 #include "textnorm/itn/fr/Whitelist.h"
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -8,8 +9,8 @@ namespace lexwright::itn::fr::whitelist {
 static_assert(filled(WHITELIST));
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    if (const auto written = lookup(WHITELIST, trim_whitespace(lowered))) return std::string(*written);
+    std::string buffer;
+    if (const auto written = lookup(WHITELIST, trim_whitespace(lower_latin_view(text, buffer)))) return std::string(*written);
     return std::nullopt;
 }
 

@@ -62,7 +62,8 @@ TEST(GermanRulesHostileInput, DateMeasureAndAddressRulesReturnOnAnyInput) {
          "fünf kilometer", "fünfzig kilometer pro stunde", "hundert quadrat meter", "fünf pro kilometer",
          "minus zehn meter", "fünf millionen tonnen", "zwei komma fünf meter", "null meter", "Fragezeichen",
          "gedankenstrich", "x at y punkt z", "x doppelpunkt slash slash y punkt z", "x at firma drei punkt z",
-         "schreib an anna at firma punkt de", "wir treffen uns punkt drei uhr"},
+         "schreib an anna at firma punkt de", "wir treffen uns punkt drei uhr", "zwei komma fünf", "dreihundert",
+         "fünf millionen", "drei viertel", "neunzehnhundertneunzig", "zweitausendvierundzwanzig", "neunzehn neunzig"},
         date_measure_address_rules());
 }
 

@@ -69,7 +69,9 @@ TEST(FrenchRulesHostileInput, MeasureMoneyDateAndAddressRulesReturnOnAnyInput) {
          "trois francs suisses", "quinze mars", "premier janvier deux mille vingt",
          "trente et un décembre deux mille vingt-quatre", "a point b arobase c point d", "x tiret du bas y at z",
          "zéro six douze trente-quatre cinquante-six soixante-dix-huit", "zéro un double six vingt-deux trente-trois",
-         "point d'interrogation", "guillemet ouvrant", "Madame", "mesdames"},
+         "point d'interrogation", "guillemet ouvrant", "Madame", "mesdames", "deux virgule cinq", "mille deux cents",
+         "douze", "vingt et un", "un mai", "dix-huit juin", "trente et un décembre", "douze trente-quatre cinquante-six",
+         "un deux trois quatre cinq six", "virgule", "point", "tiret", "plus", "dièse"},
         measure_money_date_address_rules());
 }
 
