@@ -63,7 +63,8 @@ TEST(GermanRulesHostileInput, DateMeasureAndAddressRulesReturnOnAnyInput) {
          "minus zehn meter", "fünf millionen tonnen", "zwei komma fünf meter", "null meter", "Fragezeichen",
          "gedankenstrich", "x at y punkt z", "x doppelpunkt slash slash y punkt z", "x at firma drei punkt z",
          "schreib an anna at firma punkt de", "wir treffen uns punkt drei uhr", "zwei komma fünf", "dreihundert",
-         "fünf millionen", "drei viertel", "neunzehnhundertneunzig", "zweitausendvierundzwanzig", "neunzehn neunzig"},
+         "fünf millionen", "drei viertel", "neunzehnhundertneunzig", "zweitausendvierundzwanzig", "neunzehn neunzig",
+         "zweitausend", "eintausend", "neunzehnhundert"},
         date_measure_address_rules());
 }
 
