@@ -1,10 +1,19 @@
-// French spoken rules: ordinals, decimals, times and spelled letters.
+// French spoken rules: ordinals, decimals, times, spelled letters, measures, fractions, money, dates,
+// telephone numbers, addresses, punctuation and titles.
 
 #include "RulesBench.h"
 #include "textnorm/itn/fr/Cardinal.h"
+#include "textnorm/itn/fr/Date.h"
 #include "textnorm/itn/fr/Decimal.h"
+#include "textnorm/itn/fr/Electronic.h"
+#include "textnorm/itn/fr/Fraction.h"
+#include "textnorm/itn/fr/Measure.h"
+#include "textnorm/itn/fr/Money.h"
 #include "textnorm/itn/fr/Ordinal.h"
+#include "textnorm/itn/fr/Punctuation.h"
+#include "textnorm/itn/fr/Telephone.h"
 #include "textnorm/itn/fr/Time.h"
+#include "textnorm/itn/fr/Whitelist.h"
 #include "textnorm/itn/fr/Word.h"
 
 namespace fr = lexwright::itn::fr;
@@ -23,6 +32,28 @@ const std::vector<std::string_view> kTimes{
     "trois heures vingt", "neuf heures et demie", "trois heures moins le quart", "sept heures du soir",
     "deux heures de l'après-midi", "une heure", "midi moins dix", "minuit cinq"};
 const std::vector<std::string_view> kLetters{"a bé cé", "O ka", "effe elle", "double vé i grec", "u erre elle"};
+const std::vector<std::string_view> kMeasures{
+    "cinq kilomètres", "cent kilomètres par heure", "moins dix degrés celsius", "cinq par kilomètre carré",
+    "vingt mètres carrés", "mille deux cents mètres", "deux virgule cinq litres", "quinze degrés"};
+const std::vector<std::string_view> kFractions{
+    "trois quarts", "deux et demi", "cinq huitièmes", "un et trois quarts", "deux tiers", "un centième",
+    "quatre huitièmes", "sept dix-septièmes"};
+const std::vector<std::string_view> kMoney{
+    "cinq euros", "cinq euros et cinquante centimes", "cinquante centimes", "deux millions d'euros", "mille euros",
+    "vingt livres et cinq pence", "trois francs suisses", "cinq euros cinquante"};
+const std::vector<std::string_view> kDates{
+    "quinze mars", "premier janvier deux mille vingt", "trente et un décembre deux mille vingt-quatre",
+    "dix-huit juin mille neuf cent quarante", "un mai", "Premier Janvier", "vingt août", "quarante février"};
+const std::vector<std::string_view> kTelephone{
+    "zéro six douze trente-quatre cinquante-six soixante-dix-huit",
+    "zéro un double six vingt-deux trente-trois quarante-quatre",
+    "six douze trente-quatre cinquante-six soixante-dix-huit", "un deux trois quatre cinq six sept"};
+const std::vector<std::string_view> kAddresses{
+    "a point b arobase c point d", "x tiret du bas y arobase z", "jean paul arobase z", "x at y point z",
+    "A Point B Arobase C Point D"};
+const std::vector<std::string_view> kPunctuation{
+    "point d'interrogation", "virgule", "Point Virgule", "guillemet ouvrant", "point-virgule", "astérisque"};
+const std::vector<std::string_view> kTitles{"madame", "Monsieur", "mesdemoiselles", "docteur", "madame dupont"};
 
 template <class Rule>
 void against_core(benchmark::State& state, const std::vector<std::string_view>& inputs, Rule rule) {
@@ -35,10 +66,32 @@ void BM_FrenchTime(benchmark::State& state) { against_core(state, kTimes, fr::ti
 void BM_FrenchLetters(benchmark::State& state) {
     lexwright::bench::compare(state, kLetters, fr::word::parse, lexwright::bench::lower_and_trim(kLetters));
 }
+void BM_FrenchMeasure(benchmark::State& state) { against_core(state, kMeasures, fr::measure::parse); }
+void BM_FrenchFraction(benchmark::State& state) { against_core(state, kFractions, fr::fraction::parse); }
+void BM_FrenchMoney(benchmark::State& state) { against_core(state, kMoney, fr::money::parse); }
+void BM_FrenchDate(benchmark::State& state) { against_core(state, kDates, fr::date::parse); }
+void BM_FrenchTelephone(benchmark::State& state) { against_core(state, kTelephone, fr::telephone::parse); }
+void BM_FrenchAddress(benchmark::State& state) {
+    lexwright::bench::compare(state, kAddresses, fr::electronic::parse, lexwright::bench::lower_and_trim(kAddresses));
+}
+void BM_FrenchPunctuation(benchmark::State& state) {
+    lexwright::bench::compare(state, kPunctuation, fr::punctuation::parse, lexwright::bench::lower_and_trim(kPunctuation));
+}
+void BM_FrenchTitles(benchmark::State& state) {
+    lexwright::bench::compare(state, kTitles, fr::whitelist::parse, lexwright::bench::lower_and_trim(kTitles));
+}
 
 BENCHMARK(BM_FrenchOrdinal);
 BENCHMARK(BM_FrenchDecimal);
 BENCHMARK(BM_FrenchTime);
 BENCHMARK(BM_FrenchLetters);
+BENCHMARK(BM_FrenchMeasure);
+BENCHMARK(BM_FrenchFraction);
+BENCHMARK(BM_FrenchMoney);
+BENCHMARK(BM_FrenchDate);
+BENCHMARK(BM_FrenchTelephone);
+BENCHMARK(BM_FrenchAddress);
+BENCHMARK(BM_FrenchPunctuation);
+BENCHMARK(BM_FrenchTitles);
 
 }  // namespace french

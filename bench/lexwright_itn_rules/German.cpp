@@ -1,10 +1,16 @@
-// German spoken rules: decimals, fractions, money, times, telephone numbers and the whitelist.
+// German spoken rules: decimals, fractions, money, times, telephone numbers, the whitelist, dates,
+// ordinals, measures, punctuation and addresses.
 
 #include "RulesBench.h"
 #include "textnorm/itn/de/Cardinal.h"
+#include "textnorm/itn/de/Date.h"
 #include "textnorm/itn/de/Decimal.h"
+#include "textnorm/itn/de/Electronic.h"
 #include "textnorm/itn/de/Fraction.h"
+#include "textnorm/itn/de/Measure.h"
 #include "textnorm/itn/de/Money.h"
+#include "textnorm/itn/de/Ordinal.h"
+#include "textnorm/itn/de/Punctuation.h"
 #include "textnorm/itn/de/Telephone.h"
 #include "textnorm/itn/de/Time.h"
 #include "textnorm/itn/de/Whitelist.h"
@@ -31,6 +37,19 @@ const std::vector<std::string_view> kTelephone{
     "null eins sieben eins zwei drei vier fünf sechs sieben acht", "eine zwei drei vier fünf sechs sieben"};
 const std::vector<std::string_view> kWhitelist{
     "zum beispiel", "Doktor Müller", "bitte Nummer fünf", "Herr Doktor", "misses Smith", "das heißt"};
+const std::vector<std::string_view> kDates{
+    "dritter märz zweitausendvierundzwanzig", "fünfzehnter mai neunzehn neunzig", "erster mai", "sechster januar",
+    "juni zweitausend", "neunzehnhundertneunzig", "zwanzig zwanzig", "neunzehnhundert achtziger"};
+const std::vector<std::string_view> kOrdinals{
+    "zwanzigste", "der dreizehnte", "zehnte", "einundzwanzigster", "Erste", "neunte", "am hundertsten", "dreißigstes"};
+const std::vector<std::string_view> kMeasures{
+    "fünf kilometer", "zwei kilowattstunden", "fünfzig kilometer pro stunde", "einhundert quadrat meter",
+    "fünf pro kilometer", "minus zehn meter", "fünf millionen tonnen", "zwei komma fünf meter"};
+const std::vector<std::string_view> kPunctuation{
+    "Fragezeichen", "  komma ", "anführungszeichen", "gedankenstrich", "fragezeichen bitte", "punkt"};
+const std::vector<std::string_view> kAddresses{
+    "x at y punkt z", "schreib an anna at firma punkt de", "x doppelpunkt slash slash y punkt z",
+    "anna punkt müller at firma punkt de", "wir treffen uns punkt acht uhr", "X Punkt Y"};
 
 template <class Rule>
 void against_core(benchmark::State& state, const std::vector<std::string_view>& inputs, Rule rule) {
@@ -48,6 +67,35 @@ void BM_GermanTelephone(benchmark::State& state) { against_core(state, kTelephon
 void BM_GermanWhitelist(benchmark::State& state) {
     lexwright::bench::compare(state, kWhitelist, de::whitelist::parse, lexwright::bench::lower_and_trim(kWhitelist));
 }
+void BM_GermanDate(benchmark::State& state) { against_core(state, kDates, de::date::parse); }
+void BM_GermanOrdinal(benchmark::State& state) {
+    // An ordinal's number words are its stem: "zwanzigste" is read as "zwanzig".
+    std::vector<std::vector<std::string>> stems;
+    for (std::string_view input : kOrdinals) {
+        std::vector<std::string> found;
+        for (std::string_view word : lexwright::split_whitespace(lexwright::to_lower(input))) {
+            for (std::string_view ending : de::ordinal::ENDINGS) {
+                if (!word.ends_with(ending)) continue;
+                const std::string stem(word.substr(0, word.size() - ending.size()));
+                if (de::cardinal::words_to_number(stem)) {
+                    found.push_back(stem);
+                    break;
+                }
+            }
+        }
+        stems.push_back(std::move(found));
+    }
+    lexwright::bench::compare(state, kOrdinals, de::ordinal::parse, [&](std::size_t i) {
+        for (const auto& stem : stems[i]) benchmark::DoNotOptimize(de::cardinal::words_to_number(stem));
+    });
+}
+void BM_GermanMeasure(benchmark::State& state) { against_core(state, kMeasures, de::measure::parse); }
+void BM_GermanPunctuation(benchmark::State& state) {
+    lexwright::bench::compare(state, kPunctuation, de::punctuation::parse, lexwright::bench::lower_and_trim(kPunctuation));
+}
+void BM_GermanAddress(benchmark::State& state) {
+    lexwright::bench::compare(state, kAddresses, de::electronic::parse, lexwright::bench::lower_and_trim(kAddresses));
+}
 
 BENCHMARK(BM_GermanDecimal);
 BENCHMARK(BM_GermanFraction);
@@ -55,5 +103,10 @@ BENCHMARK(BM_GermanMoney);
 BENCHMARK(BM_GermanTime);
 BENCHMARK(BM_GermanTelephone);
 BENCHMARK(BM_GermanWhitelist);
+BENCHMARK(BM_GermanDate);
+BENCHMARK(BM_GermanOrdinal);
+BENCHMARK(BM_GermanMeasure);
+BENCHMARK(BM_GermanPunctuation);
+BENCHMARK(BM_GermanAddress);
 
 }  // namespace german

@@ -17,7 +17,7 @@ namespace {
 std::size_t whitespace_at_start(std::string_view t) {
     if (t.empty()) return 0;
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
-    if (b(0) < 0x80) return is_unicode_whitespace(b(0)) ? 1 : 0;
+    if (b(0) < 0x80) return (b(0) >= 0x09 && b(0) <= 0x0D) || b(0) == 0x20 ? 1 : 0;
     if (t.size() >= 2 && b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
     if (t.size() >= 3) {
         std::size_t pos = 0;
@@ -112,6 +112,22 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
     }
     if (inWord) words.push_back(text.substr(start));
     return words;
+}
+
+std::string_view next_word(std::string_view text, std::size_t& pos) {
+    while (pos < text.size()) {
+        const std::size_t n = whitespace_at_start(text.substr(pos));
+        if (n == 0) break;
+        pos += n;
+    }
+    const std::size_t start = pos;
+    while (pos < text.size() && whitespace_at_start(text.substr(pos)) == 0) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80)
+            ++pos;
+        else
+            (void)next_code_point(text, pos);
+    }
+    return text.substr(start, pos - start);
 }
 
 std::string to_lower(std::string_view text) {

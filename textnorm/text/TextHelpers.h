@@ -24,6 +24,10 @@ std::string_view trim_end_char(std::string_view text, char32_t c);
 // The pieces between runs of white space; no empty pieces.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 
+// The next piece between runs of white space from `pos` on, with `pos` moved past it; an empty piece
+// at the end of the text. Walks the pieces of split_whitespace without a list.
+std::string_view next_word(std::string_view text, std::size_t& pos);
+
 // Full Unicode lower-casing (locale independent); ASCII text takes a fast path.
 std::string to_lower(std::string_view text);
 

@@ -20,16 +20,6 @@ std::optional<std::int64_t> fitting(std::optional<int128> value) {
     return static_cast<std::int64_t>(*value);
 }
 
-// A blank before every group of three digits counted from the right: "1 234 567".
-std::string grouped_from_right(const std::string& digits) {
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
-        out += digits[i];
-    }
-    return out;
-}
-
 // A blank after every group of three digits counted from the left: "141 59".
 std::string grouped_from_left(const std::string& digits) {
     std::string out;
@@ -60,6 +50,16 @@ bool is_unit_word(std::string_view w) {
 
 }  // namespace
 
+std::string group_thousands(std::string_view digits) {
+    if (digits.size() < 4) return std::string(digits);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::optional<std::int64_t> words_to_integer(std::string_view text) {
     text = trim_whitespace(text);
     if (text.empty()) return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<std::string> decimal_words_to_text(std::string_view text) {
         const auto value = words_to_integer(text.substr(0, at));
         if (!value) return std::nullopt;
         const std::string digits = std::to_string(*value);
-        whole = digits.size() >= 4 ? grouped_from_right(digits) : digits;
+        whole = group_thousands(digits);
         fraction_words = text.substr(at + 9);
     }
 

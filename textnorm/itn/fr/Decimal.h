@@ -22,6 +22,10 @@ inline constexpr std::array<std::pair<std::string_view, char>, 12> DIGITS{{
     {"quatre", '4'}, {"cinq", '5'}, {"six", '6'}, {"sept", '7'}, {"huit", '8'}, {"neuf", '9'},
 }};
 
+// Decimal digits with a blank between groups of three counted from the right from four digits on:
+// "1 000", "1 234 567"; "999" stays.
+std::string group_thousands(std::string_view digits);
+
 // The value of the words of a whole number ("zéro" is 0); nothing when it does not fit 64 bits.
 std::optional<std::int64_t> words_to_integer(std::string_view text);
 

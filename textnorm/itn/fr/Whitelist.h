@@ -2,6 +2,8 @@
 // Spoken French titles and their written abbreviations, with raised letters.
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -17,5 +19,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 8> WH
     {"mademoiselle", "M\u02E1\u02E1\u1D49"},
     {"mademoiselles", "M\u02E1\u02E1\u1D49\u02E2"},
 }};
+
+// The written form of a text that is exactly one spoken title, or nothing.
+std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::itn::fr::whitelist

@@ -22,6 +22,23 @@ using TextCase = Case<std::string_view>;
 // The answer of a row that reads no number.
 inline constexpr std::optional<std::string_view> nothing;
 
+// A row of a table over several rules of one language: the rule, its input and its answer.
+using TextRule = std::optional<std::string> (*)(std::string_view);
+struct RuleCase {
+    TextRule rule;
+    std::string_view input;
+    std::optional<std::string_view> answer;
+};
+
+template <std::size_t N>
+void expect_rule_cases(const RuleCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        const std::optional<std::string> got = c.rule(c.input);
+        const std::optional<std::string> want = c.answer ? std::optional<std::string>(*c.answer) : std::nullopt;
+        EXPECT_EQ(got, want) << "input: \"" << c.input << "\"";
+    }
+}
+
 // Long runs of one word, joined by `separator`.
 inline std::string repeated(std::string_view word, std::size_t n, std::string_view separator = " ") {
     std::string out;

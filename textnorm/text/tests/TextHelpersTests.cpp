@@ -52,6 +52,16 @@ TEST(SplitWhitespace, RunsAreOneBreak) {
     EXPECT_TRUE(split_whitespace(" \u3000 ").empty());
 }
 
+TEST(NextWord, WalksThePiecesOfSplitWhitespace) {
+    for (std::string_view text : {"", "   ", "one", "  one\u00A0 two\tthree  ", "\u3000a\u3000", "x\xFF y\xC3", "a  b"}) {
+        std::vector<std::string_view> walked;
+        std::size_t pos = 0;
+        for (std::string_view w = next_word(text, pos); !w.empty(); w = next_word(text, pos)) walked.push_back(w);
+        EXPECT_EQ(walked, split_whitespace(text)) << text;
+        EXPECT_EQ(pos, text.size()) << text;
+    }
+}
+
 TEST(ToLower, FullUnicodeMapping) {
     EXPECT_EQ(to_lower("12:30 P.M. EST"), "12:30 p.m. est");
     EXPECT_EQ(to_lower("\u00C9T\u00C9"), "\u00E9t\u00E9");

@@ -1,0 +1,87 @@
+#include "textnorm/itn/de/Electronic.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/itn/de/Cardinal.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/Utf8.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::de::electronic {
+
+static_assert(filled(ADDRESS_WORDS));
+
+namespace {
+
+using Words = std::vector<std::string_view>;
+
+bool is_letter(char32_t c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    // Latin-1 and Latin Extended-A letters: umlauts, ß, accents.
+    return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7;
+}
+
+bool is_letter_word(std::string_view word) {
+    for (std::size_t pos = 0; pos < word.size();)
+        if (!is_letter(next_code_point(word, pos))) return false;
+    return !word.empty();
+}
+
+bool is_number_word(std::string_view word) {
+    const auto written = lookup(ADDRESS_WORDS, word);
+    if (written && is_ascii_digit((*written)[0])) return true;
+    return cardinal::words_to_number(word).has_value();
+}
+
+// Words that join the parts of a name inside an address.
+bool is_joiner(std::string_view word) { return word == "punkt" || word == "bindestrich" || word == "unterstrich"; }
+
+// The first word that shows an address: "at" between two words, "doppelpunkt slash slash", or
+// "punkt" between a word and a word of letters that is no number ("punkt drei uhr" is a time).
+std::optional<std::size_t> address_mark(const Words& words) {
+    const std::size_t n = words.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view w = words[i];
+        if (w == "at" && i > 0 && i + 1 < n) return i;
+        if (w == "doppelpunkt" && i + 2 < n && words[i + 1] == "slash" && words[i + 2] == "slash") return i;
+        if (w == "punkt" && i > 0 && i + 1 < n && is_letter_word(words[i + 1]) && !is_number_word(words[i + 1]))
+            return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> parse(std::string_view text) {
+    std::string buffer;
+    const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
+    if (t.find(" at ") == std::string_view::npos && t.find("doppelpunkt") == std::string_view::npos &&
+        t.find(" punkt ") == std::string_view::npos)
+        return std::nullopt;
+    Words words;
+    words.reserve(static_cast<std::size_t>(std::count(t.begin(), t.end(), ' ')) + 1);
+    std::size_t pos = 0;
+    for (std::string_view w = next_word(t, pos); !w.empty(); w = next_word(t, pos)) words.push_back(w);
+    if (words.size() < 3) return std::nullopt;
+    const auto mark = address_mark(words);
+    if (!mark) return std::nullopt;
+
+    // The address begins at the word before its mark, and reaches back over names joined to it
+    // ("anna punkt drei at").
+    std::size_t start = *mark > 0 ? *mark - 1 : 0;
+    while (start >= 2 && is_joiner(words[start - 1])) start -= 2;
+
+    std::string out;
+    out.reserve(t.size());
+    for (std::size_t i = 0; i < start; ++i) append_word(out, words[i]);
+    if (!out.empty()) out += ' ';
+    for (std::size_t i = start; i < words.size(); ++i) {
+        const auto written = lookup(ADDRESS_WORDS, words[i]);
+        out += written ? *written : words[i];
+    }
+    return out;
+}
+
+}  // namespace lexwright::itn::de::electronic

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "textnorm/itn/de/Electronic.h"
+#include "textnorm/itn/de/Punctuation.h"
+#include "textnorm/itn/testing/Cases.h"
+
+namespace lexwright::itn::de {
+namespace {
+
+using testing::RuleCase;
+using testing::nothing;
+
+TEST(GermanPunctuationAndAddress, ReadsMarksAndAddresses) {
+    const RuleCase cases[] = {
+        {punctuation::parse, "Fragezeichen", "?"},
+        {punctuation::parse, "  komma ", ","},
+        {punctuation::parse, "anführungszeichen", "\""},
+        {punctuation::parse, "gedankenstrich", "\u2014"},
+        {punctuation::parse, "fragezeichen bitte", nothing},
+        {electronic::parse, "x at y punkt z", "x@y.z"},
+        {electronic::parse, "x doppelpunkt slash slash y punkt z", "x://y.z"},
+        {electronic::parse, "x at firma drei punkt z", "x@firma3.z"},
+        {electronic::parse, "punkt de", nothing},
+        {electronic::parse, "at b", nothing},
+        {electronic::parse, "x at y", "x@y"},
+        {electronic::parse, "X Punkt Y", "x.y"},
+    };
+    testing::expect_rule_cases(cases);
+}
+
+// A sentence with "punkt" or "at" is an address only where the words around them have its shape,
+// and only the address is written together.
+TEST(GermanPunctuationAndAddress, AnAddressNeedsItsShape) {
+    const RuleCase cases[] = {
+        {electronic::parse, "wir treffen uns punkt drei uhr", nothing},
+        {electronic::parse, "schreib an anna at firma punkt de", "schreib an anna@firma.de"},
+        {electronic::parse, "um punkt acht uhr", nothing},
+        {electronic::parse, "x doppelpunkt y", nothing},
+        {electronic::parse, "ein at zwei", "1@2"},
+        {electronic::parse, "mail an anna punkt drei at firma punkt de", "mail an anna.3@firma.de"},
+        {electronic::parse, "siehe http doppelpunkt slash slash x punkt de", "siehe http://x.de"},
+        {electronic::parse, "eins punkt zwei punkt drei", nothing},
+        {electronic::parse, "eins punkt de", "1.de"},
+        {electronic::parse, "Anna Punkt Müller At Firma Punkt De", "anna.müller@firma.de"},
+    };
+    testing::expect_rule_cases(cases);
+}
+
+}  // namespace
+}  // namespace lexwright::itn::de

@@ -1,0 +1,17 @@
+#include "textnorm/itn/fr/Punctuation.h"
+
+#include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::fr::punctuation {
+
+static_assert(filled(PUNCTUATION));
+
+std::optional<std::string> parse(std::string_view text) {
+    std::string buffer;
+    if (const auto mark = lookup(PUNCTUATION, trim_whitespace(lower_latin_view(text, buffer)))) return std::string(*mark);
+    return std::nullopt;
+}
+
+}  // namespace lexwright::itn::fr::punctuation

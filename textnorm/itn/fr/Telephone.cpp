@@ -1,0 +1,51 @@
+#include "textnorm/itn/fr/Telephone.h"
+
+#include <vector>
+
+#include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/itn/fr/Cardinal.h"
+#include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+
+namespace lexwright::itn::fr::telephone {
+
+static_assert(filled(DIGIT_WORDS));
+
+std::optional<int> digit_word_value(std::string_view word) { return lookup(DIGIT_WORDS, word); }
+
+std::optional<std::string> parse(std::string_view text) {
+    std::string buffer;
+    const std::vector<std::string_view> words = split_whitespace(lower_latin_view(trim_whitespace(text), buffer));
+    if (words.empty()) return std::nullopt;
+
+    std::string digits;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        const std::size_t repeat = w == "double" ? 2 : w == "triple" ? 3 : 0;
+        if (repeat > 0 && i + 1 < words.size()) {
+            if (const auto d = digit_word_value(words[i + 1])) {
+                digits.append(repeat, static_cast<char>('0' + *d));
+                ++i;
+                continue;
+            }
+        }
+        if (const auto d = digit_word_value(w)) {
+            digits += static_cast<char>('0' + *d);
+            continue;
+        }
+        const auto value = cardinal::words_to_number(w);
+        if (!value || *value < 1 || *value > 99) return std::nullopt;
+        digits += to_decimal(*value);
+    }
+    if (digits.size() < 6) return std::nullopt;
+    if (digits.size() == 9) digits.insert(digits.begin(), '0');
+
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        if (i > 0) out += ' ';
+        out.append(digits, i, 2);
+    }
+    return out;
+}
+
+}  // namespace lexwright::itn::fr::telephone
