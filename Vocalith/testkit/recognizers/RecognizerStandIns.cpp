@@ -196,7 +196,8 @@ void CanaryStandIns::registerAll() const {
         }
         auto processed = call.output("processed", {1, 128, 188});
         const float* a = audio.data<float>();
-        for (std::int64_t f = 0; f < 188 && f * 1280 < audio.shape()[1]; ++f) processed->setValue({0, 0, f}, a[f * 1280] * 1000.0);
+        for (std::int64_t f = 0; f < 188 && f * 1280 + 640 < audio.shape()[1]; ++f)
+            processed->setValue({0, 0, f}, a[f * 1280 + 640] * 1000.0);
         call.output("processed_length")->setValue(0, double((valid + 1279) / 1280));
     });
     platform::ml::registerScriptedModel(prefix + "-encoder", [self](ScriptedCall& call) {

@@ -13,7 +13,8 @@
 //   encoder      "speech", "speech_lengths", "language", "textnorm"
 //                                              -> "ctc_logits" [1, T + 4, V] (float32 or float16): the four
 //                                                 query positions answer the tag ids, frame t its token (0: blank)
-// Canary (one value per 1280 samples, the 1280-sample block's first sample x 1000):
+// Canary (one value per 1280 samples, the block's middle sample x 1000, so that its first sample
+// stays free for the CTC stand-ins' token id and one recording can speak to both):
 //   preprocessor "audio_signal" [1, 240000], "audio_length" -> "processed" [1, 128, 188], "processed_length"
 //   encoder      "features", "features_length" -> "encoder" [1, 1024, 188] (channel 0: value, 1: frame index)
 //   decoder      "input_ids" [1, L], "decoder_mask", "encoder_embeddings", "encoder_mask"
