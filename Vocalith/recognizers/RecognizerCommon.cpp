@@ -113,22 +113,31 @@ std::vector<std::int64_t> frameArgmax(const MLMultiArray& logits, std::int64_t f
     const auto reach = (frames - 1) * step + v;
     if (step < 0 || static_cast<std::size_t>(reach) * platform::ml::elementSize(type) > logits.byteLength())
         fail("reach past their storage");
-    std::vector<float> widened;
-    const float* values = nullptr;
-    if (type == MLMultiArrayDataType::float32) {
-        values = static_cast<const float*>(logits.dataPointer());
-    } else {
-        widened.resize(static_cast<std::size_t>(reach));
-        platform::ml::convertHalfToFloat(static_cast<const platform::ml::Float16*>(logits.dataPointer()), widened.data(),
-                                         widened.size());
-        values = widened.data();
-    }
     std::vector<std::int64_t> ids(static_cast<std::size_t>(frames));
-    for (std::int64_t t = 0; t < frames; ++t) {
-        const float* row = values + t * step;
-        ids[static_cast<std::size_t>(t)] = std::max_element(row, row + v) - row;
+    const auto best = [v](const float* row) { return std::max_element(row, row + v) - row; };
+    if (type == MLMultiArrayDataType::float32) {
+        const float* values = static_cast<const float*>(logits.dataPointer());
+        for (std::int64_t t = 0; t < frames; ++t) ids[static_cast<std::size_t>(t)] = best(values + t * step);
+    } else {
+        // Half precision is widened a frame at a time, so the working buffer stays in cache.
+        std::vector<float> row(static_cast<std::size_t>(v));
+        const auto* halves = static_cast<const platform::ml::Float16*>(logits.dataPointer());
+        for (std::int64_t t = 0; t < frames; ++t) {
+            platform::ml::convertHalfToFloat(halves + t * step, row.data(), row.size());
+            ids[static_cast<std::size_t>(t)] = best(row.data());
+        }
     }
     return ids;
+}
+
+std::vector<std::int64_t> ctcCollapse(const std::vector<std::int64_t>& ids, std::int64_t blankId) {
+    std::vector<std::int64_t> kept;
+    std::int64_t previous = -1;
+    for (const auto id : ids) {
+        if (id != blankId && id != previous) kept.push_back(id);
+        previous = id;
+    }
+    return kept;
 }
 
 namespace {

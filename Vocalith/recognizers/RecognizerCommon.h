@@ -52,6 +52,10 @@ std::vector<std::int64_t> mergeOverlappingTokens(const std::vector<std::int64_t>
 std::vector<std::int64_t> frameArgmax(const platform::ml::MLMultiArray& logits, std::int64_t frames,
                                       std::string_view what = "logits");
 
+// Greedy CTC: ids that are not the blank and differ from the frame before (blanks included), so
+// a token repeated across a blank is kept twice.
+std::vector<std::int64_t> ctcCollapse(const std::vector<std::int64_t>& ids, std::int64_t blankId);
+
 // Token id to piece.
 using TokenVocabulary = std::map<std::int64_t, std::string>;
 

@@ -60,6 +60,23 @@ std::shared_ptr<MLMultiArray> requiredOutput(const platform::ml::MLFeatureProvid
 
 }  // namespace
 
+struct CanaryManager::Inputs {
+    explicit Inputs(std::int64_t sequence)
+        : sequence(sequence),
+          signal(MLMultiArray::make({1, CC::maxSamples}, MLMultiArrayDataType::float32)),
+          embeddings(MLMultiArray::make({1, CC::encoderFrames, CC::encoderHidden}, MLMultiArrayDataType::float32)),
+          encoderMask(MLMultiArray::make({1, CC::encoderFrames}, MLMultiArrayDataType::float32)),
+          ids(MLMultiArray::make({1, sequence}, MLMultiArrayDataType::int32)),
+          mask(MLMultiArray::make({1, sequence}, MLMultiArrayDataType::float32)),
+          hidden(MLMultiArray::make({1, CC::encoderHidden}, MLMultiArrayDataType::float32)),
+          decoder(std::map<std::string, MLFeatureValue>{
+              {"input_ids", ids}, {"decoder_mask", mask}, {"encoder_embeddings", embeddings}, {"encoder_mask", encoderMask}}),
+          projection(std::map<std::string, MLFeatureValue>{{"hidden", hidden}}) {}
+    std::int64_t sequence;
+    std::shared_ptr<MLMultiArray> signal, embeddings, encoderMask, ids, mask, hidden;
+    MLDictionaryFeatureProvider decoder, projection;
+};
+
 CanaryManager::CanaryManager(CanaryModels models, std::vector<std::int32_t> prompt)
     : models_(std::move(models)), prompt_(std::move(prompt)) {
     if (prompt_.empty()) throw ASRError::processingFailed("Canary prompt holds no token");
@@ -85,8 +102,10 @@ std::vector<std::pair<std::int64_t, std::int64_t>> CanaryManager::windows(std::i
 std::string CanaryManager::transcribe(std::span<const float> audio) {
     std::lock_guard lock(mutex_);
     std::vector<std::int64_t> gathered;
+    Inputs inputs(decoderSequenceLength());
     for (const auto& [start, end] : windows(static_cast<std::int64_t>(audio.size()))) {
-        const auto tokens = decodeWindow(audio.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        const auto tokens =
+            decodeWindow(audio.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)), inputs);
         gathered = mergeOverlappingTokens(gathered, tokens, 32, 4);
     }
     return detokenize(gathered);
@@ -110,13 +129,11 @@ std::int64_t CanaryManager::decoderSequenceLength() const {
     return last > 0 ? last : CC::maxDecoderSteps;
 }
 
-std::pair<std::shared_ptr<MLMultiArray>, std::shared_ptr<MLMultiArray>> makeDecoderEncoderInputs(const MLMultiArray& encoder,
-                                                                                               std::int64_t length) {
+void makeDecoderEncoderInputs(const MLMultiArray& encoder, std::int64_t length, MLMultiArray& embeddings, MLMultiArray& mask) {
     if (!readableThroughStrides(encoder, CC::encoderHidden, CC::encoderFrames))
         throw ASRError::processingFailed("Canary encoder's `encoder` " + encoder.description() +
                                          " holds fewer than 1024 channels of 188 frames");
-    auto embeddings = MLMultiArray::make({1, CC::encoderFrames, CC::encoderHidden}, MLMultiArrayDataType::float32);
-    float* e = embeddings->data<float>();
+    float* e = embeddings.data<float>();
     const auto channelStride = encoder.strides()[1], frameStride = encoder.strides()[2];
     if (encoder.dataType() == MLMultiArrayDataType::float32) {
         const float* x = static_cast<const float*>(encoder.dataPointer());
@@ -127,10 +144,10 @@ std::pair<std::shared_ptr<MLMultiArray>, std::shared_ptr<MLMultiArray>> makeDeco
             for (std::int64_t t = 0; t < CC::encoderFrames; ++t)
                 e[t * CC::encoderHidden + d] = storedValue(encoder, d * channelStride + t * frameStride);
     }
-    auto mask = MLMultiArray::make({1, CC::encoderFrames}, MLMultiArrayDataType::float32);
     const auto filled = std::clamp<std::int64_t>(length, 1, CC::encoderFrames);
-    std::fill_n(mask->data<float>(), filled, 1.0f);
-    return {embeddings, mask};
+    float* m = mask.data<float>();
+    std::fill_n(m, filled, 1.0f);
+    std::fill(m + filled, m + CC::encoderFrames, 0.0f);
 }
 
 std::int64_t argmaxIndex(const MLMultiArray& array) {
@@ -138,6 +155,15 @@ std::int64_t argmaxIndex(const MLMultiArray& array) {
     const bool flat = static_cast<std::size_t>(n) * platform::ml::elementSize(array.dataType()) <= array.byteLength();
     std::int64_t best = 0;
     float maximum = -std::numeric_limits<float>::max();
+    if (flat && array.dataType() == MLMultiArrayDataType::float32) {
+        const float* values = static_cast<const float*>(array.dataPointer());
+        for (std::int64_t i = 0; i < n; ++i)
+            if (values[i] > maximum) {
+                maximum = values[i];
+                best = i;
+            }
+        return best;
+    }
     for (std::int64_t i = 0; i < n; ++i) {
         const float v = flat ? storedValue(array, i) : static_cast<float>(array.value(i));
         if (v > maximum) {
@@ -149,6 +175,11 @@ std::int64_t argmaxIndex(const MLMultiArray& array) {
 }
 
 std::vector<std::int64_t> CanaryManager::decodeWindow(std::span<const float> samples) const {
+    Inputs inputs(decoderSequenceLength());
+    return decodeWindow(samples, inputs);
+}
+
+std::vector<std::int64_t> CanaryManager::decodeWindow(std::span<const float> samples, Inputs& inputs) const {
     // Preprocessor over one zero-padded window.
     auto used = static_cast<std::int64_t>(samples.size());
     if (used > CC::maxSamples) {
@@ -156,11 +187,12 @@ std::vector<std::int64_t> CanaryManager::decodeWindow(std::span<const float> sam
                                    std::to_string(CC::maxSamples));
         used = CC::maxSamples;
     }
-    auto signal = MLMultiArray::make({1, CC::maxSamples}, MLMultiArrayDataType::float32);
-    std::copy_n(samples.data(), used, signal->data<float>());
+    float* signal = inputs.signal->data<float>();
+    std::copy_n(samples.data(), used, signal);
+    std::fill(signal + used, signal + CC::maxSamples, 0.0f);
     const auto prepared = compatPrediction(*models_.preprocessor,
                                            MLDictionaryFeatureProvider(std::map<std::string, MLFeatureValue>{
-                                               {"audio_signal", signal}, {"audio_length", scalarInt32(used)}}));
+                                               {"audio_signal", inputs.signal}, {"audio_length", scalarInt32(used)}}));
     const auto processed = multiArrayOutput(*prepared, "processed");
     const auto processedLength = multiArrayOutput(*prepared, "processed_length");
     if (!processed || !processedLength || processedLength->count() < 1)
@@ -175,34 +207,34 @@ std::vector<std::int64_t> CanaryManager::decodeWindow(std::span<const float> sam
     std::int64_t encoderLength = CC::encoderFrames;
     if (const auto given = multiArrayOutput(*encoded, "encoder_length"); given && given->count() > 0)
         encoderLength = static_cast<std::int64_t>(given->value(0));
-    const auto [embeddings, encoderMask] = makeDecoderEncoderInputs(*encoder, encoderLength);
+    makeDecoderEncoderInputs(*encoder, encoderLength, *inputs.embeddings, *inputs.encoderMask);
 
     // Greedy decoding over the whole re-fed sequence.
-    const auto sequence = decoderSequenceLength();
-    auto ids = MLMultiArray::make({1, sequence}, MLMultiArrayDataType::int32);
-    auto mask = MLMultiArray::make({1, sequence}, MLMultiArrayDataType::float32);
-    std::int32_t* idValues = ids->data<std::int32_t>();
-    float* maskValues = mask->data<float>();
+    const auto sequence = inputs.sequence;
+    std::int32_t* idValues = inputs.ids->data<std::int32_t>();
+    float* maskValues = inputs.mask->data<float>();
     const auto promptLength = std::min<std::int64_t>(static_cast<std::int64_t>(prompt_.size()), sequence);
+    std::fill_n(idValues, sequence, 0);
+    std::fill_n(maskValues, sequence, 0.0f);
     std::copy_n(prompt_.begin(), promptLength, idValues);
     std::fill_n(maskValues, promptLength, 1.0f);
     std::vector<std::int64_t> tokens;
     if (promptLength >= sequence) return tokens;
-    auto hidden = MLMultiArray::make({1, CC::encoderHidden}, MLMultiArrayDataType::float32);
-    float* h = hidden->data<float>();
-    const MLDictionaryFeatureProvider decoderInputs(std::map<std::string, MLFeatureValue>{
-        {"input_ids", ids}, {"decoder_mask", mask}, {"encoder_embeddings", embeddings}, {"encoder_mask", encoderMask}});
-    const MLDictionaryFeatureProvider projectionInputs(std::map<std::string, MLFeatureValue>{{"hidden", hidden}});
+    float* h = inputs.hidden->data<float>();
     for (std::int64_t current = promptLength;;) {
-        const auto decoded = compatPrediction(*models_.decoder, decoderInputs);
+        const auto decoded = compatPrediction(*models_.decoder, inputs.decoder);
         const auto states = requiredOutput(*decoded, "decoder", "decoder");
         if (!readableThroughStrides(*states, current, CC::encoderHidden))
             throw ASRError::processingFailed("Canary decoder's `decoder` " + states->description() + " holds no position " +
                                              std::to_string(current - 1) + " of 1024 values");
         const auto positionStride = states->strides()[1], valueStride = states->strides()[2];
-        for (std::int64_t d = 0; d < CC::encoderHidden; ++d)
-            h[d] = storedValue(*states, (current - 1) * positionStride + d * valueStride);
-        const auto projected = compatPrediction(*models_.projection, projectionInputs);
+        if (states->dataType() == MLMultiArrayDataType::float32 && valueStride == 1) {
+            std::copy_n(static_cast<const float*>(states->dataPointer()) + (current - 1) * positionStride, CC::encoderHidden, h);
+        } else {
+            for (std::int64_t d = 0; d < CC::encoderHidden; ++d)
+                h[d] = storedValue(*states, (current - 1) * positionStride + d * valueStride);
+        }
+        const auto projected = compatPrediction(*models_.projection, inputs.projection);
         const auto token = argmaxIndex(*requiredOutput(*projected, "logits", "projection"));
         if (token == CC::eosId) break;
         tokens.push_back(token);

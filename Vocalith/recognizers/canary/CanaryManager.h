@@ -37,6 +37,10 @@ public:
     std::int64_t decoderSequenceLength() const;
 
 private:
+    // The model inputs of one call, made once and overwritten window after window.
+    struct Inputs;
+    std::vector<std::int64_t> decodeWindow(std::span<const float> samples, Inputs& inputs) const;
+
     mutable std::mutex mutex_;
     CanaryModels models_;
     std::vector<std::int32_t> prompt_;
@@ -46,10 +50,10 @@ private:
 // the first among equal maxima; 0 for an empty array.
 std::int64_t argmaxIndex(const platform::ml::MLMultiArray& array);
 
-// "encoder_embeddings" [1, 188, 1024] from the channels-first encoder output and "encoder_mask"
-// [1, 188] with max(1, min(length, 188)) ones. Throws ASRError.processingFailed when the output
-// holds fewer than 1024 channels or 188 frames.
-std::pair<std::shared_ptr<platform::ml::MLMultiArray>, std::shared_ptr<platform::ml::MLMultiArray>>
-makeDecoderEncoderInputs(const platform::ml::MLMultiArray& encoder, std::int64_t length);
+// Writes "encoder_embeddings" [1, 188, 1024] from the channels-first encoder output and
+// "encoder_mask" [1, 188] with max(1, min(length, 188)) ones. Throws ASRError.processingFailed when
+// the output holds fewer than 1024 channels or 188 frames.
+void makeDecoderEncoderInputs(const platform::ml::MLMultiArray& encoder, std::int64_t length,
+                              platform::ml::MLMultiArray& embeddings, platform::ml::MLMultiArray& mask);
 
 }  // namespace vocalith

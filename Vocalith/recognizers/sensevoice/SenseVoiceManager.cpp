@@ -52,12 +52,8 @@ std::string SenseVoiceManager::ctcGreedyDecode(const MLMultiArray& logits, std::
     const auto available = logits.shape().size() >= 2 ? logits.shape()[1] : 0;
     const auto ids = frameArgmax(logits, std::min(frames, available), "SenseVoice encoder's `ctc_logits`");
     std::vector<std::string> pieces;
-    std::int64_t previous = -1;
-    for (const auto id : ids) {
-        if (id != SV::blankId && id != previous)
-            if (const auto it = models_.vocabulary.find(id); it != models_.vocabulary.end()) pieces.push_back(it->second);
-        previous = id;
-    }
+    for (const auto id : ctcCollapse(ids, SV::blankId))
+        if (const auto it = models_.vocabulary.find(id); it != models_.vocabulary.end()) pieces.push_back(it->second);
     return joinPieces(pieces);
 }
 

@@ -185,7 +185,69 @@ void SenseVoiceStandIns::writeModelSet(const fs::path& folder, const std::string
 
 // ---- Canary ----
 
+namespace {
+
+// The zero-cost Canary: every output kept from call to call, only the values read written.
+void registerZeroCostCanary(const CanaryStandIns& self) {
+    struct Kept {
+        std::shared_ptr<MLMultiArray> processed = MLMultiArray::make({1, 128, 188}, f32);
+        std::shared_ptr<MLMultiArray> encoder = MLMultiArray::make({1, 1024, 188}, f32);
+        std::shared_ptr<MLMultiArray> decoder;
+        std::shared_ptr<MLMultiArray> logits;
+        std::int64_t lastToken = 0;
+    };
+    const auto kept = std::make_shared<Kept>();
+    kept->logits = MLMultiArray::make({1, self.vocabularySize}, f32);
+    platform::ml::registerScriptedModel(self.prefix + "-preprocessor", [kept](ScriptedCall& call) {
+        const float* a = call.input("audio_signal").data<float>();
+        float* p = kept->processed->data<float>();
+        for (std::int64_t f = 0; f < 188; ++f) p[f] = a[f * 1280 + 640] * 1000.0f;
+        call.setOutput("processed", kept->processed);
+        const auto valid = call.input("audio_length").data<std::int32_t>()[0];
+        call.output("processed_length")->setValue(0, double((valid + 1279) / 1280));
+    });
+    platform::ml::registerScriptedModel(self.prefix + "-encoder", [kept](ScriptedCall& call) {
+        const float* p = call.input("features").data<float>();
+        float* e = kept->encoder->data<float>();
+        for (std::int64_t t = 0; t < 188; ++t) e[t] = p[t];
+        call.setOutput("encoder", kept->encoder);
+        call.output("encoder_length")->setValue(0, call.input("features_length")[0]);
+    });
+    platform::ml::registerScriptedModel(self.prefix + "-decoder", [kept](ScriptedCall& call) {
+        const auto& ids = call.input("input_ids");
+        const std::int64_t length = ids.shape()[1];
+        const float* mask = call.input("decoder_mask").data<float>();
+        const float* frames = call.input("encoder_embeddings").data<float>();
+        const float* encoderMask = call.input("encoder_mask").data<float>();
+        std::int64_t filled = 0;
+        while (filled < length && mask[filled] > 0.5f) ++filled;
+        // The token the frames spell after the ones generated so far.
+        std::int64_t wanted = filled - 10, previous = 0, next = 3;
+        for (std::int64_t t = 0; t < 188 && encoderMask[t] > 0.5f; ++t) {
+            const auto token = std::llround(frames[t * 1024]);
+            if (token > 0 && token != previous && wanted-- == 0) {
+                next = token;
+                break;
+            }
+            previous = token;
+        }
+        if (!kept->decoder || kept->decoder->shape()[1] != length) kept->decoder = MLMultiArray::make({1, length, 1024}, f32);
+        kept->decoder->data<float>()[(filled - 1) * 1024 + 2] = float(next);
+        call.setOutput("decoder", kept->decoder);
+    });
+    platform::ml::registerScriptedModel(self.prefix + "-projection", [kept](ScriptedCall& call) {
+        float* l = kept->logits->data<float>();
+        l[kept->lastToken] = 0.0f;
+        kept->lastToken = std::llround(call.input("hidden").data<float>()[2]);
+        l[kept->lastToken] = 1.0f;
+        call.setOutput("logits", kept->logits);
+    });
+}
+
+}  // namespace
+
 void CanaryStandIns::registerAll() const {
+    if (zeroCost) return registerZeroCostCanary(*this);
     const auto self = *this;
     platform::ml::registerScriptedModel(prefix + "-preprocessor", [self](ScriptedCall& call) {
         const auto& audio = call.input("audio_signal");

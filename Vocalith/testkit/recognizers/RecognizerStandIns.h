@@ -81,8 +81,11 @@ struct CanaryStandIns {
     std::int64_t decoderWidth = 1024;   // narrower: a `decoder` too small to read
     bool encoderLength = true;          // "encoder_length" given
     bool halfOutputs = false;           // "encoder", "decoder" and "logits" in float16
+    // Outputs of the real shapes kept from call to call, with only the values read written: the
+    // models cost next to nothing beside the recognizer (for the benchmark; logs nothing).
+    bool zeroCost = false;
     std::shared_ptr<RecognizerStandInLog> log = std::make_shared<RecognizerStandInLog>();
-    // "encoder_mask" sums and decoder sequence lengths seen.
+    // "encoder_mask" sums seen by the decoder.
     std::shared_ptr<std::vector<double>> maskSums = std::make_shared<std::vector<double>>();
 
     void registerAll() const;
