@@ -69,8 +69,8 @@ TEST(EncoderRows, HalfPrecisionEqualsSingleAndSmallOutputsAreRefused) {
     EXPECT_EQ(rows[2][7], 0.5f * 23 - 3);
     EXPECT_EQ(encoderRows(*half, 3, 8), rows);
     EXPECT_TRUE(encoderRows(*single, 0, 8).empty());
-    for (const auto& [frames, width] : {std::pair<std::int64_t, std::int64_t>{4, 8}, {3, 9}}) {
-        const auto error = catchError<ASRError>([&] { encoderRows(*single, frames, width); });
+    for (const auto& size : {std::pair<std::int64_t, std::int64_t>{4, 8}, {3, 9}}) {
+        const auto error = catchError<ASRError>([&] { encoderRows(*single, size.first, size.second); });
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->message().starts_with("Paraformer encoder's `enc_out`")) << error->message();
     }
