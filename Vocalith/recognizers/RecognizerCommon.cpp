@@ -54,6 +54,12 @@ std::shared_ptr<platform::ml::MLModel> loadRecognizerModel(const std::string& na
     return loadMLModel(temporary, configuration);
 }
 
+std::int64_t firstBucketAtLeast(std::span<const std::int64_t> buckets, std::int64_t frames) {
+    for (const auto bucket : buckets)
+        if (bucket >= frames) return bucket;
+    return buckets.back();
+}
+
 platform::ml::MLModelConfiguration computeUnitsConfiguration(platform::ml::MLComputeUnits units) {
     platform::ml::MLModelConfiguration configuration;
     configuration.computeUnits = units;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ std::filesystem::path modelDirectory();
 // temporary folder that is removed once the model is loaded; none when neither is there.
 std::shared_ptr<platform::ml::MLModel> loadRecognizerModel(const std::string& name, const std::filesystem::path& folder,
                                                            const platform::ml::MLModelConfiguration& configuration);
+
+// The first bucket (ascending) of at least `frames`; the last one above them all.
+std::int64_t firstBucketAtLeast(std::span<const std::int64_t> buckets, std::int64_t frames);
 
 // Configurations by compute units; every model runs on the CPU here, the units are kept and logged.
 platform::ml::MLModelConfiguration computeUnitsConfiguration(platform::ml::MLComputeUnits units);

@@ -8,22 +8,12 @@
 #include <map>
 
 #include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/rescoring/RescorerText.h"
 #include "Vocalith/rescoring/VocabularyRescorer.h"
 
 namespace vocalith {
 
 namespace {
-
-std::vector<std::string> spaceSeparated(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = std::min(text.find(' ', start), text.size());
-        if (end > start) words.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return words;
-}
 
 std::string joinedWithSpaces(const std::vector<std::string>& words, std::size_t from, std::size_t count) {
     std::string out;
@@ -92,9 +82,9 @@ CanaryKeywordBooster::Result CanaryKeywordBooster::applyDetections(
     for (const auto& d : detections) {
         if (d.score < minScore) continue;
         const auto [it, fresh] = byKey.emplace(d.term.textLowercased, records.size());
-        if (fresh) records.push_back({d.term, d.score, d.startTime, spaceSeparated(d.term.text).size()});
+        if (fresh) records.push_back({d.term, d.score, d.startTime, rescoring::spaceSeparated(d.term.text).size()});
         else if (d.score > records[it->second].score)
-            records[it->second] = {d.term, d.score, d.startTime, spaceSeparated(d.term.text).size()};
+            records[it->second] = {d.term, d.score, d.startTime, rescoring::spaceSeparated(d.term.text).size()};
     }
     Result result;
     for (const auto& r : records) result.detected.push_back(r.term.text);
@@ -108,12 +98,12 @@ CanaryKeywordBooster::Result CanaryKeywordBooster::applyDetections(
         return a.words != b.words ? a.words > b.words : a.score > b.score;
     });
 
-    auto words = spaceSeparated(transcript);
+    auto words = rescoring::spaceSeparated(transcript);
     const double duration = std::max(double(sampleCount) / 16000.0, 0.001);
     for (const auto& record : records) {
         const auto& text = record.term.text;
         const auto& lowered = record.term.textLowercased;
-        const auto termWords = spaceSeparated(text);
+        const auto termWords = rescoring::spaceSeparated(text);
         const std::size_t k = std::max<std::size_t>(termWords.size(), 1);
         if (lowercasedText(joinedWithSpaces(words, 0, words.size())).find(lowered) != std::string::npos) continue;
 

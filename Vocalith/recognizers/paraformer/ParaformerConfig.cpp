@@ -3,16 +3,13 @@
 #include <algorithm>
 
 #include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognizers/RecognizerCommon.h"
 
 namespace vocalith {
 
 using platform::ml::MLMultiArrayDataType;
 
-std::int64_t ParaformerConfig::pickEncoderBucket(std::int64_t frames) {
-    for (const auto bucket : encoderBuckets)
-        if (bucket >= frames) return bucket;
-    return encoderBuckets.back();
-}
+std::int64_t ParaformerConfig::pickEncoderBucket(std::int64_t frames) { return firstBucketAtLeast(encoderBuckets, frames); }
 
 EncoderRows continuousIntegrateAndFire(const EncoderRows& hidden, std::span<const float> alphas) {
     const std::size_t frames = hidden.size();

@@ -33,11 +33,7 @@ std::string encoderName(SenseVoiceEncoderPrecision precision) {
 
 }  // namespace
 
-std::int64_t SenseVoiceConfig::pickBucket(std::int64_t frames) {
-    for (const auto bucket : buckets)
-        if (bucket >= frames) return bucket;
-    return maxFrames;
-}
+std::int64_t SenseVoiceConfig::pickBucket(std::int64_t frames) { return firstBucketAtLeast(buckets, frames); }
 
 std::vector<std::string> SenseVoiceModels::requiredFiles(SenseVoiceEncoderPrecision precision) {
     return {std::string(SenseVoiceNames::preprocessorFile), encoderName(precision) + ".mlmodelc", std::string(SenseVoiceNames::vocabularyFile)};

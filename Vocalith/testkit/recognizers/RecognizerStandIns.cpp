@@ -39,6 +39,19 @@ std::shared_ptr<MLMultiArray> halfCopy(const std::shared_ptr<MLMultiArray>& sour
     return platform::ml::convertedCopy(*source, f16);
 }
 
+// "waveform" [1, N] (on the 16-bit scale) -> "features" [1, N / 160, 560], feature 0 of frame t
+// the frame's first sample x 1000.
+void registerFeatureFrames(const std::string& name) {
+    platform::ml::registerScriptedModel(name, [](ScriptedCall& call) {
+        const auto& waveform = call.input("waveform");
+        const std::int64_t frames = waveform.shape()[1] / 160;
+        auto features = call.output("features", {1, frames, 560});
+        float* f = features->data<float>();
+        const float* w = waveform.data<float>();
+        for (std::int64_t t = 0; t < frames; ++t) f[t * 560] = w[t * 160] / 32768.0f * 1000.0f;
+    });
+}
+
 }  // namespace
 
 std::vector<float> valueCodedAudio(const std::vector<std::int64_t>& tokens, std::int64_t block) {
@@ -62,14 +75,7 @@ std::string wordVocabularyJson(std::int64_t size, const std::map<std::int64_t, s
 
 void ParaformerStandIns::registerAll() const {
     const auto self = *this;
-    platform::ml::registerScriptedModel(prefix + "-preprocessor", [](ScriptedCall& call) {
-        const auto& waveform = call.input("waveform");
-        const std::int64_t frames = waveform.shape()[1] / 160;
-        auto features = call.output("features", {1, frames, 560});
-        float* f = features->data<float>();
-        const float* w = waveform.data<float>();
-        for (std::int64_t t = 0; t < frames; ++t) f[t * 560] = w[t * 160] / 32768.0f * 1000.0f;
-    });
+    registerFeatureFrames(prefix + "-preprocessor");
     platform::ml::registerScriptedModel(prefix + "-encoder", [self](ScriptedCall& call) {
         const auto& speech = call.input("speech");
         const auto bucket = speech.shape()[1];
@@ -136,14 +142,7 @@ void ParaformerStandIns::writeModelSet(const fs::path& folder, const std::string
 
 void SenseVoiceStandIns::registerAll() const {
     const auto self = *this;
-    platform::ml::registerScriptedModel(prefix + "-preprocessor", [](ScriptedCall& call) {
-        const auto& waveform = call.input("waveform");
-        const std::int64_t frames = waveform.shape()[1] / 160;
-        auto features = call.output("features", {1, frames, 560});
-        float* f = features->data<float>();
-        const float* w = waveform.data<float>();
-        for (std::int64_t t = 0; t < frames; ++t) f[t * 560] = w[t * 160] / 32768.0f * 1000.0f;
-    });
+    registerFeatureFrames(prefix + "-preprocessor");
     platform::ml::registerScriptedModel(prefix + "-encoder", [self](ScriptedCall& call) {
         const auto& speech = call.input("speech");
         const auto bucket = speech.shape()[1];
