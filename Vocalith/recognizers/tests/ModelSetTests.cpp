@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/recognizers/paraformer/ParaformerManager.h"
@@ -178,4 +180,33 @@ TEST_F(SenseVoiceModelSet, DownloadsLoadsTranscribesAndRecovers) {
     fs::remove_all(repository());
     EXPECT_ANY_THROW(SenseVoiceModels::download(SenseVoiceEncoderPrecision::int8, true));
     EXPECT_TRUE(SenseVoiceModels::modelsExist(folder())) << "a failed forced fetch keeps the set";
+}
+
+TEST_F(ParaformerModelSet, TwoFetchesOfOneFolderRunOneAfterTheOther) {
+    // What one fetch costs, learned in a folder of its own.
+    env.set("XDG_DATA_HOME", (dir / "first").string());
+    ParaformerModels::download();
+    const auto one = requestsTo("/resolve/");
+    env.set("XDG_DATA_HOME", (dir / "data").string());
+
+    // Two plain fetches at once: the second finds the set the first made.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) threads.emplace_back([] { ParaformerModels::download(); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(requestsTo("/resolve/"), 2 * one);
+    // Two forced fetches at once: each replaces the folder whole, neither trips over the other.
+    threads.clear();
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&] {
+            try {
+                ParaformerModels::download(ParaformerPrecision::fp16, true);
+            } catch (...) {
+                ++failures;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(ParaformerModels::modelsExist(folder()));
+    EXPECT_FALSE(fs::exists(folder().parent_path() / ".staging-paraformer-large-zh"));
 }
