@@ -123,6 +123,7 @@ TEST_F(ParaformerModelSet, OutputsTooSmallForTheirReadingAreRefused) {
         std::function<void(testkit::ParaformerStandIns&)> spoil;
         const char* message;
     } cases[] = {
+        {"narrow features", [](auto& s) { s.featureWidth = 80; }, "Paraformer preprocessor's `features`"},
         {"narrow enc_out", [](auto& s) { s.encoderWidth = 256; }, "Paraformer encoder's `enc_out`"},
         {"short alphas", [](auto& s) { s.alphasFrames = 3; }, "Paraformer CifAlphas's `alphas`"},
         {"short logits", [](auto& s) { s.logitPositions = 1; }, "Paraformer decoder's `logits`"},

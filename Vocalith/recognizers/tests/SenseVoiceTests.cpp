@@ -92,6 +92,14 @@ TEST_F(SenseVoiceRecognizer, PadsToTheBucketTruncatesLongAudioAndDecodesTheFrame
     EXPECT_EQ(manager->transcribe(spokenFrames({5, 6, 7})), "w5") << "logits two frames short";
 }
 
+TEST_F(SenseVoiceRecognizer, FeaturesNarrowerThanTheyAreReadAreRefused) {
+    standIns.featureWidth = 80;
+    make();
+    const auto error = catchError<ASRError>([&] { manager->transcribe(spokenFrames({5, 6})); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->message().starts_with("SenseVoice preprocessor's `features`")) << error->message();
+}
+
 TEST_F(SenseVoiceRecognizer, AMissingModelIsNamed) {
     make();
     std::filesystem::remove_all(dir / "SenseVoiceSmall_int8.mlmodelc");

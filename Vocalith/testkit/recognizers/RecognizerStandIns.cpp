@@ -39,16 +39,17 @@ std::shared_ptr<MLMultiArray> halfCopy(const std::shared_ptr<MLMultiArray>& sour
     return platform::ml::convertedCopy(*source, f16);
 }
 
-// "waveform" [1, N] (on the 16-bit scale) -> "features" [1, N / 160, 560], feature 0 of frame t
+// "waveform" [1, N] (on the 16-bit scale) -> "features" [1, N / 160, width], feature 0 of frame t
 // the frame's first sample x 1000.
-void registerFeatureFrames(const std::string& name) {
-    platform::ml::registerScriptedModel(name, [](ScriptedCall& call) {
+void registerFeatureFrames(const std::string& name, std::int64_t width) {
+    platform::ml::registerScriptedModel(name, [width](ScriptedCall& call) {
         const auto& waveform = call.input("waveform");
         const std::int64_t frames = waveform.shape()[1] / 160;
-        auto features = call.output("features", {1, frames, 560});
+        auto features = MLMultiArray::make({1, frames, width}, f32);
         float* f = features->data<float>();
         const float* w = waveform.data<float>();
-        for (std::int64_t t = 0; t < frames; ++t) f[t * 560] = w[t * 160] / 32768.0f * 1000.0f;
+        for (std::int64_t t = 0; t < frames; ++t) f[t * width] = w[t * 160] / 32768.0f * 1000.0f;
+        call.setOutput("features", features);
     });
 }
 
@@ -75,7 +76,7 @@ std::string wordVocabularyJson(std::int64_t size, const std::map<std::int64_t, s
 
 void ParaformerStandIns::registerAll() const {
     const auto self = *this;
-    registerFeatureFrames(prefix + "-preprocessor");
+    registerFeatureFrames(prefix + "-preprocessor", featureWidth);
     platform::ml::registerScriptedModel(prefix + "-encoder", [self](ScriptedCall& call) {
         const auto& speech = call.input("speech");
         const auto bucket = speech.shape()[1];
@@ -125,7 +126,7 @@ void ParaformerStandIns::writeModelSet(const fs::path& folder, const std::string
     fs::create_directories(folder);
     const std::string suffix = int8 ? "_int8" : "";
     writeScriptedModelFolder(folder / "ParaformerPreprocessor.mlmodelc", prefix + "-preprocessor", {{"waveform", f32, {1, -1}}},
-                             {{"features", f32, {1, -1, 560}}});
+                             {{"features", f32, {1, -1, -1}}});
     writeScriptedModelFolder(folder / ("ParaformerEncoder" + suffix + ".mlmodelc"), prefix + "-encoder",
                              {{"speech", f32, {1, -1, 560}}, {"speech_lengths", i32, {1}}},
                              {{"enc_out", halfEncoder ? f16 : f32, {1, -1, -1}}});
@@ -142,7 +143,7 @@ void ParaformerStandIns::writeModelSet(const fs::path& folder, const std::string
 
 void SenseVoiceStandIns::registerAll() const {
     const auto self = *this;
-    registerFeatureFrames(prefix + "-preprocessor");
+    registerFeatureFrames(prefix + "-preprocessor", featureWidth);
     platform::ml::registerScriptedModel(prefix + "-encoder", [self](ScriptedCall& call) {
         const auto& speech = call.input("speech");
         const auto bucket = speech.shape()[1];
@@ -174,7 +175,7 @@ void SenseVoiceStandIns::writeModelSet(const fs::path& folder, const std::string
                                        const std::string& encoderName) const {
     fs::create_directories(folder);
     writeScriptedModelFolder(folder / "SenseVoicePreprocessor.mlmodelc", prefix + "-preprocessor",
-                             {{"waveform", f32, {1, -1}}}, {{"features", f32, {1, -1, 560}}});
+                             {{"waveform", f32, {1, -1}}}, {{"features", f32, {1, -1, -1}}});
     writeScriptedModelFolder(folder / (encoderName + ".mlmodelc"), prefix + "-encoder",
                              {{"speech", f32, {1, -1, 560}}, {"speech_lengths", i32, {1}}, {"language", i32, {1}},
                               {"textnorm", i32, {1}}},

@@ -48,6 +48,7 @@ struct RecognizerStandInLog {
 struct ParaformerStandIns {
     std::string prefix = "paraformer-stand-in";
     std::int64_t vocabularySize = 64;
+    std::int64_t featureWidth = 560;    // narrower: `features` too small to read
     std::int64_t encoderWidth = 512;    // narrower: an `enc_out` too small to read
     std::int64_t alphasFrames = -1;     // fewer than the bucket when >= 0
     std::int64_t logitPositions = 128;  // fewer than the tokens: `logits` too small
@@ -65,6 +66,7 @@ struct SenseVoiceStandIns {
     std::string prefix = "sensevoice-stand-in";
     std::int64_t vocabularySize = 64;
     std::vector<std::int64_t> tagIds = {50, 51, 52, 53};  // answered at the four query positions
+    std::int64_t featureWidth = 560;                       // narrower: `features` too small to read
     bool halfLogits = false;
     std::int64_t missingLogitFrames = 0;  // logits shorter than T + 4 by this many
     std::shared_ptr<RecognizerStandInLog> log = std::make_shared<RecognizerStandInLog>();
