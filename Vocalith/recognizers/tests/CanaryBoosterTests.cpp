@@ -5,6 +5,7 @@
 
 #include "Vocalith/recognizers/canary/CanaryKeywordBooster.h"
 #include "Vocalith/recognizers/canary/CanaryManager.h"
+#include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/ctc/CtcStandIns.h"
 #include "Vocalith/testkit/ctc/LetterTokenizer.h"
 #include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
@@ -164,4 +165,48 @@ TEST(CanaryKeywordBooster, MendsACanaryTranscriptFromTheSpottersDetections) {
     EXPECT_EQ(applied, (Texts{"Ostrel", "zebra"}));
     // "zebra" starts at 4.16 s of 4.8 s: 0.867 x 6 words = 5.2, before the last word.
     EXPECT_EQ(boosted.text, "we met Ostrel today in zebra town");
+}
+
+// Loaded as a caller gets it: the 110M CTC set fetched from the hub into the models folder, its
+// tokenizer beside it, a spotter whose blank is the head's last id (1024).
+class CanaryKeywordBoosterLoad : public test::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        env.set("XDG_DATA_HOME", (dir / "data").string());
+        hub.setKeepAlive(false);
+        using testkit::LetterTokenizer;
+        scripts.prefix = "canary-boost-load";
+        scripts.vocabularySize = 1025;
+        scripts.registerAll();
+        std::map<int, std::string> pieces;
+        const auto all = LetterTokenizer::pieces();
+        for (std::size_t i = 0; i < all.size(); ++i) pieces[static_cast<int>(i)] = all[i];
+        const auto source = dir / "published";
+        testkit::writeCtcModelSet(source, scripts, pieces,
+                                  testkit::bpeTokenizerJson(LetterTokenizer::pieces(), LetterTokenizer::merges()));
+        const auto repo = CtcModelVariant(CtcModelVariant::ctc110m).repo();
+        for (const auto& e : fs::recursive_directory_iterator(source))
+            if (e.is_regular_file())
+                hub.writeFile(std::string(repo.remotePath()), fs::relative(e.path(), source).generic_string(),
+                              testsupport::readFile(e.path()));
+    }
+    testkit::CtcStandInScripts scripts;
+};
+
+TEST_F(CanaryKeywordBoosterLoad, FetchesTheCtcSetAndCorrectsFromItsDetections) {
+    const auto booster = CanaryKeywordBooster::load(-8.0f, 0.7f, true, -8.0f);
+    EXPECT_EQ(booster.maxSimilarity, 0.97f);
+    EXPECT_EQ(booster.spotter.blankId, 1024);
+    EXPECT_TRUE(CtcModels::modelsExist(dir / "data/Vocalith/Models" / std::string(CtcModelVariant(CtcModelVariant::ctc110m).repo().folderName())));
+    // 4 s of blank frames with "kestrel" spelled from frame 10.
+    std::vector<float> audio(1280 * 50, 1024.0f);
+    std::size_t frame = 10;
+    for (const int id : booster.tokenizer->encode("kestrel")) audio[frame++ * 1280] = float(id);
+    CustomVocabularyContext vocabulary;
+    vocabulary.terms.emplace_back("kestrel", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto boosted = booster.boost("we saw a kestral today", audio, vocabulary);
+    EXPECT_EQ(boosted.detected, (Texts{"kestrel"}));
+    EXPECT_EQ(boosted.applied, (Texts{"kestrel"}));
+    EXPECT_EQ(boosted.text, "we saw a kestrel today");
 }
