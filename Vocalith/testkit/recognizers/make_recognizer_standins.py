@@ -1,6 +1,6 @@
-"""Writes the Paraformer and SenseVoice model sets as TorchScript stand-ins, each a repository
-folder (paraformer/, sensevoice/) of compiled folders (coremldata.bin, model.json, model.pt) and
-vocab.json.
+"""Writes the Paraformer, SenseVoice and Canary (int4) model sets as TorchScript stand-ins, each
+a repository folder (paraformer/, sensevoice/, canary/) of compiled folders (coremldata.bin,
+model.json, model.pt) and vocab.json.
 
 Usage: make_recognizer_standins.py OUTPUT_DIR
 
@@ -9,6 +9,10 @@ carries the waveform's sample 160 t (on the 16-bit scale) x 1000 / 32768, so a b
 holding k / 1000 speaks token k; the Paraformer encoder writes (token, 1) rows, the weight
 predictor 0.25 per token frame, the decoder reads each embedding's ratio back as its token; the
 SenseVoice encoder answers the tag ids 50 to 53 at the query positions, then each frame's token.
+Canary keeps one value per 1,280 samples (the block's middle sample x 1000); its encoder frames
+carry those values and their index, its decoder puts at every position the token the frames spell
+after the ones generated so far (the ten-id prompt not counted), then the end id 3, and its
+projection answers that token.
 """
 import json
 import os
@@ -62,6 +66,54 @@ class SenseVoiceEncoder(torch.nn.Module):
         return torch.nn.functional.one_hot(ids, 64).half().unsqueeze(0)
 
 
+class CanaryPreprocessor(torch.nn.Module):
+    def forward(self, audio_signal: torch.Tensor, audio_length: torch.Tensor):
+        processed = torch.zeros(1, 128, 188)
+        values = audio_signal[0, 640:240000:1280]  # 187 whole blocks in a window
+        processed[0, 0, 0:values.shape[0]] = values * 1000.0
+        length = torch.div(audio_length + 1279, 1280, rounding_mode="floor").to(torch.int32)
+        return processed, length
+
+
+class CanaryEncoder(torch.nn.Module):
+    def forward(self, features: torch.Tensor, features_length: torch.Tensor):
+        encoder = torch.zeros(1, 1024, 188)
+        encoder[0, 0, :] = features[0, 0, :]
+        encoder[0, 1, :] = torch.arange(188).float()
+        return encoder, features_length
+
+
+class CanaryDecoder(torch.nn.Module):
+    def forward(self, input_ids: torch.Tensor, decoder_mask: torch.Tensor, encoder_embeddings: torch.Tensor,
+                encoder_mask: torch.Tensor):
+        length = input_ids.shape[1]
+        generated = int((decoder_mask[0] > 0.5).sum()) - 10
+        wanted = generated
+        previous = 0
+        following = 3
+        for t in range(188):
+            if float(encoder_mask[0, t]) < 0.5:
+                break
+            token = int(torch.round(encoder_embeddings[0, t, 0]))
+            if token > 0 and token != previous:
+                if wanted == 0:
+                    following = token
+                    break
+                wanted -= 1
+            previous = token
+        states = torch.zeros(1, length, 1024)
+        states[0, :, 0] = torch.arange(length).float() + 1.0
+        states[0, :, 1] = input_ids[0].float()
+        states[0, :, 2] = float(following)
+        return states
+
+
+class CanaryProjection(torch.nn.Module):
+    def forward(self, hidden: torch.Tensor):
+        token = torch.round(hidden[0, 2]).long().clamp(0, 63)
+        return torch.nn.functional.one_hot(token, 64).float().unsqueeze(0)
+
+
 def vocabulary(overrides):
     pieces = {str(k): ("<blank>" if k == 0 else "<s>" if k == 1 else "</s>" if k == 2 else "\u2581w" + str(k))
               for k in range(VOCABULARY)}
@@ -98,6 +150,23 @@ def main():
     with open(os.path.join(sensevoice, "vocab.json"), "w", encoding="utf-8") as f:
         json.dump(vocabulary({50: "<|zh|>", 51: "<|NEUTRAL|>", 52: "<|Speech|>", 53: "<|woitn|>"}), f,
                   ensure_ascii=False)
+
+    canary = os.path.join(out, "canary")
+    os.makedirs(canary, exist_ok=True)
+    write_folder(canary, "Preprocessor", CanaryPreprocessor(),
+                 [("audio_signal", "float32", [1, 240000]), ("audio_length", "int32", [1])],
+                 [("processed", "float32", [1, 128, 188]), ("processed_length", "int32", [1])])
+    write_folder(canary, "EncoderInt4", CanaryEncoder(),
+                 [("features", "float32", [1, 128, 188]), ("features_length", "int32", [1])],
+                 [("encoder", "float32", [1, 1024, 188]), ("encoder_length", "int32", [1])])
+    write_folder(canary, "DecoderInt4", CanaryDecoder(),
+                 [("input_ids", "int32", [1, 128]), ("decoder_mask", "float32", [1, 128]),
+                  ("encoder_embeddings", "float32", [1, 188, 1024]), ("encoder_mask", "float32", [1, 188])],
+                 [("decoder", "float32", [1, 128, 1024])])
+    write_folder(canary, "Projection", CanaryProjection(), [("hidden", "float32", [1, 1024])],
+                 [("logits", "float32", [1, VOCABULARY])])
+    with open(os.path.join(canary, "vocab.json"), "w", encoding="utf-8") as f:
+        json.dump(vocabulary({4: "<|en|>"}), f, ensure_ascii=False)
 
 
 if __name__ == "__main__":

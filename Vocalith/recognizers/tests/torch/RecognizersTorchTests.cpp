@@ -1,4 +1,4 @@
-// The Paraformer and SenseVoice whole road on TorchScript stand-ins: each repository on a local
+// The Paraformer, SenseVoice and Canary whole road on TorchScript stand-ins: each repository on a local
 // hub, fetched into the models folder, loaded through the cache's recovery and fed a recording
 // whose exact tokens are known.
 
@@ -6,6 +6,7 @@
 
 #include <sched.h>
 
+#include "Vocalith/recognizers/canary/CanaryManager.h"
 #include "Vocalith/recognizers/paraformer/ParaformerManager.h"
 #include "Vocalith/recognizers/sensevoice/SenseVoiceManager.h"
 #include "Vocalith/testkit/HubFixture.h"
@@ -71,4 +72,21 @@ TEST_F(RecognizersTorch, SenseVoiceFromTheHubWithHalfPrecisionLogits) {
     EXPECT_EQ(got.text, "w5 w5 w7");
     EXPECT_EQ(got.language, "zh");
     EXPECT_EQ(got.tags, (std::vector<std::string>{"zh", "NEUTRAL", "Speech", "woitn"}));
+}
+
+TEST_F(RecognizersTorch, CanaryFromTheHubJoinsItsWindows) {
+    publish("Quenmar/canary-1b-v2-coreml", standIns / "canary");
+    const auto manager = CanaryManager::load(CanaryPrecision::int4);
+    EXPECT_EQ(manager->decoderSequenceLength(), 128);
+    // 20 s in two windows: <|en|>, then 124 tokens cycling through 5..62, each over two 80 ms frames.
+    std::vector<std::int64_t> frames{4, 4};
+    std::string expected;
+    for (std::int64_t k = 0; k < 124; ++k) {
+        const auto token = 5 + k % 58;
+        frames.insert(frames.end(), 2, token);
+        expected += (expected.empty() ? "w" : " w") + std::to_string(token);
+    }
+    auto audio = testkit::valueCodedAudio(frames, 1280);
+    audio.resize(320000, 0.0f);
+    EXPECT_EQ(manager->transcribe(audio), expected);
 }
