@@ -171,6 +171,10 @@ TEST_F(SenseVoiceModelSet, DownloadsLoadsTranscribesAndRecovers) {
     EXPECT_EQ(manager->transcribe(testkit::valueCodedAudio({0, 21, 21, 22}, 160)), "w21 w22");
     EXPECT_EQ(standIns.log->selectors, (std::vector<std::int64_t>{0, 15}));
     EXPECT_FALSE(SenseVoiceModels::modelsExist(folder(), SenseVoiceEncoderPrecision::fp32));
+    std::ofstream(folder() / "SenseVoiceSmall_int8.mlmodelc" / "weights.bin.partial") << "x";
+    EXPECT_FALSE(SenseVoiceModels::modelsExist(folder())) << "a bundle still being fetched";
+    fs::remove(folder() / "SenseVoiceSmall_int8.mlmodelc" / "weights.bin.partial");
+    EXPECT_TRUE(SenseVoiceModels::modelsExist(folder()));
     fs::remove(folder() / "SenseVoiceSmall_int8.mlmodelc" / "model.json");
     HubConnection::offlineMode = true;
     EXPECT_ANY_THROW(SenseVoiceManager::load());
