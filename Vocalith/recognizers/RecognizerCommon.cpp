@@ -15,6 +15,7 @@
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
+#include "Vocalith/ml/MLModelConfigurationUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -24,16 +25,15 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
 fs::path modelDirectory() {
-    fs::path support;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') support = data;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        support = fs::path(home) / ".local" / "share";
-    if (support.empty()) {
-        std::error_code ec;
-        support = fs::temp_directory_path(ec);
-        if (ec) support = "/tmp";
-    }
-    return support / "Vocalith" / "Models";
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if ((data != nullptr && data[0] == '/') || (home != nullptr && home[0] == '/'))
+        return MLModelConfigurationUtils::defaultModelsDirectory();
+    // No data home to be found: the temporary folder stands in, as nothing else is writable for sure.
+    std::error_code ec;
+    auto temporary = fs::temp_directory_path(ec);
+    if (ec) temporary = "/tmp";
+    return temporary / "Vocalith" / "Models";
 }
 
 std::shared_ptr<platform::ml::MLModel> loadRecognizerModel(const std::string& name, const fs::path& folder,
