@@ -97,11 +97,14 @@ bool canaryOverhead(double seconds) {
     const double ratio = seconds / overhead;
     std::size_t words = 0;
     for (const char c : text) words += c == 'w';
+    std::string expected;
+    for (std::int64_t k = 0; k * 8 < frames; ++k) expected += (k ? " w" : "w") + std::to_string(5 + k % 4000);
+    const bool exact = text == expected;
     std::printf("Canary, %.0f s of audio in %zu windows, %zu tokens: %.3f s (%.3f s CPU), of which models %.3f s\n",
                 seconds, CanaryManager::windows(static_cast<std::int64_t>(audio.size())).size(), words, total, cpu, model);
-    std::printf("  overhead alone: %.3f s CPU (%.3f s wall), %.0fx real time (goal >= 1000x) %s\n", overhead, total - model,
-                ratio, ratio >= 1000 ? "ok" : "MISSED");
-    return ratio >= 1000;
+    std::printf("  exact tokens: %s; overhead alone: %.3f s CPU (%.3f s wall), %.0fx real time (goal >= 1000x) %s\n",
+                exact ? "yes" : "NO", overhead, total - model, ratio, ratio >= 1000 && exact ? "ok" : "MISSED");
+    return ratio >= 1000 && exact;
 }
 
 bool argmaxAgainstNumPy(double seconds, const fs::path& dir) {

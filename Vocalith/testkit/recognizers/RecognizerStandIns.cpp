@@ -201,7 +201,8 @@ void registerZeroCostCanary(const CanaryStandIns& self) {
     platform::ml::registerScriptedModel(self.prefix + "-preprocessor", [kept](ScriptedCall& call) {
         const float* a = call.input("audio_signal").data<float>();
         float* p = kept->processed->data<float>();
-        for (std::int64_t f = 0; f < 188; ++f) p[f] = a[f * 1280 + 640] * 1000.0f;
+        // 187 whole blocks fit in a window; the last frame's middle lies past it and stays 0.
+        for (std::int64_t f = 0; f < 187; ++f) p[f] = a[f * 1280 + 640] * 1000.0f;
         call.setOutput("processed", kept->processed);
         const auto valid = call.input("audio_length").data<std::int32_t>()[0];
         call.output("processed_length")->setValue(0, double((valid + 1279) / 1280));
