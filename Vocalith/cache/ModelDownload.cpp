@@ -258,23 +258,42 @@ void downloadSubdirectory(Repo repo, const std::string& subdirectory, const fs::
 fs::path downloadModelSet(Repo repo, bool force, const std::function<bool(const fs::path&)>& present,
                           const DownloadProgressHandler& progressHandler, const AppLogger& log,
                           const std::string& what) {
-    const fs::path root = MLModelConfigurationUtils::defaultModelsDirectory();
+    return detail::downloadModelSetInto(repo, MLModelConfigurationUtils::defaultModelsDirectory(), std::nullopt, force,
+                                        present, progressHandler, log, what, {}, false);
+}
+
+fs::path downloadModelSet(Repo repo, const fs::path& root, const std::optional<std::string>& variant, bool force,
+                          const std::function<bool(const fs::path&)>& present,
+                          const DownloadProgressHandler& progressHandler, const AppLogger& log,
+                          const std::string& what, const std::string& announced) {
+    return detail::downloadModelSetInto(repo, root, variant, force, present, progressHandler, log, what, announced,
+                                        true);
+}
+
+namespace detail {
+
+fs::path downloadModelSetInto(Repo repo, const fs::path& root, const std::optional<std::string>& variant, bool force,
+                              const std::function<bool(const fs::path&)>& present,
+                              const DownloadProgressHandler& progressHandler, const AppLogger& log,
+                              const std::string& what, const std::string& detail, bool logSuccess) {
     const std::string folderName(repo.folderName());
     const fs::path folder = root / folderName;
+    RepositoryLock lock(folder);
     if (!force && present(folder)) {
         log.info(what + " models already present at: " + folder.string());
         return folder;
     }
-    log.info("Downloading " + what + " models from HuggingFace...");
+    log.info("Downloading " + what + " models" + detail + " from HuggingFace...");
     if (!force) {
-        downloadRepo(repo, root, std::nullopt, {}, DownloadConfig{}, progressHandler);
+        downloadRepo(repo, root, variant, {}, DownloadConfig{}, progressHandler);
+        if (logSuccess) log.info("Successfully downloaded " + what + " models");
         return folder;
     }
     const fs::path staging = root / (".staging-" + folderName);
     std::error_code ignored;
     fs::remove_all(staging, ignored);
     try {
-        downloadRepo(repo, staging, std::nullopt, {}, DownloadConfig{}, progressHandler);
+        downloadRepo(repo, staging, variant, {}, DownloadConfig{}, progressHandler);
     } catch (...) {
         fs::remove_all(staging, ignored);
         throw;
@@ -282,7 +301,10 @@ fs::path downloadModelSet(Repo repo, bool force, const std::function<bool(const 
     fs::remove_all(folder, ignored);
     fs::rename(staging / folderName, folder);
     fs::remove_all(staging, ignored);
+    if (logSuccess) log.info("Successfully downloaded " + what + " models");
     return folder;
 }
+
+}  // namespace detail
 
 }  // namespace vocalith::DownloadUtils

@@ -30,6 +30,14 @@ std::filesystem::path downloadModelSet(Repo repo, bool force,
                                        const std::function<bool(const std::filesystem::path&)>& present,
                                        const DownloadProgressHandler& progressHandler, const AppLogger& log,
                                        const std::string& what);
+// The same under the models folder `root`, fetching the files of `variant`, with `detail` after
+// "models" in the line that announces the fetch and a line for its success. The folder's
+// RepositoryLock is held throughout, so two fetches of one folder run one after the other.
+std::filesystem::path downloadModelSet(Repo repo, const std::filesystem::path& root,
+                                       const std::optional<std::string>& variant, bool force,
+                                       const std::function<bool(const std::filesystem::path&)>& present,
+                                       const DownloadProgressHandler& progressHandler, const AppLogger& log,
+                                       const std::string& what, const std::string& detail);
 
 using ShouldSkip = std::function<bool(const std::string& path)>;
 
@@ -49,6 +57,11 @@ void fetchListedFile(const RemoteFile& entry, const std::string& repoId, const s
                      const std::function<void(std::int64_t, std::int64_t)>& onProgress, std::stop_token stop);
 // A 0-byte entry: an empty file, or the error that kept it from being made.
 void createEmptyFile(const std::filesystem::path& destination);
+std::filesystem::path downloadModelSetInto(Repo repo, const std::filesystem::path& root,
+                                           const std::optional<std::string>& variant, bool force,
+                                           const std::function<bool(const std::filesystem::path&)>& present,
+                                           const DownloadProgressHandler& progressHandler, const AppLogger& log,
+                                           const std::string& what, const std::string& detail, bool logSuccess);
 }  // namespace detail
 
 }  // namespace vocalith::DownloadUtils

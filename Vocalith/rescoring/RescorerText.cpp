@@ -1,5 +1,7 @@
 #include "Vocalith/rescoring/RescorerText.h"
 
+#include <algorithm>
+
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -51,6 +53,17 @@ std::string format(const char* pattern, ...) {
     if (length > 0) std::vsnprintf(out.data(), out.size() + 1, pattern, args);
     va_end(args);
     return out;
+}
+
+std::vector<std::string> spaceSeparated(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const auto to = std::min(text.find(' ', from), text.size());
+        if (to > from) pieces.emplace_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    return pieces;
 }
 
 }  // namespace vocalith::rescoring

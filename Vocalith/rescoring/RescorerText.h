@@ -14,6 +14,10 @@ std::vector<int> characterBoundaries(std::string_view text);
 // The first scalar of `text`, or -1 when it is empty or malformed.
 int firstScalar(std::string_view text);
 
+// The pieces of `text` between plain spaces (U+0020), empty ones dropped; other white space stays
+// inside the pieces.
+std::vector<std::string> spaceSeparated(std::string_view text);
+
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace vocalith::rescoring

@@ -33,17 +33,6 @@ bool removeFrom(std::string& transcript, const std::string& candidate) {
     return false;
 }
 
-std::vector<std::string> spaceSeparated(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        const auto to = std::min(text.find(' ', from), text.size());
-        if (to > from) pieces.push_back(text.substr(from, to - from));
-        from = to + 1;
-    }
-    return pieces;
-}
-
 bool isTrimmed(UChar32 c) { return c < 0 || u_ispunct(c) || u_isUWhiteSpace(c); }
 
 // Lower-cased, without punctuation and white space at either end.
@@ -107,7 +96,7 @@ void keepTokens(std::vector<std::int64_t>& tokens, std::vector<std::int64_t>& ti
 
 std::optional<std::string> renderedLastWord(const std::string& decodedText, const std::string& finalText,
                                             const std::vector<VocabularyRescorer::RescoringResult>& replacements) {
-    const auto decoded = spaceSeparated(decodedText);
+    const auto decoded = rescoring::spaceSeparated(decodedText);
     if (decoded.empty()) return std::nullopt;
     const auto last = comparable(decoded.back());
     for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) {
@@ -115,7 +104,7 @@ std::optional<std::string> renderedLastWord(const std::string& decodedText, cons
         if (r->replacementWord && !r->replacementWord->empty()) return *r->replacementWord;
         break;
     }
-    const auto final = spaceSeparated(finalText);
+    const auto final = rescoring::spaceSeparated(finalText);
     if (final.empty()) return std::nullopt;
     return final.back();
 }
