@@ -361,16 +361,15 @@ Nemotron3Models Nemotron3Models::loadFromHuggingFace(const Nemotron3Config& conf
             log.info("Cached Nemotron 3 models are from " + from + "; replacing with " + version + ".");
             staging = base / (".staging-" + folderName);
             fs::remove_all(*staging);
-            target = *staging / folderName;
+            target = *staging;
         }
     }
-    const fs::path downloadRoot = target.parent_path();
     try {
         fs::path package = target / subPath;
         package.replace_extension(".mlpackage");
         if (!existsAt(target / subPath / platform::ml::MLModelManifest::compiledMarkerName) && !existsAt(package)) {
             log.info("Downloading " + subPath + " from " + std::string(repo.rawValue()) + "...");
-            ModelHub::download(repo, subPath, downloadRoot, DownloadConfig{}, progressHandler);
+            ModelHub::download(repo, subPath, target, DownloadConfig{}, progressHandler);
         }
         std::set<std::string> missing;
         const auto need = [&](std::string_view name) {
@@ -379,7 +378,7 @@ Nemotron3Models Nemotron3Models::loadFromHuggingFace(const Nemotron3Config& conf
         need(names::silenceEmbeddingFile);
         if (config.splitGraph) need(names::preEncodeProjectionFile);
         if (!missing.empty())
-            ModelHub::download(repo, "", downloadRoot, DownloadConfig{}, progressHandler,
+            ModelHub::download(repo, "", target, DownloadConfig{}, progressHandler,
                                [&](const std::string& path) { return !missing.contains(path); });
     } catch (...) {
         if (staging) {
