@@ -38,11 +38,12 @@ void enter(const Nemotron3StandIns& s, ScriptedCall& call) {
 void writeRow(const Nemotron3StandIns& s, ScriptedCall& call, std::int64_t row, const float* values) {
     auto preds = call.output("speaker_preds");
     auto hires = call.output("speaker_preds_10ms");
+    const bool index = s.behaviour == Nemotron3StandIns::Behaviour::index;
     for (int k = 0; k < kStandInSpeakers; ++k) {
-        const double p = s.behaviour == Nemotron3StandIns::Behaviour::index ? values[k] : 0.0;
+        const double p = index ? values[k] : 0.0;
         preds->setValue(row * kStandInSpeakers + k, p);
         for (int u = 0; u < kStandInUp; ++u)
-            hires->setValue((row * kStandInUp + u) * kStandInSpeakers + k, k == kStandInSpeakers - 1 ? u : p);
+            hires->setValue((row * kStandInUp + u) * kStandInSpeakers + k, index && k == kStandInSpeakers - 1 ? u : p);
     }
 }
 

@@ -17,8 +17,8 @@
 // Behaviours:
 // - index: a row's 8 probabilities are its embedding's first 8 values, so numbers a test writes
 //   into mel bands 0..7 travel visibly through FIFO and cache;
+//   Each 10 ms row repeats its row's values in slots 0..6, and slot 7 holds its sub-row (0..7);
 // - zeroCost: no look at the inputs: every probability 0.
-// Each 10 ms row repeats its row's values in slots 0..6, and slot 7 holds its sub-row (0..7).
 // A call can be made to fail by its index, to cost a fixed time (a busy wait), or to refuse
 // output buffers laid out with padded rows (as the aligned buffers of the model set are).
 
