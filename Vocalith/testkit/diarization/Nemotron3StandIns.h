@@ -18,6 +18,9 @@
 // - index: a row's 8 probabilities are its embedding's first 8 values, so numbers a test writes
 //   into mel bands 0..7 travel visibly through FIFO and cache;
 //   Each 10 ms row repeats its row's values in slots 0..6, and slot 7 holds its sub-row (0..7);
+// - voice: slot 0, 1 or 2 (0.9, the others 0.02) by the pitch band of a row's fundamental (below
+//   130 Hz, below 230 Hz, above: the three espeak-ng voices of the end-to-end tests), read from the
+//   harmonics in its mean log-mel frame; every slot 0.02 for a quiet row;
 // - zeroCost: no look at the inputs: every probability 0.
 // A call can be made to fail by its index, to cost a fixed time (a busy wait), or to refuse
 // output buffers laid out with padded rows (as the aligned buffers of the model set are).
@@ -34,7 +37,7 @@
 namespace vocalith::testkit {
 
 struct Nemotron3StandIns {
-    enum class Behaviour { index, zeroCost };
+    enum class Behaviour { index, voice, zeroCost };
 
     std::string prefix = "nemotron3";
     Behaviour behaviour = Behaviour::index;

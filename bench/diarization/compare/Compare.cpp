@@ -13,8 +13,9 @@
 //         under 0.5 s between speech frames of one file count as speech.
 //   bench_diarization_compare speed [hours=1]
 //     zero-cost stand-ins, audio from memory. Goal: chunked >= 2000x real time and at least the
-//     offline pipeline's figure in the same run. The Nemotron 3 rows (whole recording, with a
-//     speech mask from frame energy, streamed) are reported beside them.
+//     offline pipeline's figure in the same run.
+// The Nemotron 3 rows (whole recording, with a speech mask from frame energy, streamed) are
+// reported beside them in both modes: on its "voice" stand-in for quality, zero-cost for speed.
 //
 // Every row reports DER with miss, false alarm and confusion (10 ms frames, 0.5 s collar in
 // total), the speakers found, and times real time by the wall clock.
@@ -96,13 +97,12 @@ Row offlineRow(const fs::path& dir, testkit::OfflineDiarizerStandIns::Behaviour 
             }};
 }
 
-// The Nemotron 3 diarizer (`low`) on zero-cost stand-ins of its graph: the whole recording, the
-// same with a speech mask from frame energy, and the stream fed in 20 ms pieces. Its stand-ins
-// tell no voices apart, so it has speed rows only.
-std::vector<Row> nemotron3Rows(const fs::path& dir) {
+// The Nemotron 3 diarizer (`low`): the whole recording, the same with a speech mask from frame
+// energy, and the stream fed in 20 ms pieces.
+std::vector<Row> nemotron3Rows(const fs::path& dir, testkit::Nemotron3StandIns::Behaviour behaviour) {
     testkit::Nemotron3StandIns standIns;
     standIns.prefix = "compare-nemotron3";
-    standIns.behaviour = testkit::Nemotron3StandIns::Behaviour::zeroCost;
+    standIns.behaviour = behaviour;
     standIns.registerAll();
     const auto& config = Nemotron3Config::low;
     standIns.writeFolder(dir / "nemotron3", config);
@@ -152,14 +152,16 @@ std::vector<Row> nemotron3Rows(const fs::path& dir) {
 }
 
 std::vector<Row> qualityRows(const fs::path& dir) {
-    return {chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::pitch),
-            offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::pitch)};
+    std::vector<Row> rows{chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::pitch),
+                          offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::pitch)};
+    for (auto& row : nemotron3Rows(dir, testkit::Nemotron3StandIns::Behaviour::voice)) rows.push_back(std::move(row));
+    return rows;
 }
 
 std::vector<Row> speedRows(const fs::path& dir) {
     std::vector<Row> rows{chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::zeroCost),
                           offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::zeroCost)};
-    for (auto& row : nemotron3Rows(dir)) rows.push_back(std::move(row));
+    for (auto& row : nemotron3Rows(dir, testkit::Nemotron3StandIns::Behaviour::zeroCost)) rows.push_back(std::move(row));
     return rows;
 }
 
