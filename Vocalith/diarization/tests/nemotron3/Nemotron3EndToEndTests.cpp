@@ -25,15 +25,7 @@ TEST(Nemotron3EndToEnd, ThreeVoicesTurnsWithinHalfASecond) {
         Nemotron3Diarizer diarizer(config, set.load());
         const auto result = diarizer.processComplete(audio);
         const auto turns = Nemotron3Diarizer::segments(result.probabilities, result.frameCount, 8, 0.5f, 0.01f, 0.0f);
-        for (const auto& truth : meeting.turns) {
-            bool start = false, end = false;
-            for (const auto& t : turns) {
-                if (t.speakerIndex != truth.speaker) continue;
-                start = start || std::abs(t.startSeconds - truth.start) <= 0.5;
-                end = end || std::abs(t.endSeconds - truth.end) <= 0.5;
-            }
-            EXPECT_TRUE(start && end) << "speaker " << truth.speaker << " " << truth.start << "-" << truth.end;
-        }
+        test::expectTurnsFound(turns, meeting.turns);
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// Test audio, stand-in model sets loaded straight from a folder, and chunks whose mel frames
-// carry numbers the "index" stand-in turns into probabilities.
+// Test audio, stand-in model sets loaded straight from a folder, chunks whose mel frames carry
+// numbers the "index" stand-in turns into probabilities, and the check of the three-voice turns.
 
-#include <functional>
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "Vocalith/diarization/nemotron3/Nemotron3Error.h"
 #include "Vocalith/diarization/nemotron3/Nemotron3Models.h"
 #include "Vocalith/testkit/diarization/Nemotron3StandIns.h"
+#include "Vocalith/testkit/diarization/ThreeVoiceMeeting.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith::test {
@@ -42,6 +46,20 @@ std::vector<float> numberedChunk(const Nemotron3Config& config, Value value) {
         for (int k = 0; k < Nemotron3Config::numSpeakers; ++k)
             f[static_cast<std::size_t>(m) * Nemotron3Config::melFeatures + static_cast<std::size_t>(k)] = value(m, k);
     return f;
+}
+
+// Every turn of the meeting is found by its speaker's slot: some turn of that slot starts, and
+// some ends, within half a second of the truth.
+inline void expectTurnsFound(const std::vector<Nemotron3Segment>& found, const std::vector<testkit::Turn>& truth) {
+    for (const auto& turn : truth) {
+        bool start = false, end = false;
+        for (const auto& t : found) {
+            if (t.speakerIndex != turn.speaker) continue;
+            start = start || std::abs(t.startSeconds - turn.start) <= 0.5;
+            end = end || std::abs(t.endSeconds - turn.end) <= 0.5;
+        }
+        EXPECT_TRUE(start && end) << "speaker " << turn.speaker << " " << turn.start << "-" << turn.end;
+    }
 }
 
 struct Nemotron3StandInSet {
