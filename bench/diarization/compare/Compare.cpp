@@ -14,6 +14,8 @@
 //   bench_diarization_compare speed [hours=1]
 //     zero-cost stand-ins, audio from memory. Goal: chunked >= 2000x real time and at least the
 //     offline pipeline's figure in the same run.
+// The Nemotron 3 rows (whole recording, with a speech mask from frame energy, streamed) are
+// reported beside them in both modes: on its "voice" stand-in for quality, zero-cost for speed.
 //
 // Every row reports DER with miss, false alarm and confusion (10 ms frames, 0.5 s collar in
 // total), the speakers found, and times real time by the wall clock.
@@ -25,14 +27,17 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Vocalith/diarization/DiarizationDER.h"
 #include "Vocalith/diarization/chunked/DiarizerManager.h"
+#include "Vocalith/diarization/nemotron3/Nemotron3Diarizer.h"
 #include "Vocalith/diarization/offline/OfflineDiarizerManager.h"
 #include "Vocalith/testkit/diarization/ChunkedDiarizerStandIns.h"
+#include "Vocalith/testkit/diarization/Nemotron3StandIns.h"
 #include "Vocalith/testkit/diarization/OfflineDiarizerStandIns.h"
 #include "Vocalith/testkit/diarization/ThreeVoiceMeeting.h"
 #include "platform/testsupport/Media.h"
@@ -92,14 +97,72 @@ Row offlineRow(const fs::path& dir, testkit::OfflineDiarizerStandIns::Behaviour 
             }};
 }
 
+// The Nemotron 3 diarizer (`low`): the whole recording, the same with a speech mask from frame
+// energy, and the stream fed in 20 ms pieces.
+std::vector<Row> nemotron3Rows(const fs::path& dir, testkit::Nemotron3StandIns::Behaviour behaviour) {
+    testkit::Nemotron3StandIns standIns;
+    standIns.prefix = "compare-nemotron3";
+    standIns.behaviour = behaviour;
+    standIns.registerAll();
+    const auto& config = Nemotron3Config::low;
+    standIns.writeFolder(dir / "nemotron3", config);
+    const auto models = std::make_shared<Nemotron3Models>(
+        Nemotron3Models::load(config, dir / "nemotron3", platform::ml::MLComputeUnits::cpuOnly));
+    const auto turns = [](const std::vector<float>& probabilities, int frames) {
+        Segments out;
+        for (const auto& t : Nemotron3Diarizer::segments(probabilities, frames, Nemotron3Config::numSpeakers, 0.5f,
+                                                         Nemotron3Config::outputFrameSeconds, 0.0f))
+            out.push_back({std::string(1, 'S').append(std::to_string(t.speakerIndex)), t.startSeconds, t.endSeconds});
+        return out;
+    };
+    return {{"Nemotron 3", [=](std::vector<float> audio) {
+                 Nemotron3Diarizer diarizer(config, *models);
+                 const auto r = diarizer.processComplete(audio);
+                 return turns(r.probabilities, r.frameCount);
+             }},
+            {"Nemotron 3 masked", [=](std::vector<float> audio) {
+                 std::vector<bool> mask(audio.size() / 160 + 1, false);
+                 for (std::size_t f = 0; f * 160 < audio.size(); ++f) {
+                     double energy = 0;
+                     const std::size_t end = std::min(audio.size(), (f + 1) * 160);
+                     for (std::size_t i = f * 160; i < end; ++i) energy += static_cast<double>(audio[i]) * audio[i];
+                     mask[f] = energy / 160 > 1e-4;  // -40 dB
+                 }
+                 Nemotron3Diarizer diarizer(config, *models);
+                 const auto r = diarizer.processComplete(audio, &mask);
+                 return turns(r.probabilities, r.frameCount);
+             }},
+            {"Nemotron 3 stream", [=](std::vector<float> audio) {
+                 Nemotron3Diarizer diarizer(config, *models);
+                 std::vector<float> probabilities;
+                 int frames = 0;
+                 const auto keep = [&](const std::vector<Nemotron3ChunkResult>& results) {
+                     for (const auto& r : results) {
+                         probabilities.insert(probabilities.end(), r.probabilities.begin(), r.probabilities.end());
+                         frames += r.frameCount;
+                     }
+                 };
+                 for (std::size_t at = 0; at < audio.size(); at += 320) {
+                     diarizer.appendAudio(std::span(audio).subspan(at, std::min<std::size_t>(320, audio.size() - at)));
+                     keep(diarizer.processBufferedAudio());
+                 }
+                 keep(diarizer.finishStream());
+                 return turns(probabilities, frames);
+             }}};
+}
+
 std::vector<Row> qualityRows(const fs::path& dir) {
-    return {chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::pitch),
-            offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::pitch)};
+    std::vector<Row> rows{chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::pitch),
+                          offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::pitch)};
+    for (auto& row : nemotron3Rows(dir, testkit::Nemotron3StandIns::Behaviour::voice)) rows.push_back(std::move(row));
+    return rows;
 }
 
 std::vector<Row> speedRows(const fs::path& dir) {
-    return {chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::zeroCost),
-            offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::zeroCost)};
+    std::vector<Row> rows{chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::zeroCost),
+                          offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::zeroCost)};
+    for (auto& row : nemotron3Rows(dir, testkit::Nemotron3StandIns::Behaviour::zeroCost)) rows.push_back(std::move(row));
+    return rows;
 }
 
 // Copies of `audio` and its truth, back to back, until `seconds` are covered.
