@@ -1,12 +1,12 @@
 #pragma once
 // Stand-in Sortformer models loaded straight from bundle folders, and test audio.
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../lseend/LSEENDFixtures.h"
 #include "Vocalith/diarization/sortformer/SortformerDiarizer.h"
 #include "Vocalith/diarization/sortformer/SortformerModels.h"
 #include "Vocalith/testkit/diarization/SortformerStandIns.h"
@@ -14,19 +14,8 @@
 
 namespace vocalith::test {
 
-// A tone with a slow amplitude swing and a little noise, so that mel frames differ.
-inline std::vector<float> sortformerTestAudio(std::size_t n, unsigned seed = 7) {
-    std::vector<float> a(n);
-    unsigned x = seed;
-    for (std::size_t i = 0; i < n; ++i) {
-        x = x * 1103515245u + 12345u;
-        const double t = static_cast<double>(i) / 16000.0;
-        const double noise = static_cast<double>((x >> 16) % 1000) / 1000.0 - 0.5;
-        a[i] = static_cast<float>((0.3 + 0.2 * std::sin(3.0 * t)) * std::sin(2.0 * M_PI * (220.0 + 80.0 * t) * t) +
-                                  0.02 * noise);
-    }
-    return a;
-}
+// Audio whose mel frames differ from one another: the LS-EEND tests' tone.
+inline std::vector<float> sortformerTestAudio(std::size_t n, unsigned seed = 7) { return testAudio(n, seed); }
 
 // Voices taking turns: (slot, seconds) pieces; slot -1 is silence.
 inline std::vector<float> sortformerTurns(const std::vector<std::pair<int, double>>& turns) {

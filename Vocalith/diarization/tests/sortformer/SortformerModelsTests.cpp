@@ -149,6 +149,10 @@ TEST(SortformerModelsTest, LoadingCompilesTheSourceAndRemovesTheCompiledCopy) {
                                                        standIn.dir / "offline.mlpackage", MLComputeUnits::cpuOnly);
     EXPECT_FALSE(fs::exists(offline.mainModel->url()));
     ASSERT_EQ(offline.melArray->shape(), (std::vector<std::int64_t>{1, 128, 3072}));
+
+    SortformerDiarizer diarizer;
+    diarizer.initialize(standIn.dir / "model.mlpackage", MLComputeUnits::cpuOnly);
+    EXPECT_TRUE(diarizer.isAvailable());
 }
 
 class SortformerHubTest : public ::testing::Test {
@@ -188,6 +192,16 @@ TEST_F(SortformerHubTest, BothModelSetsComeFromTheHubAndADamagedCacheIsFetchedAg
     const auto again = SortformerModels::loadFromHuggingFace(SortformerConfig::fastV2_1, models(), MLComputeUnits::cpuOnly);
     EXPECT_EQ(again.embeddedConfig(), streaming.embeddedConfig());
     EXPECT_FALSE(log.sink().matching("Deleting cache and re-downloading").empty());
+
+    // The loaded sets drive the diarizers.
+    SortformerDiarizer diarizer;
+    diarizer.initialize(again);
+    diarizer.process(test::sortformerTurns({{0, 2.0}, {2, 2.0}}), std::nullopt);
+    diarizer.finalizeSession();
+    EXPECT_EQ(diarizer.timeline()->speakers().size(), 2u);
+    OfflineSortformerDiarizer whole;
+    whole.initializeFromHuggingFace(MLComputeUnits::cpuOnly, {}, models());
+    EXPECT_EQ(whole.processComplete(test::sortformerTurns({{1, 2.0}}))->speakers().size(), 1u);
 
     SortformerConfig palettized = SortformerConfig::fastV2_1;
     palettized.precision = SortformerConfig::ModelPrecision::palettized;
