@@ -230,9 +230,12 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
     for (const auto& c : top.items()) picks[next++] = c.score == negInf ? SortformerConfig::maxIndex : c.index;
     std::sort(picks.begin(), picks.end());
 
-    std::vector<float> cache;
+    // The gathered cache goes into a buffer kept per thread and swapped with the old one: a fresh
+    // buffer of this size per compression would cost a mapping and its page faults every time.
+    thread_local std::vector<float> cache;
+    cache.clear();
+    cache.reserve(std::max(state.spkcache.capacity(), static_cast<std::size_t>(std::max(K, 0)) * D));
     std::vector<float> cachePreds;
-    cache.reserve(state.spkcache.capacity());
     cachePreds.reserve(static_cast<std::size_t>(std::max(K, 0)) * N);
     for (const int index : picks) {
         const int frame = index % (n + sil);
@@ -248,7 +251,7 @@ void SortformerStateUpdater::compressSpkcache(SortformerStreamingState& state) c
             cachePreds.insert(cachePreds.end(), q, q + N);
         }
     }
-    state.spkcache = std::move(cache);
+    std::swap(state.spkcache, cache);
     state.spkcachePreds = std::move(cachePreds);
     state.spkcacheLength = K;
 }
