@@ -74,13 +74,18 @@ void SortformerDiarizer::initialize(const std::filesystem::path& mainModelPath,
     logger_.info("Initializing Sortformer diarizer (combined pipeline mode)");
     auto models = SortformerModels::load(config_, mainModelPath, computeUnits);
     const double duration = models.compilationDuration;
-    initialize(std::move(models));
+    install(std::move(models));
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%.2f", duration);
     logger_.info("Sortformer initialized in " + std::string(seconds) + "s");
 }
 
 void SortformerDiarizer::initialize(SortformerModels models) {
+    install(std::move(models));
+    logger_.info("Sortformer initialized with pre-loaded models");
+}
+
+void SortformerDiarizer::install(SortformerModels models) {
     if (const auto model = models.embeddedConfig()) {
         if (model->chunkLen != config_.chunkLen || model->chunkLeftContext != config_.chunkLeftContext ||
             model->chunkRightContext != config_.chunkRightContext || model->fifoLen != config_.fifoLen ||
@@ -100,7 +105,6 @@ void SortformerDiarizer::initialize(SortformerModels models) {
     models_.emplace(std::move(models));
     state_ = SortformerStreamingState(config_);
     sessionReset(false);
-    logger_.info("Sortformer initialized with pre-loaded models");
 }
 
 SortformerStreamingState SortformerDiarizer::state() const {

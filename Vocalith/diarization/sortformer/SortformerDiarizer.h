@@ -142,6 +142,8 @@ private:
         std::exception_ptr failure;
     };
 
+    // Checks the model's declared sizes (outside the lock), then installs it for a new session.
+    void install(SortformerModels models);
     std::vector<float> resampled(std::span<const float> samples, std::optional<double> sourceSampleRate) const;
     void appendAudioLocked(std::span<const float> samples);
     void emitMelFrames(int count);

@@ -150,9 +150,15 @@ TEST(SortformerModelsTest, LoadingCompilesTheSourceAndRemovesTheCompiledCopy) {
     EXPECT_FALSE(fs::exists(offline.mainModel->url()));
     ASSERT_EQ(offline.melArray->shape(), (std::vector<std::int64_t>{1, 128, 3072}));
 
+    platform::log::ScopedCapture log;
     SortformerDiarizer diarizer;
     diarizer.initialize(standIn.dir / "model.mlpackage", MLComputeUnits::cpuOnly);
     EXPECT_TRUE(diarizer.isAvailable());
+    const auto lines = log.messages("SortformerDiarizerPipeline");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Initializing Sortformer diarizer (combined pipeline mode)");
+    EXPECT_EQ(lines[1].rfind("Sortformer initialized in ", 0), 0u);
+    EXPECT_EQ(log.messages("SortformerModels").front(), "Loading Sortformer models from local paths (combined pipeline mode)");
 }
 
 class SortformerHubTest : public ::testing::Test {
