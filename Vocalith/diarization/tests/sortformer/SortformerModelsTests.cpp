@@ -155,7 +155,7 @@ TEST(SortformerModelsTest, LoadingCompilesTheSourceAndRemovesTheCompiledCopy) {
     diarizer.initialize(standIn.dir / "model.mlpackage", MLComputeUnits::cpuOnly);
     EXPECT_TRUE(diarizer.isAvailable());
     const auto lines = log.messages("SortformerDiarizerPipeline");
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "Initializing Sortformer diarizer (combined pipeline mode)");
     EXPECT_EQ(lines[1].rfind("Sortformer initialized in ", 0), 0u);
     EXPECT_EQ(log.messages("SortformerModels").front(), "Loading Sortformer models from local paths (combined pipeline mode)");
