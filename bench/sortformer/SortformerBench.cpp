@@ -4,8 +4,9 @@
 //   (the model layer's prediction timing). The diarizer's own share (mel frames, cutting, copies,
 //   state update, timeline) is the run's time less the model's. Goal: own share <= 5 % of model
 //   time; the 99th percentile of the own time per chunk is printed.
-// - the speaker-cache compression (188 + 31 frames, four speakers) against a NumPy transcription
-//   of it (sortformer_compression_numpy.py) on one thread, with the same selections. Goal: >= 5x.
+// - the speaker-cache compression (188 + 31 frames, four speakers, with the gather of the new cache)
+//   against a NumPy transcription of it (sortformer_compression_numpy.py) on one thread, with the
+//   same selections; the best of five rounds on each side. Goal: >= 5x.
 
 #include <algorithm>
 #include <chrono>
@@ -75,19 +76,22 @@ void compression(const std::filesystem::path& dir) {
     // The copies that give every compression a fresh cache (into storage kept from run to run) are
     // timed alone and taken off.
     auto copy = state;
-    auto start = Clock::now();
-    for (int r = 0; r < repeats; ++r) {
-        copy = state;
-        asm volatile("" ::"r"(copy.spkcache.data()) : "memory");
+    double total = 1e9;
+    for (int round = 0; round < 5; ++round) {  // the best of five rounds: the machine is shared
+        auto start = Clock::now();
+        for (int r = 0; r < repeats; ++r) {
+            copy = state;
+            asm volatile("" ::"r"(copy.spkcache.data()) : "memory");
+        }
+        const double copies = seconds(Clock::now() - start);
+        start = Clock::now();
+        for (int r = 0; r < repeats; ++r) {
+            copy = state;
+            updater.compressSpkcache(copy);
+            asm volatile("" ::"r"(copy.spkcache.data()) : "memory");
+        }
+        total = std::min(total, seconds(Clock::now() - start) - copies);
     }
-    const double copies = seconds(Clock::now() - start);
-    start = Clock::now();
-    for (int r = 0; r < repeats; ++r) {
-        copy = state;
-        updater.compressSpkcache(copy);
-        asm volatile("" ::"r"(copy.spkcache.data()) : "memory");
-    }
-    const double total = seconds(Clock::now() - start) - copies;
     const auto [reference, picks] = numpyCompression(dir / "preds.f32", n, repeats);
     std::printf("cache compression, %d runs: ours %.4f s, NumPy %.4f s: %.1fx (goal >= 5x); selections %s\n", repeats,
                 total, reference, reference / total, picks == ours ? "equal" : "DIFFER");

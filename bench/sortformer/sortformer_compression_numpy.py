@@ -1,8 +1,9 @@
 """The streaming Sortformer's speaker-cache compression in NumPy, on one thread, for bench_sortformer.
 
 Usage: sortformer_compression_numpy.py PREDS_FILE FRAMES REPEATS
-PREDS_FILE holds FRAMES x 4 float32 predictions. Prints the seconds of REPEATS compressions on the
-first line, then the sorted picks of one compression (frame index, or -1 for a silence or empty
+PREDS_FILE holds FRAMES x 4 float32 predictions; the embeddings are 512 wide and carry their frame
+index first, the silence mean is -1 throughout, as in the bench. Prints the seconds of REPEATS compressions on the
+first line (the best of five rounds), then the sorted picks of one compression (frame index, or -1 for a silence or empty
 slot), space-separated. The constants are those of the default configuration.
 """
 import sys
@@ -21,7 +22,7 @@ def top_k(scores, k):
     return order[:k]
 
 
-def compress(p):
+def compress(p, emb, silence, out):
     n = p.shape[0]
     per = K // N - SIL
     strong = int(np.float32(per) * np.float32(STRONG))
@@ -53,17 +54,32 @@ def compress(p):
     picks = np.where(flat[picks] == -np.inf, MAX_INDEX, picks)
     picks = np.sort(picks)
     frames = picks % (n + SIL)
-    return np.where((picks == MAX_INDEX) | (frames >= n), -1, frames)
+    disabled = (picks == MAX_INDEX) | (frames >= n)
+    rows = np.where(disabled, 0, frames)
+    # Gather the new cache: the frames' embeddings and predictions, silence for disabled slots.
+    # Into a buffer kept from call to call, as the C++ side does.
+    np.take(emb, rows, axis=0, out=out)
+    out[disabled] = silence
+    new_preds = p[rows]
+    new_preds[disabled] = 0
+    return np.where(disabled, -1, frames), out, new_preds
 
 
 def main():
     frames, repeats = int(sys.argv[2]), int(sys.argv[3])
     p = np.fromfile(sys.argv[1], dtype=np.float32).reshape(frames, N)
-    picks = compress(p)
-    start = time.perf_counter()
-    for _ in range(repeats):
-        compress(p)
-    print(time.perf_counter() - start)
+    emb = np.zeros((frames, 512), dtype=np.float32)
+    emb[:, 0] = np.arange(frames, dtype=np.float32)
+    silence = np.full(512, -1.0, dtype=np.float32)
+    out = np.empty((K, 512), dtype=np.float32)
+    picks = compress(p, emb, silence, out)[0]
+    best = float("inf")
+    for _ in range(5):  # the best of five rounds: the machine is shared
+        start = time.perf_counter()
+        for _ in range(repeats):
+            compress(p, emb, silence, out)
+        best = min(best, time.perf_counter() - start)
+    print(best)
     print(" ".join(str(int(x)) for x in picks))
 
 

@@ -24,10 +24,13 @@ struct Candidate {
     int index;
 };
 
-// Higher score first; among equal scores the smaller index.
-bool better(const Candidate& a, const Candidate& b) {
-    return a.score > b.score || (a.score == b.score && a.index < b.index);
-}
+// Higher score first; among equal scores the smaller index. A type, so that the heap calls inline.
+struct Better {
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        return a.score > b.score || (a.score == b.score && a.index < b.index);
+    }
+};
+constexpr Better better{};
 
 // The k best candidates offered, kept in a heap whose top is the worst kept one.
 class TopList {
