@@ -36,9 +36,12 @@
 #include "Vocalith/diarization/chunked/DiarizerManager.h"
 #include "Vocalith/diarization/nemotron3/Nemotron3Diarizer.h"
 #include "Vocalith/diarization/offline/OfflineDiarizerManager.h"
+#include "Vocalith/diarization/sortformer/OfflineSortformerDiarizer.h"
+#include "Vocalith/diarization/sortformer/SortformerDiarizer.h"
 #include "Vocalith/testkit/diarization/ChunkedDiarizerStandIns.h"
 #include "Vocalith/testkit/diarization/Nemotron3StandIns.h"
 #include "Vocalith/testkit/diarization/OfflineDiarizerStandIns.h"
+#include "Vocalith/testkit/diarization/SortformerStandIns.h"
 #include "Vocalith/testkit/diarization/ThreeVoiceMeeting.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
@@ -151,10 +154,58 @@ std::vector<Row> nemotron3Rows(const fs::path& dir, testkit::Nemotron3StandIns::
              }}};
 }
 
+Segments timelineSegments(const DiarizerTimeline& timeline) {
+    static const std::string labels[] = {"S0", "S1", "S2", "S3"};
+    Segments out;
+    for (const auto& [slot, speaker] : timeline.speakers())
+        for (const auto& s : speaker->finalizedSegments())
+            out.push_back({labels[slot & 3], static_cast<double>(s.startTime()), static_cast<double>(s.endTime())});
+    return out;
+}
+
+// The streaming Sortformer fed 100 ms pieces, the same diarizer on the whole recording, and the
+// whole-file Sortformer.
+std::vector<Row> sortformerRows(const fs::path& dir, testkit::SortformerStandIns::Behaviour behaviour) {
+    testkit::SortformerStandIns standIns;
+    standIns.prefix = "compare-sortformer-" + std::to_string(static_cast<int>(behaviour));
+    standIns.behaviour = behaviour;
+    standIns.registerAll();
+    const fs::path folder = dir / standIns.prefix;
+    standIns.writeStreaming(folder / "streaming.mlmodelc");
+    standIns.writeOffline(folder / "offline.mlmodelc");
+    const auto units = platform::ml::MLComputeUnits::cpuOnly;
+    const auto models = std::make_shared<SortformerModels>(
+        SortformerModels::load(SortformerConfig::fastV2_1, folder / "streaming.mlmodelc", units));
+    const auto offline = std::make_shared<OfflineSortformerModels>(
+        OfflineSortformerModels::load(OfflineSortformerConfig::offlineV2_1, folder / "offline.mlmodelc", units));
+    return {{"Sortformer streaming",
+             [models](std::vector<float> audio) {
+                 SortformerDiarizer diarizer(SortformerConfig::fastV2_1);
+                 diarizer.initialize(*models);
+                 for (std::size_t at = 0; at < audio.size(); at += 1600)
+                     diarizer.process(std::span<const float>(audio).subspan(at, std::min<std::size_t>(1600, audio.size() - at)),
+                                      std::nullopt);
+                 diarizer.finalizeSession();
+                 return timelineSegments(*diarizer.timeline());
+             }},
+            {"Sortformer whole recording",
+             [models](std::vector<float> audio) {
+                 SortformerDiarizer diarizer(SortformerConfig::fastV2_1);
+                 diarizer.initialize(*models);
+                 return timelineSegments(*diarizer.processComplete(audio, std::nullopt, std::nullopt, true, {}));
+             }},
+            {"Sortformer whole file", [offline](std::vector<float> audio) {
+                 OfflineSortformerDiarizer diarizer;
+                 diarizer.initialize(*offline);
+                 return timelineSegments(*diarizer.processComplete(audio));
+             }}};
+}
+
 std::vector<Row> qualityRows(const fs::path& dir) {
     std::vector<Row> rows{chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::pitch),
                           offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::pitch)};
     for (auto& row : nemotron3Rows(dir, testkit::Nemotron3StandIns::Behaviour::voice)) rows.push_back(std::move(row));
+    for (auto& row : sortformerRows(dir, testkit::SortformerStandIns::Behaviour::voice)) rows.push_back(std::move(row));
     return rows;
 }
 
@@ -162,6 +213,7 @@ std::vector<Row> speedRows(const fs::path& dir) {
     std::vector<Row> rows{chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::zeroCost),
                           offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::zeroCost)};
     for (auto& row : nemotron3Rows(dir, testkit::Nemotron3StandIns::Behaviour::zeroCost)) rows.push_back(std::move(row));
+    for (auto& row : sortformerRows(dir, testkit::SortformerStandIns::Behaviour::zeroCost)) rows.push_back(std::move(row));
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Vocalith/diarization/sortformer/SortformerConfig.h"
+#include "Vocalith/diarization/sortformer/SortformerError.h"
 
 using vocalith::SortformerConfig;
 using namespace vocalith;
@@ -145,4 +146,26 @@ TEST(ModelNamesTest, SortformerVariantsAndTheirPresets) {
     EXPECT_FALSE(isCompatible(fast, SortformerConfig::efficientV2_1));
     EXPECT_FALSE(isCompatible(fast, SortformerConfig::balancedV2));
     EXPECT_TRUE(isCompatible(fast, SortformerConfig::fastV2_1));
+}
+
+TEST(SortformerErrorTest, DescriptionsArePrefixAndMessage) {
+    const std::pair<vocalith::SortformerError, std::string> cases[] = {
+        {SortformerError::modelLoadFailed("x"), "Failed to load Sortformer model: x"},
+        {SortformerError::preprocessorFailed("x"), "Preprocessor failed: x"},
+        {SortformerError::inferenceFailed("x"), "Inference failed: x"},
+        {SortformerError::invalidState("x"), "Invalid state: x"},
+        {SortformerError::configurationError("bad"), "Configuration error: bad"},
+        {SortformerError::insufficientChunkLength("x"), "Insufficient chunk length: x"},
+        {SortformerError::insufficientPredsLength("x"), "Insufficient preds length: x"},
+        {SortformerError::notInitialized(), "Sortformer diarizer not initialized. Call initialize() first."},
+        {SortformerError::invalidAudioData(), "Invalid audio data provided."},
+    };
+    int code = 0;
+    for (const auto& [error, text] : cases) {
+        EXPECT_EQ(error.description(), text);
+        EXPECT_STREQ(error.what(), text.c_str());
+        EXPECT_EQ(error.code(), code++);
+        EXPECT_EQ(error.domain(), "Vocalith.SortformerError");
+    }
+    EXPECT_EQ(SortformerError::configurationError("bad").message(), "bad");
 }
