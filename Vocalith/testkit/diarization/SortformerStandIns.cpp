@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Vocalith/testkit/diarization/VoiceCue.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 
@@ -50,13 +51,20 @@ void embed(const At& at, int count, float* out) {
     out[levelIndex] = out[peak];
 }
 
-void predict(SortformerStandIns::Behaviour behaviour, const float* emb, float* out) {
+// `pitch`: the voice by the pitch of the row's fundamental (the streaming graph); otherwise by the
+// quarter of the bands holding the peak (the whole-file graph, as its TorchScript twin does).
+void predict(SortformerStandIns::Behaviour behaviour, const float* emb, float* out, bool pitch = true) {
     switch (behaviour) {
         case SortformerStandIns::Behaviour::index:
             for (int s = 0; s < speakers; ++s) out[s] = emb[s];
             return;
         case SortformerStandIns::Behaviour::voice: {
             std::fill(out, out + speakers, 0.02f);
+            if (pitch) {
+                const int voice = voiceCue(emb);
+                if (voice >= 0) out[voice] = 0.95f;
+                return;
+            }
             if (emb[levelIndex] < -5.0f) return;
             const int slot = std::clamp(static_cast<int>(emb[cueIndex]) * speakers / melBands, 0, speakers - 1);
             out[slot] = 0.95f;
@@ -150,7 +158,7 @@ void offlineCall(const SortformerStandIns& s, ScriptedCall& call) {
         embed([&](int f, int b) { return mel[static_cast<std::size_t>(b) * window + static_cast<std::size_t>(first + f)]; },
               count, emb.data());
         float* row = preds + static_cast<std::size_t>(t) * speakers;
-        predict(s.behaviour, emb.data(), row);
+        predict(s.behaviour, emb.data(), row, false);
         if (s.swap && index % 2 == 1) std::swap(row[0], row[1]);
     }
 }
@@ -256,10 +264,21 @@ void SortformerStandIns::writeRepository(const fs::path& hubRoot) const {
 std::vector<float> sortformerVoice(int slot, std::size_t samples, float amplitude) {
     std::vector<float> out(samples, 0.0f);
     if (slot < 0) return out;
-    static constexpr double tones[] = {300.0, 1200.0, 3000.0, 5500.0};
-    const double hz = tones[std::clamp(slot, 0, 3)];
-    for (std::size_t i = 0; i < samples; ++i)
-        out[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(i) / 16000.0));
+    // A buzz of falling harmonics below 800 Hz (the first quarter of the bands) at a pitch in the
+    // middle of the slot's pitch band, under a louder tone above 800 Hz that puts the band peak in
+    // the slot's quarter for slots 1 to 3.
+    static constexpr double fundamentals[] = {100.0, 160.0, 310.0, 310.0};
+    static constexpr double tones[] = {0.0, 1200.0, 3000.0, 5500.0};
+    const int k = std::clamp(slot, 0, 3);
+    const double f0 = fundamentals[k], hz = tones[k];
+    const int harmonics = static_cast<int>(800.0 / f0);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / 16000.0;
+        double buzz = 0;
+        for (int h = 1; h <= harmonics; ++h) buzz += std::sin(2.0 * M_PI * f0 * h * t) / h;
+        const double tone = hz > 0 ? std::sin(2.0 * M_PI * hz * t) : 0.0;
+        out[i] = amplitude * static_cast<float>(hz > 0 ? 0.6 * tone + 0.4 * buzz / 2.5 : buzz / 2.5);
+    }
     return out;
 }
 

@@ -8,11 +8,13 @@
 // of every speaker-cache, FIFO and chunk row is computed from that row's embedding alone, so rows
 // keep their speaker when they move into the cache:
 //   index: the row's means of bands 0 to 3, as they are (a test reads which mel frames it came from);
-//   voice: silence (level below -5) gives 0.02 everywhere; otherwise the slot of the cue's quarter
-//          of the bands gets 0.95 and the others 0.02 (tones at 300, 1200 and 3000 Hz: slots 0, 1, 2);
+//   voice: slot 0, 1 or 2 (0.95, the others 0.02) by the pitch band of the row's fundamental read
+//          from its band means (VoiceCue.h: the espeak-ng voices of the end-to-end tests); every
+//          slot 0.02 for a quiet row;
 //   zeroCost: fixed predictions, no reading of the inputs beyond the lengths (benchmarks).
 // Whole-file graph ("mel" [1, 128, 3072] feature-major, "mel_length" → "speaker_preds" [1, 384, 4]):
-// the voice behaviour per output frame; with `swap`, every second call exchanges slots 0 and 1.
+// per output frame, silence (peak below -5) gives 0.02 everywhere, otherwise the slot of the
+// cue's quarter of the bands gets 0.95 and the others 0.02; with `swap`, every second call exchanges slots 0 and 1.
 // Any call can be made to fail (before it writes anything) by its index, or to cost a fixed time.
 
 #include <atomic>
@@ -64,7 +66,8 @@ struct SortformerStandIns {
     static constexpr const char* repoId = "Quenmar/diar-streaming-sortformer-coreml";
 };
 
-// Audio for the voice behaviour: a tone per slot (0: 300 Hz, 1: 1200 Hz, 2: 3000 Hz), silence for -1.
+// Audio both voice cues read as the slot: a harmonic buzz below 800 Hz at 100, 160 or 310 Hz for
+// slots 0, 1, 2, the last two under a louder tone at 1200 or 3000 Hz; silence for -1.
 std::vector<float> sortformerVoice(int slot, std::size_t samples, float amplitude = 0.3f);
 
 }  // namespace vocalith::testkit
