@@ -201,7 +201,7 @@ TEST_F(StreamingUnified, AResetDuringAWindowWinsOverTheWindow) {
 TEST_F(StreamingUnified, AFailedLoadInstallsNothing) {
     const auto good = writeSet("good");
     const auto noJoint = writeSet("no-joint", omitting({std::string(ModelNames::ParakeetUnified::jointDecisionFile)}));
-    const auto noVocab = writeSet("no-vocab", omitting({std::string(ModelNames::ParakeetUnified::vocab)}));
+    const auto noVocab = writeDeafSet("no-vocab", omitting({std::string(ModelNames::ParakeetUnified::vocab)}));
     StreamingUnifiedAsrManager m(platform::ml::MLModelConfiguration{});
     EXPECT_ANY_THROW(m.loadModelsFrom(noJoint));
     EXPECT_FALSE(m.isLoaded());

@@ -71,6 +71,19 @@ protected:
         });
     }
 
+    // A folder of deaf stand-ins (silent encoder, blank joint) under scripts of their own, so that
+    // a model taken from it shows in the transcript.
+    std::filesystem::path writeDeafSet(const std::string& name, const testkit::UnifiedModelSetOptions& options) {
+        deaf.prefix = scripts.prefix + "-deaf";
+        deaf.control->zeroCost = true;
+        deaf.control->setJointRule([](const float*, std::int64_t) { return testkit::unifiedBlank; });
+        deaf.registerAll();
+        const auto folder = dir / "sets" / name;
+        std::filesystem::remove_all(folder);
+        testkit::writeUnifiedModelFolder(folder, deaf, options);
+        return folder;
+    }
+
     static testkit::UnifiedModelSetOptions omitting(std::set<std::string> files, std::set<std::string> outputs = {}) {
         testkit::UnifiedModelSetOptions options;
         options.omitFiles = std::move(files);
@@ -92,7 +105,7 @@ protected:
         return options;
     }
 
-    testkit::UnifiedStandInScripts scripts;
+    testkit::UnifiedStandInScripts scripts, deaf;
 };
 
 // Speech for the stand-ins: tone k says "w<k>"; the transcript and token times are known.
