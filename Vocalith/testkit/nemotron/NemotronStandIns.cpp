@@ -72,7 +72,16 @@ void encoder(ScriptedCall& call, NemotronStandInControl& control) {
         record.cacheMismatch = std::abs(seen - carried) > 1e-3 * std::max(1.0, std::abs(carried));
     }
 
-    auto out = optionalOutput(call, "encoded", {1, nemotronEncoderWidth, frames});
+    std::shared_ptr<MLMultiArray> out;
+    if (frames > 0) {
+        out = optionalOutput(call, "encoded", {1, nemotronEncoderWidth, frames});
+    } else {
+        out = MLMultiArray::make({1, nemotronEncoderWidth, 0}, f32);  // no frames: made by hand
+        try {
+            call.setOutput("encoded", out);
+        } catch (const std::out_of_range&) {
+        }
+    }
     const auto& bands = eouTokenBands();
     for (std::int64_t t = 0; t < frames && out; ++t) {
         std::int64_t code = 0;
@@ -118,7 +127,10 @@ void nextState(ScriptedCall& call, std::int64_t token) {
 void setLogits(ScriptedCall& call, const NemotronStandInControl& control, const MLMultiArray& encoderStep,
                std::int64_t last) {
     auto out = optionalOutput(call, "logits");
-    if (!out) return;
+    if (!out) {
+        optionalOutput(call, "unused");  // stands in for the left-out logits
+        return;
+    }
     float frame[4];
     for (std::int64_t e = 0; e < 4; ++e) frame[e] = static_cast<float>(encoderStep.value({0, e, 0}));
     std::vector<float> logits;
@@ -268,6 +280,9 @@ void writeNemotronModelFolder(const fs::path& folder, const NemotronStandInScrip
         write(names::decoderJointFile, scripts.prefix + "-fused", fusedInputs,
               {{"logits", f32, {1, 1, 1, vocabularySize + 1}}, {"h_out", f32, state}, {"c_out", f32, state}});
     }
+    if (options.preprocessor)
+        write(names::preprocessorFile, scripts.prefix + "-preprocessor", {{"audio_signal", f32, {1, -1}}},
+              {{"mel", f32, {1, nemotronMelBands, -1}}});
     if (!options.omitFiles.count(std::string(names::tokenizer))) {
         nlohmann::json vocabulary = nlohmann::json::object();
         for (const auto& [id, piece] : nemotronVocabulary()) vocabulary[std::to_string(id)] = piece;

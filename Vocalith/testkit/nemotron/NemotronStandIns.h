@@ -106,6 +106,9 @@ struct NemotronModelSetOptions {
     bool fused = false;                 // also "decoder_joint.mlmodelc"
     bool metadata = true;               // "metadata.json" of the chunk size
     bool zeroEncoder = false;           // the encoder answers zeros
+    // Also "preprocessor.mlmodelc", which the recognizer never loads: the published repository
+    // holds it, and the download asks for every file of the registry's list.
+    bool preprocessor = false;
     std::set<std::string> omitOutputs;  // outputs left out of the manifests, e.g. "h_out"
     std::set<std::string> omitFiles;    // files left out, e.g. "joint.mlmodelc"
     std::string metadataJson;           // empty: the chunk size's
