@@ -9,9 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "Vocalith/nemotron/NemotronChunkSize.h"
 #include "Vocalith/registry/Repo.h"
 #include "Vocalith/streaming/StreamingAsrManager.h"
 #include "Vocalith/streaming/StreamingChunkSize.h"
+#include "Vocalith/streaming/unified/UnifiedConfig.h"
 #include "platform/core/RawEnum.h"
 #include "platform/ml/MLModel.h"
 
@@ -46,8 +48,11 @@ public:
     std::string_view displayName() const noexcept;
     EngineFamily engineFamily() const noexcept;
     Repo repo() const noexcept;
-    // The end-of-utterance chunk size; none outside that family.
+    // Each family's engine parameter; none for the variants of the other families.
     std::optional<StreamingChunkSize> eouChunkSize() const noexcept;
+    std::optional<NemotronChunkSize> nemotronChunkSize() const noexcept;
+    // The streaming unified presets; none for the offline variant too.
+    std::optional<UnifiedConfig> unifiedConfig() const noexcept;
 
     // A new recognizer of the variant, nothing loaded. Without a configuration it gets a default
     // one. Never fails.

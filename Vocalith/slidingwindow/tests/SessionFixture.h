@@ -1,7 +1,8 @@
 #pragma once
 // The session and the streaming variants on scripted stand-ins published on a local hub: the
-// Parakeet v3 set of tone-coded models (tone k speaks "w<k>") and the end-of-utterance sets, all
-// fetched into the test's own models folder, so every test goes the whole road.
+// Parakeet v3 set of tone-coded models (tone k speaks "w<k>") and the end-of-utterance, Nemotron
+// and unified sets, all fetched into the test's own models folder, so every test goes the whole
+// road.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@
 #include "Vocalith/streaming/StreamingEouAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/streaming/EouRecordings.h"
+#include "Vocalith/testkit/nemotron/NemotronStandIns.h"
 #include "Vocalith/testkit/streaming/EouStandIns.h"
+#include "Vocalith/testkit/streaming/UnifiedStandIns.h"
 
 namespace vocalith::testing {
 
@@ -63,6 +66,10 @@ protected:
         static std::atomic<int> sets{0};
         eou.prefix = "session-eou-" + std::to_string(++sets);
         eou.registerAll();
+        nemotron.prefix = "session-nemotron-" + std::to_string(sets);
+        nemotron.registerAll();
+        unified.prefix = "session-unified-" + std::to_string(sets);
+        unified.registerAll();
     }
 
     void upload(const std::string& repo, const std::string& subPath, const fs::path& folder) {
@@ -85,6 +92,28 @@ protected:
         upload(std::string(repo.remotePath()), std::string(*repo.subPath()) + "/", folder);
     }
 
+    // As the repository holds it: the metadata, the fused model and the preprocessor included.
+    void publishNemotron(NemotronChunkSize size) {
+        const auto folder = dir / "published" / size.subdirectory();
+        testkit::NemotronModelSetOptions options;
+        options.fused = options.metadata = options.preprocessor = true;
+        testkit::writeNemotronModelFolder(folder, nemotron, size, options);
+        const auto repo = size.repo();
+        upload(std::string(repo.remotePath()), std::string(*repo.subPath()) + "/", folder);
+    }
+    // Every preset's streaming encoders and the offline encoders.
+    void publishUnified() {
+        const auto folder = dir / "published" / "unified";
+        testkit::writeUnifiedModelFolder(folder, unified);
+        upload(std::string(Repo(Repo::parakeetUnified).remotePath()), "", folder);
+    }
+    void publishAllVariants() {
+        for (const auto size : {StreamingChunkSize::ms160, StreamingChunkSize::ms320, StreamingChunkSize::ms1280})
+            publishEou(size);
+        for (const auto size : NemotronChunkSize::allCases()) publishNemotron(size);
+        publishUnified();
+    }
+
     // Messages of `category` containing `part`, in order.
     std::vector<std::string> lines(const std::string& category, const std::string& part = "") const {
         std::vector<std::string> out;
@@ -98,6 +127,8 @@ protected:
 
     tonecoded::Models parakeet;
     testkit::EouStandInScripts eou;
+    testkit::NemotronStandInScripts nemotron;
+    testkit::UnifiedStandInScripts unified;
 };
 
 // The words of a tone-coded recording, as the sliding-window recognizer renders them.

@@ -3,6 +3,9 @@
 #include <unordered_set>
 
 #include "SessionFixture.h"
+#include "Vocalith/nemotron/StreamingNemotronAsrManager.h"
+#include "Vocalith/streaming/unified/StreamingUnifiedAsrManager.h"
+#include "Vocalith/streaming/unified/UnifiedAsrManager.h"
 
 using namespace vocalith;
 using namespace vocalith::testing;
@@ -18,6 +21,8 @@ struct Row {
     Family family;
     Repo repo;
     std::optional<StreamingChunkSize> eou;
+    std::optional<NemotronChunkSize> nemotron = std::nullopt;
+    std::optional<UnifiedConfig> unified = std::nullopt;
 };
 
 const Row rows[] = {
@@ -28,19 +33,19 @@ const Row rows[] = {
     {Variant::parakeetEou1280ms, "parakeet-eou-1280ms", "Parakeet EOU 120M (1280ms)", Family::parakeetEou,
      Repo::parakeetEou1280, StreamingChunkSize::ms1280},
     {Variant::nemotron2240ms, "nemotron-2240ms", "Nemotron 0.6B (2240ms)", Family::nemotron,
-     Repo::nemotronStreaming2240, std::nullopt},
+     Repo::nemotronStreaming2240, std::nullopt, NemotronChunkSize::ms2240},
     {Variant::nemotron1120ms, "nemotron-1120ms", "Nemotron 0.6B (1120ms)", Family::nemotron,
-     Repo::nemotronStreaming1120, std::nullopt},
+     Repo::nemotronStreaming1120, std::nullopt, NemotronChunkSize::ms1120},
     {Variant::nemotron560ms, "nemotron-560ms", "Nemotron 0.6B (560ms)", Family::nemotron, Repo::nemotronStreaming560,
-     std::nullopt},
+     std::nullopt, NemotronChunkSize::ms560},
     {Variant::parakeetUnified2080ms, "parakeet-unified-2080ms", "Parakeet Unified 0.6B (2080ms)",
-     Family::parakeetUnified, Repo::parakeetUnified, std::nullopt},
+     Family::parakeetUnified, Repo::parakeetUnified, std::nullopt, std::nullopt, UnifiedConfig{70, 13, 13}},
     {Variant::parakeetUnified1120ms, "parakeet-unified-1120ms", "Parakeet Unified 0.6B (1120ms)",
-     Family::parakeetUnified, Repo::parakeetUnified, std::nullopt},
+     Family::parakeetUnified, Repo::parakeetUnified, std::nullopt, std::nullopt, UnifiedConfig{70, 7, 7}},
     {Variant::parakeetUnified320ms, "parakeet-unified-320ms", "Parakeet Unified 0.6B (320ms)",
-     Family::parakeetUnified, Repo::parakeetUnified, std::nullopt},
+     Family::parakeetUnified, Repo::parakeetUnified, std::nullopt, std::nullopt, UnifiedConfig{70, 2, 2}},
     {Variant::parakeetUnified640ms, "parakeet-unified-640ms", "Parakeet Unified 0.6B (640ms)",
-     Family::parakeetUnified, Repo::parakeetUnified, std::nullopt},
+     Family::parakeetUnified, Repo::parakeetUnified, std::nullopt, std::nullopt, UnifiedConfig{70, 7, 1}},
     {Variant::parakeetUnifiedOffline15s, "parakeet-unified-offline-15s", "Parakeet Unified 0.6B (offline 15s batch)",
      Family::parakeetUnified, Repo::parakeetUnified, std::nullopt},
 };
@@ -60,6 +65,13 @@ TEST(StreamingModelVariant, CasesInOrderWithTheirRawValuesAndTable) {
         EXPECT_EQ(row.variant.engineFamily(), row.family);
         EXPECT_EQ(row.variant.repo(), row.repo);
         EXPECT_EQ(row.variant.eouChunkSize(), row.eou);
+        EXPECT_EQ(row.variant.nemotronChunkSize(), row.nemotron);
+        EXPECT_EQ(row.variant.unifiedConfig(), row.unified);
+        if (const auto c = row.variant.unifiedConfig()) {
+            // The case name's latency; the fixed dimensions of the model.
+            EXPECT_EQ(std::to_string(c->latencyMs()) + "ms", std::string(row.raw).substr(17));
+            EXPECT_EQ(*c, (UnifiedConfig{70, c->chunkFrames, c->rightFrames, 16000, 1280, 128, 2, 640, 1024, 10}));
+        }
     }
     EXPECT_EQ(Repo(Repo::parakeetEou1280).rawValue(), "Quenmar/parakeet-realtime-eou-120m-coreml/1280ms");
     EXPECT_EQ(Repo(Repo::nemotronStreaming560).rawValue(), "Quenmar/nemotron-speech-streaming-en-0.6b-coreml/560ms");
@@ -98,23 +110,55 @@ TEST(StreamingModelVariant, EndOfUtteranceVariantsMakeUnloadedRecognizersWithThe
     EXPECT_EQ(dynamic_cast<StreamingEouAsrManager&>(*made).configuration(), cpu);
 }
 
+TEST(StreamingModelVariant, NemotronAndUnifiedVariantsMakeUnloadedRecognizersOfTheirParameters) {
+    platform::ml::MLModelConfiguration cpu;
+    cpu.computeUnits = platform::ml::MLComputeUnits::cpuOnly;
+    for (const auto& row : rows) {
+        if (row.family == Family::parakeetEou) continue;
+        SCOPED_TRACE(row.raw);
+        for (const auto& given : {std::optional<platform::ml::MLModelConfiguration>(), std::optional(cpu)}) {
+            // Without a configuration the recognizer gets a default one, not its own fallback.
+            const auto expected = given.value_or(platform::ml::MLModelConfiguration{});
+            const auto made = row.variant.createManager(given);
+            if (row.family == Family::nemotron) {
+                auto& m = dynamic_cast<StreamingNemotronAsrManager&>(*made);
+                EXPECT_EQ(m.requestedChunkSize(), row.nemotron);
+                EXPECT_EQ(m.mlConfiguration(), expected);
+            } else if (row.unified) {
+                auto& m = dynamic_cast<StreamingUnifiedAsrManager&>(*made);
+                EXPECT_EQ(m.config(), *row.unified);
+                EXPECT_EQ(m.encoderPrecision(), UnifiedEncoderPrecision::int8);
+                EXPECT_EQ(m.mlConfiguration(), expected);
+                EXPECT_FALSE(m.isLoaded());
+            } else {
+                auto& m = dynamic_cast<UnifiedAsrManager&>(*made);
+                EXPECT_EQ(m.config(), UnifiedConfig::defaultConfig());
+                EXPECT_EQ(m.config(), (UnifiedConfig{70, 13, 13, 16000, 1280, 128, 2, 640, 1024, 10}));
+                EXPECT_EQ(m.encoderPrecision(), UnifiedEncoderPrecision::int8);
+                EXPECT_EQ(m.mlConfiguration(), expected);
+                EXPECT_FALSE(m.isLoaded());
+            }
+        }
+    }
+}
+
 using StreamingModelVariantRoad = SessionTest;
 
-// Each variant's recognizer from the factory, fetched from the hub into the default models folder,
-// loaded, fed and finished.
-TEST_F(StreamingModelVariantRoad, EveryVariantLoadsFromTheHubAndTranscribes) {
+// Every variant's recognizer, made by the factory inside the session, fetched from the hub into
+// the default models folder, loaded, fed and finished.
+TEST_F(StreamingModelVariantRoad, EveryVariantLoadsFromTheHubAndTranscribesThroughTheSession) {
+    publishAllVariants();
     const auto recording = eouSpeech();
-    for (const auto size : {StreamingChunkSize::ms160, StreamingChunkSize::ms320, StreamingChunkSize::ms1280})
-        publishEou(size);
+    SlidingWindowAsrSession session;
     for (const auto variant : Variant::allCases()) {
-        if (variant.engineFamily() != Family::parakeetEou) continue;
         SCOPED_TRACE(variant.rawValue());
-        const auto manager = variant.createManager();
-        manager->loadModels();
-        testkit::feed(*manager, recording.samples);
-        EXPECT_EQ(manager->getPartialTranscript(), recording.text);
-        EXPECT_EQ(manager->finish(), recording.text);
-        // Debug capture is off.
-        EXPECT_TRUE(dynamic_cast<StreamingEouAsrManager&>(*manager).debugFeatureBuffer().empty());
+        const auto engine = session.createEngine(variant, AudioSource::microphone);
+        testkit::feed(*engine, recording.samples);
+        EXPECT_EQ(engine->finish(), recording.text);
+        if (auto* eou = dynamic_cast<StreamingEouAsrManager*>(engine.get())) {
+            EXPECT_TRUE(eou->debugFeatureBuffer().empty());  // debug capture is off
+        }
+        session.removeEngine(AudioSource::microphone);
     }
+    EXPECT_TRUE(sessionLines("Loading ASR models").empty());
 }
