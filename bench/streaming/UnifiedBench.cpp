@@ -92,8 +92,15 @@ void BM_UnifiedStepLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_UnifiedStepLatency)->Arg(2080)->Arg(1120)->Arg(640)->Arg(320)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
+// The hour after a second of silence: the stand-in encoder tells a tone from the window's
+// normalised features, which a window holding one tone alone does not show.
 const testkit::EouRecording& hourRecording() {
-    static const auto recording = testkit::speakTones(streaming_bench::hour());
+    static const auto recording = [] {
+        std::vector<tonecoded::Segment> segments{{0, 13}};
+        const auto hour = streaming_bench::hour();
+        segments.insert(segments.end(), hour.begin(), hour.end());
+        return testkit::speakTones(segments);
+    }();
     return recording;
 }
 
