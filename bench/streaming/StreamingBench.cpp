@@ -53,30 +53,8 @@ void BM_ChunkLatency(benchmark::State& state) {
     const std::vector<float> first(static_cast<std::size_t>(size.chunkSamples() - size.shiftSamples()), 0.0f);
     manager.appendAudio(testkit::pcmBuffer(first));
     const auto hop = testkit::pcmBuffer(std::vector<float>(static_cast<std::size_t>(size.shiftSamples()), 0.0f));
-    MLPredictionTiming::setEnabled(true);
-    std::vector<double> latency, model, overhead;
-    for (auto _ : state) {
-        state.PauseTiming();
-        manager.appendAudio(hop);  // exactly one chunk becomes complete
-        const auto modelBefore = MLPredictionTiming::total();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        manager.processBufferedAudio();
-        const auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        const auto inModels = std::chrono::duration<double, std::micro>(MLPredictionTiming::total() - modelBefore).count();
-        latency.push_back(took);
-        model.push_back(inModels);
-        overhead.push_back(took - inModels);
-    }
-    MLPredictionTiming::setEnabled(false);
-    const double hopUs = double(size.shiftSamples()) * 1e6 / 16000.0;
-    state.counters["hop_ms"] = hopUs / 1000.0;
-    state.counters["p50_us"] = streaming_bench::percentile(latency, 0.5);
-    state.counters["p99_us"] = streaming_bench::percentile(latency, 0.99);
-    state.counters["model_p50_us"] = streaming_bench::percentile(model, 0.5);
-    state.counters["overhead_p50_us"] = streaming_bench::percentile(overhead, 0.5);
-    state.counters["overhead_p99_us"] = streaming_bench::percentile(overhead, 0.99);
-    state.counters["overhead_p99_pct_hop"] = 100.0 * streaming_bench::percentile(overhead, 0.99) / hopUs;
+    // Each hop completes exactly one chunk.
+    streaming_bench::timeSteps(state, manager, hop, "hop");
 }
 BENCHMARK(BM_ChunkLatency)
     ->Arg(StreamingChunkSize::ms160)

@@ -65,30 +65,8 @@ void BM_UnifiedStepLatency(benchmark::State& state) {
     manager.appendAudio(testkit::pcmBuffer(std::vector<float>(static_cast<std::size_t>(config.windowSamples()), 0.0f)));
     manager.processBufferedAudio();
     const auto step = testkit::pcmBuffer(std::vector<float>(static_cast<std::size_t>(config.chunkSamples()), 0.0f));
-    MLPredictionTiming::setEnabled(true);
-    std::vector<double> latency, model, overhead;
-    for (auto _ : state) {
-        state.PauseTiming();
-        manager.appendAudio(step);  // exactly one more window
-        const auto modelBefore = MLPredictionTiming::total();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        manager.processBufferedAudio();
-        const auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        const auto inModels = std::chrono::duration<double, std::micro>(MLPredictionTiming::total() - modelBefore).count();
-        latency.push_back(took);
-        model.push_back(inModels);
-        overhead.push_back(took - inModels);
-    }
-    MLPredictionTiming::setEnabled(false);
-    const double stepUs = double(config.chunkSamples()) * 1e6 / 16000.0;
-    state.counters["step_ms"] = stepUs / 1000.0;
-    state.counters["p50_us"] = streaming_bench::percentile(latency, 0.5);
-    state.counters["p99_us"] = streaming_bench::percentile(latency, 0.99);
-    state.counters["model_p50_us"] = streaming_bench::percentile(model, 0.5);
-    state.counters["overhead_p50_us"] = streaming_bench::percentile(overhead, 0.5);
-    state.counters["overhead_p99_us"] = streaming_bench::percentile(overhead, 0.99);
-    state.counters["overhead_p99_pct_step"] = 100.0 * streaming_bench::percentile(overhead, 0.99) / stepUs;
+    // Each step completes exactly one more window.
+    streaming_bench::timeSteps(state, manager, step, "step");
 }
 BENCHMARK(BM_UnifiedStepLatency)->Arg(2080)->Arg(1120)->Arg(640)->Arg(320)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
