@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 using platform::ml::MLModelConfiguration;
 using platform::ml::MLMultiArray;
 
-struct StreamingUnifiedAsrManager::Models {
-    std::shared_ptr<platform::ml::MLModel> encoder, decoder, jointDecision;
-    std::shared_ptr<const Tokenizer> tokenizer;
-    std::shared_ptr<const UnifiedMelExtractor> melExtractor;
-};
-
 namespace {
 
 std::string trimmed(const std::string& text) { return Tokenizer::trimmed(text); }
@@ -96,16 +90,10 @@ void StreamingUnifiedAsrManager::loadFolder(const fs::path& folder, const MLMode
     logger_.info("Loading Parakeet Unified CoreML models from " + folder.string() + "...");
     auto set = unified::loadSet(folder, ModelNames::ParakeetUnified::streamingEncoderFile(encoderPrecision_, config_.contextSuffix()),
                                 configuration, encoderPrecision_, config_, config_.windowSamples(), logger_);
-    auto models = std::make_shared<Models>();
-    models->encoder = std::move(set.encoder);
-    models->decoder = std::move(set.decoder);
-    models->jointDecision = std::move(set.jointDecision);
-    models->tokenizer = std::move(set.tokenizer);
-    models->melExtractor = std::move(set.melExtractor);
     {
         std::lock_guard lock(mutex_);
         mlConfiguration_ = configuration;
-        models_ = std::move(models);
+        models_ = std::move(set.models);
         rnntDecoder_ = std::move(set.rnntDecoder);
     }
     logger_.info("Parakeet Unified models loaded (latency " + std::to_string(config_.latencyMs()) + "ms).");

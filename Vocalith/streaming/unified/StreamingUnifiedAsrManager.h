@@ -40,6 +40,9 @@
 namespace vocalith {
 
 struct VocabularyBoostingSession;
+namespace unified {
+struct ModelSet;
+}
 
 class StreamingUnifiedAsrManager final : public StreamingAsrManager {
 public:
@@ -93,9 +96,6 @@ public:
     static std::filesystem::path modelFolder(const std::filesystem::path& modelsRoot);
 
 private:
-    struct Models;
-    struct Notification;
-
     void requireLoadedLocked(bool needsTokenizer) const;
     void loadFolder(const std::filesystem::path& folder, const platform::ml::MLModelConfiguration& configuration);
     void processWindows(bool isFinal, std::stop_token stop);
@@ -119,7 +119,7 @@ private:
     mutable std::mutex mutex_;  // everything below
 
     platform::ml::MLModelConfiguration mlConfiguration_;
-    std::shared_ptr<const Models> models_;
+    std::shared_ptr<const unified::ModelSet> models_;
     std::unique_ptr<UnifiedRnntDecoder> rnntDecoder_;
     std::vector<float> samples_;
     std::int64_t samplesGlobalStart_ = 0;

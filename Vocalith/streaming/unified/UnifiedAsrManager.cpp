@@ -19,16 +19,6 @@ namespace vocalith {
 namespace fs = std::filesystem;
 using platform::ml::MLModelConfiguration;
 
-struct UnifiedAsrManager::Models {
-    std::shared_ptr<platform::ml::MLModel> encoder, decoder, jointDecision;
-    std::shared_ptr<const Tokenizer> tokenizer;
-    std::shared_ptr<const UnifiedMelExtractor> melExtractor;
-    // The tokenizer's map as the seam merges take it, with what they derive from it.
-    AsrVocabulary vocabulary;
-    std::optional<TokenIdSet> punctuation;
-    std::optional<CaseFoldMap> caseFold;
-};
-
 UnifiedAsrManager::UnifiedAsrManager(std::optional<MLModelConfiguration> configuration, UnifiedConfig config,
                                      UnifiedEncoderPrecision encoderPrecision)
     : config_(config),
@@ -68,20 +58,16 @@ void UnifiedAsrManager::loadFolder(const fs::path& folder, const MLModelConfigur
     logger_.info("Loading Parakeet Unified offline CoreML models from " + folder.string() + "...");
     auto set = unified::loadSet(folder, std::string(ModelNames::ParakeetUnified::offlineEncoderFile(encoderPrecision_)),
                                 configuration, encoderPrecision_, config_, config_.sampleRate * 15, logger_);
-    auto models = std::make_shared<Models>();
-    models->encoder = std::move(set.encoder);
-    models->decoder = std::move(set.decoder);
-    models->jointDecision = std::move(set.jointDecision);
-    models->tokenizer = std::move(set.tokenizer);
-    models->melExtractor = std::move(set.melExtractor);
-    for (const auto& [id, piece] : models->tokenizer->vocabulary())
-        if (std::in_range<int>(id)) models->vocabulary.emplace(static_cast<int>(id), piece);
-    models->punctuation = ChunkProcessor::punctuationTokenIds(models->vocabulary);
-    models->caseFold = ChunkProcessor::caseFoldedTokenMap(models->vocabulary);
+    auto tables = std::make_shared<MergeTables>();
+    for (const auto& [id, piece] : set.models->tokenizer->vocabulary())
+        if (std::in_range<int>(id)) tables->vocabulary.emplace(static_cast<int>(id), piece);
+    tables->punctuation = ChunkProcessor::punctuationTokenIds(tables->vocabulary);
+    tables->caseFold = ChunkProcessor::caseFoldedTokenMap(tables->vocabulary);
     {
         std::lock_guard lock(mutex_);
         mlConfiguration_ = configuration;
-        models_ = std::move(models);
+        models_ = std::move(set.models);
+        mergeTables_ = std::move(tables);
         rnntDecoder_ = std::move(set.rnntDecoder);
     }
     logger_.info("Parakeet Unified offline models loaded (15 s window, 2 s overlap).");
@@ -129,7 +115,7 @@ std::vector<DecodedToken> UnifiedAsrManager::decodeWindowsLocked(std::span<const
     const auto total = static_cast<std::int64_t>(samples.size());
     const auto starts = layout_.windowStarts(total);
     if (starts.empty()) return {};
-    const auto& models = *models_;
+    const auto& tables = *mergeTables_;
     // Used only for its merges; it never reads the source.
     ChunkProcessor processor;
     processor.sampleSource = std::make_shared<ArrayAudioSampleSource>();
@@ -151,13 +137,13 @@ std::vector<DecodedToken> UnifiedAsrManager::decodeWindowsLocked(std::span<const
             merged = std::move(tokens);
             continue;
         }
-        merged = processor.mergeChunks(merged, tokens, models.punctuation ? &*models.punctuation : nullptr,
-                                       models.caseFold ? &*models.caseFold : nullptr);
+        merged = processor.mergeChunks(merged, tokens, tables.punctuation ? &*tables.punctuation : nullptr,
+                                       tables.caseFold ? &*tables.caseFold : nullptr);
         const std::int64_t previousEnd = std::min(total, starts[k - 1] + window);
         seams.push_back({start / frame, (previousEnd + frame - 1) / frame});
     }
     sortTimedTokens(merged);
-    return processor.mergeChunksByWords(merged, models.vocabulary, seams);
+    return processor.mergeChunksByWords(merged, tables.vocabulary, seams);
 }
 
 std::vector<TokenTiming> UnifiedAsrManager::buildTokenTimings(const std::vector<DecodedToken>& tokens,
@@ -265,6 +251,7 @@ void UnifiedAsrManager::cleanup(std::stop_token) noexcept {
         bufferedSamples_.clear();
         lastTranscript_.clear();
         models_.reset();
+        mergeTables_.reset();
         rnntDecoder_.reset();
     }
     logger_.info("UnifiedAsrManager resources cleaned up");

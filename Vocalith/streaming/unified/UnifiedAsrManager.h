@@ -35,6 +35,9 @@
 namespace vocalith {
 
 struct VocabularyBoostingSession;
+namespace unified {
+struct ModelSet;
+}
 
 class UnifiedAsrManager final : public StreamingAsrManager {
 public:
@@ -94,7 +97,12 @@ public:
                                                       double secondsPerFrame);
 
 private:
-    struct Models;
+    // The vocabulary as the seam merges take it, with what they derive from it.
+    struct MergeTables {
+        AsrVocabulary vocabulary;
+        std::optional<TokenIdSet> punctuation;
+        std::optional<CaseFoldMap> caseFold;
+    };
 
     void loadFolder(const std::filesystem::path& folder, const platform::ml::MLModelConfiguration& configuration);
     std::vector<DecodedToken> decodeWindowsLocked(std::span<const float> samples, std::stop_token stop);
@@ -109,7 +117,8 @@ private:
 
     mutable std::mutex mutex_;
     platform::ml::MLModelConfiguration mlConfiguration_;
-    std::shared_ptr<const Models> models_;
+    std::shared_ptr<const unified::ModelSet> models_;
+    std::shared_ptr<const MergeTables> mergeTables_;
     std::unique_ptr<UnifiedRnntDecoder> rnntDecoder_;
     std::vector<float> bufferedSamples_;
     std::string lastTranscript_;

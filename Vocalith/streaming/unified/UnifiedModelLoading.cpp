@@ -35,9 +35,9 @@ LoadedSet loadSet(const fs::path& folder, const std::string& encoderFile, const 
     logger.info("Compute units: encoder " + std::string(platform::ml::computeUnitsName(encoderUnits.computeUnits)) +
                 ", decoder and joint decision " + std::string(platform::ml::computeUnitsName(cpu.computeUnits)));
 
-    LoadedSet set;
+    auto models = std::make_shared<ModelSet>();
     try {
-        set.encoder = loadMLModel(folder / encoderFile, encoderUnits);
+        models->encoder = loadMLModel(folder / encoderFile, encoderUnits);
     } catch (const std::exception& error) {
         if (precision == UnifiedEncoderPrecision::int8)
             logger.error(
@@ -47,12 +47,12 @@ LoadedSet loadSet(const fs::path& folder, const std::string& encoderFile, const 
                 std::string(error.what()));
         throw;
     }
-    set.decoder = loadMLModel(folder / std::string(ModelNames::ParakeetUnified::decoderFile), cpu);
-    set.jointDecision = loadMLModel(folder / std::string(ModelNames::ParakeetUnified::jointDecisionFile), cpu);
-    set.tokenizer = std::make_shared<const Tokenizer>(folder / std::string(ModelNames::ParakeetUnified::vocab));
-    set.rnntDecoder = std::make_unique<UnifiedRnntDecoder>(set.decoder, set.jointDecision, config);
-    set.melExtractor = std::make_shared<const UnifiedMelExtractor>(UnifiedMelExtractor::make(config, melWindowSamples));
-    return set;
+    models->decoder = loadMLModel(folder / std::string(ModelNames::ParakeetUnified::decoderFile), cpu);
+    models->jointDecision = loadMLModel(folder / std::string(ModelNames::ParakeetUnified::jointDecisionFile), cpu);
+    models->tokenizer = std::make_shared<const Tokenizer>(folder / std::string(ModelNames::ParakeetUnified::vocab));
+    auto rnntDecoder = std::make_unique<UnifiedRnntDecoder>(models->decoder, models->jointDecision, config);
+    models->melExtractor = std::make_shared<const UnifiedMelExtractor>(UnifiedMelExtractor::make(config, melWindowSamples));
+    return {std::move(models), std::move(rnntDecoder)};
 }
 
 }  // namespace vocalith::unified

@@ -16,11 +16,16 @@
 
 namespace vocalith::unified {
 
-struct LoadedSet {
+// What a recognizer reads while a window is encoded; replaced whole, never changed.
+struct ModelSet {
     std::shared_ptr<platform::ml::MLModel> encoder, decoder, jointDecision;
     std::shared_ptr<const Tokenizer> tokenizer;
-    std::unique_ptr<UnifiedRnntDecoder> rnntDecoder;
     std::shared_ptr<const UnifiedMelExtractor> melExtractor;
+};
+
+struct LoadedSet {
+    std::shared_ptr<const ModelSet> models;
+    std::unique_ptr<UnifiedRnntDecoder> rnntDecoder;  // its state is the recognizer's
 };
 
 // The encoder's configuration: the int8 encoder avoids the GPU when all units were asked for.

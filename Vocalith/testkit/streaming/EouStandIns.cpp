@@ -167,28 +167,9 @@ const std::vector<std::int64_t>& eouTokenBands() {
     return bands;
 }
 
-void EouStandInControl::setJointRule(JointRule rule) {
-    std::lock_guard lock(mutex_);
-    rule_ = std::move(rule);
-}
-
-std::optional<std::int64_t> EouStandInControl::jointOverride(const float* frame, std::int64_t lastToken) const {
-    JointRule rule;
-    {
-        std::lock_guard lock(mutex_);
-        rule = rule_;
-    }
-    return rule ? rule(frame, lastToken) : std::nullopt;
-}
-
 std::vector<EouEncoderCall> EouStandInControl::encoderLog() const {
     std::lock_guard lock(mutex_);
     return encoderLog_;
-}
-
-std::vector<std::int64_t> EouStandInControl::targetsLog() const {
-    std::lock_guard lock(mutex_);
-    return targets_;
 }
 
 void EouStandInControl::record(EouEncoderCall call) {
@@ -202,11 +183,6 @@ std::shared_ptr<MLMultiArray> EouStandInControl::recycled(const std::vector<std:
     if (arrays.empty())
         for (int i = 0; i < 3; ++i) arrays.push_back(MLMultiArray::make(shape, f32));
     return arrays[next++ % arrays.size()];
-}
-
-void EouStandInControl::recordTarget(std::int64_t target) {
-    std::lock_guard lock(mutex_);
-    targets_.push_back(target);
 }
 
 void EouStandInScripts::registerAll() const {

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,5 +38,40 @@ inline void failIfDue(std::atomic<std::int64_t>& calls, const std::atomic<std::i
     const auto n = calls++;
     if (n == failAt.load()) throw std::runtime_error(std::string("scripted ") + what + " failure at call " + std::to_string(n));
 }
+
+// A joint rule that tests set and the targets the decoders were fed; safe to use while a
+// recognizer runs.
+class JointControl {
+public:
+    // (encoder frame, last token) -> a token, or none for the stand-in's own answer.
+    using JointRule = std::function<std::optional<std::int64_t>(const float* frame, std::int64_t lastToken)>;
+
+    void setJointRule(JointRule rule) {
+        std::lock_guard lock(mutex_);
+        rule_ = std::move(rule);
+    }
+    std::optional<std::int64_t> jointOverride(const float* frame, std::int64_t lastToken) const {
+        JointRule rule;
+        {
+            std::lock_guard lock(mutex_);
+            rule = rule_;
+        }
+        return rule ? rule(frame, lastToken) : std::nullopt;
+    }
+    // The "targets" of every decoder call, in order.
+    std::vector<std::int64_t> targetsLog() const {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+    void recordTarget(std::int64_t target) {
+        std::lock_guard lock(mutex_);
+        targets_.push_back(target);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    JointRule rule_;
+    std::vector<std::int64_t> targets_;
+};
 
 }  // namespace vocalith::testkit::scripted

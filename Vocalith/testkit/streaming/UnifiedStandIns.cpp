@@ -74,20 +74,6 @@ void encoder(ScriptedCall& call, UnifiedStandInControl& control) {
 
 }  // namespace
 
-void UnifiedStandInControl::setJointRule(JointRule rule) {
-    std::lock_guard lock(mutex_);
-    rule_ = std::move(rule);
-}
-
-std::optional<std::int64_t> UnifiedStandInControl::jointOverride(const float* frame, std::int64_t lastToken) const {
-    JointRule rule;
-    {
-        std::lock_guard lock(mutex_);
-        rule = rule_;
-    }
-    return rule ? rule(frame, lastToken) : std::nullopt;
-}
-
 void UnifiedStandInControl::setEncoderHook(std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     hook_ = std::move(hook);
@@ -107,19 +93,9 @@ std::vector<UnifiedEncoderCall> UnifiedStandInControl::encoderLog() const {
     return encoderLog_;
 }
 
-std::vector<std::int64_t> UnifiedStandInControl::targetsLog() const {
-    std::lock_guard lock(mutex_);
-    return targets_;
-}
-
 void UnifiedStandInControl::record(UnifiedEncoderCall call) {
     std::lock_guard lock(mutex_);
     encoderLog_.push_back(std::move(call));
-}
-
-void UnifiedStandInControl::recordTarget(std::int64_t target) {
-    std::lock_guard lock(mutex_);
-    targets_.push_back(target);
 }
 
 void UnifiedStandInScripts::registerAll() const {

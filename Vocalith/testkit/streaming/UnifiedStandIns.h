@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Vocalith/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/testkit/streaming/ScriptedOutputs.h"
 
 namespace vocalith::testkit {
 
@@ -46,8 +47,9 @@ struct UnifiedEncoderCall {
     std::vector<std::int64_t> codes;
 };
 
-// Shared by the scripts of one prefix; every member is safe to use while a recognizer runs.
-struct UnifiedStandInControl {
+// Shared by the scripts of one prefix; every member is safe to use while a recognizer runs. The
+// joint consults the joint rule before its own.
+struct UnifiedStandInControl : scripted::JointControl {
     std::atomic<std::int64_t> encoderCalls{0}, decoderCalls{0}, jointCalls{0};
     // The call with this index (0-based, counted over that model's calls) throws; -1: none.
     std::atomic<std::int64_t> failEncoderAt{-1}, failDecoderAt{-1}, failJointAt{-1};
@@ -56,26 +58,17 @@ struct UnifiedStandInControl {
     // No mel analysis: every frame is silent, for timing the pipeline.
     std::atomic<bool> zeroCost{false};
 
-    // Consulted by the joint before its own rule: (encoder frame, last token) -> a token, or none
-    // for the rule's answer.
-    using JointRule = std::function<std::optional<std::int64_t>(const float* frame, std::int64_t lastToken)>;
-    void setJointRule(JointRule rule);
-    std::optional<std::int64_t> jointOverride(const float* frame, std::int64_t lastToken) const;
     // Runs inside every encoder call, before its outputs are made (a reset racing a window).
     void setEncoderHook(std::function<void()> hook);
     void runEncoderHook() const;
 
     std::vector<UnifiedEncoderCall> encoderLog() const;
-    std::vector<std::int64_t> targetsLog() const;
     void record(UnifiedEncoderCall call);
-    void recordTarget(std::int64_t target);
 
 private:
     mutable std::mutex mutex_;
-    JointRule rule_;
     std::function<void()> hook_;
     std::vector<UnifiedEncoderCall> encoderLog_;
-    std::vector<std::int64_t> targets_;
 };
 
 // Registers "<prefix>-encoder", "-decoder" and "-joint" with the model layer.

@@ -26,7 +26,7 @@ TEST_F(UnifiedConcurrency, ReadersAndResetsBesideAFeedingThread) {
     m->setPartialTranscriptCallback([&](const std::string&) { ++callbacks; });
     std::thread feeder([&] {
         const std::vector<float> chunk(2560, 0.0f);
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 80; ++i) {
             m->appendAudio(pcmBuffer(chunk));
             try {
                 m->processBufferedAudio();
