@@ -152,7 +152,13 @@ TEST_F(StreamingModelVariantRoad, EveryVariantLoadsFromTheHubAndTranscribesThrou
     SlidingWindowAsrSession session;
     for (const auto variant : Variant::allCases()) {
         SCOPED_TRACE(variant.rawValue());
+        hub.clearRequests();
         const auto engine = session.createEngine(variant, AudioSource::microphone);
+        // Fetched from the variant's own repository (and subfolder).
+        const auto repo = variant.repo();
+        EXPECT_GT(requestsTo(std::string(repo.remotePath()) + "/resolve/main/" +
+                             (repo.subPath() ? std::string(*repo.subPath()) + "/" : "")),
+                  0u);
         testkit::feed(*engine, recording.samples);
         EXPECT_EQ(engine->finish(), recording.text);
         if (auto* eou = dynamic_cast<StreamingEouAsrManager*>(engine.get())) {
