@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchShared.h"
 #include "Vocalith/streaming/StreamingEouAsrManager.h"
 #include "Vocalith/testkit/streaming/EouRecordings.h"
 #include "Vocalith/testkit/streaming/EouStandIns.h"
@@ -43,11 +44,6 @@ struct StandIns {
     }
 };
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())))];
-}
-
 void BM_ChunkLatency(benchmark::State& state) {
     static StandIns standIns(true);
     const StreamingChunkSize size = static_cast<StreamingChunkSize::Case>(state.range(0));
@@ -57,30 +53,8 @@ void BM_ChunkLatency(benchmark::State& state) {
     const std::vector<float> first(static_cast<std::size_t>(size.chunkSamples() - size.shiftSamples()), 0.0f);
     manager.appendAudio(testkit::pcmBuffer(first));
     const auto hop = testkit::pcmBuffer(std::vector<float>(static_cast<std::size_t>(size.shiftSamples()), 0.0f));
-    MLPredictionTiming::setEnabled(true);
-    std::vector<double> latency, model, overhead;
-    for (auto _ : state) {
-        state.PauseTiming();
-        manager.appendAudio(hop);  // exactly one chunk becomes complete
-        const auto modelBefore = MLPredictionTiming::total();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        manager.processBufferedAudio();
-        const auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        const auto inModels = std::chrono::duration<double, std::micro>(MLPredictionTiming::total() - modelBefore).count();
-        latency.push_back(took);
-        model.push_back(inModels);
-        overhead.push_back(took - inModels);
-    }
-    MLPredictionTiming::setEnabled(false);
-    const double hopUs = double(size.shiftSamples()) * 1e6 / 16000.0;
-    state.counters["hop_ms"] = hopUs / 1000.0;
-    state.counters["p50_us"] = percentile(latency, 0.5);
-    state.counters["p99_us"] = percentile(latency, 0.99);
-    state.counters["model_p50_us"] = percentile(model, 0.5);
-    state.counters["overhead_p50_us"] = percentile(overhead, 0.5);
-    state.counters["overhead_p99_us"] = percentile(overhead, 0.99);
-    state.counters["overhead_p99_pct_hop"] = 100.0 * percentile(overhead, 0.99) / hopUs;
+    // Each hop completes exactly one chunk.
+    streaming_bench::timeSteps(state, manager, hop, "hop");
 }
 BENCHMARK(BM_ChunkLatency)
     ->Arg(StreamingChunkSize::ms160)
@@ -89,24 +63,9 @@ BENCHMARK(BM_ChunkLatency)
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
 
-// One hour: words of three 80 ms frames (tokens 1..24 in turn), ten to an utterance, then 1.6 s of
-// silence: about 10,000 tokens.
-std::vector<tonecoded::Segment> hour() {
-    std::vector<tonecoded::Segment> s;
-    std::int64_t frames = 0, k = 0;
-    const std::int64_t total = 45000;
-    while (frames + 52 <= total) {
-        for (int w = 0; w < 10; ++w, ++k) s.push_back({1 + k % 24, 3});
-        s.push_back({0, 22});
-        frames += 52;
-    }
-    s.push_back({0, total - frames});
-    return s;
-}
-
 void BM_HourOfSpeech(benchmark::State& state) {
     static StandIns standIns(false);
-    static const auto recording = testkit::speakTones(hour());
+    static const auto recording = testkit::speakTones(streaming_bench::hour());
     const auto size = StreamingChunkSize::ms160;
     const std::size_t buffer = 320;  // 20 ms
     const std::size_t tenMinutes = 10 * 60 * 16000;

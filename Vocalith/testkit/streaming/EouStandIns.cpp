@@ -12,6 +12,7 @@
 #include "Vocalith/audio/LogMel.h"
 #include "Vocalith/registry/ModelNames.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/streaming/ScriptedOutputs.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {
@@ -23,24 +24,11 @@ using platform::ml::ScriptedCall;
 
 namespace {
 
-constexpr auto f32 = MLMultiArrayDataType::float32;
-constexpr auto i32 = MLMultiArrayDataType::int32;
-constexpr std::int64_t maxToneToken = 30;
-
-// The output, or none when the manifest leaves it out.
-std::shared_ptr<MLMultiArray> optionalOutput(ScriptedCall& call, const std::string& name,
-                                             std::vector<std::int64_t> shape = {}) {
-    try {
-        return call.output(name, std::move(shape));
-    } catch (const std::out_of_range&) {
-        return nullptr;
-    }
-}
-
-void failIfDue(std::atomic<std::int64_t>& calls, const std::atomic<std::int64_t>& failAt, const char* what) {
-    const auto n = calls++;
-    if (n == failAt.load()) throw std::runtime_error(std::string("scripted ") + what + " failure at call " + std::to_string(n));
-}
+using scripted::f32;
+using scripted::failIfDue;
+using scripted::i32;
+using scripted::maxToneToken;
+using scripted::optionalOutput;
 
 // Mel columns per encoder frame, and the frames a chunk decodes, by the chunk's mel frame count.
 std::int64_t columnsPerFrame(std::int64_t melFrames) { return melFrames == 17 ? 4 : 8; }
@@ -179,28 +167,9 @@ const std::vector<std::int64_t>& eouTokenBands() {
     return bands;
 }
 
-void EouStandInControl::setJointRule(JointRule rule) {
-    std::lock_guard lock(mutex_);
-    rule_ = std::move(rule);
-}
-
-std::optional<std::int64_t> EouStandInControl::jointOverride(const float* frame, std::int64_t lastToken) const {
-    JointRule rule;
-    {
-        std::lock_guard lock(mutex_);
-        rule = rule_;
-    }
-    return rule ? rule(frame, lastToken) : std::nullopt;
-}
-
 std::vector<EouEncoderCall> EouStandInControl::encoderLog() const {
     std::lock_guard lock(mutex_);
     return encoderLog_;
-}
-
-std::vector<std::int64_t> EouStandInControl::targetsLog() const {
-    std::lock_guard lock(mutex_);
-    return targets_;
 }
 
 void EouStandInControl::record(EouEncoderCall call) {
@@ -214,11 +183,6 @@ std::shared_ptr<MLMultiArray> EouStandInControl::recycled(const std::vector<std:
     if (arrays.empty())
         for (int i = 0; i < 3; ++i) arrays.push_back(MLMultiArray::make(shape, f32));
     return arrays[next++ % arrays.size()];
-}
-
-void EouStandInControl::recordTarget(std::int64_t target) {
-    std::lock_guard lock(mutex_);
-    targets_.push_back(target);
 }
 
 void EouStandInScripts::registerAll() const {

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "Vocalith/streaming/StreamingChunkSize.h"
+#include "Vocalith/testkit/streaming/ScriptedOutputs.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::testkit {
@@ -68,8 +69,9 @@ struct EouEncoderCall {
     std::vector<std::int64_t> codes;
 };
 
-// Shared by the scripts of one prefix; every member is safe to use while a recognizer runs.
-struct EouStandInControl {
+// Shared by the scripts of one prefix; every member is safe to use while a recognizer runs. The
+// joint (and the fused model) consults the joint rule before its own.
+struct EouStandInControl : scripted::JointControl {
     std::atomic<std::int64_t> encoderCalls{0}, decoderCalls{0}, jointCalls{0}, fusedCalls{0};
     // The call with this index (0-based, counted over that model's calls) throws; -1: none.
     std::atomic<std::int64_t> failEncoderAt{-1}, failDecoderAt{-1}, failJointAt{-1}, failFusedAt{-1};
@@ -82,26 +84,15 @@ struct EouStandInControl {
     // keep no more than the newest two caches and retry no chunk.
     std::atomic<bool> recycleCaches{false};
 
-    // Consulted by the joint (and the fused model) before its own rule: (frame, last token) ->
-    // a token, or none for the rule's answer.
-    using JointRule = std::function<std::optional<std::int64_t>(const float* frame, std::int64_t lastToken)>;
-    void setJointRule(JointRule rule);
-    std::optional<std::int64_t> jointOverride(const float* frame, std::int64_t lastToken) const;
-
     std::vector<EouEncoderCall> encoderLog() const;
-    // The "targets" of every decoder or fused call, in order.
-    std::vector<std::int64_t> targetsLog() const;
 
     void record(EouEncoderCall call);
     // The next of the three recycled arrays of this shape.
     std::shared_ptr<platform::ml::MLMultiArray> recycled(const std::vector<std::int64_t>& shape);
-    void recordTarget(std::int64_t target);
 
 private:
     mutable std::mutex mutex_;
-    JointRule rule_;
     std::vector<EouEncoderCall> encoderLog_;
-    std::vector<std::int64_t> targets_;
     std::map<std::vector<std::int64_t>, std::pair<std::size_t, std::vector<std::shared_ptr<platform::ml::MLMultiArray>>>>
         recycled_;
 };

@@ -1,0 +1,147 @@
+#include "Vocalith/nemotron/NemotronStreamingConfig.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "Vocalith/asr/ASRError.h"
+
+namespace vocalith {
+
+namespace {
+
+using nlohmann::json;
+
+// The value as an integer when it is one exactly (112 or 112.0); none otherwise.
+std::optional<std::int64_t> exactInteger(const json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^63: the first value that no longer fits.
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+void readCount(const json& object, const char* key, std::int64_t& field, std::int64_t fallback) {
+    field = fallback;
+    if (const auto it = object.find(key); it != object.end())
+        if (const auto v = exactInteger(*it)) field = *v;
+}
+
+void readShape(const json& object, const char* key, std::vector<std::int64_t>& field,
+               std::vector<std::int64_t> fallback) {
+    field = std::move(fallback);
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) return;
+    std::vector<std::int64_t> shape;
+    for (const auto& element : *it) {
+        const auto v = exactInteger(element);
+        if (!v) return;
+        shape.push_back(*v);
+    }
+    field = std::move(shape);
+}
+
+[[noreturn]] void invalid(const char* key) {
+    throw ASRError::processingFailed(std::string("Invalid metadata.json value for \"") + key + "\"");
+}
+
+void checkCount(std::int64_t value, const char* key, std::int64_t minimum = 1) {
+    if (value < minimum || value > NemotronStreamingConfig::maxCount) invalid(key);
+}
+
+void checkShape(const std::vector<std::int64_t>& shape, const char* key) {
+    if (shape.empty()) invalid(key);
+    std::int64_t elements = 1;
+    for (const auto d : shape) {
+        if (d < 1 || d > NemotronStreamingConfig::maxTensorElements / elements) invalid(key);
+        elements *= d;
+    }
+}
+
+}  // namespace
+
+NemotronStreamingConfig NemotronStreamingConfig::fromJson(std::string_view text) {
+    const json root = json::parse(text);
+    if (!root.is_object()) throw ASRError::processingFailed("Invalid metadata.json format");
+
+    NemotronStreamingConfig c;
+    readCount(root, "sample_rate", c.sampleRate, 16000);
+    readCount(root, "mel_features", c.melFeatures, 128);
+    readCount(root, "chunk_mel_frames", c.chunkMelFrames, 112);
+    readCount(root, "chunk_ms", c.chunkMs, 1120);
+    readCount(root, "pre_encode_cache", c.preEncodeCache, 9);
+    readCount(root, "total_mel_frames", c.totalMelFrames, 121);
+    readCount(root, "vocab_size", c.vocabSize, 1024);
+    readCount(root, "blank_idx", c.blankIdx, 1024);
+    readCount(root, "encoder_dim", c.encoderDim, 1024);
+    readCount(root, "decoder_hidden", c.decoderHidden, 640);
+    readCount(root, "decoder_layers", c.decoderLayers, 2);
+    readShape(root, "cache_channel_shape", c.cacheChannelShape, {1, 24, 70, 1024});
+    readShape(root, "cache_time_shape", c.cacheTimeShape, {1, 24, 1024, 8});
+
+    // The recognizer sizes buffers, tensors and its chunk loop from these: each must be usable.
+    checkCount(c.sampleRate, "sample_rate");
+    checkCount(c.melFeatures, "mel_features");
+    checkCount(c.chunkMelFrames, "chunk_mel_frames");
+    checkCount(c.chunkMs, "chunk_ms");
+    checkCount(c.preEncodeCache, "pre_encode_cache", 0);
+    checkCount(c.totalMelFrames, "total_mel_frames");
+    if (c.totalMelFrames < c.preEncodeCache || c.melFeatures > maxTensorElements / c.totalMelFrames)
+        invalid("total_mel_frames");
+    checkCount(c.vocabSize, "vocab_size");
+    checkCount(c.encoderDim, "encoder_dim");
+    checkCount(c.decoderHidden, "decoder_hidden");
+    checkCount(c.decoderLayers, "decoder_layers");
+    if (c.decoderHidden > maxTensorElements / c.decoderLayers) invalid("decoder_hidden");
+    checkShape(c.cacheChannelShape, "cache_channel_shape");
+    checkShape(c.cacheTimeShape, "cache_time_shape");
+    return c;
+}
+
+NemotronStreamingConfig NemotronStreamingConfig::fromFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::filesystem::filesystem_error("read metadata", file, std::make_error_code(std::errc::no_such_file_or_directory));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::filesystem::filesystem_error("read metadata", file, std::make_error_code(std::errc::io_error));
+    return fromJson(text);
+}
+
+NemotronMelExtractor NemotronMelExtractor::make(std::int64_t melFeatures) {
+    AudioMelSpectrogram::Options options;
+    options.sampleRate = 16000;
+    options.nFFT = 512;
+    options.hopLength = 160;
+    options.winLength = 400;
+    options.preemph = 0.97f;
+    options.logFloor = 5.960464477539063e-08f;
+    options.logFloorMode = AudioMelSpectrogram::LogFloorMode::additive;
+    options.nMels = static_cast<int>(melFeatures);
+    options.padTo = 1;
+    options.windowPeriodic = false;
+    return {std::make_shared<AudioMelSpectrogram>(options), melFeatures, 160};
+}
+
+std::shared_ptr<platform::ml::MLMultiArray> NemotronMelExtractor::makeMelInputArray(std::span<const float> samples) const {
+    const auto features = mel->computeFlatTransposed(samples, 0, AudioMelSpectrogram::PaddingMode::center);
+    const std::int64_t frames = features.numFrames;
+    auto array = platform::ml::MLMultiArray::make({1, nMels, frames}, platform::ml::MLMultiArrayDataType::float32);
+    float* out = array->data<float>();
+    const float* in = features.mel.data();
+    for (std::int64_t t = 0; t < frames; ++t)
+        for (std::int64_t m = 0; m < nMels; ++m) out[m * frames + t] = in[t * nMels + m];
+    return array;
+}
+
+}  // namespace vocalith
