@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 namespace vocalith::NemotronChunkTensors {
 
@@ -10,8 +12,8 @@ using platform::ml::MLMultiArrayDataType;
 
 namespace {
 
-// Element [0, i, j] of a rank-3 array, through its strides (the array's type is checked by the
-// caller's data<float>() on the result side; inputs may be of any float type).
+// Element [0, i, j] of a rank-3 array through its strides; float32 directly, other types through
+// the array's own conversion.
 struct Strided3 {
     const MLMultiArray& a;
     std::int64_t s1, s2;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "Vocalith/download/HubConnection.h"
 #include "Vocalith/registry/ModelRegistry.h"
+#include "Vocalith/registry/Repo.h"
 #include "Vocalith/testkit/FakeHub.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"
@@ -57,6 +59,16 @@ protected:
         ModelRegistry::repoOverrides.clear();
         ModelRegistry::revisionOverrides.clear();
         HubConnection::offlineMode = false;
+    }
+    // Publishes every file below `folder` as the repository's content, in its subfolder when it
+    // has one.
+    void publishFolder(Repo repo, const std::filesystem::path& folder) {
+        const std::string prefix = repo.subPath() ? std::string(*repo.subPath()) + "/" : std::string();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                hub.writeFile(std::string(repo.remotePath()),
+                              prefix + std::filesystem::relative(e.path(), folder).generic_string(),
+                              testsupport::readFile(e.path()));
     }
     std::size_t requestsTo(const std::string& pathPart) const {
         std::size_t n = 0;

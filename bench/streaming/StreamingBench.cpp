@@ -7,23 +7,17 @@
 //                   160 ms chunks: real-time factor of the whole run and of the overhead alone
 //                   (goal >= 100x), and the mean overhead per chunk of the last ten minutes over
 //                   the first ten (goal <= 1.25).
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "BenchShared.h"
 #include "Vocalith/streaming/StreamingEouAsrManager.h"
 #include "Vocalith/testkit/streaming/EouRecordings.h"
 #include "Vocalith/testkit/streaming/EouStandIns.h"
-#include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
+#include "StreamingHour.h"
 
 using namespace vocalith;
-using Clock = std::chrono::steady_clock;
-using platform::ml::MLPredictionTiming;
 
 namespace {
 
@@ -53,8 +47,7 @@ void BM_ChunkLatency(benchmark::State& state) {
     const std::vector<float> first(static_cast<std::size_t>(size.chunkSamples() - size.shiftSamples()), 0.0f);
     manager.appendAudio(testkit::pcmBuffer(first));
     const auto hop = testkit::pcmBuffer(std::vector<float>(static_cast<std::size_t>(size.shiftSamples()), 0.0f));
-    // Each hop completes exactly one chunk.
-    streaming_bench::timeSteps(state, manager, hop, "hop");
+    bench::timeSteps(state, manager, hop, "hop");  // each hop completes exactly one chunk
 }
 BENCHMARK(BM_ChunkLatency)
     ->Arg(StreamingChunkSize::ms160)
@@ -65,45 +58,16 @@ BENCHMARK(BM_ChunkLatency)
 
 void BM_HourOfSpeech(benchmark::State& state) {
     static StandIns standIns(false);
-    static const auto recording = testkit::speakTones(streaming_bench::hour());
+    const auto& recording = bench::hourOfWords();
     const auto size = StreamingChunkSize::ms160;
-    const std::size_t buffer = 320;  // 20 ms
-    const std::size_t tenMinutes = 10 * 60 * 16000;
     for (auto _ : state) {
         StreamingEouAsrManager manager({}, size, 1280);
         manager.loadModelsFrom(standIns.folder(size));
         std::size_t partials = 0;
         manager.setPartialCallback([&](const std::string& text) { partials += !text.empty(); });
-        MLPredictionTiming::reset();
-        MLPredictionTiming::setEnabled(true);
-        double wall = 0, firstOverhead = 0, lastOverhead = 0;
-        std::int64_t firstChunks = 0, lastChunks = 0;
-        const std::span<const float> samples(recording.samples);
-        for (std::size_t at = 0; at < samples.size(); at += buffer) {
-            const auto pcm = testkit::pcmBuffer(samples.subspan(at, std::min(buffer, samples.size() - at)));
-            const auto model = MLPredictionTiming::total();
-            const auto chunks = manager.processedChunks();
-            const auto start = Clock::now();
-            manager.appendAudio(pcm);
-            manager.processBufferedAudio();
-            const double took = std::chrono::duration<double>(Clock::now() - start).count();
-            const double inModels = std::chrono::duration<double>(MLPredictionTiming::total() - model).count();
-            wall += took;
-            const auto decoded = manager.processedChunks() - chunks;
-            if (at < tenMinutes) firstOverhead += took - inModels, firstChunks += decoded;
-            if (at + tenMinutes >= samples.size()) lastOverhead += took - inModels, lastChunks += decoded;
-        }
-        MLPredictionTiming::setEnabled(false);
-        const double model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
-        const double audio = double(samples.size()) / 16000.0;
+        bench::streamHour(manager, recording.samples).report(state);
         if (manager.accumulatedTokenIds() != recording.tokens) state.SkipWithError("wrong transcript");
         state.counters["tokens"] = double(recording.tokens.size());
-        state.counters["RTFx"] = audio / wall;
-        state.counters["RTFx_overhead"] = audio / (wall - model);
-        state.counters["overhead_per_chunk_first10_us"] = 1e6 * firstOverhead / double(firstChunks);
-        state.counters["overhead_per_chunk_last10_us"] = 1e6 * lastOverhead / double(lastChunks);
-        state.counters["last10_over_first10"] =
-            (lastOverhead / double(lastChunks)) / (firstOverhead / double(firstChunks));
         state.counters["partials"] = double(partials);
     }
 }

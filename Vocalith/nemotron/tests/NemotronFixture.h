@@ -41,14 +41,7 @@ protected:
     // metadata, the fused model and the preprocessor, as the real repositories have them.
     void publish(NemotronChunkSize size, testkit::NemotronModelSetOptions options = {}) {
         options.fused = options.metadata = options.preprocessor = true;
-        const auto folder = writeSet(size, options, "published");
-        const auto repo = size.repo();
-        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-            if (e.is_regular_file())
-                hub.writeFile(std::string(repo.remotePath()),
-                              std::string(*repo.subPath()) + "/" +
-                                  std::filesystem::relative(e.path(), folder).generic_string(),
-                              testsupport::readFile(e.path()));
+        publishFolder(size.repo(), writeSet(size, options, "published"));
     }
 
     // A recognizer loaded the whole way: hub, cache under base(), load.

@@ -76,7 +76,9 @@ void expectDecoded(StreamingNemotronAsrManager& manager, testkit::NemotronStandI
     const auto log = control.encoderLog();
     ASSERT_GT(log.size(), calls + 2);
     for (std::size_t i = calls; i < log.size(); ++i) {
-        if (i > calls) EXPECT_FALSE(log[i].cacheMismatch) << "call " << i;
+        if (i > calls) {
+            EXPECT_FALSE(log[i].cacheMismatch) << "call " << i;
+        }
         EXPECT_EQ(log[i].melLength, chunkMelFrames + 9);
         EXPECT_EQ(log[i].chunkCount, i == calls ? 1 : std::int64_t(i - calls));
     }

@@ -38,14 +38,7 @@ protected:
 
     // Publishes the stand-in set of the chunk size on the hub, in the repository's subfolder.
     void publish(StreamingChunkSize size, const testkit::EouModelSetOptions& options = {}) {
-        const auto folder = writeSet(size, options, "published");
-        const auto repo = StreamingEouAsrManager::repo(size);
-        for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-            if (e.is_regular_file())
-                hub.writeFile(std::string(repo.remotePath()),
-                              std::string(*repo.subPath()) + "/" +
-                                  std::filesystem::relative(e.path(), folder).generic_string(),
-                              testsupport::readFile(e.path()));
+        publishFolder(StreamingEouAsrManager::repo(size), writeSet(size, options, "published"));
     }
 
     // A recognizer loaded the whole way: hub, cache under base(), load.

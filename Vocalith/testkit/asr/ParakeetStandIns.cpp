@@ -147,6 +147,19 @@ void StandInScripts::registerAll() const {
     });
 }
 
+std::shared_ptr<MLMultiArray> outputIfDeclared(ScriptedCall& call, const std::string& name, std::vector<std::int64_t> shape) {
+    try {
+        return call.output(name, std::move(shape));
+    } catch (const std::out_of_range&) {
+        return nullptr;
+    }
+}
+
+void countCallOrFail(std::atomic<std::int64_t>& calls, const std::atomic<std::int64_t>& failAt, const char* what) {
+    const auto n = calls++;
+    if (n == failAt.load()) throw std::runtime_error(std::string("scripted ") + what + " failure at call " + std::to_string(n));
+}
+
 void writeScriptedModelFolder(const fs::path& folder, const std::string& script, const std::vector<StandInFeature>& inputs,
                               const std::vector<StandInFeature>& outputs) {
     platform::ml::MLModelManifest manifest;

@@ -14,6 +14,7 @@
 // The decoder adds 1 to every hidden-state element per step (the count of network runs) and puts
 // the fed token into every cell-state element.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 
 #include "Vocalith/asr/AsrModels.h"
 #include "platform/ml/MLMultiArray.h"
+#include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {
 
@@ -104,6 +106,12 @@ struct StandInFeature {
 };
 void writeScriptedModelFolder(const std::filesystem::path& folder, const std::string& script,
                               const std::vector<StandInFeature>& inputs, const std::vector<StandInFeature>& outputs);
+
+// The call's output `name`, or none when the manifest leaves it out.
+std::shared_ptr<platform::ml::MLMultiArray> outputIfDeclared(platform::ml::ScriptedCall& call, const std::string& name,
+                                                           std::vector<std::int64_t> shape = {});
+// Counts a call of a scripted model and throws when its index (from 0) is the one asked to fail.
+void countCallOrFail(std::atomic<std::int64_t>& calls, const std::atomic<std::int64_t>& failAt, const char* what);
 
 // A model-set folder of `version` with the four (or, fused, three) compiled folders under the
 // version's file names and the vocabulary file as a JSON object of id to piece. Ids below the

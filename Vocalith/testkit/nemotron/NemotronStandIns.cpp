@@ -29,20 +29,6 @@ constexpr std::int64_t vocabularySize = 1024;
 // Columns of the input whose fingerprint the next call compares with its own first columns.
 constexpr std::int64_t carriedColumns = nemotronPreEncodeCache - 1;
 
-std::shared_ptr<MLMultiArray> optionalOutput(ScriptedCall& call, const std::string& name,
-                                             std::vector<std::int64_t> shape = {}) {
-    try {
-        return call.output(name, std::move(shape));
-    } catch (const std::out_of_range&) {
-        return nullptr;
-    }
-}
-
-void failIfDue(std::atomic<std::int64_t>& calls, const std::atomic<std::int64_t>& failAt, const char* what) {
-    const auto n = calls++;
-    if (n == failAt.load()) throw std::runtime_error(std::string("scripted ") + what + " failure at call " + std::to_string(n));
-}
-
 double fingerprint(const MLMultiArray& mel, std::int64_t firstColumn) {
     double s = 0;
     for (std::int64_t m = 0; m < mel.shape()[1]; ++m)
@@ -52,7 +38,7 @@ double fingerprint(const MLMultiArray& mel, std::int64_t firstColumn) {
 }
 
 void encoder(ScriptedCall& call, NemotronStandInControl& control) {
-    failIfDue(control.encoderCalls, control.failEncoderAt, "encoder");
+    countCallOrFail(control.encoderCalls, control.failEncoderAt, "encoder");
     control.onEncoder();
     const auto& mel = call.input("mel");
     const auto& time = call.input("cache_time");
@@ -74,7 +60,7 @@ void encoder(ScriptedCall& call, NemotronStandInControl& control) {
 
     std::shared_ptr<MLMultiArray> out;
     if (frames > 0) {
-        out = optionalOutput(call, "encoded", {1, nemotronEncoderWidth, frames});
+        out = outputIfDeclared(call, "encoded", {1, nemotronEncoderWidth, frames});
     } else {
         out = MLMultiArray::make({1, nemotronEncoderWidth, 0}, f32);  // no frames: made by hand
         try {
@@ -100,35 +86,35 @@ void encoder(ScriptedCall& call, NemotronStandInControl& control) {
         out->setValue({0, NemotronFrameElement::frameIndex, t}, double(t));
         record.codes.push_back(code);
     }
-    if (auto channel = optionalOutput(call, "cache_channel_out"); channel && !zeroCost)
+    if (auto channel = outputIfDeclared(call, "cache_channel_out"); channel && !zeroCost)
         platform::ml::convertElements(call.input("cache_channel"), *channel);
-    if (auto nextTime = optionalOutput(call, "cache_time_out"); nextTime && !zeroCost) {
+    if (auto nextTime = outputIfDeclared(call, "cache_time_out"); nextTime && !zeroCost) {
         platform::ml::convertElements(time, *nextTime);
         nextTime->setValue(0, fingerprint(mel, columns - carriedColumns));
     }
-    if (auto len = optionalOutput(call, "cache_len_out")) len->setValue(0, double(record.chunkCount + 1));
+    if (auto len = outputIfDeclared(call, "cache_len_out")) len->setValue(0, double(record.chunkCount + 1));
     control.record(std::move(record));
 }
 
 void zeroEncoder(ScriptedCall& call) {
     const std::int64_t frames = std::max<std::int64_t>((call.input("mel").shape()[2] - nemotronPreEncodeCache) / 8, 0);
-    optionalOutput(call, "encoded", {1, nemotronEncoderWidth, frames});
-    for (const char* name : {"cache_channel_out", "cache_time_out", "cache_len_out"}) optionalOutput(call, name);
+    outputIfDeclared(call, "encoded", {1, nemotronEncoderWidth, frames});
+    for (const char* name : {"cache_channel_out", "cache_time_out", "cache_len_out"}) outputIfDeclared(call, name);
 }
 
 void nextState(ScriptedCall& call, std::int64_t token) {
     const auto& h = call.input("h_in");
-    if (auto hOut = optionalOutput(call, "h_out"))
+    if (auto hOut = outputIfDeclared(call, "h_out"))
         for (std::int64_t i = 0; i < h.count(); ++i) hOut->setValue(i, h[i] + 1.0);
-    if (auto cOut = optionalOutput(call, "c_out"))
+    if (auto cOut = outputIfDeclared(call, "c_out"))
         for (std::int64_t i = 0; i < cOut->count(); ++i) cOut->setValue(i, double(token));
 }
 
 void setLogits(ScriptedCall& call, const NemotronStandInControl& control, const MLMultiArray& encoderStep,
                std::int64_t last) {
-    auto out = optionalOutput(call, "logits");
+    auto out = outputIfDeclared(call, "logits");
     if (!out) {
-        optionalOutput(call, "unused");  // stands in for the left-out logits
+        outputIfDeclared(call, "unused");  // stands in for the left-out logits
         return;
     }
     float frame[4];
@@ -210,18 +196,18 @@ void NemotronStandInScripts::registerAll() const {
     registerScriptedModel(prefix + "-encoder", [c = control](ScriptedCall& call) { encoder(call, *c); });
     registerScriptedModel(prefix + "-zero-encoder", [](ScriptedCall& call) { zeroEncoder(call); });
     registerScriptedModel(prefix + "-decoder", [c = control](ScriptedCall& call) {
-        failIfDue(c->decoderCalls, c->failDecoderAt, "decoder");
+        countCallOrFail(c->decoderCalls, c->failDecoderAt, "decoder");
         const auto token = fedToken(call);
         c->recordToken(token);
-        if (auto out = optionalOutput(call, "decoder_out")) out->setValue({0, 0, 0}, double(token));
+        if (auto out = outputIfDeclared(call, "decoder_out")) out->setValue({0, 0, 0}, double(token));
         nextState(call, token);
     });
     registerScriptedModel(prefix + "-joint", [c = control](ScriptedCall& call) {
-        failIfDue(c->jointCalls, c->failJointAt, "joint");
+        countCallOrFail(c->jointCalls, c->failJointAt, "joint");
         setLogits(call, *c, call.input("encoder"), static_cast<std::int64_t>(call.input("decoder").value({0, 0, 0})));
     });
     registerScriptedModel(prefix + "-fused", [c = control](ScriptedCall& call) {
-        failIfDue(c->fusedCalls, c->failFusedAt, "fused");
+        countCallOrFail(c->fusedCalls, c->failFusedAt, "fused");
         const auto token = fedToken(call);
         c->recordToken(token);
         setLogits(call, *c, call.input("encoder"), token);

@@ -25,10 +25,8 @@ using platform::ml::ScriptedCall;
 namespace {
 
 using scripted::f32;
-using scripted::failIfDue;
 using scripted::i32;
 using scripted::maxToneToken;
-using scripted::optionalOutput;
 
 // Mel columns per encoder frame, and the frames a chunk decodes, by the chunk's mel frame count.
 std::int64_t columnsPerFrame(std::int64_t melFrames) { return melFrames == 17 ? 4 : 8; }
@@ -43,7 +41,7 @@ double sum(const MLMultiArray& a) {
 }
 
 void encoder(ScriptedCall& call, EouStandInControl& control) {
-    failIfDue(control.encoderCalls, control.failEncoderAt, "encoder");
+    countCallOrFail(control.encoderCalls, control.failEncoderAt, "encoder");
     const auto& mel = call.input("audio_signal");
     const auto& pre = call.input("pre_cache");
     const auto& time = call.input("cache_last_time");
@@ -59,7 +57,7 @@ void encoder(ScriptedCall& call, EouStandInControl& control) {
     record.chunkCount = static_cast<std::int64_t>(call.input("cache_last_channel_len")[0]);
     record.preCacheIn = sum(pre);
 
-    auto out = optionalOutput(call, "encoded_output", {1, eouEncoderWidth, frames});
+    auto out = outputIfDeclared(call, "encoded_output", {1, eouEncoderWidth, frames});
     if (!out) out = MLMultiArray::make({1, eouEncoderWidth, frames}, f32);  // left out of the manifest
     const bool zeroCost = control.zeroCost.load();
     const auto& bands = eouTokenBands();
@@ -88,7 +86,7 @@ void encoder(ScriptedCall& call, EouStandInControl& control) {
         record.codes.push_back(code);
     }
 
-    if (auto next = optionalOutput(call, "new_pre_cache", {1, eouMelBands, preFrames})) {
+    if (auto next = outputIfDeclared(call, "new_pre_cache", {1, eouMelBands, preFrames})) {
         // The last P columns of the pre-cache followed by this chunk's mel.
         for (std::int64_t b = 0; b < eouMelBands; ++b)
             for (std::int64_t j = 0; j < preFrames; ++j) {
@@ -99,7 +97,7 @@ void encoder(ScriptedCall& call, EouStandInControl& control) {
     }
     // A recycled array stands for the output when asked; the manifest still declares it.
     auto cacheOutput = [&](const std::string& name, const MLMultiArray& input) -> std::shared_ptr<MLMultiArray> {
-        if (!control.recycleCaches.load()) return optionalOutput(call, name);
+        if (!control.recycleCaches.load()) return outputIfDeclared(call, name);
         auto array = control.recycled(input.shape());
         try {
             call.setOutput(name, array);
@@ -117,20 +115,20 @@ void encoder(ScriptedCall& call, EouStandInControl& control) {
         const bool spoke = std::any_of(decoded.begin(), decoded.end(), [](std::int64_t c) { return c > 0; });
         nextTime->setValue(1, spoke && decoded.back() == 0 ? 1.0 : 0.0);
     }
-    if (auto len = optionalOutput(call, "new_cache_last_channel_len")) len->setValue(0, double(record.chunkCount + 1));
+    if (auto len = outputIfDeclared(call, "new_cache_last_channel_len")) len->setValue(0, double(record.chunkCount + 1));
     control.record(std::move(record));
 }
 
 void decoderStep(ScriptedCall& call, std::int64_t target, std::int64_t steps) {
-    if (auto decoder = optionalOutput(call, "decoder", {1, eouDecoderWidth, steps}))
+    if (auto decoder = outputIfDeclared(call, "decoder", {1, eouDecoderWidth, steps}))
         for (std::int64_t u = 0; u < steps; ++u) decoder->setValue({0, 0, u}, u == steps - 1 ? double(target) : -1.0);
 }
 
 void nextState(ScriptedCall& call, std::int64_t target) {
     const auto& h = call.input("h_in");
-    if (auto hOut = optionalOutput(call, "h_out"))
+    if (auto hOut = outputIfDeclared(call, "h_out"))
         for (std::int64_t i = 0; i < h.count(); ++i) hOut->setValue(i, h[i] + 1.0);
-    if (auto cOut = optionalOutput(call, "c_out"))
+    if (auto cOut = outputIfDeclared(call, "c_out"))
         for (std::int64_t i = 0; i < cOut->count(); ++i) cOut->setValue(i, double(target));
 }
 
@@ -145,8 +143,8 @@ std::int64_t decide(const EouStandInControl& control, const MLMultiArray& encode
 }
 
 void setToken(ScriptedCall& call, std::int64_t token) {
-    if (auto out = optionalOutput(call, "token_id")) out->setValue(0, double(token));
-    optionalOutput(call, "token_prob");  // stands in for a left-out "token_id"
+    if (auto out = outputIfDeclared(call, "token_id")) out->setValue(0, double(token));
+    outputIfDeclared(call, "token_prob");  // stands in for a left-out "token_id"
 }
 
 }  // namespace
@@ -189,19 +187,19 @@ void EouStandInScripts::registerAll() const {
     using platform::ml::registerScriptedModel;
     registerScriptedModel(prefix + "-encoder", [c = control](ScriptedCall& call) { encoder(call, *c); });
     registerScriptedModel(prefix + "-decoder", [c = control](ScriptedCall& call) {
-        failIfDue(c->decoderCalls, c->failDecoderAt, "decoder");
+        countCallOrFail(c->decoderCalls, c->failDecoderAt, "decoder");
         const auto target = static_cast<std::int64_t>(call.input("targets")[0]);
         c->recordTarget(target);
         decoderStep(call, target, c->decoderSteps.load());
         nextState(call, target);
     });
     registerScriptedModel(prefix + "-joint", [c = control](ScriptedCall& call) {
-        failIfDue(c->jointCalls, c->failJointAt, "joint");
+        countCallOrFail(c->jointCalls, c->failJointAt, "joint");
         setToken(call, decide(*c, call.input("encoder_step"),
                               static_cast<std::int64_t>(call.input("decoder_step").value({0, 0, 0}))));
     });
     registerScriptedModel(prefix + "-fused", [c = control](ScriptedCall& call) {
-        failIfDue(c->fusedCalls, c->failFusedAt, "fused");
+        countCallOrFail(c->fusedCalls, c->failFusedAt, "fused");
         const auto target = static_cast<std::int64_t>(call.input("targets")[0]);
         c->recordTarget(target);
         setToken(call, decide(*c, call.input("encoder_step"), target));

@@ -39,13 +39,7 @@ protected:
         env.set("VOLTH_EOU_FUSED", std::nullopt);
     }
     void publish(StreamingChunkSize size) {
-        const auto repo = StreamingEouAsrManager::repo(size);
-        const auto folder = standIns / std::string(size.modelSubdirectory());
-        for (const auto& e : fs::recursive_directory_iterator(folder))
-            if (e.is_regular_file())
-                hub.writeFile(std::string(repo.remotePath()),
-                              std::string(*repo.subPath()) + "/" + fs::relative(e.path(), folder).generic_string(),
-                              testsupport::readFile(e.path()));
+        publishFolder(StreamingEouAsrManager::repo(size), standIns / std::string(size.modelSubdirectory()));
     }
     fs::path base() const { return dir / "Models" / "parakeet-eou-streaming"; }
 };
