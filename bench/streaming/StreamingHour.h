@@ -22,21 +22,24 @@ inline double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())))];
 }
 
-// One hour: words of three 80 ms frames (tokens 1..24 in turn), ten to an utterance, then 1.6 s of
-// silence: about 10,000 tokens. Made once for all rows.
+// One hour: words of three 80 ms frames (tokens 1..24 in turn), ten to an utterance, then 1.76 s
+// of silence.
+inline std::vector<tonecoded::Segment> hourSegments() {
+    std::vector<tonecoded::Segment> s;
+    std::int64_t frames = 0, k = 0;
+    const std::int64_t total = 45000;
+    while (frames + 52 <= total) {
+        for (int w = 0; w < 10; ++w, ++k) s.push_back({1 + k % 24, 3});
+        s.push_back({0, 22});
+        frames += 52;
+    }
+    s.push_back({0, total - frames});
+    return s;
+}
+
+// That hour spoken, made once for all rows.
 inline const testkit::EouRecording& hourOfWords() {
-    static const testkit::EouRecording recording = [] {
-        std::vector<tonecoded::Segment> s;
-        std::int64_t frames = 0, k = 0;
-        const std::int64_t total = 45000;
-        while (frames + 52 <= total) {
-            for (int w = 0; w < 10; ++w, ++k) s.push_back({1 + k % 24, 3});
-            s.push_back({0, 22});
-            frames += 52;
-        }
-        s.push_back({0, total - frames});
-        return testkit::speakTones(s);
-    }();
+    static const testkit::EouRecording recording = testkit::speakTones(hourSegments());
     return recording;
 }
 

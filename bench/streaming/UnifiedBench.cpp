@@ -17,13 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchShared.h"
 #include "Vocalith/streaming/unified/StreamingUnifiedAsrManager.h"
 #include "Vocalith/streaming/unified/UnifiedAsrManager.h"
 #include "Vocalith/testkit/streaming/EouRecordings.h"
 #include "Vocalith/testkit/streaming/UnifiedStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
+#include "StreamingHour.h"
 
 using namespace vocalith;
 using Clock = std::chrono::steady_clock;
@@ -66,7 +66,7 @@ void BM_UnifiedStepLatency(benchmark::State& state) {
     manager.processBufferedAudio();
     const auto step = testkit::pcmBuffer(std::vector<float>(static_cast<std::size_t>(config.chunkSamples()), 0.0f));
     // Each step completes exactly one more window.
-    streaming_bench::timeSteps(state, manager, step, "step");
+    bench::timeSteps(state, manager, step, "step");
 }
 BENCHMARK(BM_UnifiedStepLatency)->Arg(2080)->Arg(1120)->Arg(640)->Arg(320)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
@@ -75,7 +75,7 @@ BENCHMARK(BM_UnifiedStepLatency)->Arg(2080)->Arg(1120)->Arg(640)->Arg(320)->Iter
 const testkit::EouRecording& hourRecording() {
     static const auto recording = [] {
         std::vector<tonecoded::Segment> segments{{0, 13}};
-        const auto hour = streaming_bench::hour();
+        const auto hour = bench::hourSegments();
         segments.insert(segments.end(), hour.begin(), hour.end());
         return testkit::speakTones(segments);
     }();
