@@ -22,8 +22,12 @@ void ScreenFilmingStream::startCapture() {
         filter_, configuration,
         [this, waiting = waiting_, depth = configuration_.queueDepth](platform::media::SampleBuffer frame) {
             // A queue that falls behind loses frames rather than piling them up.
-            if (waiting->load() >= depth) return;
+            if (waiting->load() >= depth) {
+                ++dropped_;
+                return;
+            }
             ++*waiting;
+            ++handed_;
             recorder_.deliver(this, std::move(frame), StreamOutputType::screen);
             // The queue is serial: this runs right after the frame has been routed.
             recorder_.queue().post([waiting] { --*waiting; });
@@ -41,6 +45,10 @@ void ScreenFilmingStream::stopCapture() {
         std::lock_guard guard(mutex_);
         stream = std::move(stream_);
     }
+}
+
+ScreenFilmingStream::FrameCounts ScreenFilmingStream::frameCounts() const {
+    return {handed_.load(), dropped_.load(), waiting_->load()};
 }
 
 screen::ContentFilter filmingFilter(const screen::ShareableContent& content, const screen::ContentFilter& capture,

@@ -26,6 +26,15 @@ public:
     void startCapture() override;
     void stopCapture() override;
 
+    // What became of the frames the screen offered: handed to the recorder's queue, or dropped
+    // because the queue already held `queueDepth` of them; `waiting` are handed and not yet routed.
+    struct FrameCounts {
+        std::int64_t handed = 0;
+        std::int64_t dropped = 0;
+        int waiting = 0;
+    };
+    FrameCounts frameCounts() const;
+
 private:
     Recorder& recorder_;
     platform::screen::Screen& screen_;
@@ -35,6 +44,8 @@ private:
     std::unique_ptr<platform::screen::ScreenStream> stream_;
     // Frames handed to the recorder's queue and not yet routed there.
     std::shared_ptr<std::atomic<int>> waiting_ = std::make_shared<std::atomic<int>>(0);
+    std::atomic<std::int64_t> handed_{0};
+    std::atomic<std::int64_t> dropped_{0};
 };
 
 // A display filter becomes a filter on the first display of `content` of the same size, without

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/core/recording/Recorder.h"
+#include "app/core/recording/ScreenFilming.h"
 #include "app/core/recording/testing/FilmWait.h"
 #include "app/core/recording/tests/SyntheticCapture.h"
 #include "platform/defaults/UserDefaults.h"
@@ -15,6 +16,7 @@
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/MediaProbe.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 using namespace ostrel;
 using namespace ostrel::testing;
@@ -184,15 +186,34 @@ TEST_F(FilmingTest, AQueueThatFallsBehindHoldsAtMostSixFrames) {
     platform::defaults::UserDefaults::standard()->set("videoFPS", 30);
     ColourWindow window("Busy call", 0, 0, 64, 48, red);
     recorder.start(folder, audioStream(2.0));
-    recorder.startFilming(*x11, windowFilter("Busy call"));
+    const screen::ContentFilter filter = windowFilter("Busy call");
+    std::shared_ptr<ScreenFilmingStream> stream;
+    recorder.startFilming(filter.contentRect.width, filter.contentRect.height, filter.pointPixelScale,
+                          [&](const FilmingConfiguration& configuration) {
+                              stream = std::make_shared<ScreenFilmingStream>(recorder, *x11, filter, configuration);
+                              return stream;
+                          });
+    ASSERT_TRUE(stream);
+
+    // The queue stands still; the screen goes on offering frames.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    recorder.queue().post([released] { released.wait(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // some 45 frames offered
+    std::promise<std::int64_t> stallBegins;
+    recorder.queue().post([&stallBegins, &stream, released] {
+        stallBegins.set_value(stream->frameCounts().handed);
+        released.wait();
+    });
+    const std::int64_t handedBefore = stallBegins.get_future().get();
+    const bool fellBehind = testsupport::waitUntil([&] { return stream->frameCounts().dropped >= 10; });
+    const auto stalled = stream->frameCounts();
     release.set_value();
+    ASSERT_TRUE(fellBehind) << "the screen offered no frames while the queue stood still";
+    EXPECT_EQ(stalled.waiting, 6) << "the queue fills to six frames and no further";
+    EXPECT_LE(stalled.handed - handedBefore, 6) << "frames handed while the queue stood still";
+
     recorder.stopFilming();
     const auto frames = std::stoi(testsupport::probeStream(folder / "video-0.mp4", "v:0", "nb_frames").at("nb_frames"));
     EXPECT_GE(frames, 6);
-    EXPECT_LE(frames, 12) << "six waiting, and the few routed before and after the stall";
+    EXPECT_LE(frames, stream->frameCounts().handed) << "only frames handed to the queue are filmed";
     stop();
 }
