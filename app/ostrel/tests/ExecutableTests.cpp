@@ -17,8 +17,11 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <mutex>
 #include <thread>
 
+#include "app/core/integrations/IntegrationStore.h"
+#include "app/core/meetings/MeetingStore.h"
 #include "app/ui/testing/WidgetTesting.h"
 #include "platform/accessibility/AccessibilityTree.h"
 #include "platform/accessibility/testing/PrivateDesktop.h"
@@ -26,6 +29,8 @@
 #include "platform/audio/testing/RecordingClient.h"
 #include "platform/bundle/Bundle.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/secrets/testing/PrivateSecretService.h"
+#include "platform/testsupport/LocalHttpServer.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/testsupport/Wait.h"
@@ -344,6 +349,69 @@ TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
     std::ifstream pidFile(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk/trelisk-audio-host.pid");
     long host = 0;
     if (pidFile >> host && host > 0) ::kill(pid_t(host), SIGTERM);
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A meeting's notes written from the library of the running program reach a webhook, whose
+// User-Agent names the program's version as its staged Info.json gives it.
+TEST_F(Program, AWebhookFromTheProgramNamesItsVersion) {
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    testsupport::LocalHttpServer server;
+    server.route("POST", "/chat/completions", [](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.contentType = "text/event-stream";
+        r.stream = [](testsupport::HttpSink& sink) {
+            return sink.write("data: {\"choices\":[{\"delta\":{\"content\":\"## Summary\\n- agreed\"}}]}\n\n") &&
+                   sink.write("data: [DONE]\n\n");
+        };
+        return r;
+    });
+    std::mutex received;
+    std::vector<std::string> agents;
+    server.route("POST", "/hook", [&](const testsupport::HttpRequest& request) {
+        std::lock_guard lock(received);
+        agents.push_back(request.header("User-Agent"));
+        return testsupport::HttpResponse::text(204, "");
+    });
+    auto defaults = platform::defaults::UserDefaults::standard();
+    defaults->set("notesMode", "local");
+    defaults->set("aiProvider", "local");
+    defaults->set("localServer", server.baseUrl());
+    defaults->set("localModel", "llama3");
+    {
+        IntegrationStore store;
+        Integration hook = store.add();
+        hook.name = "Receiver";
+        hook.url = server.baseUrl() + "/hook";
+        store.setIntegrations({hook});
+    }
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        Meeting m;
+        m.title = "Budget review";
+        m.startedAt = std::chrono::system_clock::now() - 1h;
+        m.endedAt = m.startedAt + 30min;
+        m.status = MeetingStatus::transcribed;
+        m.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Speaker 1", "Shall we begin with the budget?"});
+        store.save(m);
+    }
+
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Budget review") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Write notes in English") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard lock(received);
+        return !agents.empty();
+    })) << names(ostrel.pid());
+    {
+        std::lock_guard lock(received);
+        ASSERT_EQ(agents.size(), 1u);
+        EXPECT_EQ(agents[0], std::string("Ostrel/") + OSTREL_VERSION);
+    }
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 

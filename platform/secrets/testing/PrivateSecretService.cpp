@@ -20,11 +20,18 @@ constexpr const char* keyringPassword = "ostrel-tests";
 }  // namespace
 
 PrivateSecretService& PrivateSecretService::shared() {
-    static PrivateSecretService instance;
+    static PrivateSecretService instance{""};
     return instance;
 }
 
-PrivateSecretService::PrivateSecretService() { start(); }
+PrivateSecretService& PrivateSecretService::sharedOn(const std::string& busAddress) {
+    static PrivateSecretService instance{busAddress};
+    return instance;
+}
+
+PrivateSecretService::PrivateSecretService(std::string busAddress) : address_(std::move(busAddress)) {
+    start(address_.empty());
+}
 
 PrivateSecretService::~PrivateSecretService() {
     testsupport::stopProcess(keyringPid_);
@@ -35,7 +42,7 @@ PrivateSecretService::~PrivateSecretService() {
     }
 }
 
-void PrivateSecretService::start() {
+void PrivateSecretService::start(bool ownBus) {
     // The keyring's control socket goes into XDG_RUNTIME_DIR: never the developer's.
     std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-runtime-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
@@ -45,24 +52,26 @@ void PrivateSecretService::start() {
     runtimeDir_ = pattern;
     ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
 
-    int addressPipe[2];
-    if (::pipe2(addressPipe, O_CLOEXEC) != 0) {
-        error_ = "pipe failed";
-        return;
-    }
-    busPid_ = testsupport::spawnProcess({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, -1, addressPipe[1]);
-    ::close(addressPipe[1]);
-    if (busPid_ < 0) {
-        error_ = "fork failed";
+    if (ownBus) {
+        int addressPipe[2];
+        if (::pipe2(addressPipe, O_CLOEXEC) != 0) {
+            error_ = "pipe failed";
+            return;
+        }
+        busPid_ = testsupport::spawnProcess({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, -1, addressPipe[1]);
+        ::close(addressPipe[1]);
+        if (busPid_ < 0) {
+            error_ = "fork failed";
+            ::close(addressPipe[0]);
+            return;
+        }
+        char c;
+        while (::read(addressPipe[0], &c, 1) == 1 && c != '\n') address_ += c;
         ::close(addressPipe[0]);
-        return;
-    }
-    char c;
-    while (::read(addressPipe[0], &c, 1) == 1 && c != '\n') address_ += c;
-    ::close(addressPipe[0]);
-    if (address_.empty()) {
-        error_ = "dbus-daemon did not start (is the package dbus installed?)";
-        return;
+        if (address_.empty()) {
+            error_ = "dbus-daemon did not start (is the package dbus installed?)";
+            return;
+        }
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
 

@@ -13,6 +13,9 @@ public:
     // Starts the service on first use and points DBUS_SESSION_BUS_ADDRESS and XDG_RUNTIME_DIR
     // at it. Check ok() and report error() when it could not start.
     static PrivateSecretService& shared();
+    // The same on a private bus the test already has (a test desktop's), which stays its owner's.
+    // Use one of the two per process.
+    static PrivateSecretService& sharedOn(const std::string& busAddress);
 
     bool ok() const noexcept { return error_.empty(); }
     const std::string& error() const noexcept { return error_; }
@@ -23,8 +26,8 @@ public:
     PrivateSecretService& operator=(const PrivateSecretService&) = delete;
 
 private:
-    PrivateSecretService();
-    void start();
+    explicit PrivateSecretService(std::string busAddress);
+    void start(bool ownBus);
 
     std::string error_;
     std::string address_;
