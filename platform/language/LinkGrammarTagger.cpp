@@ -3,9 +3,11 @@
 #include <link-grammar/link-includes.h>
 
 #include <clocale>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::language {
@@ -16,35 +18,6 @@ struct Word {
     std::size_t start;
     LexicalClass lexicalClass;
 };
-
-// The dictionary and options of the process, made once; link-grammar's parse state is not shared
-// between threads here: every parse holds `lock`, which also guards the last parse kept.
-struct Parser {
-    Dictionary dictionary = nullptr;
-    Parse_Options options = nullptr;
-    std::mutex lock;
-    std::string lastText;
-    std::vector<Word> lastWords;
-
-    Parser() {
-        // The library's notes (locale, dictionary) are not the caller's business.
-        lg_error_set_handler([](lg_errinfo*, void*) {}, nullptr);
-        // Making the dictionary may set the program's locale: keep the caller's.
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        const std::string saved = current != nullptr ? current : "C";
-        dictionary = dictionary_create_lang("en");
-        std::setlocale(LC_ALL, saved.c_str());
-        options = parse_options_create();
-        parse_options_set_verbosity(options, 0);
-        parse_options_set_linkage_limit(options, 1);
-        parse_options_set_max_parse_time(options, 10);
-    }
-};
-
-Parser& parser() {
-    static Parser* p = new Parser;  // lives until the process ends: link-grammar keeps it
-    return *p;
-}
 
 // n, s, p or u: noun; v, w or q: verb; a: adjective; e: adverb; any other subscript: other.
 LexicalClass classOfSubscript(char c) {
@@ -79,16 +52,16 @@ bool parsable(std::string_view text) {
     return visible;
 }
 
-std::vector<Word> parseWords(Parser& p, const std::string& text) {
+std::vector<Word> parseWords(Dictionary dictionary, Parse_Options options, const std::string& text) {
     std::vector<Word> words;
-    if (p.dictionary == nullptr || !parsable(text) || text.find('\0') != std::string::npos) return words;
-    std::unique_ptr<Sentence_s, void (*)(Sentence)> sentence(sentence_create(text.c_str(), p.dictionary),
+    if (dictionary == nullptr || !parsable(text) || text.find('\0') != std::string::npos) return words;
+    std::unique_ptr<Sentence_s, void (*)(Sentence)> sentence(sentence_create(text.c_str(), dictionary),
                                                              sentence_delete);
-    if (!sentence || sentence_split(sentence.get(), p.options) < 0) return words;
-    parse_options_set_min_null_count(p.options, 0);
-    parse_options_set_max_null_count(p.options, sentence_length(sentence.get()));
-    if (sentence_parse(sentence.get(), p.options) <= 0) return words;
-    std::unique_ptr<Linkage_s, void (*)(Linkage)> linkage(linkage_create(0, sentence.get(), p.options), linkage_delete);
+    if (!sentence || sentence_split(sentence.get(), options) < 0) return words;
+    parse_options_set_min_null_count(options, 0);
+    parse_options_set_max_null_count(options, sentence_length(sentence.get()));
+    if (sentence_parse(sentence.get(), options) <= 0) return words;
+    std::unique_ptr<Linkage_s, void (*)(Linkage)> linkage(linkage_create(0, sentence.get(), options), linkage_delete);
     if (!linkage) return words;
     const int count = linkage_get_num_words(linkage.get());
     for (int w = 0; w < count; ++w) {
@@ -108,19 +81,74 @@ std::vector<Word> parseWords(Parser& p, const std::string& text) {
     return words;
 }
 
+// link-grammar keeps state per thread (its error handler among it): every call into it runs on one
+// worker thread of the process, which also serialises the parses. The worker and its dictionary
+// live until the process ends.
+class Parser {
+public:
+    static Parser& instance() {
+        static Parser* p = new Parser;
+        return *p;
+    }
+
+    // The words of the text with their classes; the last text's words are kept.
+    LexicalClass classAt(std::string_view text, std::size_t offset) {
+        std::lock_guard caller(callLock_);
+        if (!parsed_ || lastText_ != text) {
+            std::unique_lock guard(lock_);
+            request_.assign(text);
+            pending_ = true;
+            wake_.notify_all();
+            done_.wait(guard, [&] { return !pending_; });
+            lastText_ = request_;
+            lastWords_ = std::move(answer_);
+            parsed_ = true;
+        }
+        for (const Word& word : lastWords_) {
+            if (word.start == offset) return word.lexicalClass;
+        }
+        return LexicalClass::none;
+    }
+
+private:
+    Parser() { std::thread([this] { run(); }).detach(); }
+
+    void run() {
+        // The library's notes (locale, dictionary) are not the caller's business.
+        lg_error_set_handler([](lg_errinfo*, void*) {}, nullptr);
+        // Making the dictionary may set the program's locale: keep the caller's.
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        const std::string saved = current != nullptr ? current : "C";
+        Dictionary dictionary = dictionary_create_lang("en");
+        std::setlocale(LC_ALL, saved.c_str());
+        Parse_Options options = parse_options_create();
+        parse_options_set_verbosity(options, 0);
+        parse_options_set_linkage_limit(options, 1);
+        parse_options_set_max_parse_time(options, 10);
+        std::unique_lock guard(lock_);
+        for (;;) {
+            wake_.wait(guard, [&] { return pending_; });
+            answer_ = parseWords(dictionary, options, request_);
+            pending_ = false;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex callLock_;  // one caller at a time
+    std::mutex lock_;      // the request and the answer
+    std::condition_variable wake_, done_;
+    bool pending_ = false;
+    std::string request_;
+    std::vector<Word> answer_;
+    bool parsed_ = false;
+    std::string lastText_;
+    std::vector<Word> lastWords_;
+};
+
 }  // namespace
 
 LexicalClass LinkGrammarTagger::lexicalClass(std::string_view text, std::size_t offset) const {
-    Parser& p = parser();
-    std::lock_guard guard(p.lock);
-    if (p.lastText != text) {
-        p.lastText.assign(text);
-        p.lastWords = parseWords(p, p.lastText);
-    }
-    for (const Word& word : p.lastWords) {
-        if (word.start == offset) return word.lexicalClass;
-    }
-    return LexicalClass::none;
+    return Parser::instance().classAt(text, offset);
 }
 
 }  // namespace platform::language
