@@ -160,7 +160,10 @@ TEST_F(TextNormalizerTest, HostileTextRoundTrips) {
         std::string joined;
         for (std::size_t i = 0; i < text.size();) {
             const std::size_t end = std::min(text.find(' ', i), text.size());
-            if (end > i) joined += (joined.empty() ? "" : " ") + text.substr(i, end - i);
+            if (end > i) {
+                if (!joined.empty()) joined += ' ';
+                joined += text.substr(i, end - i);
+            }
             i = end + 1;
         }
         const std::string expected = p.placeholders.empty() && p.text == text ? text : joined;
