@@ -83,6 +83,8 @@ TEST(RuleEntries, UnrecognisedTextComesBackAsTheOperationsSay) {
     EXPECT_EQ(take(lexw_tn_normalize("\t5 km ")), "five kilometers");
     EXPECT_EQ(take(lexw_tn_normalize_lang(" abc ", "de")), "abc");
     EXPECT_EQ(take(lexw_tn_normalize_lang(" 5 ", "de")), "fuenf");
+    EXPECT_EQ(take(lexw_tn_normalize_lang("$5", "EN")), "five dollars");  // English, where the grammars refuse
+    EXPECT_EQ(take(lexw_tn_fst("$5", "EN")), std::nullopt);
     EXPECT_EQ(take(lexw_normalize_sentence("  Hi ,there (you)now  ")), "Hi ,there (you) now");
     EXPECT_EQ(take(lexw_normalize_sentence_with_options("a  b", 0, 0, 0)), take(lexw_normalize_sentence("a  b")));
     EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span("a (b)c", 0)),
