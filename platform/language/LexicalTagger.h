@@ -19,8 +19,9 @@ public:
     virtual LexicalClass lexicalClass(std::string_view text, std::size_t offset) const = 0;
 };
 
-// English on link-grammar: parses the whole text (allowing words without links) and reads the
-// first linkage. One dictionary serves the process, made on first use; parses are serialised.
+// English on link-grammar: parses the word with up to seven words on each side (allowing words
+// without links; parse time grows steeply with length) and reads the first linkage. One dictionary
+// serves the process, made on first use; parses are serialised.
 // Without the dictionary every word is none, which leaves callers' protection off.
 class LinkGrammarTagger : public LexicalTagger {
 public:

@@ -124,7 +124,7 @@ private:
         Parse_Options options = parse_options_create();
         parse_options_set_verbosity(options, 0);
         parse_options_set_linkage_limit(options, 1);
-        parse_options_set_max_parse_time(options, 10);
+        parse_options_set_max_parse_time(options, 2);
         std::unique_lock guard(lock_);
         for (;;) {
             wake_.wait(guard, [&] { return pending_; });
@@ -145,10 +145,39 @@ private:
     std::vector<Word> lastWords_;
 };
 
+// Parse time grows steeply with the length of the text (a minute for 240 words): the tagger reads
+// the word with at most kContextWords words on each side.
+constexpr std::size_t kContextWords = 7;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
 }  // namespace
 
 LexicalClass LinkGrammarTagger::lexicalClass(std::string_view text, std::size_t offset) const {
-    return Parser::instance().classAt(text, offset);
+    if (offset >= text.size() || isSpace(text[offset])) {
+        return LexicalClass::none;
+    }
+    // The word starts of the text, up to the word at the offset and the context after it.
+    std::vector<std::size_t> starts;
+    std::size_t at = std::string_view::npos;  // index of the word that holds the offset
+    std::size_t end = text.size();
+    for (std::size_t i = 0; i < text.size();) {
+        while (i < text.size() && isSpace(text[i])) ++i;
+        if (i >= text.size()) break;
+        if (at != std::string_view::npos && starts.size() > at + kContextWords) {
+            end = i;
+            break;
+        }
+        starts.push_back(i);
+        std::size_t j = i;
+        while (j < text.size() && !isSpace(text[j])) ++j;
+        if (offset >= i && offset < j) at = starts.size() - 1;
+        i = j;
+    }
+    if (at == std::string_view::npos) return LexicalClass::none;
+    const std::size_t first = starts[at > kContextWords ? at - kContextWords : 0];
+    const std::string_view window = text.substr(first, end - first);
+    return Parser::instance().classAt(window, offset - first);
 }
 
 }  // namespace platform::language

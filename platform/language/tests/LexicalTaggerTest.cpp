@@ -31,6 +31,16 @@ TEST(LinkGrammarTagger, TagsSymbolWordsByTheirUse) {
     for (const auto& c : cases) EXPECT_EQ(classAt(tagger, c.text, c.word), c.expected) << c.text;
 }
 
+// A long text is read around the word, so its cost stays that of a short sentence.
+TEST(LinkGrammarTagger, ReadsTheWordInItsNeighbourhood) {
+    const LinkGrammarTagger tagger;
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "we met on monday and talked about the plan. ";
+    const std::string tail = "type a dash between the words";
+    EXPECT_EQ(classAt(tagger, text + tail, "dash"), LexicalClass::noun);
+    EXPECT_EQ(classAt(tagger, tail + " " + text, "dash"), LexicalClass::noun);
+}
+
 TEST(LinkGrammarTagger, NoWordBeginsAtTheOffset) {
     const LinkGrammarTagger tagger;
     const std::string text = "the period of the loan was long";
