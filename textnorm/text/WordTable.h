@@ -10,10 +10,13 @@
 
 namespace lexwright {
 
-// Equal bytes; most table entries differ from a word in length or first byte, which is checked
-// before the bytes are compared.
+// Equal bytes; most table entries differ from a word in length or first byte. Table words are
+// short: a loop over their bytes costs less than a call to compare them.
 constexpr bool same_word(std::string_view entry, std::string_view word) {
-    return entry.size() == word.size() && (word.empty() || (entry[0] == word[0] && entry == word));
+    if (entry.size() != word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (entry[i] != word[i]) return false;
+    return true;
 }
 
 template <class Table>
@@ -38,9 +41,17 @@ constexpr std::array<std::string_view, N> sorted_words(const std::array<std::str
     return out;
 }
 
+// Byte order, as std::string_view orders; most steps of a search are settled by the first byte,
+// without a call to compare the rest.
+constexpr bool word_before(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
+}
+
 template <std::size_t N>
 constexpr bool contains_sorted(const std::array<std::string_view, N>& sorted, std::string_view word) {
-    return std::binary_search(sorted.begin(), sorted.end(), word);
+    return std::binary_search(sorted.begin(), sorted.end(), word, word_before);
 }
 
 // True when every entry of a table was written out: an array sized larger than its list of
