@@ -40,10 +40,12 @@ bool opens_address(std::string_view t) {
 
 std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
     std::vector<Token> tokens;
+    tokens.reserve(words.size());
     for (std::size_t i = 0; i < words.size();) {
         bool matched = false;
         for (const auto& [name, mark] : MULTI_WORD_NAMES) {
-            if (!name.starts_with(words[i]) || name[words[i].size()] != ' ') continue;
+            // Names hold a blank and words none: a word that starts a name is shorter than it.
+            if (name[0] != words[i][0] || !name.starts_with(words[i]) || name[words[i].size()] != ' ') continue;
             // The name's words, compared one by one with the next words.
             std::size_t count = 0;
             std::string_view rest = name;
@@ -82,17 +84,18 @@ std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
         }
         ++i;
     }
-    // A common word is a letter only beside a letter, a digit or another such word.
-    std::vector<Kind> kinds;
-    for (const Token& token : tokens) kinds.push_back(token.kind);
-    auto spelled = [&](std::size_t j) {
-        return kinds[j] == Kind::letter || kinds[j] == Kind::digit || kinds[j] == Kind::common_word_letter;
-    };
+    // A common word is a letter only beside a letter, a digit or another such word, as the tokens
+    // were found: the kind of the token before is kept from before it was decided.
+    auto spelled = [](Kind kind) { return kind == Kind::letter || kind == Kind::digit || kind == Kind::common_word_letter; };
+    std::optional<Kind> before;
     for (std::size_t j = 0; j < tokens.size(); ++j) {
-        if (kinds[j] != Kind::common_word_letter) continue;
-        const bool beside = (j > 0 && spelled(j - 1)) || (j + 1 < tokens.size() && spelled(j + 1));
-        tokens[j].kind = beside ? Kind::letter : Kind::ordinary;
-        if (!beside) tokens[j].written = words[tokens[j].first_word];
+        const Kind found = tokens[j].kind;
+        if (found == Kind::common_word_letter) {
+            const bool beside = (before && spelled(*before)) || (j + 1 < tokens.size() && spelled(tokens[j + 1].kind));
+            tokens[j].kind = beside ? Kind::letter : Kind::ordinary;
+            if (!beside) tokens[j].written = words[tokens[j].first_word];
+        }
+        before = found;
     }
     return tokens;
 }
@@ -140,11 +143,13 @@ std::optional<std::string> parse(std::string_view text) {
     if (!run) return std::nullopt;
 
     std::string address;
+    address.reserve(t.size());
     for (std::size_t j = run->first; j < run->end; ++j) address += tokens[j].written;
     if (address.empty()) return std::nullopt;
     const std::size_t first_word = tokens[run->first].first_word;
     const std::size_t end_word = tokens[run->end - 1].first_word + tokens[run->end - 1].words;
     std::string out;
+    out.reserve(t.size());
     for (std::size_t i = 0; i < first_word; ++i) append_word(out, words[i]);
     append_word(out, address);
     for (std::size_t i = end_word; i < words.size(); ++i) append_word(out, words[i]);
