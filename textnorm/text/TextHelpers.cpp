@@ -91,6 +91,11 @@ std::string_view trim_end_char(std::string_view text, char32_t c) {
 std::vector<std::string_view> split_whitespace(std::string_view text) {
     std::vector<std::string_view> words;
     if (!text.empty()) words.reserve(8);  // most texts the rules read are a few words: one allocation
+    split_whitespace_into(text, words);
+    return words;
+}
+
+void split_whitespace_into(std::string_view text, std::vector<std::string_view>& words) {
     std::size_t start = 0, pos = 0;
     bool inWord = false;
     while (pos < text.size()) {
@@ -112,7 +117,6 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
         }
     }
     if (inWord) words.push_back(text.substr(start));
-    return words;
 }
 
 std::string_view next_word(std::string_view text, std::size_t& pos) {
