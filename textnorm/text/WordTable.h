@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -52,6 +53,33 @@ constexpr bool word_before(std::string_view a, std::string_view b) {
 template <std::size_t N>
 constexpr bool contains_sorted(const std::array<std::string_view, N>& sorted, std::string_view word) {
     return std::binary_search(sorted.begin(), sorted.end(), word, word_before);
+}
+
+// Sets of short words, for tables asked about every word of a text: a word of at most seven bytes
+// as one number (its length in the top byte), and a set as its words' numbers sorted at compile
+// time, so that a search compares numbers instead of bytes.
+inline constexpr std::size_t kShortWordBytes = 7;
+
+constexpr std::uint64_t short_word_key(std::string_view word) {
+    std::uint64_t key = word.size();
+    for (char c : word) key = key << 8 | static_cast<unsigned char>(c);
+    return key;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> short_word_keys(const std::array<std::string_view, N>& words) {
+    std::array<std::uint64_t, N> keys{};
+    for (std::size_t i = 0; i < N; ++i) {
+        if (words[i].size() > kShortWordBytes) throw "a word of the set is longer than a short word";
+        keys[i] = short_word_key(words[i]);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+template <std::size_t N>
+constexpr bool contains_short_word(const std::array<std::uint64_t, N>& keys, std::string_view word) {
+    return word.size() <= kShortWordBytes && std::binary_search(keys.begin(), keys.end(), short_word_key(word));
 }
 
 // True when every entry of a table was written out: an array sized larger than its list of

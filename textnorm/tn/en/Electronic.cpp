@@ -109,14 +109,8 @@ constexpr std::size_t longest_word(const std::array<std::string_view, N>& words)
 // No word of the tables a run of letters is looked up in is longer than this.
 constexpr std::size_t kLongestTableWord = longest(
     {longest_word(PROTOCOL_UPPER), longest_word(BRAND), longest_word(CCTLD), longest_word(GTLD), std::string_view("jpg").size()});
+static_assert(kLongestTableWord <= kShortWordBytes);
 
-// A word of up to seven bytes as one number (its length in the top byte): the tables below are
-// asked about every run of letters of an address, and a number compares in one step.
-constexpr std::uint64_t packed(std::string_view word) {
-    std::uint64_t key = word.size();
-    for (char c : word) key = key << 8 | static_cast<unsigned char>(c);
-    return key;
-}
 // The tables a short run of letters is looked up in, as one sorted list of keys with a bit for each
 // table the word belongs to: one search answers all four.
 enum : std::uint8_t { kProtocol = 1, kBrand = 2, kCctld = 4, kGtld = 8 };
@@ -129,7 +123,7 @@ constexpr std::array<Listed, kListedCount> kListed = [] {
     std::array<Listed, kListedCount> all{};
     std::size_t n = 0;
     const auto add = [&](std::string_view word, std::uint8_t table) {
-        const std::uint64_t key = packed(word);
+        const std::uint64_t key = short_word_key(word);
         for (std::size_t i = 0; i < n; ++i)
             if (all[i].key == key) {
                 all[i].tables |= table;
@@ -162,9 +156,9 @@ void append_letters(std::string& out, std::string_view letters, bool fullAddress
     if (letters.size() <= kLongestTableWord) {
         std::uint64_t key = letters.size();
         for (char c : letters) key = key << 8 | static_cast<unsigned char>(lower(c));
-        if (key == packed("jpg")) {
+        if (key == short_word_key("jpg")) {
             word = "jpeg";
-            key = packed(word);
+            key = short_word_key(word);
         }
         const std::uint8_t tables = tables_of(key);
         if ((tables & kProtocol) != 0 || (fullAddress && (tables & kBrand) != 0)) capitals = true;
