@@ -1,8 +1,10 @@
 #include "textnorm/itn/es/Electronic.h"
 
+#include <span>
 #include <vector>
 
 #include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -38,8 +40,7 @@ bool opens_address(std::string_view t) {
     return occurrences(t, "punto") + occurrences(t, "barra") + occurrences(t, "dos puntos") >= 2;
 }
 
-std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
-    std::vector<Token> tokens;
+void tokens_of(std::span<const std::string_view> words, std::vector<Token>& tokens) {
     tokens.reserve(words.size());
     for (std::size_t i = 0; i < words.size();) {
         bool matched = false;
@@ -97,7 +98,6 @@ std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
         }
         before = found;
     }
-    return tokens;
 }
 
 struct Run {
@@ -136,9 +136,11 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string lowered = to_lower(text);
     const std::string_view t = trim_whitespace(lowered);
     if (!opens_address(t)) return std::nullopt;
-    const std::vector<std::string_view> words = split_whitespace(t);
+    const LentWords words(t);
     if (words.size() < 3) return std::nullopt;
-    const std::vector<Token> tokens = tokens_of(words);
+    LentList<Token> lentTokens;
+    tokens_of(words, *lentTokens);
+    const std::vector<Token>& tokens = *lentTokens;
     const auto run = address_run(tokens);
     if (!run) return std::nullopt;
 
