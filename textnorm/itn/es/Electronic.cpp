@@ -1,5 +1,7 @@
 #include "textnorm/itn/es/Electronic.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -27,6 +29,34 @@ struct Token {
     // "dos puntos" twice (once for "punto").
     int marks = 0;
 };
+
+// The one-word names as short-word numbers, sorted, each with its row: a word is looked up with one
+// search of numbers.
+struct NameKey {
+    std::uint64_t key;
+    std::size_t row;
+};
+constexpr auto NAME_KEYS = [] {
+    std::array<NameKey, ONE_WORD_NAMES.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (ONE_WORD_NAMES[i].first.size() > kShortWordBytes) throw "a name is longer than a short word";
+        keys[i] = {short_word_key(ONE_WORD_NAMES[i].first), i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const NameKey& a, const NameKey& b) { return a.key < b.key; });
+    return keys;
+}();
+constexpr auto COMMON_WORD_LETTER_KEYS = short_word_keys(COMMON_WORD_LETTERS);
+
+std::optional<std::string_view> one_word_name(std::string_view w) {
+    if (w.size() > kShortWordBytes) return std::nullopt;
+    const std::uint64_t key = short_word_key(w);
+    const auto it = std::lower_bound(NAME_KEYS.begin(), NAME_KEYS.end(), key,
+                                     [](const NameKey& entry, std::uint64_t k) { return entry.key < k; });
+    if (it == NAME_KEYS.end() || it->key != key) return std::nullopt;
+    return ONE_WORD_NAMES[it->row].second;
+}
+
+bool common_word_letter(std::string_view w) { return contains_short_word(COMMON_WORD_LETTER_KEYS, w); }
 
 std::size_t occurrences(std::string_view text, std::string_view pattern) {
     std::size_t n = 0;
@@ -70,13 +100,13 @@ void tokens_of(std::span<const std::string_view> words, std::vector<Token>& toke
         }
         if (matched) continue;
         const std::string_view w = words[i];
-        if (const auto mark = lookup(ONE_WORD_NAMES, w)) {
+        if (const auto mark = one_word_name(w)) {
             const bool is_symbol = !is_ascii_letter((*mark)[0]);
-            const Kind kind = is_symbol ? Kind::symbol : contains(COMMON_WORD_LETTERS, w) ? Kind::common_word_letter : Kind::letter;
+            const Kind kind = is_symbol ? Kind::symbol : common_word_letter(w) ? Kind::common_word_letter : Kind::letter;
             tokens.push_back({*mark, kind, i, 1, w == "punto" || w == "barra" ? 1 : 0});
         } else if (w.size() == 1) {
             const bool letter = is_ascii_letter(w[0]);
-            const Kind kind = !letter ? Kind::dropped : contains(COMMON_WORD_LETTERS, w) ? Kind::common_word_letter : Kind::letter;
+            const Kind kind = !letter ? Kind::dropped : common_word_letter(w) ? Kind::common_word_letter : Kind::letter;
             tokens.push_back({letter ? w : std::string_view(), kind, i, 1});
         } else if (const auto digit = cardinal::word_to_digit(w)) {
             tokens.push_back({DIGITS.substr(static_cast<std::size_t>(*digit), 1), Kind::digit, i, 1});
