@@ -28,8 +28,9 @@ public:
     const std::vector<T>* operator->() const { return list_.get(); }
 
 private:
-    // A list that grew past this goes back to the system: a huge text once read keeps no memory.
-    static constexpr std::size_t kLargestKept = std::size_t{1} << 22;
+    // A list that grew past this goes back to the system: a huge text once read keeps no memory
+    // (the words of a megabyte of text are kept).
+    static constexpr std::size_t kLargestKept = std::size_t{1} << 18;
 
     static std::vector<std::unique_ptr<std::vector<T>>>& pool() {
         thread_local std::vector<std::unique_ptr<std::vector<T>>> lists;
