@@ -152,7 +152,9 @@ namespace {
     throw ASRError::processingFailed("Failed to parse vocab.json (expected array or dict)");
 }
 
-std::optional<std::int64_t> decimalKey(std::string_view key) {
+}  // namespace
+
+std::optional<std::int64_t> decimalTokenId(std::string_view key) {
     const bool plus = !key.empty() && key.front() == '+';
     if (plus) key.remove_prefix(1);
     if (key.empty() || (plus && key.front() == '-')) return std::nullopt;
@@ -161,8 +163,6 @@ std::optional<std::int64_t> decimalKey(std::string_view key) {
     if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
     return value;
 }
-
-}  // namespace
 
 TokenVocabulary parseTokenVocabulary(std::string_view json) {
     const auto parsed = nlohmann::json::parse(json, nullptr, false);
@@ -179,7 +179,7 @@ TokenVocabulary parseTokenVocabulary(std::string_view json) {
     if (!parsed.is_object()) vocabularyUnparsable();
     for (const auto& [key, value] : parsed.items()) {
         if (!value.is_string()) vocabularyUnparsable();
-        if (const auto id = decimalKey(key)) vocabulary[*id] = value.get<std::string>();
+        if (const auto id = decimalTokenId(key)) vocabulary[*id] = value.get<std::string>();
     }
     return vocabulary;
 }

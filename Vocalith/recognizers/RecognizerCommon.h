@@ -67,6 +67,9 @@ using TokenVocabulary = std::map<std::int64_t, std::string>;
 // keys read as decimal integers (others skipped). The read error is thrown as it is; anything
 // else fails with ASRError.processingFailed "Failed to parse vocab.json (expected array or dict)".
 TokenVocabulary loadTokenVocabulary(const std::filesystem::path& folder);
+// A vocabulary key read as a token id: an optional "+" or "-" and decimal digits, nothing else;
+// none for any other key or one beyond 64 bits.
+std::optional<std::int64_t> decimalTokenId(std::string_view key);
 TokenVocabulary parseTokenVocabulary(std::string_view json);
 
 // Pieces joined without separator, every "▁" turned into a space, spaces and tabs trimmed.
