@@ -24,18 +24,6 @@ namespace vocalith {
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-fs::path modelDirectory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if ((data != nullptr && data[0] == '/') || (home != nullptr && home[0] == '/'))
-        return MLModelConfigurationUtils::defaultModelsDirectory();
-    // No data home to be found: the temporary folder stands in, as nothing else is writable for sure.
-    std::error_code ec;
-    auto temporary = fs::temp_directory_path(ec);
-    if (ec) temporary = "/tmp";
-    return temporary / "Vocalith" / "Models";
-}
-
 std::shared_ptr<platform::ml::MLModel> loadRecognizerModel(const std::string& name, const fs::path& folder,
                                                            const platform::ml::MLModelConfiguration& configuration) {
     const auto compiled = folder / (name + ".mlmodelc");

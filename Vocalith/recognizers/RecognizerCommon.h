@@ -16,14 +16,11 @@
 
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/ml/MLModelConfigurationUtils.h"  // modelDirectory()
 #include "Vocalith/registry/Repo.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {
-
-// $XDG_DATA_HOME/Vocalith/Models (the data home defaulting to ~/.local/share); the temporary
-// folder's Vocalith/Models when no data home can be found. Creates nothing.
-std::filesystem::path modelDirectory();
 
 // The model `name` of `folder`: "<name>.mlmodelc", else "<name>.mlpackage" compiled into a
 // temporary folder that is removed once the model is loaded; none when neither is there.
