@@ -105,19 +105,17 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
     const auto n = static_cast<std::int64_t>(audio.size());
     const std::int64_t pad = nFFT_ / 2;
     const std::int64_t hop = config_.hopLength;
+    const float* x = audio.data();
+    const bool emphasise = config_.preemph != 0.0f && n >= 2;
+    const float preemph = config_.preemph;
+    // The pre-emphasised sample g of the centre-padded signal (zeros outside the audio).
+    const auto sample = [&](std::int64_t g) -> float {
+        if (g < 0 || g >= n) return 0.0f;
+        return emphasise && g > 0 ? x[g] - preemph * x[g - 1] : x[g];
+    };
 
-    // Pre-emphasised samples with the centre padding around them.
-    std::vector<float> padded(static_cast<std::size_t>(n + 2 * pad), 0.0f);
-    float* signal = padded.data() + pad;
-    if (config_.preemph != 0.0f && n >= 2) {
-        signal[0] = audio[0];
-        for (std::int64_t i = 1; i < n; ++i)
-            signal[i] = audio[static_cast<std::size_t>(i)] - config_.preemph * audio[static_cast<std::size_t>(i - 1)];
-    } else {
-        std::copy(audio.begin(), audio.end(), signal);
-    }
-
-    const std::int64_t numFrames = (static_cast<std::int64_t>(padded.size()) - nFFT_) / hop + 1;
+    // Centre padding adds nFFT / 2 zeros on each side.
+    const std::int64_t numFrames = (n + 2 * pad - nFFT_) / hop + 1;
     const auto nMels = config_.nMels;
     Output output;
     output.mel.assign(static_cast<std::size_t>(nMels), std::vector<float>(static_cast<std::size_t>(numFrames), 0.0f));
@@ -130,24 +128,46 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
     std::vector<float> power(static_cast<std::size_t>(bins_));
     const float magPower = config_.magPower;
     const float guard = config_.logZeroGuard;
-    for (std::int64_t t = 0; t < numFrames; ++t) {
-        const float* source = padded.data() + t * hop;
-        for (std::int64_t i = 0; i < nFFT_; ++i) frame.get()[i] = source[i] * paddedWindow_[static_cast<std::size_t>(i)];
-        fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), frame.get(), spectrum.get());
-        for (std::int64_t k = 0; k < bins_; ++k) {
-            const float re = spectrum.get()[k][0];
-            const float im = spectrum.get()[k][1];
-            const float squared = re * re + im * im;
-            power[static_cast<std::size_t>(k)] = magPower == 2.0f   ? squared
-                                                 : magPower == 1.0f ? std::sqrt(squared)
-                                                                    : std::pow(std::sqrt(squared), magPower);
+    const float* window = paddedWindow_.data();
+    // Frames are computed a block at a time and written band by band, so that each band's row is
+    // written in runs rather than one value per frame across 128 rows.
+    constexpr std::int64_t block = 64;
+    std::vector<float> blockMel(static_cast<std::size_t>(block * nMels));
+    for (std::int64_t first = 0; first < numFrames; first += block) {
+        const std::int64_t count = std::min(block, numFrames - first);
+        for (std::int64_t b = 0; b < count; ++b) {
+            const std::int64_t start = (first + b) * hop - pad;
+            float* f = frame.get();
+            if (start >= 1 && start + nFFT_ <= n) {
+                const float* s = x + start;
+                if (emphasise)
+                    for (std::int64_t i = 0; i < nFFT_; ++i) f[i] = (s[i] - preemph * s[i - 1]) * window[i];
+                else
+                    for (std::int64_t i = 0; i < nFFT_; ++i) f[i] = s[i] * window[i];
+            } else {
+                for (std::int64_t i = 0; i < nFFT_; ++i) f[i] = sample(start + i) * window[i];
+            }
+            fftwf_execute_dft_r2c(static_cast<fftwf_plan>(plan_), f, spectrum.get());
+            for (std::int64_t k = 0; k < bins_; ++k) {
+                const float re = spectrum.get()[k][0];
+                const float im = spectrum.get()[k][1];
+                const float squared = re * re + im * im;
+                power[static_cast<std::size_t>(k)] = magPower == 2.0f   ? squared
+                                                     : magPower == 1.0f ? std::sqrt(squared)
+                                                                        : std::pow(std::sqrt(squared), magPower);
+            }
+            float* out = blockMel.data() + b * nMels;
+            for (std::int64_t m = 0; m < nMels; ++m) {
+                const auto& weights = bandWeights_[static_cast<std::size_t>(m)];
+                const float* p = power.data() + bandFirst_[static_cast<std::size_t>(m)];
+                float energy = 0.0f;
+                for (std::size_t k = 0; k < weights.size(); ++k) energy += weights[k] * p[k];
+                out[m] = std::log(guard + energy);
+            }
         }
         for (std::int64_t m = 0; m < nMels; ++m) {
-            const auto& weights = bandWeights_[static_cast<std::size_t>(m)];
-            const float* p = power.data() + bandFirst_[static_cast<std::size_t>(m)];
-            float energy = 0.0f;
-            for (std::size_t k = 0; k < weights.size(); ++k) energy += weights[k] * p[k];
-            output.mel[static_cast<std::size_t>(m)][static_cast<std::size_t>(t)] = std::log(guard + energy);
+            float* row = output.mel[static_cast<std::size_t>(m)].data() + first;
+            for (std::int64_t b = 0; b < count; ++b) row[b] = blockMel[static_cast<std::size_t>(b * nMels + m)];
         }
     }
 

@@ -8,12 +8,14 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
+#include "Vocalith/ml/MLArrayCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/recognizers/RecognizerCommon.h"
 
@@ -374,11 +376,26 @@ std::vector<std::int64_t> CoherePipeline::generate(const std::shared_ptr<MLMulti
     if (const auto it = inputs.find("k_cache_0"); it != inputs.end() && it->second.multiArrayConstraint)
         cacheType = it->second.multiArrayConstraint->dataType;
 
-    // Zero-filled on creation; each call's returned caches become the next call's, never copied.
+    // Each call's returned caches become the next call's, never copied. The first ones come from
+    // the array cache and go back to it when the generation ends: 3.5 MB allocated afresh per
+    // window would cost more than the rest of the generation.
     std::vector<std::shared_ptr<MLMultiArray>> keys(numDecoderLayers), values(numDecoderLayers);
-    for (std::int64_t i = 0; i < numDecoderLayers; ++i) {
-        keys[static_cast<std::size_t>(i)] = MLMultiArray::make({1, numDecoderHeads, maxSeqLen, headDim}, cacheType);
-        values[static_cast<std::size_t>(i)] = MLMultiArray::make({1, numDecoderHeads, maxSeqLen, headDim}, cacheType);
+    struct FirstCaches {
+        std::vector<std::shared_ptr<MLMultiArray>>& keys;
+        std::vector<std::shared_ptr<MLMultiArray>>& values;
+        std::vector<std::shared_ptr<MLMultiArray>> arrays;
+        ~FirstCaches() {
+            keys.clear();
+            values.clear();
+            for (auto& array : arrays) MLArrayCache::shared().returnArray(std::move(array));
+        }
+    } first{keys, values, {}};
+    const std::vector<std::int64_t> cacheShape{1, numDecoderHeads, maxSeqLen, headDim};
+    for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(numDecoderLayers); ++i) {
+        auto array = MLArrayCache::shared().getArray(cacheShape, cacheType);
+        std::memset(array->dataPointer(), 0, array->byteLength());
+        (i % 2 == 0 ? keys : values)[i / 2] = array;
+        first.arrays.push_back(std::move(array));
     }
     static const auto names = [] {
         std::vector<std::array<std::string, 4>> n;
