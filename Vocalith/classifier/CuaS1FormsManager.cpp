@@ -118,23 +118,15 @@ std::unique_ptr<CuaS1FormsManager> CuaS1FormsManager::loadFrom(std::string_view 
     if (extension != ".mlpackage") throw CuaS1FormsError::invalidModel("Expected a .mlpackage or .mlmodelc URL");
 
     const auto package = CuaS1FormsPackage::prepare(*path);
-    fs::path compiled;
+    std::shared_ptr<platform::ml::MLModel> model;
     try {
-        compiled = platform::ml::MLModel::compileModel(package.url);
+        model = loadPackageModel(package.url, configuration);  // its compiled copy gone once loaded
     } catch (...) {
         package.removeTemporaryDirectory();
         throw;
     }
     package.removeTemporaryDirectory();
-    // The compiler's folder is ours alone: gone once the model is loaded (or fails to).
-    struct Remove {
-        fs::path folder;
-        ~Remove() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } remove{compiled.parent_path()};
-    return std::make_unique<CuaS1FormsManager>(loadMLModel(compiled, configuration));
+    return std::make_unique<CuaS1FormsManager>(std::move(model));
 }
 
 CuaS1FormsManager::EncodedInputs CuaS1FormsManager::encodeInputs(std::string_view context,

@@ -26,20 +26,7 @@ using platform::ml::MLMultiArrayDataType;
 
 std::shared_ptr<platform::ml::MLModel> loadRecognizerModel(const std::string& name, const fs::path& folder,
                                                            const platform::ml::MLModelConfiguration& configuration) {
-    const auto compiled = folder / (name + ".mlmodelc");
-    if (existsAt(compiled)) return loadMLModel(compiled, configuration);
-    const auto package = folder / (name + ".mlpackage");
-    if (!existsAt(package)) return nullptr;
-    const auto temporary = platform::ml::MLModel::compileModel(package);
-    // The compiler's folder is ours alone: gone once loaded, or when the load fails.
-    struct Remove {
-        fs::path folder;
-        ~Remove() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } remove{temporary.parent_path()};
-    return loadMLModel(temporary, configuration);
+    return loadModelInFolder(name, folder, configuration);
 }
 
 std::int64_t firstBucketAtLeast(std::span<const std::int64_t> buckets, std::int64_t frames) {
