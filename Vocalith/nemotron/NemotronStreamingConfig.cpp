@@ -10,15 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/asr/ASRError.h"
+#include "Vocalith/nemotron/MetadataNumbers.h"
 
 namespace vocalith {
 
-namespace {
-
-using nlohmann::json;
-
-// The value as an integer when it is one exactly (112 or 112.0); none otherwise.
-std::optional<std::int64_t> exactInteger(const json& value) {
+std::optional<std::int64_t> metadataInteger(const nlohmann::json& value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
         return value.get<std::int64_t>();
@@ -33,10 +29,14 @@ std::optional<std::int64_t> exactInteger(const json& value) {
     return std::nullopt;
 }
 
+namespace {
+
+using nlohmann::json;
+
 void readCount(const json& object, const char* key, std::int64_t& field, std::int64_t fallback) {
     field = fallback;
     if (const auto it = object.find(key); it != object.end())
-        if (const auto v = exactInteger(*it)) field = *v;
+        if (const auto v = metadataInteger(*it)) field = *v;
 }
 
 void readShape(const json& object, const char* key, std::vector<std::int64_t>& field,
@@ -46,7 +46,7 @@ void readShape(const json& object, const char* key, std::vector<std::int64_t>& f
     if (it == object.end() || !it->is_array()) return;
     std::vector<std::int64_t> shape;
     for (const auto& element : *it) {
-        const auto v = exactInteger(element);
+        const auto v = metadataInteger(element);
         if (!v) return;
         shape.push_back(*v);
     }
