@@ -27,6 +27,7 @@ class MultilingualVariants : public test::HubTest {
 protected:
     // latin/560ms on the hub: compiled models, their package, and a vocabulary whose blank is 0.
     void publish(std::string_view vocabulary = goodVocabulary) {
+        hub.setKeepAlive(false);  // the shared hub session outlives this hub
         for (const auto& [path, content] : std::vector<std::pair<std::string, std::string>>{
                  {"latin/560ms/metadata.json", R"({"chunk_mel_frames": 56, "vocab_size": 1, "blank_idx": 0})"},
                  {"latin/560ms/tokenizer.json", std::string(vocabulary)},
