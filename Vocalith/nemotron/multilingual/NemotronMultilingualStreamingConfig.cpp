@@ -93,6 +93,7 @@ Config Config::fromJson(std::string_view text) {
     c.sampleRate = integerAt(root, "sample_rate").value_or(16000);
     c.melFeatures = integerAt(root, "mel_features").value_or(128);
     c.chunkMelFrames = integerAt(root, "chunk_mel_frames").value_or(112);
+    checkSize(c.chunkMelFrames, "chunk_mel_frames");  // before the defaults derived from it
     c.chunkMs = integerAt(root, "chunk_ms").value_or(10 * c.chunkMelFrames);
     c.preEncodeCache = integerAt(root, "pre_encode_cache").value_or(9);
     // The 9 stays fixed: it does not follow "pre_encode_cache".
@@ -126,7 +127,6 @@ Config Config::fromJson(std::string_view text) {
     // tensors from these values and keeps ids in 32-bit tensors.
     checkSize(c.sampleRate, "sample_rate");
     checkSize(c.melFeatures, "mel_features");
-    checkSize(c.chunkMelFrames, "chunk_mel_frames");
     checkSize(c.chunkMs, "chunk_ms");
     checkSize(c.preEncodeCache, "pre_encode_cache", 0);
     checkSize(c.totalMelFrames, "total_mel_frames");
