@@ -17,3 +17,18 @@ platform::ml::MLModelConfiguration computeUnitsOverride(std::string_view envVar,
                                                         const AppLogger& logger);
 
 }  // namespace vocalith
+
+#include <memory>
+#include <optional>
+
+#include "platform/ml/MLModel.h"
+
+namespace vocalith {
+
+// Prediction options whose backings hold a preallocated array of the declared shape and type for
+// every multi-array output of the model that is not recurrent state ("h_out", "c_out", the
+// encoder's cache outputs, "mel_cache_out") and has every dimension above 0. None for no model or
+// no such output; an output whose array cannot be made gets none.
+std::optional<platform::ml::MLPredictionOptions> prepareOutputBackings(const platform::ml::MLModel* model);
+
+}  // namespace vocalith

@@ -2,6 +2,8 @@
 
 #include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
 #include "Vocalith/testkit/HubFixture.h"
+#include "platform/ml/MLModelManifest.h"
+#include "platform/ml/MLScriptedModel.h"
 
 using namespace vocalith;
 using platform::ml::MLComputeUnits;
@@ -41,4 +43,60 @@ TEST(ComputeUnitsOverride, ValuesUnitsAndLines) {
         const auto messages = log.messages("ComputeUnitsTest");
         EXPECT_EQ(messages, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
+}
+
+TEST(ComputeUnitsOverride, UnrecognisedValuesKeepTheirSpacesInTheWarning) {
+    test::ScopedEnv env;
+    env.set("VOCALITH_TEST_CU", " cpu");
+    platform::log::ScopedCapture log;
+    const AppLogger logger("ComputeUnitsTest");
+    EXPECT_EQ(computeUnitsOverride("VOCALITH_TEST_CU", {}, logger), MLModelConfiguration{});
+    EXPECT_EQ(log.messages("ComputeUnitsTest"), (std::vector<std::string>{"Unknown value for VOCALITH_TEST_CU:  CPU; ignoring"}));
+}
+
+namespace {
+
+std::shared_ptr<platform::ml::MLModel> modelWithOutputs(const std::filesystem::path& folder,
+                                                        std::vector<platform::ml::MLFeatureSpec> outputs) {
+    static const bool registered = [] {
+        platform::ml::registerScriptedModel("backings-standin", [](platform::ml::ScriptedCall&) {});
+        return true;
+    }();
+    (void)registered;
+    platform::ml::MLModelManifest manifest;
+    manifest.backend = "scripted";
+    manifest.script = "backings-standin";
+    platform::ml::MLFunctionSpec main;
+    main.name = platform::ml::MLModelManifest::mainFunction;
+    main.inputs.emplace_back("x", platform::ml::MLMultiArrayDataType::float32, std::vector<std::int64_t>{1});
+    main.outputs = std::move(outputs);
+    manifest.functions = {main};
+    manifest.writeCompiledModel(folder);
+    return platform::ml::MLModel::load(folder);
+}
+
+}  // namespace
+
+TEST(OutputBackings, EveryOutputButStateAndOpenShapes) {
+    using platform::ml::MLMultiArrayDataType;
+    testsupport::TempDir dir{"backings"};
+    const std::vector<std::int64_t> state{2, 1, 640};
+    EXPECT_FALSE(prepareOutputBackings(nullptr));
+    const auto stateOnly = modelWithOutputs(dir / "state.mlmodelc", {{"h_out", MLMultiArrayDataType::float32, state},
+                                                                     {"c_out", MLMultiArrayDataType::float32, state}});
+    EXPECT_FALSE(prepareOutputBackings(stateOnly.get()));
+
+    const auto decoder = modelWithOutputs(
+        dir / "decoder.mlmodelc", {{"h_out", MLMultiArrayDataType::float32, state},
+                                   {"c_out", MLMultiArrayDataType::float32, state},
+                                   {"decoder_out", MLMultiArrayDataType::float32, {1, 640, 1}},
+                                   {"logits", MLMultiArrayDataType::float16, {1, 1, 1, 9}},
+                                   {"encoded", MLMultiArrayDataType::float32, {1, 1024, -1}}});  // open: no backing
+    const auto options = prepareOutputBackings(decoder.get());
+    ASSERT_TRUE(options);
+    ASSERT_EQ(options->outputBackings.size(), 2u);
+    const auto& out = *options->outputBackings.at("decoder_out");
+    EXPECT_EQ(out.shape(), (std::vector<std::int64_t>{1, 640, 1}));
+    EXPECT_EQ(out.dataType(), MLMultiArrayDataType::float32);
+    EXPECT_EQ(options->outputBackings.at("logits")->dataType(), MLMultiArrayDataType::float16);
 }
