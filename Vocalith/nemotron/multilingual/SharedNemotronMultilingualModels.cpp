@@ -138,7 +138,7 @@ fs::path resolveModelURL(const fs::path& folder, const std::string& compiledName
     if (!fs::exists(package, ec))
         throw ASRError::processingFailed("Could not find " + compiledName + " or " + packageName + " in " +
                                          folder.string());
-    const fs::path beside = package.parent_path() / (package.stem().string() + ".mlmodelc");
+    const fs::path beside = folder / fs::path(compiledName).replace_extension(".mlmodelc");
     if (fs::exists(beside, ec)) return beside;
     logger.info("Compiling " + packageName + " to .mlmodelc (first run only)...");
     const fs::path temporary = MLModel::compileModel(package);

@@ -58,7 +58,7 @@ SharedNemotronMultilingualModels downloadAndPreloadShared(
     const DownloadProgressHandler& progressHandler = {});
 
 // The compiled model of `folder`: `compiledName` when present; else `packageName` compiled once and
-// moved beside the package under the compiled name (by a rename inside the folder, so a reader
+// moved beside the package under the compiled name (its extension made ".mlmodelc") (by a rename inside the folder, so a reader
 // never sees half a bundle, and a bundle another load put there first is kept). Throws
 // ASRError.processingFailed when neither exists; compilation errors unchanged.
 std::filesystem::path resolveModelURL(const std::filesystem::path& folder, const std::string& compiledName,

@@ -185,6 +185,8 @@ TEST_F(SharedModels, APackageIsCompiledOnceBesideItselfAndABundleAlreadyThereIsK
     EXPECT_EQ(entries, (std::vector<std::string>{"encoder.mlmodelc", "encoder.mlpackage", "metadata.json", "tokenizer.json"}));
     EXPECT_EQ(temporaryEntries(), 0u);
 
+    // The cache location is the compiled name with its extension made ".mlmodelc".
+    EXPECT_EQ(models::resolveModelURL(f, "encoder", "encoder.mlpackage", logger), f / "encoder.mlmodelc");
     log.sink().clear();
     EXPECT_EQ(models::resolveModelURL(f, "encoder.mlmodelc", "encoder.mlpackage", logger), f / "encoder.mlmodelc");
     EXPECT_TRUE(lines().empty());
