@@ -43,26 +43,17 @@ std::optional<std::vector<std::int64_t>> integersAt(const json& object, const ch
     return out;
 }
 
-[[noreturn]] void invalidValue(const char* key) {
-    throw ASRError::processingFailed(std::string("Invalid multilingual metadata.json value for \"") + key + "\"");
-}
+constexpr std::string_view metadataFile = "multilingual metadata.json";
+
+[[noreturn]] void invalidValue(const char* key) { refuseMetadataValue(metadataFile, key); }
 
 void checkSize(std::int64_t value, const char* key, std::int64_t minimum = 1) {
-    if (value < minimum || value > Config::maxCount) invalidValue(key);
+    checkMetadataCount(value, metadataFile, key, Config::maxCount, minimum);
 }
 
 void checkId(std::int64_t value, const char* key) {
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
         invalidValue(key);
-}
-
-void checkTensorShape(const std::vector<std::int64_t>& shape, const char* key) {
-    if (shape.empty()) invalidValue(key);
-    std::int64_t elements = 1;
-    for (const auto d : shape) {
-        if (d < 1 || d > Config::maxTensorElements / elements) invalidValue(key);
-        elements *= d;
-    }
 }
 
 std::string lowercased(std::string_view text) {
@@ -125,22 +116,9 @@ Config Config::fromJson(std::string_view text) {
 
     // Checked before anything is sized from them: the recognizer allocates mel, cache and state
     // tensors from these values and keeps ids in 32-bit tensors.
-    checkSize(c.sampleRate, "sample_rate");
-    checkSize(c.melFeatures, "mel_features");
-    checkSize(c.chunkMs, "chunk_ms");
-    checkSize(c.preEncodeCache, "pre_encode_cache", 0);
-    checkSize(c.totalMelFrames, "total_mel_frames");
-    if (c.totalMelFrames < c.preEncodeCache || c.melFeatures > maxTensorElements / c.totalMelFrames)
-        invalidValue("total_mel_frames");
-    checkSize(c.vocabSize, "vocab_size");
+    checkNemotronSizes(c, metadataFile);
     if (c.blankIdx < 0) invalidValue("blank_idx");
     checkId(c.blankIdx, "blank_idx");
-    checkSize(c.encoderDim, "encoder_dim");
-    checkSize(c.decoderHidden, "decoder_hidden");
-    checkSize(c.decoderLayers, "decoder_layers");
-    if (c.decoderHidden > maxTensorElements / c.decoderLayers) invalidValue("decoder_hidden");
-    checkTensorShape(c.cacheChannelShape, "cache_channel_shape");
-    checkTensorShape(c.cacheTimeShape, "cache_time_shape");
     checkSize(c.numPrompts, "num_prompts", 0);
     checkId(c.defaultPromptId, "default_prompt_id");
     for (const auto& [code, id] : c.promptDictionary) checkId(id, "prompt_dictionary");

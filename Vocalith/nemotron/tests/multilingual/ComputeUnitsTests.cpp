@@ -2,6 +2,7 @@
 
 #include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
 #include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 
@@ -57,21 +58,14 @@ TEST(ComputeUnitsOverride, UnrecognisedValuesKeepTheirSpacesInTheWarning) {
 namespace {
 
 std::shared_ptr<platform::ml::MLModel> modelWithOutputs(const std::filesystem::path& folder,
-                                                        std::vector<platform::ml::MLFeatureSpec> outputs) {
+                                                        const std::vector<testkit::StandInFeature>& outputs) {
     static const bool registered = [] {
         platform::ml::registerScriptedModel("backings-standin", [](platform::ml::ScriptedCall&) {});
         return true;
     }();
     (void)registered;
-    platform::ml::MLModelManifest manifest;
-    manifest.backend = "scripted";
-    manifest.script = "backings-standin";
-    platform::ml::MLFunctionSpec main;
-    main.name = platform::ml::MLModelManifest::mainFunction;
-    main.inputs.emplace_back("x", platform::ml::MLMultiArrayDataType::float32, std::vector<std::int64_t>{1});
-    main.outputs = std::move(outputs);
-    manifest.functions = {main};
-    manifest.writeCompiledModel(folder);
+    testkit::writeScriptedModelFolder(folder, "backings-standin", {{"x", platform::ml::MLMultiArrayDataType::float32, {1}}},
+                                      outputs);
     return platform::ml::MLModel::load(folder);
 }
 

@@ -6,6 +6,7 @@
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/nemotron/multilingual/SharedNemotronMultilingualModels.h"
 #include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 
@@ -25,18 +26,12 @@ void writeModel(const fs::path& file, bool stateful = false) {
         return true;
     }();
     (void)registered;
-    platform::ml::MLModelManifest manifest;
-    manifest.backend = "scripted";
-    manifest.script = "multilingual-preload-standin";
-    platform::ml::MLFunctionSpec main;
-    main.name = platform::ml::MLModelManifest::mainFunction;
-    main.inputs.emplace_back("x", MLMultiArrayDataType::float32, std::vector<std::int64_t>{1});
-    main.outputs.emplace_back("y", MLMultiArrayDataType::float32, std::vector<std::int64_t>{1});
-    manifest.functions = {main};
-    if (stateful) manifest.states.emplace_back("cache", MLMultiArrayDataType::float32, std::vector<std::int64_t>{4});
     const bool package = file.extension() == ".mlpackage";
     const fs::path compiled = package ? fs::path(file).replace_extension(".mlmodelc") : file;
-    manifest.writeCompiledModel(compiled);
+    std::vector<testkit::StandInFeature> states;
+    if (stateful) states.push_back({"cache", MLMultiArrayDataType::float32, {4}});
+    testkit::writeScriptedModelFolder(compiled, "multilingual-preload-standin", {{"x", MLMultiArrayDataType::float32, {1}}},
+                                      {{"y", MLMultiArrayDataType::float32, {1}}}, states);
     if (package) {
         fs::remove(compiled / platform::ml::MLModelManifest::compiledMarkerName);
         fs::rename(compiled, file);

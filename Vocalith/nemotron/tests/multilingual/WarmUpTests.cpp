@@ -5,7 +5,7 @@
 #include "Vocalith/ml/MultiArrays.h"
 #include "Vocalith/nemotron/multilingual/NemotronWarmUp.h"
 #include "platform/log/Log.h"
-#include "platform/ml/MLModelManifest.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -26,14 +26,8 @@ std::shared_ptr<platform::ml::MLModel> model(const std::filesystem::path& dir, c
         if (failing == name) throw std::runtime_error("injected");
         call.setOutput("y", makeMultiArray({1}, MLMultiArrayDataType::float32));
     });
-    platform::ml::MLModelManifest manifest;
-    manifest.backend = "scripted";
-    manifest.script = "warmup-" + name;
-    platform::ml::MLFunctionSpec main;
-    main.name = platform::ml::MLModelManifest::mainFunction;
-    main.outputs.emplace_back("y", MLMultiArrayDataType::float32, std::vector<std::int64_t>{1});
-    manifest.functions = {main};
-    manifest.writeCompiledModel(dir / (name + ".mlmodelc"));
+    testkit::writeScriptedModelFolder(dir / (name + ".mlmodelc"), "warmup-" + name, {},
+                                      {{"y", MLMultiArrayDataType::float32, {1}}});
     return platform::ml::MLModel::load(dir / (name + ".mlmodelc"));
 }
 
