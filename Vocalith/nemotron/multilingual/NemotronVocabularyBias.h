@@ -44,6 +44,12 @@ public:
     // Feeds one emitted token; ids without a vocabulary piece (blank, tags, specials) change nothing.
     void observe(std::int64_t tokenId);
     void reset();
+    // The recent text the boosts follow, to put back when a decode is undone.
+    const std::u32string& history() const noexcept { return tail_; }
+    void restoreHistory(std::u32string tail) {
+        tail_ = std::move(tail);
+        cached_.reset();
+    }
 
     struct Choice {
         std::int64_t raw = 0;     // the plain argmax, the first of equal maxima
