@@ -93,8 +93,10 @@ StateSnapshot snapshot(platform::ml::MLState& state) {
 }
 
 void restore(platform::ml::MLState& state, const StateSnapshot& saved) {
-    for (const auto& [name, bytes] : saved)
-        state.withMultiArray(name, [&](MLMultiArray& a) { std::memcpy(a.dataPointer(), bytes.data(), bytes.size()); });
+    for (const auto& entry : saved)
+        state.withMultiArray(entry.first, [&entry](MLMultiArray& a) {
+            std::memcpy(a.dataPointer(), entry.second.data(), entry.second.size());
+        });
 }
 
 bool encoderIsStateful(const SharedNemotronMultilingualModels& set) {
@@ -254,6 +256,7 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
     models_ = std::move(models);
     scratch_ = std::move(scratch);
     state_ = std::make_unique<StreamState>(std::move(*state));
+    rebuildVocabularyBiasLocked();
     logger_.info("Nemotron multilingual models loaded successfully (" + std::to_string(config_.chunkMs) +
                  "ms chunks).");
 }
@@ -561,6 +564,53 @@ StreamingNemotronMultilingualAsrManager::FinishResult StreamingNemotronMultiling
     if (scratch_ && scratch_->vocabularyBias) scratch_->vocabularyBias->reset();
     std::string text = appendTerminalPunctuation_ ? applyTerminalPunctuation(decoded.text, language) : decoded.text;
     return {std::move(text), lastFinishTokenTimings_};
+}
+
+// ---- custom vocabulary ----
+
+void StreamingNemotronMultilingualAsrManager::setCustomVocabulary(std::vector<CustomVocabularyTerm> terms) {
+    std::lock_guard lock(mutex_);
+    vocabularyTerms_ = std::move(terms);
+    rebuildVocabularyBiasLocked();
+}
+
+bool StreamingNemotronMultilingualAsrManager::hasVocabularyBias() const {
+    std::lock_guard lock(mutex_);
+    return scratch_ && scratch_->vocabularyBias;
+}
+
+void StreamingNemotronMultilingualAsrManager::rebuildVocabularyBiasLocked() {
+    if (!scratch_) return;
+    scratch_->vocabularyBias.reset();
+    if (vocabularyTerms_.empty() || !models_ || !models_->set.tokenizer) return;
+    auto bias = NemotronVocabularyBias::make(vocabularyTerms_,
+                                             biasVocabulary(*models_->set.tokenizer, models_->set.config.vocabSize));
+    if (!bias) {
+        logger_.info("Custom vocabulary: no usable terms after length/weight guards");
+        return;
+    }
+    // The fused-argmax model gives no logits: bias through the logits model when the folder has it.
+    if (!models_->set.decoderJoint && modelDirectory_) {
+        std::error_code ec;
+        const bool present = fs::exists(*modelDirectory_ / "decoder_joint.mlmodelc", ec) ||
+                             fs::exists(*modelDirectory_ / "decoder_joint.mlpackage", ec);
+        if (present) {
+            try {
+                auto models = std::make_shared<Models>(*models_);
+                models->set.decoderJoint = MLModel::load(
+                    shared::resolveModelURL(*modelDirectory_, "decoder_joint.mlmodelc", "decoder_joint.mlpackage",
+                                            logger_),
+                    mlConfiguration_);
+                scratch_->decoderJoint = prepareOutputBackings(models->set.decoderJoint.get());
+                models_ = std::move(models);
+                logger_.info("Loaded decoder_joint for custom vocabulary \u2014 the fused-argmax (B2) path exposes no "
+                             "logits, so biased decoding uses B1");
+            } catch (const std::exception& e) {
+                logger_.warning(std::string("Could not load decoder_joint for custom vocabulary: ") + e.what());
+            }
+        }
+    }
+    scratch_->vocabularyBias = std::move(bias);
 }
 
 // ---- language, reset, cleanup ----

@@ -30,6 +30,7 @@
 #include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 #include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
 #include "Vocalith/nemotron/multilingual/SharedNemotronMultilingualModels.h"
+#include "Vocalith/vocabulary/CustomVocabulary.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/ml/MLModelConfiguration.h"
 
@@ -76,6 +77,12 @@ public:
     void reset();
     // reset(), then every model and the stream state are released.
     void cleanup();
+
+    // Biases decoding toward the terms from the next step on, and again after every load; none
+    // usable (or none given) decodes unbiased. With terms, a folder's "decoder_joint" is loaded
+    // when the set has none, since the fused-argmax path has no logits to bias.
+    void setCustomVocabulary(std::vector<CustomVocabularyTerm> terms);
+    bool hasVocabularyBias() const;
 
     void setLanguage(const std::optional<std::string>& languageCode);
     void setForcedPrefix(bool enabled);
@@ -125,6 +132,7 @@ private:
     void seedForcedPrefixLocked();
     void trySeedLocked();
     void notifyPartial(std::unique_lock<std::mutex>& lock);
+    void rebuildVocabularyBiasLocked();
     std::string decodedTextLocked();
 
     const AppLogger logger_{"NemotronMultilingualStreaming"};
@@ -152,6 +160,7 @@ private:
     std::optional<std::string> currentLanguageCode_;
     bool useForcedPrefix_ = false;
     PartialCallback partialCallback_;
+    std::vector<CustomVocabularyTerm> vocabularyTerms_;
 
     NemotronVoiceGate gate_;
     std::uint64_t prepNanos_ = 0, encNanos_ = 0, decNanos_ = 0;

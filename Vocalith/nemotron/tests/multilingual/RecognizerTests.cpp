@@ -140,7 +140,7 @@ struct StandIns {
                   "default_prompt_id": 1, "prompt_dictionary": {"auto": 1, "en": 2}, "lang_tag_token_ids": [7]})";
         if (tokenizer)
             std::ofstream(f / "tokenizer.json")
-                << R"({"1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁f", "7": "<en>"})";
+                << R"({"0": "▁abc", "1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁f", "7": "<en>"})";
         std::vector<Feature> in{{"mel", f32, {1, 128, 121}}, {"mel_length", i32, {1}}, {"cache_len", i32, {1}},
                                 {"prompt_id", i32, {1}}};
         std::vector<Feature> out{{"encoded", f32, {1, kDim, kFrames}}, {"encoder_proj", f32, {1, kFrames, kDim}},
@@ -424,6 +424,49 @@ TEST_F(MultilingualRecognizer, TerminalPunctuationIsAddedOnRequest) {
     EXPECT_TRUE(std::isupper(static_cast<unsigned char>(run.text.front())));
     EXPECT_EQ(r->finish(), "");
     EXPECT_EQ(r->lastDecodeStats().tokenCount, 0);
+}
+
+namespace {
+CustomVocabularyTerm vocabularyTerm(std::string text) {
+    return CustomVocabularyTerm(std::move(text), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+bool hasId(const std::vector<std::int64_t>& ids, std::int64_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+}  // namespace
+
+// The stand-ins' logits are one-hot: a boosted candidate ("abc" is id 0) beats every blank.
+TEST_F(MultilingualRecognizer, ACustomVocabularyBiasesThroughTheLogitsModel) {
+    const auto argmaxOnly = folder({"b2"});
+    const auto reference = stream(*loaded(argmaxOnly));
+    ASSERT_FALSE(hasId(reference.ids, 0));
+
+    // Only the fused-argmax model: nothing to bias, the tokens stay.
+    auto unbiasable = loaded(argmaxOnly);
+    unbiasable->setCustomVocabulary({vocabularyTerm("abc")});
+    EXPECT_TRUE(unbiasable->hasVocabularyBias());
+    EXPECT_EQ(stream(*unbiasable).ids, reference.ids);
+
+    // With "decoder_joint" in the folder, the bias loads it and steers the tokens.
+    const auto both = folder({"b2", "b1"});
+    auto biased = loaded(both);
+    biased->setCustomVocabulary({vocabularyTerm("abc")});
+    const auto steered = stream(*biased);
+    EXPECT_TRUE(hasId(steered.ids, 0));
+    // It survives a reload, and a failed chunk retried leaves the bias's history as it was.
+    biased->loadModels(both);
+    EXPECT_TRUE(biased->hasVocabularyBias());
+    standIns.control->failChunk = 2;
+    standIns.control->failFrame = 5;
+    const auto retried = stream(*biased, true);
+    EXPECT_EQ(standIns.control->failChunk, -1);
+    EXPECT_EQ(retried.ids, steered.ids);
+
+    // No usable term: no bias.
+    biased->setCustomVocabulary({vocabularyTerm("ab")});
+    EXPECT_FALSE(biased->hasVocabularyBias());
+    biased->reset();
+    EXPECT_EQ(stream(*biased).ids, reference.ids);
 }
 
 class MultilingualRecognizerConcurrency : public MultilingualRecognizer {};
