@@ -1,5 +1,6 @@
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,14 @@ bool encoderIsStateful(const SharedNemotronMultilingualModels& set) {
            !set.encoder->modelDescription().stateDescriptionsByName.empty();
 }
 
+// "0", "false" or "no" in any letter case; nothing else, the empty value included.
+bool smartSpeculativeExplicitlyDisabled(const char* value) {
+    if (!value) return false;
+    std::string lower(value);
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return lower == "0" || lower == "false" || lower == "no";
+}
+
 // A folder's models, loaded with the per-model compute-unit switches; a package is compiled once
 // and its compiled bundle kept beside it for the next load.
 SharedNemotronMultilingualModels loadFolder(const fs::path& folder, const MLModelConfiguration& base,
@@ -161,6 +170,17 @@ SharedNemotronMultilingualModels loadFolder(const fs::path& folder, const MLMode
             logger.info("Smart-spec K = " + std::to_string(batchedK) +
                         " (from joint_noencproj_batched encoder_proj input shape)");
         }
+    }
+    // Whether the speculative path could run: it changes nothing here, it only tells.
+    if (const char* value = std::getenv("VOCALITH_ENABLE_SMART_SPECULATIVE"); smartSpeculativeExplicitlyDisabled(value)) {
+        logger.info(std::string("Smart-spec: explicitly disabled via VOCALITH_ENABLE_SMART_SPECULATIVE=") + value);
+    } else if (!set.jointNoEncProjBatched) {
+        const std::string line =
+            "Smart-spec: assets missing (joint_noencproj_batched.mlpackage); falling back to legacy inner loop";
+        if (value) logger.warning(line);
+        else logger.info(line);
+    } else {
+        logger.info("Smart-spec: enabled (default-on; assets present; K=" + std::to_string(batchedK) + ")");
     }
     set.tokenizer =
         std::make_shared<const NemotronMultilingualTokenizer>(folder / "tokenizer.json", set.config.langTagTokenIds);

@@ -469,6 +469,35 @@ TEST_F(MultilingualRecognizer, ACustomVocabularyBiasesThroughTheLogitsModel) {
     EXPECT_EQ(stream(*biased).ids, reference.ids);
 }
 
+// Without the batched joint the load says so: at info normally, at warning when the path was asked
+// for; an explicit "no" in any case wins, quoted as written.
+TEST_F(MultilingualRecognizer, TheLoadReportsWhetherTheSpeculativePathCanRun) {
+    const auto f = folder({"b1"});
+    const std::string missing =
+        "Smart-spec: assets missing (joint_noencproj_batched.mlpackage); falling back to legacy inner loop";
+    struct Case {
+        std::optional<std::string> value;
+        std::string line;
+        bool warning;
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, missing, false},
+                                           {"1", missing, true},
+                                           {"", missing, true},
+                                           {"FALSE", "Smart-spec: explicitly disabled via VOCALITH_ENABLE_SMART_SPECULATIVE=FALSE", false},
+                                           {"No", "Smart-spec: explicitly disabled via VOCALITH_ENABLE_SMART_SPECULATIVE=No", false}}) {
+        SCOPED_TRACE(c.value.value_or("unset"));
+        env.set("VOCALITH_ENABLE_SMART_SPECULATIVE", c.value);
+        platform::log::ScopedCapture log;
+        loaded(f);
+        const auto entries = log.entries();
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [](const auto& e) { return e.message.rfind("Smart-spec:", 0) == 0; });
+        ASSERT_NE(it, entries.end());
+        EXPECT_EQ(it->message, c.line);
+        EXPECT_EQ(it->type != platform::log::Type::info, c.warning);
+    }
+}
+
 class MultilingualRecognizerConcurrency : public MultilingualRecognizer {};
 
 TEST_F(MultilingualRecognizerConcurrency, ResetOrCleanupDuringAPredictionCannotWriteTheOldStreamBack) {
