@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -75,6 +76,10 @@ void installErrorHandler() {
     std::call_once(once, [] {
         previousHandler = XSetErrorHandler(recordXError);
         previousIOHandler = XSetIOErrorHandler(quietIOError);
+        // Writing to a server that went away must fail the write, not end the process.
+        // A handler the program installed itself is kept.
+        struct sigaction current{};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
     });
 }
 

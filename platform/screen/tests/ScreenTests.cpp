@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
@@ -250,6 +251,25 @@ TEST(ScreenWithoutDisplayTest, AnXServerThatGoesAwayEndsFilmingWithAnError) {
         ADD_FAILURE() << "content listed from a server that is gone";
     } catch (const Error& e) {
         EXPECT_EQ(e.code(), std::int64_t(ScreenErrorCode::noDisplay));
+    }
+}
+
+TEST(ScreenWithoutDisplayTest, AskingAServerThatWentAwayFailsWithoutEndingTheProgram) {
+    auto xvfb = std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
+    const auto number = xvfb->readLine();
+    ASSERT_TRUE(number && !number->empty()) << "Xvfb did not start";
+    auto screen = openX11Screen(":" + *number);
+    xvfb.reset();
+    // A write racing the server's exit raises SIGPIPE; it must fail the call, not end the program.
+    ::raise(SIGPIPE);
+    for (int i = 0; i < 3; ++i) {
+        try {
+            screen->shareableContent();
+            ADD_FAILURE() << "content listed from a server that is gone";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), std::int64_t(ScreenErrorCode::noDisplay));
+        }
     }
 }
 
