@@ -5,9 +5,9 @@
 // previous chunk's would put "MISMATCH" into the transcript; a prompt that does not reach the
 // encoder would give the wrong language tag.
 //
-// Every multilingual recognizer of this program runs behind the voice gate (threshold 0.01, the
-// default hangover of 2 chunks), which is read once per process: the recording's long silences
-// skip whole chunks, whose frames must still count toward later tokens' times.
+// Every recognizer of these tests runs behind the voice gate (threshold 0.01, the default hangover
+// of 2 chunks), whose settings are read once per process: the recording's long silences skip
+// whole chunks, whose frames must still count toward later tokens' times.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ const std::string multilingualRepo(Repo(Repo::nemotronMultilingual).remotePath()
 constexpr std::int64_t languageTagTone = 30;  // speaks the language tag of the encoder's prompt
 
 // Silence, the tag, three words, three chunks' silence, three words, then 40 frames of silence.
-const std::vector<tonecoded::Segment> toneSegments{{0, 3},  {languageTagTone, 2}, {1, 3},  {2, 2},  {3, 4}, {0, 42},
-                                               {7, 3},  {12, 3},      {20, 2}, {0, 6},  {0, 40}};
+const std::vector<tonecoded::Segment> toneSegments{{0, 3},  {languageTagTone, 2}, {1, 3}, {2, 2}, {3, 4}, {0, 42},
+                                                   {7, 3},  {12, 3},             {20, 2}, {0, 6}, {0, 40}};
 
 struct ToneExpectation {
     std::vector<std::int64_t> ids;  // the tag included
@@ -64,10 +64,11 @@ struct RepositoryVariant {
     const char* subfolder;  // in the repository and below the stand-ins
     const char* language;
     std::int64_t chunkMs;
-    std::int64_t tag;         // the language's tag id in the stand-in vocabulary
-    std::int64_t gateSkips;   // quiet chunks past the hangover, the padded last one included
+    std::int64_t tag;        // the language's tag id in the stand-in vocabulary
+    std::int64_t gateSkips;  // quiet chunks past the hangover, the padded last one included
 };
-const RepositoryVariant repositoryVariants[] = {{"latin/1120ms", "fr", 1120, 41, 4}, {"multilingual/560ms", "ja", 560, 42, 10}};
+const RepositoryVariant repositoryVariants[] = {{"latin/1120ms", "fr", 1120, 41, 4},
+                                                {"multilingual/560ms", "ja", 560, 42, 10}};
 
 // The decode paths, by the fused models a folder leaves out: B2 wins over B3 over B1 over the bare
 // pair when present.
