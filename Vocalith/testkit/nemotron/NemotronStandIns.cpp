@@ -68,18 +68,8 @@ void encoder(ScriptedCall& call, NemotronStandInControl& control) {
         } catch (const std::out_of_range&) {
         }
     }
-    const auto& bands = eouTokenBands();
     for (std::int64_t t = 0; t < frames && out; ++t) {
-        std::int64_t code = 0;
-        if (!zeroCost) {
-            const std::int64_t column = std::min(nemotronPreEncodeCache + 8 * t + 4, columns - 1);
-            double best = -std::numeric_limits<double>::infinity();
-            for (std::int64_t k = 1; k <= maxToneToken; ++k) {
-                const double v = mel.value({0, bands[static_cast<std::size_t>(k)], column});
-                if (v > best) best = v, code = k;
-            }
-            if (!(best > eouSpeechFloor)) code = 0;
-        }
+        const std::int64_t code = zeroCost ? 0 : nemotronToneCode(mel, t);
         out->setValue({0, NemotronFrameElement::code, t}, double(code));
         out->setValue({0, NemotronFrameElement::chunkCount, t}, double(record.chunkCount));
         out->setValue({0, NemotronFrameElement::cacheMismatch, t}, record.cacheMismatch ? 1.0 : 0.0);
@@ -136,6 +126,18 @@ std::int64_t fedToken(ScriptedCall& call) { return static_cast<std::int64_t>(cal
 }  // namespace
 
 std::int64_t nemotronChunkMelFrames(NemotronChunkSize size) { return size.rawValue() / 10; }
+
+std::int64_t nemotronToneCode(const MLMultiArray& mel, std::int64_t frame) {
+    const std::int64_t column = std::min(nemotronPreEncodeCache + 8 * frame + 4, mel.shape()[2] - 1);
+    const auto& bands = eouTokenBands();
+    std::int64_t code = 0;
+    double best = -std::numeric_limits<double>::infinity();
+    for (std::int64_t k = 1; k <= maxToneToken; ++k) {
+        const double v = mel.value({0, bands[static_cast<std::size_t>(k)], column});
+        if (v > best) best = v, code = k;
+    }
+    return best > eouSpeechFloor ? code : 0;
+}
 
 std::vector<float> nemotronPeak(std::int64_t token) {
     std::vector<float> logits(vocabularySize + 1, -10.0f);

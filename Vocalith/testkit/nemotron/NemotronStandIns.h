@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "Vocalith/nemotron/NemotronChunkSize.h"
+#include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::testkit {
 
@@ -49,6 +50,10 @@ struct NemotronFrameElement {
 
 // Mel frames of new audio per chunk of each size (224, 112, 56).
 std::int64_t nemotronChunkMelFrames(NemotronChunkSize size);
+
+// The token whose tone is loudest in encoder frame `frame` of an encoder input "mel" [1, 128, N]
+// (its middle mel column after the pre-encode cache), 0 for silence.
+std::int64_t nemotronToneCode(const platform::ml::MLMultiArray& mel, std::int64_t frame);
 
 struct NemotronEncoderCall {
     std::int64_t melFrames = 0;

@@ -1,7 +1,8 @@
 """Writes the English Nemotron model repositories as TorchScript stand-ins, one folder per chunk
 size (2240ms, 1120ms, 560ms), each with encoder/encoder_int8, decoder, joint, decoder_joint and
 preprocessor (compiled folders with coremldata.bin, model.json and model.pt), tokenizer.json and
-metadata.json; and a folder "zero" whose 2240 ms encoder answers only zeros.
+metadata.json; and a folder "zero" whose 2240 ms encoder answers only zeros. Below "multilingual",
+the multilingual family (see write_multilingual).
 
 Usage: make_nemotron_standins.py OUTPUT_DIR
 
@@ -43,6 +44,26 @@ def fingerprint(mel: torch.Tensor, first: int) -> float:
     return float((columns * (1.0 + 0.01 * m + 0.1 * j)).sum().item())
 
 
+def differs(seen: float, carried: float) -> bool:
+    """Whether two fingerprints are of different mel columns."""
+    return abs(seen - carried) > 1e-3 * max(1.0, abs(carried))
+
+
+def tone_codes(mel: torch.Tensor, bands: List[int]) -> List[int]:
+    """Per encoder frame (8 mel columns after the 9 of the pre-encode cache): the tone loudest in
+    its middle column, 0 for silence."""
+    columns = mel.shape[2]
+    index = torch.tensor(bands, dtype=torch.long)
+    codes: List[int] = []
+    for t in range(max((columns - 9) // 8, 0)):
+        values = mel[0, :, min(9 + 8 * t + 4, columns - 1)].index_select(0, index)
+        code = 0
+        if float(torch.max(values).item()) > -9.0:
+            code = int(torch.argmax(values).item()) + 1
+        codes.append(code)
+    return codes
+
+
 class Encoder(torch.nn.Module):
     def __init__(self, bands: List[int]):
         super().__init__()
@@ -52,19 +73,12 @@ class Encoder(torch.nn.Module):
                 cache_time: torch.Tensor, cache_len: torch.Tensor):
         columns = mel.shape[2]
         frames = max((columns - 9) // 8, 0)
-        carried = float(cache_time.reshape(-1)[0].item())
-        seen = fingerprint(mel, 0)
-        mismatch = abs(seen - carried) > 1e-3 * max(1.0, abs(carried))
+        mismatch = differs(fingerprint(mel, 0), float(cache_time.reshape(-1)[0].item()))
         chunk = float(cache_len[0].item())
-        index = torch.tensor(self.bands, dtype=torch.long)
+        codes = tone_codes(mel, self.bands)
         out = torch.zeros(1, 1024, frames)
         for t in range(frames):
-            column = min(9 + 8 * t + 4, columns - 1)
-            values = mel[0, :, column].index_select(0, index)
-            code = 0
-            if float(torch.max(values).item()) > -9.0:
-                code = int(torch.argmax(values).item()) + 1
-            out[0, 0, t] = float(code)
+            out[0, 0, t] = float(codes[t])
             out[0, 1, t] = chunk
             out[0, 2, t] = 1.0 if mismatch else 0.0
             out[0, 3, t] = float(t)
@@ -147,12 +161,209 @@ def write_set(root, chunk_frames, bands, zero=False):
         json.dump(metadata, f)
 
 
+# The multilingual family. Frame t of a chunk holds [tone code, global frame index, prompt id,
+# mismatch, 0...]: the code is the tone loudest in the frame's middle mel column (0: silence), the
+# index counts frames over the stream (chunks seen x frames + t), and mismatch flags an input whose
+# first 8 mel columns are not the previous call's last 8 or caches that were not carried together.
+# "encoder_proj" holds the same frames time-major, 640 wide. Every decoder side answers from
+# (frame, last token): a flagged frame gives "MISMATCH" once; the tag tone gives the language tag of
+# the frame's prompt (fr: <fr>, ja: <ja>, else <en>); another tone its token unless it is the last
+# token; else the blank.
+ML_DIM = 8
+ML_PROJ = 640
+ML_VOCAB = 64
+ML_BLANK = 64
+ML_MISMATCH = 31
+ML_TAG_TONE = 30
+ML_TAGS = {"<en>": 40, "<fr>": 41, "<ja>": 42}
+ML_PROMPTS = {"auto": 0, "en": 1, "fr": 2, "ja": 3}
+ML_CHANNEL = [1, 2, 4, 8]
+ML_TIME = [1, 2, 8, 4]
+ML_STEP_STATE = [2, 1, HIDDEN]
+
+
+def ml_frames(mel: torch.Tensor, bands: List[int], chunk: int, prompt: int, mismatch: bool) -> torch.Tensor:
+    codes = tone_codes(mel, bands)
+    frames = len(codes)
+    out = torch.zeros(1, 8, frames)
+    for t in range(frames):
+        out[0, 0, t] = float(codes[t])
+        out[0, 1, t] = float(chunk * frames + t)
+        out[0, 2, t] = float(prompt)
+        out[0, 3, t] = 1.0 if mismatch else 0.0
+    return out
+
+
+def ml_projected(encoded: torch.Tensor) -> torch.Tensor:
+    frames = encoded.shape[2]
+    proj = torch.zeros(1, frames, 640)
+    proj[0, :, 0:8] = encoded[0].transpose(0, 1)
+    return proj
+
+
+class MlEncoder(torch.nn.Module):
+    """The caches as tensors ("cache_channel_out" the input + 1, element 0 of "cache_time_out" the
+    fingerprint of the input's last 8 mel columns) or, stateful, in the model's state (element 0
+    of "cache_channel" counting the chunks, of "cache_time" the fingerprint); "cache_len_out" is
+    "cache_len" + 1 either way, and the counts must agree."""
+
+    def __init__(self, bands: List[int], stateful: bool):
+        super().__init__()
+        self.bands = bands[1:]
+        self.stateful = stateful
+
+    def forward(self, mel: torch.Tensor, mel_length: torch.Tensor, cache_len: torch.Tensor, prompt_id: torch.Tensor,
+                cache_channel: torch.Tensor, cache_time: torch.Tensor):
+        lengths = int(cache_len[0].item()) - 1
+        counted = int(cache_channel.reshape(-1)[0].item())
+        mismatch = differs(fingerprint(mel, 0), float(cache_time.reshape(-1)[0].item())) or counted != lengths
+        encoded = ml_frames(mel, self.bands, counted if self.stateful else lengths, int(prompt_id[0].item()),
+                            mismatch)
+        outputs = [encoded, ml_projected(encoded), (cache_len + 1).to(torch.int32)]
+        tail = fingerprint(mel, mel.shape[2] - 8)
+        if self.stateful:
+            cache_channel.add_(1.0)
+            cache_time.reshape(-1)[0] = tail
+            return outputs
+        new_time = (cache_time + 1.0).reshape(-1)
+        new_time[0] = tail
+        return outputs + [cache_channel + 1.0, new_time.reshape(cache_time.shape)]
+
+
+def ml_token(frame: torch.Tensor, last: int) -> int:
+    """The table of every decoder side: frame is the first 8 values of the frame."""
+    if float(frame[3].item()) > 0.5:
+        return 31 if last != 31 else 64
+    code = int(torch.round(frame[0]).item())
+    answer = 64
+    if code == 30:
+        prompt = int(torch.round(frame[2]).item())
+        answer = 41 if prompt == 2 else (42 if prompt == 3 else 40)
+    elif code > 0:
+        answer = code
+    return 64 if answer == last else answer
+
+
+def ml_logits(token: int) -> torch.Tensor:
+    logits = torch.full([1, 1, 1, 65], -10.0)
+    logits[0, 0, 0, token] = 10.0
+    return logits
+
+
+def ml_next_state(token: torch.Tensor, h_in: torch.Tensor, c_in: torch.Tensor):
+    return h_in + 1.0, torch.zeros_like(c_in) + token[0, 0].to(torch.float32)
+
+
+class MlFused(torch.nn.Module):
+    """decoder_joint (B1): logits from the frame fed as "encoder" [1, 8, 1]."""
+
+    def forward(self, token: torch.Tensor, token_length: torch.Tensor, h_in: torch.Tensor, c_in: torch.Tensor,
+                encoder: torch.Tensor):
+        h, c = ml_next_state(token, h_in, c_in)
+        return ml_logits(ml_token(encoder[0, :, 0], int(token[0, 0].item()))), h, c
+
+
+class MlFusedProjected(torch.nn.Module):
+    """decoder_joint_noencproj (B3): logits from the projected frame [1, 1, 640]."""
+
+    def forward(self, token: torch.Tensor, token_length: torch.Tensor, h_in: torch.Tensor, c_in: torch.Tensor,
+                encoder_proj: torch.Tensor):
+        h, c = ml_next_state(token, h_in, c_in)
+        return ml_logits(ml_token(encoder_proj[0, 0, 0:8], int(token[0, 0].item()))), h, c
+
+
+class MlFusedArgmax(torch.nn.Module):
+    """decoder_joint_argmax (B2): the token id itself."""
+
+    def forward(self, token: torch.Tensor, token_length: torch.Tensor, h_in: torch.Tensor, c_in: torch.Tensor,
+                encoder: torch.Tensor):
+        h, c = ml_next_state(token, h_in, c_in)
+        answer = ml_token(encoder[0, :, 0], int(token[0, 0].item()))
+        return torch.tensor([answer], dtype=torch.int32), h, c
+
+
+class MlDecoder(torch.nn.Module):
+    def forward(self, token: torch.Tensor, token_length: torch.Tensor, h_in: torch.Tensor, c_in: torch.Tensor):
+        out = torch.zeros(1, 640, 1)
+        out[0, 0, 0] = token[0, 0].to(torch.float32)
+        h, c = ml_next_state(token, h_in, c_in)
+        return out, h, c
+
+
+class MlJoint(torch.nn.Module):
+    def forward(self, encoder: torch.Tensor, decoder: torch.Tensor):
+        return ml_logits(ml_token(encoder[0, :, 0], int(torch.round(decoder[0, 0, 0]).item())))
+
+
+def add_states(folder, states):
+    manifest_file = os.path.join(folder, "model.json")
+    with open(manifest_file) as f:
+        manifest = json.load(f)
+    manifest["states"] = [{"name": n, "dataType": t, "shape": s} for n, t, s in states]
+    with open(manifest_file, "w") as f:
+        json.dump(manifest, f, indent=2)
+
+
+def write_multilingual_set(root, chunk_frames, bands, stateful, half):
+    """Every decode model (B2, B3, B1, the bare pair) beside the encoder; tests copy subsets. With
+    `half`, "encoded" and every "logits" are float16."""
+    os.makedirs(root, exist_ok=True)
+    total = chunk_frames + PRE
+    frames = chunk_frames // 8
+    wide = "float16" if half else "float32"
+    encoder_inputs = [("mel", "float32", [1, BANDS, total]), ("mel_length", "int32", [1]),
+                      ("cache_len", "int32", [1]), ("prompt_id", "int32", [1])]
+    encoder_outputs = [("encoded", wide, [1, ML_DIM, frames]), ("encoder_proj", "float32", [1, frames, ML_PROJ]),
+                       ("cache_len_out", "int32", [1])]
+    caches = [("cache_channel", "float32", ML_CHANNEL), ("cache_time", "float32", ML_TIME)]
+    if stateful:
+        write_folder(root, "encoder", MlEncoder(bands, True), encoder_inputs, encoder_outputs)
+        add_states(os.path.join(root, "encoder.mlmodelc"), caches)
+    else:
+        write_folder(root, "encoder", MlEncoder(bands, False), encoder_inputs + caches,
+                     encoder_outputs + [("cache_channel_out", "float32", ML_CHANNEL),
+                                        ("cache_time_out", "float32", ML_TIME)])
+    state = [("h_in", "float32", ML_STEP_STATE), ("c_in", "float32", ML_STEP_STATE)]
+    state_out = [("h_out", "float32", ML_STEP_STATE), ("c_out", "float32", ML_STEP_STATE)]
+    step = [("token", "int32", [1, 1]), ("token_length", "int32", [1])] + state
+    logits = [("logits", wide, [1, 1, 1, ML_BLANK + 1])]
+    frame = [("encoder", "float32", [1, ML_DIM, 1])]
+    write_folder(root, "decoder_joint", MlFused(), step + frame, logits + state_out)
+    write_folder(root, "decoder_joint_noencproj", MlFusedProjected(),
+                 step + [("encoder_proj", "float32", [1, 1, ML_PROJ])], logits + state_out)
+    write_folder(root, "decoder_joint_argmax", MlFusedArgmax(), step + frame, [("token_id", "int32", [1])] + state_out)
+    write_folder(root, "decoder", MlDecoder(), step, [("decoder_out", "float32", [1, HIDDEN, 1])] + state_out)
+    write_folder(root, "joint", MlJoint(), frame + [("decoder", "float32", [1, HIDDEN, 1])], logits)
+    vocab = {str(k): "\u2581w" + str(k) for k in range(1, ML_TAG_TONE)}
+    vocab[str(ML_MISMATCH)] = "\u2581MISMATCH"
+    for tag, token in ML_TAGS.items():
+        vocab[str(token)] = tag
+    with open(os.path.join(root, "tokenizer.json"), "w") as f:
+        json.dump(vocab, f)
+    metadata = {"sample_rate": 16000, "mel_features": BANDS, "chunk_mel_frames": chunk_frames,
+                "chunk_ms": chunk_frames * 10, "pre_encode_cache": PRE, "total_mel_frames": total,
+                "vocab_size": ML_VOCAB, "blank_idx": ML_BLANK, "encoder_dim": ML_DIM, "decoder_hidden": HIDDEN,
+                "decoder_layers": 2, "cache_channel_shape": ML_CHANNEL, "cache_time_shape": ML_TIME,
+                "num_prompts": len(ML_PROMPTS), "default_prompt_id": 0, "prompt_dictionary": ML_PROMPTS,
+                "lang_tag_token_ids": sorted(ML_TAGS.values())}
+    with open(os.path.join(root, "metadata.json"), "w") as f:
+        json.dump(metadata, f)
+
+
+def write_multilingual(out, bands):
+    """The repository's variants: latin/1120ms (caches as tensors) and multilingual/560ms (caches
+    in the encoder's state; float16 frames and logits)."""
+    write_multilingual_set(os.path.join(out, "latin", "1120ms"), SIZES["1120ms"], bands, False, False)
+    write_multilingual_set(os.path.join(out, "multilingual", "560ms"), SIZES["560ms"], bands, True, True)
+
+
 def main():
     out = sys.argv[1]
     bands = tone_bands()
     for size, frames in SIZES.items():
         write_set(os.path.join(out, size), frames, bands)
     write_set(os.path.join(out, "zero"), SIZES["2240ms"], bands, zero=True)
+    write_multilingual(os.path.join(out, "multilingual"), bands)
 
 
 if __name__ == "__main__":

@@ -26,20 +26,23 @@ namespace {
 // [code, n, t, 0] with code = (3n + t) mod 8 (0 is silence, 7 the "<en>" tag). n is the length
 // cache minus one (or, stateful, a counter in the state), so a chunk encoded on advanced caches
 // shows. Every decoder side emits the frame's code unless it is silence or the token fed, and
-// gives h_out = h_in + 1, c_out = the token fed.
-constexpr std::int64_t kFrames = 14, kDim = 4, kBlank = 8, kChunk = 17920;
+// gives h_out = h_in + 1, c_out = the token fed. Token 8, "cd", is never spoken: only a bias
+// continuing "▁b" chooses it, and a fused model fed it emits nothing for the token fed before it
+// (its "c_in").
+constexpr std::int64_t kFrames = 14, kDim = 4, kBlank = 9, kUnspoken = 8, kChunk = 17920;
 constexpr auto f32 = MLMultiArrayDataType::float32;
 constexpr auto i32 = MLMultiArrayDataType::int32;
 
 struct Control {
     std::atomic<std::int64_t> encoderCalls{0}, decoderSideCalls{0};
-    // The first decoder-side call at (chunk, frame) fails once; -1: never.
-    std::atomic<std::int64_t> failChunk{-1}, failFrame{-1};
+    // The decoder-side call at (chunk, frame) after `failAfterCalls` others there fails once; -1: never.
+    std::atomic<std::int64_t> failChunk{-1}, failFrame{-1}, failAfterCalls{0};
     std::mutex mutex;
     std::function<void(std::int64_t chunk, std::int64_t frame)> onStep;
 };
 
-std::int64_t tokenFor(const platform::ml::MLMultiArray& frame, std::int64_t last, Control& control) {
+std::int64_t tokenFor(const platform::ml::MLMultiArray& frame, std::int64_t last, Control& control,
+                      std::int64_t beforeLast = -1) {
     ++control.decoderSideCalls;
     const auto chunk = static_cast<std::int64_t>(frame[1]), t = static_cast<std::int64_t>(frame[2]);
     std::function<void(std::int64_t, std::int64_t)> hook;
@@ -48,12 +51,13 @@ std::int64_t tokenFor(const platform::ml::MLMultiArray& frame, std::int64_t last
         hook = control.onStep;
     }
     if (hook) hook(chunk, t);
-    if (chunk == control.failChunk && t == control.failFrame) {
+    if (chunk == control.failChunk && t == control.failFrame && control.failAfterCalls-- <= 0) {
         control.failChunk = -1;
         throw std::runtime_error("injected failure");
     }
     const auto code = static_cast<std::int64_t>(frame[0]);
-    return code == 0 || code == last ? kBlank : code;
+    // After the unspoken token the frame's own was spoken already.
+    return code == 0 || code == last || (last == kUnspoken && code == beforeLast) ? kBlank : code;
 }
 
 void states(ScriptedCall& call) {
@@ -70,6 +74,8 @@ void logits(ScriptedCall& call, std::int64_t y) {
     auto out = call.output("logits");  // may be a reused backing
     for (std::int64_t i = 0; i < out->count(); ++i) out->setValue(i, i == y ? 1.0 : 0.0);
 }
+
+std::int64_t fedBefore(ScriptedCall& call) { return static_cast<std::int64_t>(call.input("c_in")[0]); }
 
 std::vector<Feature> decoderInputs() {
     return {{"token", i32, {1, 1}}, {"token_length", i32, {1}}, {"h_in", f32, {1, 1, 2}}, {"c_in", f32, {1, 1, 2}}};
@@ -109,15 +115,17 @@ struct StandIns {
             counter.setValue(0, counter[0] + 1);
         });
         registerScriptedModel(prefix + "-b1", [c](ScriptedCall& call) {
-            logits(call, tokenFor(call.input("encoder"), std::int64_t(call.input("token")[0]), *c));
+            logits(call, tokenFor(call.input("encoder"), std::int64_t(call.input("token")[0]), *c, fedBefore(call)));
             states(call);
         });
         registerScriptedModel(prefix + "-b3", [c](ScriptedCall& call) {
-            logits(call, tokenFor(call.input("encoder_proj"), std::int64_t(call.input("token")[0]), *c));
+            logits(call,
+                   tokenFor(call.input("encoder_proj"), std::int64_t(call.input("token")[0]), *c, fedBefore(call)));
             states(call);
         });
         registerScriptedModel(prefix + "-b2", [c](ScriptedCall& call) {
-            call.output("token_id")->setValue(0, tokenFor(call.input("encoder"), std::int64_t(call.input("token")[0]), *c));
+            call.output("token_id")->setValue(
+                0, tokenFor(call.input("encoder"), std::int64_t(call.input("token")[0]), *c, fedBefore(call)));
             states(call);
         });
         registerScriptedModel(prefix + "-decoder", [](ScriptedCall& call) {
@@ -135,12 +143,13 @@ struct StandIns {
                     bool tokenizer = true) const {
         fs::create_directories(f);
         std::ofstream(f / "metadata.json")
-            << R"({"chunk_mel_frames": 112, "vocab_size": 8, "encoder_dim": 4, "decoder_hidden": 2, "decoder_layers": 1,
+            << R"({"chunk_mel_frames": 112, "vocab_size": 9, "encoder_dim": 4, "decoder_hidden": 2, "decoder_layers": 1,
                   "cache_channel_shape": [1, 1, 2, 4], "cache_time_shape": [1, 1, 4, 2], "num_prompts": 4,
                   "default_prompt_id": 1, "prompt_dictionary": {"auto": 1, "en": 2}, "lang_tag_token_ids": [7]})";
         if (tokenizer)
             std::ofstream(f / "tokenizer.json")
-                << R"({"0": "▁abc", "1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁f", "7": "<en>"})";
+                << R"({"0": "▁abc", "1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁f", "7": "<en>",
+                      "8": "cd"})";
         std::vector<Feature> in{{"mel", f32, {1, 128, 121}}, {"mel_length", i32, {1}}, {"cache_len", i32, {1}},
                                 {"prompt_id", i32, {1}}};
         std::vector<Feature> out{{"encoded", f32, {1, kDim, kFrames}}, {"encoder_proj", f32, {1, kFrames, kDim}},
@@ -467,6 +476,29 @@ TEST_F(MultilingualRecognizer, ACustomVocabularyBiasesThroughTheLogitsModel) {
     EXPECT_FALSE(biased->hasVocabularyBias());
     biased->reset();
     EXPECT_EQ(stream(*biased).ids, reference.ids);
+}
+
+// "bcd" has no fresh start in the vocabulary, only "cd" continuing "▁b": a chunk that fails right
+// after emitting "▁b" must put the history back, or its retry opens with a continuation.
+TEST_F(MultilingualRecognizer, AFailedChunkPutsBackTheBiasHistoryItBegan) {
+    const auto f = folder({"b1"});
+    auto clean = loaded(f);
+    clean->setCustomVocabulary({vocabularyTerm("bcd")});
+    const auto expected = stream(*clean);
+    ASSERT_TRUE(hasId(expected.ids, 8));
+    EXPECT_NE(expected.text.find("bcd"), std::string::npos) << expected.text;
+
+    auto r = loaded(f);
+    r->setCustomVocabulary({vocabularyTerm("bcd")});
+    // Chunk 1, frame 7 speaks "▁b" (code 2): its second call, which would choose "cd", fails.
+    standIns.control->failChunk = 1;
+    standIns.control->failFrame = 7;
+    standIns.control->failAfterCalls = 1;
+    const auto retried = stream(*r, true);
+    EXPECT_EQ(standIns.control->failChunk, -1);
+    EXPECT_EQ(retried.ids, expected.ids);
+    EXPECT_EQ(retried.text, expected.text);
+    EXPECT_TRUE(sameTimings(retried.timings, expected.timings));
 }
 
 // Without the batched joint the load says so: at info normally, at warning when the path was asked

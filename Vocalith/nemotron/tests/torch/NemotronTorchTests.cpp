@@ -6,13 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
+#include "NemotronTorchFixture.h"
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/nemotron/StreamingNemotronAsrManager.h"
-#include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/streaming/EouRecordings.h"
-#include "platform/ml/torch/TorchScriptBackend.h"
 
 using namespace vocalith;
 namespace fs = std::filesystem;
@@ -21,19 +18,8 @@ namespace {
 
 const fs::path standIns = NEMOTRON_TORCH_STANDINS;
 
-class NemotronTorch : public test::HubTest {
+class NemotronTorch : public test::NemotronTorchTest {
 protected:
-    void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);  // the shared hub session outlives this hub
-        // The stand-ins are tiny networks: libtorch gives one operator as many threads as this
-        // thread may use cores, and their hand-offs would cost more than the work.
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-        platform::ml::registerTorchScriptBackend();
-    }
     fs::path base() const { return dir / "Models"; }
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+// Scripted stand-ins of the multilingual Nemotron family at the real tensor shapes, for timing the
+// recognizer (the TorchScript family of make_nemotron_standins.py follows the same rule on small
+// shapes, for the whole road):
+//
+//   encoder                  "mel" [1, 128, N], "mel_length", "cache_len", "prompt_id",
+//                            "cache_channel" [1, 24, 56, 1024], "cache_time" [1, 24, 1024, 8]
+//                            -> "encoded" [1, 1024, T], "encoder_proj" [1, T, 640], the caches' "_out"
+//   decoder_joint            "token", "token_length", "h_in"/"c_in" [2, 1, 640], "encoder" [1, 1024, 1]
+//                            -> "logits" [1, 1, 1, 13088], "h_out", "c_out"
+//   decoder_joint_argmax     the same -> "token_id" [1], "h_out", "c_out"
+//   decoder_joint_noencproj  "encoder_proj" [1, 1, 640] for "encoder" -> as decoder_joint
+//   decoder, joint           the bare pair ("decoder_out" [1, 640, 1]; "encoder", "decoder" -> "logits")
+//
+// Element 0 of frame t is the token whose tone is loudest in it (see nemotronToneCode), always 0
+// (silence) at zero cost, when the encoder also skips copying its caches. Every decoder
+// side emits the frame's token unless it is silence or the token fed, else the blank 13087.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vocalith::testkit {
+
+inline constexpr std::int64_t nemotronMultilingualBlank = 13087;
+
+struct NemotronMultilingualStandIns {
+    std::string prefix = "nemotron-multilingual";
+    bool zeroCost = false;
+
+    // Registers "<prefix>-encoder" and one script per decode model.
+    void registerAll() const;
+    // A model folder of the chunk length (560 or 1120 ms): "metadata.json", "tokenizer.json" (tokens
+    // 1 ... 30 are "w1" ... "w30"), the encoder and the named decode models.
+    void writeFolder(const std::filesystem::path& folder, std::int64_t chunkMs,
+                     const std::vector<std::string>& decodeModels) const;
+};
+
+}  // namespace vocalith::testkit
