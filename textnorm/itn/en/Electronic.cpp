@@ -160,17 +160,6 @@ void append_spoken_domain(std::string& out, std::string_view text, WordLowering&
     }
 }
 
-// text.find(phrase, from), comparing in place: the phrases are a few bytes that begin with a blank,
-// which most words of a text are preceded by.
-std::size_t find_phrase(std::string_view text, std::string_view phrase, std::size_t from = 0) {
-    for (std::size_t i = from; i + phrase.size() <= text.size(); ++i) {
-        std::size_t j = 0;
-        while (j < phrase.size() && text[i + j] == phrase[j]) ++j;
-        if (j == phrase.size()) return i;
-    }
-    return std::string_view::npos;
-}
-
 // The source bytes of the lower-cased bytes [begin, end).
 std::optional<std::string_view> source_of(const LowerCased& lowered, std::size_t begin, std::size_t end) {
     if (lowered.ascii()) {

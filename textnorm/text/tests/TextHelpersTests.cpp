@@ -136,6 +136,20 @@ TEST(ShortWordClasses, JoinsTheRowsOfAWord) {
     for (std::string_view absent : {"", "do", "dots", "Dot", "zerozero", "e"}) EXPECT_EQ(classes.find(absent), nullptr) << absent;
 }
 
+// The same answers as std::string_view::find, at the ends of the text and past them.
+TEST(FindPhrase, AnswersAsFind) {
+    const struct {
+        std::string_view text, phrase;
+        std::size_t from;
+    } cases[] = {
+        {"a at b at c", " at ", 0}, {"a at b at c", " at ", 2}, {"a at b at c", " at ", 5}, {" at", " at ", 0},
+        {"aaa", "aa", 1},           {"at", "at", 0},            {"at", "at", 1},            {"", "", 0},
+        {"ab", "", 2},              {"ab", "", 3},              {"ab", "abc", 0},          {"x\xC3\xA9 y", "\xC3\xA9", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find_phrase(c.text, c.phrase, c.from), c.text.find(c.phrase, c.from)) << c.text << " / " << c.phrase << " / " << c.from;
+}
+
 TEST(CharacterFilters, KeepOnlyWhatTheRulesRead) {
     EXPECT_EQ(keep_ascii_digits("1,2.5 \u20AC"), "125");
     EXPECT_EQ(keep_digits_and_separators("1,2.5 \u20AC"), "1,2.5");
