@@ -3,6 +3,7 @@
 // splitting at white space. Texts are UTF-8; invalid bytes are kept as they are and never count as
 // white space.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,17 @@ bool is_ascii_letters(std::string_view text);
 // Every occurrence of `from` replaced by `to`, left to right, without overlaps; `from` must not
 // be empty.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
+// text.find(phrase, from), comparing in place: cheaper than a call per candidate for a short phrase
+// whose first byte occurs all through a text, as a blank does (find stays cheaper for a rare one).
+inline std::size_t find_phrase(std::string_view text, std::string_view phrase, std::size_t from = 0) {
+    for (std::size_t i = from; i + phrase.size() <= text.size(); ++i) {
+        std::size_t j = 0;
+        while (j < phrase.size() && text[i + j] == phrase[j]) ++j;
+        if (j == phrase.size()) return i;
+    }
+    return std::string_view::npos;
+}
 
 // Appends `word` to `out`, with one blank before it unless `out` is empty.
 void append_word(std::string& out, std::string_view word);

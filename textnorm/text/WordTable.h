@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <type_traits>
 
 namespace lexwright {
@@ -80,6 +82,47 @@ constexpr std::array<std::uint64_t, N> short_word_keys(const std::array<std::str
 template <std::size_t N>
 constexpr bool contains_short_word(const std::array<std::uint64_t, N>& keys, std::string_view word) {
     return word.size() <= kShortWordBytes && std::binary_search(keys.begin(), keys.end(), short_word_key(word));
+}
+
+// What each short word of a rule's tables stands for, as one sorted set of numbers: rows that name
+// the same word (a word of two tables) are joined by `merge(into, row)` at compile time.
+template <class Value, std::size_t N>
+struct ShortWordClasses {
+    std::array<std::uint64_t, N> keys{};
+    std::array<Value, N> values{};
+    std::size_t size = 0;
+
+    // The word's value, or nothing for a word of no row.
+    constexpr const Value* find(std::string_view word) const {
+        if (word.size() > kShortWordBytes) return nullptr;
+        const std::uint64_t key = short_word_key(word);
+        const auto end = keys.begin() + static_cast<std::ptrdiff_t>(size);
+        const auto it = std::lower_bound(keys.begin(), end, key);
+        if (it == end || *it != key) return nullptr;
+        return &values[static_cast<std::size_t>(it - keys.begin())];
+    }
+};
+
+template <class Value, std::size_t N, class Merge>
+constexpr ShortWordClasses<Value, N> short_word_classes(std::array<std::pair<std::string_view, Value>, N> rows,
+                                                        std::size_t used, Merge merge) {
+    for (std::size_t i = 0; i < used; ++i)
+        if (rows[i].first.size() > kShortWordBytes) throw "a word of the table is longer than a short word";
+    std::sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(used), [](const auto& a, const auto& b) {
+        return short_word_key(a.first) < short_word_key(b.first);
+    });
+    ShortWordClasses<Value, N> out{};
+    for (std::size_t i = 0; i < used; ++i) {
+        const std::uint64_t key = short_word_key(rows[i].first);
+        if (out.size > 0 && out.keys[out.size - 1] == key) {
+            merge(out.values[out.size - 1], rows[i].second);
+        } else {
+            out.keys[out.size] = key;
+            out.values[out.size] = rows[i].second;
+            ++out.size;
+        }
+    }
+    return out;
 }
 
 // True when every entry of a table was written out: an array sized larger than its list of

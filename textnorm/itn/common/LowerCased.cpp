@@ -10,11 +10,15 @@
 namespace lexwright::itn {
 
 LowerCased::LowerCased(std::string_view source) : source_(source) {
-    if (std::all_of(source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        lower_ = ascii_lower(source);
-        return;
+    // ASCII text is lowered in the same pass that finds it is ASCII.
+    lower_.resize(source.size());
+    std::size_t ascii = 0;
+    for (; ascii < source.size() && static_cast<unsigned char>(source[ascii]) < 0x80; ++ascii) {
+        const char c = source[ascii];
+        lower_[ascii] = is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    lower_.reserve(source.size());
+    if (ascii == source.size()) return;
+    lower_.clear();
     for (std::size_t pos = 0; pos < source.size();) {
         const std::size_t start = pos;
         (void)next_code_point(source, pos);

@@ -18,6 +18,8 @@ public:
 
     std::string_view source() const { return source_; }
     const std::string& text() const { return lower_; }
+    // True for ASCII text, whose lower-cased bytes stand at the offsets of the source bytes.
+    bool ascii() const { return starts_.empty(); }
 
     // The bytes of the source that the lower-cased bytes [begin, end) came from; nothing when
     // either end falls inside the lower-cased form of one character.

@@ -1,5 +1,8 @@
 #include "textnorm/itn/en/Electronic.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -16,49 +19,95 @@ namespace {
 
 using Words = std::span<const std::string_view>;
 
-constexpr auto STOP_WORD_KEYS = short_word_keys(STOP_WORDS);
-
-bool is_stop_word(std::string_view lower) { return lower.size() >= 2 && contains_short_word(STOP_WORD_KEYS, lower); }
+// What a lower-case word of at most seven bytes stands for, found with one search of numbers: a stop
+// word, a digit, a mark in a domain or a mark in a user part ("underscore", too long, is asked
+// apart).
+struct WordClass {
+    bool stop = false;
+    char digit = 0;
+    char domain_mark = 0;
+    char user_mark = 0;
+};
 
 // "oh", "zero" and "one" to "nine"; a lone "o" is the letter.
-std::optional<char> digit_word(std::string_view lower) {
-    if (lower == "oh" || lower == "zero") return '0';
-    static constexpr std::string_view digits[] = {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
-    for (std::size_t i = 0; i < std::size(digits); ++i)
-        if (lower == digits[i]) return static_cast<char>('1' + i);
-    return std::nullopt;
+inline constexpr std::array<std::pair<std::string_view, char>, 11> DIGIT_WORDS{{
+    {"oh", '0'}, {"zero", '0'}, {"one", '1'}, {"two", '2'}, {"three", '3'}, {"four", '4'},
+    {"five", '5'}, {"six", '6'}, {"seven", '7'}, {"eight", '8'}, {"nine", '9'},
+}};
+inline constexpr std::array<std::pair<std::string_view, char>, 5> DOMAIN_MARKS{{
+    {"dot", '.'}, {"dash", '-'}, {"hyphen", '-'}, {"slash", '/'}, {"colon", ':'},
+}};
+inline constexpr std::array<std::pair<std::string_view, char>, 3> USER_MARKS{{
+    {"dot", '.'}, {"dash", '-'}, {"hyphen", '-'},
+}};
+static_assert(filled(DIGIT_WORDS) && filled(DOMAIN_MARKS) && filled(USER_MARKS));
+
+constexpr auto WORD_CLASSES = [] {
+    std::array<std::pair<std::string_view, WordClass>,
+               STOP_WORDS.size() + DIGIT_WORDS.size() + DOMAIN_MARKS.size() + USER_MARKS.size()>
+        rows{};
+    std::size_t n = 0;
+    // A stop word has two bytes or more: a one-character word never ends a domain.
+    for (std::string_view word : STOP_WORDS)
+        if (word.size() >= 2) rows[n++] = {word, {.stop = true}};
+    for (const auto& [word, digit] : DIGIT_WORDS) rows[n++] = {word, {.digit = digit}};
+    for (const auto& [word, mark] : DOMAIN_MARKS) rows[n++] = {word, {.domain_mark = mark}};
+    for (const auto& [word, mark] : USER_MARKS) rows[n++] = {word, {.user_mark = mark}};
+    return short_word_classes(rows, n, [](WordClass& into, const WordClass& row) {
+        into.stop = into.stop || row.stop;
+        if (row.digit) into.digit = row.digit;
+        if (row.domain_mark) into.domain_mark = row.domain_mark;
+        if (row.user_mark) into.user_mark = row.user_mark;
+    });
+}();
+
+constexpr WordClass ORDINARY{};
+
+const WordClass& class_of(std::string_view lower) {
+    const WordClass* found = WORD_CLASSES.find(lower);
+    return found ? *found : ORDINARY;
 }
 
-std::optional<char> domain_symbol(std::string_view lower) {
-    if (lower == "dot") return '.';
-    if (lower == "dash" || lower == "hyphen") return '-';
-    if (lower == "slash") return '/';
-    if (lower == "colon") return ':';
-    return std::nullopt;
+// The lower-cased form of a word: cut from the lower-cased text when the word is a view of its
+// ASCII source, where the offsets are the same; otherwise lowered on its own, as a word is (ICU's
+// lower-casing of a word can differ from its characters lowered one by one).
+class WordLowering {
+public:
+    explicit WordLowering(const LowerCased* lowered = nullptr) : lowered_(lowered && lowered->ascii() ? lowered : nullptr) {}
+
+    std::string_view operator()(std::string_view word) {
+        if (lowered_) {
+            const std::string_view source = lowered_->source();
+            if (word.data() >= source.data() && word.data() + word.size() <= source.data() + source.size())
+                return {lowered_->text().data() + (word.data() - source.data()), word.size()};
+        }
+        return lower_latin_view(word, buffer_);
+    }
+
+private:
+    const LowerCased* lowered_;
+    std::string buffer_;
+};
+
+char user_mark(const WordClass& found, std::string_view lower) {
+    if (found.user_mark) return found.user_mark;
+    return lower == "underscore" ? '_' : 0;
 }
 
-std::optional<char> user_symbol(std::string_view lower) {
-    if (lower == "dot") return '.';
-    if (lower == "dash" || lower == "hyphen") return '-';
-    if (lower == "underscore") return '_';
-    return std::nullopt;
-}
-
-std::string user_part(Words words) {
-    std::string out;
+void append_user_part(std::string& out, Words words, WordLowering& lowering) {
     bool after_period = false;
-    std::string buffer;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view lower = lower_latin_view(words[i], buffer);
+        const std::string_view lower = lowering(words[i]);
+        const WordClass& found = class_of(lower);
         if (i == 0 && lower == "dot") {
             out.append(words[i]).append(" ");
             after_period = false;
-        } else if (const auto mark = user_symbol(lower)) {
-            out += *mark;
+        } else if (const char mark = user_mark(found, lower)) {
+            out += mark;
             after_period = false;
-        } else if (const auto digit = digit_word(lower)) {
+        } else if (found.digit) {
             if (after_period) out += ' ';
-            out += *digit;
+            out += found.digit;
             after_period = false;
         } else {
             if (after_period) out += ' ';
@@ -66,62 +115,26 @@ std::string user_part(Words words) {
             after_period = words[i].size() > 1 && words[i].find('.') != std::string_view::npos;
         }
     }
-    return out;
 }
 
-// The source bytes of the lower-cased bytes [begin, end).
-std::optional<std::string_view> source_of(const LowerCased& lowered, std::size_t begin, std::size_t end) {
-    const auto range = lowered.source_range(begin, end);
-    if (!range) return std::nullopt;
-    return lowered.source().substr(range->first, range->second - range->first);
-}
-
-std::optional<std::string> email(const LowerCased& lowered) {
-    const std::string_view t = lowered.text();
-    const std::size_t at = t.find(" at ");
-    if (at == std::string_view::npos || t.find(" dot ", at + 4) == std::string_view::npos) return std::nullopt;
-    const auto user_text = source_of(lowered, 0, at);
-    const auto domain_text = source_of(lowered, at + 4, t.size());
-    if (!user_text || !domain_text) return std::nullopt;
-    // The address begins after the last stop word: "my email is bob at ..." keeps "my email is".
-    const LentWords words(*user_text);
-    std::size_t first = 0;
-    std::string buffer;
-    for (std::size_t i = 0; i < words.size(); ++i)
-        if (is_stop_word(lower_latin_view(words[i], buffer))) first = i + 1;
-    if (first == words.size()) return std::nullopt;
-    std::string out;
-    if (first > 0) {
-        const std::string_view& last_stop = words[first - 1];
-        out.append(user_text->substr(0, static_cast<std::size_t>(last_stop.data() + last_stop.size() - user_text->data())));
-        out += ' ';
-    }
-    out += user_part(words.span().subspan(first));
-    out += '@';
-    out += spoken_domain(*domain_text);
-    return out;
-}
-
-}  // namespace
-
-std::string spoken_domain(std::string_view text) {
+// spoken_domain, written at the end of `out`.
+void append_spoken_domain(std::string& out, std::string_view text, WordLowering& lowering) {
     const LentWords words(text);
-    std::string out;
-    std::string buffer, nextBuffer;
+    const std::size_t start = out.size();
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
-        const std::string_view lower = lower_latin_view(word, buffer);
-        std::optional<char> c;
+        const WordClass& found = class_of(lowering(word));
+        char c = 0;
         bool ends = false;
-        if (is_stop_word(lower)) {
+        if (found.stop) {
             ends = true;
-        } else if (const auto mark = domain_symbol(lower)) {
-            out += *mark;
+        } else if (found.domain_mark) {
+            out += found.domain_mark;
             continue;
         } else if (word.size() == 1 && (is_ascii_letter(word[0]) || is_ascii_digit(word[0]))) {
             c = word[0];
-        } else if (const auto digit = digit_word(lower)) {
-            c = digit;
+        } else if (found.digit) {
+            c = found.digit;
         } else if (word.size() == 1 || !is_ascii_letters(word)) {
             ends = true;
         } else {
@@ -129,34 +142,90 @@ std::string spoken_domain(std::string_view text) {
             continue;
         }
         if (ends) {
-            if (!out.empty()) out += ' ';
-            out += join_words(words.span().subspan(i));
+            if (out.size() > start) out += ' ';
+            for (std::size_t j = i; j < words.size(); ++j) {
+                if (j > i) out += ' ';
+                out += words[j];
+            }
             break;
         }
-        if (is_ascii_letter(*c) && i + 1 < words.size() && words[i + 1].size() >= 2 && is_ascii_letters(words[i + 1]) &&
-            !domain_symbol(lower_latin_view(words[i + 1], nextBuffer))) {
-            out += is_ascii_upper(*c) ? static_cast<char>(*c - 'A' + 'a') : *c;
+        if (is_ascii_letter(c) && i + 1 < words.size() && words[i + 1].size() >= 2 && is_ascii_letters(words[i + 1]) &&
+            !class_of(lowering(words[i + 1])).domain_mark) {
+            out += is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
             out += words[i + 1];
             ++i;
         } else {
-            out += *c;
+            out += c;
         }
     }
+}
+
+// The source bytes of the lower-cased bytes [begin, end).
+std::optional<std::string_view> source_of(const LowerCased& lowered, std::size_t begin, std::size_t end) {
+    if (lowered.ascii()) {
+        // The offsets are the same in both texts.
+        if (begin > lowered.source().size() || end > lowered.source().size()) return std::nullopt;
+        return lowered.source().substr(begin, end - begin);
+    }
+    const auto range = lowered.source_range(begin, end);
+    if (!range) return std::nullopt;
+    return lowered.source().substr(range->first, range->second - range->first);
+}
+
+std::optional<std::string> email(const LowerCased& lowered, WordLowering& lowering) {
+    const std::string_view t = lowered.text();
+    const std::size_t at = find_phrase(t, " at ");
+    if (at == std::string_view::npos || find_phrase(t, " dot ", at + 4) == std::string_view::npos) return std::nullopt;
+    const auto user_text = source_of(lowered, 0, at);
+    const auto domain_text = source_of(lowered, at + 4, t.size());
+    if (!user_text || !domain_text) return std::nullopt;
+    // The address begins after the last stop word: "my email is bob at ..." keeps "my email is".
+    const LentWords words(*user_text);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (class_of(lowering(words[i])).stop) first = i + 1;
+    if (first == words.size()) return std::nullopt;
+    std::string out;
+    out.reserve(lowered.source().size() + 1);
+    if (first > 0) {
+        const std::string_view& last_stop = words[first - 1];
+        out.append(user_text->substr(0, static_cast<std::size_t>(last_stop.data() + last_stop.size() - user_text->data())));
+        out += ' ';
+    }
+    append_user_part(out, words.span().subspan(first), lowering);
+    out += '@';
+    append_spoken_domain(out, *domain_text, lowering);
+    return out;
+}
+
+}  // namespace
+
+std::string spoken_domain(std::string_view text) {
+    WordLowering lowering;
+    std::string out;
+    append_spoken_domain(out, text, lowering);
     return out;
 }
 
 std::optional<std::string> parse(std::string_view text) {
     const LowerCased lowered(trim_whitespace(text));
     const std::string_view t = lowered.text();
-    if (auto address = email(lowered)) return address;
+    WordLowering lowering(&lowered);
+    if (auto address = email(lowered, lowering)) return address;
     for (const auto& [spoken, written] : WEB_PREFIXES) {
-        if (!t.starts_with(spoken)) continue;
+        if (t.empty() || t[0] != spoken[0] || !t.starts_with(spoken)) continue;
         const auto rest = source_of(lowered, spoken.size(), t.size());
         if (!rest) return std::nullopt;
-        return std::string(written) + spoken_domain(*rest);
+        std::string out;
+        out.reserve(written.size() + rest->size());
+        out += written;
+        append_spoken_domain(out, *rest, lowering);
+        return out;
     }
-    if (t.find(" dot ") == std::string_view::npos) return std::nullopt;
-    std::string domain = spoken_domain(lowered.source());
+    if (find_phrase(t, " dot ") == std::string_view::npos) return std::nullopt;
+    std::string domain;
+    domain.reserve(lowered.source().size());
+    append_spoken_domain(domain, lowered.source(), lowering);
     if (domain.find('.') == std::string::npos) return std::nullopt;
     return domain;
 }

@@ -1,6 +1,7 @@
 #include "textnorm/itn/es/Electronic.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -30,33 +31,42 @@ struct Token {
     int marks = 0;
 };
 
-// The one-word names as short-word numbers, sorted, each with its row: a word is looked up with one
-// search of numbers.
-struct NameKey {
-    std::uint64_t key;
-    std::size_t row;
+// What a word of at most seven bytes can be, found with one search of numbers: a one-word name (its
+// row), a digit word, a common word that may stand for a letter, or the first word of a name of
+// several words. Longer words are ordinary.
+struct WordClass {
+    int name = -1;
+    int digit = -1;
+    bool common = false;
+    bool opens_name = false;
 };
-constexpr auto NAME_KEYS = [] {
-    std::array<NameKey, ONE_WORD_NAMES.size()> keys{};
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (ONE_WORD_NAMES[i].first.size() > kShortWordBytes) throw "a name is longer than a short word";
-        keys[i] = {short_word_key(ONE_WORD_NAMES[i].first), i};
-    }
-    std::sort(keys.begin(), keys.end(), [](const NameKey& a, const NameKey& b) { return a.key < b.key; });
-    return keys;
+
+constexpr auto WORD_CLASSES = [] {
+    std::array<std::pair<std::string_view, WordClass>,
+               ONE_WORD_NAMES.size() + cardinal::ONES.size() + COMMON_WORD_LETTERS.size() + MULTI_WORD_NAMES.size()>
+        rows{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < ONE_WORD_NAMES.size(); ++i)
+        rows[n++] = {ONE_WORD_NAMES[i].first, {.name = static_cast<int>(i)}};
+    // The digit words, as cardinal::word_to_digit reads them: the rows of ONES below ten.
+    for (const auto& [word, value] : cardinal::ONES)
+        if (value <= 9) rows[n++] = {word, {.digit = static_cast<int>(value)}};
+    for (std::string_view word : COMMON_WORD_LETTERS) rows[n++] = {word, {.common = true}};
+    for (const auto& [name, mark] : MULTI_WORD_NAMES) rows[n++] = {name.substr(0, name.find(' ')), {.opens_name = true}};
+    return short_word_classes(rows, n, [](WordClass& into, const WordClass& row) {
+        if (row.name >= 0) into.name = row.name;
+        if (row.digit >= 0) into.digit = row.digit;
+        into.common = into.common || row.common;
+        into.opens_name = into.opens_name || row.opens_name;
+    });
 }();
-constexpr auto COMMON_WORD_LETTER_KEYS = short_word_keys(COMMON_WORD_LETTERS);
 
-std::optional<std::string_view> one_word_name(std::string_view w) {
-    if (w.size() > kShortWordBytes) return std::nullopt;
-    const std::uint64_t key = short_word_key(w);
-    const auto it = std::lower_bound(NAME_KEYS.begin(), NAME_KEYS.end(), key,
-                                     [](const NameKey& entry, std::uint64_t k) { return entry.key < k; });
-    if (it == NAME_KEYS.end() || it->key != key) return std::nullopt;
-    return ONE_WORD_NAMES[it->row].second;
+constexpr WordClass ORDINARY{};
+
+const WordClass& class_of(std::string_view w) {
+    const WordClass* found = WORD_CLASSES.find(w);
+    return found ? *found : ORDINARY;
 }
-
-bool common_word_letter(std::string_view w) { return contains_short_word(COMMON_WORD_LETTER_KEYS, w); }
 
 std::size_t occurrences(std::string_view text, std::string_view pattern) {
     std::size_t n = 0;
@@ -70,46 +80,85 @@ bool opens_address(std::string_view t) {
     return occurrences(t, "punto") + occurrences(t, "barra") + occurrences(t, "dos puntos") >= 2;
 }
 
+// The text lower-cased and trimmed, and its words, in one pass over ASCII text; other text is
+// lower-cased by to_lower into `wide`. The words are views of `ascii` or `wide`.
+std::string_view lowered_words(std::string_view text, std::vector<char>& ascii, std::string& wide,
+                               std::vector<std::string_view>& words) {
+    ascii.resize(text.size());
+    char* const out = ascii.data();
+    std::size_t start = 0;
+    bool inWord = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            words.clear();
+            wide = to_lower(text);
+            const std::string_view t = trim_whitespace(wide);
+            split_whitespace_into(t, words);
+            return t;
+        }
+        out[i] = is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+        const bool space = c == ' ' || (c >= 0x09 && c <= 0x0D);
+        if (space) {
+            if (inWord) words.emplace_back(out + start, i - start);
+            inWord = false;
+        } else if (!inWord) {
+            start = i;
+            inWord = true;
+        }
+    }
+    if (inWord) words.emplace_back(out + start, text.size() - start);
+    if (words.empty()) return {};
+    return {words.front().data(), static_cast<std::size_t>(words.back().data() + words.back().size() - words.front().data())};
+}
+
+// The name of several words that begins at words[i], if any: its token.
+std::optional<Token> multi_word_name(std::span<const std::string_view> words, std::size_t i) {
+    for (const auto& [name, mark] : MULTI_WORD_NAMES) {
+        // Names hold a blank and words none: a word that starts a name is shorter than it.
+        if (!name.starts_with(words[i]) || name[words[i].size()] != ' ') continue;
+        // The name's words, compared one by one with the next words.
+        std::size_t count = 0;
+        std::string_view rest = name;
+        bool all = true;
+        while (!rest.empty() && all) {
+            const std::size_t blank = rest.find(' ');
+            const std::string_view part = rest.substr(0, blank);
+            all = i + count < words.size() && words[i + count] == part;
+            ++count;
+            rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+        }
+        if (!all) continue;
+        const Kind kind =
+            name == "dos puntos" || name == "signo de interrogación" || name == "signo igual" ? Kind::symbol : Kind::letter;
+        return Token{mark, kind, i, count, name == "dos puntos" ? 2 : 0};
+    }
+    return std::nullopt;
+}
+
 void tokens_of(std::span<const std::string_view> words, std::vector<Token>& tokens) {
     tokens.reserve(words.size());
     for (std::size_t i = 0; i < words.size();) {
-        bool matched = false;
-        for (const auto& [name, mark] : MULTI_WORD_NAMES) {
-            // Names hold a blank and words none: a word that starts a name is shorter than it.
-            if (name[0] != words[i][0] || !name.starts_with(words[i]) || name[words[i].size()] != ' ') continue;
-            // The name's words, compared one by one with the next words.
-            std::size_t count = 0;
-            std::string_view rest = name;
-            bool all = true;
-            while (!rest.empty() && all) {
-                const std::size_t blank = rest.find(' ');
-                const std::string_view part = rest.substr(0, blank);
-                all = i + count < words.size() && words[i + count] == part;
-                ++count;
-                rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-            }
-            if (!all) continue;
-            const std::size_t parts = count;
-            const Kind kind = name == "dos puntos" || name == "signo de interrogación" || name == "signo igual"
-                                  ? Kind::symbol
-                                  : Kind::letter;
-            tokens.push_back({mark, kind, i, parts, name == "dos puntos" ? 2 : 0});
-            i += parts;
-            matched = true;
-            break;
-        }
-        if (matched) continue;
         const std::string_view w = words[i];
-        if (const auto mark = one_word_name(w)) {
-            const bool is_symbol = !is_ascii_letter((*mark)[0]);
-            const Kind kind = is_symbol ? Kind::symbol : common_word_letter(w) ? Kind::common_word_letter : Kind::letter;
-            tokens.push_back({*mark, kind, i, 1, w == "punto" || w == "barra" ? 1 : 0});
+        const WordClass& found = class_of(w);
+        if (found.opens_name) {
+            if (const auto token = multi_word_name(words, i)) {
+                tokens.push_back(*token);
+                i += token->words;
+                continue;
+            }
+        }
+        if (found.name >= 0) {
+            const std::string_view mark = ONE_WORD_NAMES[static_cast<std::size_t>(found.name)].second;
+            const bool is_symbol = !is_ascii_letter(mark[0]);
+            const Kind kind = is_symbol ? Kind::symbol : found.common ? Kind::common_word_letter : Kind::letter;
+            tokens.push_back({mark, kind, i, 1, w == "punto" || w == "barra" ? 1 : 0});
         } else if (w.size() == 1) {
             const bool letter = is_ascii_letter(w[0]);
-            const Kind kind = !letter ? Kind::dropped : common_word_letter(w) ? Kind::common_word_letter : Kind::letter;
+            const Kind kind = !letter ? Kind::dropped : found.common ? Kind::common_word_letter : Kind::letter;
             tokens.push_back({letter ? w : std::string_view(), kind, i, 1});
-        } else if (const auto digit = cardinal::word_to_digit(w)) {
-            tokens.push_back({DIGITS.substr(static_cast<std::size_t>(*digit), 1), Kind::digit, i, 1});
+        } else if (found.digit >= 0) {
+            tokens.push_back({DIGITS.substr(static_cast<std::size_t>(found.digit), 1), Kind::digit, i, 1});
         } else {
             tokens.push_back({w, Kind::ordinary, i, 1});
         }
@@ -163,10 +212,12 @@ std::optional<Run> address_run(const std::vector<Token>& tokens) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
-    const std::string_view t = trim_whitespace(lowered);
+    LentList<char> ascii;
+    std::string wide;
+    LentList<std::string_view> lentWords;
+    const std::string_view t = lowered_words(text, *ascii, wide, *lentWords);
     if (!opens_address(t)) return std::nullopt;
-    const LentWords words(t);
+    const std::span<const std::string_view> words = *lentWords;
     if (words.size() < 3) return std::nullopt;
     LentList<Token> lentTokens;
     tokens_of(words, *lentTokens);
@@ -174,16 +225,16 @@ std::optional<std::string> parse(std::string_view text) {
     const auto run = address_run(tokens);
     if (!run) return std::nullopt;
 
-    std::string address;
-    address.reserve(t.size());
-    for (std::size_t j = run->first; j < run->end; ++j) address += tokens[j].written;
-    if (address.empty()) return std::nullopt;
     const std::size_t first_word = tokens[run->first].first_word;
     const std::size_t end_word = tokens[run->end - 1].first_word + tokens[run->end - 1].words;
     std::string out;
     out.reserve(t.size());
     for (std::size_t i = 0; i < first_word; ++i) append_word(out, words[i]);
-    append_word(out, address);
+    // The address written in place, after a blank when words come before it.
+    if (!out.empty()) out += ' ';
+    const std::size_t address_at = out.size();
+    for (std::size_t j = run->first; j < run->end; ++j) out += tokens[j].written;
+    if (out.size() == address_at) return std::nullopt;
     for (std::size_t i = end_word; i < words.size(); ++i) append_word(out, words[i]);
     if (out == t) return std::nullopt;
     return out;

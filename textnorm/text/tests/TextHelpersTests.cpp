@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/Utf8.h"
+#include "textnorm/text/WordTable.h"
 
 namespace lexwright {
 namespace {
@@ -102,6 +104,50 @@ TEST(LentWords, NestedListsAreDistinctAndStartEmpty) {
     EXPECT_EQ(again[0], "f");
     const LentWords none("  ");
     EXPECT_TRUE(none.empty());
+}
+
+// Rows of one word are joined whatever their order in the table; a word of no row, or longer than a
+// short word, has no value.
+TEST(ShortWordClasses, JoinsTheRowsOfAWord) {
+    struct Flags {
+        int first = 0;
+        int second = 0;
+    };
+    constexpr auto classes = [] {
+        std::array<std::pair<std::string_view, Flags>, 6> rows{{
+            {"dot", {.first = 1}}, {"at", {.first = 2}}, {"zero", {.second = 3}}, {"dot", {.second = 4}}, {"é", {.first = 5}},
+        }};
+        return short_word_classes(rows, 5, [](Flags& into, const Flags& row) {
+            if (row.first) into.first = row.first;
+            if (row.second) into.second = row.second;
+        });
+    }();
+    static_assert(classes.size == 4);
+    const struct {
+        std::string_view word;
+        int first, second;
+    } cases[] = {{"dot", 1, 4}, {"at", 2, 0}, {"zero", 0, 3}, {"é", 5, 0}};
+    for (const auto& c : cases) {
+        const Flags* found = classes.find(c.word);
+        ASSERT_NE(found, nullptr) << c.word;
+        EXPECT_EQ(found->first, c.first) << c.word;
+        EXPECT_EQ(found->second, c.second) << c.word;
+    }
+    for (std::string_view absent : {"", "do", "dots", "Dot", "zerozero", "e"}) EXPECT_EQ(classes.find(absent), nullptr) << absent;
+}
+
+// The same answers as std::string_view::find, at the ends of the text and past them.
+TEST(FindPhrase, AnswersAsFind) {
+    const struct {
+        std::string_view text, phrase;
+        std::size_t from;
+    } cases[] = {
+        {"a at b at c", " at ", 0}, {"a at b at c", " at ", 2}, {"a at b at c", " at ", 5}, {" at", " at ", 0},
+        {"aaa", "aa", 1},           {"at", "at", 0},            {"at", "at", 1},            {"", "", 0},
+        {"ab", "", 2},              {"ab", "", 3},              {"ab", "abc", 0},          {"x\xC3\xA9 y", "\xC3\xA9", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(find_phrase(c.text, c.phrase, c.from), c.text.find(c.phrase, c.from)) << c.text << " / " << c.phrase << " / " << c.from;
 }
 
 TEST(CharacterFilters, KeepOnlyWhatTheRulesRead) {
