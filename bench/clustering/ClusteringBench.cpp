@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -199,8 +200,10 @@ void pinToOneCore(const cpu_set_t& allowed) {
 
 // VBx on one thread against its products alone: per iteration the responsibilities' product
 // (n x D by D x K) and the statistics' (K x n by n x D), plus the first statistics, each as one
-// full-size dgemm call, timed in the same run on the same input.
+// full-size dgemm call, on the same input. The two sides alternate, round by round, so that a
+// change in the machine's load reaches both; the best round of each counts.
 void compareVBxWithItsProducts() {
+    constexpr int kRounds = 9;
     cpu_set_t allCores;
     sched_getaffinity(0, sizeof allCores, &allCores);
     pinToOneCore(allCores);
@@ -208,10 +211,9 @@ void compareVBxWithItsProducts() {
     const VBxInput in = hourOfSpeech();
     const auto n = static_cast<int>(in.rho.rows()), D = static_cast<int>(in.rho.cols());
     vocalith::VBxClustering vbx(kParameters, in.psi);
-    const double whole = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
     RowMatrix gamma = RowMatrix::Constant(n, kWarmStartClusters, 1.0 / kWarmStartClusters);
     RowMatrix alpha = RowMatrix::Ones(kWarmStartClusters, D), logP(n, kWarmStartClusters), stats(kWarmStartClusters, D);
-    const double products = bestSeconds(5, [&] {
+    const auto products = [&] {
         cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kWarmStartClusters, D, n, 1.0, gamma.data(),
                     kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
         for (int it = 0; it < kVBxIterations; ++it) {
@@ -221,12 +223,19 @@ void compareVBxWithItsProducts() {
                         kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
         }
         benchmark::DoNotOptimize(stats.data());
-    });
+    };
+    double whole = 1e300, alone = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        whole = std::min(whole, bestSeconds(1, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); }));
+        alone = std::min(alone, bestSeconds(1, products));
+    }
     openblas_set_num_threads(0);
     sched_setaffinity(0, sizeof allCores, &allCores);
+    double load[1] = {0};
+    getloadavg(load, 1);
     std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx "
-                "(goal <= 1.25x)\n",
-                n, kWarmStartClusters, kVBxIterations, whole, products, whole / products);
+                "(goal <= 1.25x; best of %d alternating rounds, load average %.2f)\n",
+                n, kWarmStartClusters, kVBxIterations, whole, alone, whole / alone, kRounds, load[0]);
 }
 
 void compareWithReferences() {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Vocalith/diarization/offline/clustering/ChunkWorkers.h"
+#include "Vocalith/diarization/offline/clustering/ExpInPlace.h"
 #include "Vocalith/diarization/offline/clustering/LogText.h"
 #include "platform/concurrency/UsableCores.h"
 
@@ -44,7 +45,7 @@ void VBxClustering::sharpen(RowMatrix& gamma, double scale) {
         auto row = gamma.row(i);
         row *= scale;
         row.array() -= row.maxCoeff();
-        row = row.array().exp().matrix();
+        expInPlace({row.data(), static_cast<std::size_t>(row.size())});
         normalizeOrUniform(row);
         normalizeOrUniform(row);
     }
@@ -63,6 +64,14 @@ constexpr Eigen::Index kSerialBlasWork = 200'000;
 // Below this much work per iteration, threads cost more than they bring.
 constexpr Eigen::Index kParallelWork = 4'000'000;
 
+// Rows per product. When OpenBLAS runs on one thread no product can start threads, and a chunk
+// is one block: the statistics' product then sums over 256 rows a call, not a few dozen, which
+// is most of what small blocks cost against whole-size products.
+Eigen::Index blockRowsFor(Eigen::Index workPerRow) {
+    if (openblas_get_num_threads() == 1) return kChunkRows;
+    return std::clamp<Eigen::Index>(kSerialBlasWork / std::max<Eigen::Index>(1, workPerRow), 8, kChunkRows);
+}
+
 // One worker's buffers for a block of rows.
 struct BlockScratch {
     RowMatrix logP;  // rows x K
@@ -79,7 +88,7 @@ class IterationPass {
 public:
     IterationPass(const RowMatrix& x, const Eigen::VectorXd& g, RowMatrix& gamma, double fa)
         : x_(x), g_(g), gamma_(gamma), fa_(fa), K_(gamma.cols()), D_(x.cols()),
-          blockRows_(std::clamp<Eigen::Index>(kSerialBlasWork / std::max<Eigen::Index>(1, K_ * D_), 8, kChunkRows)),
+          blockRows_(blockRowsFor(K_ * D_)),
           shares_(static_cast<std::size_t>((x.rows() + kChunkRows - 1) / kChunkRows)) {
         for (auto& share : shares_) {
             share.gammaX.resize(K_, D_);
@@ -121,7 +130,8 @@ public:
             auto sums = scratch.sum.head(rows);
             t = (fa_ * (t.colwise() + g_.segment(block, rows).array())).rowwise() + bias.transpose();
             m = t.rowwise().maxCoeff();
-            t = (t.colwise() - m).exp();
+            t.colwise() -= m;
+            expInPlace({scratch.logP.data(), static_cast<std::size_t>(rows * K_)});
             sums = t.rowwise().sum();
             auto responsibilities = gamma_.middleRows(block, rows);
             for (Eigen::Index r = 0; r < rows; ++r) {
