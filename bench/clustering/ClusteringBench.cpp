@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -224,18 +225,31 @@ void compareVBxWithItsProducts() {
         }
         benchmark::DoNotOptimize(stats.data());
     };
-    double whole = 1e300, alone = 1e300;
+    // Wall time, and the thread's CPU time, which other work on the core does not stretch.
+    const auto cpuSeconds = [](auto&& f) {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        f();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
+    };
+    const auto call = [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); };
+    double whole = 1e300, alone = 1e300, wholeCpu = 1e300, aloneCpu = 1e300;
     for (int round = 0; round < kRounds; ++round) {
-        whole = std::min(whole, bestSeconds(1, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); }));
+        whole = std::min(whole, bestSeconds(1, call));
         alone = std::min(alone, bestSeconds(1, products));
+        wholeCpu = std::min(wholeCpu, cpuSeconds(call));
+        aloneCpu = std::min(aloneCpu, cpuSeconds(products));
     }
     openblas_set_num_threads(0);
     sched_setaffinity(0, sizeof allCores, &allCores);
     double load[1] = {0};
     getloadavg(load, 1);
-    std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx "
-                "(goal <= 1.25x; best of %d alternating rounds, load average %.2f)\n",
-                n, kWarmStartClusters, kVBxIterations, whole, alone, whole / alone, kRounds, load[0]);
+    std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx; "
+                "CPU time %.3f s against %.3f s: %.2fx (goal <= 1.25x; best of %d alternating rounds, load average "
+                "%.2f)\n",
+                n, kWarmStartClusters, kVBxIterations, whole, alone, whole / alone, wholeCpu, aloneCpu,
+                wholeCpu / aloneCpu, kRounds, load[0]);
 }
 
 void compareWithReferences() {

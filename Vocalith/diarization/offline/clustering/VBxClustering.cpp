@@ -75,7 +75,6 @@ Eigen::Index blockRowsFor(Eigen::Index workPerRow) {
 // One worker's buffers for a block of rows.
 struct BlockScratch {
     RowMatrix logP;  // rows x K
-    Eigen::ArrayXd max, sum;
 };
 
 struct ChunkShare {
@@ -108,7 +107,7 @@ public:
     }
 
     BlockScratch scratch() const {
-        return {RowMatrix(blockRows_, K_), Eigen::ArrayXd(blockRows_), Eigen::ArrayXd(blockRows_)};
+        return {RowMatrix(blockRows_, K_)};
     }
 
     // New responsibilities of one chunk from alpha (scaled into the features' space) and the
@@ -125,26 +124,24 @@ public:
             cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, 1.0,
                         x_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
             // The log-sum-exp of the block's rows, as whole-block array operations.
-            auto t = scratch.logP.topRows(rows).array();
-            auto m = scratch.max.head(rows);
-            auto sums = scratch.sum.head(rows);
-            t = (fa_ * (t.colwise() + g_.segment(block, rows).array())).rowwise() + bias.transpose();
-            m = t.rowwise().maxCoeff();
-            t.colwise() -= m;
-            expInPlace({scratch.logP.data(), static_cast<std::size_t>(rows * K_)});
-            sums = t.rowwise().sum();
+            // Each row's log-sum-exp in one visit, while the row is in the nearest cache.
             auto responsibilities = gamma_.middleRows(block, rows);
             for (Eigen::Index r = 0; r < rows; ++r) {
-                const double s = sums(r);
+                auto t = scratch.logP.row(r).array();
+                t = fa_ * (t + g_(block + r)) + bias.transpose();
+                const double m = t.maxCoeff();
+                t -= m;
+                expInPlace({scratch.logP.row(r).data(), static_cast<std::size_t>(K_)});
+                const double s = t.sum();
                 if (std::isfinite(s) && s > 0) {
-                    responsibilities.row(r) = t.row(r).matrix() / s;
-                    share.logEvidence += m(r) + std::log(s);
+                    responsibilities.row(r) = t.matrix() / s;
+                    share.logEvidence += m + std::log(s);
                 } else {
                     responsibilities.row(r).setConstant(1.0 / static_cast<double>(K_));
-                    share.logEvidence += m(r);
+                    share.logEvidence += m;
                 }
+                share.counts += responsibilities.row(r).transpose();
             }
-            share.counts += responsibilities.colwise().sum().transpose();
             gammaXOf(block, rows, share.gammaX, block == begin ? 0.0 : 1.0);
         }
     }
