@@ -6,11 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
@@ -199,8 +201,10 @@ void pinToOneCore(const cpu_set_t& allowed) {
 
 // VBx on one thread against its products alone: per iteration the responsibilities' product
 // (n x D by D x K) and the statistics' (K x n by n x D), plus the first statistics, each as one
-// full-size dgemm call, timed in the same run on the same input.
+// full-size dgemm call, on the same input. The two sides alternate, round by round, so that a
+// change in the machine's load reaches both; the best round of each counts.
 void compareVBxWithItsProducts() {
+    constexpr int kRounds = 9;
     cpu_set_t allCores;
     sched_getaffinity(0, sizeof allCores, &allCores);
     pinToOneCore(allCores);
@@ -208,10 +212,9 @@ void compareVBxWithItsProducts() {
     const VBxInput in = hourOfSpeech();
     const auto n = static_cast<int>(in.rho.rows()), D = static_cast<int>(in.rho.cols());
     vocalith::VBxClustering vbx(kParameters, in.psi);
-    const double whole = bestSeconds(5, [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); });
     RowMatrix gamma = RowMatrix::Constant(n, kWarmStartClusters, 1.0 / kWarmStartClusters);
     RowMatrix alpha = RowMatrix::Ones(kWarmStartClusters, D), logP(n, kWarmStartClusters), stats(kWarmStartClusters, D);
-    const double products = bestSeconds(5, [&] {
+    const auto products = [&] {
         cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kWarmStartClusters, D, n, 1.0, gamma.data(),
                     kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
         for (int it = 0; it < kVBxIterations; ++it) {
@@ -221,12 +224,32 @@ void compareVBxWithItsProducts() {
                         kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
         }
         benchmark::DoNotOptimize(stats.data());
-    });
+    };
+    // Wall time, and the thread's CPU time, which other work on the core does not stretch.
+    const auto cpuSeconds = [](auto&& f) {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        f();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
+    };
+    const auto call = [&] { benchmark::DoNotOptimize(vbx.cluster(in.rho, in.labels)); };
+    double whole = 1e300, alone = 1e300, wholeCpu = 1e300, aloneCpu = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        whole = std::min(whole, bestSeconds(1, call));
+        alone = std::min(alone, bestSeconds(1, products));
+        wholeCpu = std::min(wholeCpu, cpuSeconds(call));
+        aloneCpu = std::min(aloneCpu, cpuSeconds(products));
+    }
     openblas_set_num_threads(0);
     sched_setaffinity(0, sizeof allCores, &allCores);
-    std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx "
-                "(goal <= 1.25x)\n",
-                n, kWarmStartClusters, kVBxIterations, whole, products, whole / products);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx; "
+                "CPU time %.3f s against %.3f s: %.2fx (goal <= 1.25x; best of %d alternating rounds, load average "
+                "%.2f)\n",
+                n, kWarmStartClusters, kVBxIterations, whole, alone, whole / alone, wholeCpu, aloneCpu,
+                wholeCpu / aloneCpu, kRounds, load[0]);
 }
 
 void compareWithReferences() {

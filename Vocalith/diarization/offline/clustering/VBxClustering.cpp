@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Vocalith/diarization/offline/clustering/ChunkWorkers.h"
+#include "Vocalith/diarization/offline/clustering/ExpInPlace.h"
 #include "Vocalith/diarization/offline/clustering/LogText.h"
 #include "platform/concurrency/UsableCores.h"
 
@@ -44,7 +45,7 @@ void VBxClustering::sharpen(RowMatrix& gamma, double scale) {
         auto row = gamma.row(i);
         row *= scale;
         row.array() -= row.maxCoeff();
-        row = row.array().exp().matrix();
+        expInPlace({row.data(), static_cast<std::size_t>(row.size())});
         normalizeOrUniform(row);
         normalizeOrUniform(row);
     }
@@ -63,10 +64,17 @@ constexpr Eigen::Index kSerialBlasWork = 200'000;
 // Below this much work per iteration, threads cost more than they bring.
 constexpr Eigen::Index kParallelWork = 4'000'000;
 
+// Rows per product. When OpenBLAS runs on one thread no product can start threads, and a chunk
+// is one block: the statistics' product then sums over 256 rows a call, not a few dozen, which
+// is most of what small blocks cost against whole-size products.
+Eigen::Index blockRowsFor(Eigen::Index workPerRow) {
+    if (openblas_get_num_threads() == 1) return kChunkRows;
+    return std::clamp<Eigen::Index>(kSerialBlasWork / std::max<Eigen::Index>(1, workPerRow), 8, kChunkRows);
+}
+
 // One worker's buffers for a block of rows.
 struct BlockScratch {
     RowMatrix logP;  // rows x K
-    Eigen::ArrayXd max, sum;
 };
 
 struct ChunkShare {
@@ -79,7 +87,7 @@ class IterationPass {
 public:
     IterationPass(const RowMatrix& x, const Eigen::VectorXd& g, RowMatrix& gamma, double fa)
         : x_(x), g_(g), gamma_(gamma), fa_(fa), K_(gamma.cols()), D_(x.cols()),
-          blockRows_(std::clamp<Eigen::Index>(kSerialBlasWork / std::max<Eigen::Index>(1, K_ * D_), 8, kChunkRows)),
+          blockRows_(blockRowsFor(K_ * D_)),
           shares_(static_cast<std::size_t>((x.rows() + kChunkRows - 1) / kChunkRows)) {
         for (auto& share : shares_) {
             share.gammaX.resize(K_, D_);
@@ -99,7 +107,7 @@ public:
     }
 
     BlockScratch scratch() const {
-        return {RowMatrix(blockRows_, K_), Eigen::ArrayXd(blockRows_), Eigen::ArrayXd(blockRows_)};
+        return {RowMatrix(blockRows_, K_)};
     }
 
     // New responsibilities of one chunk from alpha (scaled into the features' space) and the
@@ -116,25 +124,24 @@ public:
             cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, 1.0,
                         x_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
             // The log-sum-exp of the block's rows, as whole-block array operations.
-            auto t = scratch.logP.topRows(rows).array();
-            auto m = scratch.max.head(rows);
-            auto sums = scratch.sum.head(rows);
-            t = (fa_ * (t.colwise() + g_.segment(block, rows).array())).rowwise() + bias.transpose();
-            m = t.rowwise().maxCoeff();
-            t = (t.colwise() - m).exp();
-            sums = t.rowwise().sum();
+            // Each row's log-sum-exp in one visit, while the row is in the nearest cache.
             auto responsibilities = gamma_.middleRows(block, rows);
             for (Eigen::Index r = 0; r < rows; ++r) {
-                const double s = sums(r);
+                auto t = scratch.logP.row(r).array();
+                t = fa_ * (t + g_(block + r)) + bias.transpose();
+                const double m = t.maxCoeff();
+                t -= m;
+                expInPlace({scratch.logP.row(r).data(), static_cast<std::size_t>(K_)});
+                const double s = t.sum();
                 if (std::isfinite(s) && s > 0) {
-                    responsibilities.row(r) = t.row(r).matrix() / s;
-                    share.logEvidence += m(r) + std::log(s);
+                    responsibilities.row(r) = t.matrix() / s;
+                    share.logEvidence += m + std::log(s);
                 } else {
                     responsibilities.row(r).setConstant(1.0 / static_cast<double>(K_));
-                    share.logEvidence += m(r);
+                    share.logEvidence += m;
                 }
+                share.counts += responsibilities.row(r).transpose();
             }
-            share.counts += responsibilities.colwise().sum().transpose();
             gammaXOf(block, rows, share.gammaX, block == begin ? 0.0 : 1.0);
         }
     }

@@ -1,3 +1,4 @@
+#include <cblas.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,7 +128,8 @@ TEST(VBxClustering, ElboNeverDecreasesAndStopsAtConvergence) {
     EXPECT_EQ(r.elbos.size(), 2u);
 }
 
-// The second case is large enough to be split over several threads.
+// The second case is large enough to be split over several threads. With OpenBLAS on one thread
+// the products run over whole chunks, another order of sums: both agree.
 TEST(VBxClustering, AgreesWithANumPyTranscriptionOfTheSteps) {
     struct Case {
         int speakers, perSpeaker, warmStartClusters;
@@ -135,7 +137,7 @@ TEST(VBxClustering, AgreesWithANumPyTranscriptionOfTheSteps) {
     const VBxParameters parameters{.fa = 0.07, .fb = 0.8, .maxIterations = 20, .convergenceTolerance = 1e-6};
     std::mt19937_64 engine(5);
     testsupport::TempDir dir;
-    std::vector<VBxResult> ours;
+    std::vector<VBxResult> ours, oursOnOneBlasThread;
     std::vector<std::string> args;
     for (std::size_t c = 0; c < std::size(cases); ++c) {
         PlantedSpeakers p = plantedSpeakers(cases[c].speakers, cases[c].perSpeaker, engine);
@@ -148,6 +150,10 @@ TEST(VBxClustering, AgreesWithANumPyTranscriptionOfTheSteps) {
         VBxResult again = vbx.cluster(p.rho, labels);
         EXPECT_EQ(again.gamma, ours.back().gamma) << "runs are reproducible to the bit";
         EXPECT_EQ(again.elbos, ours.back().elbos);
+        const int blasThreads = openblas_get_num_threads();
+        openblas_set_num_threads(1);
+        oursOnOneBlasThread.push_back(vbx.cluster(p.rho, labels));
+        openblas_set_num_threads(blasThreads);
 
         const auto base = (dir / std::string("case").append(std::to_string(c))).string();
         writeDoubles(base + ".x", p.rho.data(), p.rho.size());
@@ -180,15 +186,18 @@ for i in range(0, len(a), 2):
         auto gamma = readDoubles(base + ".gamma");
         auto pi = readDoubles(base + ".pi");
         auto elbos = readDoubles(base + ".elbos");
-        const VBxResult& r = ours[c];
-        ASSERT_EQ(gamma.size(), static_cast<std::size_t>(r.gamma.size()));
-        ASSERT_EQ(pi.size(), static_cast<std::size_t>(r.pi.size()));
-        ASSERT_EQ(elbos.size(), r.elbos.size());
-        EXPECT_GT(elbos.size(), 2u);
-        for (std::size_t i = 0; i < gamma.size(); ++i) ASSERT_NEAR(r.gamma.data()[i], gamma[i], 1e-9) << i;
-        for (std::size_t i = 0; i < pi.size(); ++i) EXPECT_NEAR(r.pi[static_cast<Eigen::Index>(i)], pi[i], 1e-9);
-        for (std::size_t i = 0; i < elbos.size(); ++i)
-            EXPECT_NEAR(r.elbos[i], elbos[i], 1e-9 * std::max(1.0, std::abs(elbos[i]))) << "iteration " << i;
+        for (const VBxResult* run : {&ours[c], &oursOnOneBlasThread[c]}) {
+            const VBxResult& r = *run;
+            SCOPED_TRACE(run == &ours[c] ? "OpenBLAS as configured" : "OpenBLAS on one thread");
+            ASSERT_EQ(gamma.size(), static_cast<std::size_t>(r.gamma.size()));
+            ASSERT_EQ(pi.size(), static_cast<std::size_t>(r.pi.size()));
+            ASSERT_EQ(elbos.size(), r.elbos.size());
+            EXPECT_GT(elbos.size(), 2u);
+            for (std::size_t i = 0; i < gamma.size(); ++i) ASSERT_NEAR(r.gamma.data()[i], gamma[i], 1e-9) << i;
+            for (std::size_t i = 0; i < pi.size(); ++i) EXPECT_NEAR(r.pi[static_cast<Eigen::Index>(i)], pi[i], 1e-9);
+            for (std::size_t i = 0; i < elbos.size(); ++i)
+                EXPECT_NEAR(r.elbos[i], elbos[i], 1e-9 * std::max(1.0, std::abs(elbos[i]))) << "iteration " << i;
+        }
     }
 }
 
