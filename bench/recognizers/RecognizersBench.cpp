@@ -18,6 +18,7 @@
 // Ratios are printed with their goals; the exit status is 0 when every goal is met. One core.
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -241,6 +242,13 @@ double largestDifference(const CohereMelSpectrogram::Output& ours, const fs::pat
     return worst;
 }
 
+// Kernel time of the calling thread: on this machine mostly the clearing of fresh pages.
+double threadKernelSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+}
+
 double loadAverage() {
     double load = -1;
     return getloadavg(&load, 1) == 1 ? load : -1;
@@ -269,14 +277,15 @@ bool cohereFrontEnd(double seconds, const fs::path& dir) {
         for (int r = 0; r < run.rounds; ++r) {
             output = {};  // each round writes into fresh memory, as the reference's process does
             const double ourLoad = loadAverage();
-            const double start = threadSeconds();
+            const double start = threadSeconds(), kernelStart = threadKernelSeconds();
             output = mel.compute(part);
-            const double ourSeconds = threadSeconds() - start;
+            const double ourSeconds = threadSeconds() - start, ourKernel = threadKernelSeconds() - kernelStart;
             const double referenceLoad = loadAverage();
             double referenceSeconds = -1;
             ran = runMelReference(mel.config(), dir / "cohere-audio.f32", dir / "cohere-mel.f32", 1, referenceSeconds) && ran;
-            std::printf("  round %d: ours %.4f s (load %.1f); NumPy/SciPy %.4f s (load %.1f); ratio %.1f\n", r + 1,
-                        ourSeconds, ourLoad, referenceSeconds, referenceLoad, referenceSeconds / ourSeconds);
+            std::printf("  round %d: ours %.4f s, %.4f s of it in the kernel (load %.1f); NumPy/SciPy %.4f s (load %.1f); "
+                        "ratio %.1f\n",
+                        r + 1, ourSeconds, ourKernel, ourLoad, referenceSeconds, referenceLoad, referenceSeconds / ourSeconds);
             ours = std::min(ours, ourSeconds);
             if (referenceSeconds >= 0) reference = std::min(reference, referenceSeconds);
         }
