@@ -30,7 +30,8 @@ public:
     };
 
     // Band-major values in one buffer: band m is row m, one value per frame. An hour of audio
-    // makes 184 MB, which is mapped on huge pages and written once.
+    // makes 184 MB: compute() maps it on huge pages in one call and fills it without zeroing it
+    // first (4 KB pages faulted in one by one cost more than the transform).
     class Matrix {
     public:
         template <typename T>
