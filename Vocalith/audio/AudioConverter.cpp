@@ -1,12 +1,11 @@
 #include "Vocalith/audio/AudioConverter.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
+#include "Vocalith/audio/HugePages.h"
 #include "platform/media/AudioFile.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MonoConverter.h"
@@ -49,15 +48,10 @@ std::string shortest(double v) {
     return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
-// Reserves room for a whole recording's samples. An hour is 230 MB: on 4 KB pages, faulting it in
-// costs more than resampling it, so the kernel is asked for huge pages where it gives them.
+// Reserves room for a whole recording's samples (an hour is 230 MB) on huge pages.
 void reserveSamples(std::vector<float>& out, std::size_t count) {
     out.reserve(count);
-    constexpr std::uintptr_t huge = std::uintptr_t(1) << 21;
-    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
-    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (begin + out.capacity() * sizeof(float)) & ~(huge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    adviseHugePages(out.data(), out.capacity() * sizeof(float), false);
 }
 
 // Creates the converter, or fails the way the conversion core does.

@@ -1,12 +1,8 @@
 #include "Vocalith/audio/LogMel.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -14,7 +10,9 @@
 
 #include <fftw3.h>
 
+#include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
+#include "Vocalith/audio/HugePages.h"
 
 namespace vocalith {
 
@@ -29,42 +27,11 @@ const double logStep = std::log(6.4) / 27.0;
 double hzToMel(double f) { return f < 1000.0 ? f / linearStep : logRegionStart + std::log(f / 1000.0) / logStep; }
 double melToHz(double m) { return m < logRegionStart ? m * linearStep : 1000.0 * std::exp((m - logRegionStart) * logStep); }
 
-bool isPositiveNormal(float x) { return x >= std::numeric_limits<float>::min() && x <= std::numeric_limits<float>::max(); }
-
-// Natural logarithm of a positive normal float, within an ulp, written so that a loop of it
-// vectorises (the library's logf is called one value at a time). x = 2^k (1 + f) with 1 + f in
-// [sqrt(1/2), sqrt(2)); ln(1 + f) = 2 atanh(s) with s = f / (2 + f), |s| < 0.172, whose series to
-// s^9 leaves an error below 1e-9.
-float lnOfPositiveNormal(float x) {
-    constexpr std::uint32_t sqrtHalf = 0x3f3504f3;  // sqrt(1/2)
-    std::uint32_t bits = std::bit_cast<std::uint32_t>(x) + (0x3f800000u - sqrtHalf);
-    const int k = int(bits >> 23) - 127;
-    bits = (bits & 0x007fffffu) + sqrtHalf;
-    const float f = std::bit_cast<float>(bits) - 1.0f;
-    const float s = f / (2.0f + f);
-    const float z = s * s, w = z * z;
-    const float r = z * (2.0f / 3 + w * (2.0f / 7)) + w * (2.0f / 5 + w * (2.0f / 9));
-    const float halfSquare = 0.5f * f * f;
-    // ln 2 in two parts; k times the first part is exact.
-    constexpr float ln2High = 0.693145751953125f, ln2Low = 1.42860682030941723212e-6f;
-    const float dk = float(k);
-    return s * (halfSquare + r) + dk * ln2Low - halfSquare + f + dk * ln2High;
-}
-
-// A zero-filled buffer; a large one is backed by huge pages where the system allows it, and
-// mapped in one call, so that hours of features do not fault in page by page.
+// A zero-filled buffer; a large one is mapped on huge pages in one call before it is filled.
 std::vector<float> zeroedFloats(std::size_t count) {
     std::vector<float> v;
     v.reserve(count);
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-    if (count * sizeof(float) >= 4 * huge) {
-        const auto begin = (reinterpret_cast<std::uintptr_t>(v.data()) + huge - 1) & ~(huge - 1);
-        const auto end = reinterpret_cast<std::uintptr_t>(v.data() + count) & ~(huge - 1);
-        if (end > begin) {
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-            ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // fails harmlessly before Linux 5.14
-        }
-    }
+    if (count * sizeof(float) >= (std::size_t(8) << 20)) adviseHugePages(v.data(), count * sizeof(float), true);
     v.resize(count);
     return v;
 }
@@ -181,14 +148,7 @@ void AudioMelSpectrogram::logOfEnergies(float* values, std::size_t count) const 
         for (std::size_t i = 0; i < count; ++i) values[i] += floor;
     else
         for (std::size_t i = 0; i < count; ++i) values[i] = std::max(values[i], floor);
-    bool special = false;
-    for (std::size_t i = 0; i < count; ++i) special |= !isPositiveNormal(values[i]);
-    if (!special) {
-        for (std::size_t i = 0; i < count; ++i) values[i] = lnOfPositiveNormal(values[i]);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        values[i] = isPositiveNormal(values[i]) ? lnOfPositiveNormal(values[i]) : std::log(values[i]);
+    naturalLogInPlace(values, count);
 }
 
 void AudioMelSpectrogram::frameAt(const float* signal, int count, int offset, float* out) {

@@ -10,11 +10,15 @@
 //   4. The Cohere front end over 35 s windows and over the whole audio, against the NumPy/SciPy
 //      reference of the same recipe (Vocalith/recognizers/tests/cohere_mel_reference.py) on one
 //      thread (goal: at least 10x); both must agree within 5e-4 (the tests hold 1e-4 on their inputs).
+//      Both are timed in CPU seconds, each computing into fresh memory, in alternating rounds;
+//      the ratio is of the best rounds, each printed with the load average.
 //   5. Cohere generation on zero-cost stand-ins of the real shapes (16 float16 caches of
 //      [1, 8, 108, 128], 16,384 logits): the time outside the decoder, from the prediction-time
 //      counter, per generated token (goal: at most 100 us).
 // Ratios are printed with their goals; the exit status is 0 when every goal is met. One core.
 
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -228,14 +232,26 @@ bool runMelReference(const CohereMelSpectrogram::Config& c, const fs::path& audi
 
 double largestDifference(const CohereMelSpectrogram::Output& ours, const fs::path& reference) {
     std::ifstream in(reference, std::ios::binary);
-    const std::size_t frames = ours.mel.front().size();
+    const std::size_t frames = ours.mel.frames();
     std::vector<float> row(frames);
     double worst = 0;
-    for (const auto& band : ours.mel) {
+    for (const auto band : ours.mel) {
         if (!in.read(reinterpret_cast<char*>(row.data()), std::streamsize(frames * sizeof(float)))) return INFINITY;
         for (std::size_t t = 0; t < frames; ++t) worst = std::max(worst, double(std::fabs(band[t] - row[t])));
     }
     return worst;
+}
+
+// Kernel time of the calling thread: on this machine mostly the clearing of fresh pages.
+double threadKernelSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double loadAverage() {
+    double load = -1;
+    return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
 bool cohereFrontEnd(double seconds, const fs::path& dir) {
@@ -249,27 +265,37 @@ bool cohereFrontEnd(double seconds, const fs::path& dir) {
     struct Run {
         const char* what;
         std::size_t samples;
-        int repeats;
+        int rounds;
     };
-    for (const auto& run : {Run{"one 35 s window", 560000, 5}, Run{"the whole audio", audio.size(), 1}}) {
+    for (const auto& run : {Run{"one 35 s window", 560000, 5}, Run{"the whole audio", audio.size(), 3}}) {
         const std::vector<float> part(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(std::min(run.samples, audio.size())));
         writeRaw(dir / "cohere-audio.f32", part);
-        double ours = INFINITY;
+        std::printf("Cohere front end, %s (%.0f s):\n", run.what, double(part.size()) / 16000);
+        double ours = INFINITY, reference = INFINITY;
+        bool ran = true;
         CohereMelSpectrogram::Output output;
-        for (int r = 0; r < run.repeats; ++r) {
-            const double start = threadSeconds();
+        for (int r = 0; r < run.rounds; ++r) {
+            output = {};  // each round writes into fresh memory, as the reference's process does
+            const double ourLoad = loadAverage();
+            const double start = threadSeconds(), kernelStart = threadKernelSeconds();
             output = mel.compute(part);
-            ours = std::min(ours, threadSeconds() - start);
+            const double ourSeconds = threadSeconds() - start, ourKernel = threadKernelSeconds() - kernelStart;
+            const double referenceLoad = loadAverage();
+            double referenceSeconds = -1;
+            ran = runMelReference(mel.config(), dir / "cohere-audio.f32", dir / "cohere-mel.f32", 1, referenceSeconds) && ran;
+            std::printf("  round %d: ours %.4f s, %.4f s of it in the kernel (load %.1f); NumPy/SciPy %.4f s (load %.1f); "
+                        "ratio %.1f\n",
+                        r + 1, ourSeconds, ourKernel, ourLoad, referenceSeconds, referenceLoad, referenceSeconds / ourSeconds);
+            ours = std::min(ours, ourSeconds);
+            if (referenceSeconds >= 0) reference = std::min(reference, referenceSeconds);
         }
-        double reference = -1;
-        const bool ran = runMelReference(mel.config(), dir / "cohere-audio.f32", dir / "cohere-mel.f32", run.repeats, reference);
         const double difference = ran ? largestDifference(output, dir / "cohere-mel.f32") : INFINITY;
         const double ratio = reference / ours;
         // Over an hour of varied audio a few deep dips (a band 3 deviations below its mean) carry
         // the single-precision FFT's rounding, relative to the frame's loudest bin, into 1e-4.
         const bool ok = ran && difference < 5e-4 && ratio >= 10;
-        std::printf("Cohere front end, %s (%.0f s, %zu frames): %.4f s; NumPy/SciPy %.4f s\n", run.what,
-                    double(part.size()) / 16000, output.mel.front().size(), ours, reference);
+        std::printf("  %zu frames; best of %d rounds: ours %.4f s, NumPy/SciPy %.4f s\n", output.mel.frames(), run.rounds,
+                    ours, reference);
         std::printf("  largest difference %.2g (goal < 5e-4); ratio NumPy / ours: %.1f (goal >= 10) %s\n", difference,
                     ratio, ok ? "ok" : "MISSED");
         met = met && ok;

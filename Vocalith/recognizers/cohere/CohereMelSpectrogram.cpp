@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
+#include "Vocalith/audio/HugePages.h"
 #include "Vocalith/recognizers/cohere/CohereAsrConfig.h"
 
 namespace vocalith {
@@ -101,6 +103,36 @@ std::int64_t CohereMelSpectrogram::validFrameCount(std::int64_t samples) const {
     return std::max<std::int64_t>(samples, 0) / config_.hopLength;
 }
 
+CohereMelSpectrogram::Matrix CohereMelSpectrogram::Matrix::unset(std::size_t bands, std::size_t frames) {
+    Matrix m;
+    m.bands_ = bands;
+    m.frames_ = frames;
+    const std::size_t count = bands * frames;
+    if (count == 0) return m;
+    m.values_ = std::make_unique_for_overwrite<float[]>(count);
+    // Below a few huge pages the advice saves nothing.
+    if (count * sizeof(float) >= (std::size_t(8) << 20)) adviseHugePages(m.values_.get(), count * sizeof(float), true);
+    return m;
+}
+
+CohereMelSpectrogram::Matrix::Matrix(std::size_t bands, std::size_t frames, float value) : Matrix(unset(bands, frames)) {
+    std::fill_n(values_.get(), bands * frames, value);
+}
+
+CohereMelSpectrogram::Matrix::Matrix(const Matrix& other) : Matrix(unset(other.bands_, other.frames_)) {
+    std::copy_n(other.values_.get(), bands_ * frames_, values_.get());
+}
+
+CohereMelSpectrogram::Matrix& CohereMelSpectrogram::Matrix::operator=(const Matrix& other) {
+    if (this != &other) *this = Matrix(other);
+    return *this;
+}
+
+bool CohereMelSpectrogram::Matrix::operator==(const Matrix& other) const {
+    return bands_ == other.bands_ && frames_ == other.frames_ &&
+           std::equal(values_.get(), values_.get() + bands_ * frames_, other.values_.get());
+}
+
 CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float> audio) const {
     const auto n = static_cast<std::int64_t>(audio.size());
     const std::int64_t pad = nFFT_ / 2;
@@ -117,10 +149,12 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
     // Centre padding adds nFFT / 2 zeros on each side.
     const std::int64_t numFrames = (n + 2 * pad - nFFT_) / hop + 1;
     const auto nMels = config_.nMels;
-    Output output;
-    output.mel.assign(static_cast<std::size_t>(nMels), std::vector<float>(static_cast<std::size_t>(numFrames), 0.0f));
-    output.validFrames = validFrameCount(n);
+    Output output{Matrix::unset(static_cast<std::size_t>(nMels), static_cast<std::size_t>(numFrames)), validFrameCount(n)};
     if (nMels == 0) return output;
+    Matrix& mel = output.mel;
+    // Frames past the valid ones end as zeros whatever they hold, so they are not computed.
+    const std::int64_t valid = std::min(output.validFrames, numFrames);
+    for (auto band : mel) std::fill(band.begin() + valid, band.end(), 0.0f);
 
     std::unique_ptr<float, FftwFree> frame(fftwf_alloc_real(static_cast<std::size_t>(nFFT_)));
     std::unique_ptr<fftwf_complex, FftwFree> spectrum(fftwf_alloc_complex(static_cast<std::size_t>(bins_)));
@@ -129,12 +163,14 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
     const float magPower = config_.magPower;
     const float guard = config_.logZeroGuard;
     const float* window = paddedWindow_.data();
+    // Each band's sum over the valid frames, in frame order, for its mean.
+    std::vector<double> sums(static_cast<std::size_t>(nMels), 0.0);
     // Frames are computed a block at a time and written band by band, so that each band's row is
-    // written in runs rather than one value per frame across 128 rows.
-    constexpr std::int64_t block = 64;
+    // written in runs rather than one value per frame across all the rows.
+    constexpr std::int64_t block = 256;
     std::vector<float> blockMel(static_cast<std::size_t>(block * nMels));
-    for (std::int64_t first = 0; first < numFrames; first += block) {
-        const std::int64_t count = std::min(block, numFrames - first);
+    for (std::int64_t first = 0; first < valid; first += block) {
+        const std::int64_t count = std::min(block, valid - first);
         for (std::int64_t b = 0; b < count; ++b) {
             const std::int64_t start = (first + b) * hop - pad;
             float* f = frame.get();
@@ -162,49 +198,53 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
                 const float* p = power.data() + bandFirst_[static_cast<std::size_t>(m)];
                 float energy = 0.0f;
                 for (std::size_t k = 0; k < weights.size(); ++k) energy += weights[k] * p[k];
-                out[m] = std::log(guard + energy);
+                out[m] = guard + energy;
             }
         }
+        naturalLogInPlace(blockMel.data(), static_cast<std::size_t>(count * nMels));
         for (std::int64_t m = 0; m < nMels; ++m) {
-            float* row = output.mel[static_cast<std::size_t>(m)].data() + first;
-            for (std::int64_t b = 0; b < count; ++b) row[b] = blockMel[static_cast<std::size_t>(b * nMels + m)];
+            float* row = mel[static_cast<std::size_t>(m)].data() + first;
+            double sum = sums[static_cast<std::size_t>(m)];
+            for (std::int64_t b = 0; b < count; ++b) {
+                const float v = blockMel[static_cast<std::size_t>(b * nMels + m)];
+                row[b] = v;
+                sum += v;
+            }
+            sums[static_cast<std::size_t>(m)] = sum;
         }
     }
 
-    const std::int64_t valid = std::min(output.validFrames, numFrames);
-    for (auto& band : output.mel) {
-        if (valid >= 2) {
-            double sum = 0.0;
-            for (std::int64_t t = 0; t < valid; ++t) sum += band[static_cast<std::size_t>(t)];
-            const double mean = sum / static_cast<double>(valid);
-            double squares = 0.0;
-            for (std::int64_t t = 0; t < valid; ++t) {
-                const double d = band[static_cast<std::size_t>(t)] - mean;
-                squares += d * d;
-            }
-            double deviation = std::sqrt(squares / static_cast<double>(valid - 1));
-            if (!std::isfinite(deviation)) deviation = 0.0;
-            const double divisor = deviation + static_cast<double>(config_.cmvnEpsilon);
-            for (std::int64_t t = 0; t < valid; ++t)
-                band[static_cast<std::size_t>(t)] = static_cast<float>((band[static_cast<std::size_t>(t)] - mean) / divisor);
+    if (valid < 2) return output;  // one frame is left as it is
+    for (std::int64_t m = 0; m < nMels; ++m) {
+        float* band = mel[static_cast<std::size_t>(m)].data();
+        const double mean = sums[static_cast<std::size_t>(m)] / static_cast<double>(valid);
+        double squares = 0.0;
+        for (std::int64_t t = 0; t < valid; ++t) {
+            const double d = band[t] - mean;
+            squares += d * d;
         }
-        std::fill(band.begin() + valid, band.end(), 0.0f);
+        double deviation = std::sqrt(squares / static_cast<double>(valid - 1));
+        if (!std::isfinite(deviation)) deviation = 0.0;
+        const double divisor = deviation + static_cast<double>(config_.cmvnEpsilon);
+        for (std::int64_t t = 0; t < valid; ++t) band[t] = static_cast<float>((band[t] - mean) / divisor);
     }
     return output;
 }
 
-CohereMelSpectrogram::Fitted CohereMelSpectrogram::padOrTruncate(std::vector<std::vector<float>> mel,
-                                                                 std::int64_t validFrames, std::int64_t fixedFrames) {
+CohereMelSpectrogram::Fitted CohereMelSpectrogram::padOrTruncate(Matrix mel, std::int64_t validFrames,
+                                                                 std::int64_t fixedFrames) {
     if (fixedFrames < 0) throw CohereAsrError::invalidInput("fixedFrames must not be negative");
     if (mel.empty()) return {std::move(mel), 0};
-    const auto width = static_cast<std::int64_t>(mel.front().size());
     const auto fixed = static_cast<std::size_t>(fixedFrames);
-    if (width > fixedFrames) {
-        for (auto& row : mel)
-            if (row.size() > fixed) row.resize(fixed);
-    } else if (width < fixedFrames) {
-        const auto extra = static_cast<std::size_t>(fixedFrames - width);
-        for (auto& row : mel) row.resize(row.size() + extra, 0.0f);
+    if (mel.frames() != fixed) {
+        auto fitted = Matrix::unset(mel.size(), fixed);
+        const std::size_t kept = std::min(mel.frames(), fixed);
+        for (std::size_t m = 0; m < mel.size(); ++m) {
+            const auto to = fitted[m];
+            std::copy_n(mel[m].data(), kept, to.data());
+            std::fill(to.begin() + static_cast<std::ptrdiff_t>(kept), to.end(), 0.0f);
+        }
+        mel = std::move(fitted);
     }
     return {std::move(mel), std::min(validFrames, fixedFrames)};
 }

@@ -4,7 +4,9 @@
 // normalisation over the frames that hold real audio. Built once; compute() keeps no state, so
 // one instance serves any number of callers.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,13 +29,76 @@ public:
         bool operator==(const Config&) const = default;
     };
 
+    // Band-major values in one buffer: band m is row m, one value per frame. An hour of audio
+    // makes 184 MB: compute() maps it on huge pages in one call and fills it without zeroing it
+    // first (4 KB pages faulted in one by one cost more than the transform).
+    class Matrix {
+    public:
+        template <typename T>
+        class Rows {
+        public:
+            using value_type = std::span<T>;
+            using difference_type = std::ptrdiff_t;
+            Rows() = default;
+            Rows(T* at, std::size_t frames) : at_(at), frames_(frames) {}
+            std::span<T> operator*() const { return {at_, frames_}; }
+            Rows& operator++() {
+                at_ += frames_;
+                return *this;
+            }
+            Rows operator++(int) {
+                auto before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const Rows& other) const { return at_ == other.at_; }
+
+        private:
+            T* at_ = nullptr;
+            std::size_t frames_ = 0;
+        };
+        using iterator = Rows<float>;
+        using const_iterator = Rows<const float>;
+        using value_type = std::span<const float>;
+
+        Matrix() = default;
+        Matrix(std::size_t bands, std::size_t frames, float value);
+        Matrix(const Matrix& other);
+        Matrix& operator=(const Matrix& other);
+        Matrix(Matrix&&) noexcept = default;
+        Matrix& operator=(Matrix&&) noexcept = default;
+
+        std::size_t size() const noexcept { return bands_; }  // bands
+        bool empty() const noexcept { return bands_ == 0; }
+        std::size_t frames() const noexcept { return frames_; }
+        std::span<float> operator[](std::size_t band) noexcept { return {values_.get() + band * frames_, frames_}; }
+        std::span<const float> operator[](std::size_t band) const noexcept {
+            return {values_.get() + band * frames_, frames_};
+        }
+        std::span<const float> front() const noexcept { return (*this)[0]; }
+        float* data() noexcept { return values_.get(); }
+        const float* data() const noexcept { return values_.get(); }
+        iterator begin() noexcept { return {values_.get(), frames_}; }
+        iterator end() noexcept { return {values_.get() + bands_ * frames_, frames_}; }
+        const_iterator begin() const noexcept { return {values_.get(), frames_}; }
+        const_iterator end() const noexcept { return {values_.get() + bands_ * frames_, frames_}; }
+        bool operator==(const Matrix& other) const;
+
+    private:
+        friend class CohereMelSpectrogram;
+        static Matrix unset(std::size_t bands, std::size_t frames);  // for a caller that writes every value
+        std::size_t bands_ = 0;
+        std::size_t frames_ = 0;
+        std::unique_ptr<float[]> values_;
+    };
+
     struct Output {
-        std::vector<std::vector<float>> mel;  // nMels rows of one value per frame
+        Matrix mel;  // nMels rows of one value per frame
         std::int64_t validFrames = 0;
     };
 
     struct Fitted {
-        std::vector<std::vector<float>> mel;
+        Matrix mel;
         std::int64_t featureLength = 0;
     };
 
@@ -47,9 +112,9 @@ public:
 
     Output compute(std::span<const float> audio) const;
     std::int64_t validFrameCount(std::int64_t samples) const;
-    // Cuts or zero-pads every row to `fixedFrames` (by the first row's width); featureLength is
+    // Cuts or zero-pads the rows to `fixedFrames` frames; featureLength is
     // min(validFrames, fixedFrames). Throws CohereAsrError.invalidInput for a negative width.
-    static Fitted padOrTruncate(std::vector<std::vector<float>> mel, std::int64_t validFrames, std::int64_t fixedFrames);
+    static Fitted padOrTruncate(Matrix mel, std::int64_t validFrames, std::int64_t fixedFrames);
 
     const Config& config() const noexcept { return config_; }
     std::int64_t nFFT() const noexcept { return nFFT_; }

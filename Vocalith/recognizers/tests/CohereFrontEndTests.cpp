@@ -69,6 +69,8 @@ Config config(float preemph = 0.97f, std::int64_t winLength = 400, float magPowe
     return c;
 }
 
+std::vector<float> values(std::span<const float> band) { return {band.begin(), band.end()}; }
+
 std::vector<float> noisyTone(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
     std::normal_distribution<float> hiss(0.0f, 0.05f);
@@ -92,12 +94,12 @@ TEST(CohereMelSpectrogram, ShortInputsAndFrameCounts) {
     const auto empty = mel.compute({});
     ASSERT_EQ(empty.mel.size(), 128u);
     EXPECT_EQ(empty.validFrames, 0);
-    for (const auto& band : empty.mel) EXPECT_EQ(band, std::vector<float>{0.0f});
+    for (const auto band : empty.mel) EXPECT_EQ(values(band), std::vector<float>{0.0f});
 
     const auto tone = noisyTone(160, 1);
     const auto short159 = mel.compute(std::span(tone).first(159));
     EXPECT_EQ(short159.validFrames, 0);
-    for (const auto& band : short159.mel) EXPECT_EQ(band, std::vector<float>{0.0f});  // 159 / 160 + 1 frames
+    for (const auto band : short159.mel) EXPECT_EQ(values(band), std::vector<float>{0.0f});  // 159 / 160 + 1 frames
 
     const auto one = mel.compute(tone);
     EXPECT_EQ(one.validFrames, 1);
@@ -130,18 +132,22 @@ TEST(CohereMelSpectrogram, SingleSampleIsNotPreEmphasisedAndConstantBandsNormali
 
 TEST(CohereMelSpectrogram, BandsHaveMeanZeroAndDeviationJustBelowOne) {
     const CohereMelSpectrogram mel(config());
-    const auto out = mel.compute(noisyTone(16000, 2));
-    ASSERT_EQ(out.validFrames, 100);
-    for (const auto& band : out.mel) {
-        double sum = 0, squares = 0;
-        for (int t = 0; t < 100; ++t) sum += band[std::size_t(t)];
-        const double mean = sum / 100;
-        for (int t = 0; t < 100; ++t) squares += (band[std::size_t(t)] - mean) * (band[std::size_t(t)] - mean);
-        const double deviation = std::sqrt(squares / 99);
-        EXPECT_NEAR(mean, 0.0, 1e-5);
-        EXPECT_LT(deviation, 1.0);
-        EXPECT_GT(deviation, 1.0 - 1e-3);
-        EXPECT_EQ(band[100], 0.0f);
+    // One second, and 175 s, whose result is large enough to be mapped on huge pages.
+    for (const std::int64_t valid : {100, 17500}) {
+        const auto out = mel.compute(noisyTone(std::size_t(valid) * 160, 2));
+        ASSERT_EQ(out.validFrames, valid);
+        ASSERT_EQ(out.mel.frames(), std::size_t(valid) + 1);
+        for (const auto band : out.mel) {
+            double sum = 0, squares = 0;
+            for (std::int64_t t = 0; t < valid; ++t) sum += band[std::size_t(t)];
+            const double mean = sum / double(valid);
+            for (std::int64_t t = 0; t < valid; ++t) squares += (band[std::size_t(t)] - mean) * (band[std::size_t(t)] - mean);
+            const double deviation = std::sqrt(squares / double(valid - 1));
+            EXPECT_NEAR(mean, 0.0, 1e-5) << valid;
+            EXPECT_LT(deviation, 1.0) << valid;
+            EXPECT_GT(deviation, 1.0 - 1e-3) << valid;
+            EXPECT_EQ(band[std::size_t(valid)], 0.0f) << valid;
+        }
     }
 }
 
@@ -159,7 +165,7 @@ TEST(CohereMelSpectrogram, FilterbankSpansTheBins) {
 TEST(CohereMelSpectrogram, PadOrTruncate) {
     const auto fit = [](std::int64_t bands, std::int64_t frames, std::int64_t valid, std::int64_t fixed) {
         return CohereMelSpectrogram::padOrTruncate(
-            std::vector<std::vector<float>>(std::size_t(bands), std::vector<float>(std::size_t(frames), 1.0f)), valid, fixed);
+            CohereMelSpectrogram::Matrix(std::size_t(bands), std::size_t(frames), 1.0f), valid, fixed);
     };
     auto cut = fit(128, 3501, 3500, 3500);
     EXPECT_EQ(cut.mel.size(), 128u);
@@ -169,7 +175,9 @@ TEST(CohereMelSpectrogram, PadOrTruncate) {
     ASSERT_EQ(padded.mel[5].size(), 3500u);
     EXPECT_EQ(padded.featureLength, 100);
     EXPECT_EQ(padded.mel[5][100], 1.0f);
+    EXPECT_EQ(padded.mel[5][101], 0.0f);
     EXPECT_EQ(std::count(padded.mel[5].begin(), padded.mel[5].end(), 0.0f), 3399);
+    EXPECT_EQ(std::count(padded.mel.data(), padded.mel.data() + 128 * 3500, 1.0f), 128 * 101);
     auto none = fit(0, 0, 7, 3500);
     EXPECT_TRUE(none.mel.empty());
     EXPECT_EQ(none.featureLength, 0);
@@ -177,6 +185,19 @@ TEST(CohereMelSpectrogram, PadOrTruncate) {
     const auto e = catchError<CohereAsrError>([&] { fit(1, 1, 1, -1); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->errorCase(), CohereAsrError::Case::invalidInput);
+}
+
+TEST(CohereMelSpectrogram, ResultsAreValuesOfTheirOwn) {
+    const CohereMelSpectrogram mel(config());
+    const auto out = mel.compute(noisyTone(1600, 4));
+    auto copy = out.mel;
+    ASSERT_EQ(copy, out.mel);
+    copy[3][2] += 1.0f;
+    EXPECT_NE(copy, out.mel);
+    EXPECT_EQ(out.mel, mel.compute(noisyTone(1600, 4)).mel);
+    copy = out.mel;
+    EXPECT_EQ(copy, out.mel);
+    EXPECT_NE(CohereMelSpectrogram::Matrix(2, 3, 0.0f), CohereMelSpectrogram::Matrix(3, 2, 0.0f));
 }
 
 TEST(CohereMelSpectrogram, RefusesConfigurationsThatCannotRun) {

@@ -5,7 +5,8 @@
                           <magPower> <logZeroGuard> <cmvnEpsilon> <audio.f32> <mel.out> [repeats]
 
 Reads float32 samples, writes the float32 [nMels, frames] matrix band after band and prints the
-valid frame count and the seconds one computation took (the best of `repeats`).
+valid frame count and the CPU seconds one computation took (the best of `repeats`): the process's
+CPU time, as the benchmark counts its own, so that waits on a busy machine count for neither.
 """
 import sys
 import time
@@ -88,9 +89,9 @@ def main(argv):
     prepared = tables(sr, win, n_mels, fmin, fmax)
     best = None
     for _ in range(repeats):
-        start = time.perf_counter()
+        start = time.process_time()
         mel, valid = compute(audio, sr, win, hop, n_mels, fmin, fmax, preemph, power, guard, eps, prepared)
-        seconds = time.perf_counter() - start
+        seconds = time.process_time() - start
         best = seconds if best is None else min(best, seconds)
     mel.tofile(argv[12])
     print(valid, f"{best:.6f}")

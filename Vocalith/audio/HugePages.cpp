@@ -1,0 +1,19 @@
+#include "Vocalith/audio/HugePages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace vocalith {
+
+void adviseHugePages(const void* data, std::size_t bytes, bool populate) {
+    constexpr std::uintptr_t huge = std::uintptr_t(1) << 21;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(huge - 1);
+    if (last <= first) return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (populate) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
+}  // namespace vocalith

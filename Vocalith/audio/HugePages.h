@@ -1,0 +1,14 @@
+#pragma once
+// Hours of samples or features on 4 KB pages fault in page by page, which costs more than
+// computing them. Large buffers ask the kernel for huge pages where it gives them.
+
+#include <cstddef>
+
+namespace vocalith {
+
+// Advises huge pages for the whole 2 MB pages inside [data, data + bytes); with `populate` also
+// maps them now in one call (Linux 5.14 and later; older kernels ignore it). Call it before the
+// buffer is first written. Nothing fails: the advice is only advice.
+void adviseHugePages(const void* data, std::size_t bytes, bool populate);
+
+}  // namespace vocalith
