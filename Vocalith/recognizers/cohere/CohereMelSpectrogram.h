@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vocalith {
@@ -65,8 +66,15 @@ public:
         Matrix(std::size_t bands, std::size_t frames, float value);
         Matrix(const Matrix& other);
         Matrix& operator=(const Matrix& other);
-        Matrix(Matrix&&) noexcept = default;
-        Matrix& operator=(Matrix&&) noexcept = default;
+        // A moved-from matrix is empty, not a size over no values.
+        Matrix(Matrix&& other) noexcept
+            : bands_(std::exchange(other.bands_, 0)), frames_(std::exchange(other.frames_, 0)), values_(std::move(other.values_)) {}
+        Matrix& operator=(Matrix&& other) noexcept {
+            bands_ = std::exchange(other.bands_, 0);
+            frames_ = std::exchange(other.frames_, 0);
+            values_ = std::move(other.values_);
+            return *this;
+        }
 
         std::size_t size() const noexcept { return bands_; }  // bands
         bool empty() const noexcept { return bands_ == 0; }

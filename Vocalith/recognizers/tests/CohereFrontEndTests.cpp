@@ -198,6 +198,12 @@ TEST(CohereMelSpectrogram, ResultsAreValuesOfTheirOwn) {
     copy = out.mel;
     EXPECT_EQ(copy, out.mel);
     EXPECT_NE(CohereMelSpectrogram::Matrix(2, 3, 0.0f), CohereMelSpectrogram::Matrix(3, 2, 0.0f));
+    // What is moved out leaves an empty matrix behind, which compares and iterates as one.
+    auto moved = std::move(copy);
+    EXPECT_EQ(moved, out.mel);
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(copy, CohereMelSpectrogram::Matrix());
+    EXPECT_EQ(copy.begin(), copy.end());
 }
 
 TEST(CohereMelSpectrogram, RefusesConfigurationsThatCannotRun) {
