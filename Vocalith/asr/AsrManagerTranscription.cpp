@@ -254,8 +254,13 @@ SlidingWindowChunkResult AsrManager::transcribeSlidingWindowChunk(
         return it == vocabulary.end() ? std::string() : it->second;
     };
 
-    auto [samples, preparedLength] =
-        padToEncoderFrameMultiple(std::vector<float>(windowSamples.begin(), windowSamples.end()), previousTokens.empty());
+    // One allocation and one copy: room for the frame padding and the model's fixed length up
+    // front, so that neither resize moves the window again.
+    std::vector<float> window;
+    window.reserve(std::max<std::size_t>(windowSamples.size() + static_cast<std::size_t>(samplesPerFrame),
+                                         static_cast<std::size_t>(ASRConstants::maxModelSamples)));
+    window.assign(windowSamples.begin(), windowSamples.end());
+    auto [samples, preparedLength] = padToEncoderFrameMultiple(std::move(window), previousTokens.empty());
     if (samples.size() < static_cast<std::size_t>(ASRConstants::maxModelSamples))
         samples.resize(static_cast<std::size_t>(ASRConstants::maxModelSamples), 0.0f);
 

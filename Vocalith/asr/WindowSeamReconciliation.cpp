@@ -37,20 +37,20 @@ bool isJoiner(std::string_view text) {
     return t == "'" || t == "\u2019" || t == "-";
 }
 
+// The words starting at frames in [lowest, highest]. A word starts at a marked piece and ends at
+// the next one at the latest, so words can be found from their starts alone: the frame test
+// comes first and keeps the text work to the few words near the seam (the transcript grows
+// with the stream).
 std::vector<std::pair<std::string, std::int64_t>> wordsWithFrames(std::span<const std::string> texts,
                                                                   std::span<const std::int64_t> frames,
-                                                                  std::size_t limit) {
+                                                                  std::size_t limit, std::int64_t lowest,
+                                                                  std::int64_t highest) {
     const std::size_t n = std::min({limit, texts.size(), frames.size()});
     std::vector<std::pair<std::string, std::int64_t>> words;
-    std::size_t i = 0;
-    while (i < n) {
-        if (!WindowSeamText::isWordStart(texts, i)) {
-            ++i;
-            continue;
-        }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (frames[i] < lowest || frames[i] > highest || !WindowSeamText::isWordStart(texts, i)) continue;
         const std::size_t e = std::min(WindowSeamText::wordEnd(texts, i), n);
         words.emplace_back(WindowSeamText::normalizedWord(texts.subspan(i, e - i)), frames[i]);
-        i = e;
     }
     return words;
 }
@@ -146,8 +146,10 @@ WindowSeamResult reconcileWindowSeam(const WindowSeamInput& in) {
     }
     const std::size_t d0 = d;
 
-    // Words the window repeats from before the boundary.
-    const auto previousWords = wordsWithFrames(PX, PT, bi);
+    // Words the window repeats from before the boundary: only window words up to B + reach are
+    // compared, each with previous words within the tolerance of its frame.
+    const std::int64_t earliest = *std::min_element(CF.begin(), CF.end());
+    const auto previousWords = wordsWithFrames(PX, PT, bi, earliest - frameTolerance, B + wordReachFrames + frameTolerance);
     while (d < C.size()) {
         if (isPunctuationPiece(CT[d]) && !isWordStart(CT, d) && CF[d] <= B) {
             ++d;
@@ -185,7 +187,8 @@ WindowSeamResult reconcileWindowSeam(const WindowSeamInput& in) {
 
     bool suppressedRedecode = false;
     if (in.suppressedTexts.size() == in.suppressedFrames.size()) {
-        for (const auto& [word, frame] : wordsWithFrames(in.suppressedTexts, in.suppressedFrames, SIZE_MAX)) {
+        for (const auto& [word, frame] : wordsWithFrames(in.suppressedTexts, in.suppressedFrames, SIZE_MAX,
+                                                         B - frameTolerance, B + frameTolerance)) {
             if (word == T && within(frame, B, frameTolerance)) suppressedRedecode = true;
         }
     }

@@ -13,24 +13,51 @@
 
 namespace vocalith::rescoring {
 
-std::vector<int> characterBoundaries(std::string_view text) {
-    std::vector<int> boundaries{0};
-    if (text.empty()) return boundaries;
+namespace {
+
+// Runs `walk` with the thread's grapheme-cluster iterator set on `text`, or with none when ICU's
+// data is missing (then every byte is its own character).
+template <class Walk>
+auto withCharacterBreaks(std::string_view text, Walk walk) {
     UErrorCode status = U_ZERO_ERROR;
     thread_local std::unique_ptr<icu::BreakIterator> breaks(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
     if (U_FAILURE(status) || !breaks) {
-        // Without ICU's data every byte is its own character.
         if (ut) utext_close(ut);
-        for (int i = 1; i <= static_cast<int>(text.size()); ++i) boundaries.push_back(i);
-        return boundaries;
+        return walk(static_cast<icu::BreakIterator*>(nullptr));
     }
     breaks->setText(ut, status);
-    for (std::int32_t b = breaks->next(); b != icu::BreakIterator::DONE; b = breaks->next()) boundaries.push_back(b);
+    auto result = walk(breaks.get());
     utext_close(ut);
-    if (boundaries.back() != static_cast<int>(text.size())) boundaries.push_back(static_cast<int>(text.size()));
-    return boundaries;
+    return result;
+}
+
+}  // namespace
+
+std::vector<int> characterBoundaries(std::string_view text) {
+    std::vector<int> boundaries{0};
+    if (text.empty()) return boundaries;
+    return withCharacterBreaks(text, [&](icu::BreakIterator* breaks) {
+        if (!breaks) {
+            for (int i = 1; i <= static_cast<int>(text.size()); ++i) boundaries.push_back(i);
+            return std::move(boundaries);
+        }
+        for (std::int32_t b = breaks->next(); b != icu::BreakIterator::DONE; b = breaks->next()) boundaries.push_back(b);
+        if (boundaries.back() != static_cast<int>(text.size())) boundaries.push_back(static_cast<int>(text.size()));
+        return std::move(boundaries);
+    });
+}
+
+std::optional<std::size_t> lastCharactersStart(std::string_view text, std::size_t count) {
+    return withCharacterBreaks(text, [&](icu::BreakIterator* breaks) -> std::optional<std::size_t> {
+        if (!breaks) return count <= text.size() ? std::optional(text.size() - count) : std::nullopt;
+        // ICU finds the same boundaries walking back as forward.
+        std::int32_t boundary = breaks->last();
+        for (std::size_t i = 0; i < count && boundary != icu::BreakIterator::DONE; ++i) boundary = breaks->previous();
+        if (boundary == icu::BreakIterator::DONE) return std::nullopt;
+        return static_cast<std::size_t>(boundary);
+    });
 }
 
 int firstScalar(std::string_view text) {

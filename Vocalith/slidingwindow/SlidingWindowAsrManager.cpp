@@ -33,6 +33,11 @@ std::int64_t estimatedTargetSamples(const platform::media::PCMBuffer& buffer) {
 // How long a waiting worker leaves queued buffers unhandled at most.
 constexpr auto awaitBound = std::chrono::milliseconds(50);
 
+// Copies kept for reuse: more than a capture thread queues while a window decodes, each no larger
+// than a second of 48 kHz stereo (what the pool may hold stays bounded).
+constexpr std::size_t poolLimit = 64;
+constexpr std::size_t poolBufferBytes = 48000 * 2 * sizeof(float);
+
 bool isTargetFormat(const platform::media::AudioFormat& format, const platform::media::AudioFormat& target) {
     return format.sampleRate == target.sampleRate && format.channelCount == target.channelCount &&
            format.commonFormat == target.commonFormat && format.interleaved == target.interleaved;
@@ -142,7 +147,19 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
 
 void SlidingWindowAsrManager::streamAudio(const platform::media::PCMBuffer& buffer) noexcept {
     try {
-        streamAudio(std::make_shared<const platform::media::PCMBuffer>(buffer));
+        std::shared_ptr<platform::media::PCMBuffer> copy;
+        {
+            std::lock_guard lock(poolMutex_);
+            if (!pool_.empty()) {
+                copy = std::move(pool_.back());
+                pool_.pop_back();
+            }
+        }
+        if (copy)
+            *copy = buffer;  // reuses the storage when it is large enough
+        else
+            copy = std::make_shared<platform::media::PCMBuffer>(buffer);
+        enqueue(std::move(copy), true);
     } catch (...) {
         logger_.error("Audio buffer could not be copied; dropped");
     }
@@ -150,8 +167,16 @@ void SlidingWindowAsrManager::streamAudio(const platform::media::PCMBuffer& buff
 
 void SlidingWindowAsrManager::streamAudio(std::shared_ptr<const platform::media::PCMBuffer> buffer) noexcept {
     if (!buffer) return;
+    try {
+        enqueue(std::move(buffer), false);
+    } catch (...) {
+        logger_.error("Audio buffer could not be queued; dropped");
+    }
+}
+
+void SlidingWindowAsrManager::enqueue(BufferPointer buffer, bool recyclable) {
     const std::int64_t estimate = estimatedTargetSamples(*buffer);
-    if (input_->push(std::move(buffer))) {
+    if (input_->push({std::move(buffer), recyclable})) {
         // Counted, then compared: with the worker's store of wakeAt_ before its count check, one
         // of the two sees the other, so no wake-up is lost.
         const std::int64_t queued = queuedSamples_.fetch_add(estimate) + estimate;
@@ -192,13 +217,26 @@ AudioSource SlidingWindowAsrManager::source() const {
     return audioSource_;
 }
 
-std::vector<float> SlidingWindowAsrManager::targetSamples(const platform::media::PCMBuffer& buffer) const {
-    if (isTargetFormat(buffer.format(), audioConverter_.targetFormat())) {
-        const float* data = buffer.floatChannelData(0);
-        if (!data || buffer.frameLength() == 0) return {};
-        return std::vector<float>(data, data + buffer.frameLength());
+void SlidingWindowAsrManager::appendSamplesLocked(const platform::media::PCMBuffer& buffer,
+                                                  const std::vector<float>& converted, bool direct) {
+    if (!direct) {
+        sampleBuffer_.insert(sampleBuffer_.end(), converted.begin(), converted.end());
+        return;
     }
-    return audioConverter_.resampleBuffer(buffer);
+    const float* data = buffer.floatChannelData(0);
+    if (data) sampleBuffer_.insert(sampleBuffer_.end(), data, data + buffer.frameLength());
+}
+
+void SlidingWindowAsrManager::recycle(QueuedBuffer queued) {
+    if (!queued.recyclable || queued.buffer.use_count() != 1) return;
+    const auto& format = queued.buffer->format();
+    if (std::size_t(queued.buffer->frameCapacity()) * std::size_t(format.channelCount) * format.bytesPerSample() >
+        poolBufferBytes)
+        return;
+    // Made by streamAudio as a mutable buffer and never handed out: safe to write again.
+    auto buffer = std::const_pointer_cast<platform::media::PCMBuffer>(std::move(queued.buffer));
+    std::lock_guard lock(poolMutex_);
+    if (pool_.size() < poolLimit) pool_.push_back(std::move(buffer));
 }
 
 void SlidingWindowAsrManager::wakeWorker() {
@@ -240,17 +278,19 @@ void SlidingWindowAsrManager::run(std::stop_token stop) {
                     continue;
                 }
             }
-            std::optional<BufferPointer> buffer;
+            std::optional<QueuedBuffer> queued;
             try {
-                buffer = input_->pop(stop);
+                queued = input_->pop(stop);
             } catch (const platform::CancellationError&) {
                 break;
             }
-            if (!buffer) break;
-            queuedSamples_.fetch_sub(estimatedTargetSamples(**buffer));
-            std::vector<float> samples;
+            if (!queued) break;
+            const auto& buffer = *queued->buffer;
+            queuedSamples_.fetch_sub(estimatedTargetSamples(buffer));
+            const bool direct = isTargetFormat(buffer.format(), audioConverter_.targetFormat());
+            std::vector<float> converted;
             try {
-                samples = targetSamples(**buffer);
+                if (!direct) converted = audioConverter_.resampleBuffer(buffer);
             } catch (...) {
                 const auto error = std::current_exception();
                 if (isCancellation(error) || stop.stop_requested()) {
@@ -259,13 +299,15 @@ void SlidingWindowAsrManager::run(std::stop_token stop) {
                 }
                 const auto wrapped = SlidingWindowAsrError::audioBufferProcessingFailed(error);
                 logger_.error("Audio buffer processing error: " + wrapped.description());
+                recycle(std::move(*queued));
                 std::lock_guard lock(mutex_);
                 recoverLocked(wrapped);
                 ++handledBuffers_;
                 continue;
             }
             std::unique_lock lock(mutex_);
-            sampleBuffer_.insert(sampleBuffer_.end(), samples.begin(), samples.end());
+            appendSamplesLocked(buffer, converted, direct);
+            recycle(std::move(*queued));
             streamingWindows(lock, stop);
             ++handledBuffers_;
         }
@@ -303,9 +345,9 @@ void SlidingWindowAsrManager::streamingWindows(std::unique_lock<std::mutex>& loc
         const std::int64_t start = std::max<std::int64_t>(center - left, 0), end = center + chunk + right;
         const std::int64_t from = std::max<std::int64_t>(start - bufferStartIndex_, 0), to = end - bufferStartIndex_;
         if (to > static_cast<std::int64_t>(sampleBuffer_.size()) || to <= from) return;
-        std::vector<float> window(sampleBuffer_.begin() + from, sampleBuffer_.begin() + to);
+        window_.assign(sampleBuffer_.begin() + from, sampleBuffer_.begin() + to);
         // After a reset the loop starts again on the fresh time line, without advancing it.
-        if (!decodeWindow(lock, std::move(window), start, false, stop)) continue;
+        if (!decodeWindow(lock, window_, start, false, stop)) continue;
         nextWindowCenterStart_ = center + chunk;
         dropOldSamplesLocked();
     }
@@ -329,14 +371,14 @@ void SlidingWindowAsrManager::flush(std::unique_lock<std::mutex>& lock, std::sto
             isLast ? std::min(std::max<std::int64_t>(end - chunk - left, 0), contextStart) : contextStart;
         const std::int64_t from = std::max<std::int64_t>(start - bufferStartIndex_, 0), to = end - bufferStartIndex_;
         if (from >= to || to > static_cast<std::int64_t>(sampleBuffer_.size())) return;
-        std::vector<float> window(sampleBuffer_.begin() + from, sampleBuffer_.begin() + to);
-        if (!decodeWindow(lock, std::move(window), start, isLast, stop)) continue;
+        window_.assign(sampleBuffer_.begin() + from, sampleBuffer_.begin() + to);
+        if (!decodeWindow(lock, window_, start, isLast, stop)) continue;
         nextWindowCenterStart_ = center + thisChunk;
         dropOldSamplesLocked();
     }
 }
 
-bool SlidingWindowAsrManager::decodeWindow(std::unique_lock<std::mutex>& lock, std::vector<float> samples,
+bool SlidingWindowAsrManager::decodeWindow(std::unique_lock<std::mutex>& lock, std::span<const float> samples,
                                            std::int64_t start, bool isLast, std::stop_token stop) {
     const auto began = std::chrono::steady_clock::now();
     if (!decoderState_) {

@@ -104,16 +104,27 @@ public:
 
 private:
     using BufferPointer = std::shared_ptr<const platform::media::PCMBuffer>;
+    struct QueuedBuffer {
+        BufferPointer buffer;
+        bool recyclable = false;  // the recognizer's own copy: its storage goes back to the pool
+    };
 
     ASRConfig asrConfig() const;
     void run(std::stop_token stop);
-    std::vector<float> targetSamples(const platform::media::PCMBuffer& buffer) const;
+    // Appends a handled buffer's samples to the sample buffer: target-format ones straight from
+    // their storage, others as `converted`.
+    void appendSamplesLocked(const platform::media::PCMBuffer& buffer, const std::vector<float>& converted, bool direct);
+    // Queues a buffer and wakes the waiting worker once the next window's audio is queued.
+    void enqueue(BufferPointer buffer, bool recyclable);
+    // Returns a copy streamAudio made to the pool once the worker is done with it.
+    void recycle(QueuedBuffer queued);
     void streamingWindows(std::unique_lock<std::mutex>& lock, std::stop_token stop);
     void flush(std::unique_lock<std::mutex>& lock, std::stop_token stop);
     void dropOldSamplesLocked();
     // Decodes one window; returns false when the stream changed under it (reset or stop).
-    bool decodeWindow(std::unique_lock<std::mutex>& lock, std::vector<float> samples, std::int64_t start, bool isLast,
-                      std::stop_token stop);
+    // `samples` stays untouched while the lock is released (the worker's window copy).
+    bool decodeWindow(std::unique_lock<std::mutex>& lock, std::span<const float> samples, std::int64_t start,
+                      bool isLast, std::stop_token stop);
     void recoverLocked(const platform::Error& error);
     void resetDecoderStateLocked(bool logSuccess);
     std::int64_t decoderLayersLocked() const;
@@ -131,8 +142,14 @@ private:
     const AppLogger logger_{"SlidingWindowASR"};
     const AudioConverter audioConverter_;
     const SlidingWindowAsrConfig config_;
-    const std::shared_ptr<platform::Channel<BufferPointer>> input_ =
-        std::make_shared<platform::Channel<BufferPointer>>();
+    const std::shared_ptr<platform::Channel<QueuedBuffer>> input_ =
+        std::make_shared<platform::Channel<QueuedBuffer>>();
+    // Copies of callers' buffers the worker has handled, reused by streamAudio: a capture thread
+    // copies into warm storage rather than allocating (and faulting in) a fresh buffer per call.
+    std::mutex poolMutex_;
+    std::vector<std::shared_ptr<platform::media::PCMBuffer>> pool_;
+    // Only the worker touches it: the window being decoded, in storage reused from window to window.
+    std::vector<float> window_;
     std::atomic<bool> warnedClosedInput_{false};
     std::atomic<std::int64_t> queuedSamples_{0};  // estimated target-rate samples in `input_`
     std::atomic<std::int64_t> wakeAt_{0};         // the queued samples the waiting worker needs; 0: none

@@ -13,12 +13,12 @@ namespace vocalith::slidingwindow {
 
 namespace {
 
-// The text less its last `count` user-perceived characters; none when it has fewer.
+// The text less its last `count` user-perceived characters; none when it has fewer. Only the
+// tail is walked: the transcript grows with the stream, the removed tail does not.
 bool dropLastCharacters(std::string& text, std::size_t count) {
-    const auto bounds = rescoring::characterBoundaries(text);
-    const std::size_t characters = bounds.empty() ? 0 : bounds.size() - 1;
-    if (count > characters) return false;
-    text.resize(static_cast<std::size_t>(bounds[characters - count]));
+    const auto start = rescoring::lastCharactersStart(text, count);
+    if (!start) return false;
+    text.resize(*start);
     return true;
 }
 

@@ -60,6 +60,12 @@ TEST(SlidingWindowDecoding, SeamTextIsRemovedOnceFromTheEnd) {
         {"a b b", "x b", {"b", "b"}, "a b", "x b", true},
         // Characters, not bytes: a combining accent stays with its letter.
         {"caf\u00e9 cafe\u0301", "", {"cafe\u0301"}, "caf\u00e9", "", true},
+        {"hi \U0001F469\u200D\U0001F469\u200D\U0001F467", "", {"\U0001F469\u200D\U0001F469\u200D\U0001F467"}, "hi", "",
+         true},
+        // A leading accent joins the space before it: one character fewer than the count says, so
+        // the text ends one character earlier, and with too few characters nothing is removed.
+        {"ab \u0301x", "", {"\u0301x"}, "a", "", true},
+        {" \u0301x", "", {"\u0301x"}, " \u0301x", "", false},
         {"", "", {"friend"}, "", "", false},
     };
     for (const auto& row : rows) {
