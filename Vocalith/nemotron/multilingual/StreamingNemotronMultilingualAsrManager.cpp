@@ -1,5 +1,6 @@
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "Vocalith/nemotron/NemotronStreamingConfig.h"
 #include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
 #include "Vocalith/nemotron/multilingual/NemotronFrameAccess.h"
+#include "Vocalith/nemotron/multilingual/NemotronSpeculativeWindow.h"
 #include "Vocalith/nemotron/multilingual/NemotronTerminalPunctuation.h"
 #include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
 #include "Vocalith/nemotron/multilingual/NemotronWarmUp.h"
@@ -35,6 +37,8 @@ using platform::ml::MLPredictionOptions;
 using Array = std::shared_ptr<MLMultiArray>;
 using Inputs = std::map<std::string, Array>;
 
+constexpr std::int64_t kSymbolsPerFrame = 10;
+
 // What one load provides; never changed once installed, so a chunk can hold it across a call.
 struct StreamingNemotronMultilingualAsrManager::Models {
     SharedNemotronMultilingualModels set;
@@ -47,8 +51,18 @@ struct StreamingNemotronMultilingualAsrManager::Scratch {
     std::optional<MLPredictionOptions> encoder, decoder, joint, decoderJoint, decoderJointArgmax,
         decoderJointNoEncProj, jointNoEncProjBatched;
     Array encoderStepBuf, encoderProjStepBuf, tokenInputBuf, tokenLenBuf;
+    Array encProjBatchReusable;  // one window's projection rows, [1, K, 640]
     std::unique_ptr<NemotronVocabularyBias> vocabularyBias;
     std::vector<float> logitsScratch;
+};
+
+struct StreamingNemotronMultilingualAsrManager::StepTexts {
+    const char* b3;
+    const char* b2;
+    const char* b1;
+    const char* decoder;
+    const char* joint;
+    bool ownDecoderOptions;  // the drains predict the bare decoder with default options
 };
 
 struct StreamingNemotronMultilingualAsrManager::StreamState {
@@ -98,6 +112,20 @@ void restore(platform::ml::MLState& state, const StateSnapshot& saved) {
         state.withMultiArray(entry.first, [&entry](MLMultiArray& a) {
             std::memcpy(a.dataPointer(), entry.second.data(), entry.second.size());
         });
+}
+
+// The "token" and "token_length" inputs: the reusable pair unless "VOCALITH_DISABLE_TOKEN_PREALLOC"
+// is set or a buffer is missing.
+std::pair<Array, Array> tokenInputs(const Array& tokenBuf, const Array& lengthBuf, std::int32_t lastToken) {
+    const bool reuse = std::getenv("VOCALITH_DISABLE_TOKEN_PREALLOC") == nullptr;
+    Array token;
+    if (reuse && tokenBuf) {
+        tokenBuf->setValue(0, lastToken);
+        token = tokenBuf;
+    } else {
+        token = int32Array({1, 1}, lastToken);
+    }
+    return {std::move(token), reuse && lengthBuf ? lengthBuf : int32Array({1}, 1)};
 }
 
 bool encoderIsStateful(const SharedNemotronMultilingualModels& set) {
@@ -439,104 +467,30 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
     encNanos_ += nowNanos() - start;
     next.melCache = frames::melTail(*mel, config.melFeatures, config.preEncodeCache);
 
-    // Per-frame decoding on working values; the stream's lists grow as tokens come and are cut back
-    // by the rollback.
+    // Decoding on working values; the stream's lists grow as tokens come and are cut back by the
+    // rollback.
     start = nowNanos();
     const std::int64_t frameCount = frames::frameCount(*encoded, "encoded");
     NemotronDecoderState working = state_->decoder;
     std::vector<std::int64_t> chunkTokens;
     const NemotronTokenContext context{*set.tokenizer, config.langTagTokenIds, scratch.vocabularyBias.get()};
-    const auto chooseToken = [&](const MLMultiArray& logits) {
-        const auto values = frames::floats(logits, "logits", scratch.logitsScratch);
-        if (!scratch.vocabularyBias) return frames::argmax(values);
-        const auto choice = scratch.vocabularyBias->choose(values);
-        if (choice.chosen != choice.raw)
-            logBiasFlip(std::cerr, set.tokenizer.get(), config.blankIdx, choice.raw, choice.chosen,
-                        values[static_cast<std::size_t>(choice.raw)], values[static_cast<std::size_t>(choice.chosen)]);
-        return choice.chosen;
-    };
-    for (std::int64_t t = 0; t < frameCount; ++t) {
-        platform::checkCancellation(stop);
-        Array frame;
-        if (scratch.encoderStepBuf && scratch.encoderStepBuf->count() >= encoded->shape()[1]) {
-            frames::copyFrame(*scratch.encoderStepBuf, *encoded, t, "encoded");
-            frame = scratch.encoderStepBuf;
-        } else {
-            frame = frames::frame(*encoded, t, "encoded");
-        }
-        Array projFrame;
-        if (set.decoderJointNoEncProj && encoderProj) {
-            if (scratch.encoderProjStepBuf && encoderProj->shape().size() == 3 &&
-                scratch.encoderProjStepBuf->count() == encoderProj->shape()[2]) {
-                frames::copyTimeMajorFrame(*scratch.encoderProjStepBuf, *encoderProj, t, "encoder_proj");
-                projFrame = scratch.encoderProjStepBuf;
-            } else {
-                projFrame = frames::timeMajorFrame(*encoderProj, t, "encoder_proj");
+    if (!smartSpeculativeExplicitlyDisabled(std::getenv("VOCALITH_ENABLE_SMART_SPECULATIVE")) &&
+        set.jointNoEncProjBatched && set.decoder && encoderProj) {
+        decodeSpeculativeWindowsLocked(*models, *encoded, *encoderProj, frameCount, working, chunkTokens, context,
+                                       stop);
+    } else {
+        static const StepTexts labelLoopTexts{"B3+B1 fused decoder_joint_noencproj failed",
+                                              "Triple-fused decoder_joint_argmax failed", "Fused decoder_joint failed",
+                                              "Decoder failed", "Joint failed", true};
+        for (std::int64_t t = 0; t < frameCount; ++t) {
+            platform::checkCancellation(stop);
+            const auto [frame, projFrame] = stepFramesLocked(*models, *encoded, encoderProj.get(), t);
+            for (std::int64_t s = 0; s < kSymbolsPerFrame; ++s) {
+                auto step = decodeStepLocked(*models, working, frame, projFrame, labelLoopTexts);
+                if (step.token == config.blankIdx) break;
+                acceptEmittedToken(tokens_, chunkTokens, working, step.token, t, std::move(step.h), std::move(step.c),
+                                   context);
             }
-        }
-        const bool reuseTokens = std::getenv("VOCALITH_DISABLE_TOKEN_PREALLOC") == nullptr;
-        for (std::int64_t s = 0; s < 10; ++s) {
-            Array token, tokenLength;
-            if (reuseTokens && scratch.tokenInputBuf) {
-                scratch.tokenInputBuf->setValue(0, working.lastToken);
-                token = scratch.tokenInputBuf;
-            } else {
-                token = int32Array({1, 1}, working.lastToken);
-            }
-            tokenLength = reuseTokens && scratch.tokenLenBuf ? scratch.tokenLenBuf : int32Array({1}, 1);
-            Inputs in{{"token", token}, {"token_length", tokenLength}, {"h_in", working.h}, {"c_in", working.c}};
-            const bool biased = static_cast<bool>(scratch.vocabularyBias);
-            const bool bare = set.decoder && set.joint;
-            std::int64_t y = 0;
-            Array hOut, cOut;
-            if (set.decoderJointNoEncProj && projFrame) {
-                in.emplace("encoder_proj", projFrame);
-                const auto out = set.decoderJointNoEncProj->prediction(MLDictionaryFeatureProvider(in),
-                                                                       optionsOr(scratch.decoderJointNoEncProj));
-                const auto logits = output(*out, "logits");
-                hOut = output(*out, "h_out");
-                cOut = output(*out, "c_out");
-                if (!logits || !hOut || !cOut)
-                    throw ASRError::processingFailed("B3+B1 fused decoder_joint_noencproj failed");
-                y = chooseToken(*logits);
-            } else if (set.decoderJointArgmax && (!biased || (!set.decoderJoint && !bare))) {
-                in.emplace("encoder", frame);
-                const auto out = set.decoderJointArgmax->prediction(MLDictionaryFeatureProvider(in),
-                                                                    optionsOr(scratch.decoderJointArgmax));
-                const auto id = output(*out, "token_id");
-                hOut = output(*out, "h_out");
-                cOut = output(*out, "c_out");
-                if (!id || !hOut || !cOut || id->count() < 1)
-                    throw ASRError::processingFailed("Triple-fused decoder_joint_argmax failed");
-                y = static_cast<std::int32_t>((*id)[0]);
-            } else if (set.decoderJoint) {
-                in.emplace("encoder", frame);
-                const auto out =
-                    set.decoderJoint->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoderJoint));
-                const auto logits = output(*out, "logits");
-                hOut = output(*out, "h_out");
-                cOut = output(*out, "c_out");
-                if (!logits || !hOut || !cOut) throw ASRError::processingFailed("Fused decoder_joint failed");
-                y = chooseToken(*logits);
-            } else if (bare) {
-                const auto out = set.decoder->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoder));
-                const auto decoderOut = output(*out, "decoder_out");
-                hOut = output(*out, "h_out");
-                cOut = output(*out, "c_out");
-                if (!decoderOut || !hOut || !cOut) throw ASRError::processingFailed("Decoder failed");
-                const auto joined = set.joint->prediction(
-                    MLDictionaryFeatureProvider(Inputs{{"encoder", frame},
-                                                       {"decoder", frames::frame(*decoderOut, 0, "decoder_out")}}),
-                    optionsOr(scratch.joint));
-                const auto logits = output(*joined, "logits");
-                if (!logits) throw ASRError::processingFailed("Joint failed");
-                y = chooseToken(*logits);
-            } else {
-                throw ASRError::processingFailed(
-                    "No decode path: need a fused decoder_joint (B1/B3/B2) or bare decoder+joint");
-            }
-            if (y == config.blankIdx) break;
-            acceptEmittedToken(tokens_, chunkTokens, working, y, t, std::move(hOut), std::move(cOut), context);
         }
     }
     decNanos_ += nowNanos() - start;
@@ -548,6 +502,177 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
     ++processedChunks_;
     committed = true;
     return !chunkTokens.empty();
+}
+
+// ---- one decoder-side step, shared by the label loops and the drains ----
+
+
+std::int64_t StreamingNemotronMultilingualAsrManager::chooseTokenLocked(const Models& models,
+                                                                        const MLMultiArray& logits) {
+    Scratch& scratch = *scratch_;
+    const auto values = frames::floats(logits, "logits", scratch.logitsScratch);
+    if (!scratch.vocabularyBias) return frames::argmax(values);
+    const auto choice = scratch.vocabularyBias->choose(values);
+    if (choice.chosen != choice.raw)
+        logBiasFlip(std::cerr, models.set.tokenizer.get(), config_.blankIdx, choice.raw, choice.chosen,
+                    values[static_cast<std::size_t>(choice.raw)], values[static_cast<std::size_t>(choice.chosen)]);
+    return choice.chosen;
+}
+
+std::pair<Array, Array> StreamingNemotronMultilingualAsrManager::stepFramesLocked(const Models& models,
+                                                                                  const MLMultiArray& encoded,
+                                                                                  const MLMultiArray* encoderProj,
+                                                                                  std::int64_t t) {
+    Scratch& scratch = *scratch_;
+    Array frame;
+    if (scratch.encoderStepBuf && scratch.encoderStepBuf->count() >= encoded.shape()[1]) {
+        frames::copyFrame(*scratch.encoderStepBuf, encoded, t, "encoded");
+        frame = scratch.encoderStepBuf;
+    } else {
+        frame = frames::frame(encoded, t, "encoded");
+    }
+    Array projFrame;
+    if (models.set.decoderJointNoEncProj && encoderProj) {
+        if (scratch.encoderProjStepBuf && encoderProj->shape().size() == 3 &&
+            scratch.encoderProjStepBuf->count() == encoderProj->shape()[2]) {
+            frames::copyTimeMajorFrame(*scratch.encoderProjStepBuf, *encoderProj, t, "encoder_proj");
+            projFrame = scratch.encoderProjStepBuf;
+        } else {
+            projFrame = frames::timeMajorFrame(*encoderProj, t, "encoder_proj");
+        }
+    }
+    return {std::move(frame), std::move(projFrame)};
+}
+
+StreamingNemotronMultilingualAsrManager::Step StreamingNemotronMultilingualAsrManager::decodeStepLocked(
+    const Models& models, const NemotronDecoderState& working, const Array& frame, const Array& projFrame,
+    const StepTexts& texts) {
+    const auto& set = models.set;
+    Scratch& scratch = *scratch_;
+    const auto [token, tokenLength] = tokenInputs(scratch.tokenInputBuf, scratch.tokenLenBuf, working.lastToken);
+    Inputs in{{"token", token}, {"token_length", tokenLength}, {"h_in", working.h}, {"c_in", working.c}};
+    // With a bias, the argmax model (no logits) runs only when no logits model can.
+    const bool biased = static_cast<bool>(scratch.vocabularyBias);
+    const bool bare = set.decoder && set.joint;
+    Step step;
+    if (set.decoderJointNoEncProj && projFrame) {
+        in.emplace("encoder_proj", projFrame);
+        const auto out = set.decoderJointNoEncProj->prediction(MLDictionaryFeatureProvider(in),
+                                                               optionsOr(scratch.decoderJointNoEncProj));
+        const auto logits = output(*out, "logits");
+        step.h = output(*out, "h_out");
+        step.c = output(*out, "c_out");
+        if (!logits || !step.h || !step.c) throw ASRError::processingFailed(texts.b3);
+        step.token = chooseTokenLocked(models, *logits);
+    } else if (set.decoderJointArgmax && (!biased || (!set.decoderJoint && !bare))) {
+        in.emplace("encoder", frame);
+        const auto out =
+            set.decoderJointArgmax->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoderJointArgmax));
+        const auto id = output(*out, "token_id");
+        step.h = output(*out, "h_out");
+        step.c = output(*out, "c_out");
+        if (!id || !step.h || !step.c || id->count() < 1) throw ASRError::processingFailed(texts.b2);
+        step.token = static_cast<std::int32_t>((*id)[0]);
+    } else if (set.decoderJoint) {
+        in.emplace("encoder", frame);
+        const auto out = set.decoderJoint->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoderJoint));
+        const auto logits = output(*out, "logits");
+        step.h = output(*out, "h_out");
+        step.c = output(*out, "c_out");
+        if (!logits || !step.h || !step.c) throw ASRError::processingFailed(texts.b1);
+        step.token = chooseTokenLocked(models, *logits);
+    } else if (bare) {
+        static const std::optional<MLPredictionOptions> none;
+        const auto out = set.decoder->prediction(MLDictionaryFeatureProvider(in),
+                                                 optionsOr(texts.ownDecoderOptions ? scratch.decoder : none));
+        const auto decoderOut = output(*out, "decoder_out");
+        step.h = output(*out, "h_out");
+        step.c = output(*out, "c_out");
+        if (!decoderOut || !step.h || !step.c) throw ASRError::processingFailed(texts.decoder);
+        const auto joined = set.joint->prediction(
+            MLDictionaryFeatureProvider(
+                Inputs{{"encoder", frame}, {"decoder", frames::frame(*decoderOut, 0, "decoder_out")}}),
+            optionsOr(texts.ownDecoderOptions ? scratch.joint : none));
+        const auto logits = output(*joined, "logits");
+        if (!logits) throw ASRError::processingFailed(texts.joint);
+        step.token = chooseTokenLocked(models, *logits);
+    } else {
+        throw ASRError::processingFailed("No decode path: need a fused decoder_joint (B1/B3/B2) or bare decoder+joint");
+    }
+    return step;
+}
+
+// ---- speculative all-blank windows ----
+
+void StreamingNemotronMultilingualAsrManager::decodeSpeculativeWindowsLocked(
+    const Models& models, const MLMultiArray& encoded, const MLMultiArray& encoderProj, std::int64_t frameCount,
+    NemotronDecoderState& working, std::vector<std::int64_t>& chunkTokens, const NemotronTokenContext& context,
+    std::stop_token stop) {
+    const auto& set = models.set;
+    Scratch& scratch = *scratch_;
+    const std::int64_t k = std::max<std::int64_t>(1, models.batchedK);
+    const std::int64_t blank = config_.blankIdx;
+    if (!scratch.encProjBatchReusable || scratch.encProjBatchReusable->shape()[1] != k)
+        scratch.encProjBatchReusable =
+            makeMultiArray({1, k, nemotronProjectionChannels}, MLMultiArrayDataType::float32);
+    static const StepTexts drainTexts{"Drain B3+B1 failed", "Drain B2 failed", "Drain B1 failed",
+                                      "Drain decoder failed", "Drain joint failed", false};
+    const NemotronProjectionRows projection(encoderProj, frameCount);
+    std::int64_t w = 0;
+    while (w < frameCount) {
+        platform::checkCancellation(stop);
+        const std::int64_t n = std::min(frameCount - w, k);
+        // One decoder step serves every frame up to the window's first non-blank one.
+        const auto [token, tokenLength] = tokenInputs(scratch.tokenInputBuf, scratch.tokenLenBuf, working.lastToken);
+        const auto decoded = set.decoder->prediction(
+            MLDictionaryFeatureProvider(
+                Inputs{{"token", token}, {"token_length", tokenLength}, {"h_in", working.h}, {"c_in", working.c}}),
+            optionsOr(scratch.decoder));
+        const auto decoderOut = output(*decoded, "decoder_out");
+        auto hOut = output(*decoded, "h_out");
+        auto cOut = output(*decoded, "c_out");
+        if (!decoderOut || !hOut || !cOut) throw ASRError::processingFailed("Speculative decoder failed");
+        const auto column = frames::frame(*decoderOut, 0, "decoder_out");
+        projection.gather(*scratch.encProjBatchReusable, w, n);
+        const auto joined = set.jointNoEncProjBatched->prediction(
+            MLDictionaryFeatureProvider(Inputs{{"encoder_proj", scratch.encProjBatchReusable}, {"decoder", column}}),
+            optionsOr(scratch.jointNoEncProjBatched));
+        const auto logits = output(*joined, "logits");
+        if (!logits) throw ASRError::processingFailed("Speculative joint_noencproj_batched failed");
+        const NemotronLogitsRows rows(*logits, n);
+
+        std::int64_t hit = -1, y = blank;
+        for (std::int64_t f = 0; f < n && hit < 0; ++f) {
+            const std::int64_t best = rows.argmax(f, blank);
+            y = best;
+            if (scratch.vocabularyBias) {
+                const auto& candidates = scratch.vocabularyBias->candidates();
+                y = rows.biased(f, best, candidates);
+                if (y != best)
+                    logBiasFlip(std::cerr, set.tokenizer.get(), blank, best, y, rows.score(f, best), rows.score(f, y));
+            }
+            if (y != blank) hit = f;
+        }
+        ++specWindowsTotal_;
+        if (hit < 0) {
+            ++specWindowsAllBlank_;
+            w += n;
+            continue;
+        }
+        ++specWindowsHitNonBlank_;
+        const std::int64_t t = w + hit;
+        acceptEmittedToken(tokens_, chunkTokens, working, y, t, std::move(hOut), std::move(cOut), context);
+
+        // The drain: the rest of frame t on the per-step path, ten symbols in all with the window's.
+        const auto [frame, projFrame] = stepFramesLocked(models, encoded, &encoderProj, t);
+        for (std::int64_t s = 1; s < kSymbolsPerFrame; ++s) {
+            auto step = decodeStepLocked(models, working, frame, projFrame, drainTexts);
+            if (step.token == blank) break;
+            acceptEmittedToken(tokens_, chunkTokens, working, step.token, t, std::move(step.h), std::move(step.c),
+                               context);
+        }
+        w = t + 1;
+    }
 }
 
 // ---- end of an utterance ----
@@ -808,6 +933,19 @@ std::int64_t StreamingNemotronMultilingualAsrManager::chunkCount() const {
 std::int64_t StreamingNemotronMultilingualAsrManager::vadSkipCount() const {
     std::lock_guard lock(mutex_);
     return gate_.skipCount();
+}
+
+std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsTotal() const {
+    std::lock_guard lock(mutex_);
+    return specWindowsTotal_;
+}
+std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsAllBlank() const {
+    std::lock_guard lock(mutex_);
+    return specWindowsAllBlank_;
+}
+std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsHitNonBlank() const {
+    std::lock_guard lock(mutex_);
+    return specWindowsHitNonBlank_;
 }
 
 std::vector<std::int64_t> StreamingNemotronMultilingualAsrManager::accumulatedTokenIds() const {

@@ -21,6 +21,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vocalith/asr/ASRResult.h"
@@ -109,6 +110,10 @@ public:
     std::uint64_t decNanos() const;
     std::int64_t chunkCount() const;
     std::int64_t vadSkipCount() const;
+    // Speculative windows over the recognizer's lifetime; total = all-blank + hit.
+    std::int64_t specWindowsTotal() const;
+    std::int64_t specWindowsAllBlank() const;
+    std::int64_t specWindowsHitNonBlank() const;
 
     // The stream as it stands.
     std::vector<std::int64_t> accumulatedTokenIds() const;
@@ -127,6 +132,27 @@ private:
     void drainLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop);
     // Decodes one chunk and commits it whole; true when it emitted a token.
     bool decodeChunkLocked(std::span<const float> samples, std::stop_token stop);
+    struct Step {
+        std::int64_t token = 0;
+        std::shared_ptr<platform::ml::MLMultiArray> h, c;
+    };
+    struct StepTexts;
+    // One decoder-side step at a frame on the path chosen now from the loaded models.
+    Step decodeStepLocked(const Models& models, const NemotronDecoderState& working,
+                          const std::shared_ptr<platform::ml::MLMultiArray>& frame,
+                          const std::shared_ptr<platform::ml::MLMultiArray>& projFrame, const StepTexts& texts);
+    std::int64_t chooseTokenLocked(const Models& models, const platform::ml::MLMultiArray& logits);
+    // Frame t of the chunk's encoding (and of its projection when the B3 model is loaded), in the
+    // reusable step buffers when they fit.
+    std::pair<std::shared_ptr<platform::ml::MLMultiArray>, std::shared_ptr<platform::ml::MLMultiArray>> stepFramesLocked(
+        const Models& models, const platform::ml::MLMultiArray& encoded, const platform::ml::MLMultiArray* encoderProj,
+        std::int64_t t);
+    // The chunk's frames K at a time: one decoder step and one batched joint call per window, the
+    // first non-blank frame emitted and drained with the per-step path.
+    void decodeSpeculativeWindowsLocked(const Models& models, const platform::ml::MLMultiArray& encoded,
+                                        const platform::ml::MLMultiArray& encoderProj, std::int64_t frameCount,
+                                        NemotronDecoderState& working, std::vector<std::int64_t>& chunkTokens,
+                                        const NemotronTokenContext& context, std::stop_token stop);
     void resetLocked();
     std::optional<StreamState> freshStateLocked(const Models& models) const;
     void seedForcedPrefixLocked();
@@ -165,6 +191,7 @@ private:
     NemotronVoiceGate gate_;
     std::uint64_t prepNanos_ = 0, encNanos_ = 0, decNanos_ = 0;
     std::int64_t chunkCount_ = 0;
+    std::int64_t specWindowsTotal_ = 0, specWindowsAllBlank_ = 0, specWindowsHitNonBlank_ = 0;
 };
 
 }  // namespace vocalith
