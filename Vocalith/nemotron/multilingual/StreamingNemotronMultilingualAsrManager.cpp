@@ -1,4 +1,5 @@
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManagerParts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <exception>
 #include <map>
+#include <utility>
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/ml/MLModelCompat.h"
@@ -38,38 +41,6 @@ using Array = std::shared_ptr<MLMultiArray>;
 using Inputs = std::map<std::string, Array>;
 
 constexpr std::int64_t kSymbolsPerFrame = 10;
-
-// What one load provides; never changed once installed, so a chunk can hold it across a call.
-struct StreamingNemotronMultilingualAsrManager::Models {
-    SharedNemotronMultilingualModels set;
-    std::int64_t batchedK = 8;
-};
-
-// Per-recognizer buffers that predictions write into: never shared between recognizers.
-struct StreamingNemotronMultilingualAsrManager::Scratch {
-    NemotronMelExtractor melExtractor;
-    std::optional<MLPredictionOptions> encoder, decoder, joint, decoderJoint, decoderJointArgmax,
-        decoderJointNoEncProj, jointNoEncProjBatched;
-    Array encoderStepBuf, encoderProjStepBuf, tokenInputBuf, tokenLenBuf;
-    Array encProjBatchReusable;  // one window's projection rows, [1, K, 640]
-    std::unique_ptr<NemotronVocabularyBias> vocabularyBias;
-    std::vector<float> logitsScratch;
-};
-
-struct StreamingNemotronMultilingualAsrManager::StepTexts {
-    const char* b3;
-    const char* b2;
-    const char* b1;
-    const char* decoder;
-    const char* joint;
-    bool ownDecoderOptions;  // the drains predict the bare decoder with default options
-};
-
-struct StreamingNemotronMultilingualAsrManager::StreamState {
-    Array cacheChannel, cacheTime, cacheLen, melCache;
-    std::shared_ptr<platform::ml::MLState> encoderState;
-    NemotronDecoderState decoder;
-};
 
 namespace {
 
@@ -298,6 +269,7 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
     if (!state) throw ASRError::processingFailed("Could not make the stream state of the loaded models");
 
     std::lock_guard lock(mutex_);
+    ++generation_;
     config_ = set.config;
     if (folder) modelDirectory_ = folder;
     currentPromptId_ = static_cast<std::int32_t>(config_.defaultPromptId);
@@ -309,23 +281,28 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
                  "ms chunks).");
 }
 
+StreamingNemotronMultilingualAsrManager::StreamState StreamingNemotronMultilingualAsrManager::makeFreshState(
+    const Models& models) const {
+    const auto& config = models.set.config;
+    StreamState state;
+    auto caches = EncoderCacheManager::createInitialCaches({config.cacheChannelShape, config.cacheTimeShape, {1}});
+    state.cacheChannel = std::move(caches.channel);
+    state.cacheTime = std::move(caches.time);
+    state.cacheLen = std::move(caches.len);
+    state.cacheLen->setValue(0, 1.0);
+    if (encoderIsStateful(models.set)) state.encoderState = models.set.encoder->makeState();
+    state.decoder.h = EncoderCacheManager::createZeroArray({config.decoderLayers, 1, config.decoderHidden},
+                                                           MLMultiArrayDataType::float32);
+    state.decoder.c = EncoderCacheManager::createZeroArray({config.decoderLayers, 1, config.decoderHidden},
+                                                           MLMultiArrayDataType::float32);
+    state.decoder.lastToken = static_cast<std::int32_t>(config.blankIdx);
+    return state;
+}
+
 std::optional<StreamingNemotronMultilingualAsrManager::StreamState> StreamingNemotronMultilingualAsrManager::
     freshStateLocked(const Models& models) const {
-    const auto& config = models.set.config;
     try {
-        StreamState state;
-        auto caches = EncoderCacheManager::createInitialCaches({config.cacheChannelShape, config.cacheTimeShape, {1}});
-        state.cacheChannel = std::move(caches.channel);
-        state.cacheTime = std::move(caches.time);
-        state.cacheLen = std::move(caches.len);
-        state.cacheLen->setValue(0, 1.0);
-        if (encoderIsStateful(models.set)) state.encoderState = models.set.encoder->makeState();
-        state.decoder.h = EncoderCacheManager::createZeroArray({config.decoderLayers, 1, config.decoderHidden},
-                                                               MLMultiArrayDataType::float32);
-        state.decoder.c = EncoderCacheManager::createZeroArray({config.decoderLayers, 1, config.decoderHidden},
-                                                               MLMultiArrayDataType::float32);
-        state.decoder.lastToken = static_cast<std::int32_t>(config.blankIdx);
-        return state;
+        return makeFreshState(models);
     } catch (const std::exception& e) {
         logger_.error(std::string("Failed to reset states: ") + e.what());
         return std::nullopt;
@@ -365,14 +342,35 @@ void StreamingNemotronMultilingualAsrManager::drainLocked(std::unique_lock<std::
     while (readyLocked() && audioBuffer_.size() - audioBufferOffset_ >= static_cast<std::size_t>(config_.chunkSamples())) {
         platform::checkCancellation(stop);
         const auto c = static_cast<std::size_t>(config_.chunkSamples());
-        const bool emitted = decodeChunkLocked(std::span(audioBuffer_.data() + audioBufferOffset_, c), stop);
+        const std::span<const float> chunk(audioBuffer_.data() + audioBufferOffset_, c);
+        const bool observe = rescueSettings_.active() && !inBlankRescue_;
+        const std::int64_t firstFrame = rescueFrameCursor_;
+        const bool emitted = decodeChunkLocked(chunk, stop);
+        // Committed: past it before the rescue looks, so a failed rescue never has it decoded again.
         audioBufferOffset_ += c;
+        std::vector<float> observed;
+        if (observe) {
+            observed.assign(chunk.begin(), chunk.end());
+            rescueFrameCursor_ += static_cast<std::int64_t>(c) / NemotronRescueTracker::window;
+        }
         if (audioBufferOffset_ > 16 * c) {
             audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + std::ptrdiff_t(audioBufferOffset_));
             audioBufferOffset_ = 0;
         }
-        if (emitted) notifyPartial(lock);
+        observeChunkLocked(lock, observe ? &observed : nullptr, firstFrame, emitted, stop);
     }
+}
+
+void StreamingNemotronMultilingualAsrManager::observeChunkLocked(std::unique_lock<std::mutex>& lock,
+                                                                 const std::vector<float>* samples,
+                                                                 std::int64_t firstFrame, bool emitted,
+                                                                 std::stop_token stop) {
+    const std::uint64_t generation = generation_;
+    if (emitted) notifyPartial(lock);
+    // A reset or reload from the callback started another stream: the chunk is not part of it.
+    if (!samples || generation != generation_) return;
+    trackRescueSpanLocked(*samples, firstFrame, stop);
+    if (std::exchange(rescueNotifyPending_, false)) notifyPartial(lock);
 }
 
 void StreamingNemotronMultilingualAsrManager::notifyPartial(std::unique_lock<std::mutex>& lock) {
@@ -693,10 +691,19 @@ StreamingNemotronMultilingualAsrManager::FinishResult StreamingNemotronMultiling
         std::vector<float> last(audioBuffer_.begin() + std::ptrdiff_t(audioBufferOffset_), audioBuffer_.end());
         last.resize(static_cast<std::size_t>(config_.chunkSamples()), 0.0f);
         platform::checkCancellation(stop);
+        const bool observe = rescueSettings_.active() && !inBlankRescue_;
+        const std::int64_t firstFrame = rescueFrameCursor_;
         const bool emitted = decodeChunkLocked(last, stop);
         audioBuffer_.clear();
         audioBufferOffset_ = 0;
-        if (emitted) notifyPartial(lock);
+        if (observe) rescueFrameCursor_ += static_cast<std::int64_t>(last.size()) / NemotronRescueTracker::window;
+        observeChunkLocked(lock, observe ? &last : nullptr, firstFrame, emitted, stop);
+        if (!readyLocked()) throw ASRError::notInitialized();
+    }
+    // A span still open at the end is examined all the same.
+    if (rescueSettings_.active() && !inBlankRescue_ && rescue_.spanOpen()) {
+        closeRescueSpanLocked(*rescue_.closeOpen(), stop);
+        if (std::exchange(rescueNotifyPending_, false)) notifyPartial(lock);
         if (!readyLocked()) throw ASRError::notInitialized();
     }
     const auto decoded = models_->set.tokenizer->decode(tokens_.accumulatedTokenIds);
@@ -813,6 +820,8 @@ void StreamingNemotronMultilingualAsrManager::setForcedPrefix(bool enabled) {
 }
 
 void StreamingNemotronMultilingualAsrManager::resetLocked() {
+    ++generation_;
+    resetBlankRescueStateLocked();
     audioBuffer_.clear();
     audioBufferOffset_ = 0;
     tokens_ = {};
@@ -946,6 +955,15 @@ std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsAllBlank() cons
 std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsHitNonBlank() const {
     std::lock_guard lock(mutex_);
     return specWindowsHitNonBlank_;
+}
+
+std::int64_t StreamingNemotronMultilingualAsrManager::detectedBlankSpanCount() const {
+    std::lock_guard lock(mutex_);
+    return detectedBlankSpanCount_;
+}
+std::int64_t StreamingNemotronMultilingualAsrManager::blankRescueCount() const {
+    std::lock_guard lock(mutex_);
+    return blankRescueCount_;
 }
 
 std::vector<std::int64_t> StreamingNemotronMultilingualAsrManager::accumulatedTokenIds() const {

@@ -27,6 +27,7 @@
 #include "Vocalith/asr/ASRResult.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
 #include "Vocalith/nemotron/multilingual/NemotronEmittedTokens.h"
 #include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 #include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
@@ -114,6 +115,9 @@ public:
     std::int64_t specWindowsTotal() const;
     std::int64_t specWindowsAllBlank() const;
     std::int64_t specWindowsHitNonBlank() const;
+    // Spans of speech energy that decoded to no word, and those a second decoding recovered.
+    std::int64_t detectedBlankSpanCount() const;
+    std::int64_t blankRescueCount() const;
 
     // The stream as it stands.
     std::vector<std::int64_t> accumulatedTokenIds() const;
@@ -155,9 +159,22 @@ private:
                                         const NemotronTokenContext& context, std::stop_token stop);
     void resetLocked();
     std::optional<StreamState> freshStateLocked(const Models& models) const;
+    StreamState makeFreshState(const Models& models) const;
+
+    // The blank-span rescue (its own source file).
+    void trackRescueSpanLocked(std::span<const float> samples, std::int64_t firstFrame, std::stop_token stop);
+    void closeRescueSpanLocked(NemotronRescueSpan span, std::stop_token stop);
+    void rescueBlankSpanLocked(const std::vector<float>& audio, std::int64_t fromFrame, std::int64_t toFrame,
+                               std::stop_token stop);
+    void resetModelStateLocked();
+    void resetBlankRescueStateLocked();
     void seedForcedPrefixLocked();
     void trySeedLocked();
     void notifyPartial(std::unique_lock<std::mutex>& lock);
+    // After a committed chunk: its partial callback, then the rescue's look at its audio (none:
+    // not observed) and the rescue's own callback.
+    void observeChunkLocked(std::unique_lock<std::mutex>& lock, const std::vector<float>* samples,
+                            std::int64_t firstFrame, bool emitted, std::stop_token stop);
     void rebuildVocabularyBiasLocked();
     std::string decodedTextLocked();
 
@@ -192,6 +209,14 @@ private:
     std::uint64_t prepNanos_ = 0, encNanos_ = 0, decNanos_ = 0;
     std::int64_t chunkCount_ = 0;
     std::int64_t specWindowsTotal_ = 0, specWindowsAllBlank_ = 0, specWindowsHitNonBlank_ = 0;
+
+    const NemotronBlankRescueSettings rescueSettings_ = NemotronBlankRescueSettings::process();
+    NemotronRescueTracker rescue_{rescueSettings_.rmsThreshold};
+    std::int64_t rescueFrameCursor_ = 0;
+    bool inBlankRescue_ = false;
+    bool rescueNotifyPending_ = false;  // a splice waits for the partial callback
+    std::uint64_t generation_ = 0;      // a new stream (reset or load) begins
+    std::int64_t detectedBlankSpanCount_ = 0, blankRescueCount_ = 0;
 };
 
 }  // namespace vocalith

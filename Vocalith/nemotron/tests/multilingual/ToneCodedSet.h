@@ -6,6 +6,7 @@
 // silence or the token it was fed (blank 8), and gives h_out = h_in + 1, c_out = the token fed;
 // so every path, per frame or K frames at a time, must give the same tokens and timings.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -51,6 +52,9 @@ struct Control {
     // Called at every encoder run and every per-step call, on the model's thread.
     std::function<void()> onEncode;
     std::function<void(std::int64_t chunk, std::int64_t frame)> onStep;
+    // In place of the tone code: the code of frame t of chunk n, told whether the chunk's own mel
+    // frames carry any sound (silence gives one flat value).
+    std::function<std::int64_t(std::int64_t chunk, std::int64_t t, bool loud)> code;
 };
 
 inline std::int64_t answer(std::int64_t code, std::int64_t last, const Control& control) {
@@ -106,7 +110,14 @@ struct Options {
     std::set<std::string> omit;             // "model:output" left out of a manifest
     bool stateful = false;
     bool tokenizer = true;
+    bool commaForF = false;  // id 6 is "▁," (punctuation) in place of "▁f"
 };
+
+inline Options withModels(std::vector<std::string> models) {
+    Options o;
+    o.models = std::move(models);
+    return o;
+}
 
 class ToneCodedSet {
 public:
@@ -121,11 +132,28 @@ public:
                 hook = c->onEncode;
             }
             if (hook) hook();
+            std::function<std::int64_t(std::int64_t, std::int64_t, bool)> code;
+            {
+                std::lock_guard lock(c->mutex);
+                code = c->code;
+            }
+            bool loud = false;
+            if (code) {
+                const auto& mel = call.input("mel");  // [1, 128, 121]: 9 cached frames, then the chunk's
+                double low = mel.value({0, 0, 9}), high = low;
+                for (std::int64_t band = 0; band < mel.shape()[1]; band += 4)
+                    for (std::int64_t j = 9; j < mel.shape()[2]; ++j) {
+                        low = std::min(low, mel.value({0, band, j}));
+                        high = std::max(high, mel.value({0, band, j}));
+                    }
+                loud = high - low > 1.0;
+            }
             auto encoded = call.output("encoded");
             auto proj = vocalith::testkit::outputIfDeclared(call, "encoder_proj");
             const std::int64_t frames = encoded->shape()[2];
             for (std::int64_t t = 0; t < frames; ++t) {
-                const double row[] = {double((3 * chunk + t) % 8), double(chunk), double(t), 1};
+                const double value = code ? double(code(chunk, t, loud)) : double((3 * chunk + t) % 8);
+                const double row[] = {value, double(chunk), double(t), 1};
                 for (std::int64_t d = 0; d < toneDim; ++d) {
                     encoded->setValue({0, d, t}, row[d]);
                     if (proj) proj->setValue({0, t, d}, row[d]);
@@ -202,7 +230,8 @@ public:
                   "default_prompt_id": 1, "prompt_dictionary": {"auto": 1, "en": 2}, "lang_tag_token_ids": [7]})";
         if (o.tokenizer)
             std::ofstream(f / "tokenizer.json")
-                << R"({"0": "▁abc", "1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁f", "7": "<en>"})";
+                << (o.commaForF ? R"({"0": "▁abc", "1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁,", "7": "<en>"})"
+                            : R"({"0": "▁abc", "1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁f", "7": "<en>"})");
         const auto keep = [&o](const std::string& model, std::vector<Feature> features) {
             std::erase_if(features, [&](const Feature& x) { return o.omit.contains(model + ":" + x.name); });
             // A manifest needs at least one output.
