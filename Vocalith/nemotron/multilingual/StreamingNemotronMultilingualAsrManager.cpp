@@ -17,6 +17,7 @@
 #include "Vocalith/nemotron/NemotronStreamingConfig.h"
 #include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
 #include "Vocalith/nemotron/multilingual/NemotronFrameAccess.h"
+#include "Vocalith/nemotron/multilingual/NemotronNextChunk.h"
 #include "Vocalith/nemotron/multilingual/NemotronSpeculativeWindow.h"
 #include "Vocalith/nemotron/multilingual/NemotronTerminalPunctuation.h"
 #include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
@@ -24,6 +25,8 @@
 #include "Vocalith/streaming/EncoderCacheManager.h"
 #include "Vocalith/streaming/StreamingAsrUtils.h"
 #include "platform/concurrency/Cancellation.h"
+#include "platform/concurrency/TaskGroup.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/ml/MLFeatureValue.h"
 
 namespace vocalith {
@@ -225,6 +228,8 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
     const auto& set = models->set;
     auto scratch = std::make_unique<Scratch>();
     scratch->melExtractor = NemotronMelExtractor::make(set.config.melFeatures);
+    scratch->prefetchMelExtractor =
+        std::make_shared<NemotronMelExtractor>(NemotronMelExtractor::make(set.config.melFeatures));
     scratch->encoder = prepareOutputBackings(set.encoder.get());
     scratch->decoder = prepareOutputBackings(set.decoder.get());
     scratch->joint = prepareOutputBackings(set.joint.get());
@@ -343,9 +348,11 @@ void StreamingNemotronMultilingualAsrManager::drainLocked(std::unique_lock<std::
         platform::checkCancellation(stop);
         const auto c = static_cast<std::size_t>(config_.chunkSamples());
         const std::span<const float> chunk(audioBuffer_.data() + audioBufferOffset_, c);
+        std::optional<std::span<const float>> following;
+        if (audioBuffer_.size() - audioBufferOffset_ >= 2 * c) following.emplace(chunk.data() + c, c);
         const bool observe = rescueSettings_.active() && !inBlankRescue_;
         const std::int64_t firstFrame = rescueFrameCursor_;
-        const bool emitted = decodeChunkLocked(chunk, stop);
+        const bool emitted = decodeChunkLocked(chunk, following, stop);
         // Committed: past it before the rescue looks, so a failed rescue never has it decoded again.
         audioBufferOffset_ += c;
         std::vector<float> observed;
@@ -384,7 +391,9 @@ void StreamingNemotronMultilingualAsrManager::notifyPartial(std::unique_lock<std
 
 // ---- one chunk ----
 
-bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const float> samples, std::stop_token stop) {
+bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const float> samples,
+                                                                std::optional<std::span<const float>> nextSamples,
+                                                                std::stop_token stop) {
     if (!models_ || !scratch_ || !state_ || !state_->cacheChannel || !state_->cacheTime || !state_->cacheLen ||
         !state_->decoder.h || !state_->decoder.c || !models_->set.tokenizer)
         throw ASRError::notInitialized();
@@ -431,39 +440,72 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
         return false;
     }
 
-    // Encoder step, into values of the chunk's own.
+    // The encoding: the one the previous call prepared, or the encoder's own step, into values of
+    // the chunk's own.
     std::uint64_t start = nowNanos();
-    const auto mel = scratch.melExtractor.makeMelInputArray(samples);
-    prepNanos_ += nowNanos() - start;
-    start = nowNanos();
-    Inputs encoderInputs{
-        {"mel", frames::buildEncoderInput(state_->melCache.get(), *mel, config.totalMelFrames, config.melFeatures,
-                                          config.preEncodeCache)},
-        {"mel_length", int32Array({1}, config.totalMelFrames)},
-        {"cache_len", state_->cacheLen},
-        {"prompt_id", int32Array({1}, currentPromptId_)},
-    };
-    std::shared_ptr<platform::ml::MLFeatureProvider> encoderOut;
-    if (state_->encoderState) {
-        encoderBefore = snapshot(*state_->encoderState);
-        encoderOut = set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), *state_->encoderState,
-                                             optionsOr(scratch.encoder));
+    Array encoded, encoderProj;
+    StreamState next{state_->cacheChannel, state_->cacheTime, state_->cacheLen, state_->melCache,
+                     state_->encoderState, {}, nullptr, nullptr};
+    if (state_->prefetchedEncoded) {
+        encoded = state_->prefetchedEncoded;
+        encoderProj = state_->prefetchedEncoderProj;
     } else {
-        encoderInputs.emplace("cache_channel", state_->cacheChannel);
-        encoderInputs.emplace("cache_time", state_->cacheTime);
-        encoderOut = set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), optionsOr(scratch.encoder));
+        const auto mel = scratch.melExtractor.makeMelInputArray(samples);
+        prepNanos_ += nowNanos() - start;
+        start = nowNanos();
+        Inputs encoderInputs{
+            {"mel", frames::buildEncoderInput(state_->melCache.get(), *mel, config.totalMelFrames, config.melFeatures,
+                                              config.preEncodeCache)},
+            {"mel_length", int32Array({1}, config.totalMelFrames)},
+            {"cache_len", state_->cacheLen},
+            {"prompt_id", int32Array({1}, currentPromptId_)},
+        };
+        std::shared_ptr<platform::ml::MLFeatureProvider> encoderOut;
+        if (state_->encoderState) {
+            encoderBefore = snapshot(*state_->encoderState);
+            encoderOut = set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), *state_->encoderState,
+                                                 optionsOr(scratch.encoder));
+        } else {
+            encoderInputs.emplace("cache_channel", state_->cacheChannel);
+            encoderInputs.emplace("cache_time", state_->cacheTime);
+            encoderOut =
+                set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), optionsOr(scratch.encoder));
+        }
+        if (!next.encoderState) {
+            if (auto a = output(*encoderOut, "cache_channel_out")) next.cacheChannel = std::move(a);
+            if (auto a = output(*encoderOut, "cache_time_out")) next.cacheTime = std::move(a);
+        }
+        if (auto a = output(*encoderOut, "cache_len_out")) next.cacheLen = std::move(a);
+        encoded = output(*encoderOut, "encoded");
+        if (!encoded) throw ASRError::processingFailed("Encoder failed to produce output");
+        encoderProj = output(*encoderOut, "encoder_proj");
+        next.melCache = frames::melTail(*mel, config.melFeatures, config.preEncodeCache);
     }
-    StreamState next{state_->cacheChannel, state_->cacheTime, state_->cacheLen, nullptr, state_->encoderState, {}};
-    if (!next.encoderState) {
-        if (auto a = output(*encoderOut, "cache_channel_out")) next.cacheChannel = std::move(a);
-        if (auto a = output(*encoderOut, "cache_time_out")) next.cacheTime = std::move(a);
-    }
-    if (auto a = output(*encoderOut, "cache_len_out")) next.cacheLen = std::move(a);
-    const auto encoded = output(*encoderOut, "encoded");
-    if (!encoded) throw ASRError::processingFailed("Encoder failed to produce output");
-    const auto encoderProj = output(*encoderOut, "encoder_proj");
     encNanos_ += nowNanos() - start;
-    next.melCache = frames::melTail(*mel, config.melFeatures, config.preEncodeCache);
+
+    // The next chunk's mel and encoder run beside this chunk's decoding, on the caches after it.
+    // Leaving this call by any way cancels and awaits it.
+    std::optional<platform::TaskGroup> preparation;
+    auto prepared = std::make_shared<std::optional<NemotronPreparedChunk>>();
+    if (nextSamples && std::getenv("VOCALITH_DISABLE_TRIPLE_STAGE") == nullptr && !next.encoderState &&
+        next.cacheChannel && next.cacheTime && next.cacheLen && scratch.prefetchMelExtractor &&
+        gate_.worthPreparing(*nextSamples)) {
+        NemotronPreparationInputs inputs{std::vector<float>(nextSamples->begin(), nextSamples->end()),
+                                         set.encoder,
+                                         next.cacheChannel,
+                                         next.cacheTime,
+                                         next.cacheLen,
+                                         next.melCache,
+                                         scratch.prefetchMelExtractor,
+                                         currentPromptId_,
+                                         config.totalMelFrames,
+                                         config.melFeatures,
+                                         config.preEncodeCache};
+        preparation.emplace(platform::ThreadPool::shared(), stop, 1);
+        preparation->add([inputs = std::move(inputs), prepared](std::stop_token token) {
+            *prepared = prepareNextChunk(inputs, token);
+        });
+    }
 
     // Decoding on working values; the stream's lists grow as tokens come and are cut back by the
     // rollback.
@@ -492,6 +534,26 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
         }
     }
     decNanos_ += nowNanos() - start;
+
+    // A failed preparation costs only the head start: the next chunk encodes itself.
+    if (preparation) {
+        try {
+            preparation->wait();
+            if (*prepared) {
+                next.prefetchedEncoded = std::move((*prepared)->encoded);
+                next.prefetchedEncoderProj = std::move((*prepared)->encoderProj);
+                next.cacheChannel = std::move((*prepared)->cacheChannel);
+                next.cacheTime = std::move((*prepared)->cacheTime);
+                next.cacheLen = std::move((*prepared)->cacheLen);
+                next.melCache = std::move((*prepared)->melCache);
+            }
+        } catch (const platform::CancellationError&) {
+            throw;
+        } catch (const std::exception& e) {
+            logger_.warning(std::string("Next-chunk preparation failed; the next chunk runs its own encoder: ") +
+                            e.what());
+        }
+    }
 
     // The chunk decoded whole: commit.
     next.decoder = std::move(working);
@@ -693,7 +755,7 @@ StreamingNemotronMultilingualAsrManager::FinishResult StreamingNemotronMultiling
         platform::checkCancellation(stop);
         const bool observe = rescueSettings_.active() && !inBlankRescue_;
         const std::int64_t firstFrame = rescueFrameCursor_;
-        const bool emitted = decodeChunkLocked(last, stop);
+        const bool emitted = decodeChunkLocked(last, std::nullopt, stop);
         audioBuffer_.clear();
         audioBufferOffset_ = 0;
         if (observe) rescueFrameCursor_ += static_cast<std::int64_t>(last.size()) / NemotronRescueTracker::window;

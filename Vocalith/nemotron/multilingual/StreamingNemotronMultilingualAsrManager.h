@@ -135,7 +135,9 @@ private:
     bool readyLocked() const;
     void drainLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop);
     // Decodes one chunk and commits it whole; true when it emitted a token.
-    bool decodeChunkLocked(std::span<const float> samples, std::stop_token stop);
+    // With the following chunk, its encoding is prepared on another thread meanwhile.
+    bool decodeChunkLocked(std::span<const float> samples, std::optional<std::span<const float>> nextSamples,
+                           std::stop_token stop);
     struct Step {
         std::int64_t token = 0;
         std::shared_ptr<platform::ml::MLMultiArray> h, c;

@@ -22,6 +22,7 @@ struct StreamingNemotronMultilingualAsrManager::Models {
 // Per-recognizer buffers that predictions write into: never shared between recognizers.
 struct StreamingNemotronMultilingualAsrManager::Scratch {
     NemotronMelExtractor melExtractor;
+    std::shared_ptr<NemotronMelExtractor> prefetchMelExtractor;  // the next-chunk preparation's own
     std::optional<platform::ml::MLPredictionOptions> encoder, decoder, joint, decoderJoint, decoderJointArgmax,
         decoderJointNoEncProj, jointNoEncProjBatched;
     std::shared_ptr<platform::ml::MLMultiArray> encoderStepBuf, encoderProjStepBuf, tokenInputBuf, tokenLenBuf;
@@ -43,6 +44,8 @@ struct StreamingNemotronMultilingualAsrManager::StreamState {
     std::shared_ptr<platform::ml::MLMultiArray> cacheChannel, cacheTime, cacheLen, melCache;
     std::shared_ptr<platform::ml::MLState> encoderState;
     NemotronDecoderState decoder;
+    // The next chunk's encoding, prepared ahead; the caches above are then those after it.
+    std::shared_ptr<platform::ml::MLMultiArray> prefetchedEncoded, prefetchedEncoderProj;
 };
 
 }  // namespace vocalith

@@ -120,7 +120,7 @@ void StreamingNemotronMultilingualAsrManager::rescueBlankSpanLocked(const std::v
     padded.resize((padded.size() + c - 1) / c * c + c, 0.0f);
     for (std::size_t at = 0; at < padded.size(); at += c) {
         platform::checkCancellation(stop);
-        decodeChunkLocked(std::span<const float>(padded.data() + at, c), stop);
+        decodeChunkLocked(std::span<const float>(padded.data() + at, c), std::nullopt, stop);
     }
 
     const std::vector<std::int64_t> newIds(tokens_.accumulatedTokenIds.begin() + std::ptrdiff_t(saved.ids),

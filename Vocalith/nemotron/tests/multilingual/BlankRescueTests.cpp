@@ -377,7 +377,7 @@ TEST_F(BlankRescueConcurrency, OtherCallsWaitForASecondDecoding) {
     {
         std::lock_guard lock(set.control->mutex);
         // The second encoder run from here on is the second decoding's first chunk.
-        set.control->onEncode = [&] {
+        set.control->onEncode = [&](std::int64_t) {
             if (++encodes == 2 && !started.exchange(true))
                 other = std::thread([&] {
                     r->reset();

@@ -50,7 +50,7 @@ struct Control {
     std::vector<std::int64_t> windowRows;  // real frames per batched call
     bool paddingDirty = false;             // a row past the window's end was not zero
     // Called at every encoder run and every per-step call, on the model's thread.
-    std::function<void()> onEncode;
+    std::function<void(std::int64_t chunk)> onEncode;
     std::function<void(std::int64_t chunk, std::int64_t frame)> onStep;
     // In place of the tone code: the code of frame t of chunk n, told whether the chunk's own mel
     // frames carry any sound (silence gives one flat value).
@@ -126,12 +126,12 @@ public:
         auto c = control;
         const auto encode = [c](ScriptedCall& call, std::int64_t chunk) {
             ++c->encoderCalls;
-            std::function<void()> hook;
+            std::function<void(std::int64_t)> hook;
             {
                 std::lock_guard lock(c->mutex);
                 hook = c->onEncode;
             }
-            if (hook) hook();
+            if (hook) hook(chunk);
             std::function<std::int64_t(std::int64_t, std::int64_t, bool)> code;
             {
                 std::lock_guard lock(c->mutex);
