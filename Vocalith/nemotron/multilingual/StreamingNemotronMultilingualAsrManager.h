@@ -3,7 +3,9 @@
 // are cut into chunks of the folder's size; each chunk's log-mel, behind the previous chunk's last
 // mel frames, goes through the encoder with the stream's prompt id, and its frames are decoded
 // greedily on the best decode path the folder provides (B3+B1, B2, B1 or the bare decoder and
-// joint). Language tags stay in the token list but out of the text and timings.
+// joint), or K frames at a time with the batched joint where it is loaded. Language tags stay in
+// the token list but out of the text and timings. While a chunk decodes, the next one's encoding is
+// prepared on another thread; spans of speech energy that decoded to no word are decoded again.
 //
 // Public calls are serialised by one lock held for their whole duration, so reset() and cleanup()
 // wait for a chunk in flight rather than have it write over the fresh state. A chunk is
