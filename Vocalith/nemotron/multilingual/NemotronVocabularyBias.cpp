@@ -245,8 +245,11 @@ void logBiasFlip(std::ostream& out, const NemotronMultilingualTokenizer* tokeniz
         return tokenizer->rawToken(id).value_or("?");
     };
     const std::string fromText = from == blankIdx ? "<blank>" : piece(from);
-    out << "bias-flip: '" << fromText << "'(" << decimalText(fromLogit) << ") -> '" << piece(to) << "'("
-        << decimalText(toLogit) << ")\n";
+    // One write, so lines from recognizers on other threads never interleave.
+    const std::string line = "bias-flip: '" + fromText + "'(" + decimalText(fromLogit) + ") -> '" + piece(to) + "'(" +
+                             decimalText(toLogit) + ")\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
 }
 
 }  // namespace vocalith

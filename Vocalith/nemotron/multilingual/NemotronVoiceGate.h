@@ -38,6 +38,8 @@ public:
     bool worthPreparing(std::span<const float> samples) const;
 
     std::int64_t consecutiveLowChunks() const noexcept { return consecutiveLow_; }
+    // Puts back a run set aside (the skip count stays as it is).
+    void setConsecutiveLowChunks(std::int64_t chunks) noexcept { consecutiveLow_ = chunks; }
     std::int64_t skipCount() const noexcept { return skipCount_; }
     const NemotronVoiceGateSettings& settings() const noexcept { return settings_; }
 

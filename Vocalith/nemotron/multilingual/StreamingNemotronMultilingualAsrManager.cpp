@@ -1,11 +1,15 @@
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManagerParts.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <exception>
 #include <map>
+#include <utility>
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/ml/MLModelCompat.h"
@@ -13,12 +17,16 @@
 #include "Vocalith/nemotron/NemotronStreamingConfig.h"
 #include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
 #include "Vocalith/nemotron/multilingual/NemotronFrameAccess.h"
+#include "Vocalith/nemotron/multilingual/NemotronNextChunk.h"
+#include "Vocalith/nemotron/multilingual/NemotronSpeculativeWindow.h"
 #include "Vocalith/nemotron/multilingual/NemotronTerminalPunctuation.h"
 #include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
 #include "Vocalith/nemotron/multilingual/NemotronWarmUp.h"
 #include "Vocalith/streaming/EncoderCacheManager.h"
 #include "Vocalith/streaming/StreamingAsrUtils.h"
 #include "platform/concurrency/Cancellation.h"
+#include "platform/concurrency/TaskGroup.h"
+#include "platform/concurrency/ThreadPool.h"
 #include "platform/ml/MLFeatureValue.h"
 
 namespace vocalith {
@@ -35,27 +43,7 @@ using platform::ml::MLPredictionOptions;
 using Array = std::shared_ptr<MLMultiArray>;
 using Inputs = std::map<std::string, Array>;
 
-// What one load provides; never changed once installed, so a chunk can hold it across a call.
-struct StreamingNemotronMultilingualAsrManager::Models {
-    SharedNemotronMultilingualModels set;
-    std::int64_t batchedK = 8;
-};
-
-// Per-recognizer buffers that predictions write into: never shared between recognizers.
-struct StreamingNemotronMultilingualAsrManager::Scratch {
-    NemotronMelExtractor melExtractor;
-    std::optional<MLPredictionOptions> encoder, decoder, joint, decoderJoint, decoderJointArgmax,
-        decoderJointNoEncProj, jointNoEncProjBatched;
-    Array encoderStepBuf, encoderProjStepBuf, tokenInputBuf, tokenLenBuf;
-    std::unique_ptr<NemotronVocabularyBias> vocabularyBias;
-    std::vector<float> logitsScratch;
-};
-
-struct StreamingNemotronMultilingualAsrManager::StreamState {
-    Array cacheChannel, cacheTime, cacheLen, melCache;
-    std::shared_ptr<platform::ml::MLState> encoderState;
-    NemotronDecoderState decoder;
-};
+constexpr std::int64_t kSymbolsPerFrame = 10;
 
 namespace {
 
@@ -98,6 +86,20 @@ void restore(platform::ml::MLState& state, const StateSnapshot& saved) {
         state.withMultiArray(entry.first, [&entry](MLMultiArray& a) {
             std::memcpy(a.dataPointer(), entry.second.data(), entry.second.size());
         });
+}
+
+// The "token" and "token_length" inputs: the reusable pair unless "VOCALITH_DISABLE_TOKEN_PREALLOC"
+// is set or a buffer is missing.
+std::pair<Array, Array> tokenInputs(const Array& tokenBuf, const Array& lengthBuf, std::int32_t lastToken) {
+    const bool reuse = std::getenv("VOCALITH_DISABLE_TOKEN_PREALLOC") == nullptr;
+    Array token;
+    if (reuse && tokenBuf) {
+        tokenBuf->setValue(0, lastToken);
+        token = tokenBuf;
+    } else {
+        token = int32Array({1, 1}, lastToken);
+    }
+    return {std::move(token), reuse && lengthBuf ? lengthBuf : int32Array({1}, 1)};
 }
 
 bool encoderIsStateful(const SharedNemotronMultilingualModels& set) {
@@ -226,6 +228,8 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
     const auto& set = models->set;
     auto scratch = std::make_unique<Scratch>();
     scratch->melExtractor = NemotronMelExtractor::make(set.config.melFeatures);
+    scratch->prefetchMelExtractor =
+        std::make_shared<NemotronMelExtractor>(NemotronMelExtractor::make(set.config.melFeatures));
     scratch->encoder = prepareOutputBackings(set.encoder.get());
     scratch->decoder = prepareOutputBackings(set.decoder.get());
     scratch->joint = prepareOutputBackings(set.joint.get());
@@ -270,6 +274,7 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
     if (!state) throw ASRError::processingFailed("Could not make the stream state of the loaded models");
 
     std::lock_guard lock(mutex_);
+    ++generation_;
     config_ = set.config;
     if (folder) modelDirectory_ = folder;
     currentPromptId_ = static_cast<std::int32_t>(config_.defaultPromptId);
@@ -281,23 +286,28 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
                  "ms chunks).");
 }
 
+StreamingNemotronMultilingualAsrManager::StreamState StreamingNemotronMultilingualAsrManager::makeFreshState(
+    const Models& models) const {
+    const auto& config = models.set.config;
+    StreamState state;
+    auto caches = EncoderCacheManager::createInitialCaches({config.cacheChannelShape, config.cacheTimeShape, {1}});
+    state.cacheChannel = std::move(caches.channel);
+    state.cacheTime = std::move(caches.time);
+    state.cacheLen = std::move(caches.len);
+    state.cacheLen->setValue(0, 1.0);
+    if (encoderIsStateful(models.set)) state.encoderState = models.set.encoder->makeState();
+    state.decoder.h = EncoderCacheManager::createZeroArray({config.decoderLayers, 1, config.decoderHidden},
+                                                           MLMultiArrayDataType::float32);
+    state.decoder.c = EncoderCacheManager::createZeroArray({config.decoderLayers, 1, config.decoderHidden},
+                                                           MLMultiArrayDataType::float32);
+    state.decoder.lastToken = static_cast<std::int32_t>(config.blankIdx);
+    return state;
+}
+
 std::optional<StreamingNemotronMultilingualAsrManager::StreamState> StreamingNemotronMultilingualAsrManager::
     freshStateLocked(const Models& models) const {
-    const auto& config = models.set.config;
     try {
-        StreamState state;
-        auto caches = EncoderCacheManager::createInitialCaches({config.cacheChannelShape, config.cacheTimeShape, {1}});
-        state.cacheChannel = std::move(caches.channel);
-        state.cacheTime = std::move(caches.time);
-        state.cacheLen = std::move(caches.len);
-        state.cacheLen->setValue(0, 1.0);
-        if (encoderIsStateful(models.set)) state.encoderState = models.set.encoder->makeState();
-        state.decoder.h = EncoderCacheManager::createZeroArray({config.decoderLayers, 1, config.decoderHidden},
-                                                               MLMultiArrayDataType::float32);
-        state.decoder.c = EncoderCacheManager::createZeroArray({config.decoderLayers, 1, config.decoderHidden},
-                                                               MLMultiArrayDataType::float32);
-        state.decoder.lastToken = static_cast<std::int32_t>(config.blankIdx);
-        return state;
+        return makeFreshState(models);
     } catch (const std::exception& e) {
         logger_.error(std::string("Failed to reset states: ") + e.what());
         return std::nullopt;
@@ -337,14 +347,37 @@ void StreamingNemotronMultilingualAsrManager::drainLocked(std::unique_lock<std::
     while (readyLocked() && audioBuffer_.size() - audioBufferOffset_ >= static_cast<std::size_t>(config_.chunkSamples())) {
         platform::checkCancellation(stop);
         const auto c = static_cast<std::size_t>(config_.chunkSamples());
-        const bool emitted = decodeChunkLocked(std::span(audioBuffer_.data() + audioBufferOffset_, c), stop);
+        const std::span<const float> chunk(audioBuffer_.data() + audioBufferOffset_, c);
+        std::optional<std::span<const float>> following;
+        if (audioBuffer_.size() - audioBufferOffset_ >= 2 * c) following.emplace(chunk.data() + c, c);
+        const bool observe = rescueSettings_.active() && !inBlankRescue_;
+        const std::int64_t firstFrame = rescueFrameCursor_;
+        const bool emitted = decodeChunkLocked(chunk, following, stop);
+        // Committed: past it before the rescue looks, so a failed rescue never has it decoded again.
         audioBufferOffset_ += c;
+        std::vector<float> observed;
+        if (observe) {
+            observed.assign(chunk.begin(), chunk.end());
+            rescueFrameCursor_ += static_cast<std::int64_t>(c) / NemotronRescueTracker::window;
+        }
         if (audioBufferOffset_ > 16 * c) {
             audioBuffer_.erase(audioBuffer_.begin(), audioBuffer_.begin() + std::ptrdiff_t(audioBufferOffset_));
             audioBufferOffset_ = 0;
         }
-        if (emitted) notifyPartial(lock);
+        observeChunkLocked(lock, observe ? &observed : nullptr, firstFrame, emitted, stop);
     }
+}
+
+void StreamingNemotronMultilingualAsrManager::observeChunkLocked(std::unique_lock<std::mutex>& lock,
+                                                                 const std::vector<float>* samples,
+                                                                 std::int64_t firstFrame, bool emitted,
+                                                                 std::stop_token stop) {
+    const std::uint64_t generation = generation_;
+    if (emitted) notifyPartial(lock);
+    // A reset or reload from the callback started another stream: the chunk is not part of it.
+    if (!samples || generation != generation_) return;
+    trackRescueSpanLocked(*samples, firstFrame, stop);
+    if (std::exchange(rescueNotifyPending_, false)) notifyPartial(lock);
 }
 
 void StreamingNemotronMultilingualAsrManager::notifyPartial(std::unique_lock<std::mutex>& lock) {
@@ -358,7 +391,9 @@ void StreamingNemotronMultilingualAsrManager::notifyPartial(std::unique_lock<std
 
 // ---- one chunk ----
 
-bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const float> samples, std::stop_token stop) {
+bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const float> samples,
+                                                                std::optional<std::span<const float>> nextSamples,
+                                                                std::stop_token stop) {
     if (!models_ || !scratch_ || !state_ || !state_->cacheChannel || !state_->cacheTime || !state_->cacheLen ||
         !state_->decoder.h || !state_->decoder.c || !models_->set.tokenizer)
         throw ASRError::notInitialized();
@@ -405,141 +440,120 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
         return false;
     }
 
-    // Encoder step, into values of the chunk's own.
+    // The encoding: the one the previous call prepared, or the encoder's own step, into values of
+    // the chunk's own.
     std::uint64_t start = nowNanos();
-    const auto mel = scratch.melExtractor.makeMelInputArray(samples);
-    prepNanos_ += nowNanos() - start;
-    start = nowNanos();
-    Inputs encoderInputs{
-        {"mel", frames::buildEncoderInput(state_->melCache.get(), *mel, config.totalMelFrames, config.melFeatures,
-                                          config.preEncodeCache)},
-        {"mel_length", int32Array({1}, config.totalMelFrames)},
-        {"cache_len", state_->cacheLen},
-        {"prompt_id", int32Array({1}, currentPromptId_)},
-    };
-    std::shared_ptr<platform::ml::MLFeatureProvider> encoderOut;
-    if (state_->encoderState) {
-        encoderBefore = snapshot(*state_->encoderState);
-        encoderOut = set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), *state_->encoderState,
-                                             optionsOr(scratch.encoder));
+    Array encoded, encoderProj;
+    StreamState next{state_->cacheChannel, state_->cacheTime, state_->cacheLen, state_->melCache,
+                     state_->encoderState, {}, nullptr, nullptr};
+    if (state_->prefetchedEncoded) {
+        encoded = state_->prefetchedEncoded;
+        encoderProj = state_->prefetchedEncoderProj;
     } else {
-        encoderInputs.emplace("cache_channel", state_->cacheChannel);
-        encoderInputs.emplace("cache_time", state_->cacheTime);
-        encoderOut = set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), optionsOr(scratch.encoder));
+        const auto mel = scratch.melExtractor.makeMelInputArray(samples);
+        prepNanos_ += nowNanos() - start;
+        start = nowNanos();
+        Inputs encoderInputs{
+            {"mel", frames::buildEncoderInput(state_->melCache.get(), *mel, config.totalMelFrames, config.melFeatures,
+                                              config.preEncodeCache)},
+            {"mel_length", int32Array({1}, config.totalMelFrames)},
+            {"cache_len", state_->cacheLen},
+            {"prompt_id", int32Array({1}, currentPromptId_)},
+        };
+        std::shared_ptr<platform::ml::MLFeatureProvider> encoderOut;
+        if (state_->encoderState) {
+            encoderBefore = snapshot(*state_->encoderState);
+            encoderOut = set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), *state_->encoderState,
+                                                 optionsOr(scratch.encoder));
+        } else {
+            encoderInputs.emplace("cache_channel", state_->cacheChannel);
+            encoderInputs.emplace("cache_time", state_->cacheTime);
+            encoderOut =
+                set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), optionsOr(scratch.encoder));
+        }
+        if (!next.encoderState) {
+            if (auto a = output(*encoderOut, "cache_channel_out")) next.cacheChannel = std::move(a);
+            if (auto a = output(*encoderOut, "cache_time_out")) next.cacheTime = std::move(a);
+        }
+        if (auto a = output(*encoderOut, "cache_len_out")) next.cacheLen = std::move(a);
+        encoded = output(*encoderOut, "encoded");
+        if (!encoded) throw ASRError::processingFailed("Encoder failed to produce output");
+        encoderProj = output(*encoderOut, "encoder_proj");
+        next.melCache = frames::melTail(*mel, config.melFeatures, config.preEncodeCache);
     }
-    StreamState next{state_->cacheChannel, state_->cacheTime, state_->cacheLen, nullptr, state_->encoderState, {}};
-    if (!next.encoderState) {
-        if (auto a = output(*encoderOut, "cache_channel_out")) next.cacheChannel = std::move(a);
-        if (auto a = output(*encoderOut, "cache_time_out")) next.cacheTime = std::move(a);
-    }
-    if (auto a = output(*encoderOut, "cache_len_out")) next.cacheLen = std::move(a);
-    const auto encoded = output(*encoderOut, "encoded");
-    if (!encoded) throw ASRError::processingFailed("Encoder failed to produce output");
-    const auto encoderProj = output(*encoderOut, "encoder_proj");
     encNanos_ += nowNanos() - start;
-    next.melCache = frames::melTail(*mel, config.melFeatures, config.preEncodeCache);
 
-    // Per-frame decoding on working values; the stream's lists grow as tokens come and are cut back
-    // by the rollback.
+    // The next chunk's mel and encoder run beside this chunk's decoding, on the caches after it.
+    // Leaving this call by any way cancels and awaits it.
+    std::optional<platform::TaskGroup> preparation;
+    auto prepared = std::make_shared<std::optional<NemotronPreparedChunk>>();
+    if (nextSamples && std::getenv("VOCALITH_DISABLE_TRIPLE_STAGE") == nullptr && !next.encoderState &&
+        next.cacheChannel && next.cacheTime && next.cacheLen && scratch.prefetchMelExtractor &&
+        gate_.worthPreparing(*nextSamples)) {
+        NemotronPreparationInputs inputs{std::vector<float>(nextSamples->begin(), nextSamples->end()),
+                                         set.encoder,
+                                         next.cacheChannel,
+                                         next.cacheTime,
+                                         next.cacheLen,
+                                         next.melCache,
+                                         scratch.prefetchMelExtractor,
+                                         currentPromptId_,
+                                         config.totalMelFrames,
+                                         config.melFeatures,
+                                         config.preEncodeCache};
+        preparation.emplace(platform::ThreadPool::shared(), stop, 1);
+        preparation->add([inputs = std::move(inputs), prepared](std::stop_token token) {
+            *prepared = prepareNextChunk(inputs, token);
+        });
+    }
+
+    // Decoding on working values; the stream's lists grow as tokens come and are cut back by the
+    // rollback.
     start = nowNanos();
     const std::int64_t frameCount = frames::frameCount(*encoded, "encoded");
     NemotronDecoderState working = state_->decoder;
     std::vector<std::int64_t> chunkTokens;
     const NemotronTokenContext context{*set.tokenizer, config.langTagTokenIds, scratch.vocabularyBias.get()};
-    const auto chooseToken = [&](const MLMultiArray& logits) {
-        const auto values = frames::floats(logits, "logits", scratch.logitsScratch);
-        if (!scratch.vocabularyBias) return frames::argmax(values);
-        const auto choice = scratch.vocabularyBias->choose(values);
-        if (choice.chosen != choice.raw)
-            logBiasFlip(std::cerr, set.tokenizer.get(), config.blankIdx, choice.raw, choice.chosen,
-                        values[static_cast<std::size_t>(choice.raw)], values[static_cast<std::size_t>(choice.chosen)]);
-        return choice.chosen;
-    };
-    for (std::int64_t t = 0; t < frameCount; ++t) {
-        platform::checkCancellation(stop);
-        Array frame;
-        if (scratch.encoderStepBuf && scratch.encoderStepBuf->count() >= encoded->shape()[1]) {
-            frames::copyFrame(*scratch.encoderStepBuf, *encoded, t, "encoded");
-            frame = scratch.encoderStepBuf;
-        } else {
-            frame = frames::frame(*encoded, t, "encoded");
-        }
-        Array projFrame;
-        if (set.decoderJointNoEncProj && encoderProj) {
-            if (scratch.encoderProjStepBuf && encoderProj->shape().size() == 3 &&
-                scratch.encoderProjStepBuf->count() == encoderProj->shape()[2]) {
-                frames::copyTimeMajorFrame(*scratch.encoderProjStepBuf, *encoderProj, t, "encoder_proj");
-                projFrame = scratch.encoderProjStepBuf;
-            } else {
-                projFrame = frames::timeMajorFrame(*encoderProj, t, "encoder_proj");
+    if (!smartSpeculativeExplicitlyDisabled(std::getenv("VOCALITH_ENABLE_SMART_SPECULATIVE")) &&
+        set.jointNoEncProjBatched && set.decoder && encoderProj) {
+        decodeSpeculativeWindowsLocked(*models, *encoded, *encoderProj, frameCount, working, chunkTokens, context,
+                                       stop);
+    } else {
+        static const StepTexts labelLoopTexts{"B3+B1 fused decoder_joint_noencproj failed",
+                                              "Triple-fused decoder_joint_argmax failed", "Fused decoder_joint failed",
+                                              "Decoder failed", "Joint failed", true};
+        for (std::int64_t t = 0; t < frameCount; ++t) {
+            platform::checkCancellation(stop);
+            const auto [frame, projFrame] = stepFramesLocked(*models, *encoded, encoderProj.get(), t);
+            for (std::int64_t s = 0; s < kSymbolsPerFrame; ++s) {
+                auto step = decodeStepLocked(*models, working, frame, projFrame, labelLoopTexts);
+                if (step.token == config.blankIdx) break;
+                acceptEmittedToken(tokens_, chunkTokens, working, step.token, t, std::move(step.h), std::move(step.c),
+                                   context);
             }
-        }
-        const bool reuseTokens = std::getenv("VOCALITH_DISABLE_TOKEN_PREALLOC") == nullptr;
-        for (std::int64_t s = 0; s < 10; ++s) {
-            Array token, tokenLength;
-            if (reuseTokens && scratch.tokenInputBuf) {
-                scratch.tokenInputBuf->setValue(0, working.lastToken);
-                token = scratch.tokenInputBuf;
-            } else {
-                token = int32Array({1, 1}, working.lastToken);
-            }
-            tokenLength = reuseTokens && scratch.tokenLenBuf ? scratch.tokenLenBuf : int32Array({1}, 1);
-            Inputs in{{"token", token}, {"token_length", tokenLength}, {"h_in", working.h}, {"c_in", working.c}};
-            const bool biased = static_cast<bool>(scratch.vocabularyBias);
-            const bool bare = set.decoder && set.joint;
-            std::int64_t y = 0;
-            Array hOut, cOut;
-            if (set.decoderJointNoEncProj && projFrame) {
-                in.emplace("encoder_proj", projFrame);
-                const auto out = set.decoderJointNoEncProj->prediction(MLDictionaryFeatureProvider(in),
-                                                                       optionsOr(scratch.decoderJointNoEncProj));
-                const auto logits = output(*out, "logits");
-                hOut = output(*out, "h_out");
-                cOut = output(*out, "c_out");
-                if (!logits || !hOut || !cOut)
-                    throw ASRError::processingFailed("B3+B1 fused decoder_joint_noencproj failed");
-                y = chooseToken(*logits);
-            } else if (set.decoderJointArgmax && (!biased || (!set.decoderJoint && !bare))) {
-                in.emplace("encoder", frame);
-                const auto out = set.decoderJointArgmax->prediction(MLDictionaryFeatureProvider(in),
-                                                                    optionsOr(scratch.decoderJointArgmax));
-                const auto id = output(*out, "token_id");
-                hOut = output(*out, "h_out");
-                cOut = output(*out, "c_out");
-                if (!id || !hOut || !cOut || id->count() < 1)
-                    throw ASRError::processingFailed("Triple-fused decoder_joint_argmax failed");
-                y = static_cast<std::int32_t>((*id)[0]);
-            } else if (set.decoderJoint) {
-                in.emplace("encoder", frame);
-                const auto out =
-                    set.decoderJoint->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoderJoint));
-                const auto logits = output(*out, "logits");
-                hOut = output(*out, "h_out");
-                cOut = output(*out, "c_out");
-                if (!logits || !hOut || !cOut) throw ASRError::processingFailed("Fused decoder_joint failed");
-                y = chooseToken(*logits);
-            } else if (bare) {
-                const auto out = set.decoder->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoder));
-                const auto decoderOut = output(*out, "decoder_out");
-                hOut = output(*out, "h_out");
-                cOut = output(*out, "c_out");
-                if (!decoderOut || !hOut || !cOut) throw ASRError::processingFailed("Decoder failed");
-                const auto joined = set.joint->prediction(
-                    MLDictionaryFeatureProvider(Inputs{{"encoder", frame},
-                                                       {"decoder", frames::frame(*decoderOut, 0, "decoder_out")}}),
-                    optionsOr(scratch.joint));
-                const auto logits = output(*joined, "logits");
-                if (!logits) throw ASRError::processingFailed("Joint failed");
-                y = chooseToken(*logits);
-            } else {
-                throw ASRError::processingFailed(
-                    "No decode path: need a fused decoder_joint (B1/B3/B2) or bare decoder+joint");
-            }
-            if (y == config.blankIdx) break;
-            acceptEmittedToken(tokens_, chunkTokens, working, y, t, std::move(hOut), std::move(cOut), context);
         }
     }
     decNanos_ += nowNanos() - start;
+
+    // A failed preparation costs only the head start: the next chunk encodes itself.
+    if (preparation) {
+        try {
+            preparation->wait();
+            if (*prepared) {
+                next.prefetchedEncoded = std::move((*prepared)->encoded);
+                next.prefetchedEncoderProj = std::move((*prepared)->encoderProj);
+                next.cacheChannel = std::move((*prepared)->cacheChannel);
+                next.cacheTime = std::move((*prepared)->cacheTime);
+                next.cacheLen = std::move((*prepared)->cacheLen);
+                next.melCache = std::move((*prepared)->melCache);
+            }
+        } catch (const platform::CancellationError&) {
+            throw;
+        } catch (const std::exception& e) {
+            logger_.warning(std::string("Next-chunk preparation failed; the next chunk runs its own encoder: ") +
+                            e.what());
+        }
+    }
 
     // The chunk decoded whole: commit.
     next.decoder = std::move(working);
@@ -548,6 +562,177 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
     ++processedChunks_;
     committed = true;
     return !chunkTokens.empty();
+}
+
+// ---- one decoder-side step, shared by the label loops and the drains ----
+
+
+std::int64_t StreamingNemotronMultilingualAsrManager::chooseTokenLocked(const Models& models,
+                                                                        const MLMultiArray& logits) {
+    Scratch& scratch = *scratch_;
+    const auto values = frames::floats(logits, "logits", scratch.logitsScratch);
+    if (!scratch.vocabularyBias) return frames::argmax(values);
+    const auto choice = scratch.vocabularyBias->choose(values);
+    if (choice.chosen != choice.raw)
+        logBiasFlip(std::cerr, models.set.tokenizer.get(), config_.blankIdx, choice.raw, choice.chosen,
+                    values[static_cast<std::size_t>(choice.raw)], values[static_cast<std::size_t>(choice.chosen)]);
+    return choice.chosen;
+}
+
+std::pair<Array, Array> StreamingNemotronMultilingualAsrManager::stepFramesLocked(const Models& models,
+                                                                                  const MLMultiArray& encoded,
+                                                                                  const MLMultiArray* encoderProj,
+                                                                                  std::int64_t t) {
+    Scratch& scratch = *scratch_;
+    Array frame;
+    if (scratch.encoderStepBuf && scratch.encoderStepBuf->count() >= encoded.shape()[1]) {
+        frames::copyFrame(*scratch.encoderStepBuf, encoded, t, "encoded");
+        frame = scratch.encoderStepBuf;
+    } else {
+        frame = frames::frame(encoded, t, "encoded");
+    }
+    Array projFrame;
+    if (models.set.decoderJointNoEncProj && encoderProj) {
+        if (scratch.encoderProjStepBuf && encoderProj->shape().size() == 3 &&
+            scratch.encoderProjStepBuf->count() == encoderProj->shape()[2]) {
+            frames::copyTimeMajorFrame(*scratch.encoderProjStepBuf, *encoderProj, t, "encoder_proj");
+            projFrame = scratch.encoderProjStepBuf;
+        } else {
+            projFrame = frames::timeMajorFrame(*encoderProj, t, "encoder_proj");
+        }
+    }
+    return {std::move(frame), std::move(projFrame)};
+}
+
+StreamingNemotronMultilingualAsrManager::Step StreamingNemotronMultilingualAsrManager::decodeStepLocked(
+    const Models& models, const NemotronDecoderState& working, const Array& frame, const Array& projFrame,
+    const StepTexts& texts) {
+    const auto& set = models.set;
+    Scratch& scratch = *scratch_;
+    const auto [token, tokenLength] = tokenInputs(scratch.tokenInputBuf, scratch.tokenLenBuf, working.lastToken);
+    Inputs in{{"token", token}, {"token_length", tokenLength}, {"h_in", working.h}, {"c_in", working.c}};
+    // With a bias, the argmax model (no logits) runs only when no logits model can.
+    const bool biased = static_cast<bool>(scratch.vocabularyBias);
+    const bool bare = set.decoder && set.joint;
+    Step step;
+    if (set.decoderJointNoEncProj && projFrame) {
+        in.emplace("encoder_proj", projFrame);
+        const auto out = set.decoderJointNoEncProj->prediction(MLDictionaryFeatureProvider(in),
+                                                               optionsOr(scratch.decoderJointNoEncProj));
+        const auto logits = output(*out, "logits");
+        step.h = output(*out, "h_out");
+        step.c = output(*out, "c_out");
+        if (!logits || !step.h || !step.c) throw ASRError::processingFailed(texts.b3);
+        step.token = chooseTokenLocked(models, *logits);
+    } else if (set.decoderJointArgmax && (!biased || (!set.decoderJoint && !bare))) {
+        in.emplace("encoder", frame);
+        const auto out =
+            set.decoderJointArgmax->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoderJointArgmax));
+        const auto id = output(*out, "token_id");
+        step.h = output(*out, "h_out");
+        step.c = output(*out, "c_out");
+        if (!id || !step.h || !step.c || id->count() < 1) throw ASRError::processingFailed(texts.b2);
+        step.token = static_cast<std::int32_t>((*id)[0]);
+    } else if (set.decoderJoint) {
+        in.emplace("encoder", frame);
+        const auto out = set.decoderJoint->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoderJoint));
+        const auto logits = output(*out, "logits");
+        step.h = output(*out, "h_out");
+        step.c = output(*out, "c_out");
+        if (!logits || !step.h || !step.c) throw ASRError::processingFailed(texts.b1);
+        step.token = chooseTokenLocked(models, *logits);
+    } else if (bare) {
+        static const std::optional<MLPredictionOptions> none;
+        const auto out = set.decoder->prediction(MLDictionaryFeatureProvider(in),
+                                                 optionsOr(texts.ownDecoderOptions ? scratch.decoder : none));
+        const auto decoderOut = output(*out, "decoder_out");
+        step.h = output(*out, "h_out");
+        step.c = output(*out, "c_out");
+        if (!decoderOut || !step.h || !step.c) throw ASRError::processingFailed(texts.decoder);
+        const auto joined = set.joint->prediction(
+            MLDictionaryFeatureProvider(
+                Inputs{{"encoder", frame}, {"decoder", frames::frame(*decoderOut, 0, "decoder_out")}}),
+            optionsOr(texts.ownDecoderOptions ? scratch.joint : none));
+        const auto logits = output(*joined, "logits");
+        if (!logits) throw ASRError::processingFailed(texts.joint);
+        step.token = chooseTokenLocked(models, *logits);
+    } else {
+        throw ASRError::processingFailed("No decode path: need a fused decoder_joint (B1/B3/B2) or bare decoder+joint");
+    }
+    return step;
+}
+
+// ---- speculative all-blank windows ----
+
+void StreamingNemotronMultilingualAsrManager::decodeSpeculativeWindowsLocked(
+    const Models& models, const MLMultiArray& encoded, const MLMultiArray& encoderProj, std::int64_t frameCount,
+    NemotronDecoderState& working, std::vector<std::int64_t>& chunkTokens, const NemotronTokenContext& context,
+    std::stop_token stop) {
+    const auto& set = models.set;
+    Scratch& scratch = *scratch_;
+    const std::int64_t k = std::max<std::int64_t>(1, models.batchedK);
+    const std::int64_t blank = config_.blankIdx;
+    if (!scratch.encProjBatchReusable || scratch.encProjBatchReusable->shape()[1] != k)
+        scratch.encProjBatchReusable =
+            makeMultiArray({1, k, nemotronProjectionChannels}, MLMultiArrayDataType::float32);
+    static const StepTexts drainTexts{"Drain B3+B1 failed", "Drain B2 failed", "Drain B1 failed",
+                                      "Drain decoder failed", "Drain joint failed", false};
+    const NemotronProjectionRows projection(encoderProj, frameCount);
+    std::int64_t w = 0;
+    while (w < frameCount) {
+        platform::checkCancellation(stop);
+        const std::int64_t n = std::min(frameCount - w, k);
+        // One decoder step serves every frame up to the window's first non-blank one.
+        const auto [token, tokenLength] = tokenInputs(scratch.tokenInputBuf, scratch.tokenLenBuf, working.lastToken);
+        const auto decoded = set.decoder->prediction(
+            MLDictionaryFeatureProvider(
+                Inputs{{"token", token}, {"token_length", tokenLength}, {"h_in", working.h}, {"c_in", working.c}}),
+            optionsOr(scratch.decoder));
+        const auto decoderOut = output(*decoded, "decoder_out");
+        auto hOut = output(*decoded, "h_out");
+        auto cOut = output(*decoded, "c_out");
+        if (!decoderOut || !hOut || !cOut) throw ASRError::processingFailed("Speculative decoder failed");
+        const auto column = frames::frame(*decoderOut, 0, "decoder_out");
+        projection.gather(*scratch.encProjBatchReusable, w, n);
+        const auto joined = set.jointNoEncProjBatched->prediction(
+            MLDictionaryFeatureProvider(Inputs{{"encoder_proj", scratch.encProjBatchReusable}, {"decoder", column}}),
+            optionsOr(scratch.jointNoEncProjBatched));
+        const auto logits = output(*joined, "logits");
+        if (!logits) throw ASRError::processingFailed("Speculative joint_noencproj_batched failed");
+        const NemotronLogitsRows rows(*logits, n);
+
+        std::int64_t hit = -1, y = blank;
+        for (std::int64_t f = 0; f < n && hit < 0; ++f) {
+            const std::int64_t best = rows.argmax(f, blank);
+            y = best;
+            if (scratch.vocabularyBias) {
+                const auto& candidates = scratch.vocabularyBias->candidates();
+                y = rows.biased(f, best, candidates);
+                if (y != best)
+                    logBiasFlip(std::cerr, set.tokenizer.get(), blank, best, y, rows.score(f, best), rows.score(f, y));
+            }
+            if (y != blank) hit = f;
+        }
+        ++specWindowsTotal_;
+        if (hit < 0) {
+            ++specWindowsAllBlank_;
+            w += n;
+            continue;
+        }
+        ++specWindowsHitNonBlank_;
+        const std::int64_t t = w + hit;
+        acceptEmittedToken(tokens_, chunkTokens, working, y, t, std::move(hOut), std::move(cOut), context);
+
+        // The drain: the rest of frame t on the per-step path, ten symbols in all with the window's.
+        const auto [frame, projFrame] = stepFramesLocked(models, encoded, &encoderProj, t);
+        for (std::int64_t s = 1; s < kSymbolsPerFrame; ++s) {
+            auto step = decodeStepLocked(models, working, frame, projFrame, drainTexts);
+            if (step.token == blank) break;
+            acceptEmittedToken(tokens_, chunkTokens, working, step.token, t, std::move(step.h), std::move(step.c),
+                               context);
+        }
+        w = t + 1;
+    }
 }
 
 // ---- end of an utterance ----
@@ -568,10 +753,19 @@ StreamingNemotronMultilingualAsrManager::FinishResult StreamingNemotronMultiling
         std::vector<float> last(audioBuffer_.begin() + std::ptrdiff_t(audioBufferOffset_), audioBuffer_.end());
         last.resize(static_cast<std::size_t>(config_.chunkSamples()), 0.0f);
         platform::checkCancellation(stop);
-        const bool emitted = decodeChunkLocked(last, stop);
+        const bool observe = rescueSettings_.active() && !inBlankRescue_;
+        const std::int64_t firstFrame = rescueFrameCursor_;
+        const bool emitted = decodeChunkLocked(last, std::nullopt, stop);
         audioBuffer_.clear();
         audioBufferOffset_ = 0;
-        if (emitted) notifyPartial(lock);
+        if (observe) rescueFrameCursor_ += static_cast<std::int64_t>(last.size()) / NemotronRescueTracker::window;
+        observeChunkLocked(lock, observe ? &last : nullptr, firstFrame, emitted, stop);
+        if (!readyLocked()) throw ASRError::notInitialized();
+    }
+    // A span still open at the end is examined all the same.
+    if (rescueSettings_.active() && !inBlankRescue_ && rescue_.spanOpen()) {
+        closeRescueSpanLocked(*rescue_.closeOpen(), stop);
+        if (std::exchange(rescueNotifyPending_, false)) notifyPartial(lock);
         if (!readyLocked()) throw ASRError::notInitialized();
     }
     const auto decoded = models_->set.tokenizer->decode(tokens_.accumulatedTokenIds);
@@ -688,6 +882,8 @@ void StreamingNemotronMultilingualAsrManager::setForcedPrefix(bool enabled) {
 }
 
 void StreamingNemotronMultilingualAsrManager::resetLocked() {
+    ++generation_;
+    resetBlankRescueStateLocked();
     audioBuffer_.clear();
     audioBufferOffset_ = 0;
     tokens_ = {};
@@ -808,6 +1004,28 @@ std::int64_t StreamingNemotronMultilingualAsrManager::chunkCount() const {
 std::int64_t StreamingNemotronMultilingualAsrManager::vadSkipCount() const {
     std::lock_guard lock(mutex_);
     return gate_.skipCount();
+}
+
+std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsTotal() const {
+    std::lock_guard lock(mutex_);
+    return specWindowsTotal_;
+}
+std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsAllBlank() const {
+    std::lock_guard lock(mutex_);
+    return specWindowsAllBlank_;
+}
+std::int64_t StreamingNemotronMultilingualAsrManager::specWindowsHitNonBlank() const {
+    std::lock_guard lock(mutex_);
+    return specWindowsHitNonBlank_;
+}
+
+std::int64_t StreamingNemotronMultilingualAsrManager::detectedBlankSpanCount() const {
+    std::lock_guard lock(mutex_);
+    return detectedBlankSpanCount_;
+}
+std::int64_t StreamingNemotronMultilingualAsrManager::blankRescueCount() const {
+    std::lock_guard lock(mutex_);
+    return blankRescueCount_;
 }
 
 std::vector<std::int64_t> StreamingNemotronMultilingualAsrManager::accumulatedTokenIds() const {

@@ -3,7 +3,9 @@
 // are cut into chunks of the folder's size; each chunk's log-mel, behind the previous chunk's last
 // mel frames, goes through the encoder with the stream's prompt id, and its frames are decoded
 // greedily on the best decode path the folder provides (B3+B1, B2, B1 or the bare decoder and
-// joint). Language tags stay in the token list but out of the text and timings.
+// joint), or K frames at a time with the batched joint where it is loaded. Language tags stay in
+// the token list but out of the text and timings. While a chunk decodes, the next one's encoding is
+// prepared on another thread; spans of speech energy that decoded to no word are decoded again.
 //
 // Public calls are serialised by one lock held for their whole duration, so reset() and cleanup()
 // wait for a chunk in flight rather than have it write over the fresh state. A chunk is
@@ -21,11 +23,13 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vocalith/asr/ASRResult.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
 #include "Vocalith/nemotron/multilingual/NemotronEmittedTokens.h"
 #include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 #include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
@@ -109,6 +113,13 @@ public:
     std::uint64_t decNanos() const;
     std::int64_t chunkCount() const;
     std::int64_t vadSkipCount() const;
+    // Speculative windows over the recognizer's lifetime; total = all-blank + hit.
+    std::int64_t specWindowsTotal() const;
+    std::int64_t specWindowsAllBlank() const;
+    std::int64_t specWindowsHitNonBlank() const;
+    // Spans of speech energy that decoded to no word, and those a second decoding recovered.
+    std::int64_t detectedBlankSpanCount() const;
+    std::int64_t blankRescueCount() const;
 
     // The stream as it stands.
     std::vector<std::int64_t> accumulatedTokenIds() const;
@@ -126,12 +137,48 @@ private:
     bool readyLocked() const;
     void drainLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop);
     // Decodes one chunk and commits it whole; true when it emitted a token.
-    bool decodeChunkLocked(std::span<const float> samples, std::stop_token stop);
+    // With the following chunk, its encoding is prepared on another thread meanwhile.
+    bool decodeChunkLocked(std::span<const float> samples, std::optional<std::span<const float>> nextSamples,
+                           std::stop_token stop);
+    struct Step {
+        std::int64_t token = 0;
+        std::shared_ptr<platform::ml::MLMultiArray> h, c;
+    };
+    struct StepTexts;
+    // One decoder-side step at a frame on the path chosen now from the loaded models.
+    Step decodeStepLocked(const Models& models, const NemotronDecoderState& working,
+                          const std::shared_ptr<platform::ml::MLMultiArray>& frame,
+                          const std::shared_ptr<platform::ml::MLMultiArray>& projFrame, const StepTexts& texts);
+    std::int64_t chooseTokenLocked(const Models& models, const platform::ml::MLMultiArray& logits);
+    // Frame t of the chunk's encoding (and of its projection when the B3 model is loaded), in the
+    // reusable step buffers when they fit.
+    std::pair<std::shared_ptr<platform::ml::MLMultiArray>, std::shared_ptr<platform::ml::MLMultiArray>> stepFramesLocked(
+        const Models& models, const platform::ml::MLMultiArray& encoded, const platform::ml::MLMultiArray* encoderProj,
+        std::int64_t t);
+    // The chunk's frames K at a time: one decoder step and one batched joint call per window, the
+    // first non-blank frame emitted and drained with the per-step path.
+    void decodeSpeculativeWindowsLocked(const Models& models, const platform::ml::MLMultiArray& encoded,
+                                        const platform::ml::MLMultiArray& encoderProj, std::int64_t frameCount,
+                                        NemotronDecoderState& working, std::vector<std::int64_t>& chunkTokens,
+                                        const NemotronTokenContext& context, std::stop_token stop);
     void resetLocked();
     std::optional<StreamState> freshStateLocked(const Models& models) const;
+    StreamState makeFreshState(const Models& models) const;
+
+    // The blank-span rescue (its own source file).
+    void trackRescueSpanLocked(std::span<const float> samples, std::int64_t firstFrame, std::stop_token stop);
+    void closeRescueSpanLocked(NemotronRescueSpan span, std::stop_token stop);
+    void rescueBlankSpanLocked(const std::vector<float>& audio, std::int64_t fromFrame, std::int64_t toFrame,
+                               std::stop_token stop);
+    void resetModelStateLocked();
+    void resetBlankRescueStateLocked();
     void seedForcedPrefixLocked();
     void trySeedLocked();
     void notifyPartial(std::unique_lock<std::mutex>& lock);
+    // After a committed chunk: its partial callback, then the rescue's look at its audio (none:
+    // not observed) and the rescue's own callback.
+    void observeChunkLocked(std::unique_lock<std::mutex>& lock, const std::vector<float>* samples,
+                            std::int64_t firstFrame, bool emitted, std::stop_token stop);
     void rebuildVocabularyBiasLocked();
     std::string decodedTextLocked();
 
@@ -165,6 +212,15 @@ private:
     NemotronVoiceGate gate_;
     std::uint64_t prepNanos_ = 0, encNanos_ = 0, decNanos_ = 0;
     std::int64_t chunkCount_ = 0;
+    std::int64_t specWindowsTotal_ = 0, specWindowsAllBlank_ = 0, specWindowsHitNonBlank_ = 0;
+
+    const NemotronBlankRescueSettings rescueSettings_ = NemotronBlankRescueSettings::process();
+    NemotronRescueTracker rescue_{rescueSettings_.rmsThreshold};
+    std::int64_t rescueFrameCursor_ = 0;
+    bool inBlankRescue_ = false;
+    bool rescueNotifyPending_ = false;  // a splice waits for the partial callback
+    std::uint64_t generation_ = 0;      // a new stream (reset or load) begins
+    std::int64_t detectedBlankSpanCount_ = 0, blankRescueCount_ = 0;
 };
 
 }  // namespace vocalith

@@ -9,6 +9,7 @@
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/ml/MultiArrays.h"
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/nemotron/tests/multilingual/ToneCodedSet.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/concurrency/Cancellation.h"
@@ -22,172 +23,23 @@ using Feature = testkit::StandInFeature;
 
 namespace {
 
-// The stand-in set. The encoder gives 14 frames per chunk; frame t of the stream's chunk n holds
-// [code, n, t, 0] with code = (3n + t) mod 8 (0 is silence, 7 the "<en>" tag). n is the length
-// cache minus one (or, stateful, a counter in the state), so a chunk encoded on advanced caches
-// shows. Every decoder side emits the frame's code unless it is silence or the token fed, and
-// gives h_out = h_in + 1, c_out = the token fed. Token 8, "cd", is never spoken: only a bias
-// continuing "▁b" chooses it, and a fused model fed it emits nothing for the token fed before it
-// (its "c_in").
-constexpr std::int64_t kFrames = 14, kDim = 4, kBlank = 9, kUnspoken = 8, kChunk = 17920;
-constexpr auto f32 = MLMultiArrayDataType::float32;
-constexpr auto i32 = MLMultiArrayDataType::int32;
-
-struct Control {
-    std::atomic<std::int64_t> encoderCalls{0}, decoderSideCalls{0};
-    // The decoder-side call at (chunk, frame) after `failAfterCalls` others there fails once; -1: never.
-    std::atomic<std::int64_t> failChunk{-1}, failFrame{-1}, failAfterCalls{0};
-    std::mutex mutex;
-    std::function<void(std::int64_t chunk, std::int64_t frame)> onStep;
-};
-
-std::int64_t tokenFor(const platform::ml::MLMultiArray& frame, std::int64_t last, Control& control,
-                      std::int64_t beforeLast = -1) {
-    ++control.decoderSideCalls;
-    const auto chunk = static_cast<std::int64_t>(frame[1]), t = static_cast<std::int64_t>(frame[2]);
-    std::function<void(std::int64_t, std::int64_t)> hook;
-    {
-        std::lock_guard lock(control.mutex);
-        hook = control.onStep;
-    }
-    if (hook) hook(chunk, t);
-    if (chunk == control.failChunk && t == control.failFrame && control.failAfterCalls-- <= 0) {
-        control.failChunk = -1;
-        throw std::runtime_error("injected failure");
-    }
-    const auto code = static_cast<std::int64_t>(frame[0]);
-    // After the unspoken token the frame's own was spoken already.
-    return code == 0 || code == last || (last == kUnspoken && code == beforeLast) ? kBlank : code;
-}
-
-void states(ScriptedCall& call) {
-    const auto& h = call.input("h_in");
-    auto hOut = call.output("h_out");
-    auto cOut = call.output("c_out");
-    for (std::int64_t i = 0; i < h.count(); ++i) {
-        hOut->setValue(i, h[i] + 1);
-        cOut->setValue(i, call.input("token")[0]);
-    }
-}
-
-void logits(ScriptedCall& call, std::int64_t y) {
-    auto out = call.output("logits");  // may be a reused backing
-    for (std::int64_t i = 0; i < out->count(); ++i) out->setValue(i, i == y ? 1.0 : 0.0);
-}
-
-std::int64_t fedBefore(ScriptedCall& call) { return static_cast<std::int64_t>(call.input("c_in")[0]); }
-
-std::vector<Feature> decoderInputs() {
-    return {{"token", i32, {1, 1}}, {"token_length", i32, {1}}, {"h_in", f32, {1, 1, 2}}, {"c_in", f32, {1, 1, 2}}};
-}
-const std::vector<Feature> stateOutputs{{"h_out", f32, {1, 1, 2}}, {"c_out", f32, {1, 1, 2}}};
+// The tone-coded stand-in set (see ToneCodedSet.h): 14 frames per chunk, every decode path
+// answering the frame's code.
+constexpr std::int64_t kFrames = 14, kChunk = tone_set::toneChunk;
 
 struct StandIns {
-    std::string prefix;
-    std::shared_ptr<Control> control = std::make_shared<Control>();
+    tone_set::ToneCodedSet set;
+    std::shared_ptr<tone_set::Control> control = set.control;
 
-    explicit StandIns(std::string p) : prefix(std::move(p)) {
-        using platform::ml::registerScriptedModel;
-        auto c = control;
-        const auto encode = [c](ScriptedCall& call, std::int64_t chunk) {
-            ++c->encoderCalls;
-            auto encoded = call.output("encoded");
-            for (std::int64_t t = 0; t < kFrames; ++t) {
-                const double row[] = {double((3 * chunk + t) % 8), double(chunk), double(t), 0};
-                for (std::int64_t d = 0; d < kDim; ++d) encoded->setValue({0, d, t}, row[d]);
-            }
-            auto proj = call.output("encoder_proj");
-            for (std::int64_t t = 0; t < kFrames; ++t)
-                for (std::int64_t d = 0; d < kDim; ++d) proj->setValue({0, t, d}, encoded->value({0, d, t}));
-            call.output("cache_len_out")->setValue(0, call.input("cache_len")[0] + 1);
-        };
-        registerScriptedModel(prefix + "-encoder", [encode](ScriptedCall& call) {
-            encode(call, static_cast<std::int64_t>(call.input("cache_len")[0]) - 1);
-            for (const char* name : {"cache_channel", "cache_time"}) {
-                const auto& in = call.input(name);
-                auto out = call.output(std::string(name) + "_out");
-                for (std::int64_t i = 0; i < in.count(); ++i) out->setValue(i, in[i] + 1);
-            }
-        });
-        registerScriptedModel(prefix + "-stateful-encoder", [encode](ScriptedCall& call) {
-            auto& counter = call.state("counter");
-            encode(call, static_cast<std::int64_t>(counter[0]));
-            counter.setValue(0, counter[0] + 1);
-        });
-        registerScriptedModel(prefix + "-b1", [c](ScriptedCall& call) {
-            logits(call, tokenFor(call.input("encoder"), std::int64_t(call.input("token")[0]), *c, fedBefore(call)));
-            states(call);
-        });
-        registerScriptedModel(prefix + "-b3", [c](ScriptedCall& call) {
-            logits(call,
-                   tokenFor(call.input("encoder_proj"), std::int64_t(call.input("token")[0]), *c, fedBefore(call)));
-            states(call);
-        });
-        registerScriptedModel(prefix + "-b2", [c](ScriptedCall& call) {
-            call.output("token_id")->setValue(
-                0, tokenFor(call.input("encoder"), std::int64_t(call.input("token")[0]), *c, fedBefore(call)));
-            states(call);
-        });
-        registerScriptedModel(prefix + "-decoder", [](ScriptedCall& call) {
-            call.output("decoder_out")->setValue(0, call.input("token")[0]);
-            states(call);
-        });
-        registerScriptedModel(prefix + "-joint", [c](ScriptedCall& call) {
-            logits(call, tokenFor(call.input("encoder"), std::int64_t(call.input("decoder")[0]), *c));
-        });
-    }
-
-    // A folder with "metadata.json", "tokenizer.json", the encoder and the named decode models
-    // ("b1", "b2", "b3", "decoder", "joint").
+    explicit StandIns(std::string prefix) : set(std::move(prefix)) {}
+    // A folder with the encoder and the named decode models ("b1", "b2", "b3", "decoder", "joint").
     fs::path folder(const fs::path& f, const std::vector<std::string>& models, bool stateful = false,
                     bool tokenizer = true) const {
-        fs::create_directories(f);
-        std::ofstream(f / "metadata.json")
-            << R"({"chunk_mel_frames": 112, "vocab_size": 9, "encoder_dim": 4, "decoder_hidden": 2, "decoder_layers": 1,
-                  "cache_channel_shape": [1, 1, 2, 4], "cache_time_shape": [1, 1, 4, 2], "num_prompts": 4,
-                  "default_prompt_id": 1, "prompt_dictionary": {"auto": 1, "en": 2}, "lang_tag_token_ids": [7]})";
-        if (tokenizer)
-            std::ofstream(f / "tokenizer.json")
-                << R"({"0": "▁abc", "1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁f", "7": "<en>",
-                      "8": "cd"})";
-        std::vector<Feature> in{{"mel", f32, {1, 128, 121}}, {"mel_length", i32, {1}}, {"cache_len", i32, {1}},
-                                {"prompt_id", i32, {1}}};
-        std::vector<Feature> out{{"encoded", f32, {1, kDim, kFrames}}, {"encoder_proj", f32, {1, kFrames, kDim}},
-                                 {"cache_len_out", i32, {1}}};
-        if (stateful) {
-            testkit::writeScriptedModelFolder(f / "encoder.mlmodelc", prefix + "-stateful-encoder", in, out,
-                                              {{"counter", f32, {1}}});
-        } else {
-            in.push_back({"cache_channel", f32, {1, 1, 2, 4}});
-            in.push_back({"cache_time", f32, {1, 1, 4, 2}});
-            out.push_back({"cache_channel_out", f32, {1, 1, 2, 4}});
-            out.push_back({"cache_time_out", f32, {1, 1, 4, 2}});
-            testkit::writeScriptedModelFolder(f / "encoder.mlmodelc", prefix + "-encoder", in, out);
-        }
-        const std::vector<Feature> logitsOut{{"logits", f32, {1, 1, 1, kBlank + 1}}};
-        for (const auto& m : models) {
-            auto inputs = decoderInputs();
-            auto outputs = stateOutputs;
-            std::string file;
-            if (m == "b1" || m == "b2") inputs.push_back({"encoder", f32, {1, kDim, 1}});
-            if (m == "b3") inputs.push_back({"encoder_proj", f32, {1, 1, kDim}});
-            if (m == "b1" || m == "b3") outputs.insert(outputs.begin(), logitsOut.begin(), logitsOut.end());
-            if (m == "b2") outputs.insert(outputs.begin(), Feature{"token_id", i32, {1}});
-            if (m == "b1") file = "decoder_joint";
-            if (m == "b2") file = "decoder_joint_argmax";
-            if (m == "b3") file = "decoder_joint_noencproj";
-            if (m == "decoder") {
-                file = "decoder";
-                outputs.insert(outputs.begin(), Feature{"decoder_out", f32, {1, 2, 1}});
-            }
-            if (m == "joint") {
-                file = "joint";
-                inputs = {{"encoder", f32, {1, kDim, 1}}, {"decoder", f32, {1, 2, 1}}};
-                outputs = logitsOut;
-            }
-            testkit::writeScriptedModelFolder(f / (file + ".mlmodelc"), prefix + "-" + m, inputs, outputs);
-        }
-        return f;
+        tone_set::Options o;
+        o.models = models;
+        o.stateful = stateful;
+        o.tokenizer = tokenizer;
+        return set.folder(f, o);
     }
 };
 
@@ -205,30 +57,10 @@ protected:
         return r;
     }
 
-    struct Run {
-        std::string text;
-        std::vector<std::int64_t> ids;
-        std::vector<TokenTiming> timings;
-        std::optional<std::string> language;
-    };
+    using Run = tone_set::ToneRun;
     // Five chunks and a half, fed in pieces, then finish().
     static Run stream(StreamingNemotronMultilingualAsrManager& r, bool retry = false) {
-        const std::vector<float> piece(kChunk + kChunk / 4, 0.01f);
-        for (int i = 0; i < 4; ++i) {
-            try {
-                r.process(piece);
-            } catch (const std::exception&) {
-                if (!retry) throw;
-                r.process(std::span<const float>());
-            }
-        }
-        Run run;
-        run.ids = r.accumulatedTokenIds();
-        run.language = r.detectedLanguage();
-        auto done = r.finishWithTokenTimings();
-        run.text = done.text;
-        run.timings = done.timings;
-        return run;
+        return tone_set::stream(r, retry);
     }
 
     static inline std::atomic<int> sets{0};
@@ -372,19 +204,19 @@ TEST_F(MultilingualRecognizer, LoadingInstallsTheNewSetWholeOrNothing) {
     // So does a folder whose tokenizer is missing.
     EXPECT_ANY_THROW(r->loadModels(folder({"decoder", "joint"}, false, false)));
     EXPECT_TRUE(r->isReady());
-    const std::int64_t before = standIns.control->decoderSideCalls;
+    const std::int64_t before = standIns.control->stepCalls;
     r->process(std::vector<float>(kChunk, 0.01f));
-    EXPECT_GT(standIns.control->decoderSideCalls, before);
+    EXPECT_GT(standIns.control->stepCalls, before);
 
     // A second folder without the fused model decodes on its own bare pair, not the first's B1:
     // the same stream through it gives the bare path's twice-as-many calls.
     r->loadModels(folder({"decoder", "joint"}));
     auto bareOnly = loaded(folder({"decoder", "joint"}));
-    const std::int64_t start = standIns.control->decoderSideCalls;
+    const std::int64_t start = standIns.control->stepCalls;
     stream(*r);
-    const std::int64_t viaReload = standIns.control->decoderSideCalls - start;
+    const std::int64_t viaReload = standIns.control->stepCalls - start;
     stream(*bareOnly);
-    EXPECT_EQ(standIns.control->decoderSideCalls - start - viaReload, viaReload);
+    EXPECT_EQ(standIns.control->stepCalls - start - viaReload, viaReload);
     EXPECT_EQ(r->promptId(), 1);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
 #include "Vocalith/testkit/HubFixture.h"
 

@@ -1,0 +1,51 @@
+#pragma once
+// The multilingual recognizer's private parts, shared by its source files.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Vocalith/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
+#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "platform/ml/MLModel.h"
+
+namespace vocalith {
+
+// What one load provides; never changed once installed, so a chunk can hold it across a call.
+struct StreamingNemotronMultilingualAsrManager::Models {
+    SharedNemotronMultilingualModels set;
+    std::int64_t batchedK = 8;
+};
+
+// Per-recognizer buffers that predictions write into: never shared between recognizers.
+struct StreamingNemotronMultilingualAsrManager::Scratch {
+    NemotronMelExtractor melExtractor;
+    std::shared_ptr<NemotronMelExtractor> prefetchMelExtractor;  // the next-chunk preparation's own
+    std::optional<platform::ml::MLPredictionOptions> encoder, decoder, joint, decoderJoint, decoderJointArgmax,
+        decoderJointNoEncProj, jointNoEncProjBatched;
+    std::shared_ptr<platform::ml::MLMultiArray> encoderStepBuf, encoderProjStepBuf, tokenInputBuf, tokenLenBuf;
+    std::shared_ptr<platform::ml::MLMultiArray> encProjBatchReusable;  // one window's projection rows, [1, K, 640]
+    std::unique_ptr<NemotronVocabularyBias> vocabularyBias;
+    std::vector<float> logitsScratch;
+};
+
+struct StreamingNemotronMultilingualAsrManager::StepTexts {
+    const char* b3;
+    const char* b2;
+    const char* b1;
+    const char* decoder;
+    const char* joint;
+    bool ownDecoderOptions;  // the drains predict the bare decoder with default options
+};
+
+struct StreamingNemotronMultilingualAsrManager::StreamState {
+    std::shared_ptr<platform::ml::MLMultiArray> cacheChannel, cacheTime, cacheLen, melCache;
+    std::shared_ptr<platform::ml::MLState> encoderState;
+    NemotronDecoderState decoder;
+    // The next chunk's encoding, prepared ahead; the caches above are then those after it.
+    std::shared_ptr<platform::ml::MLMultiArray> prefetchedEncoded, prefetchedEncoderProj;
+};
+
+}  // namespace vocalith
