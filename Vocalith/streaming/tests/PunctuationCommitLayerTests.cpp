@@ -131,18 +131,27 @@ TEST(PunctuationCommitLayer, ManualCommitWithoutGhostTextStillReports) {
     EXPECT_EQ(layer.processPartialText("again").totalText, "again");
 }
 
+// The debounce times to try, shortest first: a busy machine may take longer than a short one
+// between two calls, and then the first timer rightly commits before the next input.
+constexpr double debounces[] = {0.02, 0.2, 2.0, 20.0};
+
 TEST(PunctuationCommitLayer, AQuietTailIsCommittedByTheNewestTimerOnly) {
-    PunctuationCommitLayer layer(0.02, sentenceMarks, true);
-    Reports reports;
-    layer.setUpdateCallback(reports.callback());
-    layer.processPartialText("first");
-    layer.processPartialText("first draft");  // cancels the first timer
-    const auto committed = reports.waitFor(Kind::debounceTimeout);
-    ASSERT_TRUE(committed);
-    EXPECT_EQ(committed->committedText, "first draft");
-    EXPECT_EQ(committed->ghostText, "");
-    letDueTimersRun(layer, reports, 0.05);
-    EXPECT_EQ(reports.count(Kind::debounceTimeout), 1u);
+    for (const double debounce : debounces) {
+        PunctuationCommitLayer layer(debounce, sentenceMarks, true);
+        Reports reports;
+        layer.setUpdateCallback(reports.callback());
+        layer.processPartialText("first");
+        // Cancels the first timer, unless it has committed already.
+        if (!layer.processPartialText("first draft").committedText.empty()) continue;
+        const auto committed = reports.waitFor(Kind::debounceTimeout);
+        ASSERT_TRUE(committed);
+        EXPECT_EQ(committed->committedText, "first draft");
+        EXPECT_EQ(committed->ghostText, "");
+        letDueTimersRun(layer, reports, 2.5 * debounce);
+        EXPECT_EQ(reports.count(Kind::debounceTimeout), 1u);
+        return;
+    }
+    FAIL() << "no two calls came within the longest debounce";
 }
 
 TEST(PunctuationCommitLayer, LateAndDisabledTimersCommitNothing) {
@@ -155,16 +164,19 @@ TEST(PunctuationCommitLayer, LateAndDisabledTimersCommitNothing) {
         EXPECT_EQ(reports.count(Kind::debounceTimeout), 0u);
         EXPECT_EQ(layer.manualCommit().committedText, "kept as ghost");
     }
-    {
-        PunctuationCommitLayer layer(0.02, sentenceMarks, true);
+    for (const double debounce : debounces) {
+        PunctuationCommitLayer layer(debounce, sentenceMarks, true);
         Reports reports;
         layer.setUpdateCallback(reports.callback());
         layer.processPartialText("said");
-        layer.processEOU();  // commits before the timer is due
-        letDueTimersRun(layer, reports, 0.05);
+        layer.processEOU();  // commits before the timer is due, unless the timer was first
+        if (reports.count(Kind::debounceTimeout) != 0) continue;
+        letDueTimersRun(layer, reports, 2.5 * debounce);
         EXPECT_EQ(reports.count(Kind::debounceTimeout), 0u);
         EXPECT_EQ(reports.all().back().committedText, "said");
+        return;
     }
+    FAIL() << "no two calls came within the longest debounce";
 }
 
 TEST(PunctuationCommitLayer, ADebounceOfZeroCommitsAtTheNextTurnAndAPendingTimerDiesWithTheLayer) {
