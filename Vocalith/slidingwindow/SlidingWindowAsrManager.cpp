@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/asr/AsrModels.h"
@@ -19,6 +20,18 @@ bool isCancellation(const std::exception_ptr& error) {
     const auto e = platform::errorFromException(error);
     return e && e->chainContains(platform::domains::cancellation);
 }
+
+// A conversion gives about this many target-rate samples; rounded up, so that a wake-up comes no
+// later than the samples it waits for. Absurd rates count as one sample per frame.
+std::int64_t estimatedTargetSamples(const platform::media::PCMBuffer& buffer) {
+    const double frames = double(buffer.frameLength()), rate = double(buffer.format().sampleRate);
+    if (!(rate > 0) || !std::isfinite(rate)) return std::int64_t(frames);
+    const double samples = std::ceil(frames * sampleRate / rate);
+    return samples < 1e12 ? std::int64_t(samples) : std::int64_t(1e12);
+}
+
+// How long a waiting worker leaves queued buffers unhandled at most.
+constexpr auto awaitBound = std::chrono::milliseconds(50);
 
 bool isTargetFormat(const platform::media::AudioFormat& format, const platform::media::AudioFormat& target) {
     return format.sampleRate == target.sampleRate && format.channelCount == target.channelCount &&
@@ -137,7 +150,15 @@ void SlidingWindowAsrManager::streamAudio(const platform::media::PCMBuffer& buff
 
 void SlidingWindowAsrManager::streamAudio(std::shared_ptr<const platform::media::PCMBuffer> buffer) noexcept {
     if (!buffer) return;
-    if (input_->push(std::move(buffer))) return;
+    const std::int64_t estimate = estimatedTargetSamples(*buffer);
+    if (input_->push(std::move(buffer))) {
+        // Counted, then compared: with the worker's store of wakeAt_ before its count check, one
+        // of the two sees the other, so no wake-up is lost.
+        const std::int64_t queued = queuedSamples_.fetch_add(estimate) + estimate;
+        std::int64_t wanted = wakeAt_.load();
+        if (wanted > 0 && queued >= wanted && wakeAt_.compare_exchange_strong(wanted, 0)) wakeWorker();
+        return;
+    }
     if (!warnedClosedInput_.exchange(true))
         logger_.warning("Audio received after the stream was finished or cancelled; dropping it");
 }
@@ -180,12 +201,45 @@ std::vector<float> SlidingWindowAsrManager::targetSamples(const platform::media:
     return audioConverter_.resampleBuffer(buffer);
 }
 
+void SlidingWindowAsrManager::wakeWorker() {
+    {
+        std::lock_guard lock(awaitMutex_);
+        wakeRequested_ = true;
+    }
+    audioQueued_.notify_one();
+}
+
+void SlidingWindowAsrManager::awaitAudio(std::int64_t needed, std::stop_token stop) {
+    std::unique_lock lock(awaitMutex_);
+    wakeRequested_ = false;
+    wakeAt_.store(needed);
+    audioQueued_.wait_for(lock, stop, awaitBound,
+                          [&] { return wakeRequested_ || queuedSamples_.load() >= needed || input_->isClosed(); });
+    wakeAt_.store(0);
+}
+
+std::int64_t SlidingWindowAsrManager::samplesUntilWindowLocked() const {
+    const std::int64_t received = bufferStartIndex_ + static_cast<std::int64_t>(sampleBuffer_.size());
+    return nextWindowCenterStart_ + config_.chunkSamples() + config_.rightContextSamples() - received;
+}
+
 void SlidingWindowAsrManager::run(std::stop_token stop) {
     logger_.info("Recognition task started, waiting for audio...");
     std::exception_ptr failure;
     bool flushes = true;
     try {
         for (;;) {
+            if (input_->size() == 0 && !input_->isClosed() && !stop.stop_requested()) {
+                std::int64_t needed;
+                {
+                    std::lock_guard lock(mutex_);
+                    needed = samplesUntilWindowLocked();
+                }
+                if (needed > 0) {
+                    awaitAudio(needed, stop);
+                    continue;
+                }
+            }
             std::optional<BufferPointer> buffer;
             try {
                 buffer = input_->pop(stop);
@@ -193,6 +247,7 @@ void SlidingWindowAsrManager::run(std::stop_token stop) {
                 break;
             }
             if (!buffer) break;
+            queuedSamples_.fetch_sub(estimatedTargetSamples(**buffer));
             std::vector<float> samples;
             try {
                 samples = targetSamples(**buffer);
@@ -452,6 +507,7 @@ void SlidingWindowAsrManager::recoverLocked(const platform::Error& error) {
 std::string SlidingWindowAsrManager::finish() {
     logger_.info("Finishing sliding-window ASR...");
     input_->close();
+    wakeWorker();
     std::unique_lock lock(mutex_);
     taskDone_.wait(lock, [&] { return !taskRunning_; });
     if (taskError_) {
@@ -495,10 +551,13 @@ void SlidingWindowAsrManager::reset() {
     accumulatedTokenTimestamps_.clear();
     lastWindowRenderedLastWord_.reset();
     logger_.info("SlidingWindowAsrManager reset for source: " + std::string(audioSourceName(audioSource_)));
+    // The waiting worker counted on the old time line's next window.
+    wakeWorker();
 }
 
 void SlidingWindowAsrManager::cancel() noexcept {
     input_->close();
+    wakeWorker();
     {
         std::lock_guard lock(mutex_);
         if (taskRunning_) taskStop_.request_stop();

@@ -118,6 +118,15 @@ private:
     void resetDecoderStateLocked(bool logSuccess);
     std::int64_t decoderLayersLocked() const;
     void publishLocked(SlidingWindowTranscriptionUpdate update);
+    // Target-rate samples still missing before the next window can be decoded.
+    std::int64_t samplesUntilWindowLocked() const;
+    // While the next window needs more audio than is queued, the worker waits here rather than in
+    // the input's pop, so that a buffer that cannot complete a window wakes no thread (a wake-up
+    // costs the capture thread a system call). It returns once about `needed` samples are queued,
+    // the input closes, a stop is requested, or a short while has passed (buffers are handled
+    // with at most that delay).
+    void awaitAudio(std::int64_t needed, std::stop_token stop);
+    void wakeWorker();
 
     const AppLogger logger_{"SlidingWindowASR"};
     const AudioConverter audioConverter_;
@@ -125,6 +134,11 @@ private:
     const std::shared_ptr<platform::Channel<BufferPointer>> input_ =
         std::make_shared<platform::Channel<BufferPointer>>();
     std::atomic<bool> warnedClosedInput_{false};
+    std::atomic<std::int64_t> queuedSamples_{0};  // estimated target-rate samples in `input_`
+    std::atomic<std::int64_t> wakeAt_{0};         // the queued samples the waiting worker needs; 0: none
+    std::mutex awaitMutex_;
+    std::condition_variable_any audioQueued_;
+    bool wakeRequested_ = false;
 
     mutable std::mutex mutex_;
     std::condition_variable taskDone_;

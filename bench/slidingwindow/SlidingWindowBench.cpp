@@ -2,7 +2,8 @@
 //                       shapes (default configuration: 11 s chunks, 2 s contexts).
 //   BM_WindowLatency/0  from the streamAudio() call that completes a window to its update: p50,
 //                       p99, the window's model time (the model layer's prediction timing) and
-//                       the overhead between them. Goal: overhead p99 <= 5 ms.
+//                       the overhead between them. Goal: overhead p99 <= 5 ms. The first
+//                       window's overhead and the largest are printed beside it.
 //   BM_WindowLatency/1  the same with a 100-term vocabulary boosted on CTC stand-ins (their model
 //                       time counts as model time). Goal: overhead p99 <= 110 ms (1 % of the chunk).
 //   BM_StreamAudioCall  streamAudio() from a capture thread, 20 ms buffers of 48 kHz stereo: p99 per
@@ -14,6 +15,7 @@
 //                       (at most two chunks plus the contexts).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -41,10 +43,12 @@ const testsupport::TempDir& dataHome() {
     return dir;
 }
 
+// Nearest rank: the p99 of 100 values is the 99th smallest, not the largest.
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())))];
+    const auto rank = static_cast<std::size_t>(std::ceil(p * double(v.size())));
+    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
 std::shared_ptr<platform::media::PCMBuffer> monoBuffer(std::span<const float> samples) {
@@ -146,6 +150,9 @@ void BM_WindowLatency(benchmark::State& state) {
     state.counters["model_p50_us"] = percentile(model, 0.5);
     state.counters["overhead_p50_us"] = percentile(overhead, 0.5);
     state.counters["overhead_p99_us"] = percentile(overhead, 0.99);
+    // The first window meets the batch recognizer's buffers untouched (page faults): shown apart.
+    state.counters["overhead_first_us"] = overhead.empty() ? 0 : overhead.front();
+    state.counters["overhead_max_us"] = overhead.empty() ? 0 : *std::max_element(overhead.begin(), overhead.end());
 }
 BENCHMARK(BM_WindowLatency)->Arg(0)->Arg(1)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 

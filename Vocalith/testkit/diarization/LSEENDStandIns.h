@@ -8,6 +8,16 @@
 // (enc_scale[0] before the step) and carried, lost or rolled-back state shows. Output frame c of
 // a step carries [absolute frame (step × chunkSize + c), its mask value, the first band of the
 // frame's first mel row (features[0, contextSize + c × subsampling, 0])].
+// Behaviour "voice" (128 mel bands, 64 units): slot 0, 1 or 2 (0.95, the others 0.02) by the pitch
+// band of the frame's fundamental (VoiceCue.h: the espeak-ng voices of the end-to-end tests),
+// every slot 0.02 for a quiet frame. The model sees mel frames less their running mean; it undoes
+// that with the mean's increments, carried in "enc_conv_cache" (the first frame's spectrum stays
+// unknown, so levels are relative to it: quiet is within 7.5 nepers of it; voiced frames are read
+// against the mean spectrum of the quiet ones, also carried there). Output frame c of step k
+// speaks for frame k × chunkSize + c − convDelay, as the real model's delay has it; the cues of the
+// last convDelay frames are carried in "cnn_window" (cue + 1, so zeroed state is quiet).
+// Behaviour "zeroCost": fixed predictions, no reading of the inputs and no state written
+// (benchmarks).
 // A call can be made to fail (before it writes anything) by its index, or to cost a fixed time
 // (a busy wait before its outputs) for benchmarks.
 
@@ -21,7 +31,10 @@
 namespace vocalith::testkit {
 
 struct LSEENDStandIns {
+    enum class Behaviour { index, voice, zeroCost };
+
     std::string prefix = "ls-eend";
+    Behaviour behaviour = Behaviour::index;
     int chunkSize = 5;
     int convDelay = 2;
     // The call with this index (0-based, counted over every instance sharing `calls`) throws.

@@ -14,8 +14,9 @@
 //   bench_diarization_compare speed [hours=1]
 //     zero-cost stand-ins, audio from memory. Goal: chunked >= 2000x real time and at least the
 //     offline pipeline's figure in the same run.
-// The Nemotron 3 rows (whole recording, with a speech mask from frame energy, streamed) are
-// reported beside them in both modes: on its "voice" stand-in for quality, zero-cost for speed.
+// The Nemotron 3 rows (whole recording, with a speech mask from frame energy, streamed), the
+// Sortformer rows and the LS-EEND rows (streamed in 100 ms pieces, whole recording) are reported
+// beside them in both modes: on their "voice" stand-ins for quality, zero-cost for speed.
 //
 // Every row reports DER with miss, false alarm and confusion (10 ms frames, 0.5 s collar in
 // total), the speakers found, and times real time by the wall clock.
@@ -34,11 +35,13 @@
 
 #include "Vocalith/diarization/DiarizationDER.h"
 #include "Vocalith/diarization/chunked/DiarizerManager.h"
+#include "Vocalith/diarization/lseend/LSEENDDiarizer.h"
 #include "Vocalith/diarization/nemotron3/Nemotron3Diarizer.h"
 #include "Vocalith/diarization/offline/OfflineDiarizerManager.h"
 #include "Vocalith/diarization/sortformer/OfflineSortformerDiarizer.h"
 #include "Vocalith/diarization/sortformer/SortformerDiarizer.h"
 #include "Vocalith/testkit/diarization/ChunkedDiarizerStandIns.h"
+#include "Vocalith/testkit/diarization/LSEENDStandIns.h"
 #include "Vocalith/testkit/diarization/Nemotron3StandIns.h"
 #include "Vocalith/testkit/diarization/OfflineDiarizerStandIns.h"
 #include "Vocalith/testkit/diarization/SortformerStandIns.h"
@@ -201,11 +204,36 @@ std::vector<Row> sortformerRows(const fs::path& dir, testkit::SortformerStandIns
              }}};
 }
 
+// The LS-EEND diarizer fed 100 ms pieces, and the same on the whole recording.
+std::vector<Row> lseendRows(const fs::path& dir, testkit::LSEENDStandIns::Behaviour behaviour) {
+    testkit::LSEENDStandIns standIns;
+    standIns.prefix = "compare-lseend-" + std::to_string(static_cast<int>(behaviour));
+    standIns.behaviour = behaviour;
+    standIns.registerAll();
+    const fs::path bundle = dir / standIns.prefix / "model.mlmodelc";
+    standIns.writeBundle(bundle);
+    const auto model = std::make_shared<LSEENDModel>(bundle, platform::ml::MLComputeUnits::cpuOnly);
+    return {{"LS-EEND streaming",
+             [model](std::vector<float> audio) {
+                 LSEENDDiarizer diarizer(model, std::nullopt);
+                 for (std::size_t at = 0; at < audio.size(); at += 1600)
+                     diarizer.process(std::span<const float>(audio).subspan(at, std::min<std::size_t>(1600, audio.size() - at)),
+                                      std::nullopt);
+                 diarizer.finalizeSession();
+                 return timelineSegments(*diarizer.timeline());
+             }},
+            {"LS-EEND whole recording", [model](std::vector<float> audio) {
+                 LSEENDDiarizer diarizer(model, std::nullopt);
+                 return timelineSegments(*diarizer.processComplete(audio, std::nullopt, std::nullopt, true, {}));
+             }}};
+}
+
 std::vector<Row> qualityRows(const fs::path& dir) {
     std::vector<Row> rows{chunkedRow(dir, testkit::ChunkedDiarizerStandIns::Behaviour::pitch),
                           offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::pitch)};
     for (auto& row : nemotron3Rows(dir, testkit::Nemotron3StandIns::Behaviour::voice)) rows.push_back(std::move(row));
     for (auto& row : sortformerRows(dir, testkit::SortformerStandIns::Behaviour::voice)) rows.push_back(std::move(row));
+    for (auto& row : lseendRows(dir, testkit::LSEENDStandIns::Behaviour::voice)) rows.push_back(std::move(row));
     return rows;
 }
 
@@ -214,6 +242,7 @@ std::vector<Row> speedRows(const fs::path& dir) {
                           offlineRow(dir, testkit::OfflineDiarizerStandIns::Behaviour::zeroCost)};
     for (auto& row : nemotron3Rows(dir, testkit::Nemotron3StandIns::Behaviour::zeroCost)) rows.push_back(std::move(row));
     for (auto& row : sortformerRows(dir, testkit::SortformerStandIns::Behaviour::zeroCost)) rows.push_back(std::move(row));
+    for (auto& row : lseendRows(dir, testkit::LSEENDStandIns::Behaviour::zeroCost)) rows.push_back(std::move(row));
     return rows;
 }
 
