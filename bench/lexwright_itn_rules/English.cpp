@@ -1,6 +1,7 @@
 // English spoken rules: times, the whitelist, ordinals, decimals, money, telephone numbers and codes,
 // measures, addresses, punctuation names, letter-number words, fractions and dates.
 
+#include "CEntryBench.h"
 #include "RulesBench.h"
 #include "textnorm/itn/en/Cardinal.h"
 #include "textnorm/itn/en/Date.h"
@@ -104,5 +105,21 @@ BENCHMARK(BM_EnglishPunctuation);
 BENCHMARK(BM_EnglishWord);
 BENCHMARK(BM_EnglishFraction);
 BENCHMARK(BM_EnglishDate);
+
+// The same families through the plain functions, against the C++ chain.
+[[maybe_unused]] const int kCEntries = lexwright::bench::register_c_entries("English", "en", {
+     {"Time", &kTimes, en::time::parse},
+     {"Whitelist", &kWhitelist, en::whitelist::parse},
+     {"Ordinal", &kOrdinals, en::ordinal::parse},
+     {"Decimal", &kDecimals, en::decimal::parse},
+     {"Money", &kMoney, en::money::parse},
+     {"Telephone", &kTelephone, en::telephone::parse},
+     {"Measure", &kMeasures, en::measure::parse},
+     {"Electronic", &kAddresses, en::electronic::parse},
+     {"Punctuation", &kPunctuation, en::punctuation::parse},
+     {"Word", &kWords, en::word::parse},
+     {"Fraction", &kFractions, en::fraction::parse},
+     {"Date", &kDates, en::date::parse},
+});
 
 }  // namespace english

@@ -1,6 +1,7 @@
 // French spoken rules: ordinals, decimals, times, spelled letters, measures, fractions, money, dates,
 // telephone numbers, addresses, punctuation and titles.
 
+#include "CEntryBench.h"
 #include "RulesBench.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/itn/fr/Date.h"
@@ -93,5 +94,21 @@ BENCHMARK(BM_FrenchTelephone);
 BENCHMARK(BM_FrenchAddress);
 BENCHMARK(BM_FrenchPunctuation);
 BENCHMARK(BM_FrenchTitles);
+
+// The same families through the plain functions, against the C++ chain.
+[[maybe_unused]] const int kCEntries = lexwright::bench::register_c_entries("French", "fr", {
+     {"Ordinal", &kOrdinals, fr::ordinal::parse},
+     {"Decimal", &kDecimals, fr::decimal::parse},
+     {"Time", &kTimes, fr::time::parse},
+     {"Letters", &kLetters, fr::word::parse},
+     {"Measure", &kMeasures, fr::measure::parse},
+     {"Fraction", &kFractions, fr::fraction::parse},
+     {"Money", &kMoney, fr::money::parse},
+     {"Date", &kDates, fr::date::parse},
+     {"Telephone", &kTelephone, fr::telephone::parse},
+     {"Address", &kAddresses, fr::electronic::parse},
+     {"Punctuation", &kPunctuation, fr::punctuation::parse},
+     {"Titles", &kTitles, fr::whitelist::parse},
+});
 
 }  // namespace french

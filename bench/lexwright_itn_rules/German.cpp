@@ -1,6 +1,7 @@
 // German spoken rules: decimals, fractions, money, times, telephone numbers, the whitelist, dates,
 // ordinals, measures, punctuation and addresses.
 
+#include "CEntryBench.h"
 #include "RulesBench.h"
 #include "textnorm/itn/de/Cardinal.h"
 #include "textnorm/itn/de/Date.h"
@@ -108,5 +109,20 @@ BENCHMARK(BM_GermanOrdinal);
 BENCHMARK(BM_GermanMeasure);
 BENCHMARK(BM_GermanPunctuation);
 BENCHMARK(BM_GermanAddress);
+
+// The same families through the plain functions, against the C++ chain.
+[[maybe_unused]] const int kCEntries = lexwright::bench::register_c_entries("German", "de", {
+     {"Decimal", &kDecimals, de::decimal::parse},
+     {"Fraction", &kFractions, de::fraction::parse},
+     {"Money", &kMoney, de::money::parse},
+     {"Time", &kTimes, de::time::parse},
+     {"Telephone", &kTelephone, de::telephone::parse},
+     {"Whitelist", &kWhitelist, de::whitelist::parse},
+     {"Date", &kDates, de::date::parse},
+     {"Ordinal", &kOrdinals, de::ordinal::parse},
+     {"Measure", &kMeasures, de::measure::parse},
+     {"Punctuation", &kPunctuation, de::punctuation::parse},
+     {"Address", &kAddresses, de::electronic::parse},
+});
 
 }  // namespace german

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "CEntryBench.h"
 #include "PassBench.h"
 #include "RulesBench.h"
 #include "textnorm/itn/hi/Address.h"
@@ -29,6 +30,15 @@ const std::vector<std::string_view> kDecimals{
 const std::vector<std::string_view> kOrdinals{"पाँचवीं", "बीसवां", "एक सौ पाँचवीं कक्षा", "मेरी दसवें मंजिल"};
 const std::vector<std::string_view> kFractions{
     "आधा किलो", "तीन चौथाई", "तीन बटा चार", "एक सही एक बटा दो", "डेढ़ किलो", "साढ़े तीन", "पौने चार", "साढ़े तीन बजे"};
+
+const std::vector<std::string_view> kCardinalPhrases{"दो सौ पचास रुपये दो", "एक दो तीन", "दो, सौ", "सत्रह"};
+const std::vector<std::string_view> kDatePhrases{"पाँच जनवरी दो हज़ार बीस", "सन उन्नीस सौ सैंतालीस", "उन्नीस सौ नब्बे से दो हज़ार तक"};
+const std::vector<std::string_view> kTimePhrases{"सवा तीन बजे", "तीन बजकर बीस मिनट", "पाँच मिनट तीस सेकंड", "तीन बीस"};
+const std::vector<std::string_view> kMoneyPhrases{"दस रुपये और पाँच पैसे", "डेढ़ सौ डॉलर", "पाँच दशमलव पाँच यूरो"};
+const std::vector<std::string_view> kMeasurePhrases{"पाँच किलोमीटर", "साढ़े तीन मीटर", "दस बाई बीस फुट", "दो किलोमीटर प्रति घंटा"};
+const std::vector<std::string_view> kTelephonePhrases{"प्लस ९१ ९८७६५ ४३२१०", "nine eight seven six", "९ ८ ७"};
+const std::vector<std::string_view> kAddressPhrases{"१५ बटा ३,", "१२ हाइफन ४", "१५ / ३"};
+const std::vector<std::string_view> kWhitelistPhrases{"डॉक्टर शर्मा", "आधा किलो", "श्रीमती गुप्ता"};
 
 template <class Pass>
 void against_core(benchmark::State& state, const std::vector<std::string_view>& inputs, Pass pass) {
@@ -87,28 +97,28 @@ void pass_against_core(benchmark::State& state, const std::vector<std::string_vi
 }
 
 void BM_HindiCardinalPass(benchmark::State& state) {
-    pass_against_core(state, {"दो सौ पचास रुपये दो", "एक दो तीन", "दो, सौ", "सत्रह"}, hi::cardinal::process);
+    pass_against_core(state, kCardinalPhrases, hi::cardinal::process);
 }
 void BM_HindiDatePass(benchmark::State& state) {
-    pass_against_core(state, {"पाँच जनवरी दो हज़ार बीस", "सन उन्नीस सौ सैंतालीस", "उन्नीस सौ नब्बे से दो हज़ार तक"}, hi::date::process);
+    pass_against_core(state, kDatePhrases, hi::date::process);
 }
 void BM_HindiTimePass(benchmark::State& state) {
-    pass_against_core(state, {"सवा तीन बजे", "तीन बजकर बीस मिनट", "पाँच मिनट तीस सेकंड", "तीन बीस"}, hi::time::process);
+    pass_against_core(state, kTimePhrases, hi::time::process);
 }
 void BM_HindiMoneyPass(benchmark::State& state) {
-    pass_against_core(state, {"दस रुपये और पाँच पैसे", "डेढ़ सौ डॉलर", "पाँच दशमलव पाँच यूरो"}, hi::money::process);
+    pass_against_core(state, kMoneyPhrases, hi::money::process);
 }
 void BM_HindiMeasurePass(benchmark::State& state) {
-    pass_against_core(state, {"पाँच किलोमीटर", "साढ़े तीन मीटर", "दस बाई बीस फुट", "दो किलोमीटर प्रति घंटा"}, hi::measure::process);
+    pass_against_core(state, kMeasurePhrases, hi::measure::process);
 }
 void BM_HindiTelephonePass(benchmark::State& state) {
-    pass_against_core(state, {"प्लस ९१ ९८७६५ ४३२१०", "nine eight seven six", "९ ८ ७"}, hi::telephone::process);
+    pass_against_core(state, kTelephonePhrases, hi::telephone::process);
 }
 void BM_HindiAddressPass(benchmark::State& state) {
-    pass_against_core(state, {"१५ बटा ३,", "१२ हाइफन ४", "१५ / ३"}, hi::address::process);
+    pass_against_core(state, kAddressPhrases, hi::address::process);
 }
 void BM_HindiWhitelistPass(benchmark::State& state) {
-    pass_against_core(state, {"डॉक्टर शर्मा", "आधा किलो", "श्रीमती गुप्ता"}, hi::whitelist::process);
+    pass_against_core(state, kWhitelistPhrases, hi::whitelist::process);
 }
 
 BENCHMARK(BM_HindiCardinalPass);
@@ -123,5 +133,20 @@ BENCHMARK(BM_HindiDecimal);
 BENCHMARK(BM_HindiOrdinal);
 BENCHMARK(BM_HindiFraction);
 BENCHMARK(BM_HindiPassesScaling);
+
+// The same families through the plain functions, against the C++ chain.
+[[maybe_unused]] const int kCEntries = lexwright::bench::register_c_entries("Hindi", "hi", {
+     {"Cardinal", &kCardinalPhrases, lexwright::bench::as_rule(hi::cardinal::process)},
+     {"Date", &kDatePhrases, lexwright::bench::as_rule(hi::date::process)},
+     {"Time", &kTimePhrases, lexwright::bench::as_rule(hi::time::process)},
+     {"Money", &kMoneyPhrases, lexwright::bench::as_rule(hi::money::process)},
+     {"Measure", &kMeasurePhrases, lexwright::bench::as_rule(hi::measure::process)},
+     {"Telephone", &kTelephonePhrases, lexwright::bench::as_rule(hi::telephone::process)},
+     {"Address", &kAddressPhrases, lexwright::bench::as_rule(hi::address::process)},
+     {"Whitelist", &kWhitelistPhrases, lexwright::bench::as_rule(hi::whitelist::process)},
+     {"Decimal", &kDecimals, lexwright::bench::as_rule(hi::decimal::process)},
+     {"Ordinal", &kOrdinals, lexwright::bench::as_rule(hi::ordinal::process)},
+     {"Fraction", &kFractions, lexwright::bench::as_rule(hi::fraction::process)},
+});
 
 }  // namespace hindi

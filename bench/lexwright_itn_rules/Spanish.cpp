@@ -1,6 +1,7 @@
 // Spanish spoken rules: punctuation names, fractions, ordinals, decimals, measures, money, dates,
 // times, telephone numbers, addresses and fixed replacements.
 
+#include "CEntryBench.h"
 #include "RulesBench.h"
 #include "textnorm/itn/es/Cardinal.h"
 #include "textnorm/itn/es/Date.h"
@@ -98,5 +99,20 @@ BENCHMARK(BM_SpanishTime);
 BENCHMARK(BM_SpanishTelephone);
 BENCHMARK(BM_SpanishElectronic);
 BENCHMARK(BM_SpanishWhitelist);
+
+// The same families through the plain functions, against the C++ chain.
+[[maybe_unused]] const int kCEntries = lexwright::bench::register_c_entries("Spanish", "es", {
+     {"Punctuation", &kPunctuation, es::punctuation::parse},
+     {"Fraction", &kFractions, es::fraction::parse},
+     {"Ordinal", &kOrdinals, es::ordinal::parse},
+     {"Decimal", &kDecimals, es::decimal::parse},
+     {"Measure", &kMeasures, es::measure::parse},
+     {"Money", &kMoney, es::money::parse},
+     {"Date", &kDates, es::date::parse},
+     {"Time", &kTimes, es::time::parse},
+     {"Telephone", &kTelephone, es::telephone::parse},
+     {"Electronic", &kAddresses, es::electronic::parse},
+     {"Whitelist", &kWhitelist, es::whitelist::parse},
+});
 
 }  // namespace spanish

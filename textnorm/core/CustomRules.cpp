@@ -1,10 +1,12 @@
 #include "textnorm/core/CustomRules.h"
 
+#include "textnorm/core/Pretokenize.h"
 #include "textnorm/text/TextHelpers.h"
 
 #include <algorithm>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,11 @@ std::string key(std::string_view spoken) { return std::string(trim_whitespace(to
 void add_rule(std::string_view spoken, std::string_view written) {
     // Both strings are made before the lock, so a failed allocation leaves the table untouched.
     std::string k = key(spoken);
+    // The sentence mode never tries a span longer than kMaxSpokenTokens, so a longer form could
+    // never be found there.
+    if (pretokenize(k).size() > kMaxSpokenTokens) {
+        throw std::length_error("a custom rule's spoken form may hold at most 64 tokens");
+    }
     std::string w(written);
     auto& t = table();
     std::unique_lock guard(t.lock);

@@ -1,8 +1,6 @@
 #pragma once
-// The rule-based operations behind the plain functions. The hand-written rules and the sentence
-// mode are not here yet: until they land, each operation gives its answer for text that no rule
-// recognises (single texts trimmed, sentences re-joined token by token), after the custom rules
-// where its chain consults them.
+// The rule-based operations behind the plain functions, in both directions: single texts
+// (TnDispatch.cpp, ItnDispatch.cpp) and running text span by span (SentenceMode.cpp).
 
 #include <cstdint>
 #include <optional>
@@ -18,19 +16,28 @@ struct NormalizeOptions {
 };
 
 inline constexpr std::uint32_t kDefaultMaxSpan = 16;
+// No span of the sentence mode is longer: a larger maximum reads longer runs in pieces of 64 tokens,
+// so a long text costs time in proportion to its length, not to its cube.
+inline constexpr std::uint32_t kMaxSpanCap = 64;
 
 // Spoken to written.
 std::string normalize(std::string_view text);
 std::string normalize_with_options(std::string_view text, const NormalizeOptions& options);
+std::string normalize_with_lang(std::string_view text, std::string_view language);
 std::string normalize_sentence(std::string_view text);
 std::string normalize_sentence_with_options(std::string_view text, const NormalizeOptions& options);
+std::string normalize_sentence_lang(std::string_view text, std::string_view language);
 std::string normalize_sentence_with_max_span_lang(std::string_view text, std::string_view language,
                                                   std::uint32_t max_span);
+std::string normalize_sentence_impl(std::string_view text, std::uint32_t max_span, bool aviation_numbers,
+                                    bool keep_lone_second);
 
 // Written to spoken.
 std::string tn_normalize(std::string_view text);
 std::string tn_normalize_lang(std::string_view text, std::string_view language);
+std::string tn_normalize_sentence(std::string_view text);
 std::string tn_normalize_sentence_with_max_span(std::string_view text, std::uint32_t max_span);
+std::string tn_normalize_sentence_lang(std::string_view text, std::string_view language);
 std::string tn_normalize_sentence_with_max_span_lang(std::string_view text, std::string_view language,
                                                      std::uint32_t max_span);
 

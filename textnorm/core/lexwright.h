@@ -9,6 +9,10 @@
  * Limits: lexw_tn_fst returns a text longer than 8192 bytes unchanged and speaks a shorter one
  * whole, in time and memory that grow in proportion to its length; it speaks each token from at
  * most 256 of its candidate forms, so that no input can exhaust time or memory.
+ *
+ * The rule-based entries give text that no rule recognises back trimmed (single texts) or re-joined
+ * token by token with single blanks (sentences). The sentence entries try at most 64 tokens as one
+ * span: a larger maximum span is read as 64, so a longer run is read in pieces of 64 tokens.
  */
 #ifndef LEXWRIGHT_H
 #define LEXWRIGHT_H
@@ -28,7 +32,11 @@ LEXW_API void lexw_free_string(char* text);
 /* "1.0.0", static: never released. */
 LEXW_API const char* lexw_version(void);
 
-/* Spoken to written, English; flags are on when not zero; a span of 0 means 16. */
+/* Spoken to written, English: custom rules first, then the hand-written rules. Flags are on when
+ * not zero (aviation: numbers read digit by digit; lone second: the word "second" alone is not an
+ * ordinal). The sentence entries try spans of up to 16 tokens, or the span given (0 means 16).
+ * lexw_normalize_sentence_lang: "de", "es", "fr" as English, with their own rules; "hi", "ja", "zh"
+ * rewrite the whole text at once; any other value reads as English. */
 LEXW_API char* lexw_normalize(const char* text);
 LEXW_API char* lexw_normalize_with_options(const char* text, int32_t aviation_numbers, int32_t keep_lone_second);
 LEXW_API char* lexw_normalize_sentence(const char* text);
@@ -36,7 +44,8 @@ LEXW_API char* lexw_normalize_sentence_with_options(const char* text, int32_t av
                                                     int32_t keep_lone_second);
 LEXW_API char* lexw_normalize_sentence_lang(const char* text, const char* language);
 
-/* Written to spoken with the hand-written rules; an unknown language reads as English. */
+/* Written to spoken with the hand-written rules; an unknown language reads as English. The
+ * sentence entries try spans of up to 16 tokens, or the span given (0 means 1). */
 LEXW_API char* lexw_tn_normalize(const char* text);
 LEXW_API char* lexw_tn_normalize_lang(const char* text, const char* language);
 LEXW_API char* lexw_tn_normalize_sentence(const char* text);
@@ -45,7 +54,8 @@ LEXW_API char* lexw_tn_normalize_sentence_lang(const char* text, const char* lan
 LEXW_API char* lexw_tn_normalize_sentence_with_max_span_lang(const char* text, const char* language,
                                                              uint32_t max_span);
 
-/* Custom spoken-to-written rules, process-wide, consulted by English, German, Spanish and French. */
+/* Custom spoken-to-written rules, process-wide, consulted by English, German, Spanish and French.
+ * A spoken form of more than 64 tokens is not added (no span that long is ever tried). */
 LEXW_API void lexw_add_rule(const char* spoken, const char* written);
 LEXW_API int32_t lexw_remove_rule(const char* spoken);
 LEXW_API void lexw_clear_rules(void);

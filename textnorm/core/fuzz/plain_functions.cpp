@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* language = kLanguages[data[0] % 8];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     for (char* out : {lexw_tn_fst(text.c_str(), language), lexw_normalize(text.c_str()),
-                      lexw_tn_normalize_sentence_lang(text.c_str(), language)}) {
+                      lexw_tn_normalize_sentence_lang(text.c_str(), language),
+                      lexw_normalize_sentence_lang(text.c_str(), language)}) {
         if (out != nullptr && std::strlen(out) > 8 * text.size() + 64) __builtin_trap();
         lexw_free_string(out);
     }

@@ -72,14 +72,19 @@ TEST(RuleEntries, NullAndInvalidUtf8GiveNull) {
     EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span_lang("x", nullptr, 3)), std::nullopt);
 }
 
-// No rules of these directions exist yet: unrecognised text comes back trimmed (single texts) or
-// re-joined token by token (sentences), never NULL.
+// Text that no rule reads comes back trimmed (single texts) or re-joined token by token
+// (sentences), never NULL; text a rule reads comes back converted.
 TEST(RuleEntries, UnrecognisedTextComesBackAsTheOperationsSay) {
     EXPECT_EQ(take(lexw_normalize("")), "");
-    EXPECT_EQ(take(lexw_normalize("  twenty one \n")), "twenty one");
+    EXPECT_EQ(take(lexw_normalize("  hello there \n")), "hello there");
+    EXPECT_EQ(take(lexw_normalize("  twenty one \n")), "21");
     EXPECT_EQ(take(lexw_normalize_with_options(" second ", 1, 1)), "second");
-    EXPECT_EQ(take(lexw_tn_normalize("\t5 km ")), "5 km");
-    EXPECT_EQ(take(lexw_tn_normalize_lang(" 5 ", "de")), "5");
+    EXPECT_EQ(take(lexw_tn_normalize("\tabc def ")), "abc def");
+    EXPECT_EQ(take(lexw_tn_normalize("\t5 km ")), "five kilometers");
+    EXPECT_EQ(take(lexw_tn_normalize_lang(" abc ", "de")), "abc");
+    EXPECT_EQ(take(lexw_tn_normalize_lang(" 5 ", "de")), "fuenf");
+    EXPECT_EQ(take(lexw_tn_normalize_lang("$5", "EN")), "five dollars");  // English, where the grammars refuse
+    EXPECT_EQ(take(lexw_tn_fst("$5", "EN")), std::nullopt);
     EXPECT_EQ(take(lexw_normalize_sentence("  Hi ,there (you)now  ")), "Hi ,there (you) now");
     EXPECT_EQ(take(lexw_normalize_sentence_with_options("a  b", 0, 0, 0)), take(lexw_normalize_sentence("a  b")));
     EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span("a (b)c", 0)),

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace lexwright {
@@ -108,6 +110,21 @@ TEST_F(CustomRulesTest, ReadersAndWritersAtOnce) {
     }
     writer.join();
     for (auto& t : readers) t.join();
+}
+
+// A form longer than the longest span the sentence mode tries could never be found there.
+TEST_F(CustomRulesTest, SpokenFormsAreBoundedToSixtyFourTokens) {
+    std::string longest;
+    for (int i = 0; i < 63; ++i) longest += "w ";
+    longest += "w";  // 64 tokens
+    custom_rules::add_rule(longest, "ok");
+    EXPECT_EQ(custom_rules::parse(longest), "ok");
+    const std::string tooLong = longest + ".";  // the full stop is a token of its own
+    EXPECT_THROW(custom_rules::add_rule(tooLong, "no"), std::length_error);
+    lexw_add_rule(tooLong.c_str(), "no");
+    lexw_add_rule((longest + " w").c_str(), "no");
+    EXPECT_EQ(custom_rules::rule_count(), 1u);
+    EXPECT_EQ(custom_rules::parse(tooLong), std::nullopt);
 }
 
 }  // namespace

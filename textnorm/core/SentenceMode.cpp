@@ -1,0 +1,192 @@
+#include "textnorm/core/SentenceMode.h"
+
+#include "textnorm/core/CustomRules.h"
+#include "textnorm/core/ItnDispatch.h"
+#include "textnorm/core/RuleOperations.h"
+#include "textnorm/core/TnDispatch.h"
+#include "textnorm/itn/en/Whitelist.h"
+#include "textnorm/itn/en/Punctuation.h"
+#include "textnorm/itn/en/Money.h"
+#include "textnorm/itn/en/Measure.h"
+#include "textnorm/itn/en/Cardinal.h"
+#include "textnorm/itn/en/Date.h"
+#include "textnorm/itn/en/Time.h"
+#include "textnorm/itn/en/Electronic.h"
+#include "textnorm/itn/en/Decimal.h"
+#include "textnorm/itn/en/Fraction.h"
+#include "textnorm/itn/en/Ordinal.h"
+#include "textnorm/text/TextHelpers.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace lexwright {
+
+namespace {
+
+static_assert(custom_rules::kMaxSpokenTokens == kMaxSpanCap, "a custom rule must fit in the longest span");
+
+#define LEXW_ITN_RULE(category) NamedRule{"itn::en::" #category "::parse", &itn::en::category::parse}
+
+// Money and measure come before date and time here, and there is no word or telephone rule.
+constexpr std::array kItnEnglishSpan{
+    SpanRule{NamedRule{"custom_rules::parse", &custom_rules::parse}, SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(whitelist), SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(punctuation), SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(money), SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(measure), SpanCondition::Always},
+    SpanRule{NamedRule{"itn::en::cardinal::parse_aviation", &itn::en::cardinal::parse_aviation},
+             SpanCondition::AviationOnly},
+    SpanRule{LEXW_ITN_RULE(date), SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(time), SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(electronic), SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(decimal), SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(fraction), SpanCondition::Always},
+    SpanRule{LEXW_ITN_RULE(ordinal), SpanCondition::UnlessLoneSecond},
+    SpanRule{LEXW_ITN_RULE(cardinal), SpanCondition::PlainUpToFourWords},
+};
+
+#undef LEXW_ITN_RULE
+
+std::size_t word_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; !next_word(text, pos).empty();) ++count;
+    return count;
+}
+
+bool usable(const std::optional<std::string>& result, std::string_view span) {
+    if (!result) return false;
+    const std::string_view t = trim_whitespace(*result);
+    return !t.empty() && t != span;
+}
+
+std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain) {
+    const std::string_view t = trim_whitespace(text);
+    if (t.empty()) return {};
+    const auto tokens = pretokenize(replace_all(t, "``", "\""));
+    return span_search(tokens, max_span, chain);
+}
+
+std::string itn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain) {
+    const auto tokens = pretokenize(trim_whitespace(text));
+    return span_search(tokens, max_span, chain);
+}
+
+}  // namespace
+
+std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain) {
+    const std::size_t m = std::clamp<std::uint32_t>(max_span, 1, kMaxSpanCap);
+    const std::size_t n = tokens.size();
+    std::string out;
+    std::string longest;
+    std::vector<std::size_t> ends;  // ends[k]: length of the span text of k + 1 tokens
+    for (std::size_t i = 0; i < n;) {
+        // Every shorter span text is a prefix of the longest one: build that once.
+        const std::size_t last = std::min(i + m, n);
+        longest.assign(tokens[i].text);
+        ends.assign(1, longest.size());
+        for (std::size_t j = i + 1; j < last; ++j) {
+            longest += tokens[j].prefix;
+            longest += tokens[j].text;
+            ends.push_back(longest.size());
+        }
+        std::size_t taken = 0;
+        for (std::size_t e = last; e > i; --e) {
+            const std::string_view span = std::string_view(longest).substr(0, ends[e - i - 1]);
+            auto result = chain(span);
+            if (usable(result, span)) {
+                append_with_prefix(out, tokens[i].prefix, *result);
+                taken = e;
+                break;
+            }
+        }
+        if (taken != 0) {
+            i = taken;
+        } else {
+            append_with_prefix(out, tokens[i].prefix, tokens[i].text);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::span<const SpanRule> itn_chain_en_span_rules() { return kItnEnglishSpan; }
+
+std::optional<std::string> itn_chain_en_span(std::string_view span, bool aviation_numbers, bool keep_lone_second) {
+    // The word count is needed only by the last rule; count once, on demand.
+    std::optional<std::size_t> words;
+    for (const auto& [rule, condition] : kItnEnglishSpan) {
+        switch (condition) {
+            case SpanCondition::Always:
+                break;
+            case SpanCondition::AviationOnly:
+                if (!aviation_numbers) continue;
+                break;
+            case SpanCondition::UnlessLoneSecond:
+                if (keep_lone_second && is_lone_second(span)) {
+                    if (!words) words = word_count(span);
+                    if (*words == 1) continue;
+                }
+                break;
+            case SpanCondition::PlainUpToFourWords:
+                if (aviation_numbers) continue;
+                if (!words) words = word_count(span);
+                if (*words > 4) continue;
+                break;
+        }
+        if (auto written = rule.parse(span)) return written;
+    }
+    return std::nullopt;
+}
+
+std::string normalize_sentence_impl(std::string_view text, std::uint32_t max_span, bool aviation_numbers,
+                                    bool keep_lone_second) {
+    return itn_sentence(text, max_span, [&](std::string_view span) {
+        return itn_chain_en_span(span, aviation_numbers, keep_lone_second);
+    });
+}
+
+std::string normalize_sentence(std::string_view text) {
+    return normalize_sentence_impl(text, kDefaultMaxSpan, false, false);
+}
+
+std::string normalize_sentence_with_options(std::string_view text, const NormalizeOptions& options) {
+    return normalize_sentence_impl(text, options.max_span_tokens.value_or(kDefaultMaxSpan), options.aviation_numbers,
+                                   options.keep_lone_second);
+}
+
+std::string normalize_sentence_lang(std::string_view text, std::string_view language) {
+    return normalize_sentence_with_max_span_lang(text, language, kDefaultMaxSpan);
+}
+
+std::string normalize_sentence_with_max_span_lang(std::string_view text, std::string_view language,
+                                                  std::uint32_t max_span) {
+    if (!itn_chain_rules(language).empty()) {
+        return itn_sentence(text, max_span, [&](std::string_view span) { return itn_chain(language, span); });
+    }
+    if (!itn_pipeline(language).empty()) return normalize_with_lang(text, language);
+    return normalize_sentence_impl(text, max_span, false, false);
+}
+
+std::string tn_normalize_sentence(std::string_view text) {
+    return tn_normalize_sentence_with_max_span(text, kDefaultMaxSpan);
+}
+
+std::string tn_normalize_sentence_with_max_span(std::string_view text, std::uint32_t max_span) {
+    return tn_sentence(text, max_span, [](std::string_view span) { return tn_chain_en_span(span); });
+}
+
+std::string tn_normalize_sentence_lang(std::string_view text, std::string_view language) {
+    return tn_normalize_sentence_with_max_span_lang(text, language, kDefaultMaxSpan);
+}
+
+std::string tn_normalize_sentence_with_max_span_lang(std::string_view text, std::string_view language,
+                                                     std::uint32_t max_span) {
+    if (tn_has_chain(language)) {
+        return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); });
+    }
+    return tn_normalize_sentence_with_max_span(text, max_span);
+}
+
+}  // namespace lexwright

@@ -1,0 +1,230 @@
+// The sentence mode: the span search, its preparation in both directions, the span cap, and the
+// sentences of every language through the plain functions.
+#include "textnorm/core/CustomRules.h"
+#include "textnorm/core/ItnDispatch.h"
+#include "textnorm/core/RuleOperations.h"
+#include "textnorm/core/SentenceMode.h"
+#include "textnorm/core/lexwright.h"
+#include "textnorm/text/TextHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lexwright {
+namespace {
+
+constexpr std::uint32_t kHuge = std::numeric_limits<std::uint32_t>::max();
+
+std::string take(char* p) {
+    EXPECT_NE(p, nullptr);
+    if (p == nullptr) return "<null>";
+    std::string s(p);
+    lexw_free_string(p);
+    return s;
+}
+
+std::string repeated(std::string_view word, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+class SentenceMode : public ::testing::Test {
+protected:
+    void SetUp() override { custom_rules::clear_rules(); }
+    void TearDown() override { custom_rules::clear_rules(); }
+};
+
+TEST_F(SentenceMode, SpanSearchTriesLongestFirstOnPrefixesOfOneText) {
+    const auto tokens = pretokenize("a b,c d");
+    std::vector<std::string> asked;
+    const auto out = span_search(tokens, 3, [&](std::string_view span) -> std::optional<std::string> {
+        asked.emplace_back(span);
+        if (span == "b,c") return "B";
+        if (span == "d") return std::string("d");  // the span itself: not usable
+        return std::nullopt;
+    });
+    EXPECT_EQ(out, "a B d");
+    EXPECT_EQ(asked, (std::vector<std::string>{"a b,c d", "a b,c", "a", "b,c d", "b,c", "d"}));
+}
+
+TEST_F(SentenceMode, SpanZeroReadsAsOneAndHugeSpansAreCapped) {
+    const auto tokens = pretokenize(repeated("w", 100));
+    for (std::uint32_t m : {0u, 1u}) {
+        std::size_t longest = 0;
+        span_search(tokens, m, [&](std::string_view span) -> std::optional<std::string> {
+            longest = std::max(longest, split_whitespace(span).size());
+            return std::nullopt;
+        });
+        EXPECT_EQ(longest, 1u) << m;
+    }
+    std::size_t longest = 0;
+    span_search(tokens, kHuge, [&](std::string_view span) -> std::optional<std::string> {
+        longest = std::max(longest, split_whitespace(span).size());
+        return std::nullopt;
+    });
+    EXPECT_EQ(longest, kMaxSpanCap);
+}
+
+// A spoken address answers spans of any length; in the sentence mode a longer one is read in
+// pieces of at most 64 tokens, whatever the maximum span.
+TEST_F(SentenceMode, LongerRunsAreReadInPiecesOfSixtyFour) {
+    std::string address = "x";
+    for (int i = 0; i < 39; ++i) address += " dot x";  // 79 tokens
+    const std::string whole(normalize(address));
+    ASSERT_EQ(whole.size(), 79u) << whole;  // the rule alone reads all of it
+    const std::string capped = normalize_sentence_impl(address, kHuge, false, false);
+    EXPECT_EQ(capped, normalize_sentence_impl(address, 64, false, false));
+    EXPECT_NE(capped, whole);
+    EXPECT_EQ(capped.substr(0, 65), whole.substr(0, 64) + " ") << capped;  // 64 tokens, then the rest
+}
+
+TEST_F(SentenceMode, EmptyOrBlankGivesEmptyEverywhere) {
+    for (std::string_view text : {"", " \t\n "}) {
+        EXPECT_EQ(normalize_sentence(text), "");
+        EXPECT_EQ(normalize_sentence_with_options(text, NormalizeOptions{1, true, true}), "");
+        for (std::string_view lang : {"en", "de", "es", "fr", "hi", "ja", "zh", "xx"}) {
+            EXPECT_EQ(normalize_sentence_with_max_span_lang(text, lang, 16), "") << lang;
+            EXPECT_EQ(tn_normalize_sentence_with_max_span_lang(text, lang, 16), "") << lang;
+        }
+    }
+}
+
+TEST_F(SentenceMode, EnglishEdgeCases) {
+    struct Case {
+        std::string_view text;
+        std::uint32_t span;
+        bool keep_lone_second;
+        std::string_view expected;
+    };
+    const Case spoken[] = {
+        {"I paid five dollars", 16, false, "I paid $5"},
+        {"I paid five dollars", 1, false, "I paid 5 dollars"},  // each word alone: no money
+        {"I paid five dollars", 0, false, "I paid 5 dollars"},
+        {"one hundred twenty three thousand four hundred", 16, false, "123 thousand 400"},  // four words at most
+        {"the second", 16, true, "the second"},
+        {"the second", 16, false, "the 2nd"},
+        {"twenty second", 16, true, "22nd"},  // inside a longer span the ordinal rule reads it
+        {"  we have twenty one.  ", 16, false, "we have 21."},
+    };
+    for (const auto& c : spoken) {
+        EXPECT_EQ(normalize_sentence_with_options(c.text, NormalizeOptions{c.span, false, c.keep_lone_second}),
+                  c.expected)
+            << c.text << " / " << c.span;
+    }
+    EXPECT_EQ(tn_normalize_sentence("I have 5."), "I have five.");  // a figure before a full stop
+    EXPECT_EQ(tn_normalize_sentence("say ``hello world"), "say \"hello world");
+    EXPECT_EQ(tn_normalize_sentence("123 Main St"), "one twenty three Main Street");
+    EXPECT_EQ(tn_normalize_sentence_with_max_span("I paid $5.20 today.", 0),
+              tn_normalize_sentence_with_max_span("I paid $5.20 today.", 1));
+}
+
+TEST_F(SentenceMode, LanguageChoices) {
+    const std::string ja = "\u4FA1\u683C\u306F\u4E09\u767E\u4E8C\u5341\u5186\u3067\u3059";
+    const std::string zh = "\u6211\u6709\u4E09\u767E\u4E8C\u5341\u5143";
+    for (std::uint32_t span : {0u, 1u, 16u, kHuge}) {
+        EXPECT_EQ(normalize_sentence_with_max_span_lang(ja, "ja", span), normalize_with_lang(ja, "ja"));
+        EXPECT_EQ(normalize_sentence_with_max_span_lang(zh, "zh", span), normalize_with_lang(zh, "zh"));
+        for (std::string_view lang : {"en", "", "EN", "english"}) {
+            EXPECT_EQ(tn_normalize_sentence_with_max_span_lang("I paid $5 on 5/3.", lang, span),
+                      tn_normalize_sentence_with_max_span("I paid $5 on 5/3.", span));
+            EXPECT_EQ(normalize_sentence_with_max_span_lang("I paid five dollars", lang, span),
+                      normalize_sentence_impl("I paid five dollars", span, false, false));
+        }
+    }
+}
+
+TEST_F(SentenceMode, CustomRuleAcrossWordsInFourLanguages) {
+    custom_rules::add_rule("Gee Pee Tee", "GPT");
+    for (std::string_view lang : {"en", "de", "es", "fr"}) {
+        EXPECT_EQ(normalize_sentence_with_max_span_lang("I use gee  pee tee daily", lang, 16), "I use GPT daily")
+            << lang;
+        EXPECT_EQ(normalize_sentence_with_max_span_lang("I use gee pee tee daily", lang, 2), "I use gee pee tee daily")
+            << lang;
+    }
+    EXPECT_EQ(normalize_sentence_with_max_span_lang("gee pee tee", "ja", 16), "gee pee tee");
+}
+
+// Sentences of the rule families with plain words around them, through the plain functions.
+TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
+    struct Case {
+        const char* text;
+        const char* language;
+        std::string_view expected;
+    };
+    const Case spoken[] = {
+        {"I paid five dollars and twenty cents", "en", "I paid $5.20"},
+        {"my email is bob at gamma dot d", "en", "my email is bob@gamma.d"},
+        {"mi correo es ana arroba casa punto com", "es", "mi correo es ana@casa.com"},
+        {"es cuesta veinte euros hoy", "es", "es cuesta \u20AC20 hoy"},
+        {"schreib an anna at firma punkt de", "de", "schreib an anna@firma.de"},
+        {"ich habe dreiundzwanzig euro bezahlt", "de", "ich habe \u20AC23 bezahlt"},
+        {"il a vingt-trois ans", "fr", "il a 23 ans"},
+        {"\u092E\u0947\u0930\u0947 \u092A\u093E\u0938 \u092A\u093E\u0901\u091A \u0938\u094C \u0930\u0941\u092A\u092F\u0947 "
+         "\u0939\u0948\u0902",
+         "hi", "\u092E\u0947\u0930\u0947 \u092A\u093E\u0938 \u20B9\u096B\u0966\u0966 \u0939\u0948\u0902"},
+        {"\u4FA1\u683C\u306F\u4E09\u767E\u4E8C\u5341\u5186\u3067\u3059", "ja", "\u4FA1\u683C\u306F320\u5186\u3067\u3059"},
+        {"\u6211\u6709\u4E09\u767E\u4E8C\u5341\u5143", "zh", "\u6211\u6709\u00A5320"},
+    };
+    for (const auto& c : spoken) {
+        EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, c.language)), c.expected) << c.text;
+    }
+    EXPECT_EQ(take(lexw_normalize_sentence("I paid five dollars and twenty cents")), "I paid $5.20");
+
+    const Case written[] = {
+        {"I paid $5.20 today.", "en", "I paid five dollars twenty cents today."},
+        {"Ich habe 5 \u20AC bezahlt.", "de", "Ich habe fuenf euro bezahlt."},
+        {"Pagu\u00E9 5 \u20AC ayer.", "es", "Pagu\u00E9 cinco euros ayer."},
+        {"Il a pay\u00E9 5 \u20AC hier.", "fr", "Il a pay\u00E9 cinq euros hier."},
+        {"\u092E\u0948\u0902\u0928\u0947 \u20B95 \u0926\u093F\u090F", "hi",
+         "\u092E\u0948\u0902\u0928\u0947 paanch rupaye \u0926\u093F\u090F"},
+        {"\u5024\u6BB5\u306F \u00A55 \u3067\u3059", "ja", "\u5024\u6BB5\u306F go en \u3067\u3059"},
+        {"\u4EF7\u683C \u00A55", "zh", "\u4EF7\u683C wu yuan"},
+    };
+    for (const auto& c : written) {
+        EXPECT_EQ(take(lexw_tn_normalize_sentence_lang(c.text, c.language)), c.expected) << c.text;
+    }
+    EXPECT_EQ(take(lexw_normalize_sentence_with_options("I paid five dollars", 0, 0, 0)),
+              take(lexw_normalize_sentence("I paid five dollars")));
+}
+
+// Eight threads read sentences while rules are added and removed: each lookup sees the table
+// before or after a change, never half of one.
+TEST_F(SentenceMode, ReadersWhileRulesChange) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                const std::string out = t % 2 == 0 ? normalize_sentence("I use gee pee tee for five dollars")
+                                                   : take(lexw_normalize_sentence_lang("sag gee pee tee bitte", "de"));
+                const bool replaced = out.find("GPT") != std::string::npos;
+                const bool kept = out.find("gee pee tee") != std::string::npos;
+                EXPECT_TRUE(replaced != kept) << out;
+            }
+        });
+    }
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            custom_rules::add_rule("gee pee tee", "GPT");
+            lexw_add_rule("other rule", "x");
+            if (i % 2) custom_rules::remove_rule("gee pee tee");
+            lexw_remove_rule("other rule");
+        }
+    });
+    for (auto& t : threads) t.join();
+    stop = true;
+    writer.join();
+}
+
+}  // namespace
+}  // namespace lexwright
