@@ -56,4 +56,15 @@ std::vector<BKTree::SearchResult> BKTree::search(std::string_view query, int max
     return results;
 }
 
+std::vector<BKTree::SearchResult> BKTree::scan(std::string_view query, int maxDistance) const {
+    std::vector<SearchResult> results;
+    if (maxDistance < 0) return results;
+    const std::string lowered = lowercasedText(query);
+    for (const Node& node : nodes_) {
+        const int d = distance(lowered, node.normalizedText, static_cast<std::size_t>(maxDistance + 1));
+        if (d <= maxDistance) results.push_back({node.term, node.normalizedText, d});
+    }
+    return results;
+}
+
 }  // namespace vocalith

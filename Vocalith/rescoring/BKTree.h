@@ -25,6 +25,9 @@ public:
 
     // Every term within `maxDistance` edits of the lower-cased query, in no defined order.
     std::vector<SearchResult> search(std::string_view query, int maxDistance) const;
+    // The same terms as `search`, found by comparing the query with every term in list order:
+    // the reference the tree's savings are measured against.
+    std::vector<SearchResult> scan(std::string_view query, int maxDistance) const;
 
     bool isEmpty() const noexcept { return nodes_.empty(); }
     int count() const noexcept { return termCount_; }

@@ -31,6 +31,15 @@ int phraseSpanLimit(const std::vector<std::string>& following) {
 std::vector<VocabularyRescorer::CandidateMatch> VocabularyRescorer::findCandidates(
     std::string_view word, const std::vector<std::string>& following, float minSimilarity,
     std::optional<float> searchThreshold) const {
+    if (useBKTree && bkTree)
+        return findCandidatesThrough([&](std::string_view query, int maxDistance) { return bkTree->search(query, maxDistance); },
+                                     word, following, minSimilarity, searchThreshold);
+    return findCandidatesThrough(nullptr, word, following, minSimilarity, searchThreshold);
+}
+
+std::vector<VocabularyRescorer::CandidateMatch> VocabularyRescorer::findCandidatesThrough(
+    const TermSearch& search, std::string_view word, const std::vector<std::string>& following, float minSimilarity,
+    std::optional<float> searchThreshold) const {
     std::vector<CandidateMatch> candidates;
     if (word.empty()) return candidates;
 
@@ -43,24 +52,24 @@ std::vector<VocabularyRescorer::CandidateMatch> VocabularyRescorer::findCandidat
     const std::string two = hasSecond ? std::string(word) + following[0] : std::string();
     const std::string three = hasThird ? two + following[1] : std::string();
 
-    if (useBKTree && bkTree) {
+    if (search) {
         const float r = std::min(searchThreshold.value_or(minSimilarity), minSimilarity);
         const auto radius = [&](std::string_view q, std::size_t minimumLength, int cap) {
             const auto n = static_cast<float>(std::max(characterCount(q), minimumLength));
             return std::min(static_cast<int>((1.0f - r) * n), cap);
         };
-        for (const auto& hit : bkTree->search(word, radius(word, 3, bkTreeMaxDistance)))
+        for (const auto& hit : search(word, radius(word, 3, bkTreeMaxDistance)))
             offer(hit.term, stringSimilarity(word, hit.normalizedText), 1);
         if (hasSecond)
-            for (const auto& hit : bkTree->search(two, radius(two, 3, bkTreeMaxDistance)))
+            for (const auto& hit : search(two, radius(two, 3, bkTreeMaxDistance)))
                 offer(hit.term, stringSimilarity(two, hit.normalizedText) * lengthPenalty(two, hit.normalizedText), 2);
         if (hasThird && characterCount(three) >= 6)
-            for (const auto& hit : bkTree->search(three, radius(three, 0, bkTreeMaxDistance)))
+            for (const auto& hit : search(three, radius(three, 0, bkTreeMaxDistance)))
                 offer(hit.term, stringSimilarity(three, hit.normalizedText) * lengthPenalty(three, hit.normalizedText),
                       3);
         for (int k = 2; !following.empty() && k <= phraseSpanLimit(following); ++k) {
             const std::string phrase = phraseOf(word, following, k);
-            for (const auto& hit : bkTree->search(phrase, radius(phrase, 3, bkTreeMaxDistance + 1)))
+            for (const auto& hit : search(phrase, radius(phrase, 3, bkTreeMaxDistance + 1)))
                 offer(hit.term, stringSimilarity(phrase, hit.normalizedText), k);
         }
     } else {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -195,6 +196,13 @@ struct VocabularyRescorer {
     std::vector<CandidateMatch> findCandidates(std::string_view word, const std::vector<std::string>& followingWords,
                                                float minSimilarity,
                                                std::optional<float> searchThreshold = std::nullopt) const;
+    // The same search with `search` in the BK-tree's place (no search: the linear path over the
+    // vocabulary's own texts). `BKTree::scan` finds what the tree finds by comparing with every term.
+    using TermSearch = std::function<std::vector<BKTree::SearchResult>(std::string_view query, int maxDistance)>;
+    std::vector<CandidateMatch> findCandidatesThrough(const TermSearch& search, std::string_view word,
+                                                      const std::vector<std::string>& followingWords,
+                                                      float minSimilarity,
+                                                      std::optional<float> searchThreshold = std::nullopt) const;
 
     // Whether the term, once boosted, explains the span's frames better than the heard phrase.
     CTCMatchResult compareCtcScores(const CTCMatchCandidate& candidate, const CtcLogProbs& logProbs,

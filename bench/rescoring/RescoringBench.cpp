@@ -1,20 +1,25 @@
 // Run: build/bench/rescoring/bench_rescoring [words]
 //   Candidate search (findCandidates, as the word-centric pass calls it: each word with up to
 //   three following words, minimum similarity 0.6 as for vocabularies above 100 terms) for a
-//   10,000-word transcript against a 5,000-term vocabulary, once through the BK-tree (radius cap
-//   3) and once through the linear path; checks that both paths found the same candidates for
-//   every word, then prints both times, the candidates found and the ratio.
+//   10,000-word transcript against a 5,000-term vocabulary. The BK-tree path (radius cap 3) is
+//   measured against the same path with a linear scan of every term in the tree's place: the same
+//   queries, radii and filters, so both must report the same candidates for every word before
+//   their ratio is printed. Beside them, the rescorer's linear path (similarity against every
+//   term's normalised text, no radius: a wider candidate definition, used for small vocabularies)
+//   is timed, with how many words it finds something else for.
 //   Terms are made-up words of 5 to 10 letters, a tenth of them two words; a quarter of the
 //   transcript words are misheard terms (one or two edits), the rest filler words. One core.
-//   A smaller word count (the argument) scales the linear path's run time down.
+//   A smaller word count (the argument) scales the run time down.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <tuple>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Vocalith/ctc/CtcKeywordSpotter.h"
@@ -31,14 +36,15 @@ constexpr int termCount = 5000;
 constexpr float minSimilarity = 0.6f;
 
 using Found = std::vector<std::vector<VocabularyRescorer::CandidateMatch>>;
+using Search = std::function<Found::value_type(std::string_view word, const std::vector<std::string>& following)>;
 
-double secondsFor(const VocabularyRescorer& rescorer, const std::vector<std::string>& words, Found& found) {
+double secondsFor(const Search& search, const std::vector<std::string>& words, Found& found) {
     found.assign(words.size(), {});
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < words.size(); ++i) {
         std::vector<std::string> following;
         for (std::size_t k = i + 1; k < words.size() && k <= i + 3; ++k) following.push_back(words[k]);
-        found[i] = rescorer.findCandidates(words[i], following, minSimilarity);
+        found[i] = search(words[i], following);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -94,31 +100,58 @@ int main(int argc, char** argv) {
     const BKTree tree(terms);
     const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
 
-    Found treeFound, linearFound;
-    const double treeSeconds = secondsFor(rescorer, words, treeFound);
-    rescorer.useBKTree = false;
-    const double linearSeconds = secondsFor(rescorer, words, linearFound);
-    std::printf("%d words x %d terms\n", wordCount, termCount);
+    rescorer.useBKTree = true;
+    const Search viaTree = [&](std::string_view word, const std::vector<std::string>& following) {
+        return rescorer.findCandidates(word, following, minSimilarity);
+    };
+    const auto scan = [&](std::string_view query, int maxDistance) { return rescorer.bkTree->scan(query, maxDistance); };
+    const Search viaScan = [&](std::string_view word, const std::vector<std::string>& following) {
+        return rescorer.findCandidatesThrough(scan, word, following, minSimilarity);
+    };
+    const Search viaLinearPath = [&](std::string_view word, const std::vector<std::string>& following) {
+        return rescorer.findCandidatesThrough(nullptr, word, following, minSimilarity);
+    };
 
-    // Times of two paths are compared only when they found the same.
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const auto tree = asSet(treeFound[i]), linear = asSet(linearFound[i]);
-        if (tree == linear) continue;
-        if (differing++ < 5)
-            std::printf("  \"%s\": BK-tree %s, linear %s\n", words[i].c_str(), listed(tree).c_str(),
-                        listed(linear).c_str());
+    // Alternating rounds, so that a change of load on a shared machine falls on both sides.
+    constexpr int rounds = 3;
+    double treeSeconds = 0, scanSeconds = 0, linearSeconds = 0;
+    Found treeFound, scanFound, linearFound;
+    for (int round = 0; round < rounds; ++round) {
+        treeSeconds += secondsFor(viaTree, words, treeFound);
+        scanSeconds += secondsFor(viaScan, words, scanFound);
+        linearSeconds += secondsFor(viaLinearPath, words, linearFound);
     }
-    if (differing == 0)
-        std::printf("candidates: the same from both paths for every word (%zu in all)\n", total(treeFound));
-    std::printf("BK-tree build: %.3f s\n", build);
-    std::printf("BK-tree path:  %.3f s (%zu candidates)\n", treeSeconds, total(treeFound));
-    std::printf("linear path:   %.3f s (%zu candidates)\n", linearSeconds, total(linearFound));
+    std::printf("%d words x %d terms, %d rounds (times per round)\n", wordCount, termCount, rounds);
+
+    const auto differingWords = [&](const Found& other, const char* otherName, bool show) {
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const auto a = asSet(treeFound[i]), b = asSet(other[i]);
+            if (a == b) continue;
+            if (show && differing < 5)
+                std::printf("  \"%s\": BK-tree %s, %s %s\n", words[i].c_str(), listed(a).c_str(), otherName,
+                            listed(b).c_str());
+            ++differing;
+        }
+        return differing;
+    };
+    // Times of two paths are compared only when they found the same.
+    const std::size_t differing = differingWords(scanFound, "scan", true);
+    std::printf("BK-tree build:                 %.3f s\n", build);
+    std::printf("BK-tree path:                  %.3f s (%zu candidates)\n", treeSeconds / rounds, total(treeFound));
+    std::printf("same search, linear scan:      %.3f s (%zu candidates)\n", scanSeconds / rounds, total(scanFound));
+    std::printf("rescorer's linear path:        %.3f s (%zu candidates; its wider definition finds otherwise "
+                "for %zu of %zu words)\n",
+                linearSeconds / rounds, total(linearFound), differingWords(linearFound, "", false), words.size());
     if (differing) {
-        std::printf("the paths found different candidates for %zu of %zu words: their times are not compared\n",
+        std::printf("the BK-tree and its linear scan found different candidates for %zu of %zu words: their times "
+                    "are not compared\n",
                     differing, words.size());
         return 1;
     }
-    std::printf("ratio linear / BK-tree: %.1f\n", linearSeconds / treeSeconds);
+    std::printf("candidates: the same from the BK-tree and the linear scan for every word (%zu in all)\n",
+                total(treeFound));
+    std::printf("ratio linear scan / BK-tree: %.1f\n", scanSeconds / treeSeconds);
+    std::printf("ratio rescorer's linear path / BK-tree: %.1f\n", linearSeconds / treeSeconds);
     return 0;
 }

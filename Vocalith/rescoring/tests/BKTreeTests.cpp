@@ -50,7 +50,7 @@ TEST(BKTree, AliasesAreNotSearchedAndPhrasesCountTheirSpaces) {
     EXPECT_TRUE(tree.search("newyork", 0).empty());
 }
 
-// The tree must find exactly what comparing the query with every term finds.
+// The tree, and its linear scan, must find exactly what comparing the query with every term finds.
 TEST(BKTree, SearchEqualsBruteForceOnRandomVocabularies) {
     std::mt19937 random(20261214);
     const std::string alphabet = "abcde\u00e9";  // é takes two bytes but is one character
@@ -79,6 +79,7 @@ TEST(BKTree, SearchEqualsBruteForceOnRandomVocabularies) {
             }
             std::sort(expected.begin(), expected.end());
             ASSERT_EQ(texts(tree.search(query, k)), expected) << "query '" << query << "' k " << k;
+            ASSERT_EQ(texts(tree.scan(query, k)), expected) << "scan of '" << query << "' k " << k;
         }
     }
 }

@@ -117,3 +117,29 @@ TEST(CandidateSearchTree, RadiusFollowsTheThresholdAndTheCap) {
     r.useBKTree = false;
     EXPECT_EQ(found(r.findCandidates("a", {}, 0.5f)).size(), 2u);
 }
+
+// The benchmark's reference: the tree path with a linear scan in the tree's place finds the same
+// candidates (as a set: the two visit terms in different orders).
+TEST(CandidateSearchTree, ALinearScanInTheTreesPlaceFindsTheSameCandidates) {
+    RescorerFixture fixture;
+    std::vector<CustomVocabularyTerm> terms{term("Ostrel"), term("kestrel"), term("New York"), term("Vocalith", 0.9f),
+                                            term("ab"), term("New Yorker"), term("lexwright")};
+    auto r = fixture.rescorer(terms);
+    r.useBKTree = true;
+    r.bkTree = BKTree(terms);
+    const auto scan = [&](std::string_view query, int maxDistance) { return r.bkTree->scan(query, maxDistance); };
+    const auto sorted = [](std::vector<Found> f) {
+        std::sort(f.begin(), f.end(), [](const Found& a, const Found& b) {
+            return std::tie(a.term, a.similarity, a.span) < std::tie(b.term, b.similarity, b.span);
+        });
+        return f;
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> queries{
+        {"ostrell", {}}, {"new", {"york", "er"}}, {"kes", {"trel", "x"}}, {"vocalit", {"h"}}, {"a", {}},
+        {"lex", {"right", "now", "then"}}};
+    for (const auto& [word, following] : queries)
+        for (const float minSimilarity : {0.5f, 0.6f, 0.8f})
+            EXPECT_EQ(sorted(found(r.findCandidatesThrough(scan, word, following, minSimilarity))),
+                      sorted(found(r.findCandidates(word, following, minSimilarity))))
+                << word << " at " << minSimilarity;
+}

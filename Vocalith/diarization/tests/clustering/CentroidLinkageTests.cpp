@@ -130,6 +130,10 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
     std::uniform_int_distribution<int> small(0, 3);
     const auto speakers = clustering_test::gaussian(12, 64, engine);
     const auto noise = clustering_test::gaussian(1500, 64, engine);
+    // Eight voices in 256 dimensions with noise in all of them, as the diarizer's embeddings come:
+    // no few directions describe a voice's spread, and its nearest neighbours lie close together.
+    const auto voices = clustering_test::gaussian(8, 256, engine);
+    const auto voiceNoise = clustering_test::gaussian(1600, 256, engine);
     const Case cases[] = {
         {"two points", 2, 3, [](std::size_t p, std::size_t i) { return double(p + i); }},
         {"a 5 x 5 grid: ties everywhere", 25, 2, [](std::size_t p, std::size_t i) { return double(i == 0 ? p % 5 : p / 5); }},
@@ -145,6 +149,14 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
         {"twelve speakers with noise", 1500, 64,
          [&](std::size_t p, std::size_t i) {
              return speakers(Eigen::Index(p % 12), Eigen::Index(i)) + 0.3 * noise(Eigen::Index(p), Eigen::Index(i));
+         }},
+        {"eight voices in 256 dimensions", 1600, 256,
+         [&](std::size_t p, std::size_t i) {
+             return voices(Eigen::Index(p % 8), Eigen::Index(i)) / 16 + 0.03 * voiceNoise(Eigen::Index(p), Eigen::Index(i));
+         }},
+        {"cube corners nudged by less than single precision tells apart: near ties decided in double", 200, 24,
+         [&](std::size_t p, std::size_t i) {
+             return double(small(engine) % 2) + 1e-8 * noise(Eigen::Index(p), Eigen::Index(i));
          }},
         {"duplicates among random points", 400, 32,
          [&](std::size_t p, std::size_t i) { return noise(Eigen::Index(p % 150), Eigen::Index(i)); }},

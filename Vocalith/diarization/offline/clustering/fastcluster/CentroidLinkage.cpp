@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -57,37 +58,58 @@ double squaredDistance(const double* x, const double* y, std::size_t dim) {
 // are the same sums in the same order, four distances in flight instead of one. Built twice,
 // for AVX2 (without fused multiply-add, which would round differently) and for any x86-64, and
 // chosen at run time (by a plain test, not an ifunc: the sanitizers' start-up cannot take one).
+// The single-precision form (eight lanes, half the bytes per row) screens candidates for a
+// decision that double precision then confirms; its rounding only has to stay within a bound, so
+// it may fuse.
 using Quad = double __attribute__((vector_size(32)));
-inline __attribute__((always_inline)) void distances4(const double* x, const double* const* y, std::size_t dim,
-                                                      double* out) {
-    Quad sum[4] = {};
+using Octet = float __attribute__((vector_size(32)));
+template <class T>
+using LanesOf = std::conditional_t<std::is_same_v<T, double>, Quad, Octet>;
+
+template <class T>
+inline __attribute__((always_inline)) void distances4(const T* x, const T* const* y, std::size_t dim, T* out) {
+    using Lanes = LanesOf<T>;
+    constexpr std::size_t width = sizeof(Lanes) / sizeof(T);
+    Lanes sum[4] = {};
     std::size_t i = 0;
-    for (; i + 4 <= dim; i += 4) {
-        Quad xi;
+    for (; i + width <= dim; i += width) {
+        Lanes xi;
         std::memcpy(&xi, x + i, sizeof xi);
         for (int j = 0; j < 4; ++j) {
-            Quad yi;
+            Lanes yi;
             std::memcpy(&yi, y[j] + i, sizeof yi);
-            const Quad d = xi - yi;
+            const Lanes d = xi - yi;
             sum[j] += d * d;
         }
     }
     for (; i < dim; ++i)
         for (int j = 0; j < 4; ++j) {
-            const double d = x[i] - y[j][i];
+            const T d = x[i] - y[j][i];
             sum[j][0] += d * d;
         }
-    for (int j = 0; j < 4; ++j) out[j] = (sum[j][0] + sum[j][1]) + (sum[j][2] + sum[j][3]);
+    // Pairwise: (s0 + s1) + (s2 + s3) for four lanes.
+    for (int j = 0; j < 4; ++j) {
+        T v[width];
+        for (std::size_t l = 0; l < width; ++l) v[l] = sum[j][l];
+        for (std::size_t w = width / 2; w >= 1; w /= 2)
+            for (std::size_t l = 0; l < w; ++l) v[l] = v[2 * l] + v[2 * l + 1];
+        out[j] = v[0];
+    }
 }
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void distances4Avx2(const double* x, const double* const* y, std::size_t dim,
                                                     double* out) {
     distances4(x, y, dim, out);
 }
+__attribute__((target("avx2,fma"))) void distances4Avx2(const float* x, const float* const* y, std::size_t dim,
+                                                        float* out) {
+    distances4(x, y, dim, out);
+}
 #endif
-void squaredDistances4(const double* x, const double* const* y, std::size_t dim, double* out) {
+template <class T>
+void squaredDistances4(const T* x, const T* const* y, std::size_t dim, T* out) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && (std::is_same_v<T, double> || __builtin_cpu_supports("fma"));
     if (avx2) return distances4Avx2(x, y, dim, out);
 #endif
     distances4(x, y, dim, out);
@@ -389,6 +411,126 @@ bool prunable(const double* points, std::size_t n, std::size_t dim) {
     return true;
 }
 
+// The slots in a few groups, each held in a ball (a centre and a radius) that contains the
+// centroids of its active slots, so that one distance to the centre bounds the distances to all of
+// them. With speakers, a group holds one voice's embeddings: the other voices' groups are passed
+// over whole where the sketches would have to be read slot by slot. The centres come from a few
+// rounds of k-means on a sample; a merged centroid stays in the slot's group and grows its ball
+// when it falls outside.
+constexpr std::size_t kGroups = 16;
+constexpr int kGroupRounds = 6;
+
+class Groups {
+public:
+    Groups(const double* rows, std::size_t n, std::size_t dim) : dim_(dim), groupOf_(n) {
+        const std::size_t count = std::max<std::size_t>(1, std::min(kGroups, n / 64));
+        const std::size_t step = std::max<std::size_t>(1, n / kSampleRows);
+        std::vector<const double*> sample;
+        for (std::size_t x = 0; x < n; x += step) sample.push_back(rows + x * dim);
+        // Farthest-first seeds from the first sample row: deterministic and spread over the voices.
+        centres_.assign(sample[0], sample[0] + dim);
+        std::vector<double> nearest(sample.size(), std::numeric_limits<double>::infinity());
+        for (std::size_t g = 1; g < count; ++g) {
+            const double* last = centres_.data() + (g - 1) * dim;
+            std::size_t farthest = 0;
+            for (std::size_t i = 0; i < sample.size(); ++i) {
+                nearest[i] = std::min(nearest[i], squaredDistanceOrNaN(sample[i], last, dim));
+                if (nearest[i] > nearest[farthest]) farthest = i;
+            }
+            centres_.insert(centres_.end(), sample[farthest], sample[farthest] + dim);
+        }
+        std::vector<std::size_t> label(sample.size());
+        std::vector<double> sums(count * dim);
+        std::vector<std::size_t> sizes(count);
+        for (int round = 0; round < kGroupRounds; ++round) {
+            std::fill(sums.begin(), sums.end(), 0.0);
+            std::fill(sizes.begin(), sizes.end(), 0);
+            for (std::size_t i = 0; i < sample.size(); ++i) {
+                label[i] = nearestCentre(sample[i]);
+                ++sizes[label[i]];
+                for (std::size_t d = 0; d < dim; ++d) sums[label[i] * dim + d] += sample[i][d];
+            }
+            for (std::size_t g = 0; g < count; ++g)
+                if (sizes[g] > 0)
+                    for (std::size_t d = 0; d < dim; ++d)
+                        centres_[g * dim + d] = sums[g * dim + d] / static_cast<double>(sizes[g]);
+        }
+        radius_.assign(count, 0.0);
+        members_.resize(count);
+        for (std::size_t x = 0; x < n; ++x) {
+            groupOf_[x] = nearestCentre(rows + x * dim);
+            members_[groupOf_[x]].push_back(x);
+            cover(x, rows + x * dim);
+        }
+        position_.resize(n);
+        std::size_t at = 0;
+        for (const auto& m : members_)
+            for (std::size_t x : m) position_[x] = at++;
+    }
+
+    std::size_t count() const { return members_.size(); }
+    // Slots laid out group by group, in slot order within each: a group's rows in one stretch.
+    std::size_t position(std::size_t slot) const { return position_[slot]; }
+    // Active slots of group g, in slot order.
+    const std::vector<std::size_t>& members(std::size_t g) const { return members_[g]; }
+    // Every active slot's centroid is at least this far from `c` (squared), up to rounding.
+    double bound(std::size_t g, const double* c) const {
+        const double gap = std::sqrt(squaredDistanceOrNaN(c, centres_.data() + g * dim_, dim_)) - radius_[g];
+        return gap > 0 ? gap * gap : 0.0;
+    }
+    void remove(std::size_t slot) {
+        auto& m = members_[groupOf_[slot]];
+        m.erase(std::lower_bound(m.begin(), m.end(), slot));
+    }
+    // The slot's new centroid stays inside its group's ball.
+    void cover(std::size_t slot, const double* c) {
+        const std::size_t g = groupOf_[slot];
+        // A hair wider than the computed distance, against its rounding.
+        const double r = std::sqrt(squaredDistanceOrNaN(c, centres_.data() + g * dim_, dim_)) * (1 + 1e-12);
+        radius_[g] = std::max(radius_[g], r);
+    }
+
+private:
+    std::size_t nearestCentre(const double* x) const {
+        std::size_t best = 0;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (std::size_t g = 0; g * dim_ < centres_.size(); ++g) {
+            const double d = squaredDistanceOrNaN(x, centres_.data() + g * dim_, dim_);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = g;
+            }
+        }
+        return best;
+    }
+
+    std::size_t dim_;
+    std::vector<double> centres_;  // count rows of dim_
+    std::vector<double> radius_;
+    std::vector<std::vector<std::size_t>> members_;
+    std::vector<std::size_t> groupOf_;
+    std::vector<std::size_t> position_;
+};
+
+// Whether a group's sketches still save work: where they let nearly every slot through (noise in
+// many dimensions, which no few directions describe), reading them costs more than it saves. Every
+// so often they are tried again, as the clusters change.
+class SketchUse {
+public:
+    bool worthIt() { return tested_ < 4096 || 8 * kept_ <= 7 * tested_ || ++skipped_ % 32 == 0; }
+    void record(std::size_t tested, std::size_t kept) {
+        tested_ += tested;
+        kept_ += kept;
+        if (tested_ > (std::size_t{1} << 20)) {
+            tested_ /= 2;
+            kept_ /= 2;
+        }
+    }
+
+private:
+    std::size_t tested_ = 0, kept_ = 0, skipped_ = 0;
+};
+
 void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
     // Each slot's centroid in a row of its own, a merged cluster's written over its slot's row:
     // scans in slot order then read memory in order.
@@ -397,11 +539,8 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     std::vector<double> size(n, 1.0);
     std::vector<std::size_t> id(n);
     for (std::size_t i = 0; i < n; ++i) id[i] = i;
-    ActiveSlots active(n);
-    const auto& next = active.next;
-    const std::size_t& first = active.first;
-
     Sketches sketches(points, n, dim);
+    Groups groups(points, n, dim);
     // Centroids stay in the convex hull of the points, so the largest squared norm of a point
     // bounds every squared distance's scale; the margin is generous against the rounding of a
     // distance and of a bound, which grows with the dimension.
@@ -415,6 +554,23 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         4096.0 * static_cast<double>(dim + kSketch) * std::numeric_limits<double>::epsilon() * 4 * largest;
     auto mayReach = [margin](double bound, double value) { return bound <= value + margin; };
 
+    // The centroids in single precision, group by group, screen the candidates; a distance is
+    // computed in double precision where its screen value comes within `screenError` (a bound of
+    // the single-precision rounding, doubled) of the value it is compared with. Where single
+    // precision could overflow or lose the scale, the screen is the exact distance.
+    const bool screenInSingle = largest >= 1e-10 && largest <= 1e30;
+    const double screenError = screenInSingle ? 2.0 * (4.0 * static_cast<double>(dim) + 96.0) *
+                                                    static_cast<double>(std::numeric_limits<float>::epsilon()) * largest
+                                              : 0.0;
+    std::vector<float> single(screenInSingle ? n * dim : 0);
+    auto singleRow = [&](std::size_t x) { return single.data() + groups.position(x) * dim; };
+    auto toSingle = [&](std::size_t x) {
+        if (!screenInSingle) return;
+        float* row = singleRow(x);
+        for (std::size_t i = 0; i < dim; ++i) row[i] = static_cast<float>(centroid(x)[i]);
+    };
+    for (std::size_t x = 0; x < n; ++x) toSingle(x);
+
     std::vector<std::size_t> neighbour(n - 1);
     std::vector<double> mindist(n - 1);
     struct Candidate {
@@ -422,41 +578,94 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         std::size_t slot;
     };
     std::vector<Candidate> candidates;
-    std::vector<double> exact;
+    std::vector<double> screened;
     candidates.reserve(n);
-    exact.reserve(n);
-    // Exact distances from `from` to the candidates [begin, end), four at a time.
-    auto distances = [&](const double* from, std::size_t begin, std::size_t end) {
-        exact.resize(candidates.size());
-        const double* ys[4];
+    screened.reserve(n);
+    std::vector<Candidate> groupOrder;
+    std::vector<SketchUse> sketchUse(groups.count());
+    // Screen values from slot `from` to the candidates [begin, end), four at a time.
+    auto screen = [&](std::size_t from, std::size_t begin, std::size_t end) {
+        screened.resize(candidates.size());
         std::size_t j = begin;
+        if (screenInSingle) {
+            const float* ys[4];
+            float d[4];
+            for (; j + 4 <= end; j += 4) {
+                for (int q = 0; q < 4; ++q) ys[q] = singleRow(candidates[j + q].slot);
+                squaredDistances4(singleRow(from), ys, dim, d);
+                for (int q = 0; q < 4; ++q) screened[j + q] = d[q];
+            }
+            for (; j < end; ++j) {
+                for (int q = 0; q < 4; ++q) ys[q] = singleRow(candidates[j].slot);
+                squaredDistances4(singleRow(from), ys, dim, d);
+                screened[j] = d[0];
+            }
+            return;
+        }
+        const double* ys[4];
         for (; j + 4 <= end; j += 4) {
             for (int q = 0; q < 4; ++q) ys[q] = centroid(candidates[j + q].slot);
-            squaredDistances4(from, ys, dim, exact.data() + j);
+            squaredDistances4(centroid(from), ys, dim, screened.data() + j);
         }
-        for (; j < end; ++j) exact[j] = squaredDistanceOrNaN(from, centroid(candidates[j].slot), dim);
+        for (; j < end; ++j) screened[j] = squaredDistanceOrNaN(centroid(from), centroid(candidates[j].slot), dim);
     };
-    // The nearest active slot after x, ties to the earliest: candidates in the order of their
-    // bounds, until a bound cannot reach the best distance found.
+    auto exactOf = [&](std::size_t from, std::size_t j) {
+        return screenInSingle ? squaredDistanceOrNaN(centroid(from), centroid(candidates[j].slot), dim) : screened[j];
+    };
+    // The nearest active slot after x, ties to the earliest: groups in the order of their bounds,
+    // and in each the slots whose sketches' bounds reach the best distance found.
     auto findNeighbour = [&](std::size_t x) {
-        candidates.clear();
-        for (std::size_t y = next[x]; y < n; y = next[y]) candidates.push_back({sketches.bound(x, y), y});
-        const auto nearest = std::min_element(candidates.begin(), candidates.end(),
-                                              [](const Candidate& l, const Candidate& r) { return l.bound < r.bound; });
-        std::swap(*nearest, candidates.front());
-        double best = squaredDistanceOrNaN(centroid(x), centroid(candidates.front().slot), dim);
-        std::size_t bestSlot = candidates.front().slot;
-        // Only bounds that reach the first distance can matter.
-        const auto reach = std::partition(candidates.begin() + 1, candidates.end(),
-                                          [&](const Candidate& c) { return mayReach(c.bound, best); });
-        std::sort(candidates.begin() + 1, reach,
-                  [](const Candidate& l, const Candidate& r) { return l.bound < r.bound; });
-        const auto count = static_cast<std::size_t>(reach - candidates.begin());
-        for (std::size_t j = 1; j < count && mayReach(candidates[j].bound, best);) {
-            const std::size_t end = std::min(count, j + 4);
-            distances(centroid(x), j, end);
-            for (; j < end; ++j) {
-                const double d = exact[j];
+        const double* cx = centroid(x);
+        groupOrder.clear();
+        for (std::size_t g = 0; g < groups.count(); ++g)
+            if (!groups.members(g).empty() && groups.members(g).back() > x)
+                groupOrder.push_back({groups.bound(g, cx), g});
+        std::sort(groupOrder.begin(), groupOrder.end(), [](const Candidate& l, const Candidate& r) {
+            return l.bound < r.bound || (l.bound == r.bound && l.slot < r.slot);
+        });
+        double best = std::numeric_limits<double>::infinity();
+        std::size_t bestSlot = n;
+        for (const auto& group : groupOrder) {
+            if (!mayReach(group.bound, best)) break;
+            const auto& members = groups.members(group.slot);
+            const auto after = std::upper_bound(members.begin(), members.end(), x);
+            candidates.clear();
+            if (sketchUse[group.slot].worthIt()) {
+                for (auto y = after; y != members.end(); ++y) {
+                    const double b = sketches.bound(x, *y);
+                    if (mayReach(b, best)) candidates.push_back({b, *y});
+                }
+                sketchUse[group.slot].record(static_cast<std::size_t>(members.end() - after), candidates.size());
+            } else {
+                for (auto y = after; y != members.end(); ++y) candidates.push_back({0, *y});
+            }
+            if (candidates.empty()) continue;
+            std::size_t begin = 0;
+            if (bestSlot == n) {
+                // Nothing to compare with yet: the slot with the lowest bound gives the first distance,
+                // and only bounds that reach it can matter.
+                const auto nearest = std::min_element(candidates.begin(), candidates.end(),
+                                                      [](const Candidate& l, const Candidate& r) { return l.bound < r.bound; });
+                std::swap(*nearest, candidates.front());
+                best = squaredDistanceOrNaN(cx, centroid(candidates.front().slot), dim);
+                bestSlot = candidates.front().slot;
+                begin = 1;
+            }
+            const auto count = static_cast<std::size_t>(
+                std::partition(candidates.begin() + static_cast<std::ptrdiff_t>(begin), candidates.end(),
+                               [&](const Candidate& c) { return mayReach(c.bound, best); }) -
+                candidates.begin());
+            if (count == begin) continue;
+            screen(x, begin, count);
+            // A slot can win only if its screen value may reach the best distance, and only if it
+            // may reach the lowest true distance among these, which is at most the lowest screen
+            // value plus the error.
+            const double lowest = *std::min_element(screened.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                    screened.begin() + static_cast<std::ptrdiff_t>(count));
+            const double limit = std::min(best + screenError, lowest + 2 * screenError);
+            for (std::size_t j = begin; j < count; ++j) {
+                if (!(screened[j] <= limit)) continue;
+                const double d = exactOf(x, j);
                 if (d < best || (d == best && candidates[j].slot < bestSlot)) {
                     best = d;
                     bestSlot = candidates[j].slot;
@@ -484,20 +693,55 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         size[b] = total;
         id[b] = n + k;
         sketches.update(b, c);
+        groups.remove(a);
+        groups.cover(b, c);
+        toSingle(b);
 
-        active.remove(a);
-
-        // The distances that may lower a bound first, then the exhaustive algorithm's pass in
-        // slot order over them.
+        // The distances that may lower a bound first (groups too far from the merged cluster for
+        // any of their slots are passed over), then the exhaustive algorithm's pass in slot order
+        // over them.
         candidates.clear();
-        for (std::size_t x = first; x < b; x = next[x])
-            if (mayReach(sketches.bound(x, b), mindist[x])) candidates.push_back({0, x});
-        distances(c, 0, candidates.size());
-        std::size_t j = 0;
-        for (std::size_t x = first; x < b; x = next[x]) {
-            if (neighbour[x] == a) neighbour[x] = b;
-            if (j == candidates.size() || candidates[j].slot != x) continue;
-            const double d = exact[j++];
+        for (std::size_t g = 0; g < groups.count(); ++g) {
+            const auto& members = groups.members(g);
+            if (members.empty() || members.front() >= b) continue;
+            const double groupBound = groups.bound(g, c);
+            const std::size_t before = candidates.size();
+            if (sketchUse[g].worthIt()) {
+                std::size_t tested = 0;
+                for (auto x = members.begin(); x != members.end() && *x < b; ++x)
+                    if (mayReach(groupBound, mindist[*x])) {
+                        ++tested;
+                        if (mayReach(sketches.bound(*x, b), mindist[*x])) candidates.push_back({0, *x});
+                    }
+                sketchUse[g].record(tested, candidates.size() - before);
+            } else {
+                for (auto x = members.begin(); x != members.end() && *x < b; ++x)
+                    if (mayReach(groupBound, mindist[*x])) candidates.push_back({0, *x});
+            }
+        }
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& l, const Candidate& r) { return l.slot < r.slot; });
+        screen(b, 0, candidates.size());
+        if (screenInSingle) {
+            // Exact distances where the screen may fall below the bound, four at a time.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < candidates.size(); ++i)
+                if (screened[i] - screenError < mindist[candidates[i].slot]) candidates[kept++] = candidates[i];
+            candidates.resize(kept);
+            screened.resize(kept);
+            const double* ys[4];
+            std::size_t i = 0;
+            for (; i + 4 <= kept; i += 4) {
+                for (int q = 0; q < 4; ++q) ys[q] = centroid(candidates[i + q].slot);
+                squaredDistances4(c, ys, dim, screened.data() + i);
+            }
+            for (; i < kept; ++i) screened[i] = squaredDistanceOrNaN(c, centroid(candidates[i].slot), dim);
+        }
+        // A slot whose candidate was the removed one points at the merged cluster (its bound stays
+        // a lower bound); removed slots' entries are never read again, so they may change too.
+        std::replace(neighbour.begin(), neighbour.begin() + static_cast<std::ptrdiff_t>(b), a, b);
+        for (std::size_t j = 0; j < candidates.size(); ++j) {
+            const std::size_t x = candidates[j].slot;
+            const double d = screened[j];
             if (d < mindist[x]) {
                 neighbour[x] = b;
                 mindist[x] = d;
