@@ -11,6 +11,33 @@
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/Ordinal.h"
 #include "textnorm/tn/en/Time.h"
+#include "textnorm/tn/de/Cardinal.h"
+#include "textnorm/tn/de/Date.h"
+#include "textnorm/tn/de/Decimal.h"
+#include "textnorm/tn/de/Electronic.h"
+#include "textnorm/tn/de/Measure.h"
+#include "textnorm/tn/de/Money.h"
+#include "textnorm/tn/de/Ordinal.h"
+#include "textnorm/tn/de/Telephone.h"
+#include "textnorm/tn/de/Time.h"
+#include "textnorm/tn/es/Cardinal.h"
+#include "textnorm/tn/es/Date.h"
+#include "textnorm/tn/es/Decimal.h"
+#include "textnorm/tn/es/Electronic.h"
+#include "textnorm/tn/es/Measure.h"
+#include "textnorm/tn/es/Money.h"
+#include "textnorm/tn/es/Ordinal.h"
+#include "textnorm/tn/es/Telephone.h"
+#include "textnorm/tn/es/Time.h"
+#include "textnorm/tn/fr/Cardinal.h"
+#include "textnorm/tn/fr/Date.h"
+#include "textnorm/tn/fr/Decimal.h"
+#include "textnorm/tn/fr/Electronic.h"
+#include "textnorm/tn/fr/Measure.h"
+#include "textnorm/tn/fr/Money.h"
+#include "textnorm/tn/fr/Ordinal.h"
+#include "textnorm/tn/fr/Telephone.h"
+#include "textnorm/tn/fr/Time.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,17 +97,20 @@ std::string in_child(const std::function<std::string()>& run) {
     return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
 }
 
-// The first call of a language in a process of its own.
-void first_call(const char* language) {
-    std::fputs(in_child([&] {
+// The first call of a language in a process of its own; its time in ms, or 0.
+double first_call(const char* language) {
+    const std::string line = in_child([&] {
                    const double first = call_ms(kSentence, language);
                    const double second = call_ms(kSentence, language);
                    char line[128];
                    std::snprintf(line, sizeof line, "%-4s first call %8.2f ms   next call %7.3f ms\n", language, first,
                                  second);
                    return std::string(line);
-               }).c_str(),
-               stdout);
+               });
+    std::fputs(line.c_str(), stdout);
+    double ms = 0;
+    std::sscanf(line.c_str() + 4, " first call %lf", &ms);
+    return ms;
 }
 
 // Inputs per second of `run` over the inputs, for about half a second.
@@ -155,6 +185,57 @@ bool rule_versus_grammar() {
     return met;
 }
 
+// The German, Spanish and French classes: inputs per second of lexw_tn_fst against the bare rule.
+void european_classes() {
+    struct LanguageClasses {
+        const char* language;
+        std::vector<ClassInputs> classes;
+    };
+    const LanguageClasses languages[] = {
+        {"de",
+         {{"cardinal", {"7", "42", "1.234", "-12.345", "2024", "1 000 000"}, lexwright::tn::de::cardinal::parse},
+          {"ordinal", {"1.", "22.", "103.", "1000.", "11."}, lexwright::tn::de::ordinal::parse},
+          {"decimal", {"3,14", "-0,25", ",5", "1,5 millionen", "1.000,5"}, lexwright::tn::de::decimal::parse},
+          {"money", {"5 \u20AC", "$1.50", "\u00A30,05", "1.234,56 EUR", "\u20AC2"}, lexwright::tn::de::money::parse},
+          {"date", {"03.05.2024", "3/5/24", "3. mai 2024", "1990s"}, lexwright::tn::de::date::parse},
+          {"time", {"14:30", "8:05", "8 Uhr", "8 uhr 30"}, lexwright::tn::de::time::parse},
+          {"measure", {"5 km", "1 kg", "-2,5 mi", "50%", "12 \u00B0C"}, lexwright::tn::de::measure::parse},
+          {"electronic", {"anna@firma.de", "www.ab.de", "https://www.ab.de/c-d"}, lexwright::tn::de::electronic::parse},
+          {"telephone", {"030 1234567", "(030) 123-4567", "+49 30 1234567"}, lexwright::tn::de::telephone::parse}}},
+        {"es",
+         {{"cardinal", {"7", "42", "1.234", "-12.345", "2024", "1 000 000"}, lexwright::tn::es::cardinal::parse},
+          {"ordinal", {"1o", "2a", "3.er", "25os", "11.a"}, lexwright::tn::es::ordinal::parse},
+          {"decimal", {"3,14", "-0,25", "0.5", "2,5 millones", "1.000,5"}, lexwright::tn::es::decimal::parse},
+          {"money", {"$12,50", "\u20AC5", "5 \u20AC", "12 EUR", "\u00A31"}, lexwright::tn::es::money::parse},
+          {"date", {"5/5/2020", "5-5-2020", "5 de mayo de 2020", "1990s"}, lexwright::tn::es::date::parse},
+          {"time", {"14:30", "9:05", "0:00", "12:00"}, lexwright::tn::es::time::parse},
+          {"measure", {"5 km", "1 kg", "21 km", "50%", "1,5 kg"}, lexwright::tn::es::measure::parse},
+          {"electronic", {"ana@casa.com", "www.ab.es", "https://www.sitio.es"}, lexwright::tn::es::electronic::parse},
+          {"telephone", {"91 1234567", "(091) 123-4567", "+34 91 1234567"}, lexwright::tn::es::telephone::parse}}},
+        {"fr",
+         {{"cardinal", {"7", "42", "1.234", "-12.345", "2024", "1 000 000"}, lexwright::tn::fr::cardinal::parse},
+          {"ordinal", {"1er", "2nde", "3e", "21eme", "80e"}, lexwright::tn::fr::ordinal::parse},
+          {"decimal", {"3,14", "-0,25", "3.5", "2,5 millions", "1.000,5"}, lexwright::tn::fr::decimal::parse},
+          {"money", {"5 \u20AC", "\u20AC2,50", "\u00A31", "$3,99", "\u00A5500"}, lexwright::tn::fr::money::parse},
+          {"date", {"1er mai", "15 mars 2024", "5/5/2020", "1990s"}, lexwright::tn::fr::date::parse},
+          {"time", {"14h30", "8H05", "12h", "14:30"}, lexwright::tn::fr::time::parse},
+          {"measure", {"5 km", "3,5 kg", "20\u00B0C", "50 %", "1.000 mm"}, lexwright::tn::fr::measure::parse},
+          {"electronic", {"contact@exemple.fr", "www.ab.fr", "https://www.site.fr"}, lexwright::tn::fr::electronic::parse},
+          {"telephone", {"01 23 45 67 89", "(01) 234-5678", "+33 1 23456789"}, lexwright::tn::fr::telephone::parse}}},
+    };
+    std::printf("\nGerman, Spanish and French classes, inputs per second on one core:\n");
+    std::printf("%-4s %-10s %14s %14s %12s\n", "lang", "class", "lexw_tn_fst", "bare rule", "rule ratio");
+    for (const auto& l : languages) {
+        lexw_free_string(lexw_tn_fst("warm up", l.language));
+        for (const auto& c : l.classes) {
+            const double grammar =
+                per_second(c.inputs, [&](const std::string& t) { lexw_free_string(lexw_tn_fst(t.c_str(), l.language)); });
+            const double rule = per_second(c.inputs, [&](const std::string& t) { c.rule(t); });
+            std::printf("%-4s %-10s %12.0f/s %12.0f/s %11.1fx\n", l.language, c.name, grammar, rule, rule / grammar);
+        }
+    }
+}
+
 // The longest text lexw_tn_fst takes, `sentence` repeated to 8,192 bytes, in a process of its own
 // so that its peak memory is its own: the best of three calls after the grammars are loaded, and
 // the process's peak resident memory.
@@ -194,7 +275,13 @@ bool longest_text(const char* label, const std::string& sentence) {
 
 int main() {
     std::printf("First call per language (loads its grammars):\n");
-    for (const char* language : kLanguages) first_call(language);
+    double firstCalls[std::size(kLanguages)] = {};
+    for (std::size_t i = 0; i < std::size(kLanguages); ++i) firstCalls[i] = first_call(kLanguages[i]);
+    std::printf("\nFirst call against English (goal: at most 3x):\n");
+    for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
+        const double ratio = firstCalls[1] > 0 ? firstCalls[i] / firstCalls[1] : 0;
+        std::printf("%-4s %6.2fx  %s\n", kLanguages[i], ratio, ratio <= 3.0 ? "met" : "NOT MET");
+    }
 
     const long before = status_kib("VmRSS:");
     for (const char* language : kLanguages) lexw_free_string(lexw_tn_fst(kSentence, language));
@@ -213,6 +300,7 @@ int main() {
         std::printf("%-4s %8.0f /s\n", language, count * 1000.0 / ms_since(start));
     }
     const bool classes = rule_versus_grammar();
+    european_classes();
     const bool longest =
         longest_text("meetings", "The meeting on 3/5/2024 at 3:30 pm costs $45.50 for 12 people. ");
     // Parses of equal weight: the answer follows the composition's order over every pair.
