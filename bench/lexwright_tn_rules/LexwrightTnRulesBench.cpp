@@ -4,6 +4,7 @@
 // its worst input (a long token that passes most of its checks); goal: 1 MB at most twice 1 KB.
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -141,7 +142,12 @@ std::vector<std::string> generate(std::uint64_t seed, const std::function<std::s
     return out;
 }
 
-// Inputs per second of `rule` over `inputs`, cycled for at least a fifth of a second.
+// The machine is shared: each figure is taken in several rounds, the rule and its reference
+// alternating, and the best round of each side is kept.
+constexpr int kRounds = 5;
+constexpr double kRoundSeconds = 0.08;
+
+// Inputs per second of `rule` over `inputs`, cycled for one round.
 double rate(const Rule& rule, const std::vector<std::string>& inputs) {
     std::size_t count = 0, sink = 0;
     const auto start = Clock::now();
@@ -153,12 +159,12 @@ double rate(const Rule& rule, const std::vector<std::string>& inputs) {
         }
         count += inputs.size();
         elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.2);
+    } while (elapsed.count() < kRoundSeconds);
     if (sink == 0) std::printf("(no answers)\n");
     return static_cast<double>(count) / elapsed.count();
 }
 
-// Nanoseconds per byte of one input, run repeatedly for at least a fifth of a second.
+// Nanoseconds per byte of one input, run repeatedly for one round (three runs at least).
 double ns_per_byte(const Rule& rule, const std::string& input) {
     std::size_t runs = 0, sink = 0;
     const auto start = Clock::now();
@@ -168,7 +174,7 @@ double ns_per_byte(const Rule& rule, const std::string& input) {
         sink += out ? out->size() : 1;
         ++runs;
         elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.2 || runs < 3);
+    } while (elapsed.count() < kRoundSeconds || runs < 3);
     return elapsed.count() * 1e9 / static_cast<double>(runs) / static_cast<double>(input.size()) + 0 * sink;
 }
 
@@ -496,6 +502,8 @@ std::vector<Row> rows() {
 int main(int argc, char** argv) {
     // An optional argument keeps the rows whose language or rule name contains it ("de", "money").
     const std::string_view only = argc > 1 ? argv[1] : "";
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) std::printf("load average %.2f; best of %d alternating rounds\n", load[0], kRounds);
     std::printf("%-4s %-14s %12s %-18s %12s %7s  %9s %9s %7s\n", "lang", "rule", "inputs/s", "english rule", "english/s",
                 "ratio", "ns/B 1KB", "ns/B 1MB", "ratio");
     bool met = true;
@@ -510,10 +518,14 @@ int main(int argc, char** argv) {
         const auto english = same_lengths(tokens, generate(seed++, row.english->make));
         for (const auto& t : english)
             if (!row.english->rule(t)) std::printf("not answered by English %s: %s\n", row.english->name, t.c_str());
-        const double own = rate(row.rule, tokens);
-        const double theirs = rate(row.english->rule, english);
-        const double small = ns_per_byte(row.rule, row.worst(1024));
-        const double large = ns_per_byte(row.rule, row.worst(1 << 20));
+        const std::string smallInput = row.worst(1024), largeInput = row.worst(1 << 20);
+        double own = 0, theirs = 0, small = 1e300, large = 1e300;
+        for (int round = 0; round < kRounds; ++round) {
+            own = std::max(own, rate(row.rule, tokens));
+            theirs = std::max(theirs, rate(row.english->rule, english));
+            small = std::min(small, ns_per_byte(row.rule, smallInput));
+            large = std::min(large, ns_per_byte(row.rule, largeInput));
+        }
         const double speed = own / theirs, growth = large / small;
         met = met && speed >= 0.5 && growth <= 2.0;
         std::printf("%-4s %-14s %12.0f %-18s %12.0f %6.2fx  %9.2f %9.2f %6.2fx\n", row.lang, row.name, own,

@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "textnorm/text/Utf8.h"
 #include "textnorm/unicode/Utf8.h"
@@ -90,6 +91,11 @@ std::string_view trim_end_char(std::string_view text, char32_t c) {
 std::vector<std::string_view> split_whitespace(std::string_view text) {
     std::vector<std::string_view> words;
     if (!text.empty()) words.reserve(8);  // most texts the rules read are a few words: one allocation
+    split_whitespace_into(text, words);
+    return words;
+}
+
+void split_whitespace_into(std::string_view text, std::vector<std::string_view>& words) {
     std::size_t start = 0, pos = 0;
     bool inWord = false;
     while (pos < text.size()) {
@@ -111,7 +117,6 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
         }
     }
     if (inWord) words.push_back(text.substr(start));
-    return words;
 }
 
 std::string_view next_word(std::string_view text, std::size_t& pos) {
@@ -130,9 +135,34 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
     return text.substr(start, pos - start);
 }
 
+namespace {
+
+// Lower-casing of text whose characters are all below U+0100, written as valid UTF-8: in that range
+// only A-Z and U+00C0-U+00DE (but U+00D7) have lower-case forms, 0x20 above them. Other text gives
+// nothing and goes to ICU.
+std::optional<std::string> latin1_lower(std::string_view text) {
+    std::string out(text);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c < 0x80) {
+            if (is_ascii_upper(out[i])) out[i] = static_cast<char>(c - 'A' + 'a');
+            continue;
+        }
+        if ((c != 0xC2 && c != 0xC3) || i + 1 == out.size()) return std::nullopt;
+        const auto next = static_cast<unsigned char>(out[i + 1]);
+        if (next < 0x80 || next > 0xBF) return std::nullopt;
+        if (c == 0xC3 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string to_lower(std::string_view text) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return ascii_lower(text);
+    if (auto lowered = latin1_lower(text)) return std::move(*lowered);
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())

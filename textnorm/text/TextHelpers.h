@@ -23,6 +23,8 @@ std::string_view trim_end_char(std::string_view text, char32_t c);
 
 // The pieces between runs of white space; no empty pieces.
 std::vector<std::string_view> split_whitespace(std::string_view text);
+// The same pieces, appended to `words`.
+void split_whitespace_into(std::string_view text, std::vector<std::string_view>& words);
 
 // The next piece between runs of white space from `pos` on, with `pos` moved past it; an empty piece
 // at the end of the text. Walks the pieces of split_whitespace without a list.

@@ -100,20 +100,8 @@ LatinCase latin_case(std::string_view text) {
 }  // namespace
 
 std::string to_lower_latin(std::string_view text) {
-    const LatinCase kind = latin_case(text);
-    if (kind == LatinCase::kOther) return to_lower(text);
-    std::string out(text);
-    if (kind == LatinCase::kLower) return out;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c < 0x80) {
-            if (is_ascii_upper(out[i])) out[i] = static_cast<char>(c - 'A' + 'a');
-            continue;
-        }
-        const auto second = static_cast<unsigned char>(out[++i]);
-        if (c == 0xC3 && is_latin1_capital(second)) out[i] = static_cast<char>(second + 0x20);
-    }
-    return out;
+    // to_lower itself lower-cases ASCII and Latin-1 text without ICU.
+    return to_lower(text);
 }
 
 std::string_view lower_latin_view(std::string_view text, std::string& buffer) {

@@ -1,10 +1,11 @@
 #include "textnorm/itn/en/Date.h"
 
 #include <span>
-#include <vector>
 
+#include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/en/Numbers64.h"
 #include "textnorm/itn/en/Ordinal.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -16,7 +17,7 @@ static_assert(filled(MONTHS) && filled(QUARTERS) && filled(ERAS) && filled(DECAD
 namespace {
 
 using Text = std::optional<std::string>;
-using Words = std::vector<std::string_view>;
+using Words = std::span<const std::string_view>;
 
 std::optional<std::int64_t> plus(std::int64_t base, std::string_view words) {
     const auto value = words_to_int64(words);
@@ -25,9 +26,7 @@ std::optional<std::int64_t> plus(std::int64_t base, std::string_view words) {
     return sum;
 }
 
-std::string joined_from(const Words& words, std::size_t first) {
-    return join_words(std::span(words).subspan(first));
-}
+std::string joined_from(Words words, std::size_t first) { return join_words(words.subspan(first)); }
 
 // The day of an ordinal answer ("21st" gives 21): 1 to 31, or nothing.
 std::optional<std::int64_t> ordinal_day(std::string_view words) {
@@ -42,9 +41,10 @@ std::optional<std::int64_t> ordinal_day(std::string_view words) {
 }
 
 // The month as typed: the first typed word that lower-cases to it.
-std::string typed_month(const Words& typed, std::string_view month) {
+std::string typed_month(Words typed, std::string_view month) {
+    std::string buffer;
     for (std::string_view w : typed)
-        if (to_lower(w) == month) return std::string(w);
+        if (lower_latin_view(w, buffer) == month) return std::string(w);
     return std::string(month);
 }
 
@@ -59,7 +59,7 @@ Text era(std::string_view t) {
     for (const auto& [ending, written] : ERAS) {
         if (!t.ends_with(ending)) continue;
         const std::string_view before = t.substr(0, t.size() - ending.size());
-        const Words words = split_whitespace(before);
+        const LentWords words(before);
         std::optional<std::int64_t> year;
         if (words.size() >= 2) {
             const auto first = words_to_int64(words[0]);
@@ -84,13 +84,13 @@ Text decade(std::string_view t) {
     return std::nullopt;
 }
 
-Text day_of_month(std::string_view t, const Words& typed) {
+Text day_of_month(std::string_view t, Words typed) {
     if (!t.starts_with("the ")) return std::nullopt;
     const std::string_view rest = t.substr(4);
     const std::size_t of = rest.find(" of ");
     if (of == std::string_view::npos) return std::nullopt;
     const auto day = ordinal_day(rest.substr(0, of));
-    const Words words = split_whitespace(rest.substr(of + 4));
+    const LentWords words(rest.substr(of + 4));
     if (!day || words.empty() || !month_name(words[0])) return std::nullopt;
     const std::string month = typed_month(typed, words[0]);
     if (words.size() == 1) return spaced(month, std::to_string(*day));
@@ -99,10 +99,10 @@ Text day_of_month(std::string_view t, const Words& typed) {
     return spaced(month, std::to_string(*day), std::to_string(*year));
 }
 
-Text month_and_day(const Words& words, const Words& typed) {
+Text month_and_day(Words words, Words typed) {
     const std::string month = typed_month(typed, words[0]);
     for (std::size_t k = 1; k <= 3 && k < words.size(); ++k) {
-        const auto day = ordinal_day(join_words(std::span(words).subspan(1, k)));
+        const auto day = ordinal_day(join_words(words.subspan(1, k)));
         if (!day) continue;
         if (k + 1 == words.size()) return spaced(month, std::to_string(*day));
         if (const auto year = words_to_year(joined_from(words, k + 1)))
@@ -125,7 +125,7 @@ bool is_second_half(std::string_view word) {
     return contains(halves, word);
 }
 
-Text year_alone(std::string_view t, const Words& words) {
+Text year_alone(std::string_view t, Words words) {
     const bool thousand = t.size() >= 12 && (t.starts_with("two thousand") || t.starts_with("one thousand"));
     const bool two_halves = words.size() == 2 && is_century_start(words[0]) && is_second_half(words[1]);
     const bool longer = words.size() >= 3 && is_century_start(words[0]);
@@ -140,7 +140,7 @@ Text year_alone(std::string_view t, const Words& words) {
 bool month_name(std::string_view word) { return contains(MONTHS, word); }
 
 std::optional<std::int64_t> words_to_year(std::string_view text) {
-    const Words words = split_whitespace(text);
+    const LentWords words(text);
     if (words.empty()) return std::nullopt;
     if (text.size() >= 12 && text.starts_with("two thousand")) {
         std::string_view rest = trim_whitespace(text.substr(12));
@@ -170,8 +170,8 @@ std::optional<std::string> parse(std::string_view token) {
     const std::string_view trimmed = trim_whitespace(token);
     const std::string lowered = to_lower(trimmed);
     const std::string_view t = lowered;
-    const Words typed = split_whitespace(trimmed);
-    const Words words = split_whitespace(t);
+    const LentWords typed(trimmed);
+    const LentWords words(t);
 
     for (const auto& [prefix, quarter] : QUARTERS) {
         if (!t.starts_with(prefix)) continue;

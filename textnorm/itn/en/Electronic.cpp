@@ -1,8 +1,10 @@
 #include "textnorm/itn/en/Electronic.h"
 
+#include <span>
 #include <vector>
 
 #include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -12,11 +14,11 @@ static_assert(filled(STOP_WORDS) && filled(WEB_PREFIXES));
 
 namespace {
 
-using Words = std::vector<std::string_view>;
+using Words = std::span<const std::string_view>;
 
-constexpr auto SORTED_STOP_WORDS = sorted_words(STOP_WORDS);
+constexpr auto STOP_WORD_KEYS = short_word_keys(STOP_WORDS);
 
-bool is_stop_word(std::string_view lower) { return lower.size() >= 2 && contains_sorted(SORTED_STOP_WORDS, lower); }
+bool is_stop_word(std::string_view lower) { return lower.size() >= 2 && contains_short_word(STOP_WORD_KEYS, lower); }
 
 // "oh", "zero" and "one" to "nine"; a lone "o" is the letter.
 std::optional<char> digit_word(std::string_view lower) {
@@ -42,11 +44,12 @@ std::optional<char> user_symbol(std::string_view lower) {
     return std::nullopt;
 }
 
-std::string user_part(const Words& words) {
+std::string user_part(Words words) {
     std::string out;
     bool after_period = false;
+    std::string buffer;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string lower = to_lower(words[i]);
+        const std::string_view lower = lower_latin_view(words[i], buffer);
         if (i == 0 && lower == "dot") {
             out.append(words[i]).append(" ");
             after_period = false;
@@ -81,10 +84,11 @@ std::optional<std::string> email(const LowerCased& lowered) {
     const auto domain_text = source_of(lowered, at + 4, t.size());
     if (!user_text || !domain_text) return std::nullopt;
     // The address begins after the last stop word: "my email is bob at ..." keeps "my email is".
-    const Words words = split_whitespace(*user_text);
+    const LentWords words(*user_text);
     std::size_t first = 0;
+    std::string buffer;
     for (std::size_t i = 0; i < words.size(); ++i)
-        if (is_stop_word(to_lower(words[i]))) first = i + 1;
+        if (is_stop_word(lower_latin_view(words[i], buffer))) first = i + 1;
     if (first == words.size()) return std::nullopt;
     std::string out;
     if (first > 0) {
@@ -92,7 +96,7 @@ std::optional<std::string> email(const LowerCased& lowered) {
         out.append(user_text->substr(0, static_cast<std::size_t>(last_stop.data() + last_stop.size() - user_text->data())));
         out += ' ';
     }
-    out += user_part(Words(words.begin() + static_cast<std::ptrdiff_t>(first), words.end()));
+    out += user_part(words.span().subspan(first));
     out += '@';
     out += spoken_domain(*domain_text);
     return out;
@@ -101,11 +105,12 @@ std::optional<std::string> email(const LowerCased& lowered) {
 }  // namespace
 
 std::string spoken_domain(std::string_view text) {
-    const Words words = split_whitespace(text);
+    const LentWords words(text);
     std::string out;
+    std::string buffer, nextBuffer;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
-        const std::string lower = to_lower(word);
+        const std::string_view lower = lower_latin_view(word, buffer);
         std::optional<char> c;
         bool ends = false;
         if (is_stop_word(lower)) {
@@ -125,11 +130,11 @@ std::string spoken_domain(std::string_view text) {
         }
         if (ends) {
             if (!out.empty()) out += ' ';
-            out += join_words(Words(words.begin() + static_cast<std::ptrdiff_t>(i), words.end()));
+            out += join_words(words.span().subspan(i));
             break;
         }
         if (is_ascii_letter(*c) && i + 1 < words.size() && words[i + 1].size() >= 2 && is_ascii_letters(words[i + 1]) &&
-            !domain_symbol(to_lower(words[i + 1]))) {
+            !domain_symbol(lower_latin_view(words[i + 1], nextBuffer))) {
             out += is_ascii_upper(*c) ? static_cast<char>(*c - 'A' + 'a') : *c;
             out += words[i + 1];
             ++i;

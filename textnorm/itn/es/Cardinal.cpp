@@ -1,5 +1,7 @@
 #include "textnorm/itn/es/Cardinal.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "textnorm/itn/es/WordFilters.h"
@@ -76,10 +78,18 @@ std::optional<int128> words_to_number(std::string_view text) {
     return result;
 }
 
+// The digit words lead ONES: a word is looked up among them only.
+constexpr std::size_t kDigitRows = [] {
+    std::size_t n = 0;
+    while (n < ONES.size() && ONES[n].second <= 9) ++n;
+    return n;
+}();
+static_assert(std::none_of(ONES.begin() + kDigitRows, ONES.end(), [](const auto& row) { return row.second <= 9; }));
+
 std::optional<int> word_to_digit(std::string_view word) {
     if (word == "un") return 1;
-    const auto v = lookup(ONES, word);
-    if (!v || *v > 9) return std::nullopt;
+    const auto v = lookup(std::span(ONES).first(kDigitRows), word);
+    if (!v) return std::nullopt;
     return static_cast<int>(*v);
 }
 

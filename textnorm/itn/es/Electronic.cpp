@@ -1,8 +1,12 @@
 #include "textnorm/itn/es/Electronic.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -26,6 +30,34 @@ struct Token {
     int marks = 0;
 };
 
+// The one-word names as short-word numbers, sorted, each with its row: a word is looked up with one
+// search of numbers.
+struct NameKey {
+    std::uint64_t key;
+    std::size_t row;
+};
+constexpr auto NAME_KEYS = [] {
+    std::array<NameKey, ONE_WORD_NAMES.size()> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (ONE_WORD_NAMES[i].first.size() > kShortWordBytes) throw "a name is longer than a short word";
+        keys[i] = {short_word_key(ONE_WORD_NAMES[i].first), i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const NameKey& a, const NameKey& b) { return a.key < b.key; });
+    return keys;
+}();
+constexpr auto COMMON_WORD_LETTER_KEYS = short_word_keys(COMMON_WORD_LETTERS);
+
+std::optional<std::string_view> one_word_name(std::string_view w) {
+    if (w.size() > kShortWordBytes) return std::nullopt;
+    const std::uint64_t key = short_word_key(w);
+    const auto it = std::lower_bound(NAME_KEYS.begin(), NAME_KEYS.end(), key,
+                                     [](const NameKey& entry, std::uint64_t k) { return entry.key < k; });
+    if (it == NAME_KEYS.end() || it->key != key) return std::nullopt;
+    return ONE_WORD_NAMES[it->row].second;
+}
+
+bool common_word_letter(std::string_view w) { return contains_short_word(COMMON_WORD_LETTER_KEYS, w); }
+
 std::size_t occurrences(std::string_view text, std::string_view pattern) {
     std::size_t n = 0;
     for (std::size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1)) ++n;
@@ -38,12 +70,13 @@ bool opens_address(std::string_view t) {
     return occurrences(t, "punto") + occurrences(t, "barra") + occurrences(t, "dos puntos") >= 2;
 }
 
-std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
-    std::vector<Token> tokens;
+void tokens_of(std::span<const std::string_view> words, std::vector<Token>& tokens) {
+    tokens.reserve(words.size());
     for (std::size_t i = 0; i < words.size();) {
         bool matched = false;
         for (const auto& [name, mark] : MULTI_WORD_NAMES) {
-            if (!name.starts_with(words[i]) || name[words[i].size()] != ' ') continue;
+            // Names hold a blank and words none: a word that starts a name is shorter than it.
+            if (name[0] != words[i][0] || !name.starts_with(words[i]) || name[words[i].size()] != ' ') continue;
             // The name's words, compared one by one with the next words.
             std::size_t count = 0;
             std::string_view rest = name;
@@ -67,13 +100,13 @@ std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
         }
         if (matched) continue;
         const std::string_view w = words[i];
-        if (const auto mark = lookup(ONE_WORD_NAMES, w)) {
+        if (const auto mark = one_word_name(w)) {
             const bool is_symbol = !is_ascii_letter((*mark)[0]);
-            const Kind kind = is_symbol ? Kind::symbol : contains(COMMON_WORD_LETTERS, w) ? Kind::common_word_letter : Kind::letter;
+            const Kind kind = is_symbol ? Kind::symbol : common_word_letter(w) ? Kind::common_word_letter : Kind::letter;
             tokens.push_back({*mark, kind, i, 1, w == "punto" || w == "barra" ? 1 : 0});
         } else if (w.size() == 1) {
             const bool letter = is_ascii_letter(w[0]);
-            const Kind kind = !letter ? Kind::dropped : contains(COMMON_WORD_LETTERS, w) ? Kind::common_word_letter : Kind::letter;
+            const Kind kind = !letter ? Kind::dropped : common_word_letter(w) ? Kind::common_word_letter : Kind::letter;
             tokens.push_back({letter ? w : std::string_view(), kind, i, 1});
         } else if (const auto digit = cardinal::word_to_digit(w)) {
             tokens.push_back({DIGITS.substr(static_cast<std::size_t>(*digit), 1), Kind::digit, i, 1});
@@ -82,19 +115,19 @@ std::vector<Token> tokens_of(const std::vector<std::string_view>& words) {
         }
         ++i;
     }
-    // A common word is a letter only beside a letter, a digit or another such word.
-    std::vector<Kind> kinds;
-    for (const Token& token : tokens) kinds.push_back(token.kind);
-    auto spelled = [&](std::size_t j) {
-        return kinds[j] == Kind::letter || kinds[j] == Kind::digit || kinds[j] == Kind::common_word_letter;
-    };
+    // A common word is a letter only beside a letter, a digit or another such word, as the tokens
+    // were found: the kind of the token before is kept from before it was decided.
+    auto spelled = [](Kind kind) { return kind == Kind::letter || kind == Kind::digit || kind == Kind::common_word_letter; };
+    std::optional<Kind> before;
     for (std::size_t j = 0; j < tokens.size(); ++j) {
-        if (kinds[j] != Kind::common_word_letter) continue;
-        const bool beside = (j > 0 && spelled(j - 1)) || (j + 1 < tokens.size() && spelled(j + 1));
-        tokens[j].kind = beside ? Kind::letter : Kind::ordinary;
-        if (!beside) tokens[j].written = words[tokens[j].first_word];
+        const Kind found = tokens[j].kind;
+        if (found == Kind::common_word_letter) {
+            const bool beside = (before && spelled(*before)) || (j + 1 < tokens.size() && spelled(tokens[j + 1].kind));
+            tokens[j].kind = beside ? Kind::letter : Kind::ordinary;
+            if (!beside) tokens[j].written = words[tokens[j].first_word];
+        }
+        before = found;
     }
-    return tokens;
 }
 
 struct Run {
@@ -133,18 +166,22 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string lowered = to_lower(text);
     const std::string_view t = trim_whitespace(lowered);
     if (!opens_address(t)) return std::nullopt;
-    const std::vector<std::string_view> words = split_whitespace(t);
+    const LentWords words(t);
     if (words.size() < 3) return std::nullopt;
-    const std::vector<Token> tokens = tokens_of(words);
+    LentList<Token> lentTokens;
+    tokens_of(words, *lentTokens);
+    const std::vector<Token>& tokens = *lentTokens;
     const auto run = address_run(tokens);
     if (!run) return std::nullopt;
 
     std::string address;
+    address.reserve(t.size());
     for (std::size_t j = run->first; j < run->end; ++j) address += tokens[j].written;
     if (address.empty()) return std::nullopt;
     const std::size_t first_word = tokens[run->first].first_word;
     const std::size_t end_word = tokens[run->end - 1].first_word + tokens[run->end - 1].words;
     std::string out;
+    out.reserve(t.size());
     for (std::size_t i = 0; i < first_word; ++i) append_word(out, words[i]);
     append_word(out, address);
     for (std::size_t i = end_word; i < words.size(); ++i) append_word(out, words[i]);

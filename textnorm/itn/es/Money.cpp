@@ -73,11 +73,39 @@ Text split_amount(std::string_view text, std::size_t at, std::size_t length, std
     return with_cents(symbol, *a, *b);
 }
 
+// The currency forms that occur in the text, found once: a step looks only for patterns around
+// these, as a form that is nowhere in the text is in none of its patterns.
+class Present {
+public:
+    explicit Present(std::string_view t) {
+        for (std::size_t c = 0; c < CURRENCIES.size(); ++c)
+            for (std::string_view form : CURRENCIES[c].forms)
+                if (t.find(form) != std::string_view::npos) forms_[c][counts_[c]++] = form;
+    }
+    // The present forms of `c`, in table order.
+    std::span<const std::string_view> forms_of(const Currency& c) const {
+        const auto i = static_cast<std::size_t>(&c - CURRENCIES.data());
+        return {forms_[i].data(), counts_[i]};
+    }
+
+private:
+    static constexpr std::size_t kMostForms = 2;
+    std::array<std::array<std::string_view, kMostForms>, CURRENCIES.size()> forms_{};
+    std::array<std::size_t, CURRENCIES.size()> counts_{};
+};
+
+constexpr bool forms_per_currency_fit(std::size_t limit) {
+    for (const Currency& c : CURRENCIES)
+        if (c.forms.size() > limit) return false;
+    return true;
+}
+static_assert(forms_per_currency_fit(2));
+
 std::string_view before_end(std::string_view text, std::size_t ending) { return text.substr(0, text.size() - ending); }
 
-Text two_amounts(std::string_view t) {
+Text two_amounts(std::string_view t, const Present& present) {
     for (const Currency& c : CURRENCIES) {
-        for (std::string_view s : c.forms) {
+        for (std::string_view s : present.forms_of(c)) {
             const Pattern pattern(" ", s, " y ");
             const std::size_t at = t.find(pattern);
             if (at == std::string_view::npos) continue;
@@ -103,9 +131,9 @@ std::optional<std::string> point_digits(std::string_view words) {
     return out;
 }
 
-Text scaled_amount(std::string_view t) {
+Text scaled_amount(std::string_view t, const Present& present) {
     for (const Currency& c : CURRENCIES) {
-        for (std::string_view s : c.forms) {
+        for (std::string_view s : present.forms_of(c)) {
             if (!t.ends_with(s) || !before_end(t, s.size()).ends_with("de ")) continue;
             const std::string_view before = trim_whitespace(before_end(t, s.size() + 3));
             std::string_view scale;
@@ -131,9 +159,9 @@ Text scaled_amount(std::string_view t) {
     return std::nullopt;
 }
 
-Text thousands(std::string_view t) {
+Text thousands(std::string_view t, const Present& present) {
     for (const Currency& c : CURRENCIES) {
-        for (std::string_view s : c.forms) {
+        for (std::string_view s : present.forms_of(c)) {
             if (!t.ends_with(s)) continue;
             const std::string_view before = trim_whitespace(before_end(t, s.size()));
             if (before.empty()) continue;
@@ -149,12 +177,12 @@ Text thousands(std::string_view t) {
     return std::nullopt;
 }
 
-Text amount_with_cent_word(std::string_view t) {
+Text amount_with_cent_word(std::string_view t, const Present& present) {
     for (const Currency& c : CURRENCIES) {
         for (std::string_view cent : c.cent_forms) {
             if (!t.ends_with(cent)) continue;
             const std::string_view p = trim_whitespace(before_end(t, cent.size()));
-            for (std::string_view s : c.forms) {
+            for (std::string_view s : present.forms_of(c)) {
                 for (std::string_view joint : {" y ", " con ", " "}) {
                     const Pattern pattern("", s, joint);
                     const std::size_t at = p.find(pattern);
@@ -170,9 +198,9 @@ Text amount_with_cent_word(std::string_view t) {
 // The first form of any currency found as " {form}{after_form}" whose rest `skip` does not refuse: the
 // amount before it and the cents after it.
 template <class Skip>
-Text amount_around_form(std::string_view t, std::string_view after_form, Skip skip) {
+Text amount_around_form(std::string_view t, const Present& present, std::string_view after_form, Skip skip) {
     for (const Currency& c : CURRENCIES) {
-        for (std::string_view s : c.forms) {
+        for (std::string_view s : present.forms_of(c)) {
             const Pattern pattern(" ", s, after_form);
             const std::size_t at = t.find(pattern);
             if (at == std::string_view::npos || skip(c, t.substr(at + pattern.size()))) continue;
@@ -183,8 +211,8 @@ Text amount_around_form(std::string_view t, std::string_view after_form, Skip sk
 }
 
 // Cents after the currency without a cent word: "cinco euros cincuenta".
-Text amount_with_bare_cents(std::string_view t) {
-    return amount_around_form(t, " ", [](const Currency& c, std::string_view after) {
+Text amount_with_bare_cents(std::string_view t, const Present& present) {
+    return amount_around_form(t, present, " ", [](const Currency& c, std::string_view after) {
         for (std::string_view cent : c.cent_forms)
             if (after.ends_with(cent)) return true;
         return false;
@@ -192,13 +220,13 @@ Text amount_with_bare_cents(std::string_view t) {
 }
 
 // The last forms, each tried in turn; in each the first matching form decides.
-Text amount_with_con(std::string_view t) {
-    return amount_around_form(t, " con ", [](const Currency&, std::string_view) { return false; });
+Text amount_with_con(std::string_view t, const Present& present) {
+    return amount_around_form(t, present, " con ", [](const Currency&, std::string_view) { return false; });
 }
 
-Text whole_amount(std::string_view t) {
+Text whole_amount(std::string_view t, const Present& present) {
     for (const Currency& c : CURRENCIES) {
-        for (std::string_view s : c.forms) {
+        for (std::string_view s : present.forms_of(c)) {
             if (!t.ends_with(s)) continue;
             const std::string_view before = trim_whitespace(before_end(t, s.size()));
             if (before.empty()) continue;
@@ -217,7 +245,7 @@ Text cents_alone(std::string_view symbol, std::string_view t, std::string_view c
     return cat(symbol, "0,", at_least_two_digits(*n));
 }
 
-Text common_cents(std::string_view t) {
+Text common_cents(std::string_view t, const Present&) {
     for (auto [cent, symbol] : {std::pair<std::string_view, std::string_view>{"centavos", "$"}, {"centavo", "$"},
                                 {"céntimos", "€"}, {"céntimo", "€"}}) {
         if (t.ends_with(cent) && !trim_whitespace(before_end(t, cent.size())).empty()) return cents_alone(symbol, t, cent);
@@ -225,7 +253,7 @@ Text common_cents(std::string_view t) {
     return std::nullopt;
 }
 
-Text currency_cents(std::string_view t) {
+Text currency_cents(std::string_view t, const Present&) {
     for (const Currency& c : CURRENCIES) {
         for (std::string_view cent : c.cent_forms) {
             if (t.ends_with(cent) && !trim_whitespace(before_end(t, cent.size())).empty())
@@ -240,10 +268,13 @@ Text currency_cents(std::string_view t) {
 std::optional<std::string> parse(std::string_view text) {
     const std::string lowered = to_lower(text);
     const std::string_view t = trim_whitespace(lowered);
-    if (split_whitespace(t).size() < 2) return std::nullopt;
+    std::size_t pos = 0;
+    next_word(t, pos);
+    if (next_word(t, pos).empty()) return std::nullopt;  // one word or none
+    const Present present(t);
     for (auto step : {two_amounts, scaled_amount, thousands, amount_with_cent_word, amount_with_bare_cents,
                       amount_with_con, whole_amount, common_cents, currency_cents})
-        if (auto written = step(t)) return written;
+        if (auto written = step(t, present)) return written;
     return std::nullopt;
 }
 

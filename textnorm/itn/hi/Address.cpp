@@ -5,6 +5,7 @@
 
 #include "textnorm/itn/hi/Telephone.h"
 #include "textnorm/itn/hi/Walk.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::itn::hi::address {
@@ -28,7 +29,7 @@ bool is_digits_with_comma(std::string_view w) {
 }  // namespace
 
 std::string process(std::string_view text) {
-    const std::vector<std::string_view> words = split_whitespace(text);
+    const LentWords words(text);
     const std::size_t n = words.size();
     return walk_words(text, words, [&](std::size_t i, std::string& out) -> std::optional<std::size_t> {
         if (!is_digit_token(words[i]) && !is_digits_with_comma(words[i])) return std::nullopt;

@@ -6,6 +6,7 @@
 #include "textnorm/itn/hi/Cardinal.h"
 #include "textnorm/itn/hi/NumberRuns.h"
 #include "textnorm/itn/hi/Walk.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::itn::hi::cardinal {
@@ -21,10 +22,11 @@ constexpr std::string_view kArab = "अरब";
 }  // namespace
 
 std::string process(std::string_view text) {
-    const std::vector<std::string_view> words = split_whitespace(text);
+    const LentWords words(text);
     const std::size_t n = words.size();
     // Each word's core, without one trailing mark; its mark is the rest of the word.
-    std::vector<std::string_view> cores;
+    LentList<std::string_view> lentCores;
+    std::vector<std::string_view>& cores = *lentCores;
     cores.reserve(n);
     for (std::string_view w : words) cores.push_back(split_trailing_punctuation(w).first);
     const auto has_mark = [&](std::size_t k) { return cores[k].size() < words[k].size(); };

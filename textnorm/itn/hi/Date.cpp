@@ -5,6 +5,7 @@
 #include "textnorm/itn/hi/Cardinal.h"
 #include "textnorm/itn/hi/NumberRuns.h"
 #include "textnorm/itn/hi/Walk.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -57,7 +58,7 @@ std::optional<std::pair<std::size_t, std::int64_t>> take_number_run(Words words,
 }
 
 std::string process(std::string_view text) {
-    const std::vector<std::string_view> words = split_whitespace(text);
+    const LentWords words(text);
     const std::size_t count = words.size();
     const NumberRuns runs(words);
     // The day and month, then ", " and the year with its era, if any.

@@ -7,6 +7,7 @@
 #include "textnorm/itn/hi/Cardinal.h"
 #include "textnorm/itn/hi/NumberRuns.h"
 #include "textnorm/itn/hi/Walk.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -54,7 +55,7 @@ std::optional<std::pair<std::string, std::size_t>> paise_amount(Words words, std
 }
 
 std::string process(std::string_view text) {
-    const std::vector<std::string_view> words = split_whitespace(text);
+    const LentWords words(text);
     const std::size_t n = words.size();
     const NumberRuns runs(words);
     return walk_words(text, words, [&](std::size_t i, std::string& out) -> std::optional<std::size_t> {

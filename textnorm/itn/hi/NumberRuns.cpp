@@ -6,13 +6,17 @@
 namespace lexwright::itn::hi {
 
 NumberRuns::NumberRuns(std::span<const std::string_view> words)
-    : words_(words), size_(words.size()), number_end_(words.size()), value_end_(words.size()) {
+    : words_(words), size_(words.size()) {
+    std::vector<std::size_t>& numberEnd = *number_end_;
+    std::vector<std::size_t>& valueEnd = *value_end_;
+    numberEnd.resize(size_);
+    valueEnd.resize(size_);
     for (std::size_t k = size_; k > 0; --k) {
         const std::size_t j = k - 1;
         const bool value = cardinal::word_to_value(words[j]) || cardinal::scale_value(words[j]);
         const bool number = value || fraction::is_quantity_word(words[j]);
-        value_end_[j] = value ? (k < size_ ? value_end_[k] : k) : j;
-        number_end_[j] = number ? (k < size_ ? number_end_[k] : k) : j;
+        valueEnd[j] = value ? (k < size_ ? valueEnd[k] : k) : j;
+        numberEnd[j] = number ? (k < size_ ? numberEnd[k] : k) : j;
     }
 }
 

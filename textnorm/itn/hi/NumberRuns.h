@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textnorm/text/LentList.h"
+
 namespace lexwright::itn::hi {
 
 class NumberRuns {
@@ -21,14 +23,14 @@ public:
     explicit NumberRuns(std::span<const std::string_view> words);
 
     // A unit, scale or fraction word.
-    bool is_number(std::size_t k) const { return k < size_ && number_end_[k] > k; }
+    bool is_number(std::size_t k) const { return k < size_ && (*number_end_)[k] > k; }
     // A unit or scale word.
-    bool has_value(std::size_t k) const { return k < size_ && value_end_[k] > k; }
+    bool has_value(std::size_t k) const { return k < size_ && (*value_end_)[k] > k; }
 
     // Where the run of number words (or of words with a value) that starts at k ends; k when the
     // word at k is none, or k is past the end.
-    std::size_t number_end(std::size_t k) const { return k < size_ ? number_end_[k] : k; }
-    std::size_t value_end(std::size_t k) const { return k < size_ ? value_end_[k] : k; }
+    std::size_t number_end(std::size_t k) const { return k < size_ ? (*number_end_)[k] : k; }
+    std::size_t value_end(std::size_t k) const { return k < size_ ? (*value_end_)[k] : k; }
 
     // words_to_number of the words [begin, end); nothing for an empty or an overlong run.
     std::optional<std::int64_t> read(std::size_t begin, std::size_t end) const;
@@ -36,8 +38,9 @@ public:
 private:
     std::span<const std::string_view> words_;
     std::size_t size_;
-    std::vector<std::size_t> number_end_;
-    std::vector<std::size_t> value_end_;
+    // Lent by the thread: a pass over a long text builds them on every call.
+    LentList<std::size_t> number_end_;
+    LentList<std::size_t> value_end_;
 };
 
 }  // namespace lexwright::itn::hi

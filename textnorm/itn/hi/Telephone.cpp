@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "textnorm/itn/hi/Walk.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -36,7 +37,7 @@ std::optional<std::pair<std::string, std::size_t>> collect_digit_run(std::span<c
 }
 
 std::string process(std::string_view text) {
-    const std::vector<std::string_view> words = split_whitespace(text);
+    const LentWords words(text);
     const std::size_t n = words.size();
     return walk_words(text, words, [&](std::size_t i, std::string& out) -> std::optional<std::size_t> {
         if (is_plus_word(words[i])) {

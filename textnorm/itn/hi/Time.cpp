@@ -7,6 +7,7 @@
 #include "textnorm/itn/hi/NumberRuns.h"
 #include "textnorm/itn/hi/TimeHelpers.h"
 #include "textnorm/itn/hi/Walk.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::itn::hi::time {
@@ -97,7 +98,7 @@ std::optional<std::pair<std::size_t, std::int64_t>> number_before_unit(Words wor
 }
 
 std::string process(std::string_view text) {
-    const std::vector<std::string_view> words = split_whitespace(text);
+    const LentWords words(text);
     const std::size_t n = words.size();
     const NumberRuns runs(words);
     return walk_words(text, words, [&](std::size_t i, std::string& out) -> std::optional<std::size_t> {

@@ -4,6 +4,7 @@
 
 #include "textnorm/itn/hi/Amounts.h"
 #include "textnorm/itn/hi/Walk.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -12,7 +13,7 @@ namespace lexwright::itn::hi::whitelist {
 static_assert(filled(WHITELIST));
 
 std::string process(std::string_view text) {
-    const std::vector<std::string_view> words = split_whitespace(text);
+    const LentWords words(text);
     return walk_words(text, words, [&](std::size_t i, std::string& out) -> std::optional<std::size_t> {
         for (const auto& [spoken, written] : WHITELIST) {
             if (const std::size_t f = form_at(words, i, spoken)) {

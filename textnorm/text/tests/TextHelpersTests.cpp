@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "textnorm/text/CharacterFilters.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/Utf8.h"
@@ -69,6 +71,37 @@ TEST(ToLower, FullUnicodeMapping) {
     EXPECT_EQ(to_lower("\u0130"), "i\u0307");            // one character becomes two
     EXPECT_EQ(to_lower("a\xFF"), "a\uFFFD");             // invalid bytes never crash
     EXPECT_EQ(ascii_upper("ab\u00E9c"), "AB\u00E9C");
+}
+
+// Text below U+0100 is lowered without ICU: every letter with a lower-case form, the ones beside
+// them that have none, and bytes that are no such text.
+TEST(ToLower, LatinOneLetters) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"DÓLARES Céntimos", "dólares céntimos"},
+        {"\u00C0\u00D6\u00D8\u00DE", "\u00E0\u00F6\u00F8\u00FE"},
+        {"\u00D7\u00DF\u00F7\u00FF\u00B5\u00AA", "\u00D7\u00DF\u00F7\u00FF\u00B5\u00AA"},
+        {"\u00A0X\u0085", "\u00A0x\u0085"},
+        {"\u00C9\u0100", "\u00E9\u0101"},
+        {"\xC3", "\uFFFD"},
+        {"\xC3\x28", "\uFFFD("},
+        {"\xC3\xC3\x89", "\uFFFD\u00E9"},
+    };
+    for (const auto& [text, lowered] : cases) EXPECT_EQ(to_lower(text), lowered) << text;
+}
+
+// A list is the caller's alone while it is held, nested calls included, and comes empty.
+TEST(LentWords, NestedListsAreDistinctAndStartEmpty) {
+    {
+        const LentWords outer("a b c");
+        const LentWords inner("d e");
+        EXPECT_EQ(std::vector<std::string_view>(outer.begin(), outer.end()), (std::vector<std::string_view>{"a", "b", "c"}));
+        EXPECT_EQ(std::vector<std::string_view>(inner.begin(), inner.end()), (std::vector<std::string_view>{"d", "e"}));
+    }
+    const LentWords again(" f ");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0], "f");
+    const LentWords none("  ");
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(CharacterFilters, KeepOnlyWhatTheRulesRead) {

@@ -9,22 +9,35 @@
 namespace lexwright::tn::en::cardinal {
 
 std::optional<std::string> parse(std::string_view text) {
+    std::string out;
+    if (!append_words(out, text)) return std::nullopt;
+    return out;
+}
+
+bool append_words(std::string& out, std::string_view text) {
     const std::string_view token = trim_whitespace(text);
-    if (token.empty()) return std::nullopt;
+    if (token.empty()) return false;
     const bool negative = token[0] == '-';
     const std::string_view body = negative ? token.substr(1) : token;
-    if (!std::all_of(body.begin(), body.end(), [](char c) { return is_ascii_digit(c) || c == ','; }))
-        return std::nullopt;
-    if (std::none_of(body.begin(), body.end(), is_ascii_digit)) return std::nullopt;
-    const bool hadComma = body.find(',') != std::string_view::npos;
-    const std::string digits = remove_commas(body);
-    if (!negative && !hadComma && digits.size() >= 2 && (digits[0] == '0' || digits.size() >= 5))
-        return spell_digits(digits);
-    const auto value = parse_digits<uint128>(digits);
-    if (!value) return std::nullopt;
-    auto words = number_to_words_and(*value);
-    if (!words) return std::nullopt;
-    return negative ? "minus " + *words : *words;
+    bool digit = false, comma = false;
+    for (char c : body) {
+        if (is_ascii_digit(c)) digit = true;
+        else if (c == ',') comma = true;
+        else return false;
+    }
+    if (!digit) return false;
+    if (!negative && !comma && body.size() >= 2 && (body[0] == '0' || body.size() >= 5)) {
+        append_spelled_digits(out, body);
+        return true;
+    }
+    const std::string withoutCommas = comma ? remove_commas(body) : std::string();
+    const auto value = parse_digits<uint128>(comma ? std::string_view(withoutCommas) : body);
+    if (!value) return false;
+    const auto words = number_to_words_and(*value);
+    if (!words) return false;
+    if (negative) out += "minus ";
+    out += *words;
+    return true;
 }
 
 }  // namespace lexwright::tn::en::cardinal

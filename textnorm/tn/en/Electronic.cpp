@@ -1,6 +1,8 @@
 #include "textnorm/tn/en/Electronic.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/Utf8.h"
@@ -15,40 +17,157 @@ static_assert(std::all_of(WORDS.begin(), WORDS.end(), [](std::string_view w) { r
 
 namespace {
 
-// "viduzadeveloper" gives "VIDUZA developer": the longest member of WORDS at each position. Each
-// position asks the members whether they start there, so a long label costs time in proportion to
-// its length, not to its square.
-std::optional<std::string> split_into_words(std::string_view piece) {
-    std::string out;
-    std::size_t members = 0;
-    for (std::size_t pos = 0; pos < piece.size();) {
-        const std::string_view rest = piece.substr(pos);
-        std::string_view member;
-        for (std::string_view word : WORDS)
-            if (word.size() > member.size() && word[0] == rest[0] && rest.starts_with(word)) member = word;
-        if (member.empty()) return std::nullopt;
-        if (contains(BRAND, member)) append_word(out, ascii_upper(member));
-        else append_word(out, member);
-        ++members;
-        pos += member.size();
-    }
-    if (members < 2) return std::nullopt;
-    return out;
+char lower(char c) { return is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return is_ascii_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `word` (lower-case) starts `text` when the letters of `text` are lowered.
+bool starts_lowered(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (lower(text[i]) != word[i]) return false;
+    return true;
 }
 
-// A run of ASCII letters.
-std::string letters_to_words(std::string_view letters, bool fullAddress, bool lastLabel) {
-    std::string p = ascii_lower(letters);
-    if (fullAddress && !lastLabel) {
-        if (auto split = split_into_words(p)) return *split;
+// Appends `word` with a blank before it unless it is the first one written since `start`.
+void add_word(std::string& out, std::size_t start, std::string_view word) {
+    if (out.size() > start) out += ' ';
+    out += word;
+}
+
+static_assert(std::all_of(WORDS.begin(), WORDS.end(), [](std::string_view w) { return w[0] >= 'a' && w[0] <= 'z'; }));
+
+// The members of WORDS grouped by first letter, each marked when it is a BRAND word: a position of
+// a label asks only the members that start with its letter.
+struct Member {
+    std::string_view word;
+    bool brand;
+};
+struct Members {
+    std::array<Member, WORDS.size()> byLetter{};
+    std::array<std::uint8_t, 27> begin{};  // members starting with letter i: [begin[i], begin[i + 1])
+};
+constexpr Members kMembers = [] {
+    Members m;
+    std::size_t n = 0;
+    for (char letter = 'a'; letter <= 'z'; ++letter) {
+        m.begin[static_cast<std::size_t>(letter - 'a')] = static_cast<std::uint8_t>(n);
+        for (std::string_view w : WORDS)
+            if (w[0] == letter) m.byLetter[n++] = {w, contains(BRAND, w)};
     }
-    if (p == "jpg") p = "jpeg";
-    if (contains(PROTOCOL_UPPER, p)) return ascii_upper(p);
-    if (fullAddress && contains(BRAND, p)) return ascii_upper(p);
-    if (contains(CCTLD, p)) return lastLabel || fullAddress ? ascii_upper(p) : p;
-    if (!lastLabel) return p;
-    if (contains(GTLD, p)) return p;
-    return fullAddress ? ascii_upper(p) : p;
+    m.begin[26] = static_cast<std::uint8_t>(n);
+    return m;
+}();
+
+// "viduzadeveloper" gives "VIDUZA developer": the longest member of WORDS at each position. Each
+// position asks the members whether they start there, so a long label costs time in proportion to
+// its length, not to its square. The words are written straight into `out`; where the letters do not
+// split, `out` is left as it was.
+bool append_split(std::string& out, std::string_view letters) {
+    const auto membersOf = [](char c) {
+        const auto letter = static_cast<std::size_t>(lower(c) - 'a');
+        return std::span<const Member>(kMembers.byLetter.data() + kMembers.begin[letter],
+                                       kMembers.begin[letter + 1] - kMembers.begin[letter]);
+    };
+    // Most labels start with a letter no member starts with.
+    if (letters.empty() || !is_ascii_letter(letters[0]) || membersOf(letters[0]).empty()) return false;
+    const std::size_t start = out.size();
+    // Every member has two letters or more: at most one blank per two letters.
+    out.reserve(start + letters.size() + letters.size() / 2);
+    std::size_t members = 0;
+    for (std::size_t pos = 0; pos < letters.size();) {
+        const std::string_view rest = letters.substr(pos);
+        const Member* member = nullptr;
+        if (is_ascii_letter(rest[0]))
+            for (const Member& m : membersOf(rest[0]))
+                if ((member == nullptr || m.word.size() > member->word.size()) && starts_lowered(rest, m.word)) member = &m;
+        if (member == nullptr) {
+            out.resize(start);
+            return false;
+        }
+        if (out.size() > start) out += ' ';
+        if (member->brand)
+            for (char c : member->word) out += upper(c);
+        else
+            out += member->word;
+        ++members;
+        pos += member->word.size();
+    }
+    if (members < 2) {
+        out.resize(start);
+        return false;
+    }
+    return true;
+}
+
+constexpr std::size_t longest(std::initializer_list<std::size_t> sizes) { return std::max(sizes); }
+template <std::size_t N>
+constexpr std::size_t longest_word(const std::array<std::string_view, N>& words) {
+    std::size_t n = 0;
+    for (std::string_view w : words) n = std::max(n, w.size());
+    return n;
+}
+// No word of the tables a run of letters is looked up in is longer than this.
+constexpr std::size_t kLongestTableWord = longest(
+    {longest_word(PROTOCOL_UPPER), longest_word(BRAND), longest_word(CCTLD), longest_word(GTLD), std::string_view("jpg").size()});
+static_assert(kLongestTableWord <= kShortWordBytes);
+
+// The tables a short run of letters is looked up in, as one sorted list of keys with a bit for each
+// table the word belongs to: one search answers all four.
+enum : std::uint8_t { kProtocol = 1, kBrand = 2, kCctld = 4, kGtld = 8 };
+struct Listed {
+    std::uint64_t key;
+    std::uint8_t tables;
+};
+constexpr std::size_t kListedCount = PROTOCOL_UPPER.size() + BRAND.size() + CCTLD.size() + GTLD.size();
+constexpr std::array<Listed, kListedCount> kListed = [] {
+    std::array<Listed, kListedCount> all{};
+    std::size_t n = 0;
+    const auto add = [&](std::string_view word, std::uint8_t table) {
+        const std::uint64_t key = short_word_key(word);
+        for (std::size_t i = 0; i < n; ++i)
+            if (all[i].key == key) {
+                all[i].tables |= table;
+                return;
+            }
+        all[n++] = {key, table};
+    };
+    for (std::string_view w : PROTOCOL_UPPER) add(w, kProtocol);
+    for (std::string_view w : BRAND) add(w, kBrand);
+    for (std::string_view w : CCTLD) add(w, kCctld);
+    for (std::string_view w : GTLD) add(w, kGtld);
+    // Unused places (a word in two tables) sort last and match no word.
+    for (std::size_t i = n; i < all.size(); ++i) all[i] = {~std::uint64_t{0}, 0};
+    std::sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
+    return all;
+}();
+
+std::uint8_t tables_of(std::uint64_t key) {
+    const auto it = std::lower_bound(kListed.begin(), kListed.end(), key,
+                                     [](const Listed& entry, std::uint64_t k) { return entry.key < k; });
+    return it != kListed.end() && it->key == key ? it->tables : 0;
+}
+
+// A run of ASCII letters, appended to `out`.
+void append_letters(std::string& out, std::string_view letters, bool fullAddress, bool lastLabel) {
+    if (fullAddress && !lastLabel && append_split(out, letters)) return;
+    std::string_view word = letters;
+    // A run longer than every table word is in no table.
+    bool capitals = fullAddress && lastLabel;
+    if (letters.size() <= kLongestTableWord) {
+        std::uint64_t key = letters.size();
+        for (char c : letters) key = key << 8 | static_cast<unsigned char>(lower(c));
+        if (key == short_word_key("jpg")) {
+            word = "jpeg";
+            key = short_word_key(word);
+        }
+        const std::uint8_t tables = tables_of(key);
+        if ((tables & kProtocol) != 0 || (fullAddress && (tables & kBrand) != 0)) capitals = true;
+        else if ((tables & kCctld) != 0) capitals = lastLabel || fullAddress;
+        else capitals = lastLabel && fullAddress && (tables & kGtld) == 0;
+    }
+    const std::size_t start = out.size();
+    out += word;
+    for (std::size_t i = start; i < out.size(); ++i) out[i] = capitals ? upper(out[i]) : lower(out[i]);
 }
 
 std::string_view symbol_word(char c) {
@@ -62,26 +181,33 @@ std::string_view symbol_word(char c) {
     }
 }
 
-}  // namespace
-
-std::string label_to_words(std::string_view label, bool fullAddress, bool lastLabel) {
-    if (label.empty()) return {};
-    if (is_ascii_letters(label)) return letters_to_words(label, fullAddress, lastLabel);
-    std::string out;
+// The words of label_to_words, appended to `out`.
+void append_label(std::string& out, std::string_view label, bool fullAddress, bool lastLabel) {
+    if (label.empty()) return;
+    if (is_ascii_letters(label)) return append_letters(out, label, fullAddress, lastLabel);
+    const std::size_t start = out.size();
     std::size_t pos = 0;
     while (pos < label.size()) {
         const char c = label[pos];
         if (is_ascii_letter(c)) {
             std::size_t end = pos;
             while (end < label.size() && is_ascii_letter(label[end])) ++end;
-            append_word(out, letters_to_words(label.substr(pos, end - pos), fullAddress, false));
+            if (out.size() > start) out += ' ';
+            append_letters(out, label.substr(pos, end - pos), fullAddress, false);
             pos = end;
             continue;
         }
-        if (is_ascii_digit(c)) append_word(out, DIGIT_WORDS[static_cast<std::size_t>(c - '0')]);
-        else if (const auto word = symbol_word(c); !word.empty()) append_word(out, word);
+        if (is_ascii_digit(c)) add_word(out, start, DIGIT_WORDS[static_cast<std::size_t>(c - '0')]);
+        else if (const auto word = symbol_word(c); !word.empty()) add_word(out, start, word);
         next_code_point(label, pos);
     }
+}
+
+}  // namespace
+
+std::string label_to_words(std::string_view label, bool fullAddress, bool lastLabel) {
+    std::string out;
+    append_label(out, label, fullAddress, lastLabel);
     return out;
 }
 
@@ -140,8 +266,16 @@ void upper_case_extension(std::vector<std::string>& words) {
 namespace {
 
 bool holds_whitespace(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();)
-        if (is_unicode_whitespace(next_code_point(text, pos))) return true;
+    for (std::size_t pos = 0; pos < text.size();) {
+        // ASCII bytes are tested as they are (tab to carriage return and the blank); only the
+        // others are decoded.
+        if (const auto c = static_cast<unsigned char>(text[pos]); c < 0x80) {
+            if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
+            ++pos;
+        } else if (is_unicode_whitespace(next_code_point(text, pos))) {
+            return true;
+        }
+    }
     return false;
 }
 
@@ -156,29 +290,62 @@ std::vector<std::string_view> split_at(std::string_view text, char mark) {
     }
 }
 
-// A path or a whole web address: ".", "/" and ":" by name, the segments between them read as
-// labels that are never a host's last one.
-std::string body_words(std::string_view text, bool fullAddress) {
-    std::vector<std::string> parts;
+// A path or a whole web address, appended to `out`: ".", "/" and ":" by name, the segments between
+// them read as labels that are never a host's last one; a known extension after "dot" in capitals
+// ("index dot HTML").
+void append_body(std::string& out, std::string_view text, bool fullAddress) {
+    bool any = false, extensionPlace = false;
+    std::size_t lastStart = 0;
     std::size_t start = 0;
     for (std::size_t pos = 0; pos <= text.size(); ++pos) {
         const char c = pos < text.size() ? text[pos] : '\0';
         const std::string_view delimiter = c == '.' ? "dot" : c == '/' ? "slash" : c == ':' ? "colon" : "";
         if (pos < text.size() && delimiter.empty()) continue;
-        if (pos > start) parts.push_back(label_to_words(text.substr(start, pos - start), fullAddress, false));
-        if (!delimiter.empty()) parts.emplace_back(delimiter);
+        if (pos > start) {
+            if (any) out += ' ';
+            any = true;
+            lastStart = out.size();
+            append_label(out, text.substr(start, pos - start), fullAddress, false);
+            extensionPlace = start > 0 && text[start - 1] == '.';
+        }
+        if (!delimiter.empty()) {
+            if (any) out += ' ';
+            any = true;
+            out += delimiter;
+            extensionPlace = false;
+        }
         start = pos + 1;
     }
-    upper_case_extension(parts);
-    return join_words(parts);
+    if (!extensionPlace || out.size() - lastStart > longest_word(EXT_UPPER)) return;
+    const std::string last = ascii_lower(std::string_view(out).substr(lastStart));
+    if (contains(EXT_UPPER, last)) out.replace(lastStart, std::string::npos, ascii_upper(last));
 }
 
 std::string_view host_of(std::string_view text) { return text.substr(0, text.find('/')); }
 
-std::string domain_words(std::string_view text, bool fullAddress) {
+// The host's labels joined by "dot" and the path after it, appended to `out`.
+void append_domain(std::string& out, std::string_view text, bool fullAddress) {
     const std::string_view host = host_of(text);
-    std::string out = join_words(host_label_words(split_at(host, '.'), fullAddress), " dot ");
-    if (host.size() < text.size()) out.append(" slash ").append(body_words(text.substr(host.size() + 1), fullAddress));
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = host.find('.', start);
+        if (dot == std::string_view::npos) {
+            append_label(out, host.substr(start), fullAddress, true);
+            break;
+        }
+        append_label(out, host.substr(start, dot - start), fullAddress, false);
+        out += " dot ";
+        start = dot + 1;
+    }
+    if (host.size() < text.size()) {
+        out += " slash ";
+        append_body(out, text.substr(host.size() + 1), fullAddress);
+    }
+}
+
+// Room for the words of most addresses: a letter is rarely more than two bytes of words.
+std::string words_for(std::string_view text) {
+    std::string out;
+    out.reserve(2 * text.size() + 16);
     return out;
 }
 
@@ -197,13 +364,22 @@ std::optional<std::string> email_words(std::string_view text) {
     const std::size_t at = text.find('@');
     const std::string_view local = text.substr(0, at), domain = text.substr(at + 1);
     if (local.empty() || domain.empty() || domain.find('@') != std::string_view::npos) return std::nullopt;
-    std::string out = join_words(local_part_label_words(local), " dot ");
-    out.append(" at ").append(domain_words(domain, true));
+    std::string out = words_for(text);
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = local.find('.', start);
+        append_label(out, local.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start), true, false);
+        if (dot == std::string_view::npos) break;
+        out += " dot ";
+        start = dot + 1;
+    }
+    out += " at ";
+    append_domain(out, domain, true);
     return out;
 }
 
 std::optional<std::string> slash_words(std::string_view token) {
-    if (token.find('/') == std::string_view::npos || token.find_first_of(".@") != std::string_view::npos ||
+    if (token.find('/') == std::string_view::npos || token.find('.') != std::string_view::npos ||
+        token.find('@') != std::string_view::npos ||
         ascii_lower(token) == "and/or")
         return std::nullopt;
     const auto pieces = split_at(token, '/');
@@ -248,12 +424,16 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string lower = ascii_lower(token.substr(0, 6));
     for (const Scheme& s : kSchemes) {
         if (!lower.starts_with(s.name) || lower.size() <= s.name.size() || lower[s.name.size()] != ':') continue;
-        std::string out(s.words);
-        out.append(" ").append(body_words(token.substr(s.name.size()), true));
+        std::string out = words_for(token);
+        out.append(s.words).append(" ");
+        append_body(out, token.substr(s.name.size()), true);
         return out;
     }
-    if (lower.starts_with("www.")) return body_words(token, true);
-    if (is_domain(token)) return domain_words(token, false);
+    std::string out = words_for(token);
+    if (lower.starts_with("www.")) append_body(out, token, true);
+    else if (is_domain(token)) append_domain(out, token, false);
+    else return std::nullopt;
+    return out;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "textnorm/tn/en/NumberWords.h"
 
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/DigitWords.h"
 
 namespace lexwright::tn::en {
 
@@ -35,11 +36,13 @@ std::vector<std::string_view> digit_words(std::string_view text) {
 
 std::string spell_digits(std::string_view text) {
     std::string out;
-    // "seven " is the longest digit word with its blank: a long number is written without regrowing.
-    out.reserve(text.size() * 6);
-    for (char c : text)
-        if (is_ascii_digit(c)) append_word(out, ONES[static_cast<std::size_t>(c - '0')]);
+    append_spelled_digits(out, text);
     return out;
+}
+
+void append_spelled_digits(std::string& out, std::string_view text) {
+    static constexpr auto kDigits = first_ten_words(ONES);
+    append_digit_words(out, text, kDigits);
 }
 
 std::string group_to_words(std::uint32_t value) {

@@ -38,6 +38,9 @@ std::vector<std::string_view> digit_words(std::string_view text);
 // digit_words joined by single blanks; the empty text when there is no digit.
 std::string spell_digits(std::string_view text);
 
+// Appends spell_digits(text) to `out`, written in place so that a long number is not copied.
+void append_spelled_digits(std::string& out, std::string_view text);
+
 // The words of one group, 0 to 1999 ("fifteen hundred" for 1500); empty for 0.
 std::string group_to_words(std::uint32_t value);
 

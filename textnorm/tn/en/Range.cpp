@@ -25,12 +25,25 @@ Sides split_at(std::string_view token, std::size_t at, std::size_t width) {
     return {trim_whitespace(token.substr(0, at)), trim_whitespace(token.substr(at + width))};
 }
 
-std::optional<std::string> joined(const std::optional<std::string>& a, std::string_view middle,
-                                  const std::optional<std::string>& b) {
-    if (!a || !b) return std::nullopt;
+// "a middle b" of the two readings; the right side is read only when the left one answers.
+template <class Read>
+std::optional<std::string> joined(const std::optional<std::string>& a, std::string_view middle, Read readRight,
+                                  std::string_view right) {
+    if (!a) return std::nullopt;
+    const auto b = readRight(right);
+    if (!b) return std::nullopt;
     std::string out;
     out.reserve(a->size() + middle.size() + b->size() + 2);
     out.append(*a).append(" ").append(middle).append(" ").append(*b);
+    return out;
+}
+
+// "a middle b" of two cardinals, the right one written straight after the left.
+std::optional<std::string> cardinals(std::string_view left, std::string_view middle, std::string_view right) {
+    auto out = cardinal::parse(left);
+    if (!out) return std::nullopt;
+    out->append(" ").append(middle).append(" ");
+    if (!cardinal::append_words(*out, right)) return std::nullopt;
     return out;
 }
 
@@ -47,15 +60,23 @@ bool decade_side(std::string_view side) {
 }
 
 std::optional<std::string> dash(std::string_view left, std::string_view right) {
-    if (money_side(left) && money_side(right)) return joined(money::parse(left), "to", money::parse(right));
-    if (auto both = joined(time::parse(left), "to", time::parse(right))) return both;
-    if (auto measure = measure::parse(right)) return joined(cardinal::parse(left), "to", measure);
-    if (decade_side(left) && decade_side(right)) return joined(date::parse(left), "to", date::parse(right));
+    if (money_side(left) && money_side(right)) return joined(money::parse(left), "to", money::parse, right);
+    if (auto both = joined(time::parse(left), "to", time::parse, right)) return both;
+    if (auto measure = measure::parse(right)) {
+        auto spoken = cardinal::parse(left);
+        if (!spoken) return std::nullopt;
+        return spoken->append(" to ").append(*measure);
+    }
+    if (decade_side(left) && decade_side(right)) return joined(date::parse(left), "to", date::parse, right);
     if (left.size() == 4 && is_ascii_digits(left) && is_ascii_digits(right)) {
         const auto year = [](std::string_view digits) { return date::verbalize_year(*parse_digits<std::uint32_t>(digits)); };
-        return joined(year(left), "to", right.size() == 4 ? std::optional<std::string>(year(right)) : cardinal::parse(right));
+        // A long right side is spelled straight after the year: its words are written once.
+        std::string out = year(left).append(" to ");
+        if (right.size() == 4) return out.append(year(right));
+        if (!cardinal::append_words(out, right)) return std::nullopt;
+        return out;
     }
-    return joined(cardinal::parse(left), "-", cardinal::parse(right));
+    return cardinals(left, "-", right);
 }
 
 }  // namespace
@@ -69,12 +90,12 @@ std::optional<std::string> parse(std::string_view text) {
     }
     if (const std::size_t plus = token.find('+'); plus != std::string_view::npos) {
         const Sides s = split_at(token, plus, 1);
-        if (!s.left.empty() && !s.right.empty()) return joined(cardinal::parse(s.left), "plus", cardinal::parse(s.right));
+        if (!s.left.empty() && !s.right.empty()) return cardinals(s.left, "plus", s.right);
     }
     if (const std::size_t x = token.find('x'); x != std::string_view::npos) {
         const Sides s = split_at(token, x, 1);
         if (!s.left.empty() && !s.right.empty())
-            if (auto both = joined(cardinal::parse(s.left), "x", cardinal::parse(s.right))) return both;
+            if (auto both = cardinals(s.left, "x", s.right)) return both;
     }
     const std::size_t minus = token.find('-');
     if (minus == std::string_view::npos) return std::nullopt;

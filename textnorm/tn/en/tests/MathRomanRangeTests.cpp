@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Math.h"
 #include "textnorm/tn/en/Range.h"
@@ -76,6 +80,35 @@ TEST(EnglishRange, MidDecade) {
     const auto decade = date::parse("1990s");
     ASSERT_TRUE(decade);
     EXPECT_EQ(range::parse("mid-1990s"), "mid " + *decade);
+}
+
+// The right side is written straight after the left one: a side that gives nothing leaves no
+// half-written answer, and a long one is spelled whole.
+TEST(EnglishRange, RightSideWrittenAfterTheLeft) {
+    const Case cases[] = {
+        {"1990-12345", "nineteen ninety to one two three four five"},
+        {"1990-0123", "nineteen ninety to one twenty three"},
+        {"7-01", "seven - zero one"},
+        {"12-1,000", "twelve - one thousand"},
+        {"3+4,000", "three plus four thousand"},
+        {"2x07", "two x zero seven"},
+        {"1990-1a", nothing},
+        {"-5--3", nothing},
+    };
+    expect_cases(range::parse, cases);
+    const auto spoken = range::parse("1990-" + std::string(100000, '7'));
+    ASSERT_TRUE(spoken);
+    EXPECT_TRUE(spoken->starts_with("nineteen ninety to seven seven "));
+    EXPECT_EQ(std::count(spoken->begin(), spoken->end(), ' '), 100000 + 2);
+}
+
+TEST(EnglishCardinal, AppendWordsLeavesTheTextAsItWasWhenItGivesNothing) {
+    std::string out = "from";
+    EXPECT_FALSE(cardinal::append_words(out, "12a"));
+    EXPECT_FALSE(cardinal::append_words(out, "2,000,000,000,000,000,000,000"));
+    EXPECT_EQ(out, "from");
+    EXPECT_TRUE(cardinal::append_words(out, " 01"));
+    EXPECT_EQ(out, "fromzero one");
 }
 
 TEST(EnglishMathRomanRange, WholeToken) {
