@@ -14,15 +14,11 @@
 
 #include <fftw3.h>
 
+#include "Vocalith/audio/FftwPlanner.h"
+
 namespace vocalith {
 
 namespace {
-
-// FFTW's planner is not thread-safe; executing distinct plans is.
-std::mutex& plannerMutex() {
-    static std::mutex m;
-    return m;
-}
 
 // Slaney's mel scale: linear below 1 kHz, logarithmic above. The filterbank is computed in double
 // precision and stored in single: near a triangle's edge a weight is a small difference of
@@ -136,7 +132,7 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Options& o)
     }
     std::fill_n(frame_, o.nFFT, 0.0f);
     {
-        std::lock_guard lock(plannerMutex());
+        std::lock_guard lock(fftwPlannerMutex());
         plan_ = fftwf_plan_dft_r2c_1d(o.nFFT, frame_, static_cast<fftwf_complex*>(spectrum_),
                                       FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);  // the frame's zero margins are kept
     }
@@ -150,7 +146,7 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Options& o)
 
 AudioMelSpectrogram::~AudioMelSpectrogram() {
     if (plan_) {
-        std::lock_guard lock(plannerMutex());
+        std::lock_guard lock(fftwPlannerMutex());
         fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
     }
     fftwf_free(frame_);

@@ -27,9 +27,22 @@ std::shared_ptr<platform::ml::MLModel> loadModelInFolder(const std::string& name
     const auto compiled = folder / (name + ".mlmodelc");
     if (existsAt(compiled)) return loadMLModel(compiled, configuration);
     const auto package = folder / (name + ".mlpackage");
-    if (existsAt(package))
-        return loadMLModel(platform::ml::MLModel::compileModel(package), configuration);
+    if (existsAt(package)) return loadPackageModel(package, configuration);
     return nullptr;
+}
+
+std::shared_ptr<platform::ml::MLModel> loadPackageModel(const std::filesystem::path& package,
+                                                        const platform::ml::MLModelConfiguration& configuration) {
+    const auto compiled = platform::ml::MLModel::compileModel(package);
+    // The compiler's folder is ours alone: gone once loaded, or when the load fails.
+    struct Remove {
+        std::filesystem::path folder;
+        ~Remove() {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    } remove{compiled.parent_path()};
+    return loadMLModel(compiled, configuration);
 }
 
 std::shared_ptr<platform::ml::MLMultiArray> multiArrayOutput(const platform::ml::MLFeatureProvider& from,

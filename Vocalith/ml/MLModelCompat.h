@@ -24,9 +24,14 @@ std::shared_ptr<platform::ml::MLFeatureProvider> compatPrediction(const platform
                                                                   const platform::ml::MLPredictionOptions& options = {});
 
 // The model `name` in `folder`: its compiled folder ("<name>.mlmodelc"), else its package
-// ("<name>.mlpackage") compiled first; none when neither is there.
+// ("<name>.mlpackage") compiled first (loadPackageModel); none when neither is there.
 std::shared_ptr<platform::ml::MLModel> loadModelInFolder(const std::string& name, const std::filesystem::path& folder,
                                                          const platform::ml::MLModelConfiguration& configuration);
+
+// Compiles a model package into a temporary folder, loads the result and removes the folder again
+// (also when the load fails): a load leaves no copy behind.
+std::shared_ptr<platform::ml::MLModel> loadPackageModel(const std::filesystem::path& package,
+                                                        const platform::ml::MLModelConfiguration& configuration);
 
 // The named output of a prediction as an array; none when it is missing or not an array.
 std::shared_ptr<platform::ml::MLMultiArray> multiArrayOutput(const platform::ml::MLFeatureProvider& from,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 
 namespace vocalith::MLModelConfigurationUtils {
 
@@ -41,3 +42,19 @@ std::filesystem::path defaultModelsDirectory(const std::optional<Repo>& repo) {
 }
 
 }  // namespace vocalith::MLModelConfigurationUtils
+
+namespace vocalith {
+
+std::filesystem::path modelDirectory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if ((data != nullptr && data[0] == '/') || (home != nullptr && home[0] == '/'))
+        return MLModelConfigurationUtils::defaultModelsDirectory();
+    // No data home to be found: the temporary folder stands in, as nothing else is writable for sure.
+    std::error_code ec;
+    auto temporary = std::filesystem::temp_directory_path(ec);
+    if (ec) temporary = "/tmp";
+    return temporary / "Vocalith" / "Models";
+}
+
+}  // namespace vocalith

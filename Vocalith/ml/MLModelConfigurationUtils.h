@@ -22,3 +22,11 @@ std::filesystem::path defaultModelsDirectory();
 std::filesystem::path defaultModelsDirectory(const std::optional<Repo>& repo);
 
 }  // namespace vocalith::MLModelConfigurationUtils
+
+namespace vocalith {
+
+// $XDG_DATA_HOME/Vocalith/Models (the data home defaulting to ~/.local/share); the temporary
+// folder's Vocalith/Models when no data home can be found. Creates nothing.
+std::filesystem::path modelDirectory();
+
+}  // namespace vocalith

@@ -24,34 +24,9 @@ namespace vocalith {
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-fs::path modelDirectory() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if ((data != nullptr && data[0] == '/') || (home != nullptr && home[0] == '/'))
-        return MLModelConfigurationUtils::defaultModelsDirectory();
-    // No data home to be found: the temporary folder stands in, as nothing else is writable for sure.
-    std::error_code ec;
-    auto temporary = fs::temp_directory_path(ec);
-    if (ec) temporary = "/tmp";
-    return temporary / "Vocalith" / "Models";
-}
-
 std::shared_ptr<platform::ml::MLModel> loadRecognizerModel(const std::string& name, const fs::path& folder,
                                                            const platform::ml::MLModelConfiguration& configuration) {
-    const auto compiled = folder / (name + ".mlmodelc");
-    if (existsAt(compiled)) return loadMLModel(compiled, configuration);
-    const auto package = folder / (name + ".mlpackage");
-    if (!existsAt(package)) return nullptr;
-    const auto temporary = platform::ml::MLModel::compileModel(package);
-    // The compiler's folder is ours alone: gone once loaded, or when the load fails.
-    struct Remove {
-        fs::path folder;
-        ~Remove() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } remove{temporary.parent_path()};
-    return loadMLModel(temporary, configuration);
+    return loadModelInFolder(name, folder, configuration);
 }
 
 std::int64_t firstBucketAtLeast(std::span<const std::int64_t> buckets, std::int64_t frames) {
@@ -152,7 +127,9 @@ namespace {
     throw ASRError::processingFailed("Failed to parse vocab.json (expected array or dict)");
 }
 
-std::optional<std::int64_t> decimalKey(std::string_view key) {
+}  // namespace
+
+std::optional<std::int64_t> decimalTokenId(std::string_view key) {
     const bool plus = !key.empty() && key.front() == '+';
     if (plus) key.remove_prefix(1);
     if (key.empty() || (plus && key.front() == '-')) return std::nullopt;
@@ -161,8 +138,6 @@ std::optional<std::int64_t> decimalKey(std::string_view key) {
     if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
     return value;
 }
-
-}  // namespace
 
 TokenVocabulary parseTokenVocabulary(std::string_view json) {
     const auto parsed = nlohmann::json::parse(json, nullptr, false);
@@ -179,7 +154,7 @@ TokenVocabulary parseTokenVocabulary(std::string_view json) {
     if (!parsed.is_object()) vocabularyUnparsable();
     for (const auto& [key, value] : parsed.items()) {
         if (!value.is_string()) vocabularyUnparsable();
-        if (const auto id = decimalKey(key)) vocabulary[*id] = value.get<std::string>();
+        if (const auto id = decimalTokenId(key)) vocabulary[*id] = value.get<std::string>();
     }
     return vocabulary;
 }

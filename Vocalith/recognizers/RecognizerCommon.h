@@ -16,14 +16,11 @@
 
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/ml/MLModelConfigurationUtils.h"  // modelDirectory()
 #include "Vocalith/registry/Repo.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {
-
-// $XDG_DATA_HOME/Vocalith/Models (the data home defaulting to ~/.local/share); the temporary
-// folder's Vocalith/Models when no data home can be found. Creates nothing.
-std::filesystem::path modelDirectory();
 
 // The model `name` of `folder`: "<name>.mlmodelc", else "<name>.mlpackage" compiled into a
 // temporary folder that is removed once the model is loaded; none when neither is there.
@@ -67,6 +64,9 @@ using TokenVocabulary = std::map<std::int64_t, std::string>;
 // keys read as decimal integers (others skipped). The read error is thrown as it is; anything
 // else fails with ASRError.processingFailed "Failed to parse vocab.json (expected array or dict)".
 TokenVocabulary loadTokenVocabulary(const std::filesystem::path& folder);
+// A vocabulary key read as a token id: an optional "+" or "-" and decimal digits, nothing else;
+// none for any other key or one beyond 64 bits.
+std::optional<std::int64_t> decimalTokenId(std::string_view key);
 TokenVocabulary parseTokenVocabulary(std::string_view json);
 
 // Pieces joined without separator, every "▁" turned into a space, spaces and tabs trimmed.

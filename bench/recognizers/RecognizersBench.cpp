@@ -1,4 +1,4 @@
-// Run: build/bench/recognizers/bench_recognizers [minutes [canary|argmax|timestamps]]
+// Run: build/bench/recognizers/bench_recognizers [minutes [canary|argmax|timestamps|cohere-mel|cohere-generation]]
 //   1. Canary over an hour of value-coded speech (a token every 0.64 s) on scripted stand-ins of
 //      the real shapes (1024-wide frames and states, 16,384 logits): the time outside the models,
 //      from the prediction-time counter, against the audio's duration (goal: at least 1,000x).
@@ -7,6 +7,12 @@
 //      (Vocalith/recognizers/tests/recognizers_reference.py, run by /usr/bin/python3 or $PYTHON).
 //   3. The Paraformer timestamp builder over an hour of audio, against the NumPy transcription of
 //      the same arithmetic; both must give the same segments.
+//   4. The Cohere front end over 35 s windows and over the whole audio, against the NumPy/SciPy
+//      reference of the same recipe (Vocalith/recognizers/tests/cohere_mel_reference.py) on one
+//      thread (goal: at least 10x); both must agree within 5e-4 (the tests hold 1e-4 on their inputs).
+//   5. Cohere generation on zero-cost stand-ins of the real shapes (16 float16 caches of
+//      [1, 8, 108, 128], 16,384 logits): the time outside the decoder, from the prediction-time
+//      counter, per generated token (goal: at most 100 us).
 // Ratios are printed with their goals; the exit status is 0 when every goal is met. One core.
 
 #include <time.h>
@@ -26,7 +32,9 @@
 
 #include "Vocalith/recognizers/RecognizerCommon.h"
 #include "Vocalith/recognizers/canary/CanaryManager.h"
+#include "Vocalith/recognizers/cohere/CoherePipeline.h"
 #include "Vocalith/recognizers/paraformer/ParaformerTimestamps.h"
+#include "Vocalith/testkit/recognizers/CohereStandIns.h"
 #include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
@@ -203,6 +211,101 @@ bool timestampsAgainstNumPy(double seconds, const fs::path& dir) {
     return same && ratio >= 1;
 }
 
+// Runs the Cohere front end's reference on one thread; "valid seconds" on its output.
+bool runMelReference(const CohereMelSpectrogram::Config& c, const fs::path& audio, const fs::path& out, int repeats,
+                     double& seconds) {
+    const auto text = out.parent_path() / "mel-reference.txt";
+    std::ostringstream command;
+    command << "OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 " << python() << " " << COHERE_MEL_SCRIPT << " " << c.sampleRate
+            << " " << c.winLength << " " << c.hopLength << " " << c.nMels << " " << c.fMin << " " << c.fMax << " "
+            << c.preemph << " " << c.magPower << " " << c.logZeroGuard << " " << c.cmvnEpsilon << " " << audio.string()
+            << " " << out.string() << " " << repeats << " > " << text.string();
+    if (std::system(command.str().c_str()) != 0) return false;
+    std::int64_t valid = 0;
+    std::ifstream(text) >> valid >> seconds;
+    return true;
+}
+
+double largestDifference(const CohereMelSpectrogram::Output& ours, const fs::path& reference) {
+    std::ifstream in(reference, std::ios::binary);
+    const std::size_t frames = ours.mel.front().size();
+    std::vector<float> row(frames);
+    double worst = 0;
+    for (const auto& band : ours.mel) {
+        if (!in.read(reinterpret_cast<char*>(row.data()), std::streamsize(frames * sizeof(float)))) return INFINITY;
+        for (std::size_t t = 0; t < frames; ++t) worst = std::max(worst, double(std::fabs(band[t] - row[t])));
+    }
+    return worst;
+}
+
+bool cohereFrontEnd(double seconds, const fs::path& dir) {
+    const CohereMelSpectrogram mel(testkit::cohereTestMelConfig());
+    std::mt19937 random(7);
+    std::normal_distribution<float> hiss(0.0f, 0.05f);
+    std::vector<float> audio(static_cast<std::size_t>(seconds * 16000));
+    for (std::size_t i = 0; i < audio.size(); ++i)
+        audio[i] = 0.3f * std::sin(0.05f * float(i % 320000) + 0.00001f * float(i % 777)) + hiss(random);
+    bool met = true;
+    struct Run {
+        const char* what;
+        std::size_t samples;
+        int repeats;
+    };
+    for (const auto& run : {Run{"one 35 s window", 560000, 5}, Run{"the whole audio", audio.size(), 1}}) {
+        const std::vector<float> part(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(std::min(run.samples, audio.size())));
+        writeRaw(dir / "cohere-audio.f32", part);
+        double ours = INFINITY;
+        CohereMelSpectrogram::Output output;
+        for (int r = 0; r < run.repeats; ++r) {
+            const double start = threadSeconds();
+            output = mel.compute(part);
+            ours = std::min(ours, threadSeconds() - start);
+        }
+        double reference = -1;
+        const bool ran = runMelReference(mel.config(), dir / "cohere-audio.f32", dir / "cohere-mel.f32", run.repeats, reference);
+        const double difference = ran ? largestDifference(output, dir / "cohere-mel.f32") : INFINITY;
+        const double ratio = reference / ours;
+        // Over an hour of varied audio a few deep dips (a band 3 deviations below its mean) carry
+        // the single-precision FFT's rounding, relative to the frame's loudest bin, into 1e-4.
+        const bool ok = ran && difference < 5e-4 && ratio >= 10;
+        std::printf("Cohere front end, %s (%.0f s, %zu frames): %.4f s; NumPy/SciPy %.4f s\n", run.what,
+                    double(part.size()) / 16000, output.mel.front().size(), ours, reference);
+        std::printf("  largest difference %.2g (goal < 5e-4); ratio NumPy / ours: %.1f (goal >= 10) %s\n", difference,
+                    ratio, ok ? "ok" : "MISSED");
+        met = met && ok;
+    }
+    return met;
+}
+
+bool cohereGeneration() {
+    testsupport::TempDir dir{"bench-cohere"};
+    testkit::CohereStandIns standIns;
+    standIns.prefix = "bench-cohere";
+    standIns.zeroCost = true;
+    standIns.registerAll();
+    standIns.writeModelSet(dir / "set", testkit::cohereVocabularyJson(), true, false);
+    const auto models = CoherePipeline::loadModels(dir / "set", dir / "set", dir / "set", CoherePipeline::DecoderVariant::v2,
+                                                   platform::ml::MLComputeUnits::cpuOnly);
+    const CoherePipeline pipeline(std::make_shared<const CohereMelSpectrogram>(testkit::cohereTestMelConfig()));
+    const auto hidden = MLMultiArray::make({1, 438, 1280}, MLMultiArrayDataType::float32);
+    constexpr int generations = 40;
+    std::size_t tokens = 0;
+    MLPredictionTiming::reset();
+    MLPredictionTiming::setEnabled(true);
+    const double cpuStart = threadSeconds();
+    for (int g = 0; g < generations; ++g)
+        tokens += pipeline.generate(hidden, 438, CohereAsrConfig::Language::english, 200, 3, *models.decoder, true, 1.1f).size();
+    const double cpu = threadSeconds() - cpuStart;
+    const double model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+    MLPredictionTiming::setEnabled(false);
+    const double perToken = std::max(cpu - model, 0.0) / double(tokens) * 1e6;
+    const bool ok = tokens == std::size_t(generations) * 99 && perToken <= 100;
+    std::printf("Cohere generation, %d windows, %zu tokens (108 decoder calls each): %.3f s CPU, of which decoder %.3f s\n",
+                generations, tokens, cpu, model);
+    std::printf("  overhead per generated token: %.1f us (goal <= 100 us) %s\n", perToken, ok ? "ok" : "MISSED");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,5 +317,7 @@ int main(int argc, char** argv) {
     if (runs("canary")) met = canaryOverhead(seconds) && met;
     if (runs("argmax")) met = argmaxAgainstNumPy(seconds, dir.path()) && met;
     if (runs("timestamps")) met = timestampsAgainstNumPy(seconds, dir.path()) && met;
+    if (runs("cohere-mel")) met = cohereFrontEnd(seconds, dir.path()) && met;
+    if (runs("cohere-generation")) met = cohereGeneration() && met;
     return met ? 0 : 1;
 }

@@ -294,6 +294,43 @@ std::shared_ptr<MLModel> MLModel::load(const fs::path& contentsOf, const MLModel
     return model;
 }
 
+namespace {
+
+// Copies the package folder without following its links: a link whose target lies outside the
+// package is refused (following it could copy the home folder or the whole file system), and a link
+// inside it becomes a relative link to the same place in the copy, so a link to an ancestor cannot
+// make the copy recurse.
+void copyPackage(const fs::path& at, const fs::path& to) {
+    const fs::path root = fs::canonical(at);
+    const auto inside = [&](const fs::path& p) {
+        const auto rel = p.lexically_relative(root);
+        return !rel.empty() && *rel.begin() != "..";
+    };
+    fs::create_directory(to);
+    std::vector<std::pair<fs::path, fs::path>> links;  // (place in the copy, target's place in the package)
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path rel = it->path().lexically_relative(root);
+        if (it->is_symlink()) {
+            // Resolved from the link's own folder, so a dangling link is judged by where it points.
+            const fs::path target = fs::weakly_canonical(it->path().parent_path() / fs::read_symlink(it->path()));
+            if (!inside(target))
+                throw MLModelError(MLModelErrorCode::io, "Cannot compile " + at.string() + ": the link " + rel.string() +
+                                                             " points outside the package");
+            links.emplace_back(rel, target.lexically_relative(root));
+        } else if (it->is_directory()) {
+            fs::create_directory(to / rel);
+        } else {
+            fs::copy_file(it->path(), to / rel);
+        }
+    }
+    for (const auto& [rel, target] : links) {
+        const fs::path place = to / rel;
+        fs::create_symlink((to / target).lexically_normal().lexically_relative(place.parent_path()), place);
+    }
+}
+
+}  // namespace
+
 fs::path MLModel::compileModel(const fs::path& at) {
     std::error_code ec;
     if (!fs::is_directory(at, ec))
@@ -307,11 +344,14 @@ fs::path MLModel::compileModel(const fs::path& at) {
     const fs::path compiled = folder / (at.stem().string() + ".mlmodelc");
     try {
         fs::create_directories(folder);
-        fs::copy(at, compiled, fs::copy_options::recursive);
+        copyPackage(at, compiled);
         manifest.writeCompiledModel(compiled);
     } catch (const fs::filesystem_error& e) {
         fs::remove_all(folder, ec);
         throw MLModelError(MLModelErrorCode::io, "Cannot compile " + at.string() + ": " + e.what());
+    } catch (const MLModelError&) {
+        fs::remove_all(folder, ec);
+        throw;
     }
     logger().info("Compiled " + at.filename().string() + " to " + compiled.string());
     return compiled;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -351,6 +354,41 @@ TEST_F(MLModelTest, CompilesAPackageFolderIntoALoadableCompiledFolder) {
     fs::create_directories(dir.path() / "Empty.mlpackage");
     EXPECT_NE(errorOf([&] { MLModel::compileModel(dir.path() / "Empty.mlpackage"); }).description().find("Missing model manifest"),
               std::string::npos);
+}
+
+TEST_F(MLModelTest, CompilingAPackageNeverFollowsALinkOutOfIt) {
+    auto package = dir.path() / "Affine.mlpackage";
+    fs::copy(affine, package, fs::copy_options::recursive);
+    fs::remove(package / "coremldata.bin");
+    // Links inside the package stay links to the same place in the copy, an ancestor included.
+    fs::create_directories(package / "weights/sub");
+    std::ofstream(package / "weights/w.bin") << "w";
+    fs::create_symlink("..", package / "weights/sub/up");
+    fs::create_symlink("weights/w.bin", package / "w-link.bin");
+    auto compiled = MLModel::compileModel(package);
+    EXPECT_TRUE(fs::is_symlink(compiled / "weights/sub/up"));
+    EXPECT_EQ(fs::read_symlink(compiled / "weights/sub/up"), "..");
+    EXPECT_TRUE(fs::equivalent(compiled / "w-link.bin", compiled / "weights/w.bin"));
+    EXPECT_NE(MLModel::load(compiled), nullptr);
+    fs::remove_all(compiled.parent_path());
+
+    // A link out of the package is refused before anything outside is read, and no copy is left.
+    const auto outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "private.txt") << "secret";
+    fs::create_symlink(outside, package / "weights/escape");
+    const auto temporary = dir.path() / "tmp";
+    fs::create_directories(temporary);
+    const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const auto e = errorOf([&] { MLModel::compileModel(package); });
+    savedTmp.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    EXPECT_EQ(e.errorCode(), MLModelErrorCode::io);
+    EXPECT_NE(e.description().find("weights/escape points outside the package"), std::string::npos) << e.description();
+    EXPECT_TRUE(fs::is_empty(temporary)) << "nothing copied, no folder left";
+    fs::remove(package / "weights/escape");
+    fs::create_symlink("../..", package / "weights/parent");
+    EXPECT_EQ(errorOf([&] { MLModel::compileModel(package); }).errorCode(), MLModelErrorCode::io);
 }
 
 TEST_F(MLModelTest, BatchPredictionsRunEachItemInOrder) {

@@ -7,9 +7,11 @@
 #include <sched.h>
 
 #include "Vocalith/recognizers/canary/CanaryManager.h"
+#include "Vocalith/recognizers/cohere/CoherePipeline.h"
 #include "Vocalith/recognizers/paraformer/ParaformerManager.h"
 #include "Vocalith/recognizers/sensevoice/SenseVoiceManager.h"
 #include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/recognizers/CohereStandIns.h"
 #include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 
@@ -89,4 +91,31 @@ TEST_F(RecognizersTorch, CanaryFromTheHubJoinsItsWindows) {
     auto audio = testkit::valueCodedAudio(frames, 1280);
     audio.resize(320000, 0.0f);
     EXPECT_EQ(manager->transcribe(audio), expected);
+}
+
+// Cohere from a folder: a 60 s tone-coded recording in two windows through TorchScript decoders
+// whose float16 caches cross the backend's boundary on every call.
+TEST(CohereTorch, LongRecordingJoinsItsWindowsThroughEitherDecoder) {
+    platform::ml::registerTorchScriptBackend();
+    // One core, as the hub tests above: libtorch's threads on a busy machine cost far more than
+    // the stand-ins' own work.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const auto mel = std::make_shared<const CohereMelSpectrogram>(testkit::cohereTestMelConfig());
+    const CoherePipeline pipeline(mel);
+    const std::vector<std::int64_t> buckets{3, 1, 6, 2, 7, 0, 5, 4, 2, 6, 1, 3, 0, 7, 5, 1, 4, 6, 3, 2,
+                                            5, 0, 2, 7, 4, 1, 6, 0, 3, 5, 7, 2, 4, 0, 6, 1, 5, 3, 7, 6,
+                                            0, 4, 2, 1, 7, 3, 6, 5, 0, 1, 2, 4, 5, 7, 1, 0, 3, 4, 6, 2};
+    const auto audio = testkit::cohereToneAudio(*mel, buckets, 1.0);
+    std::vector<std::int64_t> expected;
+    for (const auto b : buckets) expected.push_back(100 + b);
+    const auto folder = standIns / "cohere";
+    for (const auto variant : {CoherePipeline::DecoderVariant::v1, CoherePipeline::DecoderVariant::v2}) {
+        const auto models = CoherePipeline::loadModels(folder, folder, folder, variant, platform::ml::MLComputeUnits::cpuOnly);
+        const auto r = pipeline.transcribeLong(audio, models, CohereAsrConfig::Language::french, 60, 1.0f, 0);
+        EXPECT_EQ(r.tokenIds, expected) << CoherePipeline::variantName(variant);
+        EXPECT_EQ(r.text.substr(0, 8), "b3 b1 b6");
+    }
 }

@@ -233,3 +233,32 @@ TEST(UnifiedStreamingWindower, SmallConfigurationSteps) {
     ASSERT_TRUE(step(same, 6400, false));
     EXPECT_EQ(step(same, 6400, true), (Window{0, 6400, 0, 0}));
 }
+
+// Any arrival pattern: windows end where the last one stopped plus a chunk (plus the look-ahead
+// the first time), start on a frame, never before 0, and only the last one has no look-ahead.
+TEST(UnifiedStreamingWindower, EveryWindowStartsOnAFrameWhateverArrives) {
+    UnifiedConfig config{2, 4, 1};
+    UnifiedStreamingWindower w(config);
+    EXPECT_FALSE(UnifiedStreamingWindower(config).nextWindow(0, true));
+    std::vector<Window> seen;
+    std::int64_t available = 0;
+    for (std::int64_t arrived : {1, 6398, 1, 5119, 1, 2000, 7000, 13, 40000, 77}) {
+        available += arrived;
+        while (auto window = step(w, available, false)) seen.push_back(*window);
+    }
+    while (auto window = step(w, available, true)) seen.push_back(*window);
+    ASSERT_GE(seen.size(), 10u);
+    std::int64_t consumed = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const auto& window = seen[i];
+        const bool last = i + 1 == seen.size();
+        EXPECT_GE(window.startSample, 0);
+        EXPECT_EQ(window.startSample % 1280, 0);
+        EXPECT_EQ(window.startFrame, window.startSample / 1280);
+        EXPECT_EQ(window.endSample, last ? available : consumed + 5120 + (consumed == 0 ? 1280 : 0));
+        EXPECT_EQ(window.rightContextFrames, last ? 0 : 1);
+        consumed = window.endSample;
+    }
+    EXPECT_TRUE(w.finalFlushEmitted);
+    EXPECT_EQ(w.consumedSamples, available);
+}
