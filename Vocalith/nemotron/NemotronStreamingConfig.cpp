@@ -10,15 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/asr/ASRError.h"
+#include "Vocalith/nemotron/MetadataNumbers.h"
 
 namespace vocalith {
 
-namespace {
-
-using nlohmann::json;
-
-// The value as an integer when it is one exactly (112 or 112.0); none otherwise.
-std::optional<std::int64_t> exactInteger(const json& value) {
+std::optional<std::int64_t> metadataInteger(const nlohmann::json& value) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
         return value.get<std::int64_t>();
@@ -33,10 +29,33 @@ std::optional<std::int64_t> exactInteger(const json& value) {
     return std::nullopt;
 }
 
+[[noreturn]] void refuseMetadataValue(std::string_view file, std::string_view key) {
+    throw ASRError::processingFailed("Invalid " + std::string(file) + " value for \"" + std::string(key) + "\"");
+}
+
+void checkMetadataCount(std::int64_t value, std::string_view file, std::string_view key, std::int64_t maxCount,
+                        std::int64_t minimum) {
+    if (value < minimum || value > maxCount) refuseMetadataValue(file, key);
+}
+
+void checkMetadataShape(const std::vector<std::int64_t>& shape, std::string_view file, std::string_view key,
+                        std::int64_t maxElements) {
+    if (shape.empty()) refuseMetadataValue(file, key);
+    std::int64_t elements = 1;
+    for (const auto d : shape) {
+        if (d < 1 || d > maxElements / elements) refuseMetadataValue(file, key);
+        elements *= d;
+    }
+}
+
+namespace {
+
+using nlohmann::json;
+
 void readCount(const json& object, const char* key, std::int64_t& field, std::int64_t fallback) {
     field = fallback;
     if (const auto it = object.find(key); it != object.end())
-        if (const auto v = exactInteger(*it)) field = *v;
+        if (const auto v = metadataInteger(*it)) field = *v;
 }
 
 void readShape(const json& object, const char* key, std::vector<std::int64_t>& field,
@@ -46,28 +65,11 @@ void readShape(const json& object, const char* key, std::vector<std::int64_t>& f
     if (it == object.end() || !it->is_array()) return;
     std::vector<std::int64_t> shape;
     for (const auto& element : *it) {
-        const auto v = exactInteger(element);
+        const auto v = metadataInteger(element);
         if (!v) return;
         shape.push_back(*v);
     }
     field = std::move(shape);
-}
-
-[[noreturn]] void invalid(const char* key) {
-    throw ASRError::processingFailed(std::string("Invalid metadata.json value for \"") + key + "\"");
-}
-
-void checkCount(std::int64_t value, const char* key, std::int64_t minimum = 1) {
-    if (value < minimum || value > NemotronStreamingConfig::maxCount) invalid(key);
-}
-
-void checkShape(const std::vector<std::int64_t>& shape, const char* key) {
-    if (shape.empty()) invalid(key);
-    std::int64_t elements = 1;
-    for (const auto d : shape) {
-        if (d < 1 || d > NemotronStreamingConfig::maxTensorElements / elements) invalid(key);
-        elements *= d;
-    }
 }
 
 }  // namespace
@@ -92,21 +94,7 @@ NemotronStreamingConfig NemotronStreamingConfig::fromJson(std::string_view text)
     readShape(root, "cache_time_shape", c.cacheTimeShape, {1, 24, 1024, 8});
 
     // The recognizer sizes buffers, tensors and its chunk loop from these: each must be usable.
-    checkCount(c.sampleRate, "sample_rate");
-    checkCount(c.melFeatures, "mel_features");
-    checkCount(c.chunkMelFrames, "chunk_mel_frames");
-    checkCount(c.chunkMs, "chunk_ms");
-    checkCount(c.preEncodeCache, "pre_encode_cache", 0);
-    checkCount(c.totalMelFrames, "total_mel_frames");
-    if (c.totalMelFrames < c.preEncodeCache || c.melFeatures > maxTensorElements / c.totalMelFrames)
-        invalid("total_mel_frames");
-    checkCount(c.vocabSize, "vocab_size");
-    checkCount(c.encoderDim, "encoder_dim");
-    checkCount(c.decoderHidden, "decoder_hidden");
-    checkCount(c.decoderLayers, "decoder_layers");
-    if (c.decoderHidden > maxTensorElements / c.decoderLayers) invalid("decoder_hidden");
-    checkShape(c.cacheChannelShape, "cache_channel_shape");
-    checkShape(c.cacheTimeShape, "cache_time_shape");
+    checkNemotronSizes(c, "metadata.json");
     return c;
 }
 

@@ -161,7 +161,7 @@ void countCallOrFail(std::atomic<std::int64_t>& calls, const std::atomic<std::in
 }
 
 void writeScriptedModelFolder(const fs::path& folder, const std::string& script, const std::vector<StandInFeature>& inputs,
-                              const std::vector<StandInFeature>& outputs) {
+                              const std::vector<StandInFeature>& outputs, const std::vector<StandInFeature>& states) {
     platform::ml::MLModelManifest manifest;
     manifest.backend = "scripted";
     manifest.script = script;
@@ -170,6 +170,7 @@ void writeScriptedModelFolder(const fs::path& folder, const std::string& script,
     for (const auto& f : inputs) main.inputs.emplace_back(f.name, f.dataType, f.shape);
     for (const auto& f : outputs) main.outputs.emplace_back(f.name, f.dataType, f.shape);
     manifest.functions = {main};
+    for (const auto& f : states) manifest.states.emplace_back(f.name, f.dataType, f.shape);
     manifest.writeCompiledModel(folder);
 }
 

@@ -98,14 +98,16 @@ struct StandInScripts {
     void registerAll() const;
 };
 
-// A compiled model folder named `folder` whose manifest runs `script` with these features.
+// A compiled model folder named `folder` whose manifest runs `script` with these features (and
+// state buffers, for a stateful model).
 struct StandInFeature {
     std::string name;
     platform::ml::MLMultiArrayDataType dataType;
     std::vector<std::int64_t> shape;
 };
 void writeScriptedModelFolder(const std::filesystem::path& folder, const std::string& script,
-                              const std::vector<StandInFeature>& inputs, const std::vector<StandInFeature>& outputs);
+                              const std::vector<StandInFeature>& inputs, const std::vector<StandInFeature>& outputs,
+                              const std::vector<StandInFeature>& states = {});
 
 // The call's output `name`, or none when the manifest leaves it out.
 std::shared_ptr<platform::ml::MLMultiArray> outputIfDeclared(platform::ml::ScriptedCall& call, const std::string& name,

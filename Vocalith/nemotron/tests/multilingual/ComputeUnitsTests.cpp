@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
+#include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "platform/ml/MLModelManifest.h"
+#include "platform/ml/MLScriptedModel.h"
+
+using namespace vocalith;
+using platform::ml::MLComputeUnits;
+using platform::ml::MLModelConfiguration;
+
+TEST(ComputeUnitsOverride, ValuesUnitsAndLines) {
+    const char* variable = "VOCALITH_TEST_CU";
+    MLModelConfiguration base;
+    base.computeUnits = MLComputeUnits::cpuAndNeuralEngine;
+    base.allowLowPrecisionAccumulationOnGPU = true;
+    const AppLogger logger("ComputeUnitsTest");
+    const struct {
+        std::optional<std::string> value;
+        std::optional<MLComputeUnits> units;  // none: the base comes back
+        std::string line;
+    } cases[] = {
+        {std::nullopt, std::nullopt, ""},
+        {"cpu", MLComputeUnits::cpuOnly, "VOCALITH_TEST_CU=CPU \u2192 MLComputeUnits.0"},
+        {"CPU_ONLY", MLComputeUnits::cpuOnly, "VOCALITH_TEST_CU=CPU_ONLY \u2192 MLComputeUnits.0"},
+        {"cpu_and_gpu", MLComputeUnits::cpuAndGPU, "VOCALITH_TEST_CU=CPU_AND_GPU \u2192 MLComputeUnits.1"},
+        {"All", MLComputeUnits::all, "VOCALITH_TEST_CU=ALL \u2192 MLComputeUnits.2"},
+        {"CPU_AND_NE", MLComputeUnits::cpuAndNeuralEngine, "VOCALITH_TEST_CU=CPU_AND_NE \u2192 MLComputeUnits.3"},
+        {"gpu", std::nullopt, "Unknown value for VOCALITH_TEST_CU: GPU; ignoring"},
+    };
+    for (const auto& c : cases) {
+        test::ScopedEnv env;
+        env.set(variable, c.value);
+        platform::log::ScopedCapture log;
+        const auto configuration = computeUnitsOverride(variable, base, logger);
+        if (c.units) {
+            MLModelConfiguration expected;  // only the units: nothing else of the base
+            expected.computeUnits = *c.units;
+            EXPECT_EQ(configuration, expected) << c.line;
+        } else {
+            EXPECT_EQ(configuration, base) << c.line;
+        }
+        const auto messages = log.messages("ComputeUnitsTest");
+        EXPECT_EQ(messages, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
+TEST(ComputeUnitsOverride, UnrecognisedValuesKeepTheirSpacesInTheWarning) {
+    test::ScopedEnv env;
+    env.set("VOCALITH_TEST_CU", " cpu");
+    platform::log::ScopedCapture log;
+    const AppLogger logger("ComputeUnitsTest");
+    EXPECT_EQ(computeUnitsOverride("VOCALITH_TEST_CU", {}, logger), MLModelConfiguration{});
+    EXPECT_EQ(log.messages("ComputeUnitsTest"), (std::vector<std::string>{"Unknown value for VOCALITH_TEST_CU:  CPU; ignoring"}));
+}
+
+namespace {
+
+std::shared_ptr<platform::ml::MLModel> modelWithOutputs(const std::filesystem::path& folder,
+                                                        const std::vector<testkit::StandInFeature>& outputs) {
+    static const bool registered = [] {
+        platform::ml::registerScriptedModel("backings-standin", [](platform::ml::ScriptedCall&) {});
+        return true;
+    }();
+    (void)registered;
+    testkit::writeScriptedModelFolder(folder, "backings-standin", {{"x", platform::ml::MLMultiArrayDataType::float32, {1}}},
+                                      outputs);
+    return platform::ml::MLModel::load(folder);
+}
+
+}  // namespace
+
+TEST(OutputBackings, EveryOutputButStateAndOpenShapes) {
+    using platform::ml::MLMultiArrayDataType;
+    testsupport::TempDir dir{"backings"};
+    const std::vector<std::int64_t> state{2, 1, 640};
+    EXPECT_FALSE(prepareOutputBackings(nullptr));
+    const auto stateOnly = modelWithOutputs(dir / "state.mlmodelc", {{"h_out", MLMultiArrayDataType::float32, state},
+                                                                     {"c_out", MLMultiArrayDataType::float32, state}});
+    EXPECT_FALSE(prepareOutputBackings(stateOnly.get()));
+
+    const auto decoder = modelWithOutputs(
+        dir / "decoder.mlmodelc", {{"h_out", MLMultiArrayDataType::float32, state},
+                                   {"c_out", MLMultiArrayDataType::float32, state},
+                                   {"decoder_out", MLMultiArrayDataType::float32, {1, 640, 1}},
+                                   {"logits", MLMultiArrayDataType::float16, {1, 1, 1, 9}},
+                                   {"encoded", MLMultiArrayDataType::float32, {1, 1024, -1}}});  // open: no backing
+    const auto options = prepareOutputBackings(decoder.get());
+    ASSERT_TRUE(options);
+    ASSERT_EQ(options->outputBackings.size(), 2u);
+    const auto& out = *options->outputBackings.at("decoder_out");
+    EXPECT_EQ(out.shape(), (std::vector<std::int64_t>{1, 640, 1}));
+    EXPECT_EQ(out.dataType(), MLMultiArrayDataType::float32);
+    EXPECT_EQ(options->outputBackings.at("logits")->dataType(), MLMultiArrayDataType::float16);
+}

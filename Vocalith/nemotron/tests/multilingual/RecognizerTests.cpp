@@ -1,0 +1,561 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/ml/MultiArrays.h"
+#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "platform/concurrency/Cancellation.h"
+#include "platform/ml/MLScriptedModel.h"
+
+using namespace vocalith;
+namespace fs = std::filesystem;
+using platform::ml::MLMultiArrayDataType;
+using platform::ml::ScriptedCall;
+using Feature = testkit::StandInFeature;
+
+namespace {
+
+// The stand-in set. The encoder gives 14 frames per chunk; frame t of the stream's chunk n holds
+// [code, n, t, 0] with code = (3n + t) mod 8 (0 is silence, 7 the "<en>" tag). n is the length
+// cache minus one (or, stateful, a counter in the state), so a chunk encoded on advanced caches
+// shows. Every decoder side emits the frame's code unless it is silence or the token fed, and
+// gives h_out = h_in + 1, c_out = the token fed.
+constexpr std::int64_t kFrames = 14, kDim = 4, kBlank = 8, kChunk = 17920;
+constexpr auto f32 = MLMultiArrayDataType::float32;
+constexpr auto i32 = MLMultiArrayDataType::int32;
+
+struct Control {
+    std::atomic<std::int64_t> encoderCalls{0}, decoderSideCalls{0};
+    // The first decoder-side call at (chunk, frame) fails once; -1: never.
+    std::atomic<std::int64_t> failChunk{-1}, failFrame{-1};
+    std::mutex mutex;
+    std::function<void(std::int64_t chunk, std::int64_t frame)> onStep;
+};
+
+std::int64_t tokenFor(const platform::ml::MLMultiArray& frame, std::int64_t last, Control& control) {
+    ++control.decoderSideCalls;
+    const auto chunk = static_cast<std::int64_t>(frame[1]), t = static_cast<std::int64_t>(frame[2]);
+    std::function<void(std::int64_t, std::int64_t)> hook;
+    {
+        std::lock_guard lock(control.mutex);
+        hook = control.onStep;
+    }
+    if (hook) hook(chunk, t);
+    if (chunk == control.failChunk && t == control.failFrame) {
+        control.failChunk = -1;
+        throw std::runtime_error("injected failure");
+    }
+    const auto code = static_cast<std::int64_t>(frame[0]);
+    return code == 0 || code == last ? kBlank : code;
+}
+
+void states(ScriptedCall& call) {
+    const auto& h = call.input("h_in");
+    auto hOut = call.output("h_out");
+    auto cOut = call.output("c_out");
+    for (std::int64_t i = 0; i < h.count(); ++i) {
+        hOut->setValue(i, h[i] + 1);
+        cOut->setValue(i, call.input("token")[0]);
+    }
+}
+
+void logits(ScriptedCall& call, std::int64_t y) {
+    auto out = call.output("logits");  // may be a reused backing
+    for (std::int64_t i = 0; i < out->count(); ++i) out->setValue(i, i == y ? 1.0 : 0.0);
+}
+
+std::vector<Feature> decoderInputs() {
+    return {{"token", i32, {1, 1}}, {"token_length", i32, {1}}, {"h_in", f32, {1, 1, 2}}, {"c_in", f32, {1, 1, 2}}};
+}
+const std::vector<Feature> stateOutputs{{"h_out", f32, {1, 1, 2}}, {"c_out", f32, {1, 1, 2}}};
+
+struct StandIns {
+    std::string prefix;
+    std::shared_ptr<Control> control = std::make_shared<Control>();
+
+    explicit StandIns(std::string p) : prefix(std::move(p)) {
+        using platform::ml::registerScriptedModel;
+        auto c = control;
+        const auto encode = [c](ScriptedCall& call, std::int64_t chunk) {
+            ++c->encoderCalls;
+            auto encoded = call.output("encoded");
+            for (std::int64_t t = 0; t < kFrames; ++t) {
+                const double row[] = {double((3 * chunk + t) % 8), double(chunk), double(t), 0};
+                for (std::int64_t d = 0; d < kDim; ++d) encoded->setValue({0, d, t}, row[d]);
+            }
+            auto proj = call.output("encoder_proj");
+            for (std::int64_t t = 0; t < kFrames; ++t)
+                for (std::int64_t d = 0; d < kDim; ++d) proj->setValue({0, t, d}, encoded->value({0, d, t}));
+            call.output("cache_len_out")->setValue(0, call.input("cache_len")[0] + 1);
+        };
+        registerScriptedModel(prefix + "-encoder", [encode](ScriptedCall& call) {
+            encode(call, static_cast<std::int64_t>(call.input("cache_len")[0]) - 1);
+            for (const char* name : {"cache_channel", "cache_time"}) {
+                const auto& in = call.input(name);
+                auto out = call.output(std::string(name) + "_out");
+                for (std::int64_t i = 0; i < in.count(); ++i) out->setValue(i, in[i] + 1);
+            }
+        });
+        registerScriptedModel(prefix + "-stateful-encoder", [encode](ScriptedCall& call) {
+            auto& counter = call.state("counter");
+            encode(call, static_cast<std::int64_t>(counter[0]));
+            counter.setValue(0, counter[0] + 1);
+        });
+        registerScriptedModel(prefix + "-b1", [c](ScriptedCall& call) {
+            logits(call, tokenFor(call.input("encoder"), std::int64_t(call.input("token")[0]), *c));
+            states(call);
+        });
+        registerScriptedModel(prefix + "-b3", [c](ScriptedCall& call) {
+            logits(call, tokenFor(call.input("encoder_proj"), std::int64_t(call.input("token")[0]), *c));
+            states(call);
+        });
+        registerScriptedModel(prefix + "-b2", [c](ScriptedCall& call) {
+            call.output("token_id")->setValue(0, tokenFor(call.input("encoder"), std::int64_t(call.input("token")[0]), *c));
+            states(call);
+        });
+        registerScriptedModel(prefix + "-decoder", [](ScriptedCall& call) {
+            call.output("decoder_out")->setValue(0, call.input("token")[0]);
+            states(call);
+        });
+        registerScriptedModel(prefix + "-joint", [c](ScriptedCall& call) {
+            logits(call, tokenFor(call.input("encoder"), std::int64_t(call.input("decoder")[0]), *c));
+        });
+    }
+
+    // A folder with "metadata.json", "tokenizer.json", the encoder and the named decode models
+    // ("b1", "b2", "b3", "decoder", "joint").
+    fs::path folder(const fs::path& f, const std::vector<std::string>& models, bool stateful = false,
+                    bool tokenizer = true) const {
+        fs::create_directories(f);
+        std::ofstream(f / "metadata.json")
+            << R"({"chunk_mel_frames": 112, "vocab_size": 8, "encoder_dim": 4, "decoder_hidden": 2, "decoder_layers": 1,
+                  "cache_channel_shape": [1, 1, 2, 4], "cache_time_shape": [1, 1, 4, 2], "num_prompts": 4,
+                  "default_prompt_id": 1, "prompt_dictionary": {"auto": 1, "en": 2}, "lang_tag_token_ids": [7]})";
+        if (tokenizer)
+            std::ofstream(f / "tokenizer.json")
+                << R"({"0": "▁abc", "1": "▁a", "2": "▁b", "3": "▁c", "4": "▁d", "5": "▁e", "6": "▁f", "7": "<en>"})";
+        std::vector<Feature> in{{"mel", f32, {1, 128, 121}}, {"mel_length", i32, {1}}, {"cache_len", i32, {1}},
+                                {"prompt_id", i32, {1}}};
+        std::vector<Feature> out{{"encoded", f32, {1, kDim, kFrames}}, {"encoder_proj", f32, {1, kFrames, kDim}},
+                                 {"cache_len_out", i32, {1}}};
+        if (stateful) {
+            testkit::writeScriptedModelFolder(f / "encoder.mlmodelc", prefix + "-stateful-encoder", in, out,
+                                              {{"counter", f32, {1}}});
+        } else {
+            in.push_back({"cache_channel", f32, {1, 1, 2, 4}});
+            in.push_back({"cache_time", f32, {1, 1, 4, 2}});
+            out.push_back({"cache_channel_out", f32, {1, 1, 2, 4}});
+            out.push_back({"cache_time_out", f32, {1, 1, 4, 2}});
+            testkit::writeScriptedModelFolder(f / "encoder.mlmodelc", prefix + "-encoder", in, out);
+        }
+        const std::vector<Feature> logitsOut{{"logits", f32, {1, 1, 1, kBlank + 1}}};
+        for (const auto& m : models) {
+            auto inputs = decoderInputs();
+            auto outputs = stateOutputs;
+            std::string file;
+            if (m == "b1" || m == "b2") inputs.push_back({"encoder", f32, {1, kDim, 1}});
+            if (m == "b3") inputs.push_back({"encoder_proj", f32, {1, 1, kDim}});
+            if (m == "b1" || m == "b3") outputs.insert(outputs.begin(), logitsOut.begin(), logitsOut.end());
+            if (m == "b2") outputs.insert(outputs.begin(), Feature{"token_id", i32, {1}});
+            if (m == "b1") file = "decoder_joint";
+            if (m == "b2") file = "decoder_joint_argmax";
+            if (m == "b3") file = "decoder_joint_noencproj";
+            if (m == "decoder") {
+                file = "decoder";
+                outputs.insert(outputs.begin(), Feature{"decoder_out", f32, {1, 2, 1}});
+            }
+            if (m == "joint") {
+                file = "joint";
+                inputs = {{"encoder", f32, {1, kDim, 1}}, {"decoder", f32, {1, 2, 1}}};
+                outputs = logitsOut;
+            }
+            testkit::writeScriptedModelFolder(f / (file + ".mlmodelc"), prefix + "-" + m, inputs, outputs);
+        }
+        return f;
+    }
+};
+
+class MultilingualRecognizer : public ::testing::Test {
+protected:
+    MultilingualRecognizer() : standIns("ml-rec-" + std::to_string(++sets)) {}
+    void SetUp() override { env.set("VOCALITH_DISABLE_TOKEN_PREALLOC", std::nullopt); }
+
+    fs::path folder(const std::vector<std::string>& models, bool stateful = false, bool tokenizer = true) {
+        return standIns.folder(dir / ("set" + std::to_string(++folders)), models, stateful, tokenizer);
+    }
+    std::unique_ptr<StreamingNemotronMultilingualAsrManager> loaded(const fs::path& f) {
+        auto r = std::make_unique<StreamingNemotronMultilingualAsrManager>();
+        r->loadModels(f);
+        return r;
+    }
+
+    struct Run {
+        std::string text;
+        std::vector<std::int64_t> ids;
+        std::vector<TokenTiming> timings;
+        std::optional<std::string> language;
+    };
+    // Five chunks and a half, fed in pieces, then finish().
+    static Run stream(StreamingNemotronMultilingualAsrManager& r, bool retry = false) {
+        const std::vector<float> piece(kChunk + kChunk / 4, 0.01f);
+        for (int i = 0; i < 4; ++i) {
+            try {
+                r.process(piece);
+            } catch (const std::exception&) {
+                if (!retry) throw;
+                r.process(std::span<const float>());
+            }
+        }
+        Run run;
+        run.ids = r.accumulatedTokenIds();
+        run.language = r.detectedLanguage();
+        auto done = r.finishWithTokenTimings();
+        run.text = done.text;
+        run.timings = done.timings;
+        return run;
+    }
+
+    static inline std::atomic<int> sets{0};
+    StandIns standIns;
+    test::ScopedEnv env;
+    testsupport::TempDir dir{"multilingual-recognizer"};
+    int folders = 0;
+};
+
+bool sameTimings(const std::vector<TokenTiming>& a, const std::vector<TokenTiming>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].tokenId != b[i].tokenId || a[i].startTime != b[i].startTime || a[i].endTime != b[i].endTime)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TEST_F(MultilingualRecognizer, IntakeCutsWholeChunksAndKeepsTheRestPending) {
+    StreamingNemotronMultilingualAsrManager r;
+    EXPECT_THROW(r.process(std::vector<float>(kChunk, 0.f)), ASRError);
+    EXPECT_EQ(r.pendingSampleCount(), 0);
+    r.loadModels(folder({"b1"}));
+    const std::int64_t warmUp = standIns.control->encoderCalls;
+    EXPECT_EQ(r.process(std::vector<float>(44800, 0.f)), "");
+    EXPECT_EQ(r.processedChunks(), 2);
+    EXPECT_EQ(r.pendingSampleCount(), 8960);
+    EXPECT_EQ(r.absoluteFrameBase(), 2 * kFrames);
+    EXPECT_EQ(standIns.control->encoderCalls - warmUp, 2);
+}
+
+TEST_F(MultilingualRecognizer, FinishDecodesEveryPendingChunkThenThePaddedRest) {
+    // One sample pads to one chunk.
+    auto one = loaded(folder({"b1"}));
+    one->process(std::vector<float>(1, 0.5f));
+    one->finish();
+    EXPECT_EQ(one->processedChunks(), 1);
+    EXPECT_EQ(one->pendingSampleCount(), 0);
+
+    // Three and a half chunks buffered without decoding: all four decode, in order.
+    auto buffered = loaded(folder({"b1"}));
+    auto fed = loaded(folder({"b1"}));
+    const std::vector<float> audio(kChunk * 3 + kChunk / 2, 0.01f);
+    platform::media::PCMBuffer buffer(platform::media::AudioFormat::standard(16000, 1),
+                                      static_cast<std::uint32_t>(audio.size()));
+    buffer.setFrameLength(static_cast<std::uint32_t>(audio.size()));
+    std::copy(audio.begin(), audio.end(), buffer.floatChannelData(0));
+    buffered->appendAudio(buffer);
+    const auto text = buffered->finishWithTokenTimings();
+    fed->process(audio);
+    const auto expected = fed->finishWithTokenTimings();
+    EXPECT_EQ(buffered->processedChunks(), 4);
+    EXPECT_EQ(text.text, expected.text);
+    EXPECT_FALSE(text.text.empty());
+    EXPECT_TRUE(sameTimings(text.timings, expected.timings));
+    EXPECT_EQ(buffered->lastDecodeStats().processedChunks, 4);
+}
+
+TEST_F(MultilingualRecognizer, AFailedFinishLeavesItsAudioUnpadded) {
+    auto r = loaded(folder({"b1"}));
+    r->process(std::vector<float>(1000, 0.01f));
+    standIns.control->failChunk = 0;
+    standIns.control->failFrame = 1;
+    EXPECT_THROW(r->finish(), std::exception);
+    EXPECT_EQ(r->pendingSampleCount(), 1000);
+    EXPECT_TRUE(r->accumulatedTokenIds().empty());
+    EXPECT_EQ(r->processedChunks(), 0);
+}
+
+// Every decode path, cache-tensor and stateful encoder: a failure at chunk n, frame 5, retried,
+// gives the clean run's tokens, text and timings, and the paths agree with each other.
+TEST_F(MultilingualRecognizer, AFailedChunkRetriedDecodesAsACleanRunOnEveryPath) {
+    const std::vector<std::vector<std::string>> paths{{"b3", "b1"}, {"b2"}, {"b1"}, {"decoder", "joint"}};
+    std::optional<Run> reference;
+    for (const auto& models : paths)
+        for (const bool stateful : {false, true})
+            for (const std::int64_t failAt : {0, 2}) {
+                SCOPED_TRACE(models.front() + (stateful ? " stateful" : "") + " chunk " + std::to_string(failAt));
+                const auto f = folder(models, stateful);
+                auto clean = loaded(f);
+                const auto expected = stream(*clean);
+                auto failing = loaded(f);
+                standIns.control->failChunk = failAt;
+                standIns.control->failFrame = 5;
+                const auto got = stream(*failing, true);
+                EXPECT_EQ(standIns.control->failChunk, -1);  // the failure did happen
+                EXPECT_EQ(got.ids, expected.ids);
+                EXPECT_EQ(got.text, expected.text);
+                EXPECT_EQ(got.language, expected.language);
+                EXPECT_TRUE(sameTimings(got.timings, expected.timings));
+                EXPECT_EQ(failing->processedChunks(), clean->processedChunks());
+                EXPECT_EQ(failing->chunkCount(), clean->chunkCount() + 1);
+                if (!reference) reference = expected;
+                EXPECT_EQ(expected.ids, reference->ids);
+                EXPECT_TRUE(sameTimings(expected.timings, reference->timings));
+            }
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->language, "en");
+    EXPECT_FALSE(reference->text.empty());
+    EXPECT_EQ(reference->text.find("<en>"), std::string::npos);
+    // Tags have no timing.
+    EXPECT_LT(reference->timings.size(), reference->ids.size());
+}
+
+TEST_F(MultilingualRecognizer, ACancelledChunkIsUndoneWhole) {
+    const auto f = folder({"b1"});
+    auto clean = loaded(f);
+    const auto expected = stream(*clean);
+    auto r = loaded(f);
+    std::stop_source stop;
+    {
+        std::lock_guard lock(standIns.control->mutex);
+        standIns.control->onStep = [&](std::int64_t chunk, std::int64_t t) {
+            if (chunk == 1 && t == 6) stop.request_stop();
+        };
+    }
+    const std::vector<float> audio(kChunk * 2, 0.01f);
+    EXPECT_THROW(r->process(audio, stop.get_token()), platform::CancellationError);
+    {
+        std::lock_guard lock(standIns.control->mutex);
+        standIns.control->onStep = nullptr;
+    }
+    EXPECT_EQ(r->processedChunks(), 1);
+    EXPECT_EQ(r->pendingSampleCount(), kChunk);
+    r->process(std::vector<float>(kChunk * 3, 0.01f));
+    const auto got = r->finishWithTokenTimings();
+    EXPECT_EQ(got.text, expected.text);
+    EXPECT_TRUE(sameTimings(got.timings, expected.timings));
+}
+
+TEST_F(MultilingualRecognizer, LoadingInstallsTheNewSetWholeOrNothing) {
+    auto r = loaded(folder({"b1"}));
+    // A folder without a decode path is refused, and the recognizer keeps the set it had.
+    try {
+        r->loadModels(folder({}));
+        FAIL() << "loaded a folder without a decode path";
+    } catch (const ASRError& e) {
+        EXPECT_NE(std::string(e.what()).find("No decode path in "), std::string::npos) << e.what();
+    }
+    // So does a folder whose tokenizer is missing.
+    EXPECT_ANY_THROW(r->loadModels(folder({"decoder", "joint"}, false, false)));
+    EXPECT_TRUE(r->isReady());
+    const std::int64_t before = standIns.control->decoderSideCalls;
+    r->process(std::vector<float>(kChunk, 0.01f));
+    EXPECT_GT(standIns.control->decoderSideCalls, before);
+
+    // A second folder without the fused model decodes on its own bare pair, not the first's B1:
+    // the same stream through it gives the bare path's twice-as-many calls.
+    r->loadModels(folder({"decoder", "joint"}));
+    auto bareOnly = loaded(folder({"decoder", "joint"}));
+    const std::int64_t start = standIns.control->decoderSideCalls;
+    stream(*r);
+    const std::int64_t viaReload = standIns.control->decoderSideCalls - start;
+    stream(*bareOnly);
+    EXPECT_EQ(standIns.control->decoderSideCalls - start - viaReload, viaReload);
+    EXPECT_EQ(r->promptId(), 1);
+}
+
+TEST_F(MultilingualRecognizer, ResetStartsAFreshStreamAndCleanupReleasesEveryModel) {
+    const auto f = folder({"b2", "decoder", "joint"});
+    auto fresh = loaded(f);
+    const auto expected = stream(*fresh);
+    auto r = loaded(f);
+    r->process(std::vector<float>(kChunk * 2 + 100, 0.01f));
+    r->reset();
+    EXPECT_TRUE(r->accumulatedTokenIds().empty());
+    EXPECT_EQ(r->absoluteFrameBase(), 0);
+    EXPECT_EQ(r->pendingSampleCount(), 0);
+    EXPECT_FALSE(r->detectedLanguage());
+    const auto again = stream(*r);
+    EXPECT_EQ(again.ids, expected.ids);
+    EXPECT_TRUE(sameTimings(again.timings, expected.timings));
+
+    r->cleanup();
+    EXPECT_FALSE(r->isReady());
+    EXPECT_THROW(r->process(std::vector<float>(kChunk, 0.f)), ASRError);
+    EXPECT_THROW(r->finish(), ASRError);
+    EXPECT_EQ(r->getPartialTranscript(), "");
+}
+
+TEST_F(MultilingualRecognizer, TheForcedPrefixSeedsTheDecoderWithTheLanguageTag) {
+    auto r = loaded(folder({"b1", "decoder", "joint"}));
+    r->setLanguage("en");
+    EXPECT_EQ(r->promptId(), 2);
+    EXPECT_FALSE(r->detectedLanguage());
+    r->setForcedPrefix(true);
+    EXPECT_TRUE(r->forcedPrefixEnabled());
+    EXPECT_EQ(r->detectedLanguage(), "en");
+    r->reset();
+    EXPECT_EQ(r->detectedLanguage(), "en");  // seeded again
+    r->setLanguage(std::nullopt);
+    EXPECT_EQ(r->promptId(), 1);
+}
+
+TEST_F(MultilingualRecognizer, TerminalPunctuationIsAddedOnRequest) {
+    auto r = loaded(folder({"b1"}));
+    r->setAppendTerminalPunctuation(true);
+    const auto run = stream(*r);
+    ASSERT_FALSE(run.text.empty());
+    EXPECT_EQ(run.text.back(), '.');
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(run.text.front())));
+    EXPECT_EQ(r->finish(), "");
+    EXPECT_EQ(r->lastDecodeStats().tokenCount, 0);
+}
+
+namespace {
+CustomVocabularyTerm vocabularyTerm(std::string text) {
+    return CustomVocabularyTerm(std::move(text), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+bool hasId(const std::vector<std::int64_t>& ids, std::int64_t id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+}  // namespace
+
+// The stand-ins' logits are one-hot: a boosted candidate ("abc" is id 0) beats every blank.
+TEST_F(MultilingualRecognizer, ACustomVocabularyBiasesThroughTheLogitsModel) {
+    const auto argmaxOnly = folder({"b2"});
+    const auto reference = stream(*loaded(argmaxOnly));
+    ASSERT_FALSE(hasId(reference.ids, 0));
+
+    // Only the fused-argmax model: nothing to bias, the tokens stay.
+    auto unbiasable = loaded(argmaxOnly);
+    unbiasable->setCustomVocabulary({vocabularyTerm("abc")});
+    EXPECT_TRUE(unbiasable->hasVocabularyBias());
+    EXPECT_EQ(stream(*unbiasable).ids, reference.ids);
+
+    // With "decoder_joint" in the folder, the bias loads it and steers the tokens.
+    const auto both = folder({"b2", "b1"});
+    auto biased = loaded(both);
+    biased->setCustomVocabulary({vocabularyTerm("abc")});
+    const auto steered = stream(*biased);
+    EXPECT_TRUE(hasId(steered.ids, 0));
+    // It survives a reload, and a failed chunk retried leaves the bias's history as it was.
+    biased->loadModels(both);
+    EXPECT_TRUE(biased->hasVocabularyBias());
+    standIns.control->failChunk = 2;
+    standIns.control->failFrame = 5;
+    const auto retried = stream(*biased, true);
+    EXPECT_EQ(standIns.control->failChunk, -1);
+    EXPECT_EQ(retried.ids, steered.ids);
+
+    // No usable term: no bias.
+    biased->setCustomVocabulary({vocabularyTerm("ab")});
+    EXPECT_FALSE(biased->hasVocabularyBias());
+    biased->reset();
+    EXPECT_EQ(stream(*biased).ids, reference.ids);
+}
+
+// Without the batched joint the load says so: at info normally, at warning when the path was asked
+// for; an explicit "no" in any case wins, quoted as written.
+TEST_F(MultilingualRecognizer, TheLoadReportsWhetherTheSpeculativePathCanRun) {
+    const auto f = folder({"b1"});
+    const std::string missing =
+        "Smart-spec: assets missing (joint_noencproj_batched.mlpackage); falling back to legacy inner loop";
+    struct Case {
+        std::optional<std::string> value;
+        std::string line;
+        bool warning;
+    };
+    for (const auto& c : std::vector<Case>{{std::nullopt, missing, false},
+                                           {"1", missing, true},
+                                           {"", missing, true},
+                                           {"FALSE", "Smart-spec: explicitly disabled via VOCALITH_ENABLE_SMART_SPECULATIVE=FALSE", false},
+                                           {"No", "Smart-spec: explicitly disabled via VOCALITH_ENABLE_SMART_SPECULATIVE=No", false}}) {
+        SCOPED_TRACE(c.value.value_or("unset"));
+        env.set("VOCALITH_ENABLE_SMART_SPECULATIVE", c.value);
+        platform::log::ScopedCapture log;
+        loaded(f);
+        const auto entries = log.entries();
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [](const auto& e) { return e.message.rfind("Smart-spec:", 0) == 0; });
+        ASSERT_NE(it, entries.end());
+        EXPECT_EQ(it->message, c.line);
+        EXPECT_EQ(it->type != platform::log::Type::info, c.warning);
+    }
+}
+
+class MultilingualRecognizerConcurrency : public MultilingualRecognizer {};
+
+TEST_F(MultilingualRecognizerConcurrency, ResetOrCleanupDuringAPredictionCannotWriteTheOldStreamBack) {
+    for (const bool cleanup : {false, true}) {
+        auto r = loaded(folder({"b1"}));
+        std::atomic<bool> inPrediction{false};
+        {
+            std::lock_guard lock(standIns.control->mutex);
+            standIns.control->onStep = [&](std::int64_t chunk, std::int64_t t) {
+                if (chunk == 0 && t == 3) inPrediction = true;
+            };
+        }
+        std::thread feeder([&] { r->process(std::vector<float>(kChunk * 2, 0.01f)); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!inPrediction && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(inPrediction);
+        if (cleanup) r->cleanup();
+        else r->reset();
+        feeder.join();
+        {
+            std::lock_guard lock(standIns.control->mutex);
+            standIns.control->onStep = nullptr;
+        }
+        EXPECT_TRUE(r->accumulatedTokenIds().empty());
+        EXPECT_EQ(r->absoluteFrameBase(), 0);
+        EXPECT_EQ(r->processedChunks(), 0);
+        EXPECT_EQ(r->pendingSampleCount(), 0);
+        EXPECT_EQ(r->isReady(), !cleanup);
+    }
+}
+
+TEST_F(MultilingualRecognizerConcurrency, APartialCallbackSeesTheCommittedChunkAndMayCallBack) {
+    auto r = loaded(folder({"b1"}));
+    std::vector<std::string> seen;
+    bool agreed = true;
+    r->setPartialCallback([&](const std::string& text) {
+        seen.push_back(text);
+        agreed = agreed && r->getPartialTranscript() == text;
+    });
+    r->process(std::vector<float>(kChunk * 3, 0.01f));
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(agreed);
+    EXPECT_EQ(seen.back(), r->getPartialTranscript());
+}
+
+TEST_F(MultilingualRecognizerConcurrency, TwoRecognizersShareOneSetWithStatesOfTheirOwn) {
+    const auto set = NemotronMultilingualModels::preloadShared(folder({"b1"}, true), std::nullopt);
+    StreamingNemotronMultilingualAsrManager a, b;
+    a.loadFromShared(set);
+    b.loadFromShared(set);
+    Run ra, rb;
+    std::thread ta([&] { ra = stream(a); });
+    std::thread tb([&] { rb = stream(b); });
+    ta.join();
+    tb.join();
+    auto alone = loaded(folder({"b1"}, true));
+    const auto expected = stream(*alone);
+    EXPECT_EQ(ra.ids, expected.ids);
+    EXPECT_EQ(rb.ids, expected.ids);
+    EXPECT_TRUE(sameTimings(ra.timings, expected.timings));
+}
