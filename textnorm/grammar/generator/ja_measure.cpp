@@ -1,0 +1,24 @@
+// Japanese measures, read as the rule path reads them: an optional "-", a number ("5", "1,000",
+// "1 000", "1.5", ".5") and a unit of the unit table, after a blank or, for units that are not one
+// letter, straight after the number; one word per unit, whatever the number. A lone comma that
+// groups nothing ("1,5 kg") is not in the grammar yet and keeps another reading.
+#include "textnorm/grammar/generator/AsianClasses.h"
+
+namespace lexwright::grammargen {
+
+Grammar ja_measure_words(const JapaneseWords& w) {
+    const auto integer = compose(measure_integer(), ja_number(w));
+    const auto fraction = concat({cross(".", sp(w.point)), plus(digit_words(w.digits))});
+    const auto number = unite({integer, concat({unite({integer, insert(sp(w.zero))}), fraction})});
+    const auto sign = optional(minus_sign(w.minus, true));
+    const auto isLetter = [](const std::string& k) { return k.size() == 1 && std::isalpha(static_cast<unsigned char>(k[0])); };
+    Grammar all;
+    all.SetStart(all.AddState());
+    for (const auto& u : w.units) {
+        const auto gap = isLetter(u.written) ? plus(remove(" ")) : star(remove(" "));
+        ::fst::Union(&all, concat({sign, number, gap, cross(u.written, sp(u.singular))}));
+    }
+    return compact(all);
+}
+
+}  // namespace lexwright::grammargen
