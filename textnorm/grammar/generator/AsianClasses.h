@@ -28,12 +28,24 @@ Grammar grouped_digits();
 Grammar measure_integer();
 // Both ends without a blank: a class reads a token, never the blanks around it.
 Grammar without_outer_blanks(const Grammar& g);
-// `written` with each ASCII letter in either case, removed.
-Grammar remove_any_case(const std::string& written);
 // Digit strings (leading zeros allowed) whose value is lo to hi, each spoken.
 Grammar value_map(int lo, int hi, const std::function<std::string(int)>& spoken);
 // A number's sign, a "-" written as `minus`, with blanks after it when `blanks`.
 Grammar minus_sign(const std::string& minus, bool blanks);
+// A number reading: leading zeros passed over, the significant digits (at most 18) read by
+// `significant`, and a run of zeros as `zeroWord`.
+Grammar number_reading(const Grammar& significant, const std::string& zeroWord);
+// The cardinal rules' reading: an optional "-" (blanks after it allowed) spoken as `minus`, then
+// grouped digits read by `number`.
+Grammar grouped_cardinal(const std::string& minus, const Grammar& number);
+// A decimal with one point and no grouping ("12.5", ".5", "-3.75") and an optional scale word
+// after it, spoken as written: the integer by `number` (`zeroWord` when there is none), `point`,
+// the fraction digit by digit.
+Grammar point_decimal(const Grammar& number, const std::string& zeroWord, const std::string& minus, const std::string& point,
+                      const std::vector<std::string>& digits, const std::vector<std::string>& scales);
+// A unit of the table after `number`: after blanks, or straight after the number for a unit that
+// is not one letter; spoken in the singular or the plural.
+Grammar number_and_unit(const std::vector<UnitWords>& units, const Grammar& number, bool plural);
 // Telephone numbers and electronic addresses, read as the shared rules read them.
 Grammar telephone_words(const TelephoneWords& w);
 Grammar address_words(const AddressWords& w);

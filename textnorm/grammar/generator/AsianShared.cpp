@@ -34,18 +34,6 @@ Grammar without_outer_blanks(const Grammar& g) {
     return compose(unite({edge, concat({edge, star(any), edge})}), g);
 }
 
-Grammar remove_any_case(const std::string& written) {
-    Grammar g = accept("");
-    for (char c : written) {
-        if (c >= 'a' && c <= 'z') {
-            ::fst::Concat(&g, unite({accept(std::string(1, c)), accept(std::string(1, static_cast<char>(c - 'a' + 'A')))}));
-        } else {
-            ::fst::Concat(&g, accept(std::string(1, c)));
-        }
-    }
-    return remove(g);
-}
-
 Grammar value_map(int lo, int hi, const std::function<std::string(int)>& spoken) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int v = std::max(lo, 1); v <= hi; ++v) pairs.push_back({std::to_string(v), spoken(v)});
@@ -56,6 +44,35 @@ Grammar value_map(int lo, int hi, const std::function<std::string(int)>& spoken)
 
 Grammar minus_sign(const std::string& minus, bool blanks) {
     return blanks ? concat({cross("-", sp(minus)), star(remove(" "))}) : cross("-", sp(minus));
+}
+
+Grammar number_reading(const Grammar& significant, const std::string& zeroWord) {
+    const auto allZeros = concat({remove(plus(accept("0"))), insert(sp(zeroWord))});
+    return compact(compose(digits_up_to(18), unite({concat({remove(star(accept("0"))), optimize(significant)}), allZeros})));
+}
+
+Grammar grouped_cardinal(const std::string& minus, const Grammar& number) {
+    return compact(concat({optional(minus_sign(minus, true)), compose(grouped_digits(), number)}));
+}
+
+Grammar point_decimal(const Grammar& number, const std::string& zeroWord, const std::string& minus, const std::string& point,
+                      const std::vector<std::string>& digits, const std::vector<std::string>& scales) {
+    const auto integer = unite({compose(plus(byte_class(is_digit)), number), insert(sp(zeroWord))});
+    Grammar scale;
+    scale.SetStart(scale.AddState());
+    for (const auto& s : scales) ::fst::Union(&scale, concat({star(remove(" ")), cross(s, sp(s))}));
+    return compact(concat({optional(minus_sign(minus, false)), integer, cross(".", sp(point)), plus(digit_words(digits)), optional(scale)}));
+}
+
+Grammar number_and_unit(const std::vector<UnitWords>& units, const Grammar& number, bool plural) {
+    Grammar all;
+    all.SetStart(all.AddState());
+    for (const auto& u : units) {
+        const bool letter = u.written.size() == 1 && std::isalpha(static_cast<unsigned char>(u.written[0]));
+        const auto gap = letter ? plus(remove(" ")) : star(remove(" "));
+        ::fst::Union(&all, concat({gap, cross(u.written, sp(plural ? u.plural : u.singular))}));
+    }
+    return concat({number, optimize(all)});
 }
 
 // Digit groups read digit by digit: a blank, "(", ")", "-" or "." ends a group, a "+" is passed

@@ -96,6 +96,9 @@ struct ChineseWords {
     TelephoneWords telephone;
 };
 
+// The English month names the date rules read, [0] "january".
+std::vector<std::string> english_month_names();
+
 HindiWords hindi_words();
 JapaneseWords japanese_words();
 ChineseWords chinese_words();

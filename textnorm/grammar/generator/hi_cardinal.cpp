@@ -34,8 +34,7 @@ Grammar build_number(const HindiWords& w) {
         for (std::size_t i = top; i-- > 0;) g = concat({g, scaleAll(i)});
         ::fst::Union(&significant, concat({g, full3}));
     }
-    const auto allZeros = concat({remove(plus(accept("0"))), insert(word(0))});
-    return compact(compose(digits_up_to(18), unite({concat({remove(star(accept("0"))), optimize(significant)}), allZeros})));
+    return number_reading(significant, w.hundred[0]);
 }
 
 }  // namespace
@@ -47,7 +46,7 @@ Grammar hi_number(const HindiWords& w) {
 }
 
 Grammar hi_cardinal_words(const HindiWords& w) {
-    return compact(concat({optional(minus_sign(w.minus, true)), compose(grouped_digits(), hi_number(w))}));
+    return grouped_cardinal(w.minus, hi_number(w));
 }
 
 }  // namespace lexwright::grammargen

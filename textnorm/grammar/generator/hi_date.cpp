@@ -5,14 +5,8 @@
 
 namespace lexwright::grammargen {
 
-namespace {
-
-const char* const kMonthsEn[] = {"january", "february", "march",     "april",   "may",      "june",
-                                 "july",    "august",   "september", "october", "november", "december"};
-
-}  // namespace
-
 Grammar hi_date_words(const HindiWords& w) {
+    const auto names = english_month_names();
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
     const auto number = hi_number(w);
@@ -31,7 +25,7 @@ Grammar hi_date_words(const HindiWords& w) {
     Grammar monthName;
     monthName.SetStart(monthName.AddState());
     for (int m = 0; m < 12; ++m) {
-        ::fst::Union(&monthName, concat({remove_any_case(kMonthsEn[m]), insert(sp(w.months[static_cast<std::size_t>(m)]))}));
+        ::fst::Union(&monthName, concat({remove_any_case(names[static_cast<std::size_t>(m)]), insert(sp(w.months[static_cast<std::size_t>(m)]))}));
     }
     const auto ending = optional(remove(unite({accept("st"), accept("nd"), accept("rd"), accept("th")})));
     const auto dayWord = concat({day, ending});
@@ -42,7 +36,7 @@ Grammar hi_date_words(const HindiWords& w) {
     monthFirstSwapped.SetStart(monthFirstSwapped.AddState());
     for (int m = 0; m < 12; ++m) {
         ::fst::Union(&monthFirstSwapped,
-                     concat({remove_any_case(kMonthsEn[m]), blank, dayWord, insert(sp(w.months[static_cast<std::size_t>(m)])),
+                     concat({remove_any_case(names[static_cast<std::size_t>(m)]), blank, dayWord, insert(sp(w.months[static_cast<std::size_t>(m)])),
                              optional(concat({optional(remove(",")), blank, year4}))}));
     }
     return compact(unite({decade, digitDate, dayFirst, monthFirstSwapped}));

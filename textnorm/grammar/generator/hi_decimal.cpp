@@ -5,12 +5,7 @@
 namespace lexwright::grammargen {
 
 Grammar hi_decimal_words(const HindiWords& w) {
-    const auto integer = unite({compose(plus(byte_class(is_digit)), hi_number(w)), insert(sp(w.hundred[0]))});
-    Grammar scale;
-    scale.SetStart(scale.AddState());
-    for (const auto& s : w.decimalScales) ::fst::Union(&scale, concat({star(remove(" ")), cross(s, sp(s))}));
-    return compact(concat({optional(minus_sign(w.minus, false)), integer, cross(".", sp(w.point)), plus(digit_words(w.digits)),
-                           optional(scale)}));
+    return point_decimal(hi_number(w), w.hundred[0], w.minus, w.point, w.digits, w.decimalScales);
 }
 
 }  // namespace lexwright::grammargen

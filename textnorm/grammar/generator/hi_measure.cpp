@@ -31,15 +31,7 @@ Grammar hi_measure_words(const HindiWords& w) {
                                                                  concat({star(accept("0")), byte_class(is_nonzero_digit), plus(digit)})}),
                                                           number));
     const auto sign = optional(minus_sign(w.minus, true));
-    const auto isLetter = [](const std::string& k) { return k.size() == 1 && std::isalpha(static_cast<unsigned char>(k[0])); };
-    Grammar all;
-    all.SetStart(all.AddState());
-    for (const auto& u : w.units) {
-        const auto gap = isLetter(u.written) ? plus(remove(" ")) : star(remove(" "));
-        ::fst::Union(&all, concat({sign, one, gap, cross(u.written, sp(u.singular))}));
-        ::fst::Union(&all, concat({sign, unite({notOne, decimal}), gap, cross(u.written, sp(u.plural))}));
-    }
-    return compact(all);
+    return compact(concat({sign, unite({number_and_unit(w.units, one, false), number_and_unit(w.units, unite({notOne, decimal}), true)})}));
 }
 
 }  // namespace lexwright::grammargen

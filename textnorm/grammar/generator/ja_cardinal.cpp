@@ -44,8 +44,7 @@ Grammar build_number(const JapaneseWords& w) {
                         digit, optional(digit)}),
                 plus(digit_words(w.digits))),
     });
-    const auto allZeros = concat({remove(plus(accept("0"))), insert(sp(w.zero))});
-    return compact(compose(digits_up_to(18), unite({concat({remove(star(accept("0"))), optimize(significant)}), allZeros})));
+    return number_reading(significant, w.zero);
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ Grammar ja_number(const JapaneseWords& w) {
 }
 
 Grammar ja_cardinal_words(const JapaneseWords& w) {
-    return compact(concat({optional(minus_sign(w.minus, true)), compose(grouped_digits(), ja_number(w))}));
+    return grouped_cardinal(w.minus, ja_number(w));
 }
 
 }  // namespace lexwright::grammargen

@@ -5,14 +5,8 @@
 
 namespace lexwright::grammargen {
 
-namespace {
-
-const char* const kMonthsEn[] = {"january", "february", "march",     "april",   "may",      "june",
-                                 "july",    "august",   "september", "october", "november", "december"};
-
-}  // namespace
-
 Grammar ja_date_words(const JapaneseWords& w) {
+    const auto names = english_month_names();
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
     const auto number = ja_number(w);
@@ -34,7 +28,7 @@ Grammar ja_date_words(const JapaneseWords& w) {
     Grammar monthFirst;
     monthFirst.SetStart(monthFirst.AddState());
     for (int m = 0; m < 12; ++m) {
-        ::fst::Union(&monthFirst, concat({remove_any_case(kMonthsEn[m]), insert(sp(w.months[static_cast<std::size_t>(m)])),
+        ::fst::Union(&monthFirst, concat({remove_any_case(names[static_cast<std::size_t>(m)]), insert(sp(w.months[static_cast<std::size_t>(m)])),
                                           remove(" "), day, ending}));
     }
     return compact(unite({decade, kanji, yearFirst, monthFirst}));
@@ -43,6 +37,7 @@ Grammar ja_date_words(const JapaneseWords& w) {
 // "march 15, 2024" and "march 15 2024": the year is spoken first, so the date is a token of
 // fields.
 Grammar ja_date_with_year_last(const JapaneseWords& w) {
+    const auto names = english_month_names();
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
     const auto day = value_map(1, 31, [&](int d) { return sp(w.days[static_cast<std::size_t>(d - 1)]); });
@@ -51,7 +46,7 @@ Grammar ja_date_with_year_last(const JapaneseWords& w) {
     Grammar month;
     month.SetStart(month.AddState());
     for (int m = 0; m < 12; ++m) {
-        ::fst::Union(&month, concat({remove_any_case(kMonthsEn[m]), insert(sp(w.months[static_cast<std::size_t>(m)]))}));
+        ::fst::Union(&month, concat({remove_any_case(names[static_cast<std::size_t>(m)]), insert(sp(w.months[static_cast<std::size_t>(m)]))}));
     }
     return compact(date_fields(concat({month, remove(" ")}), concat({day, ending}),
                                concat({optional(remove(",")), remove(" "), year4})));

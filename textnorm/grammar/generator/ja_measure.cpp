@@ -10,15 +10,7 @@ Grammar ja_measure_words(const JapaneseWords& w) {
     const auto integer = compose(measure_integer(), ja_number(w));
     const auto fraction = concat({cross(".", sp(w.point)), plus(digit_words(w.digits))});
     const auto number = unite({integer, concat({unite({integer, insert(sp(w.zero))}), fraction})});
-    const auto sign = optional(minus_sign(w.minus, true));
-    const auto isLetter = [](const std::string& k) { return k.size() == 1 && std::isalpha(static_cast<unsigned char>(k[0])); };
-    Grammar all;
-    all.SetStart(all.AddState());
-    for (const auto& u : w.units) {
-        const auto gap = isLetter(u.written) ? plus(remove(" ")) : star(remove(" "));
-        ::fst::Union(&all, concat({sign, number, gap, cross(u.written, sp(u.singular))}));
-    }
-    return compact(all);
+    return compact(concat({optional(minus_sign(w.minus, true)), number_and_unit(w.units, number, false)}));
 }
 
 }  // namespace lexwright::grammargen

@@ -80,8 +80,7 @@ Grammar build_number(const ChineseWords& w) {
         for (std::size_t i = top; i-- > 0;) g = concat({g, middle(scales[i])});
         ::fst::Union(&significant, concat({g, last}));
     }
-    const auto allZeros = concat({remove(plus(accept("0"))), insert(sp(w.zero))});
-    return compact(compose(digits_up_to(18), unite({concat({remove(star(accept("0"))), optimize(significant)}), allZeros})));
+    return number_reading(significant, w.zero);
 }
 
 }  // namespace
@@ -93,7 +92,7 @@ Grammar zh_number(const ChineseWords& w) {
 }
 
 Grammar zh_cardinal_words(const ChineseWords& w) {
-    return compact(concat({optional(minus_sign(w.minus, true)), compose(grouped_digits(), zh_number(w))}));
+    return grouped_cardinal(w.minus, zh_number(w));
 }
 
 }  // namespace lexwright::grammargen

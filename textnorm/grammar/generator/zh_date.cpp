@@ -7,18 +7,31 @@ namespace lexwright::grammargen {
 
 namespace {
 
-const char* const kMonthsEn[] = {"january", "february", "march",     "april",   "may",      "june",
-                                 "july",    "august",   "september", "october", "november", "december"};
+Grammar month_words(const ChineseWords& w) {
+    return concat({compose(value_map(1, 12, [](int m) { return std::to_string(m); }), zh_number(w)), insert(sp(w.month))});
+}
+
+Grammar day_words(const ChineseWords& w) {
+    return concat({compose(value_map(1, 31, [](int d) { return std::to_string(d); }), zh_number(w)), insert(sp(w.day))});
+}
+
+// A year's digits spelled without their leading zeros.
+Grammar spelled_year(const ChineseWords& w) {
+    return concat({remove(star(accept("0"))), compose(concat({byte_class(is_nonzero_digit), star(byte_class(is_digit))}),
+                                                      plus(digit_words(w.digits))),
+                   insert(sp(w.year))});
+}
 
 }  // namespace
 
 Grammar zh_date_words(const ChineseWords& w) {
+    const auto names = english_month_names();
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
     const auto number = zh_number(w);
     const auto spell = digit_words(w.digits);
-    const auto monthWords = concat({compose(value_map(1, 12, [](int m) { return std::to_string(m); }), number), insert(sp(w.month))});
-    const auto dayWords = concat({compose(value_map(1, 31, [](int d) { return std::to_string(d); }), number), insert(sp(w.day))});
+    const auto monthWords = month_words(w);
+    const auto dayWords = day_words(w);
     const auto blanks = star(remove(" "));
 
     const auto decade = concat({compose(concat({nz, digit, digit, accept("0")}), plus(spell)), remove("s"), insert(sp(w.decade))});
@@ -30,7 +43,7 @@ Grammar zh_date_words(const ChineseWords& w) {
 
     // Digit dates: a four-digit first piece is the year, else day, month, year; the year spelled
     // without its leading zeros.
-    const auto yearDigits = concat({remove(star(accept("0"))), compose(concat({nz, star(digit)}), plus(spell)), insert(sp(w.year))});
+    const auto yearDigits = spelled_year(w);
     Grammar numeric;
     numeric.SetStart(numeric.AddState());
     for (const char* separator : {"/", "-"}) {
@@ -42,7 +55,7 @@ Grammar zh_date_words(const ChineseWords& w) {
     Grammar monthFirst;
     monthFirst.SetStart(monthFirst.AddState());
     for (int m = 0; m < 12; ++m) {
-        ::fst::Union(&monthFirst, concat({remove_any_case(kMonthsEn[m]), compose(insert(std::to_string(m + 1)), monthWords), remove(" "),
+        ::fst::Union(&monthFirst, concat({remove_any_case(names[static_cast<std::size_t>(m)]), compose(insert(std::to_string(m + 1)), monthWords), remove(" "),
                                           dayWords, ending}));
     }
     return compact(unite({decade, marked, numeric, monthFirst}));
@@ -51,13 +64,14 @@ Grammar zh_date_words(const ChineseWords& w) {
 // Day, month and year ("5/3/2024") and an English month name with a year ("March 5, 2024"): the
 // year is spoken first, so the date is a token of fields.
 Grammar zh_date_with_year_last(const ChineseWords& w) {
+    const auto names = english_month_names();
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
     const auto number = zh_number(w);
     const auto spell = digit_words(w.digits);
-    const auto monthWords = concat({compose(value_map(1, 12, [](int m) { return std::to_string(m); }), number), insert(sp(w.month))});
-    const auto dayWords = concat({compose(value_map(1, 31, [](int d) { return std::to_string(d); }), number), insert(sp(w.day))});
-    const auto yearDigits = concat({remove(star(accept("0"))), compose(concat({nz, star(digit)}), plus(spell)), insert(sp(w.year))});
+    const auto monthWords = month_words(w);
+    const auto dayWords = day_words(w);
+    const auto yearDigits = spelled_year(w);
     const auto shortDay = compose(unite({digit, concat({digit, digit})}), dayWords);
     Grammar all;
     all.SetStart(all.AddState());
@@ -70,7 +84,7 @@ Grammar zh_date_with_year_last(const ChineseWords& w) {
     Grammar month;
     month.SetStart(month.AddState());
     for (int m = 0; m < 12; ++m) {
-        ::fst::Union(&month, concat({remove_any_case(kMonthsEn[m]), compose(insert(std::to_string(m + 1)), monthWords)}));
+        ::fst::Union(&month, concat({remove_any_case(names[static_cast<std::size_t>(m)]), compose(insert(std::to_string(m + 1)), monthWords)}));
     }
     const auto year4 = concat({compose(concat({nz, digit, digit, digit}), plus(spell)), insert(sp(w.year))});
     ::fst::Union(&all, date_fields(concat({month, remove(" ")}), concat({dayWords, ending}),

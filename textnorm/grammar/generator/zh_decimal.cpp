@@ -5,12 +5,7 @@
 namespace lexwright::grammargen {
 
 Grammar zh_decimal_words(const ChineseWords& w) {
-    const auto integer = unite({compose(plus(byte_class(is_digit)), zh_number(w)), insert(sp(w.zero))});
-    Grammar scale;
-    scale.SetStart(scale.AddState());
-    for (const auto& s : w.decimalScales) ::fst::Union(&scale, concat({star(remove(" ")), cross(s, sp(s))}));
-    return compact(concat({optional(minus_sign(w.minus, false)), integer, cross(".", sp(w.point)), plus(digit_words(w.digits)),
-                           optional(scale)}));
+    return point_decimal(zh_number(w), w.zero, w.minus, w.point, w.digits, w.decimalScales);
 }
 
 }  // namespace lexwright::grammargen

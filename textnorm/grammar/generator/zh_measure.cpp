@@ -20,14 +20,7 @@ Grammar zh_measure_words(const ChineseWords& w) {
     const auto blank = remove(unite({accept(" "), accept("\xC2\xA0")}));
     const auto integer = compose(concat({plus(digit), star(concat({blank, digit, digit, digit}))}), number);
     const auto quantity = unite({integer, concat({unite({integer, insert(sp(w.zero))}), cross(".", sp(w.point)), spell})});
-    const auto isLetter = [](const std::string& k) { return k.size() == 1 && std::isalpha(static_cast<unsigned char>(k[0])); };
-    Grammar units;
-    units.SetStart(units.AddState());
-    for (const auto& u : w.units) {
-        const auto gap = isLetter(u.written) ? plus(remove(" ")) : blanks;
-        ::fst::Union(&units, concat({gap, cross(u.written, sp(u.singular))}));
-    }
-    return compact(unite({percent, concat({sign, quantity, units})}));
+    return compact(unite({percent, concat({sign, number_and_unit(w.units, quantity, false)})}));
 }
 
 }  // namespace lexwright::grammargen

@@ -298,6 +298,44 @@ std::string zh_measure(std::mt19937& rng) {
     return measure(rng, tn::zh::measure::UNITS, false);
 }
 
+using Chain = std::vector<std::pair<const char*, Rule>>;
+
+// Each language's rules in the order the rule path tries them.
+Chain hindi_chain() {
+    namespace hi = tn::hi;
+    return {{"whitelist", hi::whitelist::parse}, {"money", hi::money::parse}, {"measure", hi::measure::parse},
+            {"date", hi::date::parse}, {"time", hi::time::parse}, {"electronic", hi::electronic::parse},
+            {"telephone", hi::telephone::parse}, {"ordinal", hi::ordinal::parse}, {"decimal", hi::decimal::parse},
+            {"cardinal", hi::cardinal::parse}};
+}
+
+Chain japanese_chain() {
+    namespace ja = tn::ja;
+    return {{"whitelist", ja::whitelist::parse}, {"money", ja::money::parse}, {"measure", ja::measure::parse},
+            {"date", ja::date::parse}, {"time", ja::time::parse}, {"electronic", ja::electronic::parse},
+            {"telephone", ja::telephone::parse}, {"ordinal", ja::ordinal::parse}, {"decimal", ja::decimal::parse},
+            {"cardinal", ja::cardinal::parse}};
+}
+
+Chain chinese_chain() {
+    namespace zh = tn::zh;
+    return {{"whitelist", zh::whitelist::parse}, {"money", zh::money::parse}, {"measure", zh::measure::parse},
+            {"date", zh::date::parse}, {"time", zh::time::parse}, {"electronic", zh::electronic::parse},
+            {"telephone", zh::telephone::parse}, {"ordinal", zh::ordinal::parse}, {"decimal", zh::decimal::parse},
+            {"cardinal", zh::cardinal::parse}};
+}
+
+// The first answer of the chain, and the rule that gave it.
+std::optional<std::string> first_answer(const Chain& chain, std::string_view input, const char** by = nullptr) {
+    for (const auto& [name, rule] : chain) {
+        if (auto spoken = rule(input)) {
+            if (by) *by = name;
+            return spoken;
+        }
+    }
+    return std::nullopt;
+}
+
 struct ClassCase {
     const char* name;
     Generator generate;
@@ -306,7 +344,7 @@ struct ClassCase {
 struct Language {
     const char* code;
     std::function<std::string(std::string_view)> grammar;
-    std::vector<std::pair<const char*, Rule>> chain;  // the rules in the order the rule path tries them
+    Chain chain;
     std::vector<ClassCase> classes;
 };
 
@@ -319,14 +357,8 @@ void expect_grammar_equals_rules(const Language& lang) {
         int ownRule = 0;
         for (int i = 0; i < kDraws; ++i) {
             const std::string input = c.generate(rng);
-            std::optional<std::string> spoken;
             const char* by = nullptr;
-            for (const auto& [name, rule] : lang.chain) {
-                if ((spoken = rule(input))) {
-                    by = name;
-                    break;
-                }
-            }
+            const auto spoken = first_answer(lang.chain, input, &by);
             if (!spoken) continue;
             if (std::string_view(by) == c.name) ++ownRule;
             EXPECT_EQ(lang.grammar(input), *spoken) << lang.code << " " << c.name << " (read by " << by << "): " << input;
@@ -335,78 +367,60 @@ void expect_grammar_equals_rules(const Language& lang) {
     }
 }
 
-TEST(AsianClasses, HindiGrammarPathEqualsRulePath) {
+TEST(AsianClasses, GrammarPathEqualsRulePath) {
     namespace hi = tn::hi;
-    const std::vector<std::string> scales(hi::decimal::SCALE_WORDS.begin(), hi::decimal::SCALE_WORDS.end());
-    expect_grammar_equals_rules({
-        "hi",
-        [](std::string_view t) { return fst::hi::normalize(t); },
-        {{"whitelist", hi::whitelist::parse}, {"money", hi::money::parse}, {"measure", hi::measure::parse},
-         {"date", hi::date::parse}, {"time", hi::time::parse}, {"electronic", hi::electronic::parse},
-         {"telephone", hi::telephone::parse}, {"ordinal", hi::ordinal::parse}, {"decimal", hi::decimal::parse},
-         {"cardinal", hi::cardinal::parse}},
-        {
-            {"money", hi_money},
-            {"measure", [](std::mt19937& rng) { return measure(rng, hi::measure::UNITS, true); }},
-            {"date", hi_date},
-            {"time", clock},
-            {"electronic", address},
-            {"telephone", telephone},
-            {"ordinal", [](std::mt19937& rng) { return ordinal(rng, {"st", "nd", "rd", "th", "vaan", "veen"}); }},
-            {"decimal", [&](std::mt19937& rng) { return point_decimal(rng, scales); }},
-            {"cardinal", cardinal},
-        },
-    });
-}
-
-TEST(AsianClasses, JapaneseGrammarPathEqualsRulePath) {
     namespace ja = tn::ja;
-    const std::vector<std::string> scales(ja::decimal::SCALE_WORDS.begin(), ja::decimal::SCALE_WORDS.end());
-    expect_grammar_equals_rules({
-        "ja",
-        [](std::string_view t) { return fst::ja::normalize(t); },
-        {{"whitelist", ja::whitelist::parse}, {"money", ja::money::parse}, {"measure", ja::measure::parse},
-         {"date", ja::date::parse}, {"time", ja::time::parse}, {"electronic", ja::electronic::parse},
-         {"telephone", ja::telephone::parse}, {"ordinal", ja::ordinal::parse}, {"decimal", ja::decimal::parse},
-         {"cardinal", ja::cardinal::parse}},
-        {
-            {"money", ja_money},
-            {"measure", [](std::mt19937& rng) { return measure(rng, ja::measure::UNITS, true); }},
-            {"date", ja_date},
-            {"time", ja_time},
-            {"electronic", address},
-            {"telephone", telephone},
-            {"ordinal", [](std::mt19937& rng) { return pick(rng, 0, 2) ? ordinal(rng, {"st", "nd", "rd", "th"}) : "\u7B2C" + number(rng, 18); }},
-            {"decimal", [&](std::mt19937& rng) { return ja_decimal(rng, scales); }},
-            {"cardinal", cardinal},
-        },
-    });
-}
-
-TEST(AsianClasses, ChineseGrammarPathEqualsRulePath) {
     namespace zh = tn::zh;
-    const std::vector<std::string> scales(zh::decimal::SCALE_WORDS.begin(), zh::decimal::SCALE_WORDS.end());
-    expect_grammar_equals_rules({
-        "zh",
-        [](std::string_view t) { return fst::zh::normalize(t); },
-        {{"whitelist", zh::whitelist::parse}, {"money", zh::money::parse}, {"measure", zh::measure::parse},
-         {"date", zh::date::parse}, {"time", zh::time::parse}, {"electronic", zh::electronic::parse},
-         {"telephone", zh::telephone::parse}, {"ordinal", zh::ordinal::parse}, {"decimal", zh::decimal::parse},
-         {"cardinal", zh::cardinal::parse}},
-        {
-            {"money", zh_money},
-            {"measure", zh_measure},
-            {"date", zh_date},
-            {"time", zh_time},
-            {"electronic", address},
-            {"telephone", telephone},
-            {"ordinal", [](std::mt19937& rng) {
-                 return pick(rng, 0, 2) ? ordinal(rng, {"st", "nd", "rd", "th"}) : (pick(rng, 0, 1) ? "\u7B2C" : "\u7B2C ") + number(rng, 18);
-             }},
-            {"decimal", [&](std::mt19937& rng) { return point_decimal(rng, scales); }},
-            {"cardinal", cardinal},
-        },
-    });
+    const std::vector<std::string> hiScales(hi::decimal::SCALE_WORDS.begin(), hi::decimal::SCALE_WORDS.end());
+    const std::vector<std::string> jaScales(ja::decimal::SCALE_WORDS.begin(), ja::decimal::SCALE_WORDS.end());
+    const std::vector<std::string> zhScales(zh::decimal::SCALE_WORDS.begin(), zh::decimal::SCALE_WORDS.end());
+    const Language languages[] = {
+        {"hi",
+         [](std::string_view t) { return fst::hi::normalize(t); },
+         hindi_chain(),
+         {
+             {"money", hi_money},
+             {"measure", [](std::mt19937& rng) { return measure(rng, hi::measure::UNITS, true); }},
+             {"date", hi_date},
+             {"time", clock},
+             {"electronic", address},
+             {"telephone", telephone},
+             {"ordinal", [](std::mt19937& rng) { return ordinal(rng, {"st", "nd", "rd", "th", "vaan", "veen"}); }},
+             {"decimal", [&](std::mt19937& rng) { return point_decimal(rng, hiScales); }},
+             {"cardinal", cardinal},
+         }},
+        {"ja",
+         [](std::string_view t) { return fst::ja::normalize(t); },
+         japanese_chain(),
+         {
+             {"money", ja_money},
+             {"measure", [](std::mt19937& rng) { return measure(rng, ja::measure::UNITS, true); }},
+             {"date", ja_date},
+             {"time", ja_time},
+             {"electronic", address},
+             {"telephone", telephone},
+             {"ordinal", [](std::mt19937& rng) { return pick(rng, 0, 2) ? ordinal(rng, {"st", "nd", "rd", "th"}) : "\u7B2C" + number(rng, 18); }},
+             {"decimal", [&](std::mt19937& rng) { return ja_decimal(rng, jaScales); }},
+             {"cardinal", cardinal},
+         }},
+        {"zh",
+         [](std::string_view t) { return fst::zh::normalize(t); },
+         chinese_chain(),
+         {
+             {"money", zh_money},
+             {"measure", zh_measure},
+             {"date", zh_date},
+             {"time", zh_time},
+             {"electronic", address},
+             {"telephone", telephone},
+             {"ordinal", [](std::mt19937& rng) {
+                  return pick(rng, 0, 2) ? ordinal(rng, {"st", "nd", "rd", "th"}) : (pick(rng, 0, 1) ? "\u7B2C" : "\u7B2C ") + number(rng, 18);
+              }},
+             {"decimal", [&](std::mt19937& rng) { return point_decimal(rng, zhScales); }},
+             {"cardinal", cardinal},
+         }},
+    };
+    for (const auto& language : languages) expect_grammar_equals_rules(language);
 }
 
 // Random and hostile text, and mutations of every class's shapes, through the three languages'
@@ -440,39 +454,24 @@ TEST(AsianClasses, HostileTextReturnsBoundedAnswers) {
 TEST(AsianClasses, SentencesSpeakEachTokenAsItsRuleDoes) {
     struct Sentence {
         std::function<std::string(std::string_view)> grammar;
-        std::vector<std::pair<const char*, Rule>> chain;
+        Chain chain;
         std::vector<std::string> tokens;
     };
-    namespace hi = tn::hi;
-    namespace ja = tn::ja;
-    namespace zh = tn::zh;
     const Sentence sentences[] = {
         {[](std::string_view t) { return fst::hi::normalize(t); },
-         {{"money", hi::money::parse}, {"measure", hi::measure::parse}, {"date", hi::date::parse}, {"time", hi::time::parse},
-          {"electronic", hi::electronic::parse}, {"telephone", hi::telephone::parse}, {"ordinal", hi::ordinal::parse},
-          {"decimal", hi::decimal::parse}, {"cardinal", hi::cardinal::parse}},
+         hindi_chain(),
          {"bill", "\u20B91,250.50", "due", "5 june 2024", "at", "14:30", "for", "12", "log", "2.5 kg", "call", "+91 98765 43210"}},
         {[](std::string_view t) { return fst::ja::normalize(t); },
-         {{"money", ja::money::parse}, {"measure", ja::measure::parse}, {"date", ja::date::parse}, {"time", ja::time::parse},
-          {"electronic", ja::electronic::parse}, {"telephone", ja::telephone::parse}, {"ordinal", ja::ordinal::parse},
-          {"decimal", ja::decimal::parse}, {"cardinal", ja::cardinal::parse}},
+         japanese_chain(),
          {"\u4F1A\u8B70", "2024\u5E743\u670815\u65E5", "3\u664215\u5206", "\u00A51,500", "\u7B2C3", "ab.c@de.f", "03-1234-5678"}},
         {[](std::string_view t) { return fst::zh::normalize(t); },
-         {{"money", zh::money::parse}, {"measure", zh::measure::parse}, {"date", zh::date::parse}, {"time", zh::time::parse},
-          {"electronic", zh::electronic::parse}, {"telephone", zh::telephone::parse}, {"ordinal", zh::ordinal::parse},
-          {"decimal", zh::decimal::parse}, {"cardinal", zh::cardinal::parse}},
+         chinese_chain(),
          {"\u4F1A\u8BAE", "2024\u5E743\u67085\u65E5", "8\u70B930\u5206", "\u00A512.34", "50%", "-1,234", "3.14"}},
     };
     for (const auto& s : sentences) {
         std::string text, want;
         for (const auto& token : s.tokens) {
-            std::string spoken = token;
-            for (const auto& [name, rule] : s.chain) {
-                if (auto answer = rule(token)) {
-                    spoken = *answer;
-                    break;
-                }
-            }
+            const std::string spoken = first_answer(s.chain, token).value_or(token);
             text += text.empty() ? token : " " + token;
             want += want.empty() ? spoken : " " + spoken;
         }
