@@ -181,6 +181,15 @@ std::string hi_money(std::mt19937& rng) {
     return pick(rng, 0, 3) == 0 ? amount + one_of(rng, kTrailing) : one_of(rng, kLeading) + amount;
 }
 
+std::string hi_time(std::mt19937& rng) {
+    static const char* const kMinuteWords[] = {"", " minat", " minute", "minat", " Minat"};
+    switch (pick(rng, 0, 3)) {
+    case 0: return value(rng, 0, 23) + (pick(rng, 0, 1) ? " baje" : pick(rng, 0, 1) ? "baje" : " Baje");
+    case 1: return value(rng, 0, 23) + (pick(rng, 0, 1) ? " baj kar " : " BAJ KAR ") + value(rng, 0, 59) + one_of(rng, kMinuteWords);
+    default: return clock(rng);
+    }
+}
+
 std::string hi_date(std::mt19937& rng) {
     const std::string month = kMonthsEn[pick(rng, 0, 11)];
     switch (pick(rng, 0, 4)) {
@@ -382,7 +391,7 @@ TEST(AsianClasses, GrammarPathEqualsRulePath) {
              {"money", hi_money},
              {"measure", [](std::mt19937& rng) { return measure(rng, hi::measure::UNITS, true); }},
              {"date", hi_date},
-             {"time", clock},
+             {"time", hi_time},
              {"electronic", address},
              {"telephone", telephone},
              {"ordinal", [](std::mt19937& rng) { return ordinal(rng, {"st", "nd", "rd", "th", "vaan", "veen"}); }},
