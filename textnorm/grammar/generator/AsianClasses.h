@@ -43,6 +43,11 @@ Grammar grouped_cardinal(const std::string& minus, const Grammar& number);
 // the fraction digit by digit.
 Grammar point_decimal(const Grammar& number, const std::string& zeroWord, const std::string& minus, const std::string& point,
                       const std::vector<std::string>& digits, const std::vector<std::string>& scales);
+// A number whose one comma groups nothing and so is its decimal mark ("1,5", "1234,5", "0,123",
+// ",5"): the integer by `number` (`zeroWord` when there is none), `point`, the fraction digit by
+// digit.
+Grammar lone_comma_decimal(const Grammar& number, const std::string& zeroWord, const std::string& point,
+                           const std::vector<std::string>& digits);
 // A unit of the table after `number`: after blanks, or straight after the number for a unit that
 // is not one letter; spoken in the singular or the plural.
 Grammar number_and_unit(const std::vector<UnitWords>& units, const Grammar& number, bool plural);

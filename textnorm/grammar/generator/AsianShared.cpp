@@ -64,6 +64,19 @@ Grammar point_decimal(const Grammar& number, const std::string& zeroWord, const 
     return compact(concat({optional(minus_sign(minus, false)), integer, cross(".", sp(point)), plus(digit_words(digits)), optional(scale)}));
 }
 
+Grammar lone_comma_decimal(const Grammar& number, const std::string& zeroWord, const std::string& point,
+                           const std::vector<std::string>& digits) {
+    const auto digit = byte_class(is_digit);
+    const auto fraction = plus(digit_words(digits));
+    const auto mark = cross(",", sp(point));
+    const auto notThree = unite({digit, concat({digit, digit}), concat({digit, digit, digit, plus(digit)})});
+    return optimize(unite({
+        concat({compose(concat({digit, digit, digit, plus(digit)}), number), mark, fraction}),
+        concat({compose(concat({accept("0"), star(digit)}), number), mark, fraction}),
+        concat({unite({compose(plus(digit), number), insert(sp(zeroWord))}), mark, compose(notThree, fraction)}),
+    }));
+}
+
 Grammar number_and_unit(const std::vector<UnitWords>& units, const Grammar& number, bool plural) {
     Grammar all;
     all.SetStart(all.AddState());

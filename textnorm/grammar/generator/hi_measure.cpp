@@ -1,7 +1,7 @@
 // Hindi measures, read as the rule path reads them: an optional "-", a number ("5", "1,000",
-// "1 000", "1.5", ".5") and a unit of the unit table, after a blank or, for units that are not one
-// letter, straight after the number. One is singular, every other number plural. A lone comma
-// that groups nothing ("1,5 kg") is not in the grammar yet and keeps another reading.
+// "1 000", "1.5", ".5", and "1,5" where the comma groups nothing) and a unit of the unit table,
+// after a blank or, for units that are not one letter, straight after the number. One is
+// singular, every other number plural.
 #include "textnorm/grammar/generator/AsianClasses.h"
 
 namespace lexwright::grammargen {
@@ -31,7 +31,7 @@ Grammar hi_measure_words(const HindiWords& w) {
                                                                  concat({star(accept("0")), byte_class(is_nonzero_digit), plus(digit)})}),
                                                           number));
     const auto sign = optional(minus_sign(w.minus, true));
-    return compact(concat({sign, unite({number_and_unit(w.units, one, false), number_and_unit(w.units, unite({notOne, decimal}), true)})}));
+    return compact(concat({sign, unite({number_and_unit(w.units, one, false), number_and_unit(w.units, unite({notOne, decimal, lone_comma_decimal(number, w.hundred[0], w.point, w.digits)}), true)})}));
 }
 
 }  // namespace lexwright::grammargen

@@ -16,14 +16,7 @@ Grammar ja_decimal_words(const JapaneseWords& w) {
     const auto beforePoint = unite({compose(unite({plus(digit), commaGrouped}), number), zeroWord});
     const auto fraction = plus(digit_words(w.digits));
     const auto withPoint = concat({beforePoint, cross(".", sp(w.point)), fraction});
-    // A lone comma is the decimal mark when it groups nothing: more than three digits or a leading
-    // "0" before it, or other than three digits after it.
-    const auto notThree = unite({digit, concat({digit, digit}), concat({digit, digit, digit, plus(digit)})});
-    const auto beforeComma = unite({
-        concat({compose(concat({digit, digit, digit, plus(digit)}), number), cross(",", sp(w.point)), fraction}),
-        concat({compose(concat({accept("0"), star(digit)}), number), cross(",", sp(w.point)), fraction}),
-        concat({unite({compose(plus(digit), number), zeroWord}), cross(",", sp(w.point)), compose(notThree, fraction)}),
-    });
+    const auto beforeComma = lone_comma_decimal(number, w.zero, w.point, w.digits);
     Grammar scale;
     scale.SetStart(scale.AddState());
     for (const auto& s : w.decimalScales) ::fst::Union(&scale, concat({star(remove(" ")), cross(s, sp(s))}));

@@ -145,6 +145,11 @@ std::string measure(std::mt19937& rng, const Units& units, bool commaGroups) {
     if (pick(rng, 0, 3) == 0) whole = grouped(whole, commaGroups && pick(rng, 0, 1) ? "," : " ");
     if (pick(rng, 0, 9) == 0) whole.clear();
     s.append(whole);
+    // Where "," groups thousands, a comma that groups nothing is the decimal mark (after digits
+    // that no blank groups: those are not in the grammar yet).
+    if (commaGroups && whole.find(' ') == std::string::npos && pick(rng, 0, 7) == 0) {
+        return s.append(",").append(digits(rng, pick(rng, 1, 2))).append(" ").append(unit);
+    }
     if (whole.empty() || pick(rng, 0, 2) == 0) s.append(".").append(digits(rng, pick(rng, 1, 4)));
     const bool letter = unit.size() == 1 && std::isalpha(static_cast<unsigned char>(unit[0]));
     return s.append(letter || pick(rng, 0, 1) ? " " : "").append(unit);
