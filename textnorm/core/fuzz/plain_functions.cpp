@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char* out : {lexw_tn_fst(text.c_str(), language), lexw_normalize(text.c_str()),
                       lexw_tn_normalize_sentence_lang(text.c_str(), language),
                       lexw_normalize_sentence_lang(text.c_str(), language)}) {
-        if (out != nullptr && std::strlen(out) > 8 * text.size() + 64) __builtin_trap();
+        // A spelled address speaks a character in up to 13 bytes (Chinese "_" is " xia hua xian").
+        if (out != nullptr && std::strlen(out) > 16 * text.size() + 64) __builtin_trap();
         lexw_free_string(out);
     }
     lexw_add_rule(text.c_str(), "x");

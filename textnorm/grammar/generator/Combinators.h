@@ -27,6 +27,8 @@ Grammar insert(std::string_view out);
 Grammar remove(std::string_view in);
 // Reads a byte of `from` (an acceptor) and writes `out` in its place.
 Grammar replace(const Grammar& from, std::string_view out);
+// Reads `written` with each ASCII letter in either case, and writes nothing.
+Grammar remove_any_case(std::string_view written);
 // Reads what `g` reads and writes nothing.
 Grammar remove(const Grammar& g);
 // One of the pairs (written, spoken).
