@@ -30,8 +30,6 @@ Grammar measure_integer();
 Grammar without_outer_blanks(const Grammar& g);
 // Digit strings (leading zeros allowed) whose value is lo to hi, each spoken.
 Grammar value_map(int lo, int hi, const std::function<std::string(int)>& spoken);
-// A number's sign, a "-" written as `minus`, with blanks after it when `blanks`.
-Grammar minus_sign(const std::string& minus, bool blanks);
 // A number reading: leading zeros passed over, the significant digits (at most 18) read by
 // `significant`, and a run of zeros as `zeroWord`.
 Grammar number_reading(const Grammar& significant, const std::string& zeroWord);

@@ -42,10 +42,6 @@ Grammar value_map(int lo, int hi, const std::function<std::string(int)>& spoken)
     return optimize(g);
 }
 
-Grammar minus_sign(const std::string& minus, bool blanks) {
-    return blanks ? concat({cross("-", sp(minus)), star(remove(" "))}) : cross("-", sp(minus));
-}
-
 Grammar number_reading(const Grammar& significant, const std::string& zeroWord) {
     const auto allZeros = concat({remove(plus(accept("0"))), insert(sp(zeroWord))});
     return compact(compose(digits_up_to(18), unite({concat({remove(star(accept("0"))), optimize(significant)}), allZeros})));

@@ -143,4 +143,9 @@ Grammar sigma_star() {
     return g;
 }
 
+Grammar minus_sign(const std::string& minus, bool blanks) {
+    const Grammar sign = cross("-", " " + minus);
+    return blanks ? concat({sign, star(remove(" "))}) : sign;
+}
+
 }  // namespace lexwright::grammargen

@@ -51,5 +51,7 @@ Grammar compact(Grammar g);
 
 // Every byte to itself, any number of times.
 Grammar sigma_star();
+// A number's sign: "-" written as " " + `minus`, with the blanks after it passed over when `blanks`.
+Grammar minus_sign(const std::string& minus, bool blanks);
 
 }  // namespace lexwright::grammargen

@@ -114,10 +114,6 @@ Grammar integer_digits(bool blanks, bool commas) {
     return optimize(unite_all(forms));
 }
 
-Grammar minus_sign(const std::string& minus, bool withBlanks) {
-    return withBlanks ? concat({cross("-", sp(minus)), star(remove(" "))}) : cross("-", sp(minus));
-}
-
 Grammar either_case(const std::string& lower) {
     Grammar g = accept("");
     for (char c : lower) {

@@ -31,8 +31,6 @@ Grammar grouped_number(const GroupedNumberWords& w);
 // The digits of a whole number as written: plain, "." between groups of three, blanks between
 // groups of three (with `blanks`), or "," between groups of three (with `commas`).
 Grammar integer_digits(bool blanks, bool commas);
-// "-" and blanks after it (with `blanks`), written as `minus`.
-Grammar minus_sign(const std::string& minus, bool blanks);
 // The text in any letter case.
 Grammar either_case(const std::string& lower);
 // One or more blanks read as nothing.
