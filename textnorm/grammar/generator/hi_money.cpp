@@ -37,7 +37,8 @@ Grammar hi_money_words(const HindiWords& w) {
     for (const bool leading : {true, false}) {
         const auto& signs = leading ? w.leadingSigns : w.trailingSigns;
         for (std::size_t i = 0; i < signs.size(); ++i) {
-            const auto& [sign, c] = signs[i];
+            const auto& sign = signs[i].first;
+            const auto& c = signs[i].second;  // a lambda below names it: no structured binding in C++17
             const auto cents = centsValue([&](int v) { return word(v) + sp(v == 1 ? c.minorSingular : c.minorPlural); });
             const auto units = unite({concat({one, insert(sp(c.singular))}), concat({many, insert(sp(c.plural))})});
             const auto nothing = insert(word(0) + sp(c.plural));
