@@ -124,17 +124,19 @@ std::string in_child(const std::function<std::string()>& run) {
     return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
 }
 
-// The first and the next call of a language in a process of its own.
-void first_call(const char* language) {
-    std::fputs(in_child([&] {
-                   const double first = call_ms(kSentence, language);
-                   const double second = call_ms(kSentence, language);
-                   char line[128];
-                   std::snprintf(line, sizeof line, "%-4s first call %8.2f ms   next call %7.3f ms\n", language, first,
-                                 second);
-                   return std::string(line);
-               }).c_str(),
-               stdout);
+// The first and the next call of a language in a process of its own; the first call's time in ms.
+double first_call(const char* language) {
+    const std::string line = in_child([&] {
+        const double first = call_ms(kSentence, language);
+        const double second = call_ms(kSentence, language);
+        char out[128];
+        std::snprintf(out, sizeof out, "%-4s first call %8.2f ms   next call %7.3f ms\n", language, first, second);
+        return std::string(out);
+    });
+    std::fputs(line.c_str(), stdout);
+    double ms = 0;
+    std::sscanf(line.c_str() + 4, " first call %lf", &ms);
+    return ms;
 }
 
 // Inputs per second of `run` over the inputs, for about half a second.
@@ -349,33 +351,23 @@ void asian_classes() {
     }
 }
 
-// Each language's first call against English's, each in a process of its own (goal: at most 3x).
-bool first_calls_against_english() {
-    const auto first = [](const char* language) {
-        const std::string line = in_child([&] {
-            char out[64];
-            std::snprintf(out, sizeof out, "%.3f\n", call_ms(kSentence, language));
-            return std::string(out);
-        });
-        return std::atof(line.c_str());
-    };
-    const double english = first("en");
-    bool met = true;
-    std::printf("\nFirst call against English (%.2f ms; goal: at most 3x):\n", english);
-    for (const char* language : kLanguages) {
-        const double ms = first(language);
-        const bool ok = ms <= 3.0 * english;
-        met = met && ok;
-        std::printf("%-4s %8.2f ms  %5.2fx  %s\n", language, ms, ms / english, ok ? "met" : "NOT MET");
-    }
-    return met;
-}
-
 }  // namespace
 
 int main() {
     std::printf("First call per language (loads its grammars):\n");
-    for (const char* language : kLanguages) first_call(language);
+    double english = 0;
+    std::vector<std::pair<const char*, double>> firsts;
+    for (const char* language : kLanguages) {
+        firsts.emplace_back(language, first_call(language));
+        if (std::strcmp(language, "en") == 0) english = firsts.back().second;
+    }
+    bool firstCalls = english > 0;
+    std::printf("\nFirst call against English (goal: at most 3x):\n");
+    for (const auto& [language, ms] : firsts) {
+        const bool ok = english > 0 && ms <= 3.0 * english;
+        firstCalls = firstCalls && ok;
+        std::printf("%-4s %6.2fx  %s\n", language, english > 0 ? ms / english : 0.0, ok ? "met" : "NOT MET");
+    }
 
     const long before = status_kib("VmRSS:");
     for (const char* language : kLanguages) lexw_free_string(lexw_tn_fst(kSentence, language));
@@ -384,7 +376,6 @@ int main() {
                 after - before);
     const bool memory = after - before < 150 * 1024;
     std::printf("All languages loaded add < 150 MB: %s\n", memory ? "met" : "NOT MET");
-    const bool firstCalls = first_calls_against_english();
 
     std::printf("\nSentences per second (%zu bytes each):\n", std::strlen(kSentence));
     for (const char* language : kLanguages) {
