@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 namespace lexwright::fst {
 
@@ -175,6 +176,43 @@ GrammarInfo grammar_info(const Grammar& grammar) {
         }
     }
     return info;
+}
+
+namespace {
+
+std::uint32_t read_size(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The members of the embedded files; a file cut short ends its language's list (the loader then
+// finds those members missing).
+std::vector<EmbeddedMember> split_member_files() {
+    std::vector<EmbeddedMember> members;
+    const auto files = embedded_member_files();
+    for (const auto* f = files.begin; f != files.end; ++f) {
+        std::size_t pos = 0;
+        const auto take = [&](ByteView& out) {
+            if (f->size - pos < 4) return false;
+            const std::uint32_t n = read_size(f->data + pos);
+            if (f->size - pos - 4 < n) return false;
+            out = {f->data + pos + 4, n};
+            pos += 4 + std::size_t{n};
+            return true;
+        };
+        ByteView name, bytes;
+        while (pos < f->size && take(name) && take(bytes)) {
+            members.push_back({std::string_view(reinterpret_cast<const char*>(name.data), name.size), bytes});
+        }
+    }
+    return members;
+}
+
+}  // namespace
+
+EmbeddedMembers embedded_members() {
+    static const std::vector<EmbeddedMember> members = split_member_files();
+    return {members.data(), members.data() + members.size()};
 }
 
 ByteView embedded_member(std::string_view file) {

@@ -49,6 +49,18 @@ Grammar remove(const Grammar& g) {
     return out;
 }
 
+Grammar remove_any_case(std::string_view written) {
+    Grammar g = accept("");
+    for (char c : written) {
+        if (c >= 'a' && c <= 'z') {
+            ::fst::Concat(&g, unite({accept(std::string(1, c)), accept(std::string(1, static_cast<char>(c - 'a' + 'A')))}));
+        } else {
+            ::fst::Concat(&g, accept(std::string(1, c)));
+        }
+    }
+    return remove(g);
+}
+
 Grammar replace(const Grammar& from, std::string_view out) {
     return concat({remove(from), insert(out)});
 }
@@ -129,6 +141,11 @@ Grammar sigma_star() {
     g.SetFinal(s, Weight::One());
     for (int b = kFirstByte; b <= kLastByte; ++b) g.AddArc(s, StdArc(b, b, Weight::One(), s));
     return g;
+}
+
+Grammar minus_sign(const std::string& minus, bool blanks) {
+    const Grammar sign = cross("-", " " + minus);
+    return blanks ? concat({sign, star(remove(" "))}) : sign;
 }
 
 }  // namespace lexwright::grammargen

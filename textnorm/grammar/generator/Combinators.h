@@ -27,6 +27,8 @@ Grammar insert(std::string_view out);
 Grammar remove(std::string_view in);
 // Reads a byte of `from` (an acceptor) and writes `out` in its place.
 Grammar replace(const Grammar& from, std::string_view out);
+// Reads `written` with each ASCII letter in either case, and writes nothing.
+Grammar remove_any_case(std::string_view written);
 // Reads what `g` reads and writes nothing.
 Grammar remove(const Grammar& g);
 // One of the pairs (written, spoken).
@@ -49,5 +51,7 @@ Grammar compact(Grammar g);
 
 // Every byte to itself, any number of times.
 Grammar sigma_star();
+// A number's sign: "-" written as " " + `minus`, with the blanks after it passed over when `blanks`.
+Grammar minus_sign(const std::string& minus, bool blanks);
 
 }  // namespace lexwright::grammargen

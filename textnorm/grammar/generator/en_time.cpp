@@ -4,23 +4,6 @@
 
 namespace lexwright::grammargen {
 
-namespace {
-
-// The written form with each letter in either case, spoken as given.
-Grammar any_case(const std::string& written, const std::string& spoken) {
-    Grammar g = accept("");
-    for (char c : written) {
-        if (c >= 'a' && c <= 'z') {
-            ::fst::Concat(&g, unite({accept(std::string(1, c)), accept(std::string(1, static_cast<char>(c - 'a' + 'A')))}));
-        } else {
-            ::fst::Concat(&g, accept(std::string(1, c)));
-        }
-    }
-    return concat({remove(g), insert(sp(spoken))});
-}
-
-}  // namespace
-
 Grammar en_time_words(const EnglishNumberWords& w) {
     const auto digit = byte_class(is_digit);
     const auto zero = accept("0");
@@ -50,10 +33,10 @@ Grammar en_time_words(const EnglishNumberWords& w) {
     const auto blanks = star(remove(" "));
     Grammar marker;
     marker.SetStart(marker.AddState());
-    for (const auto& [written, spoken] : w.dayHalves) ::fst::Union(&marker, concat({blanks, any_case(written, spoken)}));
+    for (const auto& [written, spoken] : w.dayHalves) ::fst::Union(&marker, concat({blanks, remove_any_case(written), insert(sp(spoken))}));
     Grammar zone;
     zone.SetStart(zone.AddState());
-    for (const auto& [written, spoken] : w.timeZones) ::fst::Union(&zone, concat({blanks, any_case(written, spoken)}));
+    for (const auto& [written, spoken] : w.timeZones) ::fst::Union(&zone, concat({blanks, remove_any_case(written), insert(sp(spoken))}));
 
     const auto clock = [&](bool oclock) { return concat({hour, colon, minute(oclock)}); };
     const auto withoutMarker = unite({clock(true), duration});

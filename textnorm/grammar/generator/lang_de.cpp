@@ -1,12 +1,19 @@
+#include "textnorm/grammar/generator/EuropeanClasses.h"
 #include "textnorm/grammar/generator/Members.h"
 
 namespace lexwright::grammargen {
 
 std::vector<Member> members_de() {
-    std::vector<Member> out;
-    out.push_back({"de_classify.fst", name_classifier(false)});
-    out.push_back({"de_verbalize.fst", name_verbalizer()});
-    return out;
+    const auto g = european_grammars(german_words());
+    return european_members("de", g, {{"money", de_money(g)},
+                                      {"measure", de_measure(g)},
+                                      {"date", de_date(g)},
+                                      {"time", de_time(g)},
+                                      {"electronic", de_electronic(g)},
+                                      {"telephone", de_telephone(g)},
+                                      {"ordinal", de_ordinal(g)},
+                                      {"decimal", de_decimal(g)},
+                                      {"cardinal", de_cardinal(g)}});
 }
 
 }  // namespace lexwright::grammargen

@@ -1,0 +1,464 @@
+// What the German, Spanish and French classes share: numbers read in groups of three digits, the
+// written forms of numbers, amounts, measures, telephone numbers, addresses, dates and times, each
+// spoken with the language's words.
+#include "textnorm/grammar/generator/EnglishClasses.h"
+#include "textnorm/grammar/generator/EuropeanClasses.h"
+
+#include <cstdio>
+
+namespace lexwright::grammargen {
+
+namespace {
+
+Grammar nothing() {
+    Grammar g;
+    g.SetStart(g.AddState());
+    return g;
+}
+
+Grammar unite_all(const std::vector<Grammar>& parts) {
+    Grammar g = nothing();
+    for (const auto& p : parts) ::fst::Union(&g, p);
+    return g;
+}
+
+std::string three(std::size_t v) {
+    char s[8];
+    std::snprintf(s, sizeof s, "%03zu", v % 1000);
+    return s;
+}
+
+std::string two(std::size_t v) { return three(v).substr(1); }
+
+// The pieces of groups of value 0 (`zero`) or of 1 to 999.
+Grammar group_map(const std::vector<std::string>& pieces, bool zero) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (zero) {
+        pairs.push_back({"000", pieces[0]});
+    } else {
+        for (std::size_t v = 1; v < 1000; ++v) pairs.push_back({three(v), pieces[v]});
+    }
+    return string_map(pairs);
+}
+
+Grammar repeat(const Grammar& g, std::size_t n) {
+    Grammar out = accept("");
+    for (std::size_t i = 0; i < n; ++i) ::fst::Concat(&out, g);
+    return out;
+}
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+const Grammar& digit() {
+    static const Grammar g = byte_class(is_digit);
+    return g;
+}
+
+const Grammar& nonzero_digit() {
+    static const Grammar g = byte_class(is_nonzero_digit);
+    return g;
+}
+
+// One to three digits, the first not "0": the first group of a grouped number.
+Grammar first_group() { return concat({nonzero_digit(), optional(digit()), optional(digit())}); }
+
+}  // namespace
+
+GroupedNumberWords last_groups(const GroupedNumberWords& w, std::size_t groups) {
+    GroupedNumberWords out;
+    out.zero = w.zero;
+    const auto first = static_cast<std::ptrdiff_t>(w.lead.size() - groups);
+    out.lead.assign(w.lead.begin() + first, w.lead.end());
+    out.follow.assign(w.follow.begin() + first, w.follow.end());
+    out.gap.assign(w.gap.begin() + first, w.gap.end());
+    return out;
+}
+
+Grammar grouped_number(const GroupedNumberWords& w) {
+    const std::size_t groups = w.lead.size();
+    // The readings of the groups from k on, when no group before k spoke, when the one right before
+    // did, and when a zero group stands between k and the last that did.
+    Grammar none = accept(""), after = accept(""), gap = accept("");
+    for (std::size_t k = groups; k-- > 0;) {
+        Grammar n = unite({concat({remove("000"), none}), concat({group_map(w.lead[k], false), after})});
+        Grammar a = k >= 1 ? unite({concat({group_map(w.follow[k], true), gap}), concat({group_map(w.follow[k], false), after})})
+                           : nothing();
+        Grammar g = k >= 2 ? unite({concat({group_map(w.gap[k], true), gap}), concat({group_map(w.gap[k], false), after})})
+                           : nothing();
+        none = compact(std::move(n));
+        if (k >= 1) after = compact(std::move(a));
+        if (k >= 2) gap = compact(std::move(g));
+    }
+    // Shorter digit strings are read as if zeros stood before them.
+    std::vector<Grammar> pads;
+    for (std::size_t n = 1; n <= 3 * groups; ++n) {
+        pads.push_back(concat({insert(std::string(3 * groups - n, '0')), repeat(digit(), n)}));
+    }
+    const auto someNonzero = concat({star(digit()), nonzero_digit(), star(digit())});
+    const auto spoken = compose(compose(someNonzero, unite_all(pads)), none);
+    const auto zeros = concat({remove(plus(accept("0"))), insert(sp(w.zero))});
+    return compact(unite({spoken, zeros}));
+}
+
+Grammar integer_digits(bool blanks, bool commas) {
+    const auto group3 = repeat(digit(), 3);
+    std::vector<Grammar> forms = {plus(digit()), concat({first_group(), plus(concat({remove("."), group3}))})};
+    if (blanks) {
+        forms.push_back(concat({first_group(), plus(concat({remove(unite({accept(" "), accept("\u00A0")})), group3}))}));
+    }
+    if (commas) forms.push_back(concat({first_group(), plus(concat({remove(","), group3}))}));
+    return optimize(unite_all(forms));
+}
+
+Grammar either_case(const std::string& lower) {
+    Grammar g = accept("");
+    for (char c : lower) {
+        if (c >= 'a' && c <= 'z') {
+            ::fst::Concat(&g, unite({accept(std::string(1, c)), accept(std::string(1, static_cast<char>(c - 'a' + 'A')))}));
+        } else {
+            ::fst::Concat(&g, accept(std::string(1, c)));
+        }
+    }
+    return g;
+}
+
+Grammar blanks() { return plus(remove(" ")); }
+
+float EuropeanGrammars::weight(const std::string& cls) const {
+    // The rule path's order: the earlier a rule, the cheaper its class.
+    static const char* const kOrder[] = {"money", "measure", "date", "time", "electronic", "telephone", "ordinal", "decimal", "cardinal"};
+    for (std::size_t i = 0; i < std::size(kOrder); ++i) {
+        if (cls == kOrder[i]) return 0.1f + 0.01f * static_cast<float>(i);
+    }
+    return 0.19f;
+}
+
+EuropeanGrammars european_grammars(EuropeanWords words) {
+    EuropeanGrammars g;
+    g.words = std::move(words);
+    g.number = grouped_number(g.words.cardinal);
+    const auto& a = g.words.cardinal;
+    const auto& b = g.words.cardinalBeforeNoun;
+    const bool same = a.lead == b.lead && a.follow == b.follow && a.gap == b.gap;
+    g.numberBeforeNoun = same ? g.number : grouped_number(b);
+    g.amount = grouped_number(last_groups(a, 3));
+    g.amountBeforeNoun = same ? g.amount : grouped_number(last_groups(b, 3));
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(g.words.digits[static_cast<std::size_t>(d)])});
+    g.spelled = plus(string_map(pairs));
+    return g;
+}
+
+Grammar european_token(const EuropeanGrammars& g, const std::string& cls, const Grammar& words) {
+    return weighted(class_token(cls, "integer", words), g.weight(cls));
+}
+
+Grammar european_cardinal(const EuropeanGrammars& g, bool dotGroupsOnly) {
+    const auto body = compose(integer_digits(true, !dotGroupsOnly), g.number);
+    return compact(concat({optional(minus_sign(g.words.minus, true)), body}));
+}
+
+namespace {
+
+// A scale word at the end, after optional blanks.
+Grammar scale_word(const std::vector<std::string>& words, const std::string& after = "") {
+    std::vector<Grammar> forms;
+    for (const auto& w : words) forms.push_back(concat({star(remove(" ")), cross(w, sp(w) + after)}));
+    return unite_all(forms);
+}
+
+// A lone "." as decimal mark: the text has no other mark, and the point groups nothing (the digits
+// after it are not three, or those before are none, start with "0" or are more than three).
+Grammar point_number(const Grammar& integer, const Grammar& fraction, const std::string& point) {
+    const auto notThree = unite({concat({digit(), optional(digit())}), repeat(digit(), 4), concat({repeat(digit(), 5), star(digit())})});
+    const auto ungrouped = unite({accept(""), concat({accept("0"), star(digit())}), concat({repeat(digit(), 4), star(digit())})});
+    const auto any = star(digit());
+    return unite({concat({compose(any, integer), cross(".", point), compose(notThree, fraction)}),
+                  concat({compose(ungrouped, integer), cross(".", point), compose(repeat(digit(), 3), fraction)})});
+}
+
+// Integer digits (none read as 0) to the cardinal's words.
+Grammar integer_or_none(const EuropeanGrammars& g, const Grammar& digits) {
+    return unite({compose(digits, g.number), insert(sp(g.words.cardinal.zero))});
+}
+
+}  // namespace
+
+Grammar european_decimal(const EuropeanGrammars& g, bool point) {
+    const auto& w = g.words;
+    const auto mark = sp(w.decimalWord);
+    const auto dotted = integer_digits(false, false);
+    std::vector<Grammar> forms = {concat({integer_or_none(g, dotted), cross(",", mark), g.spelled})};
+    if (point) {
+        forms.push_back(point_number(integer_or_none(g, plus(digit())), g.spelled, mark));
+    }
+    return compact(concat({optional(cross("-", sp(w.minus))), unite_all(forms), optional(scale_word(w.decimalScaleWords))}));
+}
+
+namespace {
+
+// A written amount as a number: units as words by `units`, subunits from the first two digits
+// after a decimal mark as words by `cents`.
+struct AmountParts {
+    Grammar zeroUnits, oneUnit, moreUnits;  // integer parts as written, of value 0 (or none), 1, 2 and more
+    Grammar fractionZero, fractionCents;    // what follows a mark, to nothing or to two digits 01 to 99
+    Grammar onePoint;                       // amounts where a "." before the last digits is the only one
+};
+
+AmountParts amount_parts() {
+    const auto zeros = star(accept("0"));
+    const auto written = integer_digits(true, false);
+    AmountParts p;
+    p.zeroUnits = unite({accept(""), plus(accept("0"))});
+    p.oneUnit = concat({zeros, accept("1")});
+    p.moreUnits = compose(written, unite({concat({zeros, byte_class([](unsigned char b) { return b >= '2' && b <= '9'; })}),
+                                          concat({zeros, nonzero_digit(), plus(digit())})}));
+    p.oneUnit = compose(written, p.oneUnit);
+    // "5" is fifty, "05" five; digits after the second are not spoken.
+    const auto cents = unite({concat({digit(), insert("0")}), concat({digit(), digit(), remove(star(digit()))})});
+    p.fractionZero = compose(cents, remove(accept("00")));
+    p.fractionCents = compose(cents, unite({concat({accept("0"), nonzero_digit()}), concat({nonzero_digit(), digit()})}));
+    // A "." followed by one or two digits at the end is a decimal mark only when no other "." stands
+    // before it.
+    const auto anyByte = byte_class([](unsigned char) { return true; });
+    const auto notDot = byte_class([](unsigned char b) { return b != '.'; });
+    const auto shortEnd = concat({accept("."), digit(), optional(digit())});
+    Grammar endsShort = optimize(concat({star(anyByte), shortEnd}));
+    Grammar endsShortDet;
+    ::fst::Determinize(endsShort, &endsShortDet);
+    Grammar others;
+    ::fst::Difference(optimize(star(anyByte)), endsShortDet, &others);
+    p.onePoint = optimize(unite({others, concat({star(notDot), shortEnd})}));
+    return p;
+}
+
+}  // namespace
+
+Grammar european_money(const EuropeanGrammars& g) {
+    const auto p = amount_parts();
+    std::vector<Grammar> all;
+    for (const auto& c : g.words.currencies) {
+        std::vector<std::pair<std::string, std::string>> subunitPairs, joinedPairs;
+        for (std::size_t v = 1; v <= 99; ++v) {
+            subunitPairs.push_back({two(v), sp(c.subunits[v])});
+            joinedPairs.push_back({two(v), c.joiner + c.subunits[v]});
+        }
+        const auto subunits = compose(p.fractionCents, string_map(subunitPairs));
+        const auto joined = compose(p.fractionCents, string_map(joinedPairs));
+        const auto& number = c.nounForm ? g.amountBeforeNoun : g.amount;
+        // A decimal mark: "," always; "." when it is the only mark and groups nothing (one or two
+        // digits after it, a plain integer before it).
+        const auto shortFraction = unite({digit(), repeat(digit(), 2)});
+        const auto withFraction = [&](const Grammar& units, const Grammar& fraction) {
+            return unite({concat({units, remove(","), fraction}),
+                          concat({compose(plus(digit()), units), remove("."), compose(shortFraction, fraction)})});
+        };
+        const auto zeroUnits = remove(p.zeroUnits);
+        const auto oneUnit = concat({remove(p.oneUnit), insert(sp(c.one))});
+        const auto noCents = remove(p.fractionZero);
+        const auto anyCents = unite({noCents, joined});
+        const auto moreUnits = concat({compose(p.moreUnits, number), insert(c.plural),
+                                       optional(unite({concat({remove(","), anyCents}), concat({remove("."), compose(shortFraction, anyCents)})}))});
+        std::vector<Grammar> forms = {
+            concat({remove(plus(accept("0"))), insert(sp(c.zero))}),
+            concat({withFraction(zeroUnits, noCents), insert(sp(c.zero))}),
+            withFraction(zeroUnits, subunits),
+            oneUnit,
+            withFraction(oneUnit, anyCents),
+            moreUnits,
+        };
+        const auto value = compose(p.onePoint, unite_all(forms));
+        const auto gap = star(remove(" "));
+        if (c.before) all.push_back(concat({remove(c.sign), gap, value}));
+        if (c.after) {
+            // Signs after the amount with the same words share one reading ("€" and "EUR").
+            Grammar signs = accept(c.sign);
+            bool first = true;
+            for (const auto& other : g.words.currencies) {
+                if (&other == &c || !other.after) continue;
+                const bool same = other.zero == c.zero && other.one == c.one && other.plural == c.plural &&
+                                  other.subunits == c.subunits && other.joiner == c.joiner && other.nounForm == c.nounForm;
+                if (!same) continue;
+                if (&other < &c) first = false;
+                signs = unite({signs, accept(other.sign)});
+            }
+            if (first) all.push_back(concat({value, gap, remove(signs)}));
+        }
+    }
+    return compact(unite_all(all));
+}
+
+Grammar european_measure(const EuropeanGrammars& g) {
+    const auto& w = g.words;
+    const auto zeros = star(accept("0"));
+    const auto written = integer_digits(true, false);
+    const auto one = compose(written, concat({zeros, accept("1")}));
+    const auto notOne = compose(written, unite({plus(accept("0")), concat({zeros, byte_class([](unsigned char b) { return b >= '2' && b <= '9'; })}),
+                                                concat({zeros, nonzero_digit(), plus(digit())})}));
+    const auto& counted = w.unitNounForm ? g.numberBeforeNoun : g.number;
+    const auto mark = sp(w.decimalWord);
+    const auto decimal = unite({concat({integer_or_none(g, written), cross(",", mark), g.spelled}),
+                                point_number(integer_or_none(g, plus(digit())), g.spelled, mark)});
+    const auto sign = optional(minus_sign(w.minus, true));
+    // The units as one or as more, each after its gap: a one-letter unit needs a blank.
+    std::vector<Grammar> singular, plural;
+    for (const auto& u : w.units) {
+        const bool letter = u.written.size() == 1 && std::isalpha(static_cast<unsigned char>(u.written[0]));
+        const auto gap = letter ? blanks() : star(remove(" "));
+        singular.push_back(concat({gap, cross(u.written, sp(u.singular))}));
+        plural.push_back(concat({gap, cross(u.written, sp(u.plural))}));
+    }
+    const auto more = optimize(unite({compose(notOne, counted), decimal}));
+    return compact(unite({concat({sign, remove(one), insert(sp(w.unitOne)), optimize(unite_all(singular))}),
+                          concat({sign, more, optimize(unite_all(plural))})}));
+}
+
+Grammar european_telephone(const EuropeanGrammars& g) {
+    const auto& w = g.words;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.telephoneDigits[static_cast<std::size_t>(d)])});
+    const auto group = plus(string_map(pairs));
+    const auto isSeparator = [](unsigned char b) { return b == ' ' || b == '(' || b == ')' || b == '-' || b == '.'; };
+    const auto separator = remove(byte_class(isSeparator));
+    const auto body = concat({star(separator), group, star(concat({plus(separator), insert(","), group})), star(separator)});
+    const auto spoken = concat({optional(concat({cross("+", sp(w.telephonePlus)), star(remove(" "))})), body});
+    // At least seven digits and at least one separator.
+    const auto any = star(byte_class([&](unsigned char b) { return is_digit(b) || isSeparator(b) || b == '+'; }));
+    const auto other = star(byte_class([&](unsigned char b) { return isSeparator(b) || b == '+'; }));
+    const auto sevenDigits = concat({repeat(concat({other, digit()}), 7), any});
+    const auto withSeparator = concat({any, byte_class(isSeparator), any});
+    return compact(compose(compose(sevenDigits, withSeparator), spoken));
+}
+
+Grammar european_electronic(const EuropeanGrammars& g) {
+    const auto& w = g.words;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.digits[static_cast<std::size_t>(d)])});
+    for (char c = 'a'; c <= 'z'; ++c) {
+        pairs.push_back({std::string(1, c), sp(std::string(1, c))});
+        pairs.push_back({std::string(1, static_cast<char>(c - 'a' + 'A')), sp(std::string(1, c))});
+    }
+    std::string named = ".@";
+    for (const auto& [c, spoken] : w.addressCharacters) {
+        pairs.push_back({std::string(1, c), sp(spoken)});
+        named += c;
+    }
+    // Other printable ASCII characters have no words and are left out.
+    for (int b = 0x21; b <= 0x7E; ++b) {
+        const char c = static_cast<char>(b);
+        if (!std::isalnum(static_cast<unsigned char>(c)) && named.find(c) == std::string::npos) pairs.push_back({std::string(1, c), ""});
+    }
+    const auto character = string_map(pairs);
+    const auto dot = cross(".", sp(trimmed(w.addressDot)));
+    const auto piece = star(unite({character, dot}));
+    const auto nonEmptyPiece = plus(unite({character, dot}));
+    const auto email = concat({nonEmptyPiece, cross("@", sp(trimmed(w.addressAt))), nonEmptyPiece});
+    const auto scheme = unite({concat({remove(either_case("https://")), insert(sp(w.https))}),
+                               concat({remove(either_case("http://")), insert(sp(w.http))})});
+    const auto web = unite({concat({scheme, piece}), compose(concat({either_case("www."), star(byte_class([](unsigned char b) { return b >= 0x21 && b <= 0x7E && b != '@'; }))}), nonEmptyPiece)});
+    return compact(unite({email, web}));
+}
+
+Grammar hour_digits() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t h = 1; h < 24; ++h) pairs.push_back({std::to_string(h), two(h)});
+    return optimize(unite({concat({remove(star(accept("0"))), string_map(pairs)}), concat({remove(plus(accept("0"))), insert("00")})}));
+}
+
+Grammar minute_digits() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t m = 1; m < 60; ++m) pairs.push_back({std::to_string(m), two(m)});
+    return optimize(unite({concat({remove(star(accept("0"))), string_map(pairs)}), concat({remove(plus(accept("0"))), insert("00")})}));
+}
+
+Grammar clock_words(const EuropeanGrammars& g) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t h = 0; h < 24; ++h) {
+        for (std::size_t m = 0; m < 60; ++m) pairs.push_back({two(h) + two(m), sp(g.words.clock[h * 60 + m])});
+    }
+    return string_map(pairs);
+}
+
+Grammar colon_clock(const EuropeanGrammars& g) {
+    const auto around = star(remove(" "));
+    return compact(compose(concat({hour_digits(), around, remove(":"), around, minute_digits()}), clock_words(g)));
+}
+
+Grammar year_words(const EuropeanGrammars& g) {
+    return compose(concat({digit(), optional(digit()), optional(digit()), optional(digit())}), g.number);
+}
+
+std::vector<std::pair<std::string, std::string>> day_pairs(const EuropeanGrammars& g) {
+    std::vector<std::pair<std::string, std::string>> days;
+    for (std::size_t d = 1; d <= 31; ++d) {
+        days.push_back({std::to_string(d), sp(g.words.days[d])});
+        if (d < 10) days.push_back({"0" + std::to_string(d), sp(g.words.days[d])});
+    }
+    return days;
+}
+
+Grammar month_name(const EuropeanGrammars& g) {
+    std::vector<Grammar> names;
+    for (const auto& name : g.words.monthNames) names.push_back(concat({remove(either_case(name)), insert(sp(name))}));
+    return unite_all(names);
+}
+
+Grammar four_digit_year(const EuropeanGrammars& g) { return compose(repeat(digit(), 4), g.number); }
+
+Grammar removed_endings(std::initializer_list<const char*> endings) {
+    std::vector<Grammar> all;
+    for (const char* e : endings) all.push_back(remove(e));
+    return unite_all(all);
+}
+
+namespace {
+
+// Values lo to hi written with one or two digits (a leading zero allowed), spoken as given.
+Grammar values(std::size_t lo, std::size_t hi, const std::vector<std::string>& spoken, std::size_t offset) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (std::size_t v = lo; v <= hi; ++v) {
+        pairs.push_back({two(v), sp(spoken[v - offset])});
+        if (v < 10) pairs.push_back({std::to_string(v), sp(spoken[v - offset])});
+    }
+    return string_map(pairs);
+}
+
+}  // namespace
+
+Grammar digit_date(const EuropeanGrammars& g, const std::string& separators) {
+    const auto& w = g.words;
+    const auto day = values(1, 31, w.days, 0);
+    const auto month = values(1, 12, w.monthNames, 1);
+    std::vector<Grammar> forms;
+    for (char s : separators) {
+        const auto sep = remove(std::string(1, s));
+        forms.push_back(concat({day, insert(w.dayMonthJoiner), sep, month, insert(w.monthYearJoiner), sep, year_words(g)}));
+    }
+    return compact(unite_all(forms));
+}
+
+Grammar decade(const EuropeanGrammars& g) {
+    const auto& w = g.words;
+    const auto tens = concat({nonzero_digit(), digit(), digit(), accept("0")});
+    return compact(concat({insert(sp(trimmed(w.decadeBefore))), compose(tens, g.number), remove("s"), insert(w.decadeAfter)}));
+}
+
+std::vector<Member> european_members(const std::string& lang, const EuropeanGrammars& g,
+                                     const std::vector<std::pair<std::string, Grammar>>& classes) {
+    std::vector<Grammar> tokens, verbalizers = {name_verbalizer()};
+    for (const auto& [cls, words] : classes) {
+        tokens.push_back(european_token(g, cls, words));
+        verbalizers.push_back(class_verbalizer(cls, "integer"));
+    }
+    const auto all = optimize(unite_all(tokens));
+    std::vector<Member> out;
+    out.push_back({lang + "_classify.fst", name_classifier(false, &all)});
+    out.push_back({lang + "_verbalize.fst", optimize(unite_all(verbalizers))});
+    return out;
+}
+
+}  // namespace lexwright::grammargen

@@ -1,0 +1,104 @@
+#pragma once
+// The German, Spanish and French classes of the grammar path, and what they share. Each class
+// writes the spoken words of one written form; the words come from the rule path's tables, so
+// both paths speak alike. Every word is written with a blank before it (the driver trims).
+
+#include "textnorm/grammar/generator/Combinators.h"
+#include "textnorm/grammar/generator/EuropeanTables.h"
+#include "textnorm/grammar/generator/Members.h"
+
+#include <string>
+
+namespace lexwright::grammargen {
+
+// The pieces of a language's classes, built once.
+struct EuropeanGrammars {
+    EuropeanWords words;
+    Grammar number;            // digit strings (leading zeros allowed) to the cardinal's words
+    Grammar numberBeforeNoun;  // the same, as it stands before a noun
+    // Amounts read up to nine digits: a wider number in every currency would make the member
+    // too large.
+    Grammar amount, amountBeforeNoun;
+    Grammar spelled;           // one or more digits, each as its word
+    float weight(const std::string& cls) const;
+};
+EuropeanGrammars european_grammars(EuropeanWords words);
+
+// The last `groups` groups of a reading.
+GroupedNumberWords last_groups(const GroupedNumberWords& w, std::size_t groups);
+// Digit strings of at most three digits per group, or zeros only, to the words of their value.
+Grammar grouped_number(const GroupedNumberWords& w);
+// The digits of a whole number as written: plain, "." between groups of three, blanks between
+// groups of three (with `blanks`), or "," between groups of three (with `commas`).
+Grammar integer_digits(bool blanks, bool commas);
+// The text in any letter case.
+Grammar either_case(const std::string& lower);
+// One or more blanks read as nothing.
+Grammar blanks();
+
+// A class token of this language: it costs less than a name token, and more than nothing, so a
+// text is read in as few tokens as it can be; among classes that read the same text the rule
+// path's order decides.
+Grammar european_token(const EuropeanGrammars& g, const std::string& cls, const Grammar& words);
+
+// Shared readings, each with the language's words.
+Grammar european_cardinal(const EuropeanGrammars& g, bool dotGroupsOnly);
+// A decimal mark of "," (and, with `point`, a lone "." that groups nothing) with digits after it,
+// then an optional scale word.
+Grammar european_decimal(const EuropeanGrammars& g, bool point);
+Grammar european_money(const EuropeanGrammars& g);
+Grammar european_measure(const EuropeanGrammars& g);
+Grammar european_telephone(const EuropeanGrammars& g);
+Grammar european_electronic(const EuropeanGrammars& g);
+// Day, month and year as digits split by `separators`, and a year's words.
+Grammar digit_date(const EuropeanGrammars& g, const std::string& separators);
+Grammar year_words(const EuropeanGrammars& g);
+// Days 1 to 31 (one or two digits) and four-digit years to their words, and the month names in
+// any letter case to the names as spoken.
+std::vector<std::pair<std::string, std::string>> day_pairs(const EuropeanGrammars& g);
+Grammar month_name(const EuropeanGrammars& g);
+Grammar four_digit_year(const EuropeanGrammars& g);
+// Reads one of the endings and writes nothing.
+Grammar removed_endings(std::initializer_list<const char*> endings);
+Grammar decade(const EuropeanGrammars& g);
+// "H:MM" (blanks around the parts), to the clock's words.
+Grammar colon_clock(const EuropeanGrammars& g);
+// Hours 0 to 23 and minutes 0 to 59 as written (leading zeros allowed) to two digits.
+Grammar hour_digits();
+Grammar minute_digits();
+Grammar clock_words(const EuropeanGrammars& g);  // "HHMM" to the clock's words
+
+// The classes, one source each.
+Grammar de_cardinal(const EuropeanGrammars& g);
+Grammar de_ordinal(const EuropeanGrammars& g);
+Grammar de_decimal(const EuropeanGrammars& g);
+Grammar de_money(const EuropeanGrammars& g);
+Grammar de_date(const EuropeanGrammars& g);
+Grammar de_time(const EuropeanGrammars& g);
+Grammar de_measure(const EuropeanGrammars& g);
+Grammar de_electronic(const EuropeanGrammars& g);
+Grammar de_telephone(const EuropeanGrammars& g);
+Grammar es_cardinal(const EuropeanGrammars& g);
+Grammar es_ordinal(const EuropeanGrammars& g);
+Grammar es_decimal(const EuropeanGrammars& g);
+Grammar es_money(const EuropeanGrammars& g);
+Grammar es_date(const EuropeanGrammars& g);
+Grammar es_time(const EuropeanGrammars& g);
+Grammar es_measure(const EuropeanGrammars& g);
+Grammar es_electronic(const EuropeanGrammars& g);
+Grammar es_telephone(const EuropeanGrammars& g);
+Grammar fr_cardinal(const EuropeanGrammars& g);
+Grammar fr_ordinal(const EuropeanGrammars& g);
+Grammar fr_decimal(const EuropeanGrammars& g);
+Grammar fr_money(const EuropeanGrammars& g);
+Grammar fr_date(const EuropeanGrammars& g);
+Grammar fr_time(const EuropeanGrammars& g);
+Grammar fr_measure(const EuropeanGrammars& g);
+Grammar fr_electronic(const EuropeanGrammars& g);
+Grammar fr_telephone(const EuropeanGrammars& g);
+
+// A language's classifier and verbaliser with the classes given as (name, words).
+std::vector<Member> european_members(const std::string& lang, const EuropeanGrammars& g,
+                                     const std::vector<std::pair<std::string, Grammar>>& classes);
+
+}  // namespace lexwright::grammargen

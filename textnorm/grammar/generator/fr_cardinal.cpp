@@ -1,0 +1,9 @@
+// French cardinals: "42", "1.000.000", "1 000 000", "1,000,000", "-5".
+#include "textnorm/grammar/generator/EuropeanClasses.h"
+#include "textnorm/grammar/generator/EnglishClasses.h"
+
+namespace lexwright::grammargen {
+
+Grammar fr_cardinal(const EuropeanGrammars& g) { return european_cardinal(g, false); }
+
+}  // namespace lexwright::grammargen
