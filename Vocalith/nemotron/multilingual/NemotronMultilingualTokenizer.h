@@ -45,4 +45,25 @@ private:
     std::set<std::int64_t> langTagTokenIds_;
 };
 
+// decode() of an id list that grows at its end, paying only for the ids added since the last call.
+// Exact because decoding is one left-to-right pass: a tag adds no text, a piece's text does not
+// depend on its neighbours (no byte pieces are merged), and only the spaces at the end stay
+// undecided until more text follows (trimmed, or collapsed into the next run). A list that shrank,
+// or another tokenizer, starts over; a caller that changes ids already read calls reset().
+class NemotronIncrementalDecoder {
+public:
+    const NemotronMultilingualDecoded& decode(std::span<const std::int64_t> ids,
+                                              const NemotronMultilingualTokenizer& tokenizer);
+    void reset();
+
+private:
+    void append(std::int64_t id, const NemotronMultilingualTokenizer& tokenizer);
+
+    const NemotronMultilingualTokenizer* tokenizer_ = nullptr;
+    std::size_t consumed_ = 0;
+    NemotronMultilingualDecoded decoded_;
+    std::string trailingSpace_;  // the spaces and tabs after the last other character
+    std::string piece_;          // reused for each piece's text
+};
+
 }  // namespace vocalith

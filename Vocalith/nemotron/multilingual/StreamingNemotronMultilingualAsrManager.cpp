@@ -275,6 +275,8 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
 
     std::lock_guard lock(mutex_);
     ++generation_;
+    // Another tokenizer may take the old one's address.
+    partialText_.reset();
     config_ = set.config;
     if (folder) modelDirectory_ = folder;
     currentPromptId_ = static_cast<std::int32_t>(config_.defaultPromptId);
@@ -383,7 +385,7 @@ void StreamingNemotronMultilingualAsrManager::observeChunkLocked(std::unique_loc
 void StreamingNemotronMultilingualAsrManager::notifyPartial(std::unique_lock<std::mutex>& lock) {
     if (!partialCallback_ || !models_) return;
     const auto callback = partialCallback_;
-    const std::string text = models_->set.tokenizer->decode(tokens_.accumulatedTokenIds).text;
+    const std::string text = partialText_.decode(tokens_.accumulatedTokenIds, *models_->set.tokenizer).text;
     lock.unlock();
     callback(text);
     lock.lock();
@@ -422,6 +424,7 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
                    gate_ = gateBefore;
                    tokens_.absoluteFrameBase = frameBaseBefore;
                    tokens_.accumulatedTokenIds.resize(idsBefore);
+                   partialText_.reset();
                    tokens_.accumulatedTokenTimings.resize(timingsBefore);
                    tokens_.firstDetectedLanguage = languageBefore;
                    if (scratch.vocabularyBias) scratch.vocabularyBias->restoreHistory(biasBefore);
@@ -775,6 +778,7 @@ StreamingNemotronMultilingualAsrManager::FinishResult StreamingNemotronMultiling
     lastFinishTokenTimings_ = tokens_.accumulatedTokenTimings;
     tokens_.accumulatedTokenIds.clear();
     tokens_.accumulatedTokenTimings.clear();
+    partialText_.reset();
     if (scratch_ && scratch_->vocabularyBias) scratch_->vocabularyBias->reset();
     std::string text = appendTerminalPunctuation_ ? applyTerminalPunctuation(decoded.text, language) : decoded.text;
     return {std::move(text), lastFinishTokenTimings_};
@@ -887,6 +891,7 @@ void StreamingNemotronMultilingualAsrManager::resetLocked() {
     audioBuffer_.clear();
     audioBufferOffset_ = 0;
     tokens_ = {};
+    partialText_.reset();
     processedChunks_ = 0;
     lastFinishTokenTimings_.clear();
     if (scratch_ && scratch_->vocabularyBias) scratch_->vocabularyBias->reset();
@@ -920,9 +925,9 @@ void StreamingNemotronMultilingualAsrManager::cleanup() {
 std::string StreamingNemotronMultilingualAsrManager::getPartialTranscript() {
     std::lock_guard lock(mutex_);
     if (!models_ || !models_->set.tokenizer) return {};
-    auto decoded = models_->set.tokenizer->decode(tokens_.accumulatedTokenIds);
+    const auto& decoded = partialText_.decode(tokens_.accumulatedTokenIds, *models_->set.tokenizer);
     if (!tokens_.firstDetectedLanguage) tokens_.firstDetectedLanguage = decoded.detectedLanguage;
-    return std::move(decoded.text);
+    return decoded.text;
 }
 
 void StreamingNemotronMultilingualAsrManager::setPartialCallback(PartialCallback callback) {

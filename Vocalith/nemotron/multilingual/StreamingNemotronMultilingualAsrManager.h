@@ -198,6 +198,8 @@ private:
     std::vector<float> audioBuffer_;
     std::size_t audioBufferOffset_ = 0;
     NemotronStreamTokens tokens_;
+    // The partial text of tokens_.accumulatedTokenIds; reset wherever ids already read change.
+    NemotronIncrementalDecoder partialText_;
     std::int64_t processedChunks_ = 0;
 
     std::vector<TokenTiming> lastFinishTokenTimings_;

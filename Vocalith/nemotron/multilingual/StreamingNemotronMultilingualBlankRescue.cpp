@@ -100,6 +100,8 @@ void StreamingNemotronMultilingualAsrManager::rescueBlankSpanLocked(const std::v
             tokens_.accumulatedTokenIds.resize(saved.ids);
             tokens_.accumulatedTokenTimings.resize(saved.timings);
         }
+        // The second decoding's ids were set aside or spliced in among those already read.
+        partialText_.reset();
         if (state_) *state_ = saved.stream;
         tokens_.absoluteFrameBase = saved.absoluteFrameBase;
         chunkCount_ = saved.chunkCount;

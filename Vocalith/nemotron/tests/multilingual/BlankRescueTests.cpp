@@ -247,6 +247,8 @@ TEST_F(BlankRescue, ASpanTheStreamMissedIsDecodedAgainAndSplicedAtItsTime) {
         ASSERT_EQ(partials.size(), 4u);
         EXPECT_EQ(partials[1], "e");
         EXPECT_EQ(partials[2], "a b c d e f e");
+        // The text after the splice goes on from the spliced list, not the one read before it.
+        EXPECT_EQ(partials[3], "a b c d e f e c");
         const auto entries = log.entries();
         EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const auto& e) {
             return e.message == "Blank-span rescue recovered 6 token(s) from a 0.72s span at frame 13";
