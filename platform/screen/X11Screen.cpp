@@ -129,6 +129,10 @@ public:
         XSetIOErrorExitHandler(display_, [](::Display*, void* self) { static_cast<Connection*>(self)->broken_ = true; },
                                this);
         atoms = std::make_unique<Atoms>(display_);
+        // The RandR extension's record of this display is made on first use and freed when the
+        // display closes, but only if the server was there to answer that first use.
+        int event = 0, error = 0;
+        XRRQueryExtension(display_, &event, &error);
     }
     ~Connection() { close(); }
     // Closes on the thread that used the connection last: Xlib waits forever closing elsewhere
