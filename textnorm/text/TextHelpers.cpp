@@ -83,6 +83,10 @@ std::string_view trim_end_sentence_punctuation(std::string_view text) {
 
 std::string_view trim_end_char(std::string_view text, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return text;
+    if (c < 0x80) {
+        while (!text.empty() && text.back() == static_cast<char>(c)) text.remove_suffix(1);
+        return text;
+    }
     const std::string encoded = encode_utf8(c);
     while (text.ends_with(encoded)) text.remove_suffix(encoded.size());
     return text;

@@ -20,6 +20,14 @@ Text number_text(std::string_view words) {
     return words_to_digits(words);
 }
 
+// Compared from the last byte back, where most suffixes of the unit table differ.
+bool ends_with_suffix(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 1; i <= suffix.size(); ++i)
+        if (text[text.size() - i] != suffix[suffix.size() - i]) return false;
+    return true;
+}
+
 std::string joined(std::string_view a, std::string_view b, std::string_view c = {}, std::string_view d = {}) {
     std::string out(a);
     out.append(b).append(c).append(d);
@@ -73,8 +81,7 @@ std::optional<Quantity> parse_quantity(std::string_view text) {
     } else {
         bool found = false;
         for (const auto& [spoken, written] : unit_table) {
-            // The last byte first: most suffixes differ there.
-            if (rest.empty() || rest.back() != spoken.back() || !rest.ends_with(spoken)) continue;
+            if (!ends_with_suffix(rest, spoken)) continue;
             unit = written;
             number = rest.substr(0, rest.size() - spoken.size());
             found = true;
