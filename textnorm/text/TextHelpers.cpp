@@ -83,6 +83,10 @@ std::string_view trim_end_sentence_punctuation(std::string_view text) {
 
 std::string_view trim_end_char(std::string_view text, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return text;
+    if (c < 0x80) {
+        while (!text.empty() && text.back() == static_cast<char>(c)) text.remove_suffix(1);
+        return text;
+    }
     const std::string encoded = encode_utf8(c);
     while (text.ends_with(encoded)) text.remove_suffix(encoded.size());
     return text;
@@ -135,34 +139,26 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
     return text.substr(start, pos - start);
 }
 
-namespace {
-
-// Lower-casing of text whose characters are all below U+0100, written as valid UTF-8: in that range
-// only A-Z and U+00C0-U+00DE (but U+00D7) have lower-case forms, 0x20 above them. Other text gives
-// nothing and goes to ICU.
-std::optional<std::string> latin1_lower(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
+bool latin1_lower_in_place(std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            if (is_ascii_upper(out[i])) out[i] = static_cast<char>(c - 'A' + 'a');
+            if (is_ascii_upper(text[i])) text[i] = static_cast<char>(c - 'A' + 'a');
             continue;
         }
-        if ((c != 0xC2 && c != 0xC3) || i + 1 == out.size()) return std::nullopt;
-        const auto next = static_cast<unsigned char>(out[i + 1]);
-        if (next < 0x80 || next > 0xBF) return std::nullopt;
-        if (c == 0xC3 && next <= 0x9E && next != 0x97) out[i + 1] = static_cast<char>(next + 0x20);
+        if ((c != 0xC2 && c != 0xC3) || i + 1 == text.size()) return false;
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (next < 0x80 || next > 0xBF) return false;
+        if (c == 0xC3 && next <= 0x9E && next != 0x97) text[i + 1] = static_cast<char>(next + 0x20);
         ++i;
     }
-    return out;
+    return true;
 }
-
-}  // namespace
 
 std::string to_lower(std::string_view text) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return ascii_lower(text);
-    if (auto lowered = latin1_lower(text)) return std::move(*lowered);
+    if (std::string lowered(text); latin1_lower_in_place(lowered)) return lowered;
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())

@@ -33,6 +33,10 @@ std::string_view next_word(std::string_view text, std::size_t& pos);
 
 // Full Unicode lower-casing (locale independent); ASCII text takes a fast path.
 std::string to_lower(std::string_view text);
+// Lower-cases text whose characters are all below U+0100, written as valid UTF-8, in place and
+// without ICU: in that range only A-Z and U+00C0-U+00DE (but U+00D7) have lower-case forms, each as
+// long as its capital and 0x20 above it. False for any other text, which may be half lowered then.
+bool latin1_lower_in_place(std::string& text);
 
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);

@@ -46,9 +46,9 @@ std::optional<std::pair<std::size_t, std::size_t>> LowerCased::source_range(std:
     return std::make_pair(*from, *to);
 }
 
-namespace {
-
 bool is_word_boundary(char32_t c) { return is_unicode_whitespace(c) || u_ispunct(static_cast<UChar32>(c)); }
+
+namespace {
 
 // The lower-cased text is valid UTF-8: ICU writes it, or it is ASCII.
 bool boundary_before(std::string_view text, std::size_t at) {

@@ -48,6 +48,9 @@ std::string to_lower_latin(std::string_view text);
 // `buffer` holding its lower-cased form.
 std::string_view lower_latin_view(std::string_view text, std::string& buffer);
 
+// True where a whole word of `LowerCased::find` may end: white space or punctuation.
+bool is_word_boundary(char32_t c);
+
 // True for a capital letter: A to Z, or any upper-case letter beyond ASCII.
 bool is_capital_letter(char32_t c);
 

@@ -1,5 +1,8 @@
 #include "textnorm/itn/en/Measure.h"
 
+#include <array>
+#include <cstdint>
+
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Numbers64.h"
 #include "textnorm/text/TextHelpers.h"
@@ -19,6 +22,35 @@ Text number_text(std::string_view words) {
     if (words.find(" point ") != std::string_view::npos || words.starts_with("point ")) return decimal::parse(words);
     return words_to_digits(words);
 }
+
+// Compared from the last byte back, where most suffixes of the unit table differ.
+bool ends_with_suffix(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 1; i <= suffix.size(); ++i)
+        if (text[text.size() - i] != suffix[suffix.size() - i]) return false;
+    return true;
+}
+
+// The unit table's rows grouped by their last byte, each group in table order, so that a text is
+// held only against the suffixes that can end it and the first that does still wins.
+struct SuffixGroups {
+    std::array<std::uint8_t, unit_table.size()> rows{};
+    std::array<std::uint8_t, 257> start{};
+};
+
+constexpr SuffixGroups group_suffixes() {
+    static_assert(unit_table.size() < 256);
+    SuffixGroups g;
+    std::array<std::size_t, 256> count{};
+    for (const auto& [spoken, written] : unit_table) ++count[static_cast<unsigned char>(spoken.back())];
+    for (std::size_t b = 0; b < 256; ++b) g.start[b + 1] = static_cast<std::uint8_t>(g.start[b] + count[b]);
+    std::array<std::size_t, 256> next{};
+    for (std::size_t b = 0; b < 256; ++b) next[b] = g.start[b];
+    for (std::size_t i = 0; i < unit_table.size(); ++i)
+        g.rows[next[static_cast<unsigned char>(unit_table[i].first.back())]++] = static_cast<std::uint8_t>(i);
+    return g;
+}
+constexpr SuffixGroups SUFFIX_GROUPS = group_suffixes();
 
 std::string joined(std::string_view a, std::string_view b, std::string_view c = {}, std::string_view d = {}) {
     std::string out(a);
@@ -71,10 +103,12 @@ std::optional<Quantity> parse_quantity(std::string_view text) {
         unit = *u + "³";
         number = rest.substr(0, cubic);
     } else {
+        if (rest.empty()) return std::nullopt;
+        const auto last = static_cast<unsigned char>(rest.back());
         bool found = false;
-        for (const auto& [spoken, written] : unit_table) {
-            // The last byte first: most suffixes differ there.
-            if (rest.empty() || rest.back() != spoken.back() || !rest.ends_with(spoken)) continue;
+        for (std::size_t k = SUFFIX_GROUPS.start[last]; k < SUFFIX_GROUPS.start[last + 1]; ++k) {
+            const auto& [spoken, written] = unit_table[SUFFIX_GROUPS.rows[k]];
+            if (!ends_with_suffix(rest, spoken)) continue;
             unit = written;
             number = rest.substr(0, rest.size() - spoken.size());
             found = true;

@@ -72,6 +72,11 @@ TEST(EnglishWhitelist, MatchesWholeWordsOnly) {
         {"seven elevens", nothing},
         {"at the seven eleven", "at the 7-eleven"},
         {"doctor doctor", "dr. doctor"},
+        // Symbols are no word boundary; punctuation is.
+        {"$doctor", nothing},
+        {"doctor+", nothing},
+        {"mister_smith", "mr._smith"},
+        {"seven eleven-mister", "7-eleven-mr."},
     };
     testing::expect_cases(whitelist::parse, cases);
 }
