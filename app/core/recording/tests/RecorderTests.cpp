@@ -221,7 +221,13 @@ TEST_F(RecorderTest, CutAtDropsWhatCameAfter) {
     stream->paced = true;
     const MediaTime t = recorder.startTime();
     stream->audio(StreamOutputType::audio, t, 1.5, {0.2, 1.2});
-    const auto result = recorder.stop(std::nullopt, dateOf(secondsAfter(t, 1.0)));
+    // The recorder reads a date through its newest sample's arrival, which a busy machine delays:
+    // the date of 1.0 s is taken the same way, so the cut lands there however late that was.
+    recorder.drainQueue();
+    const auto last = *recorder.systemWriter()->last();
+    const auto cutAt = last.at - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     std::chrono::duration<double>((last.pts - secondsAfter(t, 1.0)).toSeconds()));
+    const auto result = recorder.stop(std::nullopt, cutAt);
     auto system = testsupport::decodeMono(folder / "system.m4a", 48000);
     EXPECT_NEAR(double(system.size()) / 48000, 1.0, 0.05);
     EXPECT_LT(testsupport::onsetSeconds(system, 48000, 0.5), 0) << "the burst after the cut is gone";
