@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Sanitizers.h"
 #include "textnorm/text/testing/HostileInput.h"
 
 namespace lexwright::tn::testing {
@@ -34,9 +35,12 @@ inline void expect_rules_return(std::uint64_t seed, std::vector<std::string> sam
     EXPECT_GT(answered, 0u) << "seed " << seed;
 }
 
-// Each piece repeated to a megabyte, alone and after a digit, into every rule.
+// Each piece repeated to a megabyte, alone and after a digit, into every rule. Under the sanitizers,
+// whose point here is a read past the end or an overflow, 64 KiB reach the same ends of the run at
+// a sixteenth of the work; the normal build keeps the megabyte, where a rule's depth or quadratic
+// cost would show.
 inline void expect_rules_take_long_runs(const Rules& rules, std::vector<std::string_view> pieces) {
-    constexpr std::size_t kSize = 1 << 20;
+    constexpr std::size_t kSize = platform::addressSanitized || platform::threadSanitized ? 1 << 16 : 1 << 20;
     for (std::string_view piece : pieces) {
         std::string run;
         run.reserve(kSize + 8);
