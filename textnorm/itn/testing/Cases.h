@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/Sanitizers.h"
+
 namespace lexwright::itn::testing {
 
 template <class Answer>
@@ -38,6 +40,11 @@ void expect_rule_cases(const RuleCase (&cases)[N]) {
         EXPECT_EQ(got, want) << "input: \"" << c.input << "\"";
     }
 }
+
+// Words in the long runs of the hostile-input tests: 50,000 in the normal build, where a rule's
+// depth or quadratic cost would show; under the sanitizers, whose point there is a read past the
+// end or an overflow, 5,000 reach the same ends of the run at a tenth of the work.
+inline constexpr std::size_t long_run_words = platform::addressSanitized || platform::threadSanitized ? 5000 : 50000;
 
 // Long runs of one word, joined by `separator`.
 inline std::string repeated(std::string_view word, std::size_t n, std::string_view separator = " ") {

@@ -16,7 +16,7 @@ TEST(GermanSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
 TEST(GermanSpokenHostileInput, LongRuns) {
     for (std::string_view word : {"hundert", "neun", "trillionen", "und", "-"}) {
         for (std::string_view separator : {"", " "}) {
-            const std::string run = "ein" + testing::repeated(word, 50000, separator);
+            const std::string run = "ein" + testing::repeated(word, testing::long_run_words, separator);
             testing::expect_answer_within(cardinal::parse(run), testing::longest_int128, run);
         }
     }

@@ -71,7 +71,7 @@ TEST(GermanRulesHostileInput, DateMeasureAndAddressRulesReturnOnAnyInput) {
 TEST(GermanRulesHostileInput, LongRuns) {
     for (std::string_view word : {"hundert", "komma", "null"}) {
         for (std::string_view tail : {"", " hundertstel", " euro"}) {
-            const std::string run = testing::repeated(word, 50000) + std::string(tail);
+            const std::string run = testing::repeated(word, testing::long_run_words) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
         }
     }
@@ -80,7 +80,7 @@ TEST(GermanRulesHostileInput, LongRuns) {
 TEST(GermanRulesHostileInput, LongRunsOfDatesMeasuresAndAddresses) {
     for (std::string_view word : {"hundert", "punkt", "märz", "at"}) {
         for (std::string_view tail : {"", " meter", " achtziger", " de"}) {
-            const std::string run = testing::repeated(word, 50000) + std::string(tail);
+            const std::string run = testing::repeated(word, testing::long_run_words) + std::string(tail);
             for (const auto& [name, rule] : date_measure_address_rules())
                 testing::expect_answer_within(rule(run), run.size() + 16, run);
         }

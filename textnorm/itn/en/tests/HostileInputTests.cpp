@@ -15,7 +15,7 @@ TEST(EnglishSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
 
 TEST(EnglishSpokenHostileInput, LongRuns) {
     for (std::string_view word : {"nine", "hundred", "sextillion", "nineteen hundred", "ninety nine", "and", "oh"}) {
-        const std::string run = testing::repeated(word, 50000);
+        const std::string run = testing::repeated(word, testing::long_run_words);
         testing::expect_answer_within(cardinal::parse(run), testing::longest_int128, run);
         testing::expect_answer_within(cardinal::parse_aviation(run), testing::longest_int128, run);
     }

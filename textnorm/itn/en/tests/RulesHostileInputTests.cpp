@@ -93,7 +93,7 @@ TEST(EnglishRulesHostileInput, PunctuationReturnsOnAnyInput) {
 TEST(EnglishRulesHostileInput, LongRuns) {
     for (std::string_view word : {"doctor", "ten to", "İ", "point", "dot", "double", "hundred"}) {
         for (std::string_view tail : {"", " five pm"}) {
-            const std::string run = testing::repeated(word, 50000) + std::string(tail);
+            const std::string run = testing::repeated(word, testing::long_run_words) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
             (void)punctuation::parse(run);
         }

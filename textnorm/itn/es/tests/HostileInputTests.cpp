@@ -15,7 +15,7 @@ TEST(SpanishSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
 
 TEST(SpanishSpokenHostileInput, LongRuns) {
     for (std::string_view word : {"mil", "cuatrillones", "mil millones", "y", "entre"}) {
-        const std::string run = "novecientos " + testing::repeated(word, 50000);
+        const std::string run = "novecientos " + testing::repeated(word, testing::long_run_words);
         // A range: "entre", two numbers and "y".
         testing::expect_answer_within(cardinal::parse(run), 2 * testing::longest_int128 + 9, run);
     }

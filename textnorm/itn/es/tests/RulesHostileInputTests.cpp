@@ -95,7 +95,7 @@ TEST(SpanishRulesHostileInput, WhitelistReturnsOnAnyInput) {
 TEST(SpanishRulesHostileInput, LongRuns) {
     for (std::string_view word : {"y", "mil", "coma", "punto", "arroba"}) {
         for (std::string_view tail : {"", " cuartos", " euros"}) {
-            const std::string run = testing::repeated(word, 50000) + std::string(tail);
+            const std::string run = testing::repeated(word, testing::long_run_words) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
         }
     }

@@ -15,7 +15,7 @@ TEST(FrenchSpokenHostileInput, EveryReaderReturnsOnAnyInput) {
 
 TEST(FrenchSpokenHostileInput, LongRuns) {
     for (std::string_view word : {"cent", "quatre vingt", "trillions", "et", "-"}) {
-        const std::string run = testing::repeated(word, 50000);
+        const std::string run = testing::repeated(word, testing::long_run_words);
         testing::expect_answer_within(cardinal::parse(run), testing::longest_int128, run);
     }
 }

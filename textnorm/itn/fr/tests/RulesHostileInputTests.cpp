@@ -78,7 +78,7 @@ TEST(FrenchRulesHostileInput, MeasureMoneyDateAndAddressRulesReturnOnAnyInput) {
 TEST(FrenchRulesHostileInput, LongRunsOfMeasuresMoneyDatesAndAddresses) {
     for (std::string_view word : {"cent", "virgule", "mai", "point", "double"}) {
         for (std::string_view tail : {"", " mètres", " euros et cinq centimes", " mille de dollars", " arobase z"}) {
-            const std::string run = testing::repeated(word, 50000) + std::string(tail);
+            const std::string run = testing::repeated(word, testing::long_run_words) + std::string(tail);
             for (const auto& [name, rule] : measure_money_date_address_rules())
                 testing::expect_answer_within(rule(run), 2 * run.size() + 16, run);
         }
@@ -88,7 +88,7 @@ TEST(FrenchRulesHostileInput, LongRunsOfMeasuresMoneyDatesAndAddresses) {
 TEST(FrenchRulesHostileInput, LongRuns) {
     for (std::string_view word : {"siècle", "virgule", "vingt"}) {
         for (std::string_view tail : {"", "ième siècle", " virgule cinq"}) {
-            const std::string run = testing::repeated(word, 50000) + std::string(tail);
+            const std::string run = testing::repeated(word, testing::long_run_words) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
         }
     }

@@ -26,7 +26,7 @@ TEST(HindiPassesHostileInput, EveryPassReturnsOnAnyInput) {
 TEST(HindiPassesHostileInput, LongRuns) {
     for (std::string_view word : {"दशमलव", "बटा", "साढ़े", "एक"}) {
         for (std::string_view tail : {"", " दशमलव एक", " बटा दो"}) {
-            const std::string run = testing::repeated(word, 50000) + std::string(tail);
+            const std::string run = testing::repeated(word, testing::long_run_words) + std::string(tail);
             for (const auto& [name, rule] : rules()) (void)rule(run);
         }
     }

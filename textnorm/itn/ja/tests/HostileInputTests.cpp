@@ -14,7 +14,7 @@ TEST(JapaneseHostileInput, EveryReaderReturnsOnAnyInput) {
 
 TEST(JapaneseHostileInput, LongRuns) {
     for (std::string_view run : {"九", "兆", "万", "千", "一緒"}) {
-        const std::string text = testing::repeated(run, 50000, "");
+        const std::string text = testing::repeated(run, testing::long_run_words, "");
         testing::expect_rewrite_within(cardinal::replace_kanji_numbers(text), text, testing::longest_grouped);
         (void)cardinal::kanji_to_number(text);
     }
