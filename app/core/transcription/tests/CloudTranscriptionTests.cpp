@@ -8,6 +8,7 @@
 #include "app/core/transcription/SpeechUpload.h"
 #include "app/core/transcription/Transcriber.h"
 #include "app/core/transcription/TranscriptionError.h"
+#include "platform/core/Sanitizers.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/testsupport/RawHttpServer.h"
@@ -252,10 +253,11 @@ TEST_F(CloudTest, ElevenLabsFailures) {
 }
 
 TEST_F(CloudTest, ElevenLabsLargeAnswer) {
-    // About 50 MB of words.
+    // About 50 MB of words; under the address sanitizer, which is there for the reads and writes of
+    // the decoding, 5 MB take the same paths at a tenth of the work.
     std::string body = R"({"language_code":"eng","words":[)";
     const std::string word = R"({"text":" word","start":1.25,"end":1.5,"type":"word","speaker_id":"speaker_12"},)";
-    const std::size_t count = 50'000'000 / word.size();
+    const std::size_t count = (platform::addressSanitized ? 5'000'000 : 50'000'000) / word.size();
     body.reserve(count * word.size() + 64);
     for (std::size_t i = 0; i < count; ++i) body += word;
     body.back() = ']';
