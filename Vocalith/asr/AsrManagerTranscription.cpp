@@ -255,15 +255,19 @@ SlidingWindowChunkResult AsrManager::transcribeSlidingWindowChunk(
         return it == vocabulary.end() ? noText : it->second;
     };
 
-    // One allocation and one copy: room for the frame padding and the model's fixed length up
-    // front, so that neither resize moves the window again.
-    std::vector<float> window;
-    window.reserve(std::max<std::size_t>(windowSamples.size() + static_cast<std::size_t>(samplesPerFrame),
-                                         static_cast<std::size_t>(ASRConstants::maxModelSamples)));
-    window.assign(windowSamples.begin(), windowSamples.end());
-    auto [samples, preparedLength] = padToEncoderFrameMultiple(std::move(window), previousTokens.empty());
-    if (samples.size() < static_cast<std::size_t>(ASRConstants::maxModelSamples))
-        samples.resize(static_cast<std::size_t>(ASRConstants::maxModelSamples), 0.0f);
+    // A full window goes to the model as it is. A shorter one is padded in storage the thread keeps
+    // from window to window: a window is about a megabyte, and fresh storage for each would cost
+    // an allocation and faulting its pages in.
+    const auto windowLength = static_cast<std::int64_t>(windowSamples.size());
+    const std::int64_t preparedLength = encoderFrameMultipleLength(windowLength, previousTokens.empty());
+    std::span<const float> samples = windowSamples;
+    if (preparedLength != windowLength || windowLength < ASRConstants::maxModelSamples) {
+        thread_local std::vector<float> padded;
+        padded.assign(windowSamples.begin(), windowSamples.end());
+        padded.resize(static_cast<std::size_t>(std::max<std::int64_t>(preparedLength, ASRConstants::maxModelSamples)),
+                      0.0f);
+        samples = padded;
+    }
 
     // Restart the decoder at the last word start of the transcript, so that a word the previous
     // window cut is decoded again from its beginning.
