@@ -248,34 +248,37 @@ SlidingWindowChunkResult AsrManager::transcribeSlidingWindowChunk(
     std::optional<Language> language, std::stop_token stop) {
     const Installed m = installed();
     const auto& vocabulary = *m.vocabulary;
-    auto textOf = [&](std::int64_t id) -> std::string {
-        if (id < INT32_MIN || id > INT32_MAX) return {};
+    static const std::string noText;
+    auto textOf = [&](std::int64_t id) -> const std::string& {
+        if (id < INT32_MIN || id > INT32_MAX) return noText;
         auto it = vocabulary.find(static_cast<int>(id));
-        return it == vocabulary.end() ? std::string() : it->second;
+        return it == vocabulary.end() ? noText : it->second;
     };
 
-    // One allocation and one copy: room for the frame padding and the model's fixed length up
-    // front, so that neither resize moves the window again.
-    std::vector<float> window;
-    window.reserve(std::max<std::size_t>(windowSamples.size() + static_cast<std::size_t>(samplesPerFrame),
-                                         static_cast<std::size_t>(ASRConstants::maxModelSamples)));
-    window.assign(windowSamples.begin(), windowSamples.end());
-    auto [samples, preparedLength] = padToEncoderFrameMultiple(std::move(window), previousTokens.empty());
-    if (samples.size() < static_cast<std::size_t>(ASRConstants::maxModelSamples))
-        samples.resize(static_cast<std::size_t>(ASRConstants::maxModelSamples), 0.0f);
+    // A full window goes to the model as it is. A shorter one is padded in storage the thread keeps
+    // from window to window: a window is about a megabyte, and fresh storage for each would cost
+    // an allocation and faulting its pages in.
+    const auto windowLength = static_cast<std::int64_t>(windowSamples.size());
+    const std::int64_t preparedLength = encoderFrameMultipleLength(windowLength, previousTokens.empty());
+    std::span<const float> samples = windowSamples;
+    if (preparedLength != windowLength || windowLength < ASRConstants::maxModelSamples) {
+        thread_local std::vector<float> padded;
+        padded.assign(windowSamples.begin(), windowSamples.end());
+        padded.resize(static_cast<std::size_t>(std::max<std::int64_t>(preparedLength, ASRConstants::maxModelSamples)),
+                      0.0f);
+        samples = padded;
+    }
 
     // Restart the decoder at the last word start of the transcript, so that a word the previous
     // window cut is decoded again from its beginning.
     bool restarted = false;
     std::optional<std::size_t> boundaryIndex;
     std::int64_t decodeStartFrame = 0;
-    std::vector<std::string> previousTexts;
     if (!previousTokens.empty() && previousTimestamps) {
         const auto& timestamps = *previousTimestamps;
         if (timestamps.size() == previousTokens.size()) {
-            for (auto id : previousTokens) previousTexts.push_back(textOf(id));
-            for (std::size_t i = previousTexts.size(); i-- > 0;) {
-                if (AsrText::isMarked(previousTexts[i])) {
+            for (std::size_t i = previousTokens.size(); i-- > 0;) {
+                if (AsrText::isMarked(textOf(previousTokens[i]))) {
                     if (i >= 1) boundaryIndex = i;
                     break;
                 }
@@ -329,9 +332,15 @@ SlidingWindowChunkResult AsrManager::transcribeSlidingWindowChunk(
             suppressedTexts.push_back(textOf(h.suppressedTokens[i]));
             if (i < h.suppressedTimestamps.size()) suppressedFrames.push_back(h.suppressedTimestamps[i] + windowStartFrame);
         }
-        const auto seam = reconcileWindowSeam({previousTokens, *previousTimestamps, static_cast<std::int64_t>(*boundaryIndex),
-                                               h.ySequence, currentFrames, currentTexts, previousTexts,
-                                               suppressedTexts, suppressedFrames});
+        // Only the transcript's tail is read: its earlier texts are not built.
+        const auto boundary = static_cast<std::int64_t>(*boundaryIndex);
+        const std::size_t textsFrom = seamPreviousTextsFrom(*previousTimestamps, boundary, currentFrames);
+        std::vector<std::string> previousTexts;
+        previousTexts.reserve(previousTokens.size() - textsFrom);
+        for (const auto id : previousTokens.subspan(textsFrom)) previousTexts.push_back(textOf(id));
+        const auto seam = reconcileWindowSeam({previousTokens, *previousTimestamps, boundary, h.ySequence, currentFrames,
+                                               currentTexts, previousTexts, suppressedTexts, suppressedFrames,
+                                               textsFrom});
         dropFront(static_cast<std::size_t>(seam.droppedCurrentCount));
         result.droppedPreviousCount = seam.droppedPreviousCount;
         if (seam.droppedPreviousCount > 0 || seam.droppedCurrentCount > 0)
@@ -356,7 +365,10 @@ SlidingWindowChunkResult AsrManager::transcribeSlidingWindowChunk(
         for (std::size_t i = 0; i < ids.size(); ++i) out.push_back({ids[i], framed ? frames[i] + offset : -1});
         return out;
     };
-    const auto previousPairs = pairs(matchTokens, matchTimestamps, 0);
+    // The searches read the last few previous tokens only.
+    const std::size_t reach = std::min(matchTokens.size(), seamSearchReach);
+    const bool framedMatch = matchTimestamps.size() == matchTokens.size();
+    const auto previousPairs = pairs(matchTokens.last(reach), framedMatch ? matchTimestamps.last(reach) : std::span<const std::int64_t>{}, 0);
     const auto currentAll = pairs(result.tokens, result.timestamps, windowStartFrame);
     const std::span<const SeamToken> current = std::span(currentAll).subspan(removed);
 

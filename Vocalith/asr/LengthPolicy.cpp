@@ -47,17 +47,19 @@ std::int64_t trimmedTailLength(std::int64_t validLength) {
     return wanted / frame * frame;
 }
 
-std::pair<std::vector<float>, std::int64_t> padToEncoderFrameMultiple(std::vector<float> samples, bool shouldPad) {
+std::int64_t encoderFrameMultipleLength(std::int64_t count, bool shouldPad) {
     constexpr std::int64_t frame = ASRConstants::samplesPerEncoderFrame;
-    const auto count = static_cast<std::int64_t>(samples.size());
     if (shouldPad && count % frame != 0) {
         const std::int64_t target = (count / frame + 1) * frame;
-        if (target <= ASRConstants::maxModelSamples) {
-            samples.resize(static_cast<std::size_t>(target), 0.0f);
-            return {std::move(samples), target};
-        }
+        if (target <= ASRConstants::maxModelSamples) return target;
     }
-    return {std::move(samples), count};
+    return count;
+}
+
+std::pair<std::vector<float>, std::int64_t> padToEncoderFrameMultiple(std::vector<float> samples, bool shouldPad) {
+    const std::int64_t length = encoderFrameMultipleLength(static_cast<std::int64_t>(samples.size()), shouldPad);
+    samples.resize(static_cast<std::size_t>(length), 0.0f);
+    return {std::move(samples), length};
 }
 
 }  // namespace vocalith

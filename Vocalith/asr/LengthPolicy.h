@@ -55,5 +55,7 @@ std::int64_t trimmedTailLength(std::int64_t validLength);
 // Zeros up to the next whole encoder frame (1280 samples) when `shouldPad` and that stays within
 // one model window (240,000 samples); returns the samples and their valid length.
 std::pair<std::vector<float>, std::int64_t> padToEncoderFrameMultiple(std::vector<float> samples, bool shouldPad);
+// The length padToEncoderFrameMultiple gives `count` samples.
+std::int64_t encoderFrameMultipleLength(std::int64_t count, bool shouldPad);
 
 }  // namespace vocalith

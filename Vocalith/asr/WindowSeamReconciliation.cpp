@@ -57,7 +57,27 @@ std::vector<std::pair<std::string, std::int64_t>> wordsWithFrames(std::span<cons
 
 bool within(std::int64_t a, std::int64_t b, std::int64_t tolerance) { return std::llabs(a - b) <= tolerance; }
 
+// The frames of the transcript words (before the boundary) a window's leading words are compared with.
+std::pair<std::int64_t, std::int64_t> previousWordFrames(std::span<const std::int64_t> previousFrames,
+                                                         std::size_t boundary,
+                                                         std::span<const std::int64_t> currentFrames) {
+    const std::int64_t earliest = *std::min_element(currentFrames.begin(), currentFrames.end());
+    return {earliest - frameTolerance, previousFrames[boundary] + wordReachFrames + frameTolerance};
+}
+
 }  // namespace
+
+std::size_t seamPreviousTextsFrom(std::span<const std::int64_t> previousFrames, std::int64_t boundaryIndex,
+                                  std::span<const std::int64_t> currentFrames) {
+    if (boundaryIndex < 1 || boundaryIndex >= static_cast<std::int64_t>(previousFrames.size())) return 0;
+    const auto bi = static_cast<std::size_t>(boundaryIndex);
+    if (currentFrames.empty()) return bi;
+    const auto [lowest, highest] = previousWordFrames(previousFrames, bi, currentFrames);
+    // Frames, not texts: a scan of integers costs little beside building every earlier token's text.
+    for (std::size_t i = 0; i < bi; ++i)
+        if (previousFrames[i] >= lowest && previousFrames[i] <= highest) return i;
+    return bi;
+}
 
 namespace WindowSeamText {
 
@@ -122,8 +142,10 @@ WindowSeamResult reconcileWindowSeam(const WindowSeamInput& in) {
     const auto& CF = in.currentFrames;
     const auto& CT = in.currentTexts;
     const std::int64_t b = in.boundaryIndex;
-    if (b < 1 || b >= static_cast<std::int64_t>(P.size()) || PT.size() != P.size() || PX.size() != P.size() ||
-        CF.size() != C.size() || CT.size() != C.size() || C.empty())
+    const std::size_t o = in.previousTextsFrom;
+    if (b < 1 || b >= static_cast<std::int64_t>(P.size()) || PT.size() != P.size() || o > P.size() ||
+        PX.size() != P.size() - o || CF.size() != C.size() || CT.size() != C.size() || C.empty() ||
+        o > seamPreviousTextsFrom(PT, b, CF))
         return {};
 
     const std::size_t n = P.size();
@@ -148,8 +170,8 @@ WindowSeamResult reconcileWindowSeam(const WindowSeamInput& in) {
 
     // Words the window repeats from before the boundary: only window words up to B + reach are
     // compared, each with previous words within the tolerance of its frame.
-    const std::int64_t earliest = *std::min_element(CF.begin(), CF.end());
-    const auto previousWords = wordsWithFrames(PX, PT, bi, earliest - frameTolerance, B + wordReachFrames + frameTolerance);
+    const auto [lowest, highest] = previousWordFrames(PT, bi, CF);
+    const auto previousWords = wordsWithFrames(PX, PT.subspan(o), bi - o, lowest, highest);
     while (d < C.size()) {
         if (isPunctuationPiece(CT[d]) && !isWordStart(CT, d) && CF[d] <= B) {
             ++d;
@@ -167,7 +189,7 @@ WindowSeamResult reconcileWindowSeam(const WindowSeamInput& in) {
     }
 
     // The transcript's last word against the window's first word.
-    const std::string T = normalizedWord(PX.subspan(bi));
+    const std::string T = normalizedWord(PX.subspan(bi - o));
     std::optional<std::size_t> v;
     for (std::size_t k = d; k < C.size(); ++k) {
         if (isWordStart(CT, k)) {
@@ -195,7 +217,7 @@ WindowSeamResult reconcileWindowSeam(const WindowSeamInput& in) {
 
     if (!suppressedRedecode && !dropTail && v && W == T && within(CF[*v], B, frameTolerance)) {
         d = wordEnd(CT, *v);
-        if (isPunctuationPiece(PX[n - 1])) {
+        if (isPunctuationPiece(PX.back())) {
             while (d < C.size() && isPunctuationPiece(CT[d]) && !isWordStart(CT, d)) ++d;
         }
     }
@@ -249,7 +271,7 @@ std::optional<DuplicateSequence> findDuplicateSequence(std::span<const SeamToken
                                                        std::int64_t boundarySearchFrames, std::int64_t tolerance) {
     const auto p = static_cast<std::int64_t>(previous.size());
     const auto c = static_cast<std::int64_t>(current.size());
-    const std::int64_t m = std::min<std::int64_t>(15, p);
+    const std::int64_t m = std::min<std::int64_t>(std::int64_t(seamSearchReach), p);
     for (std::int64_t l = std::min(m, c); l >= 2; --l) {
         for (std::int64_t i = std::max<std::int64_t>(p - m, 0); i <= p - l; ++i) {
             for (std::int64_t j = 0; j < boundarySearchFrames && j <= c - l; ++j) {

@@ -19,9 +19,12 @@ struct WindowSeamInput {
     std::span<const std::int64_t> currentTokens;        // C
     std::span<const std::int64_t> currentFrames;        // CF
     std::span<const std::string> currentTexts;          // CT
-    std::span<const std::string> previousTexts;         // PX
+    std::span<const std::string> previousTexts;         // PX: texts of P from previousTextsFrom on
     std::span<const std::string> suppressedTexts;       // ST
     std::span<const std::int64_t> suppressedFrames;     // SF
+    // The transcript grows with the stream while the seam reads only its tail: texts before
+    // seamPreviousTextsFrom() may be left out.
+    std::size_t previousTextsFrom = 0;
 };
 
 struct WindowSeamResult {
@@ -29,6 +32,11 @@ struct WindowSeamResult {
     std::int64_t droppedCurrentCount = 0;
     bool operator==(const WindowSeamResult&) const = default;
 };
+
+// The first transcript token whose text reconcileWindowSeam reads: the boundary, or an earlier
+// token whose frame lies near the window's first frames or the boundary's.
+std::size_t seamPreviousTextsFrom(std::span<const std::int64_t> previousFrames, std::int64_t boundaryIndex,
+                                  std::span<const std::int64_t> currentFrames);
 
 WindowSeamResult reconcileWindowSeam(const WindowSeamInput& input);
 
@@ -42,6 +50,9 @@ std::string normalizedWord(std::span<const std::string> pieces);
 }  // namespace vocalith
 
 namespace vocalith {
+
+// The previous tokens the two searches below read at most, counted from the end.
+inline constexpr std::size_t seamSearchReach = 15;
 
 // A token with its frame; a negative frame matches any frame.
 struct SeamToken {

@@ -37,6 +37,12 @@ constexpr auto awaitBound = std::chrono::milliseconds(50);
 // than a second of 48 kHz stereo (what the pool may hold stays bounded).
 constexpr std::size_t poolLimit = 64;
 constexpr std::size_t poolBufferBytes = 48000 * 2 * sizeof(float);
+// Made when a stream starts: a capture thread's first calls would otherwise each allocate and
+// fault in fresh storage (tens to hundreds of microseconds each) until the worker hands its first
+// copies back, which it does after up to `awaitBound`, or after the first window. Each holds
+// 2,048 frames of stereo (more than 40 ms at 48 kHz); half a megabyte in all.
+constexpr std::size_t poolPrefill = 32;
+constexpr std::uint32_t prefillFrames = 2048;
 
 bool isTargetFormat(const platform::media::AudioFormat& format, const platform::media::AudioFormat& target) {
     return format.sampleRate == target.sampleRate && format.channelCount == target.channelCount &&
@@ -137,6 +143,12 @@ void SlidingWindowAsrManager::startStreaming(AudioSource source) {
     failedWindowCount_ = 0;
     lastWindowError_.reset();
     startTime_ = std::chrono::system_clock::now();
+    {
+        std::lock_guard poolLock(poolMutex_);
+        while (pool_.size() < poolPrefill)
+            pool_.push_back(std::make_shared<platform::media::PCMBuffer>(
+                platform::media::AudioFormat::standard(48000, 2), prefillFrames));
+    }
     if (worker_.joinable()) worker_.join();  // a finished task: it touches nothing any more
     taskRunning_ = true;
     taskError_ = nullptr;

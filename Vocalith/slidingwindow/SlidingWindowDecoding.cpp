@@ -33,6 +33,14 @@ bool removeFrom(std::string& transcript, const std::string& candidate) {
     return false;
 }
 
+// joinNonEmpty into `a` itself: the confirmed transcript grows with the stream, and a fresh copy
+// of it per window would too.
+void appendJoined(std::string& a, const std::string& b) {
+    if (b.empty()) return;
+    if (!a.empty()) a += ' ';
+    a += b;
+}
+
 bool isTrimmed(UChar32 c) { return c < 0 || u_ispunct(c) || u_isUWhiteSpace(c); }
 
 // Lower-cased, without punctuation and white space at either end.
@@ -120,12 +128,12 @@ std::string updateTranscripts(std::string& volatileTranscript, std::string& conf
                               double minContextForConfirmation) {
     const auto context = fixedDecimalText(contextSeconds, 1);
     if (confirms) {
-        if (!volatileTranscript.empty()) confirmedTranscript = joinNonEmpty(confirmedTranscript, volatileTranscript);
+        appendJoined(confirmedTranscript, volatileTranscript);
         volatileTranscript = finalText;
         return "CONFIRMED (" + decimalText(confidence) + ", " + context + "s context): promoted to confirmed; new volatile '" +
                finalText + "'";
     }
-    volatileTranscript = joinNonEmpty(volatileTranscript, finalText);
+    appendJoined(volatileTranscript, finalText);
     const std::string reason =
         contextSeconds >= minContextForConfirmation ? "low confidence" : "insufficient context (" + context + "s)";
     return "VOLATILE (" + decimalText(confidence) + "): " + reason + " - updated volatile '" + finalText + "'";

@@ -1,26 +1,73 @@
 #include "platform/log/Log.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/log/SyslogSink.h"
 
 namespace platform::log {
 
 namespace {
 
-class SyslogSink : public Sink {
-public:
-    SyslogSink() { ::openlog("ostrel", LOG_PID, LOG_USER); }
-    void write(const Entry& e) override {
-        int priority = LOG_NOTICE;
-        switch (e.type) {
-            case Type::debug: priority = LOG_DEBUG; break;
-            case Type::info: priority = LOG_INFO; break;
-            case Type::defaultType: priority = LOG_NOTICE; break;
-            case Type::error: priority = LOG_ERR; break;
-            case Type::fault: priority = LOG_CRIT; break;
-        }
-        ::syslog(priority, "[%s:%s] %s", e.subsystem.c_str(), e.category.c_str(), e.message.c_str());
+// Whether a daemon accepts connections on the socket; the log socket is a datagram socket on
+// most systems and a stream socket on some.
+bool daemonListens(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path)) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (connected) return true;
+        if (error != EPROTOTYPE) return false;
     }
-};
+    return false;
+}
+
+}  // namespace
+
+SyslogSink::SyslogSink(std::string socketPath, std::chrono::steady_clock::duration retry)
+    : socketPath_(std::move(socketPath)), retry_(retry) {
+    std::lock_guard lock(mutex_);
+    lookLocked();
+}
+
+void SyslogSink::lookLocked() {
+    attempts_.fetch_add(1, std::memory_order_relaxed);
+    const bool listens = daemonListens(socketPath_);
+    nextLook_ = std::chrono::steady_clock::now() + retry_;
+    // LOG_NDELAY connects now; syslog() keeps the connection for every later line.
+    if (listens) ::openlog("ostrel", LOG_PID | LOG_NDELAY, LOG_USER);
+    listening_.store(listens, std::memory_order_release);
+}
+
+void SyslogSink::write(const Entry& e) {
+    if (!listening_.load(std::memory_order_acquire)) {
+        std::lock_guard lock(mutex_);
+        if (!listening_.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() >= nextLook_) lookLocked();
+        if (!listening_.load(std::memory_order_relaxed)) return;
+    }
+    int priority = LOG_NOTICE;
+    switch (e.type) {
+        case Type::debug: priority = LOG_DEBUG; break;
+        case Type::info: priority = LOG_INFO; break;
+        case Type::defaultType: priority = LOG_NOTICE; break;
+        case Type::error: priority = LOG_ERR; break;
+        case Type::fault: priority = LOG_CRIT; break;
+    }
+    ::syslog(priority, "[%s:%s] %s", e.subsystem.c_str(), e.category.c_str(), e.message.c_str());
+}
+
+namespace {
 
 std::mutex sinkMutex;
 std::shared_ptr<Sink>& currentSink() {

@@ -54,6 +54,30 @@ TEST(WindowSeamTest, LeadingContinuationPiecesAreDropped) {
     EXPECT_EQ(s.run(), (WindowSeamResult{0, 1}));
 }
 
+TEST(WindowSeamTest, OnlyTheTranscriptsTailNeedsTexts) {
+    // Forty earlier words, then "so the": the window repeats "so", which sits before the boundary.
+    Seam s{{}, {}, 0, {20, 21, 22}, {985, 1001, 1010}, {m + "so", m + "the", m + "cat"}, {}, {}, {}};
+    for (std::int64_t i = 0; i < 40; ++i) {
+        s.P.push_back(100 + i);
+        s.PT.push_back(10 * i);
+        s.PX.push_back(m + "w" + std::to_string(i));
+    }
+    s.P.insert(s.P.end(), {20, 21});
+    s.PT.insert(s.PT.end(), {980, 1000});
+    s.PX.insert(s.PX.end(), {m + "so", m + "the"});
+    s.b = 41;
+    const WindowSeamResult expected{0, 2};
+    ASSERT_EQ(s.run(), expected);
+
+    const std::size_t from = seamPreviousTextsFrom(s.PT, s.b, s.CF);
+    EXPECT_EQ(from, 40u);
+    const std::vector<std::string> tail(s.PX.begin() + 40, s.PX.end());
+    EXPECT_EQ(reconcileWindowSeam({s.P, s.PT, s.b, s.C, s.CF, s.CT, tail, s.ST, s.SF, from}), expected);
+    // Without the repeated word's text the seam cannot be found: refused, not guessed.
+    const std::vector<std::string> shorter(s.PX.begin() + 41, s.PX.end());
+    EXPECT_EQ(reconcileWindowSeam({s.P, s.PT, s.b, s.C, s.CF, s.CT, shorter, s.ST, s.SF, 41}), WindowSeamResult{});
+}
+
 TEST(WindowSeamTest, WordTextHelpers) {
     using namespace WindowSeamText;
     EXPECT_TRUE(isPunctuationPiece(m + ","));
