@@ -48,6 +48,12 @@ struct Control {
     std::atomic<bool> babble{false};
     // The per-step call at (chunk, frame) after `failAfterCalls` others there fails once; -1: never.
     std::atomic<std::int64_t> failChunk{-1}, failFrame{-1}, failAfterCalls{0};
+    // The decoder call numbered `decoderLeavesOutAt` (as `decoderCalls` counts) has no
+    // `decoderLeftOut` in its result; -1: none. Set both before the call.
+    std::atomic<std::int64_t> decoderLeavesOutAt{-1};
+    std::string decoderLeftOut = "decoder_out";
+    // The encoder run of this chunk gives no frames (a folder with `openFrames`); -1: none.
+    std::atomic<std::int64_t> emptyChunk{-1};
     std::mutex mutex;
     std::vector<std::int64_t> windowRows;  // real frames per batched call
     bool paddingDirty = false;             // a row past the window's end was not zero
@@ -109,6 +115,7 @@ inline void oneHot(ScriptedCall& call, std::int64_t y) {
 struct Options {
     std::vector<std::string> models;        // "b1", "b2", "b3", "decoder", "joint", "batched"
     std::int64_t frames = 14;               // encoder frames per chunk
+    bool openFrames = false;                // declared open: Control::emptyChunk can give none
     std::int64_t k = 8;                     // the batched joint's window
     MLMultiArrayDataType projType = F32;    // the encoder's projection
     MLMultiArrayDataType logitsType = F32;  // the batched joint's scores
@@ -155,8 +162,19 @@ public:
                     }
                 loud = high - low > 1.0;
             }
-            auto encoded = call.output("encoded");
-            auto proj = vocalith::testkit::outputIfDeclared(call, "encoder_proj");
+            // Open frame counts give one frame per 8 mel columns after the 9 cached ones, or none.
+            const bool empty = c->emptyChunk == chunk;
+            const std::int64_t open = empty ? 0 : (call.input("mel").shape()[2] - 9) / 8;
+            const auto frameOutput = [&](const std::string& name, std::vector<std::int64_t> openShape) {
+                if (empty) return vocalith::testkit::outputIfDeclared(call, name, std::move(openShape));
+                try {
+                    return vocalith::testkit::outputIfDeclared(call, name);
+                } catch (const std::invalid_argument&) {
+                    return vocalith::testkit::outputIfDeclared(call, name, std::move(openShape));
+                }
+            };
+            auto encoded = frameOutput("encoded", {1, toneDim, open});
+            auto proj = frameOutput("encoder_proj", {1, open, toneProj});
             const std::int64_t frames = encoded->shape()[2];
             for (std::int64_t t = 0; t < frames; ++t) {
                 const double value = code ? double(code(chunk, t, loud)) : double((3 * chunk + t) % 8);
@@ -197,7 +215,7 @@ public:
             states(call);
         });
         registerScriptedModel(prefix_ + "-decoder", [c](ScriptedCall& call) {
-            ++c->decoderCalls;
+            if (c->decoderCalls++ == c->decoderLeavesOutAt) call.leaveOut(c->decoderLeftOut);
             const auto token = std::int64_t(call.input("token")[0]);
             if (auto out = vocalith::testkit::outputIfDeclared(call, "decoder_out")) out->setValue(0, token);
             states(call);
@@ -248,8 +266,9 @@ public:
         };
         std::vector<Feature> in{{"mel", F32, {1, 128, 121}}, {"mel_length", I32, {1}}, {"cache_len", I32, {1}},
                                 {"prompt_id", I32, {1}}};
-        std::vector<Feature> out{{"encoded", F32, {1, toneDim, o.frames}},
-                                 {"encoder_proj", o.projType, {1, o.frames, o.projChannels}},
+        const std::int64_t frames = o.openFrames ? -1 : o.frames;
+        std::vector<Feature> out{{"encoded", F32, {1, toneDim, frames}},
+                                 {"encoder_proj", o.projType, {1, frames, o.projChannels}},
                                  {"cache_len_out", I32, {1}}};
         if (o.stateful) {
             vocalith::testkit::writeScriptedModelFolder(f / "encoder.mlmodelc", prefix_ + "-stateful-encoder", in,
