@@ -63,6 +63,9 @@ struct Control {
     // In place of the tone code: the code of frame t of chunk n, told whether the chunk's own mel
     // frames carry any sound (silence gives one flat value).
     std::function<std::int64_t(std::int64_t chunk, std::int64_t t, bool loud)> code;
+    // Or, before `code`: the code from the mean over the bands of frame t's middle mel column
+    // (about -16.6 for zeros, -14 for noise at 0.0006 RMS, above -13 for speech).
+    std::function<std::int64_t(std::int64_t chunk, std::int64_t t, double level)> levelCode;
 };
 
 inline std::int64_t answer(std::int64_t code, std::int64_t last, const Control& control, std::int64_t beforeLast = -1) {
@@ -150,6 +153,15 @@ public:
             {
                 std::lock_guard lock(c->mutex);
                 code = c->code;
+                if (const auto levelCode = c->levelCode) {
+                    const auto& mel = call.input("mel");
+                    code = [&mel, levelCode](std::int64_t n, std::int64_t t, bool) {
+                        const std::int64_t column = std::min<std::int64_t>(9 + 8 * t + 4, mel.shape()[2] - 1);
+                        double sum = 0;
+                        for (std::int64_t band = 0; band < mel.shape()[1]; ++band) sum += mel.value({0, band, column});
+                        return levelCode(n, t, sum / double(mel.shape()[1]));
+                    };
+                }
             }
             bool loud = false;
             if (code) {
