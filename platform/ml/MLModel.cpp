@@ -86,11 +86,18 @@ public:
         for (std::size_t i = 0; i < outputs.size(); ++i) slots[i] = std::move(outputs[i]);
     }
 
-    std::set<std::string> featureNames() const override { return {names_->begin(), names_->end()}; }
+    // An output a backend left out is not in the result.
+    std::set<std::string> featureNames() const override {
+        std::set<std::string> names;
+        const auto slots = outputs_.span();
+        for (std::size_t i = 0; i < names_->size(); ++i)
+            if (slots[i]) names.insert((*names_)[i]);
+        return names;
+    }
     std::optional<MLFeatureValue> featureValue(const std::string& featureName) const override {
         const auto slots = outputs_.span();
         for (std::size_t i = 0; i < names_->size(); ++i)
-            if ((*names_)[i] == featureName) return MLFeatureValue(slots[i]);
+            if ((*names_)[i] == featureName && slots[i]) return MLFeatureValue(slots[i]);
         return std::nullopt;
     }
 
@@ -456,8 +463,10 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const auto& spec = function_.outputs[i];
         auto& out = outputs[i];
-        if (!out)
+        if (!out) {
+            if (backend_->mayLeaveOutputsOut()) continue;
             throw MLModelError(MLModelErrorCode::generic, "No value for output \"" + spec.name + "\" of " + modelName());
+        }
         if (!spec.accepts(out->shape()))
             throw MLModelError(MLModelErrorCode::generic, "Output \"" + spec.name + "\" of " + modelName() +
                                                               " has shape " + describeShape(out->shape()) +

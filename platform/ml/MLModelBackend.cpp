@@ -34,7 +34,14 @@ public:
     void predict(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs) const override {
         ScriptedCall scripted(call, outputs);
         (*function_)(scripted);
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if (scripted.isLeftOut(i)) outputs[i] = nullptr;
+            else if (!outputs[i])
+                throw MLModelError(MLModelErrorCode::generic,
+                                   "No value for output \"" + call.function.outputs[i].name + "\"");
+        }
     }
+    bool mayLeaveOutputsOut() const noexcept override { return true; }
 
 private:
     std::shared_ptr<const ScriptedModelFunction> function_;
@@ -111,9 +118,11 @@ std::shared_ptr<MLMultiArray> ScriptedCall::output(const std::string& name, std:
         if (call_.backings[i]) {
             outputs_[i] = call_.backings[i];
         } else {
-            if (shape.empty()) shape = spec.shape;
+            const bool declared = shape.empty();
+            if (declared) shape = spec.shape;
             for (auto d : shape)
-                if (d < 1) throw std::invalid_argument("Output \"" + name + "\" has open dimensions: give its shape");
+                if (d < (declared ? 1 : 0))
+                    throw std::invalid_argument("Output \"" + name + "\" has open dimensions: give its shape");
             outputs_[i] = MLMultiArray::make(std::move(shape), spec.dataType);
         }
     }
@@ -122,6 +131,12 @@ std::shared_ptr<MLMultiArray> ScriptedCall::output(const std::string& name, std:
 
 void ScriptedCall::setOutput(const std::string& name, std::shared_ptr<MLMultiArray> array) {
     outputs_[outputIndex(name)] = std::move(array);
+}
+
+void ScriptedCall::leaveOut(const std::string& name) {
+    const std::size_t i = outputIndex(name);
+    leftOut_.resize(outputs_.size());
+    leftOut_[i] = true;
 }
 
 }  // namespace platform::ml

@@ -42,6 +42,9 @@ public:
     // An output with a backing may be the backing itself, already written; any other array is
     // copied into the backing.
     virtual void predict(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs) const = 0;
+    // Whether an output that predict() leaves empty is absent from the result rather than an
+    // error: scripted stand-ins of a model whose result lacks a declared feature.
+    virtual bool mayLeaveOutputsOut() const noexcept { return false; }
 };
 
 using MLBackendLoader = std::function<std::shared_ptr<const MLBackendModel>(const MLBackendLoadRequest&)>;

@@ -32,14 +32,20 @@ public:
     // The array for output `name`: the caller's backing when there is one, else a new zero-filled
     // array of the declared shape (give `shape` when the declared one has open dimensions).
     std::shared_ptr<MLMultiArray> output(const std::string& name, std::vector<std::int64_t> shape = {});
-    // Hands over an array of one's own for output `name`.
+    // Hands over an array of one's own for output `name`; a shape given to output() or an array
+    // handed over may have zero-length dimensions where the declared one is open.
     void setOutput(const std::string& name, std::shared_ptr<MLMultiArray> array);
+    // Leaves output `name` out of this call's result, as a model whose result lacks a declared
+    // feature. Any other output left unset fails the prediction.
+    void leaveOut(const std::string& name);
+    bool isLeftOut(std::size_t output) const noexcept { return output < leftOut_.size() && leftOut_[output]; }
 
 private:
     std::size_t outputIndex(const std::string& name) const;
 
     const MLBackendCall& call_;
     std::span<std::shared_ptr<MLMultiArray>> outputs_;
+    std::vector<bool> leftOut_;  // by output, made by the first leaveOut()
 };
 
 using ScriptedModelFunction = std::function<void(ScriptedCall& call)>;

@@ -115,6 +115,20 @@ bool smartSpeculativeExplicitlyDisabled(const char* value) {
     return lower == "0" || lower == "false" || lower == "no";
 }
 
+// K of the speculative windows: the batched joint's "encoder_proj" rows when it declares them, else
+// `current`.
+std::int64_t batchedWindowFrames(const SharedNemotronMultilingualModels& set, std::int64_t current,
+                                 const AppLogger& logger) {
+    if (!set.jointNoEncProjBatched) return current;
+    const auto& inputs = set.jointNoEncProjBatched->modelDescription().inputDescriptionsByName;
+    const auto it = inputs.find("encoder_proj");
+    const auto& constraint = it == inputs.end() ? std::nullopt : it->second.multiArrayConstraint;
+    if (!constraint || constraint->shape.size() < 2 || constraint->shape[1] < 1) return current;
+    logger.info("Smart-spec K = " + std::to_string(constraint->shape[1]) +
+                " (from joint_noencproj_batched encoder_proj input shape)");
+    return constraint->shape[1];
+}
+
 // A folder's models, loaded with the per-model compute-unit switches; a package is compiled once
 // and its compiled bundle kept beside it for the next load.
 SharedNemotronMultilingualModels loadFolder(const fs::path& folder, const MLModelConfiguration& base,
@@ -163,16 +177,7 @@ SharedNemotronMultilingualModels loadFolder(const fs::path& folder, const MLMode
                                          ": provide a fused decoder_joint (B1/B3) or both bare decoder.mlmodelc + "
                                          "joint.mlmodelc.");
 
-    if (set.jointNoEncProjBatched) {
-        const auto& inputs = set.jointNoEncProjBatched->modelDescription().inputDescriptionsByName;
-        const auto it = inputs.find("encoder_proj");
-        const auto& constraint = it == inputs.end() ? std::nullopt : it->second.multiArrayConstraint;
-        if (constraint && constraint->shape.size() >= 2 && constraint->shape[1] >= 1) {
-            batchedK = constraint->shape[1];
-            logger.info("Smart-spec K = " + std::to_string(batchedK) +
-                        " (from joint_noencproj_batched encoder_proj input shape)");
-        }
-    }
+    batchedK = batchedWindowFrames(set, batchedK, logger);
     // Whether the speculative path could run: it changes nothing here, it only tells.
     if (const char* value = std::getenv("VOCALITH_ENABLE_SMART_SPECULATIVE"); smartSpeculativeExplicitlyDisabled(value)) {
         logger.info(std::string("Smart-spec: explicitly disabled via VOCALITH_ENABLE_SMART_SPECULATIVE=") + value);
@@ -220,6 +225,12 @@ void StreamingNemotronMultilingualAsrManager::loadFromShared(const SharedNemotro
     auto models = std::make_shared<Models>();
     models->set = set;
     if (!set.encoder || !set.tokenizer) throw ASRError::notInitialized();
+    {
+        std::lock_guard lock(mutex_);
+        models->batchedK = models_ ? models_->batchedK : 8;
+    }
+    // A set's batched joint takes only its own K: any other window is refused by the model.
+    models->batchedK = batchedWindowFrames(set, models->batchedK, logger_);
     install(std::move(models), std::nullopt);
 }
 

@@ -295,6 +295,23 @@ class MlJoint(torch.nn.Module):
         return ml_logits(ml_token(encoder[0, :, 0], int(torch.round(decoder[0, 0, 0]).item())))
 
 
+class MlBatchedJoint(torch.nn.Module):
+    """joint_noencproj_batched: K projected frames [1, K, 640] against one decoder output, the
+    per-frame joints' answers row by row [1, K, 1, 65]."""
+
+    def __init__(self, half: bool):
+        super().__init__()
+        self.half = half
+
+    def forward(self, encoder_proj: torch.Tensor, decoder: torch.Tensor):
+        rows = encoder_proj.shape[1]
+        last = int(torch.round(decoder[0, 0, 0]).item())
+        logits = torch.full([1, rows, 1, 65], -10.0)
+        for k in range(rows):
+            logits[0, k, 0, ml_token(encoder_proj[0, k, 0:8], last)] = 10.0
+        return logits.to(torch.float16) if self.half else logits
+
+
 def add_states(folder, states):
     manifest_file = os.path.join(folder, "model.json")
     with open(manifest_file) as f:
@@ -350,11 +367,27 @@ def write_multilingual_set(root, chunk_frames, bands, stateful, half):
         json.dump(metadata, f)
 
 
+BATCHED_K = [1, 3, 4, 8]
+
+
+def write_batched_joints(root):
+    """root/k<K>-<type>/joint_noencproj_batched.mlmodelc for each K and score type; tests add one
+    to a variant's folder."""
+    for k in BATCHED_K:
+        for wide in ["float32", "float16"]:
+            write_folder(os.path.join(root, "k" + str(k) + "-" + wide), "joint_noencproj_batched",
+                         MlBatchedJoint(wide == "float16"),
+                         [("encoder_proj", "float32", [1, k, ML_PROJ]), ("decoder", "float32", [1, HIDDEN, 1])],
+                         [("logits", wide, [1, k, 1, ML_BLANK + 1])])
+
+
 def write_multilingual(out, bands):
     """The repository's variants: latin/1120ms (caches as tensors) and multilingual/560ms (caches
-    in the encoder's state; float16 frames and logits)."""
+    in the encoder's state; float16 frames and logits); beside them, under "batched", the batched
+    joints."""
     write_multilingual_set(os.path.join(out, "latin", "1120ms"), SIZES["1120ms"], bands, False, False)
     write_multilingual_set(os.path.join(out, "multilingual", "560ms"), SIZES["560ms"], bands, True, True)
+    write_batched_joints(os.path.join(out, "batched"))
 
 
 def main():

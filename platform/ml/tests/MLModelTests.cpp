@@ -194,6 +194,36 @@ TEST_F(MLModelTest, AScriptThatFailsBecomesAModelErrorWithTheCauseUnderneath) {
               std::string::npos);
 }
 
+// A stand-in of a model whose result lacks a feature on some calls, or whose open dimension is
+// zero on some: the result of such a call has no value under that name, or an empty array.
+TEST_F(MLModelTest, AScriptCanLeaveAnOutputOutOfOneCallOrGiveItNoElements) {
+    registerScriptedModel("sparse", [](ScriptedCall& call) {
+        const auto n = static_cast<std::int64_t>(call.input("n")[0]);
+        call.output("frames", {1, n});
+        call.output("flag")->setValue(0, 1);
+        if (n == 0) call.leaveOut("flag");
+    });
+    const auto model = MLModel::load(
+        writeScripted(dir.path(), "sparse",
+                      oneFunction({spec("n", MLMultiArrayDataType::int32, {1})},
+                                  {spec("frames", MLMultiArrayDataType::float32, {1, -1}),
+                                   spec("flag", MLMultiArrayDataType::float32, {1})})));
+    // A backing for the left-out output stays untouched by the result.
+    MLPredictionOptions options;
+    options.outputBackings["flag"] = MLMultiArray::make({1}, MLMultiArrayDataType::float32);
+    for (const std::int64_t n : {2, 0, 3}) {
+        SCOPED_TRACE(n);
+        const auto result = model->prediction(
+            MLDictionaryFeatureProvider(std::map<std::string, std::shared_ptr<MLMultiArray>>{{"n", array({1}, {double(n)})}}),
+            options);
+        const auto frames = result->featureValue("frames");
+        ASSERT_TRUE(frames && frames->multiArrayValue());
+        EXPECT_EQ(frames->multiArrayValue()->shape(), (std::vector<std::int64_t>{1, n}));
+        EXPECT_EQ(result->featureValue("flag").has_value(), n != 0);
+        EXPECT_EQ(result->featureNames().contains("flag"), n != 0);
+    }
+}
+
 TEST_F(MLModelTest, LoadFailuresSayWhatIsWrong) {
     struct Case {
         std::string name;

@@ -7,9 +7,11 @@
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
+#include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
 #include "Vocalith/nemotron/tests/multilingual/ToneCodedSet.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/log/Log.h"
+#include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace blank_rescue_tests {
@@ -255,6 +257,87 @@ TEST_F(BlankRescue, ASpanTheStreamMissedIsDecodedAgainAndSplicedAtItsTime) {
         }));
         EXPECT_EQ(r->finish(), "a b c d e f e c");
     }
+}
+
+// A spoken word between silences, over a faint noise floor: the running stream hears nothing in
+// it; decoded again from a fresh state, its voiced frames give words, which land inside the span
+// that an RMS of the same windows, computed here, finds. The gate skips exactly the quiet chunks
+// past its hangover.
+TEST_F(BlankRescue, ASpokenWordTheStreamMissedIsRescuedInsideItsSpan) {
+    vocalith::test::ScopedEnv env;
+    // Takes effect where this process has not read the gate's settings yet; the expectations
+    // follow whatever it read.
+    env.set("VOCALITH_VAD_RMS_THRESHOLD", "0.005").set("VOCALITH_VAD_HANGOVER_CHUNKS", std::nullopt);
+    const auto gate = NemotronVoiceGateSettings::process();
+    const float speechThreshold = NemotronBlankRescueSettings::process().rmsThreshold;
+
+    // 2.5 s of silence, the word, 2.5 s of silence, white noise at 0.0003 RMS under it all.
+    const auto word = testsupport::makeSpeech(dir / "word.espeak.wav", "seventeen");
+    const auto quiet = testsupport::makeTone(dir / "quiet.wav", 0, 2.5);
+    const auto joined = dir / "joined.wav", noise = dir / "noise.wav", mixed = dir / "mixed.wav";
+    testsupport::sox({quiet.string(), word.string(), quiet.string(), joined.string()});
+    const double seconds = double(testsupport::readWav(joined).samples.size()) / 16000.0;
+    testsupport::sox({"-n", "-b", "16", "-r", "16000", "-c", "1", noise.string(), "synth", std::to_string(seconds),
+                      "whitenoise", "vol", "0.0005"});
+    testsupport::sox({"-m", joined.string(), noise.string(), mixed.string()});
+    auto audio = testsupport::readWav(mixed).samples;
+    audio.resize((audio.size() / toneChunk + 1) * toneChunk, 0.0f);
+
+    // The spans of speech windows, closed by two silent ones, and the gate's skips, from the RMS.
+    struct Span {
+        std::int64_t first, last, speech;
+    };
+    std::vector<Span> spans;
+    std::int64_t silentRun = 2;
+    for (std::int64_t w = 0; w < std::int64_t(audio.size()) / kWindow; ++w) {
+        double sum = 0;
+        for (std::int64_t i = w * kWindow; i < (w + 1) * kWindow; ++i) sum += double(audio[i]) * audio[i];
+        if (std::sqrt(sum / kWindow) >= speechThreshold) {
+            if (silentRun >= 2) spans.push_back({w, w, 0});
+            spans.back().last = w;
+            ++spans.back().speech;
+            silentRun = 0;
+        } else {
+            ++silentRun;
+        }
+    }
+    ASSERT_EQ(spans.size(), 1u) << "the word should be one span of speech";
+    ASSERT_GE(spans[0].speech, 2);
+    std::int64_t skips = 0, low = 0;
+    for (std::size_t at = 0; at < audio.size(); at += toneChunk) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + toneChunk; ++i) sum += double(audio[i]) * audio[i];
+        if (gate.rmsThreshold > 0 && std::sqrt(sum / double(toneChunk)) < gate.rmsThreshold)
+            skips += ++low >= gate.hangoverChunks;
+        else
+            low = 0;
+    }
+
+    // Only a fresh state's first chunk hears speech: the running stream's is the leading silence.
+    {
+        std::lock_guard lock(set.control->mutex);
+        set.control->levelCode = [](std::int64_t n, std::int64_t t, double level) -> std::int64_t {
+            return n == 0 && level > -12.5 ? t % 6 + 1 : 0;
+        };
+    }
+    auto r = loaded();
+    for (std::size_t at = 0; at < audio.size(); at += toneChunk)
+        r->process(std::span<const float>(audio).subspan(at, toneChunk));
+    EXPECT_EQ(r->vadSkipCount(), skips);
+    EXPECT_EQ(r->detectedBlankSpanCount(), 1);
+    EXPECT_EQ(r->blankRescueCount(), 1);
+    const auto timings = r->getTokenTimings();
+    ASSERT_FALSE(timings.empty());
+    EXPECT_EQ(r->accumulatedTokenIds().size(), timings.size());
+    const auto from = std::max<std::int64_t>(spans[0].first - 3, 0);
+    for (const auto& t : timings) {
+        EXPECT_GE(t.startTime, double(from) * 0.08 - 1e-9) << t.tokenId;
+        EXPECT_LE(t.startTime, double(spans[0].last + 1) * 0.08 + 1e-9) << t.tokenId;
+    }
+    EXPECT_TRUE(std::is_sorted(timings.begin(), timings.end(),
+                               [](const TokenTiming& a, const TokenTiming& b) { return a.startTime < b.startTime; }));
+    // Skipped chunks count toward the clock as decoded ones do.
+    EXPECT_EQ(r->absoluteFrameBase(), std::int64_t(audio.size()) / kWindow);
 }
 
 TEST_F(BlankRescue, OnlyAnUnwordedSpanOfTwoSpeechWindowsIsDecodedAgain) {

@@ -311,6 +311,9 @@ TEST_F(SpeculativeWindows, AMissingOutputFailsTheChunkWithItsText) {
         std::set<std::string> omit;
         std::string text;
         Options shape = {};
+        // The decoder call, after loading, that leaves "decoder_out" out: 1 is the first drain's
+        // (frame 1 of chunk 0 is a hit in the first window).
+        std::int64_t decoderCallLeftOut = -1;
     };
     Options narrow;
     narrow.projChannels = 64;
@@ -323,6 +326,7 @@ TEST_F(SpeculativeWindows, AMissingOutputFailsTheChunkWithItsText) {
         {{"b2"}, {"b2:token_id"}, "Drain B2 failed"},
         {{"b1"}, {"b1:c_out"}, "Drain B1 failed"},
         {{"joint"}, {"joint:logits"}, "Drain joint failed"},
+        {{"joint"}, {}, "Drain decoder failed", {}, 1},
         {{"b1"}, {}, "\"encoder_proj\"", narrow},
         {{"b1"}, {}, "\"logits\"", fewRows},
     };
@@ -335,19 +339,76 @@ TEST_F(SpeculativeWindows, AMissingOutputFailsTheChunkWithItsText) {
         o.omit = c.omit;
         auto r = loaded(folder(o));
         const std::int64_t batchedBefore = set.control->batchedCalls;
+        if (c.decoderCallLeftOut >= 0) set.control->decoderLeavesOutAt = set.control->decoderCalls + c.decoderCallLeftOut;
         try {
             r->process(std::vector<float>(toneChunk, 0.01f));
             ADD_FAILURE() << "the chunk decoded";
         } catch (const ASRError& e) {
             EXPECT_NE(e.message().find(c.text), std::string::npos) << e.message();
         }
+        set.control->decoderLeavesOutAt = -1;
         if (c.omit.contains("decoder:c_out")) {
             EXPECT_EQ(set.control->batchedCalls, batchedBefore);
+        }
+        if (c.decoderCallLeftOut >= 0) {
+            EXPECT_EQ(set.control->batchedCalls, batchedBefore + 1);
         }
         EXPECT_EQ(r->pendingSampleCount(), toneChunk);
         EXPECT_TRUE(r->accumulatedTokenIds().empty());
         EXPECT_EQ(r->processedChunks(), 0);
     }
+}
+
+// A chunk whose encoder gives no frames calls no decoder-side model on either path, emits nothing
+// and calls no partial callback, yet counts as processed; the next chunk's times follow on from the
+// frames there were.
+TEST_F(SpeculativeWindows, AChunkWithoutFramesCallsNoDecoderSideModel) {
+    Options o;
+    o.models = {"b1", "decoder", "batched"};
+    o.openFrames = true;
+    const auto f = folder(o);
+    std::vector<std::vector<std::string>> timelines;
+    for (const bool speculative : {false, true}) {
+        SCOPED_TRACE(speculative ? "speculative" : "label loops");
+        env.set("VOCALITH_ENABLE_SMART_SPECULATIVE", speculative ? std::nullopt : std::optional<std::string>("0"));
+        auto r = loaded(f);
+        std::atomic<int> partials{0};
+        r->setPartialCallback([&](const std::string&) { ++partials; });
+        set.control->emptyChunk = 1;
+        const std::vector<float> chunk(toneChunk, 0.01f);
+        r->process(chunk);
+        ASSERT_EQ(r->absoluteFrameBase(), 14);
+        const std::int64_t encoderBefore = set.control->encoderCalls, decoderBefore = set.control->decoderCalls,
+                           stepBefore = set.control->stepCalls, batchedBefore = set.control->batchedCalls,
+                           windowsBefore = r->specWindowsTotal();
+        const auto ids = r->accumulatedTokenIds();
+        const int partialsBefore = partials;
+
+        r->process(chunk);
+        EXPECT_EQ(set.control->encoderCalls, encoderBefore + 1);
+        EXPECT_EQ(set.control->decoderCalls, decoderBefore);
+        EXPECT_EQ(set.control->stepCalls, stepBefore);
+        EXPECT_EQ(set.control->batchedCalls, batchedBefore);
+        EXPECT_EQ(r->specWindowsTotal(), windowsBefore);
+        EXPECT_EQ(r->accumulatedTokenIds(), ids);
+        EXPECT_EQ(partials, partialsBefore);
+        EXPECT_EQ(r->processedChunks(), 2);
+        EXPECT_EQ(r->absoluteFrameBase(), 14);
+        EXPECT_EQ(r->pendingSampleCount(), 0);
+
+        // Chunk 2's frame 0 answers 6: at frame 14 of the stream.
+        r->process(chunk);
+        EXPECT_EQ(r->absoluteFrameBase(), 28);
+        const auto timings = r->finishWithTokenTimings().timings;
+        const auto sixth = std::find_if(timings.begin(), timings.end(),
+                                        [](const TokenTiming& t) { return t.startTime > 1.08; });
+        ASSERT_NE(sixth, timings.end());
+        EXPECT_EQ(sixth->tokenId, 6);
+        EXPECT_DOUBLE_EQ(sixth->startTime, 14 * 0.08);
+        timelines.push_back(timeline(timings));
+        set.control->emptyChunk = -1;
+    }
+    EXPECT_EQ(timelines[0], timelines[1]);
 }
 
 // The path is on unless the switch says "0", "false" or "no"; without a projection it cannot run.

@@ -48,6 +48,12 @@ struct Control {
     std::atomic<bool> babble{false};
     // The per-step call at (chunk, frame) after `failAfterCalls` others there fails once; -1: never.
     std::atomic<std::int64_t> failChunk{-1}, failFrame{-1}, failAfterCalls{0};
+    // The decoder call numbered `decoderLeavesOutAt` (as `decoderCalls` counts) has no
+    // `decoderLeftOut` in its result; -1: none. Set both before the call.
+    std::atomic<std::int64_t> decoderLeavesOutAt{-1};
+    std::string decoderLeftOut = "decoder_out";
+    // The encoder run of this chunk gives no frames (a folder with `openFrames`); -1: none.
+    std::atomic<std::int64_t> emptyChunk{-1};
     std::mutex mutex;
     std::vector<std::int64_t> windowRows;  // real frames per batched call
     bool paddingDirty = false;             // a row past the window's end was not zero
@@ -57,6 +63,9 @@ struct Control {
     // In place of the tone code: the code of frame t of chunk n, told whether the chunk's own mel
     // frames carry any sound (silence gives one flat value).
     std::function<std::int64_t(std::int64_t chunk, std::int64_t t, bool loud)> code;
+    // Or, before `code`: the code from the mean over the bands of frame t's middle mel column
+    // (about -16.6 for zeros, -14 for noise at 0.0006 RMS, above -13 for speech).
+    std::function<std::int64_t(std::int64_t chunk, std::int64_t t, double level)> levelCode;
 };
 
 inline std::int64_t answer(std::int64_t code, std::int64_t last, const Control& control, std::int64_t beforeLast = -1) {
@@ -109,6 +118,7 @@ inline void oneHot(ScriptedCall& call, std::int64_t y) {
 struct Options {
     std::vector<std::string> models;        // "b1", "b2", "b3", "decoder", "joint", "batched"
     std::int64_t frames = 14;               // encoder frames per chunk
+    bool openFrames = false;                // declared open: Control::emptyChunk can give none
     std::int64_t k = 8;                     // the batched joint's window
     MLMultiArrayDataType projType = F32;    // the encoder's projection
     MLMultiArrayDataType logitsType = F32;  // the batched joint's scores
@@ -143,6 +153,15 @@ public:
             {
                 std::lock_guard lock(c->mutex);
                 code = c->code;
+                if (const auto levelCode = c->levelCode) {
+                    const auto& mel = call.input("mel");
+                    code = [&mel, levelCode](std::int64_t n, std::int64_t t, bool) {
+                        const std::int64_t column = std::min<std::int64_t>(9 + 8 * t + 4, mel.shape()[2] - 1);
+                        double sum = 0;
+                        for (std::int64_t band = 0; band < mel.shape()[1]; ++band) sum += mel.value({0, band, column});
+                        return levelCode(n, t, sum / double(mel.shape()[1]));
+                    };
+                }
             }
             bool loud = false;
             if (code) {
@@ -155,8 +174,19 @@ public:
                     }
                 loud = high - low > 1.0;
             }
-            auto encoded = call.output("encoded");
-            auto proj = vocalith::testkit::outputIfDeclared(call, "encoder_proj");
+            // Open frame counts give one frame per 8 mel columns after the 9 cached ones, or none.
+            const bool empty = c->emptyChunk == chunk;
+            const std::int64_t open = empty ? 0 : (call.input("mel").shape()[2] - 9) / 8;
+            const auto frameOutput = [&](const std::string& name, std::vector<std::int64_t> openShape) {
+                if (empty) return vocalith::testkit::outputIfDeclared(call, name, std::move(openShape));
+                try {
+                    return vocalith::testkit::outputIfDeclared(call, name);
+                } catch (const std::invalid_argument&) {
+                    return vocalith::testkit::outputIfDeclared(call, name, std::move(openShape));
+                }
+            };
+            auto encoded = frameOutput("encoded", {1, toneDim, open});
+            auto proj = frameOutput("encoder_proj", {1, open, toneProj});
             const std::int64_t frames = encoded->shape()[2];
             for (std::int64_t t = 0; t < frames; ++t) {
                 const double value = code ? double(code(chunk, t, loud)) : double((3 * chunk + t) % 8);
@@ -197,7 +227,7 @@ public:
             states(call);
         });
         registerScriptedModel(prefix_ + "-decoder", [c](ScriptedCall& call) {
-            ++c->decoderCalls;
+            if (c->decoderCalls++ == c->decoderLeavesOutAt) call.leaveOut(c->decoderLeftOut);
             const auto token = std::int64_t(call.input("token")[0]);
             if (auto out = vocalith::testkit::outputIfDeclared(call, "decoder_out")) out->setValue(0, token);
             states(call);
@@ -248,8 +278,9 @@ public:
         };
         std::vector<Feature> in{{"mel", F32, {1, 128, 121}}, {"mel_length", I32, {1}}, {"cache_len", I32, {1}},
                                 {"prompt_id", I32, {1}}};
-        std::vector<Feature> out{{"encoded", F32, {1, toneDim, o.frames}},
-                                 {"encoder_proj", o.projType, {1, o.frames, o.projChannels}},
+        const std::int64_t frames = o.openFrames ? -1 : o.frames;
+        std::vector<Feature> out{{"encoded", F32, {1, toneDim, frames}},
+                                 {"encoder_proj", o.projType, {1, frames, o.projChannels}},
                                  {"cache_len_out", I32, {1}}};
         if (o.stateful) {
             vocalith::testkit::writeScriptedModelFolder(f / "encoder.mlmodelc", prefix_ + "-stateful-encoder", in,

@@ -93,18 +93,22 @@ protected:
         ASSERT_EQ(NemotronVoiceGateSettings::process(), (NemotronVoiceGateSettings{0.01f, 2}));
     }
 
-    // The variant's folder without the path's omitted models, as the repository's only content.
-    void publish(const RepositoryVariant& v, const DecodePath& p) {
+    // The variant's folder without the path's omitted models, as the repository's only content;
+    // with `batched` ("k<K>-<type>"), that batched joint beside them.
+    void publish(const RepositoryVariant& v, const DecodePath& p, const std::string& batched = {}) {
         fs::remove_all(hub.root() / multilingualRepo);
-        const fs::path source = multilingualStandIns / v.subfolder;
-        for (const auto& e : fs::recursive_directory_iterator(source)) {
-            if (!e.is_regular_file()) continue;
-            const auto relative = fs::relative(e.path(), source);
-            const auto model = relative.begin()->stem().string();
-            if (std::find(p.omitted.begin(), p.omitted.end(), model) != p.omitted.end()) continue;
-            hub.writeFile(multilingualRepo, std::string(v.subfolder) + "/" + relative.generic_string(),
-                          testsupport::readFile(e.path()));
-        }
+        const auto add = [&](const fs::path& source) {
+            for (const auto& e : fs::recursive_directory_iterator(source)) {
+                if (!e.is_regular_file()) continue;
+                const auto relative = fs::relative(e.path(), source);
+                const auto model = relative.begin()->stem().string();
+                if (std::find(p.omitted.begin(), p.omitted.end(), model) != p.omitted.end()) continue;
+                hub.writeFile(multilingualRepo, std::string(v.subfolder) + "/" + relative.generic_string(),
+                              testsupport::readFile(e.path()));
+            }
+        };
+        add(multilingualStandIns / v.subfolder);
+        if (!batched.empty()) add(multilingualStandIns / "batched" / batched);
     }
 
     struct Run {
@@ -166,6 +170,41 @@ TEST_F(MultilingualTorch, EveryDecodePathOfEveryVariantTranscribesTheRecordingEx
             EXPECT_EQ(r.vadSkipCount(), v.gateSkips);
         }
     // The stand-ins fit every warm-up prediction and the loads' checks.
+    for (const auto& e : log.entries())
+        EXPECT_TRUE(e.type != platform::log::Type::error && e.type != platform::log::Type::fault)
+            << e.category << ": " << e.message;
+}
+
+// The speculative windows on the whole road: each batched joint (K = 1, 3, 4, 8, float32 and float16
+// scores, each type on each variant), its K taken from the model through the shared set, the drains
+// on each decode path in turn. Silent windows must decide exactly what the per-frame loops decide:
+// the same ids, text and times, one window with a hit per token.
+TEST_F(MultilingualTorch, SpeculativeWindowsOfEveryBatchedJointTranscribeTheRecordingExactly) {
+    env.set("VOCALITH_ENABLE_SMART_SPECULATIVE", std::nullopt);
+    const std::int64_t windows[] = {1, 3, 4, 8};
+    std::size_t turn = 0;
+    for (const auto& v : repositoryVariants)
+        for (std::size_t i = 0; i < std::size(windows); ++i, ++turn) {
+            const auto k = windows[i];
+            const auto batched = "k" + std::to_string(k) + ((i + turn / 4) % 2 ? "-float16" : "-float32");
+            const auto& p = decodePaths[turn % std::size(decodePaths)];
+            SCOPED_TRACE(std::string(v.subfolder) + " " + batched + " drains on " + p.name);
+            fs::remove_all(models());
+            publish(v, p, batched);
+            const auto folder = NemotronMultilingualVariants::downloadVariant(v.language, v.chunkMs, models());
+            const auto set = NemotronMultilingualModels::preloadShared(folder, std::nullopt);
+            ASSERT_TRUE(set.jointNoEncProjBatched);
+            StreamingNemotronMultilingualAsrManager r;
+            r.loadFromShared(set);
+            r.setLanguage(v.language);
+            const auto run = transcribe(r);
+            const auto expected = expectedRun(v.tag);
+            expectTranscript(run, expected);
+            EXPECT_EQ(r.vadSkipCount(), v.gateSkips);
+            EXPECT_EQ(r.specWindowsHitNonBlank(), std::int64_t(expected.ids.size()));
+            EXPECT_GT(r.specWindowsAllBlank(), 0);
+            EXPECT_EQ(r.specWindowsTotal(), r.specWindowsAllBlank() + r.specWindowsHitNonBlank());
+        }
     for (const auto& e : log.entries())
         EXPECT_TRUE(e.type != platform::log::Type::error && e.type != platform::log::Type::fault)
             << e.category << ": " << e.message;
