@@ -67,9 +67,11 @@ std::size_t rule_count() {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string k = key(text);
     auto& t = table();
     std::shared_lock guard(t.lock);
+    // Every chain of the sentence mode tries this first on every span: with no rules, skip the key.
+    if (t.rules.empty()) return std::nullopt;
+    const std::string k = key(text);
     for (const auto& [spoken, written] : t.rules) {
         if (spoken == k) return written;
     }

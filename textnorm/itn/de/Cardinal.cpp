@@ -25,6 +25,18 @@ bool is_known_word(std::string_view w) {
     return lookup(ONES, w) || lookup(TENS, w) || lookup(SCALES, w) || w == "minus" || w == "und";
 }
 
+// Cuts a word into known parts, longest first; false when some rest begins with no part.
+bool cut_whole(std::string_view word, std::vector<std::string_view>* parts) {
+    for (std::string_view rest = word; !rest.empty();) {
+        const auto part = std::find_if(std::begin(kParts), std::end(kParts),
+                                       [&](std::string_view p) { return rest.starts_with(p); });
+        if (part == std::end(kParts)) return false;
+        if (parts) parts->push_back(*part);
+        rest.remove_prefix(part->size());
+    }
+    return true;
+}
+
 // Appends the parts of one word, or the word itself when it cannot be cut whole.
 void append_cut(std::string& out, std::string_view word) {
     if (is_known_word(word)) {
@@ -32,17 +44,18 @@ void append_cut(std::string& out, std::string_view word) {
         return;
     }
     std::vector<std::string_view> parts;
-    for (std::string_view rest = word; !rest.empty();) {
-        const auto part = std::find_if(std::begin(kParts), std::end(kParts),
-                                       [&](std::string_view p) { return rest.starts_with(p); });
-        if (part == std::end(kParts)) {
-            append_word(out, word);
-            return;
-        }
-        parts.push_back(*part);
-        rest.remove_prefix(part->size());
+    if (!cut_whole(word, &parts)) {
+        append_word(out, word);
+        return;
     }
     for (std::string_view p : parts) append_word(out, p);
+}
+
+// The cut of a text whose hyphens are already blanks.
+std::string decompose_spaced(std::string_view spaced) {
+    std::string out;
+    for (std::string_view word : split_whitespace(spaced)) append_cut(out, word);
+    return out;
 }
 
 std::optional<std::int64_t> small_number(std::string_view w) {
@@ -55,15 +68,19 @@ int128 at_least_one(int128 group) { return group <= 1 ? 1 : group; }
 
 }  // namespace
 
-std::string decompose_compound_public(std::string_view text) {
-    const std::string spaced = replace_all(text, "-", " ");
-    std::string out;
-    for (std::string_view word : split_whitespace(spaced)) append_cut(out, word);
-    return out;
-}
+std::string decompose_compound_public(std::string_view text) { return decompose_spaced(replace_all(text, "-", " ")); }
 
 std::optional<int128> words_to_number(std::string_view text) {
-    const std::string joined = replace_all(decompose_compound_public(text), " und ", " ");
+    // A word that is not known and cannot be cut whole stays in the cut as itself, and no number
+    // reads it. Most texts that reach here (a sentence's spans) hold such a word early: stop there
+    // before cutting and copying the whole text.
+    const std::string spaced = replace_all(text, "-", " ");
+    for (std::size_t pos = 0;;) {
+        const std::string_view word = next_word(spaced, pos);
+        if (word.empty()) break;
+        if (!is_known_word(word) && !cut_whole(word, nullptr)) return std::nullopt;
+    }
+    const std::string joined = replace_all(decompose_spaced(spaced), " und ", " ");
     const std::vector<std::string_view> words = split_whitespace(joined);
     if (words.empty()) return std::nullopt;
     if (words.size() == 1) {

@@ -103,6 +103,8 @@ std::optional<std::string> hour_minute_second(std::string_view text) {
 }
 
 std::optional<std::string> glued_uhr(std::string_view text) {
+    // The word is looked for in a start of the text: without it anywhere, nothing here reads it.
+    if (text.find("uhr") == std::string_view::npos) return std::nullopt;
     const Cut zone = zone_letters(text);
     const std::string_view rest = zone.rest;
     const std::size_t uhr = rest.find("uhr");
@@ -133,6 +135,7 @@ std::optional<std::string> glued_uhr(std::string_view text) {
 }
 
 std::optional<std::string> spoken_uhr(std::string_view text) {
+    if (text.find(" uhr") == std::string_view::npos) return std::nullopt;
     const Cut zone = zone_letters(text);
     const Cut day = part_of_day(zone.rest);
     const std::size_t uhr = day.rest.find(" uhr");

@@ -8,6 +8,18 @@ namespace lexwright::itn::de::whitelist {
 
 static_assert(filled(WHITELIST));
 
+namespace {
+
+// Where " <phrase> " first stands in the text, found without building that string.
+std::size_t find_between_blanks(std::string_view text, std::string_view phrase) {
+    for (std::size_t at = text.find(phrase, 1); at != std::string_view::npos; at = text.find(phrase, at + 1)) {
+        if (text[at - 1] == ' ' && at + phrase.size() < text.size() && text[at + phrase.size()] == ' ') return at - 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<std::string> parse(std::string_view token) {
     const std::string_view trimmed = trim_whitespace(token);
     // Positions found in the lower-cased text are mapped back character by character: lower-casing
@@ -20,20 +32,19 @@ std::optional<std::string> parse(std::string_view token) {
         return trimmed.substr(range->first, range->second - range->first);
     };
     for (const auto& [spoken, written] : WHITELIST) {
-        const std::string out(written);
-        if (t == spoken) return out;
+        const std::string_view out = written;
+        if (t == spoken) return std::string(out);
         if (t.starts_with(spoken) && t.substr(spoken.size()).starts_with(' ')) {
-            if (const auto rest = source(spoken.size(), t.size())) return out + " " + std::string(trim_start_whitespace(*rest));
+            if (const auto rest = source(spoken.size(), t.size()))
+                return std::string(out) + " " + std::string(trim_start_whitespace(*rest));
         }
-        std::string inner(1, ' ');
-        inner.append(spoken).append(1, ' ');
-        if (const std::size_t at = t.find(inner); at != std::string_view::npos) {
+        if (const std::size_t at = find_between_blanks(t, spoken); at != std::string_view::npos) {
             const auto before = source(0, at);
-            const auto after = source(at + inner.size(), t.size());
-            if (before && after) return std::string(*before) + " " + out + " " + std::string(*after);
+            const auto after = source(at + spoken.size() + 2, t.size());
+            if (before && after) return std::string(*before) + " " + std::string(out) + " " + std::string(*after);
         }
         if (t.size() > spoken.size() && t.ends_with(spoken) && t[t.size() - spoken.size() - 1] == ' ') {
-            if (const auto before = source(0, t.size() - spoken.size() - 1)) return std::string(*before) + " " + out;
+            if (const auto before = source(0, t.size() - spoken.size() - 1)) return std::string(*before) + " " + std::string(out);
         }
     }
     return std::nullopt;

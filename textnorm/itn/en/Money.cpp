@@ -60,6 +60,8 @@ Text scaled_number(std::string_view p) {
 
 // Steps 1 to 3: won, yen and yuan with a scale word.
 Text asian_currency(std::string_view l) {
+    // Every suffix below ends in one of the three names: look at the end once before building them.
+    if (!l.ends_with("won") && !l.ends_with("yen") && !l.ends_with("yuan")) return std::nullopt;
     for (std::string_view scale : SCALES) {
         const std::string s(scale);
         if (const std::string won = suffix_of(s, "won"); l.ends_with(won)) {
@@ -79,6 +81,7 @@ Text asian_currency(std::string_view l) {
 
 // Step 4: dollars with a scale word, which keeps the case it was written in.
 Text scaled_dollars(const LowerCased& lowered, std::string_view l) {
+    if (!l.ends_with(" dollars")) return std::nullopt;
     for (std::string_view scale : SCALES) {
         const std::string suffix = suffix_of(scale, "dollars");
         if (!l.ends_with(suffix)) continue;

@@ -50,6 +50,8 @@ Text before_christ(std::string_view t) {
 }
 
 Text full_date(std::string_view t) {
+    // Every pattern holds " de ": one look for it spares a pattern and a search per month.
+    if (t.find(" de ") == std::string_view::npos) return std::nullopt;
     for (std::string_view month : MONTH_NAMES) {
         const std::string pattern = cat(" de ", month, " de ");
         const std::size_t at = t.find(pattern);
@@ -63,6 +65,7 @@ Text full_date(std::string_view t) {
 }
 
 Text day_and_month(std::string_view t) {
+    if (t.find(" de ") == std::string_view::npos) return std::nullopt;
     for (std::string_view month : MONTH_NAMES) {
         const std::string ending = cat(" de ", month);
         if (!t.ends_with(ending)) continue;

@@ -11,7 +11,16 @@ namespace lexwright::itn::fr::cardinal {
 static_assert(filled(ONES) && filled(TENS) && filled(SCALES));
 
 std::optional<int128> words_to_number(std::string_view text) {
-    const std::string joined = replace_all(replace_all(text, "-", " "), " et ", " ");
+    const std::string spaced = replace_all(text, "-", " ");
+    // Taking out " et " leaves every other word as it was, and a word that is no number word ends
+    // the reading: look for one before copying the text again (a sentence's spans mostly hold one).
+    for (std::size_t pos = 0;;) {
+        const std::string_view w = next_word(spaced, pos);
+        if (w.empty()) break;
+        if (w != "et" && w != "vingt" && w != "vingts" && !lookup(SCALES, w) && !lookup(ONES, w) && !lookup(TENS, w))
+            return std::nullopt;
+    }
+    const std::string joined = replace_all(spaced, " et ", " ");
     const std::vector<std::string_view> words = split_whitespace(joined);
     if (words.empty()) return std::nullopt;
     int128 total = 0;    // groups closed by a scale word

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "textnorm/itn/de/Cardinal.h"
 #include "textnorm/itn/testing/Cases.h"
@@ -60,6 +63,26 @@ TEST(GermanCardinal, WordsToNumberNeverGivesZero) {
     EXPECT_FALSE(cardinal::words_to_number("").has_value());
     EXPECT_TRUE(cardinal::words_to_number("eine million") == int128(1000000));
     EXPECT_FALSE(cardinal::words_to_number("Drei").has_value());  // callers lower-case
+}
+
+// A word that is neither a number word nor cut into number words ends the reading at once; words
+// that are cut, split at hyphens or at other white space, and "und" between them still read whole.
+TEST(GermanCardinal, WordsToNumberReadsWholeUnlessAWordIsForeign) {
+    const std::pair<std::string_view, std::optional<int128>> cases[] = {
+        {"dreiundzwanzig", 23},
+        {"zwei-und-zwanzig", 22},
+        {"neunzehnhundertneunzig", 1990},
+        {"ein hundert-tausend", 100000},
+        {"zwanzig-", 20},
+        {"drei\u00A0hundert", 300},
+        {"tausend und eins", 1001},
+        {"xyz drei", std::nullopt},
+        {"drei hundert xyz", std::nullopt},
+        {"dreihundertxyz", std::nullopt},
+        {"und drei", std::nullopt},
+        {"minus drei", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(cardinal::words_to_number(text), value) << text;
 }
 
 TEST(GermanCardinal, CutsCompoundWords) {

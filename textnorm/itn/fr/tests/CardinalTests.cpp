@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/itn/fr/Whitelist.h"
@@ -65,6 +68,17 @@ TEST(FrenchCardinal, WordsToNumberWantsLowerCaseAndNeverGivesZero) {
     EXPECT_FALSE(cardinal::words_to_number("zero").has_value());
     EXPECT_FALSE(cardinal::words_to_number(" - ").has_value());
     EXPECT_TRUE(cardinal::words_to_number("dix-huit") == int128(18));
+}
+
+// A word that is no number word ends the reading at once; "et" between number words and hyphens
+// still read whole.
+TEST(FrenchCardinal, WordsToNumberReadsWholeUnlessAWordIsForeign) {
+    const std::pair<std::string_view, std::optional<int128>> cases[] = {
+        {"vingt et un", 21},       {"vingt-et-un", 21},           {"soixante et onze", 71},
+        {"quatre vingts", 80},     {"quatre-vingt-dix", 90},      {"et un", std::nullopt},
+        {"un et et deux", std::nullopt}, {"deux cent reunion", std::nullopt}, {"reunion deux", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(cardinal::words_to_number(text), value) << text;
 }
 
 // Runs of "cent" multiply by 100 each time: past 128 bits they give nothing, not a wrapped value.
