@@ -5,6 +5,7 @@
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace lexwright::grammargen {
 
@@ -137,16 +138,50 @@ float EuropeanGrammars::weight(const std::string& cls) const {
     return 0.19f;
 }
 
+namespace {
+
+// Marks around the digits of a number reading in a class's words; the verbaliser speaks them. No
+// class writes these bytes otherwise.
+constexpr char kNumberMark = '\x01';
+constexpr char kNumberBeforeNounMark = '\x02';
+constexpr char kNumberEnd = '\x03';
+
+// The digit strings `reading` reads, passed on between `mark` and the end mark. The verbaliser
+// gives them the same words only if the reading weighs nothing and reads digits alone.
+Grammar deferred(const Grammar& reading, char mark) {
+    for (::fst::StateIterator<Grammar> s(reading); !s.Done(); s.Next()) {
+        const auto weightless = reading.Final(s.Value()) == ::fst::TropicalWeight::Zero() ||
+                                reading.Final(s.Value()) == ::fst::TropicalWeight::One();
+        if (!weightless) throw std::runtime_error("a deferred number reading has weights");
+        for (::fst::ArcIterator<Grammar> a(reading, s.Value()); !a.Done(); a.Next()) {
+            const auto& arc = a.Value();
+            if (arc.weight != ::fst::TropicalWeight::One() || (arc.ilabel != 0 && !is_digit(static_cast<unsigned char>(arc.ilabel)))) {
+                throw std::runtime_error("a deferred number reading reads more than digits");
+            }
+        }
+    }
+    Grammar digits = reading;
+    ::fst::Project(&digits, ::fst::ProjectType::INPUT);
+    return concat({insert(std::string(1, mark)), compact(std::move(digits)), insert(std::string(1, kNumberEnd))});
+}
+
+}  // namespace
+
 EuropeanGrammars european_grammars(EuropeanWords words) {
     EuropeanGrammars g;
     g.words = std::move(words);
-    g.number = grouped_number(g.words.cardinal);
+    g.numberWords = grouped_number(g.words.cardinal);
     const auto& a = g.words.cardinal;
     const auto& b = g.words.cardinalBeforeNoun;
     const bool same = a.lead == b.lead && a.follow == b.follow && a.gap == b.gap;
-    g.numberBeforeNoun = same ? g.number : grouped_number(b);
-    g.amount = grouped_number(last_groups(a, 3));
-    g.amountBeforeNoun = same ? g.amount : grouped_number(last_groups(b, 3));
+    g.numberBeforeNounWords = same ? g.numberWords : grouped_number(b);
+    g.distinctBeforeNoun = !same;
+    const char beforeNoun = same ? kNumberMark : kNumberBeforeNounMark;
+    g.number = deferred(g.numberWords, kNumberMark);
+    g.numberBeforeNoun = deferred(g.numberBeforeNounWords, beforeNoun);
+    // The last three groups of a reading speak as the whole reading does.
+    g.amount = deferred(grouped_number(last_groups(a, 3)), kNumberMark);
+    g.amountBeforeNoun = deferred(grouped_number(last_groups(b, 3)), beforeNoun);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(g.words.digits[static_cast<std::size_t>(d)])});
     g.spelled = plus(string_map(pairs));
@@ -449,15 +484,22 @@ Grammar decade(const EuropeanGrammars& g) {
 
 std::vector<Member> european_members(const std::string& lang, const EuropeanGrammars& g,
                                      const std::vector<std::pair<std::string, Grammar>>& classes) {
-    std::vector<Grammar> tokens, verbalizers = {name_verbalizer()};
+    std::vector<Grammar> tokens, openings;
     for (const auto& [cls, words] : classes) {
         tokens.push_back(european_token(g, cls, words));
-        verbalizers.push_back(class_verbalizer(cls, "integer"));
+        openings.push_back(remove(" tokens {  " + cls + " { integer: \""));
     }
+    // Every class's words, with the marked digits spoken: one copy of each reading for all classes.
+    const auto plain = byte_class([](unsigned char b) { return b != kNumberMark && b != kNumberBeforeNounMark && b != kNumberEnd; });
+    std::vector<Grammar> pieces = {plain, concat({remove(std::string(1, kNumberMark)), g.numberWords, remove(std::string(1, kNumberEnd))})};
+    if (g.distinctBeforeNoun) {
+        pieces.push_back(concat({remove(std::string(1, kNumberBeforeNounMark)), g.numberBeforeNounWords, remove(std::string(1, kNumberEnd))}));
+    }
+    const auto classWords = concat({unite_all(openings), star(unite_all(pieces)), remove("\"  }  } ")});
     const auto all = optimize(unite_all(tokens));
     std::vector<Member> out;
     out.push_back({lang + "_classify.fst", name_classifier(false, &all)});
-    out.push_back({lang + "_verbalize.fst", optimize(unite_all(verbalizers))});
+    out.push_back({lang + "_verbalize.fst", optimize(unite({name_verbalizer(), classWords}))});
     return out;
 }
 

@@ -11,13 +11,18 @@
 
 namespace lexwright::grammargen {
 
-// The pieces of a language's classes, built once.
+// The pieces of a language's classes, built once. The number readings are spoken by the verbaliser:
+// in the classifier, `number` and its kin pass the digits they read on between marks, and the
+// verbaliser reads them with `numberWords` (or `numberBeforeNounWords`). All classes and currencies
+// then share one copy of each reading, where each had its own in the classifier.
 struct EuropeanGrammars {
     EuropeanWords words;
-    Grammar number;            // digit strings (leading zeros allowed) to the cardinal's words
-    Grammar numberBeforeNoun;  // the same, as it stands before a noun
-    // Amounts read up to nine digits: a wider number in every currency would make the member
-    // too large.
+    Grammar numberWords;            // digit strings (leading zeros allowed) to the cardinal's words
+    Grammar numberBeforeNounWords;  // the same, as it stands before a noun
+    bool distinctBeforeNoun = false;  // whether the two differ
+    Grammar number;            // the digits `numberWords` reads, marked for the verbaliser
+    Grammar numberBeforeNoun;  // the same for `numberBeforeNounWords`
+    // Amounts read up to nine digits.
     Grammar amount, amountBeforeNoun;
     Grammar spelled;           // one or more digits, each as its word
     float weight(const std::string& cls) const;

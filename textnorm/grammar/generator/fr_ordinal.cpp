@@ -41,7 +41,7 @@ Grammar fr_ordinal(const EuropeanGrammars& g) {
     for (const auto& word : vocabulary(w.cardinal)) same.push_back({word, word});
     const auto separator = unite({accept(" "), accept("-")});
     const auto lastWord = concat({star(concat({separator, string_map(same)})), separator, string_map(w.ordinalLastWords)});
-    const auto ordinal = compose(g.number, compact(lastWord));
+    const auto ordinal = compose(g.numberWords, compact(lastWord));
 
     const auto zeros = star(accept("0"));
     const auto one = remove(concat({zeros, accept("1")}));

@@ -343,5 +343,23 @@ TEST(EuropeanClasses, SentencesSpeakEachClassAsItsRule) {
     }
 }
 
+// Control characters are words of their own, kept as written: glued to digits they make the digits
+// a plain word too, and standing apart they leave the number between them spoken.
+TEST(EuropeanClasses, ControlCharactersAroundDigitsStayAsWritten) {
+    const struct {
+        std::function<std::string(std::string_view)> normalize;
+        std::string seven;  // the cardinal's words for 7
+    } languages[] = {{de::normalize, tn::de::cardinal::parse("7").value()},
+                     {es::normalize, tn::es::cardinal::parse("7").value()},
+                     {fr::normalize, tn::fr::cardinal::parse("7").value()}};
+    for (const auto& l : languages) {
+        for (const std::string glued : {"\x01" "5\x03", "\x02" "12\x03", "5\x01", "\x01\x03", "\x03" "1\x02"}) {
+            EXPECT_EQ(l.normalize(glued), glued);
+        }
+        EXPECT_EQ(l.normalize("\x03 7 \x01"), "\x03 " + l.seven + " \x01");
+        EXPECT_EQ(l.normalize("\x01 7 \x03"), "\x01 " + l.seven + " \x03");
+    }
+}
+
 }  // namespace
 }  // namespace lexwright::fst::european
