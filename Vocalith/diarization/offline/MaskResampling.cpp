@@ -49,20 +49,23 @@ std::vector<float> MaskResamplePlan::apply(std::span<const float> mask) const {
 }
 
 std::vector<bool> silentFrameFlags(std::span<const float> samples, int frameCount) {
-    constexpr std::size_t window = 400;
-    constexpr std::size_t hop = 160;
-    const std::size_t count = samples.size();
+    // A window is five parts of 80 samples and a hop two: each part is looked at once, and only
+    // up to its first non-zero sample (audio rarely holds a run of exact zeros).
+    constexpr std::size_t part = 80, partsPerWindow = 5, partsPerHop = 2;
     std::vector<bool> flags(static_cast<std::size_t>(std::max(frameCount, 0)));
     if (flags.empty()) return flags;
-
-    // Non-zero samples before each position, so every frame is one subtraction.
-    std::vector<std::size_t> nonZeroBefore(count + 1, 0);
-    for (std::size_t k = 0; k < count; ++k) nonZeroBefore[k + 1] = nonZeroBefore[k] + (samples[k] != 0.0f ? 1 : 0);
-
+    const std::size_t read = std::min(samples.size(), (flags.size() - 1) * partsPerHop * part + partsPerWindow * part);
+    std::vector<char> audible((read + part - 1) / part);
+    for (std::size_t p = 0; p < audible.size(); ++p) {
+        const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(p * part);
+        const auto end = samples.begin() + static_cast<std::ptrdiff_t>(std::min(read, (p + 1) * part));
+        audible[p] = std::any_of(begin, end, [](float s) { return s != 0.0f; });
+    }
     for (std::size_t i = 0; i < flags.size(); ++i) {
-        const std::size_t start = std::min(i * hop, count);
-        const std::size_t end = std::min(start + window, count);
-        flags[i] = nonZeroBefore[end] == nonZeroBefore[start];
+        const std::size_t first = std::min(i * partsPerHop, audible.size());
+        const std::size_t last = std::min(first + partsPerWindow, audible.size());
+        flags[i] = std::none_of(audible.begin() + static_cast<std::ptrdiff_t>(first),
+                                audible.begin() + static_cast<std::ptrdiff_t>(last), [](char a) { return a != 0; });
     }
     return flags;
 }

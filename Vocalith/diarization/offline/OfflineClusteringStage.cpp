@@ -67,11 +67,16 @@ DiarizationResult OfflineClusteringStage::cluster(const PreparedDiarization& pre
 
     const auto clusteringStart = Clock::now();
     const std::vector<int> usable = validEmbeddingIndices(timed);
-    Vectors usableEmbeddings, usableRho;
-    for (int i : usable) {
-        usableEmbeddings.push_back(embeddings[i]);
-        usableRho.push_back(rho[i]);
-    }
+    // Copies only when some are left out: an hour holds thousands of rows.
+    const bool allUsable = usable.size() == n;
+    Vectors someEmbeddings, someRho;
+    if (!allUsable)
+        for (int i : usable) {
+            someEmbeddings.push_back(embeddings[i]);
+            someRho.push_back(rho[i]);
+        }
+    const Vectors& usableEmbeddings = allUsable ? embeddings : someEmbeddings;
+    const Vectors& usableRho = allUsable ? rho : someRho;
     logger_.debug("Clustering will use " + std::to_string(usable.size()) + "/" + std::to_string(n) +
                   " embeddings (NaN filtered)");
 

@@ -105,18 +105,21 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
     std::vector<std::int64_t> starts;
     starts.reserve(maxWindowsPerBatch);
 
-    auto fillFresh = [&](std::int64_t s) {
+    // Windows are written straight into the batch. A window one step after the previous one
+    // takes the overlap from it (the batch's previous slot, or the scratch copy of the last
+    // window of the batch before) and reads only its new samples.
+    auto fillFresh = [&](float* window, std::int64_t s) {
         const std::int64_t n = std::clamp<std::int64_t>(total - s, 0, chunkSize);
-        if (n > 0) source.copySamples(scratch.data(), s, n);
-        std::fill(scratch.begin() + n, scratch.end(), 0.0f);
+        if (n > 0) source.copySamples(window, s, n);
+        std::fill(window + n, window + chunkSize, 0.0f);
     };
-    auto fillShifted = [&](std::int64_t s) {
+    auto fillShifted = [&](float* window, const float* previous, std::int64_t s) {
         const std::int64_t keep = chunkSize - stepSize, r = chunkSize - keep;
-        std::copy(scratch.begin() + stepSize, scratch.end(), scratch.begin());
+        std::copy(previous + stepSize, previous + chunkSize, window);
         const std::int64_t a = total - (s + keep);
         const std::int64_t m = a > 0 ? std::min(r, a) : 0;
-        if (m > 0) source.copySamples(scratch.data() + keep, s + keep, m);
-        std::fill(scratch.begin() + keep + m, scratch.end(), 0.0f);
+        if (m > 0) source.copySamples(window + keep, s + keep, m);
+        std::fill(window + keep + m, window + chunkSize, 0.0f);
     };
 
     std::int64_t nextStart = 0;
@@ -138,14 +141,15 @@ SegmentationOutput OfflineSegmentationProcessor::process(const AudioSampleSource
         float* batch = input->data<float>();
         for (std::int64_t i = 0; i < B; ++i) {
             const std::int64_t s = starts[i];
+            float* window = batch + i * chunkSize;
             if (hasPrevious && stepSize < chunkSize && s == previousStart + stepSize)
-                fillShifted(s);
+                fillShifted(window, i > 0 ? window - chunkSize : scratch.data(), s);
             else
-                fillFresh(s);
-            std::copy(scratch.begin(), scratch.end(), batch + i * chunkSize);
+                fillFresh(window, s);
             previousStart = s;
             hasPrevious = true;
         }
+        if (startsLeft) std::copy(batch + (B - 1) * chunkSize, batch + B * chunkSize, scratch.begin());
         prepareTime += Clock::now() - prepareStart;
         windows += B;
 

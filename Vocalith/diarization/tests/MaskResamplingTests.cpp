@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "Vocalith/diarization/offline/MaskResampling.h"
@@ -61,6 +62,22 @@ TEST(SilentFrameFlags, WindowsOf400SamplesEvery160) {
     EXPECT_EQ(silentFrameFlags(samples, 6), (std::vector<bool>{false, false, true, false, false, true}));
     EXPECT_TRUE(silentFrameFlags(samples, 0).empty());
     EXPECT_EQ(silentFrameFlags({}, 2), (std::vector<bool>{true, true}));
+}
+
+// One sample on either side of every boundary a window or a hop draws, against the windows
+// counted out sample by sample.
+TEST(SilentFrameFlags, ASingleSoundAtEachBoundaryReachesExactlyTheWindowsHoldingIt) {
+    for (std::size_t length : {799u, 800u, 1000u}) {
+        for (std::size_t at : {0u, 79u, 80u, 159u, 160u, 239u, 240u, 319u, 320u, 399u, 400u, 559u, 560u, 798u}) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", sound at " << at);
+            std::vector<float> samples(length, 0.0f);
+            samples[at] = at % 2 ? -1e-30f : std::nanf("");
+            constexpr std::size_t frames = 8;
+            std::vector<bool> expected;
+            for (std::size_t i = 0; i < frames; ++i) expected.push_back(!(i * 160 <= at && at < i * 160 + 400));
+            EXPECT_EQ(silentFrameFlags(samples, static_cast<int>(frames)), expected);
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,12 @@
 namespace vocalith {
 namespace {
 
+// Arguments below this give 0 in expInPlace: std::exp would give at most 3.3e-308 (a subnormal).
+constexpr double kLowestArgument = -708.0;
+// Differences below this give 0 in a softmax's exponentials: exp(-40) < 4.3e-18, under the last
+// place of a sum that holds exp(0) = 1.
+constexpr double kNegligibleDifference = -40.0;
+
 #if defined(__x86_64__)
 // exp(x) = 2^n exp(r) with n = round(x / ln 2) and |r| <= ln 2 / 2; exp(r) by its Taylor series
 // to r^13, whose remainder stays below 1e-17. 2^n is added into the exponent bits, valid while
@@ -32,38 +38,66 @@ __attribute__((target("avx2,fma"))) inline __m256d exp4(__m256d x) {
     return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(p), scale));
 }
 
-// Four values at `at`: below -708 become 0; above 709 and NaN go through std::exp.
-__attribute__((target("avx2,fma"))) inline void exp4At(double* at) {
-    const __m256d x = _mm256_loadu_pd(at);
-    _mm256_storeu_pd(at, _mm256_andnot_pd(_mm256_cmp_pd(x, _mm256_set1_pd(-708.0), _CMP_LT_OQ), exp4(x)));
-    if (const int unusual = _mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_set1_pd(709.0), _CMP_NLE_UQ))) {
-        double original[4];
-        _mm256_storeu_pd(original, x);
-        for (int lane = 0; lane < 4; ++lane)
-            if (unusual >> lane & 1) at[lane] = std::exp(original[lane]);
+// Four values at `at`, less `shift`: below `lowest` become 0 (four such values cost only the
+// test); above 709 and NaN go through std::exp. Returns the four results.
+__attribute__((target("avx2,fma"))) inline __m256d exp4At(double* at, __m256d shift, __m256d lowest) {
+    const __m256d x = _mm256_sub_pd(_mm256_loadu_pd(at), shift);
+    const __m256d kept = _mm256_cmp_pd(x, lowest, _CMP_NLT_UQ);
+    if (_mm256_movemask_pd(kept) == 0) {
+        _mm256_storeu_pd(at, _mm256_setzero_pd());
+        return _mm256_setzero_pd();
     }
+    __m256d result = _mm256_and_pd(kept, exp4(x));
+    if (const int unusual = _mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_set1_pd(709.0), _CMP_NLE_UQ))) {
+        alignas(32) double original[4], values[4];
+        _mm256_store_pd(original, x);
+        _mm256_store_pd(values, result);
+        for (int lane = 0; lane < 4; ++lane)
+            if (unusual >> lane & 1) values[lane] = std::exp(original[lane]);
+        result = _mm256_load_pd(values);
+    }
+    _mm256_storeu_pd(at, result);
+    return result;
 }
 
-__attribute__((target("avx2,fma"))) void expAvx2(double* values, std::size_t count) {
+__attribute__((target("avx2,fma"))) double expAvx2(double* values, std::size_t count, double shift, double lowest) {
+    const __m256d shift4 = _mm256_set1_pd(shift), lowest4 = _mm256_set1_pd(lowest);
+    __m256d sum4 = _mm256_setzero_pd();
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) exp4At(values + i);
+    for (; i + 4 <= count; i += 4) sum4 = _mm256_add_pd(sum4, exp4At(values + i, shift4, lowest4));
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, sum4);
+    double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     if (i < count) {
         double tail[4] = {0, 0, 0, 0};
         std::memcpy(tail, values + i, (count - i) * sizeof(double));
-        exp4At(tail);
+        exp4At(tail, shift4, lowest4);
         std::memcpy(values + i, tail, (count - i) * sizeof(double));
+        for (std::size_t k = 0; k < count - i; ++k) sum += tail[k];
     }
+    return sum;
 }
 #endif
 
-}  // namespace
-
-void expInPlace(std::span<double> values) {
+double expOf(std::span<double> values, double shift, double lowest) {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2) return expAvx2(values.data(), values.size());
+    if (avx2) return expAvx2(values.data(), values.size(), shift, lowest);
 #endif
-    for (double& v : values) v = std::exp(v);
+    double sum = 0;
+    for (double& v : values) {
+        const double x = v - shift;
+        sum += v = x < lowest ? 0.0 : std::exp(x);
+    }
+    return sum;
+}
+
+}  // namespace
+
+void expInPlace(std::span<double> values) { expOf(values, 0.0, kLowestArgument); }
+
+double softmaxExpInPlace(std::span<double> values, double largest) {
+    return expOf(values, largest, kNegligibleDifference);
 }
 
 }  // namespace vocalith

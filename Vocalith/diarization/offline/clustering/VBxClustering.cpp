@@ -121,26 +121,35 @@ public:
         share.logEvidence = 0;
         for (Eigen::Index block = begin; block < end; block += blockRows_) {
             const Eigen::Index rows = std::min(blockRows_, end - block);
-            cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, 1.0,
+            // Fa scales the product in dgemm; Fa * g_i is the same for a whole row, so it leaves the
+            // row's softmax alone and goes into the log evidence only.
+            cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, fa_,
                         x_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
-            // The log-sum-exp of the block's rows, as whole-block array operations.
             // Each row's log-sum-exp in one visit, while the row is in the nearest cache.
-            auto responsibilities = gamma_.middleRows(block, rows);
             for (Eigen::Index r = 0; r < rows; ++r) {
-                auto t = scratch.logP.row(r).array();
-                t = fa_ * (t + g_(block + r)) + bias.transpose();
-                const double m = t.maxCoeff();
-                t -= m;
-                expInPlace({scratch.logP.row(r).data(), static_cast<std::size_t>(K_)});
-                const double s = t.sum();
+                double* t = scratch.logP.row(r).data();
+                Eigen::Map<Eigen::ArrayXd> row(t, K_);
+                row += bias;
+                const double m = row.maxCoeff();
+                const double s = softmaxExpInPlace({t, static_cast<std::size_t>(K_)}, m);
+                const double rowConstant = m + fa_ * g_(block + r);
+                double* out = gamma_.row(block + r).data();
+                double* counts = share.counts.data();
                 if (std::isfinite(s) && s > 0) {
-                    responsibilities.row(r) = t.matrix() / s;
-                    share.logEvidence += m + std::log(s);
+                    const double inverse = 1.0 / s;
+                    for (Eigen::Index k = 0; k < K_; ++k) {
+                        out[k] = t[k] * inverse;
+                        counts[k] += out[k];
+                    }
+                    share.logEvidence += rowConstant + std::log(s);
                 } else {
-                    responsibilities.row(r).setConstant(1.0 / static_cast<double>(K_));
-                    share.logEvidence += m;
+                    const double uniform = 1.0 / static_cast<double>(K_);
+                    for (Eigen::Index k = 0; k < K_; ++k) {
+                        out[k] = uniform;
+                        counts[k] += uniform;
+                    }
+                    share.logEvidence += rowConstant;
                 }
-                share.counts += responsibilities.row(r).transpose();
             }
             gammaXOf(block, rows, share.gammaX, block == begin ? 0.0 : 1.0);
         }

@@ -8,6 +8,7 @@
 #include "Vocalith/diarization/offline/clustering/ExpInPlace.h"
 
 using vocalith::expInPlace;
+using vocalith::softmaxExpInPlace;
 
 namespace {
 
@@ -52,6 +53,41 @@ TEST(ExpInPlace, EdgesOfTheRange) {
         else EXPECT_NEAR(values[i], expected, expected * 2.3e-16) << "exp(" << cases[i].x << ")";
     }
     EXPECT_TRUE(std::isnan(values.back())) << "NaN stays NaN, so that a broken row is noticed";
+}
+
+// A softmax row: exp(v - largest) within an ulp, 0 where the difference is below -40 (lanes of
+// a group of four decide alone), and the returned total is the sum of what was written.
+TEST(SoftmaxExpInPlace, ExponentialsOfTheDifferencesAndTheirSum) {
+    std::mt19937_64 engine(4);
+    std::uniform_real_distribution<double> spread(-60.0, 0.0);
+    for (std::size_t length : {1u, 3u, 4u, 6u, 40u, 1001u}) {
+        SCOPED_TRACE(length);
+        const double largest = 12.5;
+        std::vector<double> values(length + 1, 123.0);
+        for (std::size_t i = 0; i < length; ++i) values[i] = largest + (i % 5 == 0 ? -40.0 - 1e-9 * (i % 2) : spread(engine));
+        values[length / 2] = largest;
+        const std::vector<double> original = values;
+        const double sum = softmaxExpInPlace({values.data(), length}, largest);
+        double expectedSum = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            const double x = original[i] - largest;
+            const double expected = x < -40.0 ? 0.0 : std::exp(x);
+            ASSERT_LE(std::abs(values[i] - expected), expected * 2.3e-16) << "exp(" << x << ")";
+            expectedSum += values[i];
+        }
+        EXPECT_NEAR(sum, expectedSum, expectedSum * 1e-15);
+        EXPECT_GE(sum, 1.0) << "the largest value gives 1";
+        EXPECT_EQ(values[length], 123.0) << "past the end untouched";
+    }
+}
+
+TEST(SoftmaxExpInPlace, ARowThatIsNotFiniteGivesANonFiniteSum) {
+    const double kNaN = std::nan("");
+    struct Case {
+        std::vector<double> row;
+        double largest;
+    } cases[] = {{{0.0, kNaN, -1.0}, 0.0}, {{kInf, 0.0, 1.0, 2.0, 3.0}, kInf}, {{1.0, 2.0}, kNaN}};
+    for (auto& c : cases) EXPECT_FALSE(std::isfinite(softmaxExpInPlace(c.row, c.largest)));
 }
 
 }  // namespace

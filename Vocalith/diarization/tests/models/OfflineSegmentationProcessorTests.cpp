@@ -139,6 +139,13 @@ TEST(OfflineSegmentationProcessor, TenMinutesInBatchesOf32) {
     EXPECT_EQ(batches, (std::vector<std::size_t>{32, 32, 32, 32, 32, 32, 32, 32, 32, 12}));
     ASSERT_EQ(out.numChunks(), 300);
     for (int c = 0; c < 300; ++c) ASSERT_DOUBLE_EQ(out.chunkOffsets()[c], 2.0 * c);
+    // Every window holds its own samples, the first of each batch too (its overlap comes from the
+    // batch before).
+    for (int c = 0; c < 300; ++c) {
+        const auto& window = model.calls->at(1 + static_cast<std::size_t>(c) / 32).at(static_cast<std::size_t>(c) % 32);
+        ASSERT_EQ(window.first, 32000.0f * static_cast<float>(c) + 1) << "window " << c;
+        ASSERT_EQ(window.nonZero, std::min(160000, 9600000 - 32000 * c)) << "window " << c;
+    }
     EXPECT_EQ(model.calls->back().back().last, 9600000.0f);
     EXPECT_EQ(source.read, 9600000);
 }
