@@ -56,4 +56,41 @@ std::optional<platform::ml::MLPredictionOptions> prepareOutputBackings(const pla
     return options;
 }
 
+void NemotronStateBackings::assign(const platform::ml::MLModel& model,
+                                   std::optional<platform::ml::MLPredictionOptions>& options) {
+    static const std::string names[] = {"h_out", "c_out"};
+    const auto& outputs = model.modelDescription().outputDescriptionsByName;
+    for (const auto& name : names) {
+        // The array backing the previous call counts as free again unless something kept it.
+        if (options)
+            if (const auto b = options->outputBackings.find(name); b != options->outputBackings.end()) b->second.reset();
+        const auto it = outputs.find(name);
+        std::shared_ptr<platform::ml::MLMultiArray> array;
+        if (it != outputs.end() && it->second.multiArrayConstraint) {
+            const auto& constraint = *it->second.multiArrayConstraint;
+            const auto& shape = constraint.shape;
+            if (std::none_of(shape.begin(), shape.end(), [](std::int64_t d) { return d <= 0; })) {
+                for (const auto& a : pool_)
+                    if (a.use_count() == 1 && a->dataType() == constraint.dataType && a->shape() == shape) {
+                        array = a;
+                        break;
+                    }
+                if (!array && pool_.size() < bound) {
+                    try {
+                        array = pool_.emplace_back(makeMultiArray(shape, constraint.dataType));
+                    } catch (const std::exception&) {
+                        // No backing: the prediction makes its own array.
+                    }
+                }
+            }
+        }
+        if (!array) {
+            if (options) options->outputBackings.erase(name);
+            continue;
+        }
+        if (!options) options.emplace();
+        options->outputBackings[name] = std::move(array);
+    }
+}
+
 }  // namespace vocalith

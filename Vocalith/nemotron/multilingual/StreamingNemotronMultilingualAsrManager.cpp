@@ -526,7 +526,8 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
     start = nowNanos();
     const std::int64_t frameCount = frames::frameCount(*encoded, "encoded");
     NemotronDecoderState working = state_->decoder;
-    std::vector<std::int64_t> chunkTokens;
+    auto& chunkTokens = scratch.chunkTokens;
+    chunkTokens.clear();
     const NemotronTokenContext context{*set.tokenizer, config.langTagTokenIds, scratch.vocabularyBias.get()};
     if (!smartSpeculativeExplicitlyDisabled(std::getenv("VOCALITH_ENABLE_SMART_SPECULATIVE")) &&
         set.jointNoEncProjBatched && set.decoder && encoderProj) {
@@ -618,38 +619,71 @@ std::pair<Array, Array> StreamingNemotronMultilingualAsrManager::stepFramesLocke
     return {std::move(frame), std::move(projFrame)};
 }
 
+ReusableFeatureProvider& StreamingNemotronMultilingualAsrManager::decoderInputsLocked(
+    const NemotronDecoderState& working) {
+    Scratch& scratch = *scratch_;
+    const auto [token, tokenLength] = tokenInputs(scratch.tokenInputBuf, scratch.tokenLenBuf, working.lastToken);
+    auto& in = scratch.stepInputs;
+    in.clear();
+    in.set("token", token);
+    in.set("token_length", tokenLength);
+    in.set("h_in", working.h);
+    in.set("c_in", working.c);
+    return in;
+}
+
+Array StreamingNemotronMultilingualAsrManager::decoderColumnLocked(const MLMultiArray& decoderOut) {
+    Scratch& scratch = *scratch_;
+    const auto& shape = decoderOut.shape();
+    if (shape.size() == 3) {
+        // The column frames::frame makes: [1, D, 1] dense float32.
+        if (!scratch.decoderColumnBuf || scratch.decoderColumnBuf->shape()[1] != shape[1]) {
+            try {
+                scratch.decoderColumnBuf = makeMultiArray({1, shape[1], 1}, MLMultiArrayDataType::float32);
+            } catch (const std::exception&) {
+                scratch.decoderColumnBuf = nullptr;
+            }
+        }
+        if (scratch.decoderColumnBuf) {
+            frames::copyFrame(*scratch.decoderColumnBuf, decoderOut, 0, "decoder_out");
+            return scratch.decoderColumnBuf;
+        }
+    }
+    return frames::frame(decoderOut, 0, "decoder_out");
+}
+
 StreamingNemotronMultilingualAsrManager::Step StreamingNemotronMultilingualAsrManager::decodeStepLocked(
     const Models& models, const NemotronDecoderState& working, const Array& frame, const Array& projFrame,
     const StepTexts& texts) {
     const auto& set = models.set;
     Scratch& scratch = *scratch_;
-    const auto [token, tokenLength] = tokenInputs(scratch.tokenInputBuf, scratch.tokenLenBuf, working.lastToken);
-    Inputs in{{"token", token}, {"token_length", tokenLength}, {"h_in", working.h}, {"c_in", working.c}};
+    auto& in = decoderInputsLocked(working);
     // With a bias, the argmax model (no logits) runs only when no logits model can.
     const bool biased = static_cast<bool>(scratch.vocabularyBias);
     const bool bare = set.decoder && set.joint;
     Step step;
     if (set.decoderJointNoEncProj && projFrame) {
-        in.emplace("encoder_proj", projFrame);
-        const auto out = set.decoderJointNoEncProj->prediction(MLDictionaryFeatureProvider(in),
-                                                               optionsOr(scratch.decoderJointNoEncProj));
+        in.set("encoder_proj", projFrame);
+        scratch.stateBackings.assign(*set.decoderJointNoEncProj, scratch.decoderJointNoEncProj);
+        const auto out = set.decoderJointNoEncProj->prediction(in, optionsOr(scratch.decoderJointNoEncProj));
         const auto logits = output(*out, "logits");
         step.h = output(*out, "h_out");
         step.c = output(*out, "c_out");
         if (!logits || !step.h || !step.c) throw ASRError::processingFailed(texts.b3);
         step.token = chooseTokenLocked(models, *logits);
     } else if (set.decoderJointArgmax && (!biased || (!set.decoderJoint && !bare))) {
-        in.emplace("encoder", frame);
-        const auto out =
-            set.decoderJointArgmax->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoderJointArgmax));
+        in.set("encoder", frame);
+        scratch.stateBackings.assign(*set.decoderJointArgmax, scratch.decoderJointArgmax);
+        const auto out = set.decoderJointArgmax->prediction(in, optionsOr(scratch.decoderJointArgmax));
         const auto id = output(*out, "token_id");
         step.h = output(*out, "h_out");
         step.c = output(*out, "c_out");
         if (!id || !step.h || !step.c || id->count() < 1) throw ASRError::processingFailed(texts.b2);
         step.token = static_cast<std::int32_t>((*id)[0]);
     } else if (set.decoderJoint) {
-        in.emplace("encoder", frame);
-        const auto out = set.decoderJoint->prediction(MLDictionaryFeatureProvider(in), optionsOr(scratch.decoderJoint));
+        in.set("encoder", frame);
+        scratch.stateBackings.assign(*set.decoderJoint, scratch.decoderJoint);
+        const auto out = set.decoderJoint->prediction(in, optionsOr(scratch.decoderJoint));
         const auto logits = output(*out, "logits");
         step.h = output(*out, "h_out");
         step.c = output(*out, "c_out");
@@ -657,16 +691,16 @@ StreamingNemotronMultilingualAsrManager::Step StreamingNemotronMultilingualAsrMa
         step.token = chooseTokenLocked(models, *logits);
     } else if (bare) {
         static const std::optional<MLPredictionOptions> none;
-        const auto out = set.decoder->prediction(MLDictionaryFeatureProvider(in),
-                                                 optionsOr(texts.ownDecoderOptions ? scratch.decoder : none));
+        if (texts.ownDecoderOptions) scratch.stateBackings.assign(*set.decoder, scratch.decoder);
+        const auto out = set.decoder->prediction(in, optionsOr(texts.ownDecoderOptions ? scratch.decoder : none));
         const auto decoderOut = output(*out, "decoder_out");
         step.h = output(*out, "h_out");
         step.c = output(*out, "c_out");
         if (!decoderOut || !step.h || !step.c) throw ASRError::processingFailed(texts.decoder);
-        const auto joined = set.joint->prediction(
-            MLDictionaryFeatureProvider(
-                Inputs{{"encoder", frame}, {"decoder", frames::frame(*decoderOut, 0, "decoder_out")}}),
-            optionsOr(texts.ownDecoderOptions ? scratch.joint : none));
+        in.clear();
+        in.set("encoder", frame);
+        in.set("decoder", decoderColumnLocked(*decoderOut));
+        const auto joined = set.joint->prediction(in, optionsOr(texts.ownDecoderOptions ? scratch.joint : none));
         const auto logits = output(*joined, "logits");
         if (!logits) throw ASRError::processingFailed(texts.joint);
         step.token = chooseTokenLocked(models, *logits);
@@ -697,11 +731,9 @@ void StreamingNemotronMultilingualAsrManager::decodeSpeculativeWindowsLocked(
         platform::checkCancellation(stop);
         const std::int64_t n = std::min(frameCount - w, k);
         // One decoder step serves every frame up to the window's first non-blank one.
-        const auto [token, tokenLength] = tokenInputs(scratch.tokenInputBuf, scratch.tokenLenBuf, working.lastToken);
-        const auto decoded = set.decoder->prediction(
-            MLDictionaryFeatureProvider(
-                Inputs{{"token", token}, {"token_length", tokenLength}, {"h_in", working.h}, {"c_in", working.c}}),
-            optionsOr(scratch.decoder));
+        auto& in = decoderInputsLocked(working);
+        scratch.stateBackings.assign(*set.decoder, scratch.decoder);
+        const auto decoded = set.decoder->prediction(in, optionsOr(scratch.decoder));
         const auto decoderOut = output(*decoded, "decoder_out");
         auto hOut = output(*decoded, "h_out");
         auto cOut = output(*decoded, "c_out");

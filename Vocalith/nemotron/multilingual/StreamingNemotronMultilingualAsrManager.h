@@ -40,6 +40,8 @@
 
 namespace vocalith {
 
+class ReusableFeatureProvider;
+
 class StreamingNemotronMultilingualAsrManager {
 public:
     using PartialCallback = std::function<void(const std::string&)>;
@@ -150,6 +152,10 @@ private:
                           const std::shared_ptr<platform::ml::MLMultiArray>& frame,
                           const std::shared_ptr<platform::ml::MLMultiArray>& projFrame, const StepTexts& texts);
     std::int64_t chooseTokenLocked(const Models& models, const platform::ml::MLMultiArray& logits);
+    // The decoder side's inputs for the next step from the working state, in the reusable provider.
+    ReusableFeatureProvider& decoderInputsLocked(const NemotronDecoderState& working);
+    // Frame 0 of the bare decoder's output for the joint, in a reusable buffer when it can be made.
+    std::shared_ptr<platform::ml::MLMultiArray> decoderColumnLocked(const platform::ml::MLMultiArray& decoderOut);
     // Frame t of the chunk's encoding (and of its projection when the B3 model is loaded), in the
     // reusable step buffers when they fit.
     std::pair<std::shared_ptr<platform::ml::MLMultiArray>, std::shared_ptr<platform::ml::MLMultiArray>> stepFramesLocked(

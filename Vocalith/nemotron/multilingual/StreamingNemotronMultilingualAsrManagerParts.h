@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "Vocalith/ml/ReusableFeatureProvider.h"
 #include "Vocalith/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
 #include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
 #include "platform/ml/MLModel.h"
@@ -27,6 +29,12 @@ struct StreamingNemotronMultilingualAsrManager::Scratch {
         decoderJointNoEncProj, jointNoEncProjBatched;
     std::shared_ptr<platform::ml::MLMultiArray> encoderStepBuf, encoderProjStepBuf, tokenInputBuf, tokenLenBuf;
     std::shared_ptr<platform::ml::MLMultiArray> encProjBatchReusable;  // one window's projection rows, [1, K, 640]
+    // What a decoder step needs made only once: its models' inputs, the bare decoder's output
+    // column for the joint, and the arrays its "h_out"/"c_out" are written into.
+    ReusableFeatureProvider stepInputs;
+    std::shared_ptr<platform::ml::MLMultiArray> decoderColumnBuf;
+    NemotronStateBackings stateBackings;
+    std::vector<std::int64_t> chunkTokens;  // the chunk's emitted ids
     std::unique_ptr<NemotronVocabularyBias> vocabularyBias;
     std::vector<float> logitsScratch;
 };

@@ -67,23 +67,29 @@ void NemotronMultilingualStandIns::registerAll() const {
             if (!zero) platform::ml::convertElements(call.input(name), *out);
         }
     });
-    registerScriptedModel(prefix + "-decoder_joint", [](ScriptedCall& call) {
+    const auto decodeModel = [&](const std::string& name, platform::ml::ScriptedModelFunction body) {
+        registerScriptedModel(prefix + "-" + name, [name, body = std::move(body), hook = onDecodeCall](ScriptedCall& call) {
+            if (hook) hook(name);
+            body(call);
+        });
+    };
+    decodeModel("decoder_joint", [](ScriptedCall& call) {
         mlLogits(call, mlAnswer(call.input("encoder")[0], mlFed(call)));
         mlStep(call);
     });
-    registerScriptedModel(prefix + "-decoder_joint_noencproj", [](ScriptedCall& call) {
+    decodeModel("decoder_joint_noencproj", [](ScriptedCall& call) {
         mlLogits(call, mlAnswer(call.input("encoder_proj")[0], mlFed(call)));
         mlStep(call);
     });
-    registerScriptedModel(prefix + "-decoder_joint_argmax", [](ScriptedCall& call) {
+    decodeModel("decoder_joint_argmax", [](ScriptedCall& call) {
         call.output("token_id")->setValue(0, double(mlAnswer(call.input("encoder")[0], mlFed(call))));
         mlStep(call);
     });
-    registerScriptedModel(prefix + "-decoder", [](ScriptedCall& call) {
+    decodeModel("decoder", [](ScriptedCall& call) {
         call.output("decoder_out")->setValue(0, double(mlFed(call)));
         mlStep(call);
     });
-    registerScriptedModel(prefix + "-joint", [](ScriptedCall& call) {
+    decodeModel("joint", [](ScriptedCall& call) {
         mlLogits(call, mlAnswer(call.input("encoder")[0], static_cast<std::int64_t>(call.input("decoder")[0])));
     });
 }

@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vocalith::testkit {
@@ -28,6 +30,9 @@ inline constexpr std::int64_t nemotronMultilingualBlank = 13087;
 struct NemotronMultilingualStandIns {
     std::string prefix = "nemotron-multilingual";
     bool zeroCost = false;
+    // Runs at every call of a decode model (not the encoder's), with the model's name
+    // ("decoder_joint", "joint", ...), on the predicting thread, before the model's own work.
+    std::function<void(std::string_view model)> onDecodeCall;
 
     // Registers "<prefix>-encoder" and one script per decode model.
     void registerAll() const;

@@ -94,3 +94,48 @@ TEST(OutputBackings, EveryOutputButStateAndOpenShapes) {
     EXPECT_EQ(out.dataType(), MLMultiArrayDataType::float32);
     EXPECT_EQ(options->outputBackings.at("logits")->dataType(), MLMultiArrayDataType::float16);
 }
+
+// The state outputs get arrays that nothing else holds, whatever the caller kept of earlier calls;
+// only declared fixed-shape outputs get one, and beyond the pool's bound the model makes its own.
+TEST(StateBackings, HandOutOnlyArraysNoOneElseHolds) {
+    using platform::ml::MLMultiArrayDataType;
+    testsupport::TempDir dir{"state-backings"};
+    const std::vector<std::int64_t> state{2, 1, 3};
+    const auto model = modelWithOutputs(dir / "step.mlmodelc", {{"logits", MLMultiArrayDataType::float32, {1, 4}},
+                                                                {"h_out", MLMultiArrayDataType::float16, state},
+                                                                {"c_out", MLMultiArrayDataType::float32, {2, 1, -1}}});
+    auto options = prepareOutputBackings(model.get());
+    ASSERT_TRUE(options);
+    const auto logits = options->outputBackings.at("logits");
+    NemotronStateBackings backings;
+
+    backings.assign(*model, options);
+    auto first = options->outputBackings.at("h_out");
+    EXPECT_EQ(first->shape(), state);
+    EXPECT_EQ(first->dataType(), MLMultiArrayDataType::float16);
+    EXPECT_FALSE(options->outputBackings.contains("c_out"));  // open shape
+    EXPECT_EQ(options->outputBackings.at("logits"), logits);
+
+    // Kept (as a decoder state keeps an accepted step's): never handed out again while held.
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> kept{first};
+    for (int i = 0; i < 15; ++i) {
+        backings.assign(*model, options);
+        const auto next = options->outputBackings.at("h_out");
+        for (const auto& k : kept) EXPECT_NE(next, k);
+        kept.push_back(next);
+    }
+    backings.assign(*model, options);
+    EXPECT_FALSE(options->outputBackings.contains("h_out"));  // all sixteen held: the model's own
+
+    // Let go of: taken again, the same array.
+    const auto* released = kept[3].get();
+    kept.erase(kept.begin() + 3);
+    backings.assign(*model, options);
+    EXPECT_EQ(options->outputBackings.at("h_out").get(), released);
+
+    // A model without state outputs keeps its options as they were.
+    const auto plain = modelWithOutputs(dir / "plain.mlmodelc", {{"logits", MLMultiArrayDataType::float32, {1, 4}}});
+    std::optional<platform::ml::MLPredictionOptions> none;
+    backings.assign(*plain, none);
+    EXPECT_FALSE(none);
+}

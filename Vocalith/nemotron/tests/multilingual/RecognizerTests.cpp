@@ -166,6 +166,56 @@ TEST_F(MultilingualRecognizer, AFailedChunkRetriedDecodesAsACleanRunOnEveryPath)
     EXPECT_LT(reference->timings.size(), reference->ids.size());
 }
 
+// Every decoder step reads the state its last accepted token left (h_out = h_in + 1 counts the
+// accepted tokens, c_out is the token fed), on every path, with a chunk failing halfway and
+// retried: a step may not write its state over one still in use, the stream's or the one a failed
+// chunk goes back to.
+TEST_F(MultilingualRecognizer, EveryStepReadsTheStateItsLastAcceptedTokenLeft) {
+    const std::vector<std::vector<std::string>> paths{{"b3", "b1"}, {"b2"}, {"b1"}, {"decoder", "joint"}};
+    for (const auto& models : paths) {
+        SCOPED_TRACE(models.front());
+        auto r = loaded(folder(models));
+        auto& control = *standIns.control;
+        const auto reads = [&] {
+            std::lock_guard lock(control.mutex);
+            return control.stateReads;
+        };
+        {
+            std::lock_guard lock(control.mutex);
+            control.stateReads.clear();
+            control.recordStates = true;
+        }
+        for (std::int64_t chunk = 0; chunk < 5; ++chunk) {
+            const std::size_t before = reads().size();
+            if (chunk == 2) control.failChunk = 2, control.failFrame = 5;
+            try {
+                r->process(std::vector<float>(kChunk, 0.01f));
+            } catch (const std::exception&) {
+                {
+                    std::lock_guard lock(control.mutex);
+                    control.stateReads.resize(before);  // the failed try's steps
+                }
+                r->process(std::span<const float>());
+            }
+        }
+        EXPECT_EQ(control.failChunk, -1);  // the failure did happen
+        {
+            std::lock_guard lock(control.mutex);
+            control.recordStates = false;
+        }
+        const auto steps = reads();
+        ASSERT_FALSE(steps.empty());
+        std::size_t accepted = 0;
+        double c = 0;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (i > 0 && steps[i].token != steps[i - 1].token) ++accepted, c = double(steps[i - 1].token);
+            ASSERT_EQ(steps[i].h, double(accepted)) << "step " << i;
+            ASSERT_EQ(steps[i].c, c) << "step " << i;
+        }
+        EXPECT_EQ(accepted, r->accumulatedTokenIds().size());
+    }
+}
+
 TEST_F(MultilingualRecognizer, ACancelledChunkIsUndoneWhole) {
     const auto f = folder({"b1"});
     auto clean = loaded(f);

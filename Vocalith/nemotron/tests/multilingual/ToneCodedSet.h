@@ -66,6 +66,13 @@ struct Control {
     // Or, before `code`: the code from the mean over the bands of frame t's middle mel column
     // (about -16.6 for zeros, -14 for noise at 0.0006 RMS, above -13 for speech).
     std::function<std::int64_t(std::int64_t chunk, std::int64_t t, double level)> levelCode;
+    // While recordStates is on: what every state-giving step read (its "token", h_in[0], c_in[0]).
+    struct StateRead {
+        std::int64_t token;
+        double h, c;
+    };
+    bool recordStates = false;
+    std::vector<StateRead> stateReads;
 };
 
 inline std::int64_t answer(std::int64_t code, std::int64_t last, const Control& control, std::int64_t beforeLast = -1) {
@@ -96,8 +103,13 @@ inline std::int64_t stepAnswer(const platform::ml::MLMultiArray& frame, std::int
 inline std::int64_t fedBefore(ScriptedCall& call) { return static_cast<std::int64_t>(call.input("c_in")[0]);
 }
 
-inline void states(ScriptedCall& call) {
+inline void states(ScriptedCall& call, Control& control) {
     const auto& h = call.input("h_in");
+    {
+        std::lock_guard lock(control.mutex);
+        if (control.recordStates)
+            control.stateReads.push_back({std::int64_t(call.input("token")[0]), h[0], call.input("c_in")[0]});
+    }
     auto hOut = vocalith::testkit::outputIfDeclared(call, "h_out");
     auto cOut = vocalith::testkit::outputIfDeclared(call, "c_out");
     for (std::int64_t i = 0; i < h.count(); ++i) {
@@ -214,23 +226,23 @@ public:
         });
         registerScriptedModel(prefix_ + "-b1", [c](ScriptedCall& call) {
             oneHot(call, stepAnswer(call.input("encoder"), std::int64_t(call.input("token")[0]), *c, fedBefore(call)));
-            states(call);
+            states(call, *c);
         });
         registerScriptedModel(prefix_ + "-b3", [c](ScriptedCall& call) {
             oneHot(call,
                    stepAnswer(call.input("encoder_proj"), std::int64_t(call.input("token")[0]), *c, fedBefore(call)));
-            states(call);
+            states(call, *c);
         });
         registerScriptedModel(prefix_ + "-b2", [c](ScriptedCall& call) {
             const auto y = stepAnswer(call.input("encoder"), std::int64_t(call.input("token")[0]), *c, fedBefore(call));
             if (auto id = vocalith::testkit::outputIfDeclared(call, "token_id")) id->setValue(0, y);
-            states(call);
+            states(call, *c);
         });
         registerScriptedModel(prefix_ + "-decoder", [c](ScriptedCall& call) {
             if (c->decoderCalls++ == c->decoderLeavesOutAt) call.leaveOut(c->decoderLeftOut);
             const auto token = std::int64_t(call.input("token")[0]);
             if (auto out = vocalith::testkit::outputIfDeclared(call, "decoder_out")) out->setValue(0, token);
-            states(call);
+            states(call, *c);
         });
         registerScriptedModel(prefix_ + "-joint", [c](ScriptedCall& call) {
             oneHot(call, stepAnswer(call.input("encoder"), std::int64_t(call.input("decoder")[0]), *c));
