@@ -11,11 +11,14 @@
 //   decoder_joint_argmax     the same -> "token_id" [1], "h_out", "c_out"
 //   decoder_joint_noencproj  "encoder_proj" [1, 1, 640] for "encoder" -> as decoder_joint
 //   decoder, joint           the bare pair ("decoder_out" [1, 640, 1]; "encoder", "decoder" -> "logits")
+//   joint_noencproj_batched  "encoder_proj" [1, K, 640], "decoder" -> "logits" [1, K, 1, 13088]
 //
 // Element 0 of frame t is the token whose tone is loudest in it (see nemotronToneCode), always 0
 // (silence) at zero cost, when the encoder also skips copying its caches. Every decoder
-// side emits the frame's token unless it is silence or the token fed, else the blank 13087.
+// side emits the frame's token unless it is silence or the token fed, else the blank 13087. Each
+// encoder call and each decoder-side call can be given a cost: a busy wait on its thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,6 +31,8 @@ inline constexpr std::int64_t nemotronMultilingualBlank = 13087;
 struct NemotronMultilingualStandIns {
     std::string prefix = "nemotron-multilingual";
     bool zeroCost = false;
+    std::chrono::microseconds encoderCost{0}, stepCost{0};  // per encoder / decoder-side call
+    std::int64_t batchedK = 8;
 
     // Registers "<prefix>-encoder" and one script per decode model.
     void registerAll() const;
