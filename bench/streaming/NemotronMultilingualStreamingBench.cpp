@@ -17,12 +17,30 @@
 //                                        allocs_per_step as above, emitting steps included: their
 //                                        only allocations are the stream's token lists growing
 //                                        (by doubling) and the first state arrays of the set.
+//   BM_NemotronMultilingualTripleStage   a stream handed over whole, with stand-ins of calibrated
+//                                        cost (encoder 30 ms, decoding 25 ms a chunk): the chunk
+//                                        latency p99 after the first chunk, with the next chunk's
+//                                        encoder beside the decoding (0) and with
+//                                        "VOCALITH_DISABLE_TRIPLE_STAGE" (1). Goal: p99 with it
+//                                        <= 1.15 x the larger stage (34.5 ms).
+//   BM_NemotronMultilingualSilence       silence decoded by the label loops (0) and by speculative
+//                                        windows of K = 8 (1), every decoder-side call costing the
+//                                        same 1 ms: wall time. Goal: speculative <= 0.4 x label loops.
+//   BM_NemotronMultilingualSpanTracking  the rescue's span tracking over the hour of words, chunk by
+//                                        chunk, against NumPy's windowed RMS of the same samples
+//                                        (Debian's python3, fed on standard input). Goal: NumPy's time
+//                                        over ours >= 1.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
 #include "Vocalith/testkit/nemotron/NemotronMultilingualStandIns.h"
 #include "platform/testsupport/TempDir.h"
@@ -145,5 +163,155 @@ void BM_NemotronMultilingualHour(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NemotronMultilingualHour)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+using Clock = std::chrono::steady_clock;
+
+// Sets or clears an environment switch for one row.
+struct ScopedSwitch {
+    std::string name;
+    ScopedSwitch(std::string n, const char* value) : name(std::move(n)) {
+        if (value) ::setenv(name.c_str(), value, 1);
+        else ::unsetenv(name.c_str());
+    }
+    ~ScopedSwitch() { ::unsetenv(name.c_str()); }
+};
+
+void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
+    static const auto standIns = [] {
+        auto s = std::make_unique<MultilingualStandIns>(false);
+        s->scripts.prefix = "bench-nemotron-ml-staged";
+        s->scripts.encoderCost = std::chrono::milliseconds(30);
+        s->scripts.stepCost = std::chrono::microseconds(25000 / 15);  // 14 frames and one token a chunk
+        s->scripts.registerAll();
+        return s;
+    }();
+    static const auto recording = [] {
+        std::vector<tonecoded::Segment> segments;
+        for (int n = 0; n < 80; ++n) {
+            segments.push_back({0, 4});
+            segments.push_back({1 + n % 2, 2});
+            segments.push_back({0, 8});
+        }
+        return testkit::speakTones(segments);
+    }();
+    const bool staged = state.range(0) == 0;
+    state.SetLabel(staged ? "triple stage" : "VOCALITH_DISABLE_TRIPLE_STAGE");
+    ScopedSwitch off("VOCALITH_DISABLE_TRIPLE_STAGE", staged ? nullptr : "1");
+    std::vector<double> latency;
+    for (auto _ : state) {
+        StreamingNemotronMultilingualAsrManager manager;
+        manager.loadModels(standIns->folder(2));
+        std::vector<Clock::time_point> done;
+        done.reserve(128);
+        manager.setPartialCallback([&](const std::string&) { done.push_back(Clock::now()); });
+        const auto start = Clock::now();
+        manager.process(recording.samples);
+        // The first chunk runs its own encoder: the steady state starts at the second.
+        for (std::size_t i = 1; i < done.size(); ++i)
+            latency.push_back(std::chrono::duration<double, std::milli>(done[i] - done[i - 1]).count());
+        benchmark::DoNotOptimize(start);
+        if (manager.accumulatedTokenIds() != recording.tokens) state.SkipWithError("wrong transcript");
+    }
+    state.counters["chunk_p50_ms"] = bench::percentile(latency, 0.5);
+    state.counters["chunk_p99_ms"] = bench::percentile(latency, 0.99);
+    state.counters["p99_over_larger_stage"] = bench::percentile(latency, 0.99) / 30.0;
+    state.counters["goal_p99_over_larger_stage"] = 1.15;
+}
+BENCHMARK(BM_NemotronMultilingualTripleStage)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_NemotronMultilingualSilence(benchmark::State& state) {
+    static const auto standIns = [] {
+        auto s = std::make_unique<MultilingualStandIns>(true);
+        s->scripts.prefix = "bench-nemotron-ml-silence";
+        s->scripts.stepCost = std::chrono::milliseconds(1);
+        s->scripts.registerAll();
+        s->scripts.writeFolder(s->dir / "speculative", 1120,
+                               {"decoder_joint", "decoder", "joint", "joint_noencproj_batched"});
+        return s;
+    }();
+    static double labelLoopsSeconds = 0;
+    const bool speculative = state.range(0) == 1;
+    state.SetLabel(speculative ? "speculative K=8" : "label loops");
+    ScopedSwitch path("VOCALITH_ENABLE_SMART_SPECULATIVE", speculative ? nullptr : "0");
+    const std::vector<float> silence(static_cast<std::size_t>(17920 * 40), 0.0f);
+    double seconds = 0;
+    for (auto _ : state) {
+        StreamingNemotronMultilingualAsrManager manager;
+        manager.loadModels(standIns->dir / "speculative");
+        const auto start = Clock::now();
+        manager.process(silence);
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (manager.processedChunks() != 40 || (manager.specWindowsTotal() > 0) != speculative)
+            state.SkipWithError("not the path asked for");
+    }
+    state.counters["wall_ms"] = 1000 * seconds;
+    if (!speculative) labelLoopsSeconds = seconds;
+    if (speculative && labelLoopsSeconds > 0) {
+        state.counters["over_label_loops"] = seconds / labelLoopsSeconds;
+        state.counters["goal_over_label_loops"] = 0.4;
+    }
+}
+BENCHMARK(BM_NemotronMultilingualSilence)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// NumPy's windowed RMS of the samples on its standard input, chunk by chunk as the recognizer
+// looks at them: prints its seconds and the speech windows it found.
+constexpr const char* numpyTracking = R"(
+import sys, time
+import numpy as np
+x = np.frombuffer(sys.stdin.buffer.read(), dtype=np.float32)
+threshold = float(sys.argv[1])
+chunk = 17920
+start = time.perf_counter()
+speech = 0
+for at in range(0, len(x) - chunk + 1, chunk):
+    w = x[at:at + chunk].astype(np.float64).reshape(-1, 1280)
+    speech += int(np.count_nonzero(np.sqrt(np.mean(w * w, axis=1)) >= threshold))
+print(time.perf_counter() - start, speech)
+)";
+
+void BM_NemotronMultilingualSpanTracking(benchmark::State& state) {
+    const auto& samples = bench::hourOfWords().samples;
+    const float threshold = NemotronBlankRescueSettings().rmsThreshold;
+    const std::size_t chunk = 17920;
+    double ours = 0;
+    std::int64_t speech = 0;
+    for (auto _ : state) {
+        NemotronRescueTracker tracker(threshold);
+        speech = 0;
+        const auto start = Clock::now();
+        std::int64_t frame = 0;
+        for (std::size_t at = 0; at + chunk <= samples.size(); at += chunk, frame += 14)
+            tracker.track(std::span<const float>(samples).subspan(at, chunk), frame,
+                          [&](NemotronRescueSpan span) { speech += span.speechWindows; });
+        if (auto open = tracker.closeOpen()) speech += open->speechWindows;
+        ours = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["ours_ms"] = 1000 * ours;
+    state.counters["speech_windows"] = double(speech);
+
+    testsupport::TempDir dir{"bench-span-tracking"};
+    const auto script = dir / "track.py", result = dir / "result.txt";
+    std::ofstream(script) << numpyTracking;
+    const std::string command =
+        std::string(DEBIAN_PYTHON) + " " + script.string() + " " + std::to_string(threshold) + " > " + result.string();
+    FILE* python = ::popen(command.c_str(), "w");
+    if (!python) {
+        state.SkipWithError("cannot start " DEBIAN_PYTHON);
+        return;
+    }
+    std::fwrite(samples.data(), sizeof(float), samples.size(), python);
+    if (::pclose(python) != 0) {
+        state.SkipWithError("the NumPy reference failed (python3-numpy)");
+        return;
+    }
+    double numpy = 0;
+    std::int64_t numpySpeech = -1;
+    std::ifstream(result) >> numpy >> numpySpeech;
+    if (numpySpeech != speech) state.SkipWithError("NumPy found other speech windows");
+    state.counters["numpy_ms"] = 1000 * numpy;
+    state.counters["numpy_over_ours"] = numpy / ours;
+    state.counters["goal_numpy_over_ours"] = 1.0;
+}
+BENCHMARK(BM_NemotronMultilingualSpanTracking)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

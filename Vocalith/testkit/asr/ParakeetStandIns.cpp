@@ -155,6 +155,13 @@ std::shared_ptr<MLMultiArray> outputIfDeclared(ScriptedCall& call, const std::st
     }
 }
 
+void busyWait(std::chrono::microseconds cost) {
+    if (cost.count() <= 0) return;
+    const auto until = std::chrono::steady_clock::now() + cost;
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
 void countCallOrFail(std::atomic<std::int64_t>& calls, const std::atomic<std::int64_t>& failAt, const char* what) {
     const auto n = calls++;
     if (n == failAt.load()) throw std::runtime_error(std::string("scripted ") + what + " failure at call " + std::to_string(n));

@@ -15,6 +15,7 @@
 // the fed token into every cell-state element.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -114,6 +115,9 @@ std::shared_ptr<platform::ml::MLMultiArray> outputIfDeclared(platform::ml::Scrip
                                                            std::vector<std::int64_t> shape = {});
 // Counts a call of a scripted model and throws when its index (from 0) is the one asked to fail.
 void countCallOrFail(std::atomic<std::int64_t>& calls, const std::atomic<std::int64_t>& failAt, const char* what);
+// Holds the calling thread for `cost`, as a model's work would (a sleep would free the core): the
+// calibrated cost of a benchmark's stand-in call. Nothing for zero or less.
+void busyWait(std::chrono::microseconds cost);
 
 // A model-set folder of `version` with the four (or, fused, three) compiled folders under the
 // version's file names and the vocabulary file as a JSON object of id to piece. Ids below the

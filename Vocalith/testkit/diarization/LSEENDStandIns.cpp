@@ -11,6 +11,7 @@
 #include "Vocalith/diarization/lseend/LSEENDFeatureProvider.h"
 #include "Vocalith/testkit/diarization/VoiceCue.h"
 #include "platform/ml/MLModelManifest.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {
@@ -28,11 +29,7 @@ void startStep(const LSEENDStandIns& s, const LSEENDMetadata& m, ScriptedCall& c
     if (call.input("valid_mask").count() != m.chunkSize) throw std::runtime_error("valid_mask has the wrong size");
     const int index = s.calls->fetch_add(1);
     if (index == s.failAtCall) throw std::runtime_error("injected failure of step " + std::to_string(index));
-    if (s.stepMicroseconds > 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(s.stepMicroseconds);
-        while (std::chrono::steady_clock::now() < until) {
-        }
-    }
+    busyWait(std::chrono::microseconds(s.stepMicroseconds));
 }
 
 void indexStep(const LSEENDMetadata& m, ScriptedCall& call) {

@@ -8,6 +8,7 @@
 
 #include "Vocalith/testkit/diarization/VoiceCue.h"
 #include "platform/ml/MLModelManifest.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {
@@ -30,11 +31,7 @@ void enter(const Nemotron3StandIns& s, ScriptedCall& call) {
     if (s.failAtCall >= 0 && index >= s.failAtCall && index < s.failAtCall + s.failCalls) throw std::runtime_error("injected failure of call " + std::to_string(index));
     if (s.refusePaddedOutputs && !call.output("speaker_preds")->isContiguous())
         throw std::runtime_error("padded output buffers are not supported");
-    if (s.stepMicroseconds > 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(s.stepMicroseconds);
-        while (std::chrono::steady_clock::now() < until) {
-        }
-    }
+    busyWait(std::chrono::microseconds(s.stepMicroseconds));
 }
 
 // Probabilities of packed row `row` from its embedding (the first 128 values of `values`).

@@ -8,6 +8,7 @@
 
 #include "Vocalith/testkit/diarization/VoiceCue.h"
 #include "platform/ml/MLModelManifest.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {
@@ -28,11 +29,7 @@ constexpr int levelIndex = melBands + 1;
 
 void startCall(const SortformerStandIns& s, int index) {
     if (index == s.failAtCall) throw std::runtime_error("injected failure of call " + std::to_string(index));
-    if (s.callMicroseconds > 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(s.callMicroseconds);
-        while (std::chrono::steady_clock::now() < until) {
-        }
-    }
+    busyWait(std::chrono::microseconds(s.callMicroseconds));
 }
 
 // Band means of `count` mel frames read through `at(frame, band)`, then cue and level.

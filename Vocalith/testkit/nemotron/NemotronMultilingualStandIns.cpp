@@ -51,7 +51,9 @@ void mlLogits(ScriptedCall& call, std::int64_t token) {
 
 void NemotronMultilingualStandIns::registerAll() const {
     using platform::ml::registerScriptedModel;
-    registerScriptedModel(prefix + "-encoder", [zero = zeroCost](ScriptedCall& call) {
+    const auto step = stepCost;
+    registerScriptedModel(prefix + "-encoder", [zero = zeroCost, cost = encoderCost](ScriptedCall& call) {
+        busyWait(cost);
         const auto& mel = call.input("mel");
         const std::int64_t frames = std::max<std::int64_t>((mel.shape()[2] - nemotronPreEncodeCache) / 8, 0);
         auto encoded = call.output("encoded", {1, mlWidth, frames});
@@ -68,8 +70,9 @@ void NemotronMultilingualStandIns::registerAll() const {
         }
     });
     const auto decodeModel = [&](const std::string& name, platform::ml::ScriptedModelFunction body) {
-        registerScriptedModel(prefix + "-" + name, [name, body = std::move(body), hook = onDecodeCall](ScriptedCall& call) {
+        registerScriptedModel(prefix + "-" + name, [name, body = std::move(body), hook = onDecodeCall, step](ScriptedCall& call) {
             if (hook) hook(name);
+            busyWait(step);
             body(call);
         });
     };
@@ -91,6 +94,16 @@ void NemotronMultilingualStandIns::registerAll() const {
     });
     decodeModel("joint", [](ScriptedCall& call) {
         mlLogits(call, mlAnswer(call.input("encoder")[0], static_cast<std::int64_t>(call.input("decoder")[0])));
+    });
+    decodeModel("joint_noencproj_batched", [](ScriptedCall& call) {
+        const auto& projected = call.input("encoder_proj");
+        const auto last = static_cast<std::int64_t>(call.input("decoder")[0]);
+        auto out = call.output("logits");
+        float* values = out->data<float>();
+        std::fill(values, values + out->count(), -10.0f);
+        const std::int64_t vocabulary = out->shape()[3];
+        for (std::int64_t f = 0; f < projected.shape()[1]; ++f)
+            values[f * vocabulary + mlAnswer(projected.value({0, f, 0}), last)] = 10.0f;
     });
 }
 
@@ -139,6 +152,10 @@ void NemotronMultilingualStandIns::writeFolder(const fs::path& folder, std::int6
         if (name == "joint") {
             inputs = {frame, {"decoder", mlFloat, {1, mlHidden, 1}}};
             outputs = {logitsOutput};
+        }
+        if (name == "joint_noencproj_batched") {
+            inputs = {{"encoder_proj", mlFloat, {1, batchedK, mlHidden}}, {"decoder", mlFloat, {1, mlHidden, 1}}};
+            outputs = {{"logits", mlFloat, {1, batchedK, 1, nemotronMultilingualBlank + 1}}};
         }
         writeScriptedModelFolder(folder / (name + ".mlmodelc"), prefix + "-" + name, inputs, outputs);
     }

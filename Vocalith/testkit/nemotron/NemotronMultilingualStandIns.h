@@ -11,11 +11,14 @@
 //   decoder_joint_argmax     the same -> "token_id" [1], "h_out", "c_out"
 //   decoder_joint_noencproj  "encoder_proj" [1, 1, 640] for "encoder" -> as decoder_joint
 //   decoder, joint           the bare pair ("decoder_out" [1, 640, 1]; "encoder", "decoder" -> "logits")
+//   joint_noencproj_batched  "encoder_proj" [1, K, 640], "decoder" -> "logits" [1, K, 1, 13088]
 //
 // Element 0 of frame t is the token whose tone is loudest in it (see nemotronToneCode), always 0
 // (silence) at zero cost, when the encoder also skips copying its caches. Every decoder
-// side emits the frame's token unless it is silence or the token fed, else the blank 13087.
+// side emits the frame's token unless it is silence or the token fed, else the blank 13087. Each
+// encoder call and each decoder-side call can be given a cost: a busy wait on its thread.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,6 +36,8 @@ struct NemotronMultilingualStandIns {
     // Runs at every call of a decode model (not the encoder's), with the model's name
     // ("decoder_joint", "joint", ...), on the predicting thread, before the model's own work.
     std::function<void(std::string_view model)> onDecodeCall;
+    std::chrono::microseconds encoderCost{0}, stepCost{0};  // per encoder / decoder-side call
+    std::int64_t batchedK = 8;
 
     // Registers "<prefix>-encoder" and one script per decode model.
     void registerAll() const;
