@@ -47,6 +47,15 @@ bool add_scaled(int128& sum, int128 value, int128 current) {
 std::optional<int128> words_to_number(std::string_view text) {
     const std::string_view trimmed = trim_whitespace(text);
     if (trimmed.empty()) return std::nullopt;
+    // A word no table knows stays a word of its own after marking (or joins a marker it does not
+    // equal) and ends the reading: look for one before copying the text once per marker.
+    for (std::size_t pos = 0;;) {
+        const std::string_view w = next_word(trimmed, pos);
+        if (w.empty()) break;
+        if (w != "y" && !marker_value(w) && !lookup(SCALES, w) && !lookup(HUNDREDS, w) && !lookup(ONES, w) &&
+            !lookup(TENS, w))
+            return std::nullopt;
+    }
     std::string marked(trimmed);
     for (const auto& [phrase, marker] : kMarkers) marked = replace_all(marked, phrase, marker);
     const std::vector<std::string_view> words = collect_words_filtered(marked);

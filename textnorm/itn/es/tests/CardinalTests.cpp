@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textnorm/itn/es/Cardinal.h"
@@ -65,6 +68,18 @@ TEST(SpanishCardinal, WordsToNumberAndDigits) {
     EXPECT_EQ(cardinal::word_to_digit("nueve"), 9);
     EXPECT_EQ(cardinal::word_to_digit("diez"), std::nullopt);
     EXPECT_EQ(cardinal::word_to_digit("veintiún"), std::nullopt);
+}
+
+// A word no table knows ends the reading at once, also where it touches a "mil millones" pair;
+// pairs, "y" and other white space still read whole.
+TEST(SpanishCardinal, WordsToNumberReadsWholeUnlessAWordIsForeign) {
+    const std::pair<std::string_view, std::optional<int128>> cases[] = {
+        {"tres mil millones", int128(3000000000)}, {"treinta y tres", 33},
+        {"mil\u00A0doscientos", 1200},             {" cero ", 0},
+        {"xmil millones", std::nullopt},           {"tres mil millonesx", std::nullopt},
+        {"reunion tres", std::nullopt},            {"tres reunion", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(cardinal::words_to_number(text), value) << text;
 }
 
 // Products past 128 bits give nothing, never a wrapped value.
