@@ -130,7 +130,17 @@ private:
         Grammar one = unite({spoken, others});
         if (!full || last) return optimize(one);
 
-        // Two or more of the split words, brand words in capitals.
+        // Two or more of the split words, brand words in capitals. The rule takes the longest word at
+        // each place; that is the only split when no word goes on where a shorter one stops.
+        for (const auto& shorter : w.splitWords) {
+            for (const auto& longer : w.splitWords) {
+                if (longer.size() <= shorter.size() || longer.compare(0, shorter.size(), shorter) != 0) continue;
+                const char next = longer[shorter.size()];
+                if (std::any_of(w.splitWords.begin(), w.splitWords.end(), [&](const std::string& v) { return v[0] == next; })) {
+                    throw std::runtime_error("the address rule's words no longer split one way: " + shorter + ", " + longer);
+                }
+            }
+        }
         Grammar member;
         member.SetStart(member.AddState());
         for (const auto& v : w.splitWords) {
