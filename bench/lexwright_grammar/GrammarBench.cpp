@@ -7,9 +7,11 @@
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
+#include "textnorm/tn/en/Electronic.h"
 #include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/Ordinal.h"
+#include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
 #include "textnorm/tn/de/Cardinal.h"
 #include "textnorm/tn/de/Date.h"
@@ -191,10 +193,13 @@ bool rule_versus_grammar() {
         {"date", {"12/25/2024", "25/12/24", "2024-01-15", "1/2/05"}, [](std::string_view t) { return date::parse(t); }},
         {"time", {"14:30", "9:05 a.m.", "5pm", "1:30:15", "12:00 PM EST"}, [](std::string_view t) { return time::parse(t); }},
         {"measure", {"5 km", "1 kg", "-2.5 mi", "50%", "12 \u00B0C"}, [](std::string_view t) { return measure::parse(t); }},
+        {"electronic", {"first.last@example.co.uk", "https://www.example.com/index.html", "example.de/docs", "192.168.0.1", "yes/no"},
+         [](std::string_view t) { return electronic::parse(t); }},
+        {"telephone", {"(555) 123-4567", "+44 20 7946 0958", "555.123.4567", "1-800-CALL-NOW"}, [](std::string_view t) { return telephone::parse(t); }},
     };
     lexw_free_string(lexw_tn_fst("warm up", "en"));
     std::printf("\nEnglish classes, inputs per second on one core (goal: grammar path >= %.0f /s):\n", kClassGoal);
-    std::printf("%-9s %14s %14s %14s %12s  %s\n", "class", "lexw_tn_fst", "rule entry", "bare rule", "entry ratio",
+    std::printf("%-10s %14s %14s %14s %12s  %s\n", "class", "lexw_tn_fst", "rule entry", "bare rule", "entry ratio",
                 "goal");
     bool met = true;
     for (const auto& c : classes) {
@@ -205,7 +210,7 @@ bool rule_versus_grammar() {
         const double rule = per_second(c.inputs, [&](const std::string& t) { c.rule(t); });
         const bool ok = grammar >= kClassGoal;
         met = met && ok;
-        std::printf("%-9s %12.0f/s %12.0f/s %12.0f/s %11.0fx  %s\n", c.name, grammar, entry, rule, entry / grammar,
+        std::printf("%-10s %12.0f/s %12.0f/s %12.0f/s %11.0fx  %s\n", c.name, grammar, entry, rule, entry / grammar,
                     ok ? "met" : "NOT MET");
     }
     return met;

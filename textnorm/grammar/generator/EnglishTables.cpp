@@ -2,11 +2,18 @@
 
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
+#include "textnorm/tn/en/Electronic.h"
 #include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
+#include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
+
+#include <array>
+#include <cctype>
+#include <sstream>
+#include <stdexcept>
 
 namespace lexwright::grammargen {
 
@@ -37,6 +44,69 @@ EnglishNumberWords english_number_words() {
     for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));
     for (const auto& [written, unit] : tn::en::measure::UNITS) {
         w.units.push_back({std::string(written), std::string(unit.singular), std::string(unit.plural)});
+    }
+    return w;
+}
+
+namespace {
+
+template <std::size_t N>
+std::vector<std::string> strings(const std::array<std::string_view, N>& words) {
+    return {words.begin(), words.end()};
+}
+
+// The rule's answer to `probe`, split at blanks into exactly `count` words: the words it writes as
+// literals are read back from it, and the generator stops when its shape changes.
+std::vector<std::string> probe_words(const std::optional<std::string>& spoken, std::string_view probe, std::size_t count) {
+    std::vector<std::string> words;
+    if (spoken) {
+        std::istringstream in(*spoken);
+        for (std::string w; in >> w;) words.push_back(w);
+    }
+    if (words.size() != count) throw std::runtime_error("the address rule's answer to \"" + std::string(probe) + "\" lost its shape");
+    return words;
+}
+
+}  // namespace
+
+EnglishAddressWords english_address_words() {
+    namespace el = tn::en::electronic;
+    EnglishAddressWords w;
+    w.protocols = strings(el::PROTOCOL_UPPER);
+    w.gtlds = strings(el::GTLD);
+    w.cctlds = strings(el::CCTLD);
+    w.brands = strings(el::BRAND);
+    w.extensions = strings(el::EXT_UPPER);
+    w.splitWords = strings(el::WORDS);
+    w.digits = strings(el::DIGIT_WORDS);
+    for (int c = 0x21; c <= 0x7E; ++c) {
+        const char mark = static_cast<char>(c);
+        if (std::isalnum(static_cast<unsigned char>(mark)) || std::string_view("./:@").find(mark) != std::string_view::npos) continue;
+        if (auto spoken = el::label_to_words(std::string(1, mark), false, false); !spoken.empty()) w.symbols.emplace_back(mark, spoken);
+    }
+    const auto body = probe_words(el::parse("www.a/a:a"), "www.a/a:a", 7);
+    w.dot = body[1];
+    w.slash = body[3];
+    w.colon = body[5];
+    w.at = probe_words(el::parse("a@b"), "a@b", 3)[1];
+    for (const char* scheme : {"https", "http", "ftp", "file"}) {
+        const std::string probe = std::string(scheme) + ":a";
+        w.schemes.emplace_back(scheme, probe_words(el::parse(probe), probe, 3)[0]);
+    }
+    w.renamed = {"jpg", el::label_to_words("jpg", false, false)};
+    return w;
+}
+
+EnglishTelephoneWords english_telephone_words() {
+    EnglishTelephoneWords w;
+    for (std::size_t d = 0; d < 10; ++d) w.digits.emplace_back(tn::en::ONES[d]);
+    // "+0 000000" and "1-A-1": the plus word, the digits' comma between groups, and numbers
+    // between dashes with letters as they stand.
+    const auto plus = probe_words(tn::en::telephone::parse("+0 000000"), "+0 000000", 8);
+    if (plus[1] != w.digits[0] + "," || plus[2] != w.digits[0]) throw std::runtime_error("the telephone rule's answer lost its shape");
+    w.plus = plus[0];
+    if (tn::en::telephone::parse("1-A-1") != w.digits[1] + ", A " + w.digits[1]) {
+        throw std::runtime_error("the telephone rule's answer to \"1-A-1\" lost its shape");
     }
     return w;
 }

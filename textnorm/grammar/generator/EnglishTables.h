@@ -35,4 +35,23 @@ struct EnglishNumberWords {
 
 EnglishNumberWords english_number_words();
 
+// The words of the e-mail and web-address rule.
+struct EnglishAddressWords {
+    std::vector<std::string> protocols, gtlds, cctlds, brands, extensions;
+    std::vector<std::string> splitWords;  // the words a label of a full address is split into
+    std::vector<std::string> digits;      // "zero" to "nine"
+    std::vector<std::pair<char, std::string>> symbols;  // marks spoken inside a label; other marks are skipped
+    std::string dot, slash, colon, at;
+    std::vector<std::pair<std::string, std::string>> schemes;  // written (lower case, before ":"), spoken
+    std::pair<std::string, std::string> renamed;               // a label spoken as another word ("jpg", "jpeg")
+};
+EnglishAddressWords english_address_words();
+
+// The words of the telephone rule.
+struct EnglishTelephoneWords {
+    std::string plus;
+    std::vector<std::string> digits;
+};
+EnglishTelephoneWords english_telephone_words();
+
 }  // namespace lexwright::grammargen

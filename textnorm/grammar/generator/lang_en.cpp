@@ -1,26 +1,47 @@
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/Members.h"
 
+#include <iterator>
+#include <stdexcept>
+
 namespace lexwright::grammargen {
+
+namespace {
+
+// The classes in the rule path's order. A class token costs less than a name token and more than
+// nothing, so a text is read in as few tokens as it can be ("555 123 4567" as one telephone number,
+// not three numbers); among classes that read the same text the rule path's order decides.
+const char* const kOrder[] = {"money", "measure", "date", "time", "electronic", "telephone", "ordinal", "decimal", "cardinal"};
+
+float weight(const std::string& cls) {
+    for (std::size_t i = 0; i < std::size(kOrder); ++i) {
+        if (cls == kOrder[i]) return 0.1f + 0.01f * static_cast<float>(i);
+    }
+    throw std::logic_error("no English class " + cls);
+}
+
+Grammar token(const std::string& cls, const Grammar& words) { return weighted(class_token(cls, "integer", words), weight(cls)); }
+
+}  // namespace
 
 std::vector<Member> members_en() {
     const auto words = english_number_words();
-    const auto classes = optimize(unite({class_token("cardinal", "integer", en_cardinal_words(words)),
-                                         class_token("ordinal", "integer", en_ordinal_words(words)),
-                                         class_token("decimal", "integer", en_decimal_words(words)),
-                                         class_token("time", "integer", en_time_words(words)),
-                                         class_token("money", "integer", en_money_words(words)),
-                                         class_token("date", "integer", en_date_words(words)),
-                                         en_date_year_first(words),
-                                         class_token("measure", "integer", en_measure_words(words))}));
+    const auto classes = optimize(unite({token("cardinal", en_cardinal_words(words)),
+                                         token("ordinal", en_ordinal_words(words)),
+                                         token("decimal", en_decimal_words(words)),
+                                         token("time", en_time_words(words)),
+                                         token("money", en_money_words(words)),
+                                         token("date", en_date_words(words)),
+                                         weighted(en_date_year_first(words), weight("date")),
+                                         token("measure", en_measure_words(words)),
+                                         token("electronic", en_electronic_words(english_address_words())),
+                                         token("telephone", en_telephone_words(english_telephone_words(), words))}));
     std::vector<Member> out;
     out.push_back({"en_classify.fst", name_classifier(false, &classes)});
-    out.push_back({"en_verbalize.fst",
-                   optimize(unite({name_verbalizer(), class_verbalizer("cardinal", "integer"),
-                                   class_verbalizer("ordinal", "integer"), class_verbalizer("decimal", "integer"),
-                                   class_verbalizer("time", "integer"), class_verbalizer("money", "integer"),
-                                   class_verbalizer("date", "integer"), en_date_verbalizer(),
-                                   class_verbalizer("measure", "integer")}))});
+    Grammar verbalizers = name_verbalizer();
+    for (const char* cls : kOrder) ::fst::Union(&verbalizers, class_verbalizer(cls, "integer"));
+    ::fst::Union(&verbalizers, en_date_verbalizer());
+    out.push_back({"en_verbalize.fst", optimize(std::move(verbalizers))});
     out.push_back({"en_postprocess.fst", identity_post()});
     return out;
 }

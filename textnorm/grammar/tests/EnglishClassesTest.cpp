@@ -2,13 +2,21 @@
 #include "TestGrammars.h"
 #include "platform/core/Sanitizers.h"
 #include "textnorm/grammar/Driver.h"
+#include "textnorm/text/testing/HostileInput.h"
 #include "textnorm/tn/en/Cardinal.h"
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
+#include "textnorm/tn/en/Electronic.h"
+#include "textnorm/tn/en/Fraction.h"
+#include "textnorm/tn/en/Math.h"
 #include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/Ordinal.h"
+#include "textnorm/tn/en/Range.h"
+#include "textnorm/tn/en/Roman.h"
+#include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
+#include "textnorm/tn/en/Whitelist.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +25,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace lexwright::fst {
 namespace {
@@ -129,6 +138,63 @@ std::string measure(std::mt19937& rng) {
     return s.append(letter || pick(rng, 0, 1) ? " " : "").append(unit);
 }
 
+template <class T>
+const T& one_of(std::mt19937& rng, const std::vector<T>& items) {
+    return items[static_cast<std::size_t>(pick(rng, 0, static_cast<int>(items.size()) - 1))];
+}
+
+// Labels with digits, marks that are spoken and marks that are not, words of the split list and
+// brand words in any case; last labels from the lists and outside them.
+std::string address(std::mt19937& rng) {
+    static const std::vector<std::string> kWords = {"anna", "info", "Kontakt", "x9", "b_c", "mail-1", "first", "viduzadeveloper",
+                                                    "ZIZEhelp", "drive", "example", "programpro", "early~access", "a+b", "q&a",
+                                                    "web!site", "Www", "voz", "cv2", "hi=there"};
+    static const std::vector<std::string> kLast = {"com", "org", "io", "de", "uk", "xyz", "net", "jpg", "Com", "DE", "info", "ab"};
+    static const std::vector<std::string> kPaths = {"/index.html", "/docs", "/x.php", "/a-b/c_d", "/photo.JPG",
+                                                    "/file:v2", "/!html", "/viduzadeveloper", "/a.b.c"};
+    const auto host = [&] {
+        std::string h = one_of(rng, kWords);
+        if (pick(rng, 0, 2) == 0) h += "." + one_of(rng, kWords);
+        return h + "." + one_of(rng, kLast);
+    };
+    const std::string path = pick(rng, 0, 1) ? one_of(rng, kPaths) : "";
+    switch (pick(rng, 0, 6)) {
+    case 0:
+    case 1: return one_of(rng, kWords) + (pick(rng, 0, 2) ? "" : "." + one_of(rng, kWords)) + "@" + host();
+    case 2: {
+        static const std::vector<std::string> kSchemes = {"https://", "http://", "HTTP://", "ftp://", "file:/", "https:"};
+        return one_of(rng, kSchemes) + (pick(rng, 0, 1) ? "www." : "") + host() + path;
+    }
+    case 3: return (pick(rng, 0, 1) ? "www." : "WWW.") + host() + path;
+    case 4: return host() + path;
+    case 5: return std::to_string(pick(rng, 0, 999)) + "." + std::to_string(pick(rng, 0, 255)) + "." +
+                   std::to_string(pick(rng, 0, 99)) + "." + std::to_string(pick(rng, 0, 9));
+    default: {
+        static const std::vector<std::string> kPieces = {"yes", "no", "TCP", "IP", "Either", "or", "and", "input", "Output"};
+        std::string s = one_of(rng, kPieces);
+        for (int i = pick(rng, 1, 2); i > 0; --i) s += "/" + one_of(rng, kPieces);
+        return s;
+    }
+    }
+}
+
+std::string telephone(std::mt19937& rng) {
+    static const std::vector<std::string> kWords = {"CALL", "NOW", "FLOWERS", "HELP", "A"};
+    switch (pick(rng, 0, 6)) {
+    case 0: return "(" + digits(rng, 3) + ") " + digits(rng, 3) + "-" + digits(rng, 4);
+    case 1: return digits(rng, 3) + "-" + digits(rng, 3) + "-" + digits(rng, 4);
+    case 2: return "+" + std::to_string(pick(rng, 1, 99)) + (pick(rng, 0, 1) ? " " : "") + digits(rng, 2) + " " + digits(rng, 4) + " " + digits(rng, 4);
+    case 3: return digits(rng, 3) + "." + digits(rng, 3) + "." + digits(rng, 4);
+    case 4: return "+1 (" + digits(rng, 3) + ") " + digits(rng, 3) + "-" + digits(rng, 4);
+    case 5: return digits(rng, pick(rng, 2, 5)) + " " + digits(rng, pick(rng, 3, 6)) + " " + digits(rng, pick(rng, 2, 4));
+    default: {
+        std::string s = std::to_string(pick(rng, 1, 9)) + "-" + digits(rng, 3) + "-" + one_of(rng, kWords);
+        if (pick(rng, 0, 1)) s += "-" + (pick(rng, 0, 1) ? one_of(rng, kWords) : digits(rng, pick(rng, 1, 4)));
+        return s;
+    }
+    }
+}
+
 // What the address sanitizer looks for, a fault in memory on the grammar path, shows on a class's
 // first draws as on its later ones, which mostly repeat the same paths with other digits: it takes
 // the first draws, and the ordinary build compares them all with the rule path.
@@ -162,6 +228,83 @@ TEST(EnglishClasses, GrammarPathEqualsRulePath) {
         }
         EXPECT_GT(compared, kDraws * 3 / 4) << c.name << ": the generator should mostly make inputs the rule reads";
     }
+}
+
+// The rules the rule path tries on a whole English token, in its order.
+const std::vector<std::pair<const char*, Rule>>& english_chain() {
+    using namespace tn::en;
+    static const std::vector<std::pair<const char*, Rule>> chain = {
+        {"whitelist", whitelist::parse}, {"math", math::parse}, {"roman", roman::parse}, {"money", money::parse},
+        {"measure", measure::parse}, {"date", date::parse}, {"time", time::parse}, {"fraction", fraction::parse},
+        {"electronic", electronic::parse}, {"range", range::parse}, {"telephone", telephone::parse},
+        {"ordinal", ordinal::parse}, {"decimal", decimal::parse}, {"cardinal", cardinal::parse}};
+    return chain;
+}
+
+std::optional<std::string> first_answer(std::string_view text, std::string* by = nullptr) {
+    for (const auto& [name, rule] : english_chain()) {
+        if (auto spoken = rule(text)) {
+            if (by) *by = name;
+            return spoken;
+        }
+    }
+    return std::nullopt;
+}
+
+// Addresses and telephone numbers share their marks with other classes: each input is spoken as the
+// first rule of the rule path's chain that reads it speaks it.
+TEST(EnglishClasses, AddressesAndTelephoneNumbersEqualTheRulePath) {
+    const std::pair<const char*, Generator> cases[] = {{"electronic", address}, {"telephone", telephone}};
+    for (const auto& [name, generate] : cases) {
+        std::mt19937 rng(20261216);
+        int own = 0;
+        for (int i = 0; i < kDraws; ++i) {
+            const std::string input = generate(rng);
+            std::string by;
+            const auto spoken = first_answer(input, &by);
+            if (!spoken) continue;
+            if (by == name) ++own;
+            EXPECT_EQ(en::normalize(input), *spoken) << name << " (read by " << by << "): " << input;
+        }
+        EXPECT_GT(own, kDraws * 3 / 4) << name << ": the generator should mostly make inputs its rule reads";
+    }
+}
+
+// Inside running text an address or number is one token; the mark after it stays the sentence's.
+TEST(EnglishClasses, AddressesAndNumbersInSentences) {
+    const char* tokens[] = {"Mail", "first.last@example.co.uk,", "call", "(555) 123-4567", "or", "+44 20 7946 0958,",
+                            "see", "https://www.viduza.com/index.html", "and", "1-800-CALL-NOW", "at", "3:30 pm!"};
+    std::string text, want;
+    for (std::string token : tokens) {
+        std::string mark;
+        if (token.back() == ',' || token.back() == '!') {
+            mark = token.back();
+            token.pop_back();
+        }
+        const std::string spoken = first_answer(token).value_or(token);
+        text += (text.empty() ? "" : " ") + token + mark;
+        want += (want.empty() ? "" : " ") + spoken + mark;
+    }
+    EXPECT_EQ(en::normalize(text), want);
+}
+
+// Random and hostile text, and mutations of every class's shapes: each call returns, and no answer
+// is longer than the longest spelling of its input (a mark spoken as "underscore").
+TEST(EnglishClasses, HostileTextReturnsBoundedAnswers) {
+    const std::vector<std::string> samples = {
+        "1,234", "-12", "22nd", "3.14", "1.5 million", "9:05 a.m.", "12:00 PM EST", "$1,234.56", "$2.5m", "12/25/2024",
+        "2024-01-15", "-2.5 kg", "50%", "first.last@example.co.uk", "https://www.example.com/index.html", "ftp://files.de",
+        "www.viduza.com", "my-site_2.org/a:b", "192.168.0.1", "yes/no", "(555) 123-4567", "+44 20 7946 0958",
+        "1-800-CALL-NOW", "a_b~c&d@e+f.xyz/_~&"};
+    lexwright::testing::HostileInputGenerator generator(0x67e1, samples);
+    std::size_t changed = 0;
+    // Inputs run to the grammar path's longest text: a small count, whatever the time.
+    lexwright::testing::feed_hostile_inputs(generator, std::chrono::milliseconds(0), [&](const std::string& input) {
+        const std::string out = en::normalize(input);
+        EXPECT_LE(out.size(), 16 * input.size() + 64) << input;
+        if (out != input) ++changed;
+    }, 64);
+    EXPECT_GT(changed, 0u);
 }
 
 // The longest text the grammar path takes, made of sentences with a date, a time, an amount and a

@@ -1,0 +1,45 @@
+// English telephone numbers, read as the rule path reads them: digit groups split by blanks, "(",
+// ")", "-" or ".", at least seven digits, each group digit by digit and the groups joined by ", "
+// ("(555) 123-4567", "+44 20 7946 0958"); and numbers between dashes with capital letters
+// ("1-800-CALL-NOW"), each number as a number. The grammar's number ends with a digit: a mark after
+// it is the sentence's. A "+" inside the number keeps another reading, and digits with one "." between
+// them are a decimal number.
+#include "textnorm/grammar/generator/EnglishClasses.h"
+
+namespace lexwright::grammargen {
+
+Grammar en_telephone_words(const EnglishTelephoneWords& w, const EnglishNumberWords& numbers) {
+    const auto digit = byte_class(is_digit);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.digits[static_cast<std::size_t>(d)])});
+    const auto group = plus(string_map(pairs));
+    const auto isSeparator = [](unsigned char b) { return b == ' ' || b == '(' || b == ')' || b == '-' || b == '.'; };
+    const auto separators = plus(remove(byte_class(isSeparator)));
+    const auto spelledBody = concat({optional(remove("(")), group, star(concat({separators, insert(","), group}))});
+    const auto spelled = concat({optional(concat({cross("+", sp(w.plus)), star(remove(" "))})), spelledBody});
+    // At least seven digits, and a separator somewhere.
+    const auto allowed = byte_class([&](unsigned char b) { return is_digit(b) || isSeparator(b) || b == '+'; });
+    const auto other = byte_class([&](unsigned char b) { return isSeparator(b) || b == '+'; });
+    Grammar sevenDigits = accept("");
+    for (int i = 0; i < 7; ++i) ::fst::Concat(&sevenDigits, concat({star(other), digit}));
+    ::fst::Concat(&sevenDigits, star(allowed));
+    const auto withSeparator = concat({star(allowed), byte_class(isSeparator), star(allowed)});
+    // Digits with one "." between them are a decimal number ("3.14159265"), though the rule path
+    // tries telephone numbers first.
+    const auto byDigits = without(compose(compose(sevenDigits, withSeparator), spelled), concat({plus(digit), accept("."), plus(digit)}));
+
+    // Numbers and capital words between single dashes: three parts or more, a number among them and
+    // a word. A number is followed by ", ", a word by a blank.
+    const auto number = compose(plus(digit), en_number_words(numbers, NumberReading::Plain));
+    const auto capitals = concat({insert(" "), plus(byte_class([](unsigned char b) { return b >= 'A' && b <= 'Z'; }))});
+    const auto part = unite({concat({number, cross("-", ",")}), concat({capitals, remove("-")})});
+    const auto parts = concat({part, plus(part), unite({number, capitals})});
+    const auto capital = byte_class([](unsigned char b) { return b >= 'A' && b <= 'Z'; });
+    const auto partByte = byte_class([&](unsigned char b) { return is_digit(b) || b == '-' || (b >= 'A' && b <= 'Z'); });
+    const auto mixed = unite({concat({star(partByte), digit, star(partByte), capital, star(partByte)}),
+                              concat({star(partByte), capital, star(partByte), digit, star(partByte)})});
+    const auto byParts = compose(mixed, parts);
+    return compact(unite({byDigits, byParts}));
+}
+
+}  // namespace lexwright::grammargen
