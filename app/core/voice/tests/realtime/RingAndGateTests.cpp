@@ -69,9 +69,14 @@ TEST(AudioRing, LastWriteIsAbsentUntilAWriteEvenOfNothing) {
     const auto before = std::chrono::system_clock::now();
     ring.write(nullptr, 0);
     const auto after = std::chrono::system_clock::now();
-    ASSERT_TRUE(ring.lastWrite());
-    EXPECT_GE(*ring.lastWrite(), before);
-    EXPECT_LE(*ring.lastWrite(), after);
+    // The date is the wall clock now less the write's age on the monotonic clock, so it can be
+    // off by the time between those two readings: at most the time the call takes.
+    const auto askedAt = std::chrono::system_clock::now();
+    const auto lastWrite = ring.lastWrite();
+    const auto slack = std::chrono::system_clock::now() - askedAt;
+    ASSERT_TRUE(lastWrite);
+    EXPECT_GE(*lastWrite, before - slack);
+    EXPECT_LE(*lastWrite, after + slack);
     auto s = counting(1, 10);
     ring.write(s.data(), 10);
     ring.reset();
