@@ -293,8 +293,9 @@ endfunction()
 # ostrel_fuzz_targets(DEPS libs...)
 # Every fuzz/<name>.cpp of the module (or of one of its areas' folders that is not a module of its
 # own) defines LLVMFuzzerTestOneInput for one parser of outside data; its seed corpus is the folder
-# fuzz/<name>/. In the normal build each target is linked with a replay main and registered as a
-# test that feeds it every seed once, so a crash on a known input fails the suite. In the address
+# fuzz/<name>/. Each is registered as the test fuzz.<name>, which feeds it every seed once, so a
+# crash on a known input fails the suite. In the normal build each target is linked with a replay
+# main (and left out beside an address sanitizer build, which replays them itself). In the address
 # sanitizer build (preset "asan") each is a libFuzzer binary; build-asan/fuzz-targets.txt lists
 # them for scripts/fuzz, and the target ostrel_fuzz builds them all.
 function(ostrel_fuzz_targets)
@@ -322,6 +323,9 @@ function(ostrel_fuzz_targets)
       continue()
     endif()
     get_filename_component(name ${src} NAME_WE)
+    if(NOT OSTREL_SANITIZER AND OSTREL_TESTS_BESIDE_ADDRESS_BUILD)
+      continue()  # the address sanitizer build replays the seeds
+    endif()
     add_executable(fuzz_${name} ${src})
     target_compile_options(fuzz_${name} PRIVATE ${OSTREL_WARNINGS})
     if(OSTREL_SANITIZER STREQUAL "address")
@@ -329,6 +333,10 @@ function(ostrel_fuzz_targets)
       target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
       add_dependencies(ostrel_fuzz fuzz_${name})
       set_property(GLOBAL APPEND PROPERTY OSTREL_FUZZ_LIST "${name} $<TARGET_FILE:fuzz_${name}> ${dir}/${name}")
+      # -runs=0: every seed once, then stop.
+      add_test(NAME fuzz.${name} COMMAND ${OSTREL_ENV_PROGRAM} ASAN_OPTIONS=detect_leaks=1
+        UBSAN_OPTIONS=print_stacktrace=1:silence_unsigned_overflow=1 $<TARGET_FILE:fuzz_${name}> -runs=0 ${dir}/${name})
+      set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
     else()
       target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS} fuzz_replay_main)
       add_test(NAME fuzz.${name} COMMAND fuzz_${name} ${dir}/${name})
