@@ -374,6 +374,12 @@ int main() {
         std::printf("%-4s %6.2fx  %s\n", language, english > 0 ? ms / english : 0.0, ok ? "met" : "NOT MET");
     }
 
+    // Before any language is loaded here, so that the forked child's peak memory is its own.
+    const bool longest =
+        longest_text("meetings", "The meeting on 3/5/2024 at 3:30 pm costs $45.50 for 12 people. ");
+    // Parses of equal weight: the answer follows the composition's order over every pair.
+    longest_text("equally good parses (not a goal)", ",9:05 a.m. -12,345 50% ");
+
     const long before = status_kib("VmRSS:");
     for (const char* language : kLanguages) lexw_free_string(lexw_tn_fst(kSentence, language));
     const long after = status_kib("VmRSS:");
@@ -395,10 +401,6 @@ int main() {
     const bool classes = rule_versus_grammar();
     european_classes();
     asian_classes();
-    const bool longest =
-        longest_text("meetings", "The meeting on 3/5/2024 at 3:30 pm costs $45.50 for 12 people. ");
-    // Parses of equal weight: the answer follows the composition's order over every pair.
-    longest_text("equally good parses (not a goal)", ",9:05 a.m. -12,345 50% ");
     std::printf("\nGoals: English classes %s, longest text %s\n", classes ? "met" : "NOT MET",
                 longest ? "met" : "NOT MET");
     std::printf("Goals: first calls against English %s, memory of all languages %s\n", firstCalls ? "met" : "NOT MET",

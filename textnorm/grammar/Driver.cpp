@@ -27,6 +27,28 @@ std::string collapse_blanks(std::string_view s) {
     return out;
 }
 
+// Drops each blank that stands right before one of . , ! ? ; : in one pass over the bytes: in
+// UTF-8 no byte of a longer character is a blank or a mark, and dropping a blank never puts
+// another blank before a mark, so this is one replacement per mark applied in turn. Text that is
+// not UTF-8 (never the grammars' answer) takes those replacements themselves, which also repair it.
+std::string glue_marks(std::string_view s) {
+    constexpr std::string_view kMarks = ".,!?;:";
+    if (!unicode::is_valid_utf8(s)) {
+        std::string out(s);
+        for (char mark : kMarks) {
+            out = replace_with_char(out, std::u32string{U' ', static_cast<char32_t>(mark)}, static_cast<char32_t>(mark));
+        }
+        return out;
+    }
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ' ' && i + 1 < s.size() && kMarks.find(s[i + 1]) != std::string_view::npos) continue;
+        out += s[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string normalize_with_grammars(const Grammar& classifier, const Grammar& verbalizer, const Grammar* post,
@@ -56,9 +78,7 @@ std::string normalize_with_grammars(const Grammar& classifier, const Grammar& ve
     if (post) {
         if (auto rewritten = apply_grammar(*post, result)) result = std::move(*rewritten);
     }
-    for (char32_t mark : {U'.', U',', U'!', U'?', U';', U':'}) {
-        result = replace_with_char(result, std::u32string{U' ', mark}, mark);
-    }
+    result = glue_marks(result);
     return align_punctuation(text, result);
 }
 

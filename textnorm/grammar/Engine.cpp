@@ -113,24 +113,24 @@ struct Scratch {
 // negative weight.
 bool close_position(const Layout& g, Scratch& s) {
     Frontier& f = s.current;
-    const auto has_epsilon = [&](std::uint32_t q) { return g.firstByte[q] != g.first[q]; };
-    if (!g.epsilonRank.empty()) {
+    const auto has_epsilon = [&](std::uint32_t q) { return g.states[q].firstByte != g.states[q].first; };
+    if (g.epsilonOrdered) {
         auto& queue = s.queue;
         const auto later = [](const auto& a, const auto& b) { return a.first > b.first; };
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
-            if (has_epsilon(f.entries[i].state)) queue.emplace_back(g.epsilonRank[f.entries[i].state], i);
+            if (has_epsilon(f.entries[i].state)) queue.emplace_back(g.states[f.entries[i].state].epsilonRank, i);
         }
         std::make_heap(queue.begin(), queue.end(), later);
         while (!queue.empty()) {
             std::pop_heap(queue.begin(), queue.end(), later);
             const std::uint32_t i = queue.back().second;
             queue.pop_back();
-            const std::uint32_t q = f.entries[i].state;
-            for (std::uint32_t a = g.first[q]; a < g.firstByte[q]; ++a) {
+            const auto& state = g.states[f.entries[i].state];
+            for (std::uint32_t a = state.first; a < state.firstByte; ++a) {
                 const auto& arc = g.arcs[a];
                 const std::uint32_t made = s.relax(f, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + arc.weight);
                 if (made != kNone && has_epsilon(arc.next)) {
-                    queue.emplace_back(g.epsilonRank[arc.next], made);
+                    queue.emplace_back(g.states[arc.next].epsilonRank, made);
                     std::push_heap(queue.begin(), queue.end(), later);
                 }
             }
@@ -140,8 +140,8 @@ bool close_position(const Layout& g, Scratch& s) {
     for (std::size_t round = 0;; ++round) {
         bool improved = false;
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
-            const std::uint32_t q = f.entries[i].state;
-            for (std::uint32_t a = g.first[q]; a < g.firstByte[q]; ++a) {
+            const auto& state = g.states[f.entries[i].state];
+            for (std::uint32_t a = state.first; a < state.firstByte; ++a) {
                 const auto& arc = g.arcs[a];
                 const float d = f.entries[i].distance + arc.weight;
                 const std::uint32_t t = arc.next;
@@ -175,9 +175,9 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
         s.next_generation();
         const auto byte = static_cast<std::uint8_t>(text[pos]);
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
-            const std::uint32_t q = f.entries[i].state;
-            const Layout::Arc* lo = g.arcs.data() + g.firstByte[q];
-            const Layout::Arc* hi = g.arcs.data() + g.first[q + 1];
+            const auto& state = g.states[f.entries[i].state];
+            const Layout::Arc* lo = g.arcs.data() + state.firstByte;
+            const Layout::Arc* hi = g.arcs.data() + state.end;
             lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
             for (; lo != hi && lo->ilabel == byte; ++lo) {
                 const auto a = static_cast<std::uint32_t>(lo - g.arcs.data());
@@ -495,7 +495,6 @@ std::optional<std::string> composed_best_path(const StdVectorFst& m) {
 SearchLayout search_layout(const ::fst::StdVectorFst& f) {
     SearchLayout g;
     const auto n = static_cast<std::size_t>(f.NumStates());
-    g.start = f.Start();
     // A link: one way out that reads and weighs nothing, and not final. A transition goes straight
     // on through at most kMaxLinks of them, so laying out costs at most that many steps per
     // transition.
@@ -511,21 +510,47 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
         linkNext[q] = static_cast<std::uint32_t>(it.Value().nextstate);
         linkOlabel[q] = static_cast<std::uint8_t>(it.Value().olabel);
     }
+    const auto skip_links = [&](std::uint32_t t) {
+        for (int steps = 0; steps < kMaxLinks && link[t]; ++steps) t = linkNext[t];
+        return t;
+    };
+
+    // States renumbered breadth first from the start, through links as the search goes, so that
+    // the states one text visits lie close together; links and states no walk meets come last.
+    // Answers do not depend on the numbering: equal totals are settled by the composition's order.
+    std::vector<std::uint32_t> order;  // new number -> stored state
+    std::vector<std::uint32_t> id(n, kNone);  // stored state -> new number
+    order.reserve(n);
+    const auto number = [&](std::uint32_t q) {
+        if (id[q] != kNone) return;
+        id[q] = static_cast<std::uint32_t>(order.size());
+        order.push_back(q);
+    };
+    if (f.Start() != ::fst::kNoStateId) number(static_cast<std::uint32_t>(f.Start()));
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const auto q = static_cast<StdArc::StateId>(order[k]);
+        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, q); !it.Done(); it.Next()) {
+            number(skip_links(static_cast<std::uint32_t>(it.Value().nextstate)));
+        }
+    }
+    for (std::uint32_t q = 0; q < n; ++q) number(q);
+    g.start = f.Start() == ::fst::kNoStateId ? -1 : static_cast<std::int64_t>(id[static_cast<std::size_t>(f.Start())]);
+
     std::size_t arcs = 0;
     for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) arcs += f.NumArcs(s);
-    g.first.reserve(n + 1);
-    g.firstByte.reserve(n);
+    g.states.reserve(n);
     g.finals.reserve(n);
     g.arcs.reserve(arcs);
     g.outputs.reserve(2 * arcs);
     g.stored.reserve(arcs);
-    std::vector<std::uint32_t> indegree(n, 0);
-    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
-        g.first.push_back(static_cast<std::uint32_t>(g.arcs.size()));
+    std::vector<std::uint32_t> indegree(n, 0);  // by new number
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const auto s = static_cast<StdArc::StateId>(order[k]);
+        const auto first = static_cast<std::uint32_t>(g.arcs.size());
         g.finals.push_back(f.Final(s).Value());
         for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
             const auto& a = it.Value();
-            if (a.ilabel == 0) ++indegree[static_cast<std::size_t>(a.nextstate)];
+            if (a.ilabel == 0) ++indegree[id[static_cast<std::size_t>(a.nextstate)]];
             SearchLayout::Arc arc{a.weight.Value(), static_cast<std::uint32_t>(a.nextstate),
                                   static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a.ilabel)};
             if (a.olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a.olabel));
@@ -533,52 +558,53 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
                 if (linkOlabel[arc.next] != 0) g.outputs.push_back(linkOlabel[arc.next]);
                 arc.next = linkNext[arc.next];
             }
+            arc.next = id[arc.next];
             arc.length = static_cast<std::uint16_t>(g.outputs.size() - arc.output);
             g.arcs.push_back(arc);
         }
-        const auto begin = g.arcs.begin() + g.first.back();
+        const auto begin = g.arcs.begin() + first;
         const auto by_input = [](const auto& a, const auto& b) { return a.ilabel < b.ilabel; };
         if (!std::is_sorted(begin, g.arcs.end(), by_input)) std::stable_sort(begin, g.arcs.end(), by_input);
-        g.firstByte.push_back(static_cast<std::uint32_t>(
-            std::find_if(begin, g.arcs.end(), [](const auto& a) { return a.ilabel != 0; }) - g.arcs.begin()));
+        const auto firstByte = static_cast<std::uint32_t>(
+            std::find_if(begin, g.arcs.end(), [](const auto& a) { return a.ilabel != 0; }) - g.arcs.begin());
+        g.states.push_back({first, firstByte, static_cast<std::uint32_t>(g.arcs.size()), 0});
     }
-    g.first.push_back(static_cast<std::uint32_t>(g.arcs.size()));
 
     // Kahn's order over the stored transitions that read no input; a transition laid out straight
     // on through links still goes forward in it.
-    std::vector<std::uint32_t> order;
-    order.reserve(n);
-    for (std::uint32_t q = 0; q < n; ++q) {
-        if (indegree[q] == 0) order.push_back(q);
+    std::vector<std::uint32_t> ranked;  // new numbers
+    ranked.reserve(n);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (indegree[k] == 0) ranked.push_back(k);
     }
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const auto q = static_cast<StdArc::StateId>(order[k]);
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        const auto q = static_cast<StdArc::StateId>(order[ranked[k]]);
         for (::fst::ArcIterator<::fst::StdVectorFst> it(f, q); !it.Done(); it.Next()) {
-            if (it.Value().ilabel == 0 && --indegree[static_cast<std::size_t>(it.Value().nextstate)] == 0) {
-                order.push_back(static_cast<std::uint32_t>(it.Value().nextstate));
-            }
+            const std::uint32_t t = id[static_cast<std::size_t>(it.Value().nextstate)];
+            if (it.Value().ilabel == 0 && --indegree[t] == 0) ranked.push_back(t);
         }
     }
-    if (order.size() == n) {
-        g.epsilonRank.resize(n);
-        for (std::uint32_t k = 0; k < n; ++k) g.epsilonRank[order[k]] = k;
+    g.epsilonOrdered = ranked.size() == n;
+    if (g.epsilonOrdered) {
+        for (std::uint32_t k = 0; k < n; ++k) g.states[ranked[k]].epsilonRank = k;
     }
 
     bool sortedWithoutSilentArcs = true;
     g.storedFirst.reserve(n + 1);
-    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const auto s = static_cast<StdArc::StateId>(order[k]);
         g.storedFirst.push_back(static_cast<std::uint32_t>(g.stored.size()));
         StdArc::Label last = 0;
         for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
             const auto& a = it.Value();
             if (a.ilabel < last || (a.ilabel == 0 && a.olabel == 0)) sortedWithoutSilentArcs = false;
             last = a.ilabel;
-            g.stored.push_back({a.weight.Value(), static_cast<std::uint32_t>(a.nextstate),
+            g.stored.push_back({a.weight.Value(), id[static_cast<std::size_t>(a.nextstate)],
                                 static_cast<std::uint8_t>(a.ilabel), static_cast<std::uint8_t>(a.olabel)});
         }
     }
     g.storedFirst.push_back(static_cast<std::uint32_t>(g.stored.size()));
-    g.composedOrderKnown = sortedWithoutSilentArcs && !g.epsilonRank.empty();
+    g.composedOrderKnown = sortedWithoutSilentArcs && g.epsilonOrdered;
     return g;
 }
 

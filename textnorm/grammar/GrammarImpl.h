@@ -23,15 +23,18 @@ struct SearchLayout {
         std::uint16_t length;
         std::uint8_t ilabel;
     };
+    // Per state, together so that a state costs the search one cache line: its transitions
+    // [first, end), the first of them that reads a byte, and its place in an order where every
+    // transition that reads no input goes forward (valid when `epsilonOrdered`).
+    struct State {
+        std::uint32_t first, firstByte, end, epsilonRank;
+    };
     std::int64_t start = -1;
-    std::vector<std::uint32_t> first;      // per state, and one past the last: its transitions
-    std::vector<std::uint32_t> firstByte;  // per state: its first transition that reads a byte
+    std::vector<State> states;  // numbered in the order a walk from the start meets them
     std::vector<Arc> arcs;
     std::vector<std::uint8_t> outputs;
-    std::vector<float> finals;             // +inf where a state is not final
-    // Per state, its place in an order where every transition that reads no input goes forward;
-    // empty when such transitions form a loop.
-    std::vector<std::uint32_t> epsilonRank;
+    std::vector<float> finals;  // +inf where a state is not final
+    bool epsilonOrdered = false;  // false when transitions that read no input form a loop
 
     // The transitions as stored, for following the composition's own order among equally good
     // paths. That order is followed here only when each state's transitions are sorted by input,
