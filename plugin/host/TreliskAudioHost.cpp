@@ -12,6 +12,8 @@
 // sound server ends it with status 1 (its service manager starts it again).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -350,7 +352,18 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
+// The IO cycle keeps the devices' time: like a sound server's own threads, it runs ahead of
+// ordinary work where the system lets it (the sound server's thread, started below, inherits
+// it), so that a busy machine does not hold it up for longer than the Microphone can catch up.
+// Where the system refuses, it runs as any other process.
+void runAheadOfOrdinaryWork() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
 int run(const Options& options) {
+    runAheadOfOrdinaryWork();
     Driver driver(options.bundle);
     const std::string feedUID = driver.string(kTreliskFeedDevice, kAudioDevicePropertyDeviceUID);
     const std::string feedName = driver.string(kTreliskFeedDevice, kAudioObjectPropertyName);
