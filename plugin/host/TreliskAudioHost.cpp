@@ -12,6 +12,8 @@
 // sound server ends it with status 1 (its service manager starts it again).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -54,8 +56,15 @@ constexpr UInt32 kClient = 1;
 constexpr double kRate = 48000.0;
 constexpr UInt32 kPeriod = 240;          // frames per IO cycle: 5 ms
 constexpr Float64 kMicDelay = 240;       // the Microphone reads this far behind now (5 ms)
-constexpr Float64 kMostAhead = 4800;     // more Feed backlog than this is dropped (100 ms)
-constexpr int kMostQueued = 4 * kPeriod; // frames left unread in the FIFO before new ones are dropped
+// How far the Microphone may fall behind now, waiting for a late Feed or after a stall of ours,
+// and how far the Feed may run ahead of it, before it plays a gap or skips (250 ms): a busy
+// machine stalls the host or the sound server for tens of milliseconds at a time, and the ring
+// and the FIFO hold this much many times over.
+constexpr Float64 kMostLate = 12000;
+// Frames left unread in the FIFO before new ones are dropped: the source reads it only while
+// someone records, and what it left would reach the next client late. Room for what we write at
+// once after a stall while the sound server, busy too, has not yet read the last of it.
+constexpr int kMostQueued = 2 * int(kMostLate);
 
 std::atomic<bool> gStop{false};
 
@@ -343,7 +352,18 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
+// The IO cycle keeps the devices' time: like a sound server's own threads, it runs ahead of
+// ordinary work where the system lets it (the sound server's thread, started below, inherits
+// it), so that a busy machine does not hold it up for longer than the Microphone can catch up.
+// Where the system refuses, it runs as any other process.
+void runAheadOfOrdinaryWork() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
 int run(const Options& options) {
+    runAheadOfOrdinaryWork();
     Driver driver(options.bundle);
     const std::string feedUID = driver.string(kTreliskFeedDevice, kAudioDevicePropertyDeviceUID);
     const std::string feedName = driver.string(kTreliskFeedDevice, kAudioObjectPropertyName);
@@ -379,6 +399,9 @@ int run(const Options& options) {
                                           " source_properties=" + description(micName)));
         const int out = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (out < 0) fail("cannot open the Microphone's FIFO: " + std::string(std::strerror(errno)));
+        // Room for a full queue and the largest write after it; a smaller pipe only drops sooner.
+        constexpr int kFifoBytes = (kMostQueued + int(kMostLate) + kPeriod) * int(sizeof(float));
+        const int fifoBytes = std::max(::fcntl(out, F_SETPIPE_SZ, kFifoBytes), ::fcntl(out, F_GETPIPE_SZ));
 
         std::mutex mutex;
         std::vector<float> pending;
@@ -394,7 +417,7 @@ int run(const Options& options) {
         std::fflush(stdout);
 
         std::vector<float> feed;
-        std::vector<float> mic(std::size_t(kMostAhead) + kPeriod);
+        std::vector<float> mic(std::size_t(kMostLate) + kPeriod);
         Float64 readTime = driver.sampleTimeNow() - kMicDelay;
         Float64 writeTime = readTime;
         timespec next{};
@@ -418,18 +441,19 @@ int run(const Options& options) {
             }
             // What was played is heard no earlier than the next read, and never far behind it.
             if (!feed.empty()) {
-                if (writeTime < readTime || writeTime > readTime + kMostAhead) writeTime = readTime;
+                if (writeTime < readTime || writeTime > readTime + kMostLate) writeTime = readTime;
                 driver.io(kTreliskFeedDevice, kTreliskFeedStream, kAudioServerPlugInIOOperationWriteMix, writeTime,
                           feed.data(), UInt32(feed.size()));
                 writeTime += Float64(feed.size());
                 feed.clear();
             }
             Float64 end = now - kMicDelay;
-            if (end - readTime > kMostAhead) readTime = end - kPeriod;  // after a stall, catch up
+            // After a stall longer than we keep, catch up; a shorter one is read whole.
+            if (end - readTime > kMostLate) readTime = end - kPeriod;
             // While the Feed flows the Microphone waits for what is late rather than play a gap:
             // the Feed's sink runs on the sound server's clock, and the Microphone follows it.
             // A Feed that stopped (its server stalled) leaves the Microphone on our clock.
-            if (end - writeTime < kMostAhead) end = std::min(end, writeTime);
+            if (end - writeTime < kMostLate) end = std::min(end, writeTime);
             if (end > readTime) {
                 const auto frames = UInt32(end - readTime);
                 driver.io(kTreliskMicrophoneDevice, kTreliskMicrophoneStream, kAudioServerPlugInIOOperationReadInput,
@@ -437,7 +461,8 @@ int run(const Options& options) {
                 // The source reads its FIFO only while someone records from it: what it leaves
                 // unread would reach the next client late, so frames beyond a short queue are dropped.
                 int queued = 0;
-                if (::ioctl(out, FIONREAD, &queued) == 0 && queued / int(sizeof(float)) <= kMostQueued) {
+                if (::ioctl(out, FIONREAD, &queued) == 0 && queued / int(sizeof(float)) <= kMostQueued &&
+                    queued + int(frames * sizeof(float)) <= fifoBytes) {
                     [[maybe_unused]] auto written = ::write(out, mic.data(), frames * sizeof(float));
                 }
                 readTime = end;

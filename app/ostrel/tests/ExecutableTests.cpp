@@ -155,8 +155,13 @@ protected:
         return out;
     }
     // Presses what the process shows under `name` (its first action), as a screen reader does;
-    // the answer is not awaited (a menu answers only once it closes).
+    // the answer is not awaited (a menu answers only once it closes). A window that rebuilds its
+    // widgets between the look and the press refuses the press of the one that went: the press
+    // did nothing, so it is tried again on what shows now, within a generous deadline.
     bool press(int pid, const std::string& name) {
+        return testsupport::waitUntil([&] { return pressOnce(pid, name); });
+    }
+    bool pressOnce(int pid, const std::string& name) {
         QDBusReply<QString> address = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
         if (!address.isValid()) return false;
@@ -323,9 +328,9 @@ TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
               OSTREL_VERSION);
 
     Ostrel ostrel;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "\u2699") || !ostrel.running(); }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Audio") || !ostrel.running(); }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Install driver") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Install driver") || !ostrel.running(); }));
     auto devices = [] { return testsupport::runProcess({"pactl", "list", "short", "sinks"}).output +
                                testsupport::runProcess({"pactl", "list", "short", "sources"}).output; };
     EXPECT_TRUE(testsupport::waitUntil([&] {
@@ -398,10 +403,10 @@ TEST_F(Program, AWebhookFromTheProgramNamesItsVersion) {
     }
 
     Ostrel ostrel;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Open library") || !ostrel.running(); }));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Budget review") || !ostrel.running(); }))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Budget review") || !ostrel.running(); }))
         << names(ostrel.pid());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return press(ostrel.pid(), "Write notes in English") || !ostrel.running(); }))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Write notes in English") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_TRUE(testsupport::waitUntil([&] {
         std::lock_guard lock(received);

@@ -82,60 +82,83 @@ TEST_F(HostTest, ANewHostReplacesTheDevicesOfAKilledOne) {
     second->stop();
 }
 
+// The tone passes whole, at its pitch and level and without a gap, also when the host stalls in
+// the middle of it (as on a busy machine) for less than the Microphone keeps behind.
 TEST_F(HostTest, ToneIntoTheFeedIsRecordedFromTheMicrophone) {
-    auto host = startHost();
     testsupport::TempDir dir;
     const auto tone = testsupport::makeTone(dir / "tone.wav", 440, 1.0, 48000, 1, 0.5);
-
-    std::mutex mutex;
-    std::vector<float> heard;
-    auto server = platform::audio::makePulseSoundServer();
-    auto capture = server->captureInput(
-        "TreliskMicrophone_UID", {48000, 1},
-        [&](platform::media::SampleBuffer b) {
-            auto* s = reinterpret_cast<const float*>(b.data());
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds stall;  // of the host, once the tone is heard; 0: none
+    } cases[] = {{"as it comes", std::chrono::milliseconds(0)}, {"a stalled host", std::chrono::milliseconds(110)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto host = startHost();
+        std::mutex mutex;
+        std::vector<float> heard;
+        // The tone's frames: those above a quarter of its amplitude. Called under the mutex.
+        auto loudFrames = [&](std::size_t& first, std::size_t& last) {
+            first = heard.size(), last = 0;
+            for (std::size_t i = 0; i < heard.size(); ++i)
+                if (std::fabs(heard[i]) > 0.125f) first = std::min(first, i), last = i;
+            return first <= last;
+        };
+        auto server = platform::audio::makePulseSoundServer();
+        auto capture = server->captureInput(
+            "TreliskMicrophone_UID", {48000, 1},
+            [&](platform::media::SampleBuffer b) {
+                auto* s = reinterpret_cast<const float*>(b.data());
+                std::lock_guard guard(mutex);
+                heard.insert(heard.end(), s, s + b.numSamples());
+            },
+            [](const platform::Error&) {});
+        std::thread staller;
+        if (c.stall.count() > 0)
+            staller = std::thread([&] {
+                testsupport::waitUntil([&] {
+                    std::lock_guard guard(mutex);
+                    std::size_t first, last;
+                    return loudFrames(first, last);
+                });
+                ::kill(host->pid(), SIGSTOP);
+                std::this_thread::sleep_for(c.stall);
+                ::kill(host->pid(), SIGCONT);
+            });
+        auto played = runProcess({"paplay", "-d", "TreliskFeed_UID", tone.string()});
+        if (staller.joinable()) staller.join();
+        ASSERT_EQ(played.exitCode, 0) << played.output;
+        // The tone has passed through once a fifth of a second of quiet follows its last loud frame;
+        // a busy machine may take its time, so wait for that rather than for a fixed while.
+        testsupport::waitUntil([&] {
             std::lock_guard guard(mutex);
-            heard.insert(heard.end(), s, s + b.numSamples());
-        },
-        [](const platform::Error&) {});
-    auto played = runProcess({"paplay", "-d", "TreliskFeed_UID", tone.string()});
-    ASSERT_EQ(played.exitCode, 0) << played.output;
-    // The tone has passed through once a fifth of a second of quiet follows its last loud frame;
-    // a busy machine may take its time, so wait for that rather than for a fixed while.
-    auto passed = [&] {
-        std::lock_guard guard(mutex);
-        std::size_t last = 0;
-        bool loud = false;
-        for (std::size_t i = 0; i < heard.size(); ++i)
-            if (std::fabs(heard[i]) > 0.125f) last = i, loud = true;
-        return loud && heard.size() > last + 48000 / 5;
-    };
-    testsupport::waitUntil(passed);
-    capture.reset();
+            std::size_t first, last;
+            return loudFrames(first, last) && heard.size() > last + 48000 / 5;
+        });
+        capture.reset();
 
-    std::lock_guard guard(mutex);
-    // The tone's frames: those above a quarter of its amplitude, with their crossings of zero.
-    std::size_t first = heard.size(), last = 0;
-    for (std::size_t i = 0; i < heard.size(); ++i)
-        if (std::fabs(heard[i]) > 0.125f) first = std::min(first, i), last = i;
-    ASSERT_LT(first, last) << "nothing was heard in " << heard.size() << " frames";
-    const double seconds = double(last - first) / 48000;
-    EXPECT_NEAR(seconds, 1.0, 0.02);
-    double energy = 0;
-    std::size_t crossings = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        energy += double(heard[i]) * heard[i];
-        if ((heard[i] < 0) != (heard[i + 1] < 0)) ++crossings;
+        std::lock_guard guard(mutex);
+        std::size_t first, last;
+        loudFrames(first, last);
+        ASSERT_LT(first, last) << "nothing was heard in " << heard.size() << " frames";
+        const double seconds = double(last - first) / 48000;
+        EXPECT_NEAR(seconds, 1.0, 0.02);
+        double energy = 0;
+        std::size_t crossings = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            energy += double(heard[i]) * heard[i];
+            if ((heard[i] < 0) != (heard[i + 1] < 0)) ++crossings;
+        }
+        EXPECT_NEAR(std::sqrt(energy / double(last - first)), 0.5 / std::sqrt(2.0), 0.02);
+        // The longest stretch without a crossing shows a gap, should there be one.
+        std::size_t longest = 0, since = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            since = (heard[i] < 0) != (heard[i + 1] < 0) ? 0 : since + 1;
+            longest = std::max(longest, since);
+        }
+        EXPECT_NEAR(double(crossings) / 2 / seconds, 440, 5)
+            << "longest stretch without a crossing: " << longest << " frames";
+        host->stop();
     }
-    EXPECT_NEAR(std::sqrt(energy / double(last - first)), 0.5 / std::sqrt(2.0), 0.02);
-    // The longest stretch without a crossing shows a gap, should there be one.
-    std::size_t longest = 0, since = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        since = (heard[i] < 0) != (heard[i + 1] < 0) ? 0 : since + 1;
-        longest = std::max(longest, since);
-    }
-    EXPECT_NEAR(double(crossings) / 2 / seconds, 440, 5) << "longest stretch without a crossing: " << longest << " frames";
-    host->stop();
 }
 
 // A bundle the host cannot use ends it with a message, and leaves no device behind.
