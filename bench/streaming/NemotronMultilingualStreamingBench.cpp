@@ -22,9 +22,12 @@
 //                                        latency (p50, p99) after the first chunk, with the next
 //                                        chunk's encoder beside the decoding and with
 //                                        "VOCALITH_DISABLE_TRIPLE_STAGE" ("off_"), the two streams
-//                                        alternating in every round. With it, the chunks that took
-//                                        a prepared encoding and those that ran their own encoder,
-//                                        each with how many of them were slow (over the goal).
+//                                        alternating in every round. With it, the chunks in which
+//                                        the calling thread ran no encoder (a prepared encoding
+//                                        taken, the next one prepared on another thread) and those
+//                                        in which it ran one (its own step, or a preparation no
+//                                        worker had started by the end of the decoding), each with
+//                                        how many of them were slow (over the goal).
 //                                        Goal: p99 with it <= 1.15 x the larger stage (34.5 ms).
 //   BM_NemotronMultilingualSilence       silence decoded by the label loops (0) and by speculative
 //                                        windows of K = 8 (1), every decoder-side call costing the
@@ -183,7 +186,7 @@ struct ScopedSwitch {
 };
 
 // Which thread ran each encoder call: the recognizer's own encoder step runs on the thread that
-// calls process(), a next-chunk preparation on another.
+// calls process(), a next-chunk preparation on another unless the caller found it not started yet.
 struct EncoderCalls {
     std::thread::id caller;
     std::atomic<std::int64_t> own{0}, ahead{0};
@@ -203,7 +206,7 @@ void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
         s->scripts.prefix = "bench-nemotron-ml-staged";
         s->scripts.encoderCost = std::chrono::milliseconds(30);
         s->scripts.stepCost = std::chrono::microseconds(25000 / 15);  // 14 frames and one token a chunk
-        s->scripts.onEncoderCall = [] {
+        s->scripts.onEncoderCall = [](const platform::ml::ScriptedCall&) {
             ++(std::this_thread::get_id() == encoderCalls.caller ? encoderCalls.own : encoderCalls.ahead);
         };
         s->scripts.registerAll();
@@ -224,7 +227,7 @@ void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
         StreamingNemotronMultilingualAsrManager manager;
         manager.loadModels(standIns->folder(2));
         encoderCalls.own = encoderCalls.ahead = 0;  // after the warm-up's
-        // Every chunk emits a token: its callback ends it. With it, the own encoder steps so far.
+        // Every chunk emits a token: its callback ends it. With it, the caller's encoder calls so far.
         std::vector<std::pair<Clock::time_point, std::int64_t>> done;
         done.reserve(128);
         manager.setPartialCallback([&](const std::string&) { done.emplace_back(Clock::now(), encoderCalls.own.load()); });
@@ -257,10 +260,10 @@ void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
     state.counters["p99_over_larger_stage"] = bench::percentile(with.latency, 0.99) / largerStageMs;
     state.counters["goal_p99_over_larger_stage"] = goal;
     state.counters["prepared_chunks"] = double(with.prepared);
-    state.counters["own_encoder_chunks"] = double(with.own);
+    state.counters["caller_encoder_chunks"] = double(with.own);
     state.counters["slow_prepared"] = double(with.slowPrepared);
-    state.counters["slow_own"] = double(with.slowOwn);
-    state.counters["preparations"] = double(with.preparations);
+    state.counters["slow_caller_encoder"] = double(with.slowOwn);
+    state.counters["worker_preparations"] = double(with.preparations);
 }
 BENCHMARK(BM_NemotronMultilingualTripleStage)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -53,7 +53,7 @@ void NemotronMultilingualStandIns::registerAll() const {
     using platform::ml::registerScriptedModel;
     const auto step = stepCost;
     registerScriptedModel(prefix + "-encoder", [zero = zeroCost, cost = encoderCost, hook = onEncoderCall](ScriptedCall& call) {
-        if (hook) hook();
+        if (hook) hook(call);
         busyWait(cost);
         const auto& mel = call.input("mel");
         const std::int64_t frames = std::max<std::int64_t>((mel.shape()[2] - nemotronPreEncodeCache) / 8, 0);
