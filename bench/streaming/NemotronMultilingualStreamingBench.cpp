@@ -19,10 +19,16 @@
 //                                        (by doubling) and the first state arrays of the set.
 //   BM_NemotronMultilingualTripleStage   a stream handed over whole, with stand-ins of calibrated
 //                                        cost (encoder 30 ms, decoding 25 ms a chunk): the chunk
-//                                        latency p99 after the first chunk, with the next chunk's
-//                                        encoder beside the decoding (0) and with
-//                                        "VOCALITH_DISABLE_TRIPLE_STAGE" (1). Goal: p99 with it
-//                                        <= 1.15 x the larger stage (34.5 ms).
+//                                        latency (p50, p99) after the first chunk, with the next
+//                                        chunk's encoder beside the decoding and with
+//                                        "VOCALITH_DISABLE_TRIPLE_STAGE" ("off_"), the two streams
+//                                        alternating in every round. With it, the chunks in which
+//                                        the calling thread ran no encoder (a prepared encoding
+//                                        taken, the next one prepared on another thread) and those
+//                                        in which it ran one (its own step, or a preparation no
+//                                        worker had started by the end of the decoding), each with
+//                                        how many of them were slow (over the goal).
+//                                        Goal: p99 with it <= 1.15 x the larger stage (34.5 ms).
 //   BM_NemotronMultilingualSilence       silence decoded by the label loops (0) and by speculative
 //                                        windows of K = 8 (1), every decoder-side call costing the
 //                                        same 1 ms: wall time. Goal: speculative <= 0.4 x label loops.
@@ -30,12 +36,15 @@
 //                                        chunk, against NumPy's windowed RMS of the same samples
 //                                        (Debian's python3, fed on standard input). Goal: NumPy's time
 //                                        over ours >= 1.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -176,12 +185,30 @@ struct ScopedSwitch {
     ~ScopedSwitch() { ::unsetenv(name.c_str()); }
 };
 
+// Which thread ran each encoder call: the recognizer's own encoder step runs on the thread that
+// calls process(), a next-chunk preparation on another unless the caller found it not started yet.
+struct EncoderCalls {
+    std::thread::id caller;
+    std::atomic<std::int64_t> own{0}, ahead{0};
+};
+EncoderCalls encoderCalls;
+
+struct StagedStream {
+    std::vector<double> latency;
+    std::int64_t prepared = 0, own = 0, slowPrepared = 0, slowOwn = 0, preparations = 0;
+};
+
 void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
+    constexpr double largerStageMs = 30, goal = 1.15;
     static const auto standIns = [] {
+        encoderCalls.caller = std::this_thread::get_id();
         auto s = std::make_unique<MultilingualStandIns>(false);
         s->scripts.prefix = "bench-nemotron-ml-staged";
         s->scripts.encoderCost = std::chrono::milliseconds(30);
         s->scripts.stepCost = std::chrono::microseconds(25000 / 15);  // 14 frames and one token a chunk
+        s->scripts.onEncoderCall = [](const platform::ml::ScriptedCall&) {
+            ++(std::this_thread::get_id() == encoderCalls.caller ? encoderCalls.own : encoderCalls.ahead);
+        };
         s->scripts.registerAll();
         return s;
     }();
@@ -194,30 +221,51 @@ void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
         }
         return testkit::speakTones(segments);
     }();
-    const bool staged = state.range(0) == 0;
-    state.SetLabel(staged ? "triple stage" : "VOCALITH_DISABLE_TRIPLE_STAGE");
-    ScopedSwitch off("VOCALITH_DISABLE_TRIPLE_STAGE", staged ? nullptr : "1");
-    std::vector<double> latency;
-    for (auto _ : state) {
+    state.SetLabel("triple stage, alternating with VOCALITH_DISABLE_TRIPLE_STAGE");
+    const auto stream = [&](bool staged, StagedStream& out) {
+        ScopedSwitch off("VOCALITH_DISABLE_TRIPLE_STAGE", staged ? nullptr : "1");
         StreamingNemotronMultilingualAsrManager manager;
         manager.loadModels(standIns->folder(2));
-        std::vector<Clock::time_point> done;
+        encoderCalls.own = encoderCalls.ahead = 0;  // after the warm-up's
+        // Every chunk emits a token: its callback ends it. With it, the caller's encoder calls so far.
+        std::vector<std::pair<Clock::time_point, std::int64_t>> done;
         done.reserve(128);
-        manager.setPartialCallback([&](const std::string&) { done.push_back(Clock::now()); });
-        const auto start = Clock::now();
+        manager.setPartialCallback([&](const std::string&) { done.emplace_back(Clock::now(), encoderCalls.own.load()); });
         manager.process(recording.samples);
+        if (manager.accumulatedTokenIds() != recording.tokens ||
+            static_cast<std::int64_t>(done.size()) != manager.processedChunks())
+            state.SkipWithError("wrong transcript");
         // The first chunk runs its own encoder: the steady state starts at the second.
-        for (std::size_t i = 1; i < done.size(); ++i)
-            latency.push_back(std::chrono::duration<double, std::milli>(done[i] - done[i - 1]).count());
-        benchmark::DoNotOptimize(start);
-        if (manager.accumulatedTokenIds() != recording.tokens) state.SkipWithError("wrong transcript");
+        for (std::size_t i = 1; i < done.size(); ++i) {
+            const double ms = std::chrono::duration<double, std::milli>(done[i].first - done[i - 1].first).count();
+            const bool own = done[i].second > done[i - 1].second;
+            out.latency.push_back(ms);
+            ++(own ? out.own : out.prepared);
+            if (ms > goal * largerStageMs) ++(own ? out.slowOwn : out.slowPrepared);
+        }
+        out.preparations += encoderCalls.ahead;
+    };
+    StagedStream with, without;
+    bool stagedFirst = true;
+    for (auto _ : state) {
+        // Alternating, so that a change in the machine's load falls on both alike.
+        stream(stagedFirst, stagedFirst ? with : without);
+        stream(!stagedFirst, stagedFirst ? without : with);
+        stagedFirst = !stagedFirst;
     }
-    state.counters["chunk_p50_ms"] = bench::percentile(latency, 0.5);
-    state.counters["chunk_p99_ms"] = bench::percentile(latency, 0.99);
-    state.counters["p99_over_larger_stage"] = bench::percentile(latency, 0.99) / 30.0;
-    state.counters["goal_p99_over_larger_stage"] = 1.15;
+    state.counters["chunk_p50_ms"] = bench::percentile(with.latency, 0.5);
+    state.counters["chunk_p99_ms"] = bench::percentile(with.latency, 0.99);
+    state.counters["off_p50_ms"] = bench::percentile(without.latency, 0.5);
+    state.counters["off_p99_ms"] = bench::percentile(without.latency, 0.99);
+    state.counters["p99_over_larger_stage"] = bench::percentile(with.latency, 0.99) / largerStageMs;
+    state.counters["goal_p99_over_larger_stage"] = goal;
+    state.counters["prepared_chunks"] = double(with.prepared);
+    state.counters["caller_encoder_chunks"] = double(with.own);
+    state.counters["slow_prepared"] = double(with.slowPrepared);
+    state.counters["slow_caller_encoder"] = double(with.slowOwn);
+    state.counters["worker_preparations"] = double(with.preparations);
 }
-BENCHMARK(BM_NemotronMultilingualTripleStage)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_NemotronMultilingualTripleStage)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_NemotronMultilingualSilence(benchmark::State& state) {
     static const auto standIns = [] {

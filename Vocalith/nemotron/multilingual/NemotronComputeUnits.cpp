@@ -58,9 +58,8 @@ std::optional<platform::ml::MLPredictionOptions> prepareOutputBackings(const pla
 
 void NemotronStateBackings::assign(const platform::ml::MLModel& model,
                                    std::optional<platform::ml::MLPredictionOptions>& options) {
-    static const std::string names[] = {"h_out", "c_out"};
     const auto& outputs = model.modelDescription().outputDescriptionsByName;
-    for (const auto& name : names) {
+    for (const auto& name : names_) {
         // The array backing the previous call counts as free again unless something kept it.
         if (options)
             if (const auto b = options->outputBackings.find(name); b != options->outputBackings.end()) b->second.reset();
@@ -75,7 +74,7 @@ void NemotronStateBackings::assign(const platform::ml::MLModel& model,
                         array = a;
                         break;
                     }
-                if (!array && pool_.size() < bound) {
+                if (!array && pool_.size() < bound_) {
                     try {
                         array = pool_.emplace_back(makeMultiArray(shape, constraint.dataType));
                     } catch (const std::exception&) {

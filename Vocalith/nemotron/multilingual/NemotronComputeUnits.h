@@ -20,6 +20,7 @@ platform::ml::MLModelConfiguration computeUnitsOverride(std::string_view envVar,
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/ml/MLModel.h"
@@ -32,19 +33,24 @@ namespace vocalith {
 // no such output; an output whose array cannot be made gets none.
 std::optional<platform::ml::MLPredictionOptions> prepareOutputBackings(const platform::ml::MLModel* model);
 
-// Output backings for a decoder step's "h_out" and "c_out", which the next step reads and a failed
-// chunk must be able to go back to. Each prediction gets arrays that nothing but the pool holds
-// (the stream's state, the chunk's working state and a kept step result hold theirs), so a model
-// never writes over a state in use, and once the pool has its few arrays a step allocates none.
+// Output backings for recurrent state that the next prediction reads and a failed chunk must be
+// able to go back to: a decoder step's "h_out" and "c_out", or the encoder's cache outputs. Each
+// prediction gets arrays that nothing but the pool holds (the stream's state, the chunk's working
+// state and a kept result hold theirs), so a model never writes over a state in use, and once the
+// pool has its few arrays a prediction allocates none (and touches no fresh pages).
 class NemotronStateBackings {
 public:
-    // Points the options' "h_out"/"c_out" backings at free arrays of the model's declared shape and
-    // type; an output the model does not declare with a fixed shape gets none, and so does one
+    explicit NemotronStateBackings(std::vector<std::string> names = {"h_out", "c_out"}, std::size_t bound = 16)
+        : names_(std::move(names)), bound_(bound) {}
+
+    // Points the options' backings of those outputs at free arrays of the model's declared shape
+    // and type; an output the model does not declare with a fixed shape gets none, and so does one
     // when the pool is full of arrays in use (the model then makes its own).
     void assign(const platform::ml::MLModel& model, std::optional<platform::ml::MLPredictionOptions>& options);
 
 private:
-    static constexpr std::size_t bound = 16;
+    std::vector<std::string> names_;
+    std::size_t bound_;
     std::vector<std::shared_ptr<platform::ml::MLMultiArray>> pool_;
 };
 

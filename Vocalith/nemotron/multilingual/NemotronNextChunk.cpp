@@ -36,9 +36,7 @@ std::optional<NemotronPreparedChunk> prepareNextChunk(const NemotronPreparationI
         {"cache_len", in.cacheLen},
         {"prompt_id", int32Value(in.promptId)},
     };
-    // Default options: the recognizer's own encoder backings are never written from here.
-    const auto out = in.encoder->prediction(platform::ml::MLDictionaryFeatureProvider(features),
-                                            platform::ml::MLPredictionOptions());
+    const auto out = in.encoder->prediction(platform::ml::MLDictionaryFeatureProvider(features), in.options);
     NemotronPreparedChunk chunk;
     chunk.encoded = multiArrayOutput(*out, "encoded");
     chunk.cacheChannel = multiArrayOutput(*out, "cache_channel_out");

@@ -18,6 +18,9 @@ namespace vocalith {
 struct NemotronPreparationInputs {
     std::vector<float> samples;
     std::shared_ptr<platform::ml::MLModel> encoder;
+    // Backings of the cache outputs only, arrays no one else holds: never the recognizer's own
+    // encoder step's options.
+    platform::ml::MLPredictionOptions options;
     std::shared_ptr<platform::ml::MLMultiArray> cacheChannel, cacheTime, cacheLen, melCache;
     std::shared_ptr<const NemotronMelExtractor> melExtractor;
     std::int32_t promptId = 0;

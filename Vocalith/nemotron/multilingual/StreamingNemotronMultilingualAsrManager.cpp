@@ -475,15 +475,18 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
             {"prompt_id", int32Array({1}, currentPromptId_)},
         };
         std::shared_ptr<platform::ml::MLFeatureProvider> encoderOut;
+        // A copy, so that the cache arrays count as free again once the stream lets go of them.
+        auto encoderOptions = scratch.encoder;
+        scratch.encoderCacheBackings.assign(*set.encoder, encoderOptions);
         if (state_->encoderState) {
             encoderBefore = snapshot(*state_->encoderState);
             encoderOut = set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), *state_->encoderState,
-                                                 optionsOr(scratch.encoder));
+                                                 optionsOr(encoderOptions));
         } else {
             encoderInputs.emplace("cache_channel", state_->cacheChannel);
             encoderInputs.emplace("cache_time", state_->cacheTime);
             encoderOut =
-                set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), optionsOr(scratch.encoder));
+                set.encoder->prediction(MLDictionaryFeatureProvider(encoderInputs), optionsOr(encoderOptions));
         }
         if (!next.encoderState) {
             if (auto a = output(*encoderOut, "cache_channel_out")) next.cacheChannel = std::move(a);
@@ -504,8 +507,11 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
     if (nextSamples && std::getenv("VOCALITH_DISABLE_TRIPLE_STAGE") == nullptr && !next.encoderState &&
         next.cacheChannel && next.cacheTime && next.cacheLen && scratch.prefetchMelExtractor &&
         gate_.worthPreparing(*nextSamples)) {
+        std::optional<MLPredictionOptions> options;
+        scratch.encoderCacheBackings.assign(*set.encoder, options);
         NemotronPreparationInputs inputs{std::vector<float>(nextSamples->begin(), nextSamples->end()),
                                          set.encoder,
+                                         options.value_or(MLPredictionOptions()),
                                          next.cacheChannel,
                                          next.cacheTime,
                                          next.cacheLen,
@@ -516,8 +522,10 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
                                          config.melFeatures,
                                          config.preEncodeCache};
         preparation.emplace(platform::ThreadPool::shared(), stop, 1);
-        preparation->add([inputs = std::move(inputs), prepared](std::stop_token token) {
-            *prepared = prepareNextChunk(inputs, token);
+        preparation->add([inputs = std::move(inputs), prepared](std::stop_token token) mutable {
+            // Let go of the inputs before the wait returns: the backings are free again by then.
+            const auto own = std::move(inputs);
+            *prepared = prepareNextChunk(own, token);
         });
     }
 

@@ -34,6 +34,9 @@ struct StreamingNemotronMultilingualAsrManager::Scratch {
     ReusableFeatureProvider stepInputs;
     std::shared_ptr<platform::ml::MLMultiArray> decoderColumnBuf;
     NemotronStateBackings stateBackings;
+    // The encoder's caches, for its own step and the next-chunk preparation alike: megabytes a
+    // chunk that would otherwise be fresh pages every time.
+    NemotronStateBackings encoderCacheBackings{{"cache_channel_out", "cache_time_out", "cache_len_out"}, 12};
     std::vector<std::int64_t> chunkTokens;  // the chunk's emitted ids
     std::unique_ptr<NemotronVocabularyBias> vocabularyBias;
     std::vector<float> logitsScratch;

@@ -52,7 +52,8 @@ void mlLogits(ScriptedCall& call, std::int64_t token) {
 void NemotronMultilingualStandIns::registerAll() const {
     using platform::ml::registerScriptedModel;
     const auto step = stepCost;
-    registerScriptedModel(prefix + "-encoder", [zero = zeroCost, cost = encoderCost](ScriptedCall& call) {
+    registerScriptedModel(prefix + "-encoder", [zero = zeroCost, cost = encoderCost, hook = onEncoderCall](ScriptedCall& call) {
+        if (hook) hook(call);
         busyWait(cost);
         const auto& mel = call.input("mel");
         const std::int64_t frames = std::max<std::int64_t>((mel.shape()[2] - nemotronPreEncodeCache) / 8, 0);

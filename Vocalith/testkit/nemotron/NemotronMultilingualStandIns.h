@@ -26,6 +26,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform::ml {
+class ScriptedCall;
+}
+
 namespace vocalith::testkit {
 
 inline constexpr std::int64_t nemotronMultilingualBlank = 13087;
@@ -36,6 +40,9 @@ struct NemotronMultilingualStandIns {
     // Runs at every call of a decode model (not the encoder's), with the model's name
     // ("decoder_joint", "joint", ...), on the predicting thread, before the model's own work.
     std::function<void(std::string_view model)> onDecodeCall;
+    // Runs at every encoder call with its inputs, on the predicting thread, before the encoder's
+    // own work.
+    std::function<void(const platform::ml::ScriptedCall& call)> onEncoderCall;
     std::chrono::microseconds encoderCost{0}, stepCost{0};  // per encoder / decoder-side call
     std::int64_t batchedK = 8;
 

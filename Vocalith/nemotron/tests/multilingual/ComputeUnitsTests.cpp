@@ -139,3 +139,36 @@ TEST(StateBackings, HandOutOnlyArraysNoOneElseHolds) {
     backings.assign(*plain, none);
     EXPECT_FALSE(none);
 }
+
+// The encoder's caches, pooled on their own: only the names given are backed, the decoder's state
+// is left to the model, and the pool stops at its own bound.
+TEST(StateBackings, AnEncoderPoolBacksItsCachesUpToItsBound) {
+    using platform::ml::MLMultiArrayDataType;
+    testsupport::TempDir dir{"cache-backings"};
+    const auto encoder = modelWithOutputs(dir / "encoder.mlmodelc",
+                                          {{"encoded", MLMultiArrayDataType::float32, {1, 4, -1}},
+                                           {"cache_channel_out", MLMultiArrayDataType::float32, {1, 2, 3, 4}},
+                                           {"cache_len_out", MLMultiArrayDataType::int32, {1}},
+                                           {"h_out", MLMultiArrayDataType::float32, {2, 1, 3}}});
+    NemotronStateBackings caches({"cache_channel_out", "cache_time_out", "cache_len_out"}, 4);
+    std::optional<platform::ml::MLPredictionOptions> options;
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> kept;
+    for (int i = 0; i < 2; ++i) {
+        caches.assign(*encoder, options);
+        ASSERT_TRUE(options);
+        EXPECT_EQ(options->outputBackings.size(), 2u);
+        EXPECT_EQ(options->outputBackings.at("cache_len_out")->dataType(), MLMultiArrayDataType::int32);
+        kept.push_back(options->outputBackings.at("cache_channel_out"));
+        kept.push_back(options->outputBackings.at("cache_len_out"));
+    }
+    EXPECT_NE(kept[0], kept[2]);
+    // Four arrays, all held: the model makes its own.
+    caches.assign(*encoder, options);
+    EXPECT_FALSE(options->outputBackings.contains("cache_channel_out"));
+    EXPECT_FALSE(options->outputBackings.contains("cache_len_out"));
+    // One set let go of: the next prediction takes it.
+    const auto* channel = kept[0].get();
+    kept.erase(kept.begin(), kept.begin() + 2);
+    caches.assign(*encoder, options);
+    EXPECT_EQ(options->outputBackings.at("cache_channel_out").get(), channel);
+}
