@@ -778,7 +778,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         // The distances that may lower a bound first (groups too far from the merged cluster for
         // any of their slots are passed over, and slots whose distance seen before keeps them
         // away), then the exhaustive algorithm's pass in slot order over them.
-        auto farAway = [&](std::size_t x) { return !mayReach(paths.bound(x, b), mindist[x]); };
+        auto farAway = [&, to = b](std::size_t x) { return !mayReach(paths.bound(x, to), mindist[x]); };
         candidates.clear();
         for (std::size_t g = 0; g < groups.count(); ++g) {
             const auto& members = groups.members(g);
