@@ -117,6 +117,22 @@ for i in range(0, len(a), 3):
     }
 }
 
+// Blobs of random sizes and spreads in a few dimensions, their points in random slot order:
+// clusters that grow move their centroids a long way, toward slots that saw them far off.
+std::vector<double> blobs(uint64_t seed, std::size_t n, std::size_t dim, int count, double widest, bool inOrder) {
+    std::mt19937_64 engine(seed);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform(0, 1);
+    std::vector<double> centre(static_cast<std::size_t>(count) * dim), spread(static_cast<std::size_t>(count)), points(n * dim);
+    for (auto& c : centre) c = 4 * normal(engine);
+    for (auto& s : spread) s = 0.1 + uniform(engine) * widest;
+    for (std::size_t p = 0; p < n; ++p) {
+        const auto g = inOrder ? p * std::size_t(count) / n : std::size_t(engine() % std::size_t(count));
+        for (std::size_t i = 0; i < dim; ++i) points[p * dim + i] = centre[g * dim + i] + spread[g] * normal(engine);
+    }
+    return points;
+}
+
 // The pruned search must make exactly the merges of the exhaustive one, to the bit, ties included:
 // equal distances decide by slot order in both.
 TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
@@ -134,6 +150,9 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
     // no few directions describe a voice's spread, and its nearest neighbours lie close together.
     const auto voices = clustering_test::gaussian(8, 256, engine);
     const auto voiceNoise = clustering_test::gaussian(1600, 256, engine);
+    const auto wideBlobs = blobs(5, 69, 4, 7, 3, false), fewBlobs = blobs(44, 108, 4, 4, 1, false),
+               blobsInOrder = blobs(82, 146, 3, 7, 1, true), blobsIn32 = blobs(3, 67, 32, 5, 1, false),
+               twoBlobsIn32 = blobs(7, 71, 32, 2, 1, false);
     const Case cases[] = {
         {"two points", 2, 3, [](std::size_t p, std::size_t i) { return double(p + i); }},
         {"a 5 x 5 grid: ties everywhere", 25, 2, [](std::size_t p, std::size_t i) { return double(i == 0 ? p % 5 : p / 5); }},
@@ -158,6 +177,11 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
          [&](std::size_t p, std::size_t i) {
              return double(small(engine) % 2) + 1e-8 * noise(Eigen::Index(p), Eigen::Index(i));
          }},
+        {"seven blobs, some wide", 69, 4, [&](std::size_t p, std::size_t i) { return wideBlobs[p * 4 + i]; }},
+        {"four blobs", 108, 4, [&](std::size_t p, std::size_t i) { return fewBlobs[p * 4 + i]; }},
+        {"seven blobs in slot order", 146, 3, [&](std::size_t p, std::size_t i) { return blobsInOrder[p * 3 + i]; }},
+        {"five blobs in 32 dimensions", 67, 32, [&](std::size_t p, std::size_t i) { return blobsIn32[p * 32 + i]; }},
+        {"two blobs in 32 dimensions", 71, 32, [&](std::size_t p, std::size_t i) { return twoBlobsIn32[p * 32 + i]; }},
         {"duplicates among random points", 400, 32,
          [&](std::size_t p, std::size_t i) { return noise(Eigen::Index(p % 150), Eigen::Index(i)); }},
         {"huge and tiny scales", 120, 40,

@@ -531,6 +531,83 @@ private:
     std::size_t tested_ = 0, kept_ = 0, skipped_ = 0;
 };
 
+// How far a single-precision screen value S may lie from the double-precision distance D it
+// stands for: |S - D| <= relative * D + absolute. Rows rounded to single precision move each
+// coordinate by at most u |x| (u = 2^-24), so each difference by at most 2u (|x| + |y|) and the
+// vector of differences by E <= 4u sqrt(largest) (centroids lie in the points' hull); squaring
+// and summing adds 2 sqrt(D) E + E^2 <= 4 sqrt(largest) E + E^2, and the sums' own rounding a
+// relative error of a few u per term on a lane's path, in single and in double precision. Both
+// parts are doubled.
+struct ScreenBound {
+    double relative = 0, absolute = 0;
+
+    static ScreenBound ofSingle(std::size_t dim, double largest) {
+        const double u = std::ldexp(1.0, -24), unit = std::ldexp(1.0, -53);
+        const double path = 2.0 * (static_cast<double>(dim) / 8 + 8) + 8;  // roundings on a lane's path, single
+        const double singleSum = path * u / (1 - path * u);
+        const double doubleSum = (2.0 * static_cast<double>(dim) + 8) * unit / (1 - (2.0 * static_cast<double>(dim) + 8) * unit);
+        // Subnormal single values are rounded to an absolute 2^-150, not a relative u.
+        const double e = 4 * u * (1 + u) * std::sqrt(largest) + std::sqrt(static_cast<double>(dim)) * std::ldexp(1.0, -147);
+        const double spread = (1 + singleSum) * (4 * std::sqrt(largest) * e + e * e) + static_cast<double>(dim) * std::ldexp(1.0, -140);
+        return {2 * (singleSum + doubleSum), 2 * spread};
+    }
+    // The largest screen value whose distance may be at most t.
+    double reach(double t) const { return t * (1 + relative) + absolute; }
+    // Bounds of the distance behind screen value s.
+    double ceiling(double s) const { return (s + absolute) / (1 - relative); }
+    double floor(double s) const { return (s - absolute) / (1 + relative); }
+};
+
+// Lower bounds of distances to clusters that keep growing, kept without reading rows. A merged
+// centroid lies on the segment between its parts' centroids, wb / (wa + wb) of the segment from
+// a's; each slot follows a path, the centroids it held since it last grew from its larger part,
+// whose length so far bounds how far it moved from any earlier point on it. A distance seen from
+// slot x to a path, less how far the path moved since, bounds x's distance to it now.
+class PathBounds {
+public:
+    PathBounds(std::size_t n, double largest)
+        : path_(n), length_(n, 0.0), seenPath_(n, kNone), seenAt_(n, 0.0), seen_(n, 0.0),
+          scale_(std::sqrt(largest)) {
+        for (std::size_t i = 0; i < n; ++i) path_[i] = i;
+    }
+    // a and b (at distance sqrt(delta)) merge into slot b: the path of the larger part goes on
+    // there; no path is ever taken up again once left. b's own distances are forgotten.
+    void merge(std::size_t a, std::size_t b, double wa, double wb, double delta) {
+        const bool fromA = wa > wb;
+        // The centroid's rounding moves it by a few ulps of the largest norm more.
+        const double moved = (fromA ? wb : wa) / (wa + wb) * std::sqrt(delta) * (1 + 1e-10) +
+                             64 * std::numeric_limits<double>::epsilon() * scale_;
+        if (fromA) {
+            path_[b] = path_[a];
+            length_[b] = length_[a];
+        }
+        length_[b] += moved;
+        seenPath_[b] = kNone;
+    }
+    // x's centroid is at least `distance` (not squared) from slot `to`'s.
+    void see(std::size_t x, std::size_t to, double distance) {
+        seenPath_[x] = path_[to];
+        seenAt_[x] = length_[to];
+        seen_[x] = distance;
+    }
+    // A lower bound of the squared distance from x to slot `to`, 0 when none is known. The slack
+    // covers the rounding of the lengths' sums.
+    double bound(std::size_t x, std::size_t to) const {
+        if (seenPath_[x] != path_[to]) return 0;
+        const double gap =
+            seen_[x] - (length_[to] - seenAt_[x]) - 1e-9 * (length_[to] + seen_[x] + scale_);
+        return gap > 0 ? gap * gap : 0;
+    }
+
+private:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> path_;
+    std::vector<double> length_;
+    std::vector<std::size_t> seenPath_;
+    std::vector<double> seenAt_, seen_;
+    double scale_;
+};
+
 void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
     // Each slot's centroid in a row of its own, a merged cluster's written over its slot's row:
     // scans in slot order then read memory in order.
@@ -555,13 +632,11 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     auto mayReach = [margin](double bound, double value) { return bound <= value + margin; };
 
     // The centroids in single precision, group by group, screen the candidates; a distance is
-    // computed in double precision where its screen value comes within `screenError` (a bound of
-    // the single-precision rounding, doubled) of the value it is compared with. Where single
-    // precision could overflow or lose the scale, the screen is the exact distance.
+    // computed in double precision where its screen value may stand for a distance that matters
+    // (`ScreenBound`). Where single precision could overflow or lose the scale, the screen is the
+    // exact distance.
     const bool screenInSingle = largest >= 1e-10 && largest <= 1e30;
-    const double screenError = screenInSingle ? 2.0 * (4.0 * static_cast<double>(dim) + 96.0) *
-                                                    static_cast<double>(std::numeric_limits<float>::epsilon()) * largest
-                                              : 0.0;
+    const ScreenBound screenBound = screenInSingle ? ScreenBound::ofSingle(dim, largest) : ScreenBound{};
     std::vector<float> single(screenInSingle ? n * dim : 0);
     auto singleRow = [&](std::size_t x) { return single.data() + groups.position(x) * dim; };
     auto toSingle = [&](std::size_t x) {
@@ -570,6 +645,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         for (std::size_t i = 0; i < dim; ++i) row[i] = static_cast<float>(centroid(x)[i]);
     };
     for (std::size_t x = 0; x < n; ++x) toSingle(x);
+    PathBounds paths(n, largest);
 
     std::vector<std::size_t> neighbour(n - 1);
     std::vector<double> mindist(n - 1);
@@ -585,7 +661,8 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     std::vector<SketchUse> sketchUse(groups.count());
     // Screen values from slot `from` to the candidates [begin, end), four at a time.
     auto screen = [&](std::size_t from, std::size_t begin, std::size_t end) {
-        screened.resize(candidates.size());
+        // Grown only: entries past the candidates are never read.
+        if (screened.size() < candidates.size()) screened.resize(candidates.size());
         std::size_t j = begin;
         if (screenInSingle) {
             const float* ys[4];
@@ -662,7 +739,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
             // value plus the error.
             const double lowest = *std::min_element(screened.begin() + static_cast<std::ptrdiff_t>(begin),
                                                     screened.begin() + static_cast<std::ptrdiff_t>(count));
-            const double limit = std::min(best + screenError, lowest + 2 * screenError);
+            const double limit = std::min(screenBound.reach(best), screenBound.reach(screenBound.ceiling(lowest)));
             for (std::size_t j = begin; j < count; ++j) {
                 if (!(screened[j] <= limit)) continue;
                 const double d = exactOf(x, j);
@@ -692,14 +769,16 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         for (std::size_t i = 0; i < dim; ++i) c[i] = (wa * ca[i] + wb * c[i]) / total;
         size[b] = total;
         id[b] = n + k;
+        paths.merge(a, b, wa, wb, delta);
         sketches.update(b, c);
         groups.remove(a);
         groups.cover(b, c);
         toSingle(b);
 
         // The distances that may lower a bound first (groups too far from the merged cluster for
-        // any of their slots are passed over), then the exhaustive algorithm's pass in slot order
-        // over them.
+        // any of their slots are passed over, and slots whose distance seen before keeps them
+        // away), then the exhaustive algorithm's pass in slot order over them.
+        auto farAway = [&, to = b](std::size_t x) { return !mayReach(paths.bound(x, to), mindist[x]); };
         candidates.clear();
         for (std::size_t g = 0; g < groups.count(); ++g) {
             const auto& members = groups.members(g);
@@ -709,25 +788,26 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
             if (sketchUse[g].worthIt()) {
                 std::size_t tested = 0;
                 for (auto x = members.begin(); x != members.end() && *x < b; ++x)
-                    if (mayReach(groupBound, mindist[*x])) {
+                    if (mayReach(groupBound, mindist[*x]) && !farAway(*x)) {
                         ++tested;
                         if (mayReach(sketches.bound(*x, b), mindist[*x])) candidates.push_back({0, *x});
                     }
                 sketchUse[g].record(tested, candidates.size() - before);
             } else {
                 for (auto x = members.begin(); x != members.end() && *x < b; ++x)
-                    if (mayReach(groupBound, mindist[*x])) candidates.push_back({0, *x});
+                    if (mayReach(groupBound, mindist[*x]) && !farAway(*x)) candidates.push_back({0, *x});
             }
         }
         std::sort(candidates.begin(), candidates.end(), [](const Candidate& l, const Candidate& r) { return l.slot < r.slot; });
         screen(b, 0, candidates.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            paths.see(candidates[i].slot, b, std::sqrt(std::max(0.0, screenBound.floor(screened[i]))));
         if (screenInSingle) {
             // Exact distances where the screen may fall below the bound, four at a time.
             std::size_t kept = 0;
             for (std::size_t i = 0; i < candidates.size(); ++i)
-                if (screened[i] - screenError < mindist[candidates[i].slot]) candidates[kept++] = candidates[i];
+                if (screened[i] <= screenBound.reach(mindist[candidates[i].slot])) candidates[kept++] = candidates[i];
             candidates.resize(kept);
-            screened.resize(kept);
             const double* ys[4];
             std::size_t i = 0;
             for (; i + 4 <= kept; i += 4) {
