@@ -15,6 +15,7 @@
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Fraction.h"
 #include "textnorm/itn/en/Ordinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
             ends.push_back(longest.size());
         }
         std::size_t taken = 0;
+        const SharedSpan shared(longest);
         for (std::size_t e = last; e > i; --e) {
             const std::string_view span = std::string_view(longest).substr(0, ends[e - i - 1]);
             auto result = chain(span);
