@@ -25,26 +25,27 @@ bool within(std::string_view whole, std::string_view piece, std::size_t& at) {
 
 }  // namespace
 
-SharedSpan::SharedSpan(std::string_view text) : text_(text), outer_(open_span) {
+SharedSpan::SharedSpan(std::string_view text) : outer_(open_span) {
     open_span = this;
+    reset(text);
+}
+
+void SharedSpan::reset(std::string_view text) {
+    text_ = text;
+    shared_ = false;  // first: the split below must not read the words it is finding
+    words_.clear();
     if (text.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return;
     lowered_.assign(text);
     if (!latin1_lower_in_place(lowered_)) return;
-    bool ascii = true;
+    ascii_ = true;
+    latin1_capitals_ = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (static_cast<unsigned char>(text[i]) < 0x80) continue;
-        ascii = false;
+        ascii_ = false;
         if (text[i] != lowered_[i]) latin1_capitals_ = true;
     }
-    std::vector<std::string_view> words;
-    split_whitespace_into(text, words);
-    words_.reserve(words.size());
-    for (const auto w : words) {
-        const auto begin = static_cast<std::uint32_t>(w.data() - text.data());
-        words_.emplace_back(begin, begin + static_cast<std::uint32_t>(w.size()));
-    }
-    ascii_ = ascii;
-    shared_ = true;  // only now: the split above must not read the words it is finding
+    split_whitespace_into(text, words_);
+    shared_ = true;
 }
 
 SharedSpan::~SharedSpan() { open_span = outer_; }
@@ -79,11 +80,14 @@ bool SharedSpan::split_into(std::string_view piece, std::vector<std::string_view
     const auto at = offset_of(piece);
     if (!at) return false;
     const std::size_t begin = *at, end = begin + piece.size();
-    auto it = std::upper_bound(words_.begin(), words_.end(), begin,
-                               [](std::size_t offset, const auto& word) { return offset < word.second; });
-    for (; it != words_.end() && it->first < end; ++it) {
-        const std::size_t from = std::max<std::size_t>(it->first, begin);
-        const std::size_t to = std::min<std::size_t>(it->second, end);
+    const auto word_begin = [&](std::string_view w) { return static_cast<std::size_t>(w.data() - text_.data()); };
+    // The first word that ends after the piece begins.
+    auto it = std::upper_bound(words_.begin(), words_.end(), begin, [&](std::size_t offset, std::string_view w) {
+        return offset < word_begin(w) + w.size();
+    });
+    for (; it != words_.end() && word_begin(*it) < end; ++it) {
+        const std::size_t from = std::max(word_begin(*it), begin);
+        const std::size_t to = std::min(word_begin(*it) + it->size(), end);
         words.push_back(piece.substr(from - begin, to - from));
     }
     return true;

@@ -23,10 +23,13 @@ class SharedSpan {
 public:
     // Opens on this thread until destroyed; `text` must outlive it and stay unchanged. An inner
     // SharedSpan hides an outer one until it closes.
-    explicit SharedSpan(std::string_view text);
+    explicit SharedSpan(std::string_view text = {});
     ~SharedSpan();
     SharedSpan(const SharedSpan&) = delete;
     SharedSpan& operator=(const SharedSpan&) = delete;
+
+    // Shares `text` from now on, with the same conditions; keeps the buffers of the text before.
+    void reset(std::string_view text);
 
     // The one open on this thread, or null.
     static const SharedSpan* current();
@@ -53,7 +56,7 @@ private:
     bool shared_ = false;            // the text is ASCII and Latin-1, written as valid UTF-8
     bool ascii_ = false;
     bool latin1_capitals_ = false;   // lower-casing changed a character beyond ASCII
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> words_;  // [begin, end) of each word
+    std::vector<std::string_view> words_;  // the words of the text
     const SharedSpan* outer_;
 };
 
