@@ -82,13 +82,14 @@ void expect_alike(std::string_view name, std::string_view longest, const std::ve
 
 TEST(SharedSpanChains, EveryRuleReadsEverySpanAlikeSharedOrNot) {
     std::mt19937 rng(67);
-    for (const auto& [language, words] : kWords) {
+    for (const auto& pool : kWords) {
+        const std::string_view language = pool.language;
         SCOPED_TRACE(std::string(language));
         const Chain spoken = language == "en" ? itn_chain_en_rules() : itn_chain_rules(language);
         const Chain written = language == "en" ? tn_chain_en_span_rules() : tn_chain_rules(language);
         ASSERT_FALSE(spoken.empty());
         for (int n = 0; n < 60; ++n) {
-            const std::string text = sentence(rng, words);
+            const std::string text = sentence(rng, pool.words);
             each_span(text, [&](const std::string& longest, const std::vector<std::size_t>& ends) {
                 for (const auto& rule : spoken) expect_alike(rule.name, longest, ends, rule.parse);
                 for (const auto& rule : written) expect_alike(rule.name, longest, ends, rule.parse);
