@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <random>
@@ -130,7 +131,8 @@ Run run(const std::vector<std::string>& sentences, std::uint32_t span, const lex
     return {seconds(total) / n, static_cast<double>(calls) / n, p99(each)};
 }
 
-void spanComparison(std::string_view only) {
+// With a direction and a span, runs only that measure (for a profiler) and prints its figures.
+void spanComparison(std::string_view only, std::string_view direction, std::uint32_t span) {
     std::printf("20-word sentences, span 16 against span 1 (goal: time per chain call at most 2x)\n");
     std::printf("%-4s %-9s %10s %10s %10s %10s %12s %12s %8s\n", "lang", "direction", "us/sent16", "us/sent1",
                 "calls16", "calls1", "p99_16(us)", "p99_1(us)", "x_call");
@@ -142,6 +144,8 @@ void spanComparison(std::string_view only) {
             if (pieces.empty()) continue;
             std::vector<std::string> sentences;
             for (int i = 0; i < 100; ++i) sentences.push_back(makeSentence(rng, lang.plain, pieces, 20, 3));
+            // The sentences are made first, so each direction gets the same ones when run alone.
+            if (!direction.empty() && direction != (spoken ? "spoken" : "written")) continue;
             const std::string code = lang.code;
             lexwright::SpanFunction chain;
             if (!spoken) {
@@ -151,7 +155,13 @@ void spanComparison(std::string_view only) {
                 chain = code == "en" ? lexwright::SpanFunction([](std::string_view s) { return lexwright::itn_chain_en_span(s, false, false); })
                                      : lexwright::SpanFunction([code](std::string_view s) { return lexwright::itn_chain(code, s); });
             }
-            run(sentences, 16, chain, 1);  // warm the rules' tables
+            run(sentences, span != 0 ? span : 16, chain, 1);  // warm the rules' tables
+            if (span != 0) {
+                const Run one = run(sentences, span, chain, 5);
+                std::printf("%-4s %-9s span %u: %.1f us/sentence, %.1f calls/sentence, p99 %.1f us\n", lang.code,
+                            spoken ? "spoken" : "written", span, one.perSentence * 1e6, one.calls, one.p99 * 1e6);
+                continue;
+            }
             const Run wide = run(sentences, 16, chain, 5);
             const Run narrow = run(sentences, 1, chain, 5);
             const double ratio = (wide.perSentence / wide.calls) / (narrow.perSentence / narrow.calls);
@@ -200,10 +210,13 @@ void writtenToSpoken(std::string_view only) {
 
 }  // namespace
 
-// An argument ("de") runs one language only.
+// An argument ("de") runs one language only; "de spoken 16" only that direction at that span.
 int main(int argc, char** argv) {
     const std::string_view only = argc > 1 ? argv[1] : "";
-    spanComparison(only);
+    const std::string_view direction = argc > 2 ? argv[2] : "";
+    const std::uint32_t span = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 0;
+    spanComparison(only, direction, span);
+    if (!direction.empty()) return 0;
     writtenToSpoken(only);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Fraction.h"
 #include "textnorm/itn/en/Ordinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 
 #include <algorithm>
@@ -81,6 +82,8 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
     std::string out;
     std::string longest;
     std::vector<std::size_t> ends;  // ends[k]: length of the span text of k + 1 tokens
+    // Lower-cased and split once per place for every rule; reset only once `longest` is built.
+    SharedSpan shared;
     for (std::size_t i = 0; i < n;) {
         // Every shorter span text is a prefix of the longest one: build that once.
         const std::size_t last = std::min(i + m, n);
@@ -92,6 +95,7 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
             ends.push_back(longest.size());
         }
         std::size_t taken = 0;
+        shared.reset(longest);
         for (std::size_t e = last; e > i; --e) {
             const std::string_view span = std::string_view(longest).substr(0, ends[e - i - 1]);
             auto result = chain(span);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/Utf8.h"
 #include "textnorm/unicode/Utf8.h"
 
@@ -100,6 +101,7 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
 }
 
 void split_whitespace_into(std::string_view text, std::vector<std::string_view>& words) {
+    if (const SharedSpan* span = SharedSpan::current(); span && span->split_into(text, words)) return;
     std::size_t start = 0, pos = 0;
     bool inWord = false;
     while (pos < text.size()) {
@@ -156,6 +158,9 @@ bool latin1_lower_in_place(std::string& text) {
 }
 
 std::string to_lower(std::string_view text) {
+    if (const SharedSpan* span = SharedSpan::current()) {
+        if (const auto lowered = span->lowered(text)) return std::string(*lowered);
+    }
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return ascii_lower(text);
     if (std::string lowered(text); latin1_lower_in_place(lowered)) return lowered;
@@ -167,6 +172,9 @@ std::string to_lower(std::string_view text) {
 }
 
 std::string ascii_lower(std::string_view text) {
+    if (const SharedSpan* span = SharedSpan::current()) {
+        if (const auto lowered = span->ascii_lowered(text)) return std::string(*lowered);
+    }
     std::string out(text);
     for (char& c : out)
         if (is_ascii_upper(c)) c = static_cast<char>(c - 'A' + 'a');

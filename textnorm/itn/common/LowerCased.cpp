@@ -4,14 +4,22 @@
 
 #include <algorithm>
 
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/Utf8.h"
 
 namespace lexwright::itn {
 
 LowerCased::LowerCased(std::string_view source) : source_(source) {
+    if (const SharedSpan* span = SharedSpan::current(); span && span->ascii()) {
+        if (const auto lowered = span->lowered(source)) {
+            text_ = *lowered;
+            return;
+        }
+    }
     // ASCII text is lowered in the same pass that finds it is ASCII.
     lower_.resize(source.size());
+    text_ = lower_;
     std::size_t ascii = 0;
     for (; ascii < source.size() && static_cast<unsigned char>(source[ascii]) < 0x80; ++ascii) {
         const char c = source[ascii];
@@ -26,11 +34,12 @@ LowerCased::LowerCased(std::string_view source) : source_(source) {
         lower_ += to_lower_latin(source.substr(start, pos - start));
     }
     starts_.emplace_back(lower_.size(), source.size());
+    text_ = lower_;
 }
 
 std::optional<std::size_t> LowerCased::source_offset(std::size_t lower_offset) const {
     if (starts_.empty()) {
-        if (lower_offset > lower_.size()) return std::nullopt;
+        if (lower_offset > text_.size()) return std::nullopt;
         return lower_offset;
     }
     const auto it = std::lower_bound(starts_.begin(), starts_.end(), lower_offset,
@@ -66,9 +75,9 @@ bool boundary_after(std::string_view text, std::size_t at) {
 
 std::optional<std::pair<std::size_t, std::size_t>> LowerCased::find(std::string_view phrase, bool whole_words) const {
     if (phrase.empty()) return std::nullopt;
-    for (std::size_t at = lower_.find(phrase); at != std::string::npos; at = lower_.find(phrase, at + 1)) {
+    for (std::size_t at = text_.find(phrase); at != std::string::npos; at = text_.find(phrase, at + 1)) {
         const std::size_t end = at + phrase.size();
-        if (whole_words && !(boundary_before(lower_, at) && boundary_after(lower_, end))) continue;
+        if (whole_words && !(boundary_before(text_, at) && boundary_after(text_, end))) continue;
         if (const auto range = source_range(at, end)) return range;
     }
     return std::nullopt;
@@ -109,6 +118,9 @@ std::string to_lower_latin(std::string_view text) {
 }
 
 std::string_view lower_latin_view(std::string_view text, std::string& buffer) {
+    if (const SharedSpan* span = SharedSpan::current()) {
+        if (const auto lowered = span->lowered(text)) return *lowered;
+    }
     if (latin_case(text) == LatinCase::kLower) return text;
     buffer = to_lower_latin(text);
     return buffer;

@@ -14,10 +14,13 @@ namespace lexwright::itn {
 
 class LowerCased {
 public:
+    // Within an open SharedSpan, ASCII text reads its lower-cased form there without a copy.
     explicit LowerCased(std::string_view source);
+    LowerCased(const LowerCased&) = delete;
+    LowerCased& operator=(const LowerCased&) = delete;
 
     std::string_view source() const { return source_; }
-    const std::string& text() const { return lower_; }
+    std::string_view text() const { return text_; }
     // True for ASCII text, whose lower-cased bytes stand at the offsets of the source bytes.
     bool ascii() const { return starts_.empty(); }
 
@@ -35,6 +38,7 @@ private:
 
     std::string_view source_;
     std::string lower_;
+    std::string_view text_;  // lower_, or the shared lower-cased span text
     // (offset in lower_, offset in source_) where each character starts, and the two ends. Empty
     // for ASCII text, where the offsets are the same.
     std::vector<std::pair<std::size_t, std::size_t>> starts_;

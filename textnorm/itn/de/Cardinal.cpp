@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -126,7 +127,8 @@ std::optional<int128> words_to_number(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
     if (text.empty()) return std::nullopt;
     if (contains(PASSTHROUGH, text)) return std::string(text);

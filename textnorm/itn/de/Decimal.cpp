@@ -1,6 +1,7 @@
 #include "textnorm/itn/de/Decimal.h"
 
 #include "textnorm/itn/de/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -21,7 +22,8 @@ std::optional<std::string> digit_words_to_digits(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
 
     const std::size_t komma = text.find("komma");

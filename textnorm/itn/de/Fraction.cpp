@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "textnorm/itn/de/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -55,7 +56,8 @@ std::optional<std::string> read_fraction(const Words& words) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
     std::string sign;
     if (text.size() >= 6 && text.starts_with("minus ")) {

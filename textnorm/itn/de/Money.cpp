@@ -3,6 +3,7 @@
 #include "textnorm/itn/common/Written.h"
 #include "textnorm/itn/de/Cardinal.h"
 #include "textnorm/itn/de/Decimal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -118,7 +119,8 @@ std::optional<std::string> middle_main_word(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(token, lowered_buffer);
     const std::string_view text = trim_whitespace(lowered);
     if (text.find(' ') == std::string_view::npos) return std::nullopt;
 

@@ -1,5 +1,6 @@
 #include "textnorm/itn/de/Telephone.h"
 
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -8,7 +9,8 @@ namespace lexwright::itn::de::telephone {
 static_assert(filled(DIGITS));
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(token, lowered_buffer);
     const auto words = split_whitespace(trim_whitespace(lowered));
     if (words.size() < 7) return std::nullopt;
     std::string digits;

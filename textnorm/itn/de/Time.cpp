@@ -4,6 +4,7 @@
 
 #include "textnorm/itn/common/Written.h"
 #include "textnorm/itn/de/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -158,7 +159,8 @@ std::optional<std::string> spoken_uhr(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(token, lowered_buffer);
     const std::string_view text = trim_whitespace(lowered);
 
     if (auto answer = hour_minute_second(text)) return answer;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "textnorm/itn/en/WordFilters.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -161,7 +162,8 @@ std::optional<int128> words_to_number_aviation(std::string_view text) {
 
 std::optional<std::string> parse_with(std::string_view text, const Converter& converter) {
     const std::string_view trimmed = trim_whitespace(text);
-    const std::string lowered = to_lower(trimmed);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(trimmed, lowered_buffer);
     if (lowered == "zero") return std::string(trimmed);
     // A capitalised "Twelve" is taken for a name ("Twelve Monkeys"), not a number.
     if (lowered == "twelve" && is_ascii_upper(trimmed[0]) && trimmed.find(' ') == std::string_view::npos)

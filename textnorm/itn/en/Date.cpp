@@ -5,6 +5,7 @@
 #include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/en/Numbers64.h"
 #include "textnorm/itn/en/Ordinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/LentList.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -168,7 +169,8 @@ std::optional<std::int64_t> words_to_year(std::string_view text) {
 
 std::optional<std::string> parse(std::string_view token) {
     const std::string_view trimmed = trim_whitespace(token);
-    const std::string lowered = to_lower(trimmed);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(trimmed, lowered_buffer);
     const std::string_view t = lowered;
     const LentWords typed(trimmed);
     const LentWords words(t);

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "textnorm/itn/en/Numbers64.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -11,7 +12,8 @@ namespace lexwright::itn::en::fraction {
 static_assert(filled(HALVES_AND_QUARTERS) && filled(ORDINAL_DENOMINATORS) && filled(PLURAL_ONLY_DENOMINATORS));
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     const auto words = split_whitespace(lowered);
     if (words.size() < 2) return std::nullopt;
     std::string_view last = words.back();

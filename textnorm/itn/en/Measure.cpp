@@ -5,6 +5,7 @@
 
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Numbers64.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -122,7 +123,8 @@ std::optional<Quantity> parse_quantity(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(trim_whitespace(text));
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(trim_whitespace(text), lowered_buffer);
     const std::string_view t = lowered;
     Text special;
     if (t.size() >= 15 && t.ends_with(" miles per hour")) {

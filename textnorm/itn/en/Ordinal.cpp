@@ -3,6 +3,7 @@
 #include <span>
 
 #include "textnorm/itn/en/Numbers64.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -23,7 +24,8 @@ std::string_view ordinal_suffix(std::int64_t n) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     const auto words = split_whitespace(lowered);
     if (words.empty()) return std::nullopt;
     const std::string_view last = words.back();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "textnorm/itn/es/WordFilters.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -103,7 +104,8 @@ std::optional<int> word_to_digit(std::string_view word) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     std::string_view t = trim_whitespace(lowered);
     if (t.empty()) return std::nullopt;
     if (t.starts_with(", ")) {

@@ -1,6 +1,7 @@
 #include "textnorm/itn/es/Date.h"
 
 #include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -99,7 +100,8 @@ std::optional<int128> day_value(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     const std::string_view t = trim_whitespace(lowered);
     for (auto form : {century, before_christ, full_date})
         if (auto written = form(t)) return written;

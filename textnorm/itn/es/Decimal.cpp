@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -94,7 +95,8 @@ std::optional<std::string> fraction_digits(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     std::string_view t = trim_whitespace(lowered);
     std::string_view sign;
     if (t.size() >= 6 && t.starts_with("menos ")) {

@@ -1,6 +1,7 @@
 #include "textnorm/itn/es/Fraction.h"
 
 #include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -52,7 +53,8 @@ std::optional<std::string> fraction_words_to_text(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
     if (contains(KEPT_AS_SPOKEN, text)) return std::string(text);
     std::string sign;

@@ -3,6 +3,7 @@
 #include "textnorm/itn/es/Cardinal.h"
 #include "textnorm/itn/es/Decimal.h"
 #include "textnorm/itn/es/Fraction.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -97,7 +98,8 @@ Text plain_amount(std::string_view sign, std::string_view u) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     const std::string_view t = trim_whitespace(lowered);
     if (auto result = equation(t)) return result;
     std::string_view sign;

@@ -2,6 +2,7 @@
 
 #include "textnorm/itn/common/Written.h"
 #include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -266,7 +267,8 @@ Text currency_cents(std::string_view t, const Present&) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     const std::string_view t = trim_whitespace(lowered);
     std::size_t pos = 0;
     next_word(t, pos);

@@ -1,5 +1,6 @@
 #include "textnorm/itn/es/Ordinal.h"
 
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -44,7 +45,8 @@ std::string_view indicator(Form form) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     std::string_view t = trim_whitespace(lowered);
     std::string_view prefix;
     if (t.starts_with("(") && t.find(')') != std::string_view::npos) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::itn::es::telephone {
@@ -86,7 +87,8 @@ std::string grouped(std::string_view d) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     const std::vector<std::string_view> all = split_whitespace(lowered);
     if (all.size() < 2) return std::nullopt;
     Words words(all);

@@ -4,6 +4,7 @@
 
 #include "textnorm/itn/common/Written.h"
 #include "textnorm/itn/es/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -163,7 +164,8 @@ std::string format_time(std::string_view article, std::int64_t h, std::int64_t m
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     const std::string_view t = trim_whitespace(lowered);
     if (auto written = count_before_hour(t)) return written;
     if (auto written = afternoon_half(t)) return written;

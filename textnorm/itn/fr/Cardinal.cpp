@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -63,7 +64,8 @@ std::optional<int128> words_to_number(std::string_view text) {
 }
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(token);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
     static constexpr std::array<std::string_view, 10> kDigits{"un", "une", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf"};
     if (contains(kDigits, text)) return std::nullopt;

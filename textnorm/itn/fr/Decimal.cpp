@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "textnorm/itn/fr/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/Utf8.h"
 #include "textnorm/text/WordTable.h"
@@ -63,7 +64,8 @@ std::string group_thousands(std::string_view digits) {
 std::optional<std::int64_t> words_to_integer(std::string_view text) {
     text = trim_whitespace(text);
     if (text.empty()) return std::nullopt;
-    const std::string lowered = to_lower(text);
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(text, lowered_buffer);
     if (lowered == "zero" || lowered == "zéro") return 0;
     return fitting(cardinal::words_to_number(lowered));
 }
@@ -116,7 +118,8 @@ std::optional<std::string> decimal_words_to_text(std::string_view text) {
 
 std::optional<std::string> parse(std::string_view token) {
     const std::string_view t = trim_whitespace(token);
-    const std::string l = to_lower(t);
+    std::string l_buffer;
+    const std::string_view l = lower_view(t, l_buffer);
     for (std::string_view scale : SCALES) {
         if (!std::string_view(l).ends_with(scale)) continue;
         const std::string_view number = trim_whitespace(std::string_view(l).substr(0, l.size() - scale.size()));

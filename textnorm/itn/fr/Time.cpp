@@ -6,6 +6,7 @@
 
 #include "textnorm/itn/common/Written.h"
 #include "textnorm/itn/fr/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 
 namespace lexwright::itn::fr::time {
@@ -78,7 +79,8 @@ std::optional<std::string> general(std::string_view t) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(trim_whitespace(token));
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(trim_whitespace(token), lowered_buffer);
     const std::string_view t = lowered;
 
     if (t.ends_with(kQuarterTo)) {

@@ -1,5 +1,6 @@
 #include "textnorm/itn/fr/Word.h"
 
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -8,7 +9,8 @@ namespace lexwright::itn::fr::word {
 static_assert(filled(LETTERS));
 
 std::optional<std::string> parse(std::string_view token) {
-    const std::string lowered = to_lower(trim_whitespace(token));
+    std::string lowered_buffer;
+    const std::string_view lowered = lower_view(trim_whitespace(token), lowered_buffer);
     const auto words = split_whitespace(lowered);
     if (words.size() < 2) return std::nullopt;
     std::string letters;

@@ -1,0 +1,118 @@
+// The chains read the same with the span text lower-cased and split once for all their rules as
+// each rule reading it alone: every rule of every chain, on every span of generated sentences.
+#include "textnorm/core/ItnDispatch.h"
+#include "textnorm/core/Pretokenize.h"
+#include "textnorm/core/SentenceMode.h"
+#include "textnorm/core/TnDispatch.h"
+#include "textnorm/text/SharedSpan.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lexwright {
+namespace {
+
+struct Words {
+    std::string_view language;
+    std::vector<std::string_view> words;
+};
+
+// Plain words, the words the rules read, capitals, accents, punctuation and white space beyond ASCII.
+const Words kWords[] = {
+    {"en", {"the", "Meeting", "was", "five", "Dollars", "and", "twenty", "CENTS", "one", "hundred", "third", "of",
+            "May", "ten", "thirty", "bob", "at", "gamma", "dot", "d", "half", "point", "two", "minus", "km",
+            "kilometers", "o'clock", "p m", "Dr.", "$5.20", "3rd", "10:30", "2024", "b\u00E9b\u00E9", "\u00C0",
+            "second", "x\u00A0y", ",", ".", "?", "quarter", "percent", "thousand", "million", "O", "oh", "SIX"}},
+    {"de", {"die", "Sitzung", "war", "dreiundzwanzig", "Euro", "zwanzig", "anna", "at", "firma", "punkt", "de",
+            "drei", "Uhr", "zehn", "der", "dritte", "und", "komma", "f\u00FCnf", "\u00DCBER", "Stra\u00DFe",
+            "hundert", "tausend", "Prozent", "Kilometer", "minus", "halb", "Mai", "erste", "!", ",", ".", "5 \u20AC",
+            "3.", "12,5", "elf\u00A0uhr", "Null", "eins", "zwei"}},
+    {"es", {"la", "Reunion", "fue", "veinte", "Euros", "veintitres", "ana", "arroba", "casa", "punto", "com",
+            "tres", "y", "media", "tercero", "de", "mayo", "mil", "millones", "CIEN", "coma", "cinco",
+            "d\u00F3lares", "kil\u00F3metros", "menos", "por", "ciento", "\u00C9L", "uno", "dos", "con", "centavos",
+            ",", ".", "\u00BF", "12,5", "seis\u00A0y"}},
+    {"fr", {"la", "R\u00E9union", "\u00E9tait", "vingt-trois", "cinq", "Euros", "trois", "heures", "deuxi\u00E8me",
+            "douze", "virgule", "et", "un", "quatre-vingts", "mille", "cent", "moins", "pour", "cent", "mai",
+            "premier", "\u00C0", "demi", "quart", "arobase", "point", "com", "z\u00E9ro", "Soixante", "dix", ",",
+            ".", "3e", "10h30", "deux\u00A0mille"}},
+};
+
+std::string sentence(std::mt19937& rng, const std::vector<std::string_view>& words) {
+    std::string out;
+    const std::size_t count = 2 + rng() % 18;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!out.empty()) out += rng() % 8 == 0 ? "  " : " ";
+        out += words[rng() % words.size()];
+    }
+    return out;
+}
+
+// Every span at every place of the text: the longest span text and the length of each prefix span.
+template <class Check>
+void each_span(std::string_view text, Check check) {
+    const auto tokens = pretokenize(text);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        std::string longest(tokens[i].text);
+        std::vector<std::size_t> ends{longest.size()};
+        for (std::size_t j = i + 1; j < tokens.size() && j < i + 16; ++j) {
+            longest += tokens[j].prefix;
+            longest += tokens[j].text;
+            ends.push_back(longest.size());
+        }
+        check(longest, ends);
+    }
+}
+
+void expect_alike(std::string_view name, std::string_view longest, const std::vector<std::size_t>& ends,
+                  const std::function<std::optional<std::string>(std::string_view)>& read) {
+    std::vector<std::optional<std::string>> alone;
+    for (const std::size_t end : ends) alone.push_back(read(std::string_view(longest).substr(0, end)));
+    const SharedSpan shared(longest);
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        const std::string_view span = std::string_view(longest).substr(0, ends[k]);
+        ASSERT_EQ(read(span), alone[k]) << name << " on \"" << span << "\"";
+    }
+}
+
+TEST(SharedSpanChains, EveryRuleReadsEverySpanAlikeSharedOrNot) {
+    std::mt19937 rng(67);
+    for (const auto& pool : kWords) {
+        const std::string_view language = pool.language;
+        SCOPED_TRACE(std::string(language));
+        const Chain spoken = language == "en" ? itn_chain_en_rules() : itn_chain_rules(language);
+        const Chain written = language == "en" ? tn_chain_en_span_rules() : tn_chain_rules(language);
+        ASSERT_FALSE(spoken.empty());
+        for (int n = 0; n < 60; ++n) {
+            const std::string text = sentence(rng, pool.words);
+            each_span(text, [&](const std::string& longest, const std::vector<std::size_t>& ends) {
+                for (const auto& rule : spoken) expect_alike(rule.name, longest, ends, rule.parse);
+                for (const auto& rule : written) expect_alike(rule.name, longest, ends, rule.parse);
+                if (language == "en") {
+                    for (const auto& span_rule : itn_chain_en_span_rules())
+                        expect_alike(span_rule.rule.name, longest, ends, span_rule.rule.parse);
+                    for (const bool aviation : {false, true}) {
+                        for (const bool lone : {false, true}) {
+                            expect_alike("itn_chain_en_span", longest, ends, [&](std::string_view s) {
+                                return itn_chain_en_span(s, aviation, lone);
+                            });
+                        }
+                    }
+                    expect_alike("tn_chain_en_span", longest, ends, tn_chain_en_span);
+                } else {
+                    expect_alike("itn_chain", longest, ends,
+                                 [&](std::string_view s) { return itn_chain(language, s); });
+                    expect_alike("tn_chain", longest, ends, [&](std::string_view s) { return tn_chain(language, s); });
+                }
+            });
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lexwright

@@ -1,0 +1,104 @@
+#include "textnorm/text/SharedSpan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "textnorm/text/TextHelpers.h"
+
+namespace lexwright {
+
+namespace {
+
+thread_local const SharedSpan* open_span = nullptr;
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// True when `piece` lies within `whole`; its offset in `at`.
+bool within(std::string_view whole, std::string_view piece, std::size_t& at) {
+    const std::less_equal<const char*> le;
+    if (!le(whole.data(), piece.data()) || !le(piece.data(), whole.data() + whole.size())) return false;
+    at = static_cast<std::size_t>(piece.data() - whole.data());
+    return piece.size() <= whole.size() - at;
+}
+
+}  // namespace
+
+SharedSpan::SharedSpan(std::string_view text) : outer_(open_span) {
+    open_span = this;
+    reset(text);
+}
+
+void SharedSpan::reset(std::string_view text) {
+    text_ = text;
+    shared_ = false;  // first: the split below must not read the words it is finding
+    words_.clear();
+    if (text.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return;
+    lowered_.assign(text);
+    if (!latin1_lower_in_place(lowered_)) return;
+    ascii_ = true;
+    latin1_capitals_ = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+        ascii_ = false;
+        if (text[i] != lowered_[i]) latin1_capitals_ = true;
+    }
+    split_whitespace_into(text, words_);
+    shared_ = true;
+}
+
+SharedSpan::~SharedSpan() { open_span = outer_; }
+
+const SharedSpan* SharedSpan::current() { return open_span; }
+
+std::optional<std::size_t> SharedSpan::offset_of(std::string_view piece) const {
+    if (!shared_ || piece.empty()) return std::nullopt;
+    std::size_t at = 0;
+    if (!within(text_, piece, at) && !within(lowered_, piece, at)) return std::nullopt;
+    // A piece cut inside a character reads differently on its own.
+    if (is_continuation(text_[at])) return std::nullopt;
+    const std::size_t end = at + piece.size();
+    if (end < text_.size() && is_continuation(text_[end])) return std::nullopt;
+    return at;
+}
+
+std::optional<std::string_view> SharedSpan::lowered(std::string_view piece) const {
+    const auto at = offset_of(piece);
+    if (!at) return std::nullopt;
+    return std::string_view(lowered_).substr(*at, piece.size());
+}
+
+std::optional<std::string_view> SharedSpan::ascii_lowered(std::string_view piece) const {
+    // ascii_lower leaves capitals beyond ASCII as they are; a lower-cased piece has none left.
+    std::size_t at = 0;
+    if (latin1_capitals_ && !within(lowered_, piece, at)) return std::nullopt;
+    return lowered(piece);
+}
+
+bool SharedSpan::split_into(std::string_view piece, std::vector<std::string_view>& words) const {
+    const auto at = offset_of(piece);
+    if (!at) return false;
+    const std::size_t begin = *at, end = begin + piece.size();
+    const auto word_begin = [&](std::string_view w) { return static_cast<std::size_t>(w.data() - text_.data()); };
+    // The first word that ends after the piece begins.
+    auto it = std::upper_bound(words_.begin(), words_.end(), begin, [&](std::size_t offset, std::string_view w) {
+        return offset < word_begin(w) + w.size();
+    });
+    for (; it != words_.end() && word_begin(*it) < end; ++it) {
+        const std::size_t from = std::max(word_begin(*it), begin);
+        const std::size_t to = std::min(word_begin(*it) + it->size(), end);
+        words.push_back(piece.substr(from - begin, to - from));
+    }
+    return true;
+}
+
+std::string_view lower_view(std::string_view text, std::string& buffer) {
+    if (const SharedSpan* span = SharedSpan::current()) {
+        if (const auto lowered = span->lowered(text)) return *lowered;
+    }
+    buffer = to_lower(text);
+    return buffer;
+}
+
+}  // namespace lexwright

@@ -1,0 +1,67 @@
+#pragma once
+// The text of one place of the sentence mode, lower-cased and split at white space once for every
+// rule of the chain. Every span tried there is a prefix of the longest one, and each rule used to
+// lower-case and split the whole span itself, which cost as much as the rules' own work.
+//
+// While a SharedSpan is open on a thread, to_lower, ascii_lower, split_whitespace and lower_view
+// answer for any piece of its text, or of its lower-cased text, from the work done once. The
+// answers are the same bytes as without it: only text of ASCII and Latin-1 characters is shared,
+// where lower-casing keeps every character in place, and only pieces that begin and end at
+// character boundaries; any other text is worked out as before.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lexwright {
+
+class SharedSpan {
+public:
+    // Opens on this thread until destroyed; `text` must outlive it and stay unchanged. An inner
+    // SharedSpan hides an outer one until it closes.
+    explicit SharedSpan(std::string_view text = {});
+    ~SharedSpan();
+    SharedSpan(const SharedSpan&) = delete;
+    SharedSpan& operator=(const SharedSpan&) = delete;
+
+    // Shares `text` from now on, with the same conditions; keeps the buffers of the text before.
+    void reset(std::string_view text);
+
+    // The one open on this thread, or null.
+    static const SharedSpan* current();
+
+    // True when the whole text is ASCII.
+    bool ascii() const { return ascii_; }
+
+    // The lower-cased form of a piece of the text or of its lower-cased text; nothing when the
+    // piece is neither or is not shared.
+    std::optional<std::string_view> lowered(std::string_view piece) const;
+    // The same, only where ascii_lower gives those bytes too.
+    std::optional<std::string_view> ascii_lowered(std::string_view piece) const;
+    // Appends the words of the piece, as split_whitespace_into does; false, appending nothing,
+    // when the piece is not shared.
+    bool split_into(std::string_view piece, std::vector<std::string_view>& words) const;
+
+private:
+    // Where the piece starts in the text, if it lies within the text or within the lower-cased
+    // text and begins and ends at character boundaries.
+    std::optional<std::size_t> offset_of(std::string_view piece) const;
+
+    std::string_view text_;
+    std::string lowered_;
+    bool shared_ = false;            // the text is ASCII and Latin-1, written as valid UTF-8
+    bool ascii_ = false;
+    bool latin1_capitals_ = false;   // lower-casing changed a character beyond ASCII
+    std::vector<std::string_view> words_;  // the words of the text
+    const SharedSpan* outer_;
+};
+
+// The same text as to_lower(text): a piece of the open SharedSpan's lower-cased text, or `buffer`
+// holding it.
+std::string_view lower_view(std::string_view text, std::string& buffer);
+
+}  // namespace lexwright
