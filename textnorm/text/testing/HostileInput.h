@@ -11,7 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Sanitizers.h"
+
 namespace lexwright::testing {
+
+// Under the sanitizers the point of hostile input is a read past an end or an overflow: there the
+// longest digit runs are cut short and no time budget adds inputs beyond the minimum.
+inline constexpr bool kSanitizedBuild = platform::addressSanitized || platform::threadSanitized;
 
 class HostileInputGenerator {
 public:
@@ -39,14 +45,21 @@ private:
     }
 
     // Up to a hundred thousand digits, sometimes with a sign, grouping commas, a point or a suffix.
+    // Under the sanitizers a run keeps its first sixteen thousand digits, still past every parser's
+    // and the grammar path's limits; the rest are drawn all the same, so every input after it is the
+    // one the full run would be followed by.
     std::string longDigitRun() {
         static constexpr std::size_t lengths[] = {19, 20, 21, 22, 38, 39, 40, 64, 1000, 100000};
+        constexpr std::size_t kept = kSanitizedBuild ? 16384 : SIZE_MAX;
         const std::size_t n = lengths[pick(std::size(lengths))];
         std::string out;
         if (pick(3) == 0) out += "-";
         for (std::size_t i = 0; i < n; ++i) {
-            out += static_cast<char>(pick(4) == 0 ? '9' : '0' + pick(10));
-            if (pick(4) == 0 && i % 3 == 2) out += ',';
+            const char digit = static_cast<char>(pick(4) == 0 ? '9' : '0' + pick(10));
+            const bool comma = pick(4) == 0 && i % 3 == 2;
+            if (i >= kept) continue;
+            out += digit;
+            if (comma) out += ',';
         }
         static constexpr std::string_view tails[] = {"", ".5", "th", " km", "s", "/4", " million", "pm", ":30", "K"};
         out += tails[pick(std::size(tails))];
@@ -108,10 +121,11 @@ private:
 
 // Calls `each` with generated inputs until `budget` has passed, and with at least `minimum` of them
 // however slow the machine is, so what a test expects of the inputs never depends on the load;
-// gives the number of inputs fed.
+// gives the number of inputs fed. Under the sanitizers, the minimum alone.
 template <class Each>
 std::size_t feed_hostile_inputs(HostileInputGenerator& generator, std::chrono::steady_clock::duration budget, Each&& each,
                                 std::size_t minimum = 4096) {
+    if constexpr (kSanitizedBuild) budget = std::chrono::steady_clock::duration::zero();
     const auto end = std::chrono::steady_clock::now() + budget;
     std::size_t count = 0;
     while (count < minimum || std::chrono::steady_clock::now() < end) {
