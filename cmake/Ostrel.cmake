@@ -169,6 +169,10 @@ function(ostrel_layering_check)
 endfunction()
 
 find_program(OSTREL_ENV_PROGRAM env REQUIRED)
+# The sanitizers' run-time options, for every test and fuzz target run.
+set(OSTREL_SANITIZER_OPTIONS "ASAN_OPTIONS=detect_leaks=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:silence_unsigned_overflow=1"
+    "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
 
 option(OSTREL_TESTS_BESIDE_ADDRESS_BUILD
   "Build and register only the tests that the address sanitizer build does not run (scripts/test runs both builds' tests as one suite)" OFF)
@@ -261,8 +265,7 @@ function(ostrel_tests target)
     endforeach()
   endif()
   set(env ${A_ENVIRONMENT} "OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "OPENBLAS_NUM_THREADS=1"
-      "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1:silence_unsigned_overflow=1"
-      "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+      ${OSTREL_SANITIZER_OPTIONS})
   # The variables go on the command line: gtest_discover_tests keeps only the first entry of a
   # list-valued ENVIRONMENT property. env(1) starts in a fifth of the time of `cmake -E env`, which
   # counts once per test. The test runner runs each test in a fork of a server of the binary,
@@ -334,8 +337,8 @@ function(ostrel_fuzz_targets)
       add_dependencies(ostrel_fuzz fuzz_${name})
       set_property(GLOBAL APPEND PROPERTY OSTREL_FUZZ_LIST "${name} $<TARGET_FILE:fuzz_${name}> ${dir}/${name}")
       # -runs=0: every seed once, then stop.
-      add_test(NAME fuzz.${name} COMMAND ${OSTREL_ENV_PROGRAM} ASAN_OPTIONS=detect_leaks=1
-        UBSAN_OPTIONS=print_stacktrace=1:silence_unsigned_overflow=1 $<TARGET_FILE:fuzz_${name}> -runs=0 ${dir}/${name})
+      add_test(NAME fuzz.${name} COMMAND ${OSTREL_ENV_PROGRAM} ${OSTREL_SANITIZER_OPTIONS}
+        $<TARGET_FILE:fuzz_${name}> -runs=0 ${dir}/${name})
       set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz)
     else()
       target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS} fuzz_replay_main)
