@@ -28,10 +28,14 @@ if(OSTREL_SANITIZER STREQUAL "address")
   # its checks can continue, so the fuzzers stop on it (scripts/fuzz sets halt_on_error) and the
   # tests do not (their UBSAN_OPTIONS silence it); every other check stops the program.
   set(OSTREL_ASAN_CHECKS address,undefined,float-cast-overflow,integer,nullability)
+  # The ignore list goes by its path from the build folder, where every compile runs, and under the
+  # option's older name: ccache then hashes the list's contents rather than its absolute path, so
+  # a second clone or work tree finds what the first one compiled.
+  file(RELATIVE_PATH OSTREL_IGNORELIST ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR}/sanitize-ignorelist.txt)
   add_compile_options(-fsanitize=fuzzer-no-link,${OSTREL_ASAN_CHECKS}
     -fno-sanitize=implicit-conversion -fno-sanitize-recover=all
     -fsanitize-recover=unsigned-integer-overflow,unsigned-shift-base -fno-omit-frame-pointer
-    -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/sanitize-ignorelist.txt)
+    -fsanitize-blacklist=${OSTREL_IGNORELIST})
   add_link_options(-fsanitize=${OSTREL_ASAN_CHECKS})
   add_custom_target(ostrel_fuzz)
 elseif(OSTREL_SANITIZER STREQUAL "thread")
