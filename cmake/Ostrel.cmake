@@ -7,6 +7,10 @@ set(OSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 # libraries (the audio plug-in) keep the default linker, which exports nothing beyond their symbols.
 add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=gold>)
 
+# __FILE__ (in every test's assertions) names a source by its path in the tree, not on this
+# machine: the objects of one clone or work tree then serve every other through the compiler cache.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 # Sanitizer builds compile the tree a second and third time: keep them cheap (-O1, line tables).
 # CMake creates these entries empty for the chosen build type before this file runs, so an empty
 # one is filled here.

@@ -7,7 +7,7 @@ namespace testsupport {
 
 // A file of the source tree, for tests that run scripts kept beside them. CTest passes the
 // source folder in OSTREL_SOURCE_DIR; a binary run by hand uses the folder it was built from.
-// (__FILE__ is no help: the compiler cache makes it relative to the build folder.)
+// (__FILE__ is no help: the build makes it relative to the source folder.)
 std::filesystem::path sourcePath(const std::string& relative);
 
 }  // namespace testsupport
