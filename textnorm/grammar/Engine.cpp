@@ -258,7 +258,7 @@ std::vector<std::uint32_t> post_order(std::size_t n, std::uint32_t start, const 
 // from the composition: every live pair relaxed once in reverse post-order of a depth-first walk,
 // a later equal total never replacing an earlier one, and among equal final totals the pair met
 // first winning.
-std::optional<std::string> composition_order_path(const Layout& g, std::string_view text, Scratch& s) {
+std::optional<std::string> composition_order_path(const StoredMachine& g, std::string_view text, Scratch& s) {
     struct Edge {
         std::uint32_t target;
         float weight;
@@ -279,22 +279,25 @@ std::optional<std::string> composition_order_path(const Layout& g, std::string_v
 
     // Adds a transition into the position whose generation is current, merged into an equal one
     // already among the pair's [from, end of edges).
-    const auto add = [&](std::uint32_t from, const Layout::StoredArc& a) {
+    const auto add = [&](std::uint32_t from, const StdArc& a) {
+        const auto next = static_cast<std::uint32_t>(a.nextstate);
+        const auto olabel = static_cast<std::uint8_t>(a.olabel);
+        const float weight = a.weight.Value();
         std::uint32_t target;
-        if (s.marks[a.next].stamp != s.generation) {
-            s.marks[a.next].stamp = s.generation;
-            s.marks[a.next].slot = target = static_cast<std::uint32_t>(pairs.size());
-            pairs.push_back({a.next});
+        if (s.marks[next].stamp != s.generation) {
+            s.marks[next].stamp = s.generation;
+            s.marks[next].slot = target = static_cast<std::uint32_t>(pairs.size());
+            pairs.push_back({next});
         } else {
-            target = s.marks[a.next].slot;
+            target = s.marks[next].slot;
             for (std::size_t e = from; e < edges.size(); ++e) {
-                if (edges[e].target == target && edges[e].olabel == a.olabel) {
-                    if (a.weight < edges[e].weight) edges[e].weight = a.weight;
+                if (edges[e].target == target && edges[e].olabel == olabel) {
+                    if (weight < edges[e].weight) edges[e].weight = weight;
                     return;
                 }
             }
         }
-        edges.push_back({target, a.weight, a.olabel});
+        edges.push_back({target, weight, olabel});
     };
 
     std::uint32_t begin = 0;
@@ -303,9 +306,7 @@ std::optional<std::string> composition_order_path(const Layout& g, std::string_v
             const auto from = static_cast<std::uint32_t>(edges.size());
             pairs[i].silentBegin = from;
             const std::uint32_t q = pairs[i].state;
-            for (std::uint32_t a = g.storedFirst[q]; a < g.storedFirst[q + 1] && g.stored[a].ilabel == 0; ++a) {
-                add(from, g.stored[a]);
-            }
+            for (std::uint32_t a = g.first[q]; a < g.first[q + 1] && g.arcs[a].ilabel == 0; ++a) add(from, g.arcs[a]);
             pairs[i].silentEnd = static_cast<std::uint32_t>(edges.size());
         }
         const auto end = static_cast<std::uint32_t>(pairs.size());
@@ -316,10 +317,9 @@ std::optional<std::string> composition_order_path(const Layout& g, std::string_v
             const auto from = static_cast<std::uint32_t>(edges.size());
             pairs[i].byteBegin = from;
             const std::uint32_t q = pairs[i].state;
-            const Layout::StoredArc* a = g.stored.data() + g.storedFirst[q];
-            const Layout::StoredArc* last = g.stored.data() + g.storedFirst[q + 1];
-            a = std::lower_bound(a, last, byte,
-                                 [](const Layout::StoredArc& x, std::uint8_t b) { return x.ilabel < b; });
+            const StdArc* a = g.arcs.data() + g.first[q];
+            const StdArc* last = g.arcs.data() + g.first[q + 1];
+            a = std::lower_bound(a, last, byte, [](const StdArc& x, std::uint8_t b) { return x.ilabel < b; });
             for (; a != last && a->ilabel == byte; ++a) add(from, *a);
             pairs[i].byteEnd = static_cast<std::uint32_t>(edges.size());
         }
@@ -492,26 +492,24 @@ std::optional<std::string> composed_best_path(const StdVectorFst& m) {
 
 }  // namespace
 
-SearchLayout search_layout(const ::fst::StdVectorFst& f) {
+SearchLayout search_layout(const StoredMachine& m) {
     SearchLayout g;
-    const auto n = static_cast<std::size_t>(f.NumStates());
-    // A link: one way out that reads and weighs nothing, and not final. A transition goes straight
-    // on through at most kMaxLinks of them, so laying out costs at most that many steps per
-    // transition.
+    const std::size_t n = m.finals.size();
+    const auto arcs_of = [&m](std::size_t q) {
+        return std::pair{m.arcs.data() + m.first[q], m.arcs.data() + m.first[q + 1]};
+    };
+    // A link: one way out that reads and weighs nothing, and not final (kNone where a state is not
+    // one). A transition goes straight on through at most kMaxLinks of them, so laying out costs at
+    // most that many steps per transition.
     constexpr int kMaxLinks = 64;
-    std::vector<bool> link(n, false);
-    std::vector<std::uint32_t> linkNext(n, 0);
-    std::vector<std::uint8_t> linkOlabel(n, 0);
-    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
-        if (f.NumArcs(s) != 1 || f.Final(s) != StdArc::Weight::Zero()) continue;
-        ::fst::ArcIterator<::fst::StdVectorFst> it(f, s);
-        const auto q = static_cast<std::size_t>(s);
-        link[q] = it.Value().ilabel == 0 && it.Value().weight.Value() == 0.0f;
-        linkNext[q] = static_cast<std::uint32_t>(it.Value().nextstate);
-        linkOlabel[q] = static_cast<std::uint8_t>(it.Value().olabel);
+    std::vector<std::uint32_t> linkNext(n, kNone);
+    for (std::size_t q = 0; q < n; ++q) {
+        if (m.first[q + 1] - m.first[q] != 1 || m.finals[q] != kInf) continue;
+        const StdArc& a = m.arcs[m.first[q]];
+        if (a.ilabel == 0 && a.weight.Value() == 0.0f) linkNext[q] = static_cast<std::uint32_t>(a.nextstate);
     }
     const auto skip_links = [&](std::uint32_t t) {
-        for (int steps = 0; steps < kMaxLinks && link[t]; ++steps) t = linkNext[t];
+        for (int steps = 0; steps < kMaxLinks && linkNext[t] != kNone; ++steps) t = linkNext[t];
         return t;
     };
 
@@ -526,45 +524,47 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
         id[q] = static_cast<std::uint32_t>(order.size());
         order.push_back(q);
     };
-    if (f.Start() != ::fst::kNoStateId) number(static_cast<std::uint32_t>(f.Start()));
+    if (m.start != ::fst::kNoStateId) number(static_cast<std::uint32_t>(m.start));
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const auto q = static_cast<StdArc::StateId>(order[k]);
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, q); !it.Done(); it.Next()) {
-            number(skip_links(static_cast<std::uint32_t>(it.Value().nextstate)));
-        }
+        for (auto [a, end] = arcs_of(order[k]); a != end; ++a) number(skip_links(static_cast<std::uint32_t>(a->nextstate)));
     }
     for (std::uint32_t q = 0; q < n; ++q) number(q);
-    g.start = f.Start() == ::fst::kNoStateId ? -1 : static_cast<std::int64_t>(id[static_cast<std::size_t>(f.Start())]);
+    g.start = m.start == ::fst::kNoStateId ? -1 : static_cast<std::int64_t>(id[static_cast<std::size_t>(m.start)]);
 
-    std::size_t arcs = 0;
-    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) arcs += f.NumArcs(s);
     g.states.reserve(n);
     g.finals.reserve(n);
-    g.arcs.reserve(arcs);
-    g.outputs.reserve(2 * arcs);
-    g.stored.reserve(arcs);
+    g.arcs.reserve(m.arcs.size());
+    g.outputs.reserve(2 * m.arcs.size());
     std::vector<std::uint32_t> indegree(n, 0);  // by new number
+    bool sortedWithoutSilentArcs = true;
     for (std::uint32_t k = 0; k < n; ++k) {
-        const auto s = static_cast<StdArc::StateId>(order[k]);
+        const std::uint32_t q = order[k];
         const auto first = static_cast<std::uint32_t>(g.arcs.size());
-        g.finals.push_back(f.Final(s).Value());
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
-            const auto& a = it.Value();
-            if (a.ilabel == 0) ++indegree[id[static_cast<std::size_t>(a.nextstate)]];
-            SearchLayout::Arc arc{a.weight.Value(), static_cast<std::uint32_t>(a.nextstate),
-                                  static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a.ilabel)};
-            if (a.olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a.olabel));
-            for (int steps = 0; steps < kMaxLinks && link[arc.next]; ++steps) {
-                if (linkOlabel[arc.next] != 0) g.outputs.push_back(linkOlabel[arc.next]);
+        g.finals.push_back(m.finals[q]);
+        for (auto [a, end] = arcs_of(q); a != end; ++a) {
+            if (a->ilabel == 0) {
+                ++indegree[id[static_cast<std::size_t>(a->nextstate)]];
+                if (a->olabel == 0) sortedWithoutSilentArcs = false;
+            }
+            SearchLayout::Arc arc{a->weight.Value(), static_cast<std::uint32_t>(a->nextstate),
+                                  static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a->ilabel)};
+            if (a->olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a->olabel));
+            for (int steps = 0; steps < kMaxLinks && linkNext[arc.next] != kNone; ++steps) {
+                const auto linkOlabel = static_cast<std::uint8_t>(m.arcs[m.first[arc.next]].olabel);
+                if (linkOlabel != 0) g.outputs.push_back(linkOlabel);
                 arc.next = linkNext[arc.next];
             }
             arc.next = id[arc.next];
             arc.length = static_cast<std::uint16_t>(g.outputs.size() - arc.output);
             g.arcs.push_back(arc);
         }
+        // Stored in order of input (as every generated grammar is), the layout's order is the stored one.
         const auto begin = g.arcs.begin() + first;
         const auto by_input = [](const auto& a, const auto& b) { return a.ilabel < b.ilabel; };
-        if (!std::is_sorted(begin, g.arcs.end(), by_input)) std::stable_sort(begin, g.arcs.end(), by_input);
+        if (!std::is_sorted(begin, g.arcs.end(), by_input)) {
+            sortedWithoutSilentArcs = false;
+            std::stable_sort(begin, g.arcs.end(), by_input);
+        }
         const auto firstByte = static_cast<std::uint32_t>(
             std::find_if(begin, g.arcs.end(), [](const auto& a) { return a.ilabel != 0; }) - g.arcs.begin());
         g.states.push_back({first, firstByte, static_cast<std::uint32_t>(g.arcs.size()), 0});
@@ -578,32 +578,15 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
         if (indegree[k] == 0) ranked.push_back(k);
     }
     for (std::size_t k = 0; k < ranked.size(); ++k) {
-        const auto q = static_cast<StdArc::StateId>(order[ranked[k]]);
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, q); !it.Done(); it.Next()) {
-            const std::uint32_t t = id[static_cast<std::size_t>(it.Value().nextstate)];
-            if (it.Value().ilabel == 0 && --indegree[t] == 0) ranked.push_back(t);
+        for (auto [a, end] = arcs_of(order[ranked[k]]); a != end; ++a) {
+            const std::uint32_t t = id[static_cast<std::size_t>(a->nextstate)];
+            if (a->ilabel == 0 && --indegree[t] == 0) ranked.push_back(t);
         }
     }
     g.epsilonOrdered = ranked.size() == n;
     if (g.epsilonOrdered) {
         for (std::uint32_t k = 0; k < n; ++k) g.states[ranked[k]].epsilonRank = k;
     }
-
-    bool sortedWithoutSilentArcs = true;
-    g.storedFirst.reserve(n + 1);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const auto s = static_cast<StdArc::StateId>(order[k]);
-        g.storedFirst.push_back(static_cast<std::uint32_t>(g.stored.size()));
-        StdArc::Label last = 0;
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
-            const auto& a = it.Value();
-            if (a.ilabel < last || (a.ilabel == 0 && a.olabel == 0)) sortedWithoutSilentArcs = false;
-            last = a.ilabel;
-            g.stored.push_back({a.weight.Value(), id[static_cast<std::size_t>(a.nextstate)],
-                                static_cast<std::uint8_t>(a.ilabel), static_cast<std::uint8_t>(a.olabel)});
-        }
-    }
-    g.storedFirst.push_back(static_cast<std::uint32_t>(g.stored.size()));
     g.composedOrderKnown = sortedWithoutSilentArcs && g.epsilonOrdered;
     return g;
 }
@@ -634,7 +617,7 @@ std::optional<std::string> apply_grammar_as_composed(const Grammar& grammar, std
     }
     thread_local Scratch scratch;
     try {
-        return composition_order_path(grammar.search, text, scratch);
+        return composition_order_path(grammar.machine, text, scratch);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -644,7 +627,7 @@ std::optional<std::string> apply_grammar_by_composition(const Grammar& grammar, 
     try {
         const StdVectorFst input = input_acceptor(text);
         StdVectorFst composed;
-        ::fst::Compose(input, grammar.fst, &composed);  // sorted-label matching, default filter
+        ::fst::Compose(input, StoredMachineFst(grammar.machine), &composed);  // sorted-label matching, default filter
         if (composed.Properties(::fst::kError, false)) return std::nullopt;
         ::fst::Connect(&composed);
         if (composed.Properties(::fst::kError, false)) return std::nullopt;

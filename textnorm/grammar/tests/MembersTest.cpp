@@ -159,8 +159,17 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
         std::memcpy(bytes.data() + at, &value, sizeof value);
         return bytes;
     };
-    constexpr std::size_t flagsAt = 30, propertiesAt = 34, statesAt = 50, firstArcCountAt = 70;
-    constexpr std::uint64_t kCyclic = 0x400000000ULL, kAcyclic = 0x800000000ULL;
+    // The header's type names with their lengths changed.
+    auto renamed = [&](const std::string& from, const std::string& to) {
+        std::string bytes = testing::fst_bytes(good);
+        const std::int32_t length = static_cast<std::int32_t>(to.size());
+        bytes.replace(bytes.find(from) - 4, 4 + from.size(), std::string(reinterpret_cast<const char*>(&length), 4) + to);
+        return bytes;
+    };
+    constexpr std::size_t versionAt = 26, flagsAt = 30, propertiesAt = 34, statesAt = 50, firstArcCountAt = 70;
+    constexpr std::uint64_t kCyclic = 0x400000000ULL, kAcyclic = 0x800000000ULL, kAcceptor = 0x10000ULL;
+    constexpr std::uint64_t kNoIEpsilons = 0x2000000ULL, kIDeterministic = 0x40000ULL;
+    constexpr std::uint64_t kString = 0x100000000000ULL, kWeighted = 0x100000000ULL, kError = 0x4;
     struct Case {
         const char* what;
         std::string bytes;
@@ -185,7 +194,28 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
              return bytes;
          }()},
         {"a line declared cyclic", patched(propertiesAt, std::uint64_t{0x3 | kCyclic})},
+        {"an acceptor that writes other bytes than it reads", patched(propertiesAt, std::uint64_t{0x3 | kAcceptor})},
+        {"transitions that read nothing declared absent", [&] {
+             Machine m = good;
+             m.states[0].arcs.insert(m.states[0].arcs.begin(), {0, 'c', 0, 1});
+             std::string bytes = testing::fst_bytes(m);
+             const std::uint64_t properties = 0x3 | kNoIEpsilons;
+             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
+             return bytes;
+         }()},
+        {"two ways out on one byte declared deterministic", [&] {
+             Machine m = good;
+             m.states[0].arcs.push_back({'a', 'c', 0, 1});
+             std::string bytes = testing::fst_bytes(m);
+             const std::uint64_t properties = 0x3 | kIDeterministic;
+             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
+             return bytes;
+         }()},
+        {"the error property", patched(propertiesAt, std::uint64_t{0x3 | kError})},
         {"symbol tables", patched(flagsAt, std::int32_t{1})},
+        {"another transducer type", renamed("vector", "const")},
+        {"another arc type", renamed("standard", "log")},
+        {"a format version before 2", patched(versionAt, std::int32_t{1})},
         {"a type name of two billion bytes", [] {
              std::string bytes(4, '\0');
              const std::uint32_t magic = 0x7EB2FDD6u;
@@ -200,6 +230,17 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
     };
     const std::string goodMember = testing::gzip(testing::fst_bytes(good));
     ASSERT_TRUE(try_load_grammar({reinterpret_cast<const unsigned char*>(goodMember.data()), goodMember.size()}).grammar);
+    // Declared properties that are true, a later version of the same layout and a machine without
+    // states load.
+    const std::string accepted[] = {
+        patched(propertiesAt, std::uint64_t{0x3 | kAcyclic | kNoIEpsilons | kIDeterministic | kString | kWeighted}),
+        patched(versionAt, std::int32_t{3}),
+        testing::fst_bytes(Machine{-1, {}}),
+    };
+    for (const auto& bytes : accepted) {
+        const auto r = try_read_grammar(bytes);
+        EXPECT_TRUE(r.grammar) << r.error;
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string member = testing::gzip(c.bytes);
