@@ -492,26 +492,120 @@ std::optional<std::string> composed_best_path(const StdVectorFst& m) {
 
 }  // namespace
 
+// The links of a stored machine: states whose one way on reads nothing, weighs nothing and is
+// not final. A transition into a link goes straight on through at most kMaxLinks of them, writing
+// their bytes; where each state leads and what its links write are found once per state, so that
+// laying out costs a copy of the bytes per transition rather than a walk along the links.
+class Links {
+public:
+    static constexpr int kMaxLinks = 64;
+
+    explicit Links(const StoredMachine& m) : m_(m), next_(m.finals.size(), kNone) {
+        const std::size_t n = m.finals.size();
+        for (std::size_t q = 0; q < n; ++q) {
+            if (m.first[q + 1] - m.first[q] != 1 || m.finals[q] != kInf) continue;
+            const StdArc& a = m.arcs[m.first[q]];
+            if (a.ilabel == 0 && a.weight.Value() == 0.0f) next_[q] = static_cast<std::uint32_t>(a.nextstate);
+        }
+        // How many links lie ahead of each state (kDeep past kMaxLinks or in a loop) and where they
+        // end.
+        depth_.assign(n, 0);
+        end_.resize(n);
+        std::vector<std::uint8_t> done(n, 0);  // 1 on the walk being followed, 2 known
+        std::vector<std::uint32_t> walk;
+        for (std::uint32_t q = 0; q < n; ++q) {
+            end_[q] = q;
+            if (next_[q] == kNone) done[q] = 2;
+        }
+        for (std::uint32_t q = 0; q < n; ++q) {
+            walk.clear();
+            std::uint32_t r = q;
+            for (; done[r] == 0; r = next_[r]) {
+                done[r] = 1;
+                walk.push_back(r);
+            }
+            std::uint8_t depth = done[r] == 2 ? depth_[r] : kDeep;
+            for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+                depth = depth >= kMaxLinks ? kDeep : static_cast<std::uint8_t>(depth + 1);
+                depth_[*it] = depth;
+                end_[*it] = end_[r];
+                done[*it] = 2;
+            }
+        }
+        // The bytes written from each link on, one range of `text_` per link: a link's range goes
+        // on into the ranges of the links after it, so links that no other link leads to are
+        // written first and the rest share their bytes.
+        std::vector<bool> led(n, false);
+        for (std::uint32_t q = 0; q < n; ++q) {
+            if (next_[q] != kNone) led[next_[q]] = true;
+        }
+        at_.assign(n, kNone);
+        length_.assign(n, 0);
+        for (const bool heads : {true, false}) {
+            for (std::uint32_t q = 0; q < n; ++q) {
+                if (depth_[q] == 0 || depth_[q] == kDeep || led[q] == heads || at_[q] != kNone) continue;
+                write(q, walk);
+            }
+        }
+    }
+
+    // Where a transition into `t` leads; the bytes of the links on the way are appended to `out`.
+    std::uint32_t follow(std::uint32_t t, std::vector<std::uint8_t>& out) const {
+        if (depth_[t] == 0) return t;
+        if (depth_[t] != kDeep) {
+            out.insert(out.end(), text_.begin() + at_[t], text_.begin() + at_[t] + length_[t]);
+            return end_[t];
+        }
+        for (int steps = 0; steps < kMaxLinks && next_[t] != kNone; ++steps) {
+            if (const auto b = olabel(t)) out.push_back(b);
+            t = next_[t];
+        }
+        return t;
+    }
+    std::uint32_t end(std::uint32_t t) const {
+        if (depth_[t] != kDeep) return end_[t];
+        for (int steps = 0; steps < kMaxLinks && next_[t] != kNone; ++steps) t = next_[t];
+        return t;
+    }
+    // How many bytes `follow` appends (none counted past kMaxLinks or in a loop).
+    std::size_t bytes(std::uint32_t t) const { return depth_[t] == kDeep ? 0 : length_[t]; }
+
+private:
+    static constexpr std::uint8_t kDeep = 0xFF;
+
+    std::uint8_t olabel(std::uint32_t q) const { return static_cast<std::uint8_t>(m_.arcs[m_.first[q]].olabel); }
+
+    void write(std::uint32_t q, std::vector<std::uint32_t>& written) {
+        written.clear();
+        std::uint32_t r = q;
+        for (; depth_[r] != 0 && at_[r] == kNone; r = next_[r]) {
+            at_[r] = static_cast<std::uint32_t>(text_.size());
+            written.push_back(r);
+            if (const auto b = olabel(r)) text_.push_back(b);
+        }
+        if (depth_[r] != 0) {
+            const std::size_t from = at_[r], size = length_[r];
+            text_.resize(text_.size() + size);
+            std::memcpy(text_.data() + text_.size() - size, text_.data() + from, size);
+        }
+        for (const std::uint32_t w : written) length_[w] = static_cast<std::uint32_t>(text_.size() - at_[w]);
+    }
+
+    const StoredMachine& m_;
+    std::vector<std::uint32_t> next_;  // kNone where a state is not a link
+    std::vector<std::uint8_t> depth_;
+    std::vector<std::uint32_t> end_;
+    std::vector<std::uint32_t> at_, length_;
+    std::vector<std::uint8_t> text_;
+};
+
 SearchLayout search_layout(const StoredMachine& m) {
     SearchLayout g;
     const std::size_t n = m.finals.size();
     const auto arcs_of = [&m](std::size_t q) {
         return std::pair{m.arcs.data() + m.first[q], m.arcs.data() + m.first[q + 1]};
     };
-    // A link: one way out that reads and weighs nothing, and not final (kNone where a state is not
-    // one). A transition goes straight on through at most kMaxLinks of them, so laying out costs at
-    // most that many steps per transition.
-    constexpr int kMaxLinks = 64;
-    std::vector<std::uint32_t> linkNext(n, kNone);
-    for (std::size_t q = 0; q < n; ++q) {
-        if (m.first[q + 1] - m.first[q] != 1 || m.finals[q] != kInf) continue;
-        const StdArc& a = m.arcs[m.first[q]];
-        if (a.ilabel == 0 && a.weight.Value() == 0.0f) linkNext[q] = static_cast<std::uint32_t>(a.nextstate);
-    }
-    const auto skip_links = [&](std::uint32_t t) {
-        for (int steps = 0; steps < kMaxLinks && linkNext[t] != kNone; ++steps) t = linkNext[t];
-        return t;
-    };
+    const Links links(m);
 
     // States renumbered breadth first from the start, through links as the search goes, so that
     // the states one text visits lie close together; links and states no walk meets come last.
@@ -526,7 +620,7 @@ SearchLayout search_layout(const StoredMachine& m) {
     };
     if (m.start != ::fst::kNoStateId) number(static_cast<std::uint32_t>(m.start));
     for (std::size_t k = 0; k < order.size(); ++k) {
-        for (auto [a, end] = arcs_of(order[k]); a != end; ++a) number(skip_links(static_cast<std::uint32_t>(a->nextstate)));
+        for (auto [a, end] = arcs_of(order[k]); a != end; ++a) number(links.end(static_cast<std::uint32_t>(a->nextstate)));
     }
     for (std::uint32_t q = 0; q < n; ++q) number(q);
     g.start = m.start == ::fst::kNoStateId ? -1 : static_cast<std::int64_t>(id[static_cast<std::size_t>(m.start)]);
@@ -534,7 +628,9 @@ SearchLayout search_layout(const StoredMachine& m) {
     g.states.reserve(n);
     g.finals.reserve(n);
     g.arcs.reserve(m.arcs.size());
-    g.outputs.reserve(2 * m.arcs.size());
+    std::size_t outputs = 0;
+    for (const StdArc& a : m.arcs) outputs += (a.olabel != 0 ? 1 : 0) + links.bytes(static_cast<std::uint32_t>(a.nextstate));
+    g.outputs.reserve(outputs);
     std::vector<std::uint32_t> indegree(n, 0);  // by new number
     bool sortedWithoutSilentArcs = true;
     for (std::uint32_t k = 0; k < n; ++k) {
@@ -549,12 +645,7 @@ SearchLayout search_layout(const StoredMachine& m) {
             SearchLayout::Arc arc{a->weight.Value(), static_cast<std::uint32_t>(a->nextstate),
                                   static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a->ilabel)};
             if (a->olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a->olabel));
-            for (int steps = 0; steps < kMaxLinks && linkNext[arc.next] != kNone; ++steps) {
-                const auto linkOlabel = static_cast<std::uint8_t>(m.arcs[m.first[arc.next]].olabel);
-                if (linkOlabel != 0) g.outputs.push_back(linkOlabel);
-                arc.next = linkNext[arc.next];
-            }
-            arc.next = id[arc.next];
+            arc.next = id[links.follow(arc.next, g.outputs)];
             arc.length = static_cast<std::uint16_t>(g.outputs.size() - arc.output);
             g.arcs.push_back(arc);
         }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,7 @@ constexpr const char* kUnreadable = "embedded grammar is not a readable transduc
 // Ten times the largest member (English classification, 3.3 MB), far below what a test or
 // fuzzing run may hold.
 constexpr std::size_t kMaxMemberBytes = std::size_t{32} << 20;
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A 32-bit little-endian size.
 std::uint32_t read_size(const unsigned char* p) {
@@ -144,16 +146,67 @@ bool read_states(const std::string& bytes, const Header& h, StoredMachine& m) {
     return true;
 }
 
+// Whether every state is reached from the start, and whether every state reaches a final one:
+// the two properties the generated members declare that need a walk over the whole machine, found
+// here by one walk forward and one backward over the arrays.
+std::uint64_t reach_properties(const StoredMachine& m) {
+    const std::size_t n = m.finals.size();
+    std::vector<bool> seen(n, false);
+    std::vector<std::uint32_t> queue;
+    queue.reserve(n);
+    const auto visit = [&](std::uint32_t q) {
+        if (!seen[q]) {
+            seen[q] = true;
+            queue.push_back(q);
+        }
+    };
+    if (m.start != ::fst::kNoStateId) visit(static_cast<std::uint32_t>(m.start));
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+        for (std::uint32_t a = m.first[queue[k]]; a < m.first[queue[k] + 1]; ++a) visit(static_cast<std::uint32_t>(m.arcs[a].nextstate));
+    }
+    const bool accessible = n == 0 || queue.size() == n;
+
+    // The transitions turned round, grouped by the state they enter.
+    std::vector<std::uint32_t> into(n + 1, 0), from(m.arcs.size());
+    for (const auto& a : m.arcs) ++into[static_cast<std::size_t>(a.nextstate) + 1];
+    for (std::size_t q = 0; q < n; ++q) into[q + 1] += into[q];
+    {
+        std::vector<std::uint32_t> fill(into.begin(), into.end() - 1);
+        for (std::uint32_t q = 0; q < n; ++q) {
+            for (std::uint32_t a = m.first[q]; a < m.first[q + 1]; ++a) from[fill[static_cast<std::size_t>(m.arcs[a].nextstate)]++] = q;
+        }
+    }
+    seen.assign(n, false);
+    queue.clear();
+    for (std::uint32_t q = 0; q < n; ++q) {
+        if (m.finals[q] != kInf) visit(q);
+    }
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+        for (std::uint32_t e = into[queue[k]]; e < into[queue[k] + 1]; ++e) visit(from[e]);
+    }
+    const bool coaccessible = queue.size() == n;
+    return (accessible ? ::fst::kAccessible : ::fst::kNotAccessible) |
+           (coaccessible ? ::fst::kCoAccessible : ::fst::kNotCoAccessible);
+}
+
 // The properties the header declares must be true; only those are computed (a member that
 // declares nothing beyond the two kinds every vector machine has costs no pass at all), which
-// decides exactly as computing them all and comparing where both are known.
+// decides exactly as computing them all and comparing where both are known. Reaching and being
+// reached are found by the walks above when the machine says it is expanded (OpenFst's own walk
+// then meets every state, as these do), the rest by OpenFst.
 bool declared_properties_hold(const StoredMachine& m) {
+    using namespace ::fst;
     const StoredMachineFst f(m);
-    const std::uint64_t stored = f.Properties(::fst::kFstProperties, false);
-    if (stored & ::fst::kError) return false;
-    const std::uint64_t declared = ::fst::internal::KnownProperties(stored);
+    const std::uint64_t stored = f.Properties(kFstProperties, false);
+    if (stored & kError) return false;
+    std::uint64_t declared = internal::KnownProperties(stored) & kFstProperties;
+    constexpr std::uint64_t kReach = kAccessible | kNotAccessible | kCoAccessible | kNotCoAccessible;
+    if ((stored & kExpanded) && (declared & kReach)) {
+        if ((stored ^ reach_properties(m)) & declared & kReach) return false;
+        declared &= ~kReach;
+    }
     std::uint64_t known = 0;
-    const std::uint64_t computed = ::fst::internal::ComputeProperties(f, declared & ::fst::kFstProperties, &known);
+    const std::uint64_t computed = internal::ComputeProperties(f, declared, &known);
     return ((stored ^ computed) & declared & known) == 0;
 }
 

@@ -170,6 +170,7 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
     constexpr std::uint64_t kCyclic = 0x400000000ULL, kAcyclic = 0x800000000ULL, kAcceptor = 0x10000ULL;
     constexpr std::uint64_t kNoIEpsilons = 0x2000000ULL, kIDeterministic = 0x40000ULL;
     constexpr std::uint64_t kString = 0x100000000000ULL, kWeighted = 0x100000000ULL, kError = 0x4;
+    constexpr std::uint64_t kAccessible = 0x10000000000ULL, kCoAccessible = 0x40000000000ULL;
     struct Case {
         const char* what;
         std::string bytes;
@@ -211,6 +212,23 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
              std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
              return bytes;
          }()},
+        {"a state the start does not reach declared reached", [&] {
+             Machine m = good;
+             m.states.push_back({0.0f, {}});
+             std::string bytes = testing::fst_bytes(m);
+             const std::uint64_t properties = 0x3 | kAccessible | kCoAccessible;
+             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
+             return bytes;
+         }()},
+        {"a state that reaches no final one declared to reach one", [&] {
+             Machine m = good;
+             m.states.push_back({inf, {}});
+             m.states[0].arcs.push_back({'c', 'c', 0, 2});
+             std::string bytes = testing::fst_bytes(m);
+             const std::uint64_t properties = 0x3 | kAccessible | kCoAccessible;
+             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
+             return bytes;
+         }()},
         {"the error property", patched(propertiesAt, std::uint64_t{0x3 | kError})},
         {"symbol tables", patched(flagsAt, std::int32_t{1})},
         {"another transducer type", renamed("vector", "const")},
@@ -234,6 +252,8 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
     // states load.
     const std::string accepted[] = {
         patched(propertiesAt, std::uint64_t{0x3 | kAcyclic | kNoIEpsilons | kIDeterministic | kString | kWeighted}),
+        patched(propertiesAt, std::uint64_t{0x3 | kAccessible | kCoAccessible}),
+        patched(propertiesAt, std::uint64_t{0x1 | kAccessible | kCoAccessible}),
         patched(versionAt, std::int32_t{3}),
         testing::fst_bytes(Machine{-1, {}}),
     };
