@@ -412,20 +412,6 @@ using ::fst::StdVectorFst;
 using StateId = StdArc::StateId;
 using Label = StdArc::Label;
 
-StdVectorFst input_acceptor(std::string_view text) {
-    StdVectorFst a;
-    a.ReserveStates(static_cast<StateId>(text.size() + 1));
-    StateId s = a.AddState();
-    a.SetStart(s);
-    for (unsigned char b : text) {
-        const StateId t = a.AddState();
-        a.AddArc(s, StdArc(b, b, StdArc::Weight::One(), t));
-        s = t;
-    }
-    a.SetFinal(s, StdArc::Weight::One());
-    return a;
-}
-
 // Reversed post-order of an iterative depth-first search from the start state.
 std::vector<StateId> relaxation_order(const StdVectorFst& m) {
     const auto post = post_order(static_cast<std::size_t>(m.NumStates()), static_cast<std::uint32_t>(m.Start()),
@@ -620,7 +606,9 @@ SearchLayout search_layout(const StoredMachine& m) {
     };
     if (m.start != ::fst::kNoStateId) number(static_cast<std::uint32_t>(m.start));
     for (std::size_t k = 0; k < order.size(); ++k) {
-        for (auto [a, end] = arcs_of(order[k]); a != end; ++a) number(links.end(static_cast<std::uint32_t>(a->nextstate)));
+        for (auto [a, end] = arcs_of(order[k]); a != end; ++a) {
+            number(links.end(static_cast<std::uint32_t>(a->nextstate)));
+        }
     }
     for (std::uint32_t q = 0; q < n; ++q) number(q);
     g.start = m.start == ::fst::kNoStateId ? -1 : static_cast<std::int64_t>(id[static_cast<std::size_t>(m.start)]);
@@ -629,7 +617,9 @@ SearchLayout search_layout(const StoredMachine& m) {
     g.finals.reserve(n);
     g.arcs.reserve(m.arcs.size());
     std::size_t outputs = 0;
-    for (const StdArc& a : m.arcs) outputs += (a.olabel != 0 ? 1 : 0) + links.bytes(static_cast<std::uint32_t>(a.nextstate));
+    for (const StdArc& a : m.arcs) {
+        outputs += (a.olabel != 0 ? 1 : 0) + links.bytes(static_cast<std::uint32_t>(a.nextstate));
+    }
     g.outputs.reserve(outputs);
     std::vector<std::uint32_t> indegree(n, 0);  // by new number
     bool sortedWithoutSilentArcs = true;
@@ -680,6 +670,20 @@ SearchLayout search_layout(const StoredMachine& m) {
     }
     g.composedOrderKnown = sortedWithoutSilentArcs && g.epsilonOrdered;
     return g;
+}
+
+::fst::StdVectorFst input_acceptor(std::string_view text) {
+    ::fst::StdVectorFst a;
+    a.ReserveStates(static_cast<StateId>(text.size() + 1));
+    StateId s = a.AddState();
+    a.SetStart(s);
+    for (unsigned char b : text) {
+        const StateId t = a.AddState();
+        a.AddArc(s, StdArc(b, b, StdArc::Weight::One(), t));
+        s = t;
+    }
+    a.SetFinal(s, StdArc::Weight::One());
+    return a;
 }
 
 std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_view text) {

@@ -4,6 +4,7 @@
 #include "textnorm/grammar/Grammar.h"
 
 #include <fst/expanded-fst.h>
+#include <fst/vector-fst.h>
 
 #include <atomic>
 #include <cstdint>
@@ -103,5 +104,9 @@ struct Grammar {
 
 // Lays out a stored machine that holds together (see try_read_grammar) for the engine.
 SearchLayout search_layout(const StoredMachine& m);
+
+// The machine that reads a text, one state per byte boundary, that the composition runs a
+// grammar over.
+::fst::StdVectorFst input_acceptor(std::string_view text);
 
 }  // namespace lexwright::fst

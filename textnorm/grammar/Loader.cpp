@@ -78,8 +78,8 @@ std::optional<Header> read_header(const std::string& bytes) {
         std::int32_t length = 0;
         if (!c.read(length) || length < 0 || length > kMaxTypeName) return std::nullopt;
         const std::size_t at = c.position();
-        if (!c.skip(static_cast<std::uint64_t>(length)) || std::string_view(bytes).substr(at, static_cast<std::size_t>(length)) != type)
-            return std::nullopt;
+        if (!c.skip(static_cast<std::uint64_t>(length))) return std::nullopt;
+        if (std::string_view(bytes).substr(at, static_cast<std::size_t>(length)) != type) return std::nullopt;
     }
     Header h;
     std::int32_t version = 0, flags = 0;
@@ -137,8 +137,8 @@ bool read_states(const std::string& bytes, const Header& h, StoredMachine& m) {
             take(olabel);
             take(weight);
             take(next);
-            if (!byte(ilabel) || !byte(olabel) || next < 0 || static_cast<std::uint64_t>(next) >= n || !Weight(weight).Member())
-                return false;
+            const bool inside = next >= 0 && static_cast<std::uint64_t>(next) < n;
+            if (!byte(ilabel) || !byte(olabel) || !inside || !Weight(weight).Member()) return false;
             m.arcs.emplace_back(ilabel, olabel, Weight(weight), next);
         }
     }
@@ -162,7 +162,9 @@ std::uint64_t reach_properties(const StoredMachine& m) {
     };
     if (m.start != ::fst::kNoStateId) visit(static_cast<std::uint32_t>(m.start));
     for (std::size_t k = 0; k < queue.size(); ++k) {
-        for (std::uint32_t a = m.first[queue[k]]; a < m.first[queue[k] + 1]; ++a) visit(static_cast<std::uint32_t>(m.arcs[a].nextstate));
+        for (std::uint32_t a = m.first[queue[k]]; a < m.first[queue[k] + 1]; ++a) {
+            visit(static_cast<std::uint32_t>(m.arcs[a].nextstate));
+        }
     }
     const bool accessible = n == 0 || queue.size() == n;
 
@@ -173,7 +175,9 @@ std::uint64_t reach_properties(const StoredMachine& m) {
     {
         std::vector<std::uint32_t> fill(into.begin(), into.end() - 1);
         for (std::uint32_t q = 0; q < n; ++q) {
-            for (std::uint32_t a = m.first[q]; a < m.first[q + 1]; ++a) from[fill[static_cast<std::size_t>(m.arcs[a].nextstate)]++] = q;
+            for (std::uint32_t a = m.first[q]; a < m.first[q + 1]; ++a) {
+                from[fill[static_cast<std::size_t>(m.arcs[a].nextstate)]++] = q;
+            }
         }
     }
     seen.assign(n, false);

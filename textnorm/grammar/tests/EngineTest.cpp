@@ -96,7 +96,9 @@ TEST(ApplyGrammar, LongRunsOfStatesThatOnlyWriteAreSpokenWhole) {
     Machine m;
     m.states.resize(134);
     m.states[0].arcs.push_back({'a', 'x', 0.0f, 1});
-    for (std::uint32_t k = 1; k <= 130; ++k) m.states[k].arcs = {{0, static_cast<std::uint32_t>('0' + k % 10), 0.0f, k + 1}};
+    for (std::uint32_t k = 1; k <= 130; ++k) {
+        m.states[k].arcs = {{0, static_cast<std::uint32_t>('0' + k % 10), 0.0f, k + 1}};
+    }
     for (std::uint32_t k = 1; k <= 130; k += 10) m.states[0].arcs.push_back({'b', 'y', static_cast<float>(k), k});
     m.states[131].final = 0.0f;
     m.states[131].arcs = {{'c', 'z', 0.0f, 132}};

@@ -159,6 +159,17 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
         std::memcpy(bytes.data() + at, &value, sizeof value);
         return bytes;
     };
+    constexpr std::size_t versionAt = 26, flagsAt = 30, propertiesAt = 34, statesAt = 50, firstArcCountAt = 70;
+    constexpr std::uint64_t kCyclic = 0x400000000ULL, kAcyclic = 0x800000000ULL, kAcceptor = 0x10000ULL;
+    constexpr std::uint64_t kNoIEpsilons = 0x2000000ULL, kIDeterministic = 0x40000ULL;
+    constexpr std::uint64_t kString = 0x100000000000ULL, kWeighted = 0x100000000ULL, kError = 0x4;
+    constexpr std::uint64_t kAccessible = 0x10000000000ULL, kCoAccessible = 0x40000000000ULL;
+    // The changed machine with these properties declared in its header.
+    auto declared = [&](auto change, std::uint64_t properties) {
+        std::string bytes = with(change);
+        std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
+        return bytes;
+    };
     // The header's type names with their lengths changed.
     auto renamed = [&](const std::string& from, const std::string& to) {
         std::string bytes = testing::fst_bytes(good);
@@ -166,11 +177,6 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
         bytes.replace(bytes.find(from) - 4, 4 + from.size(), std::string(reinterpret_cast<const char*>(&length), 4) + to);
         return bytes;
     };
-    constexpr std::size_t versionAt = 26, flagsAt = 30, propertiesAt = 34, statesAt = 50, firstArcCountAt = 70;
-    constexpr std::uint64_t kCyclic = 0x400000000ULL, kAcyclic = 0x800000000ULL, kAcceptor = 0x10000ULL;
-    constexpr std::uint64_t kNoIEpsilons = 0x2000000ULL, kIDeterministic = 0x40000ULL;
-    constexpr std::uint64_t kString = 0x100000000000ULL, kWeighted = 0x100000000ULL, kError = 0x4;
-    constexpr std::uint64_t kAccessible = 0x10000000000ULL, kCoAccessible = 0x40000000000ULL;
     struct Case {
         const char* what;
         std::string bytes;
@@ -186,49 +192,21 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
         {"OpenFst's no-label marker", with([](Machine& m) { m.states[0].arcs[0].olabel = 0xFFFFFFFFu; })},
         {"a weight that is not a number", with([](Machine& m) { m.states[0].arcs[0].weight = std::nanf(""); })},
         {"a final weight of minus infinity", with([](Machine& m) { m.states[1].final = -inf; })},
-        {"a cycle declared acyclic", [&] {
-             Machine m = good;
-             m.states[1].arcs.push_back({'c', 'c', 0, 0});
-             std::string bytes = testing::fst_bytes(m);
-             const std::uint64_t properties = 0x3 | kAcyclic;
-             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
-             return bytes;
-         }()},
+        {"a cycle declared acyclic",
+         declared([](Machine& m) { m.states[1].arcs.push_back({'c', 'c', 0, 0}); }, 0x3 | kAcyclic)},
         {"a line declared cyclic", patched(propertiesAt, std::uint64_t{0x3 | kCyclic})},
         {"an acceptor that writes other bytes than it reads", patched(propertiesAt, std::uint64_t{0x3 | kAcceptor})},
-        {"transitions that read nothing declared absent", [&] {
-             Machine m = good;
-             m.states[0].arcs.insert(m.states[0].arcs.begin(), {0, 'c', 0, 1});
-             std::string bytes = testing::fst_bytes(m);
-             const std::uint64_t properties = 0x3 | kNoIEpsilons;
-             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
-             return bytes;
-         }()},
-        {"two ways out on one byte declared deterministic", [&] {
-             Machine m = good;
-             m.states[0].arcs.push_back({'a', 'c', 0, 1});
-             std::string bytes = testing::fst_bytes(m);
-             const std::uint64_t properties = 0x3 | kIDeterministic;
-             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
-             return bytes;
-         }()},
-        {"a state the start does not reach declared reached", [&] {
-             Machine m = good;
-             m.states.push_back({0.0f, {}});
-             std::string bytes = testing::fst_bytes(m);
-             const std::uint64_t properties = 0x3 | kAccessible | kCoAccessible;
-             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
-             return bytes;
-         }()},
-        {"a state that reaches no final one declared to reach one", [&] {
-             Machine m = good;
+        {"transitions that read nothing declared absent",
+         declared([](Machine& m) { m.states[0].arcs.insert(m.states[0].arcs.begin(), {0, 'c', 0, 1}); },
+                  0x3 | kNoIEpsilons)},
+        {"two ways out on one byte declared deterministic",
+         declared([](Machine& m) { m.states[0].arcs.push_back({'a', 'c', 0, 1}); }, 0x3 | kIDeterministic)},
+        {"a state the start does not reach declared reached",
+         declared([](Machine& m) { m.states.push_back({0.0f, {}}); }, 0x3 | kAccessible | kCoAccessible)},
+        {"a state that reaches no final one declared to reach one", declared([](Machine& m) {
              m.states.push_back({inf, {}});
              m.states[0].arcs.push_back({'c', 'c', 0, 2});
-             std::string bytes = testing::fst_bytes(m);
-             const std::uint64_t properties = 0x3 | kAccessible | kCoAccessible;
-             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
-             return bytes;
-         }()},
+         }, 0x3 | kAccessible | kCoAccessible)},
         {"the error property", patched(propertiesAt, std::uint64_t{0x3 | kError})},
         {"symbol tables", patched(flagsAt, std::int32_t{1})},
         {"another transducer type", renamed("vector", "const")},

@@ -28,23 +28,10 @@ std::unique_ptr<StdVectorFst> read_by_openfst(const std::string& bytes) {
     return std::unique_ptr<StdVectorFst>(StdVectorFst::Read(in, ::fst::FstReadOptions("test")));
 }
 
-StdVectorFst acceptor(const std::string& text) {
-    StdVectorFst a;
-    auto s = a.AddState();
-    a.SetStart(s);
-    for (unsigned char b : text) {
-        const auto t = a.AddState();
-        a.AddArc(s, StdArc(b, b, StdArc::Weight::One(), t));
-        s = t;
-    }
-    a.SetFinal(s, StdArc::Weight::One());
-    return a;
-}
-
 // The composition as the engine runs it: composed, trimmed and without epsilons.
 StdVectorFst composed(const ::fst::Fst<StdArc>& grammar, const std::string& text) {
     StdVectorFst out;
-    ::fst::Compose(acceptor(text), grammar, &out);
+    ::fst::Compose(input_acceptor(text), grammar, &out);
     ::fst::Connect(&out);
     ::fst::RmEpsilon(&out);
     return out;
@@ -98,10 +85,11 @@ TEST(StoredMachine, AnswersAsOpenFstsOwnReadingAndComposesAlike) {
     using testing::Machine;
     const Case cases[] = {
         {"equal paths", testing::string_map({{"ab", "x", 1.0f}, {"ab", "y", 1.0f}, {"a", "z"}}), 0x3},
-        {"a loop that reads nothing", Machine{0, {{kInf, {{'a', 'x', 0, 1}}}, {0.0f, {{0, 'l', 0.5f, 2}}}, {kInf, {{0, 'm', 0, 1}}}}},
-         0x3},
+        {"a loop that reads nothing",
+         Machine{0, {{kInf, {{'a', 'x', 0, 1}}}, {0.0f, {{0, 'l', 0.5f, 2}}}, {kInf, {{0, 'm', 0, 1}}}}}, 0x3},
         {"transitions that read and write nothing",
-         Machine{1, {{0.5f, {}}, {kInf, {{0, 0, 0, 2}, {'a', 'b', 0.25f, 0}}}, {kInf, {{'a', 'c', 0.25f, 0}, {'b', 0, 0, 0}}}}},
+         Machine{1,
+                 {{0.5f, {}}, {kInf, {{0, 0, 0, 2}, {'a', 'b', 0.25f, 0}}}, {kInf, {{'a', 'c', 0.25f, 0}, {'b', 0, 0, 0}}}}},
          0x3},
         {"transitions out of input order", Machine{0, {{kInf, {{'b', 'x', 0, 1}, {'a', 'y', 0, 1}}}, {0.0f, {}}}}, 0x3},
         {"declared properties", testing::string_map({{"ab", "xy", 2.0f}, {"a", "q", -1.0f}}),
