@@ -193,11 +193,25 @@ std::uint64_t reach_properties(const StoredMachine& m) {
            (coaccessible ? ::fst::kCoAccessible : ::fst::kNotCoAccessible);
 }
 
+// Whether each state's transitions are in order of input, and whether any transition reads and
+// writes nothing: the other two properties the generated members declare, by one pass over the
+// arrays.
+std::uint64_t order_properties(const StoredMachine& m) {
+    bool sorted = true, epsilons = false;
+    for (std::size_t q = 0; q + 1 < m.first.size(); ++q) {
+        for (std::uint32_t a = m.first[q]; a < m.first[q + 1]; ++a) {
+            if (a > m.first[q] && m.arcs[a].ilabel < m.arcs[a - 1].ilabel) sorted = false;
+            if (m.arcs[a].ilabel == 0 && m.arcs[a].olabel == 0) epsilons = true;
+        }
+    }
+    return (sorted ? ::fst::kILabelSorted : ::fst::kNotILabelSorted) | (epsilons ? ::fst::kEpsilons : ::fst::kNoEpsilons);
+}
+
 // The properties the header declares must be true; only those are computed (a member that
 // declares nothing beyond the two kinds every vector machine has costs no pass at all), which
-// decides exactly as computing them all and comparing where both are known. Reaching and being
-// reached are found by the walks above when the machine says it is expanded (OpenFst's own walk
-// then meets every state, as these do), the rest by OpenFst.
+// decides exactly as computing them all and comparing where both are known. Those the generated
+// members declare are found by the passes above (reaching and being reached when the machine says
+// it is expanded: OpenFst's own walk then meets every state, as these do), any other by OpenFst.
 bool declared_properties_hold(const StoredMachine& m) {
     using namespace ::fst;
     const StoredMachineFst f(m);
@@ -208,6 +222,11 @@ bool declared_properties_hold(const StoredMachine& m) {
     if ((stored & kExpanded) && (declared & kReach)) {
         if ((stored ^ reach_properties(m)) & declared & kReach) return false;
         declared &= ~kReach;
+    }
+    constexpr std::uint64_t kOrder = kILabelSorted | kNotILabelSorted | kEpsilons | kNoEpsilons;
+    if (declared & kOrder) {
+        if ((stored ^ order_properties(m)) & declared & kOrder) return false;
+        declared &= ~kOrder;
     }
     std::uint64_t known = 0;
     const std::uint64_t computed = internal::ComputeProperties(f, declared, &known);

@@ -164,6 +164,7 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
     constexpr std::uint64_t kNoIEpsilons = 0x2000000ULL, kIDeterministic = 0x40000ULL;
     constexpr std::uint64_t kString = 0x100000000000ULL, kWeighted = 0x100000000ULL, kError = 0x4;
     constexpr std::uint64_t kAccessible = 0x10000000000ULL, kCoAccessible = 0x40000000000ULL;
+    constexpr std::uint64_t kILabelSorted = 0x10000000ULL, kNoEpsilons = 0x800000ULL;
     // The changed machine with these properties declared in its header.
     auto declared = [&](auto change, std::uint64_t properties) {
         std::string bytes = with(change);
@@ -207,6 +208,11 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
              m.states.push_back({inf, {}});
              m.states[0].arcs.push_back({'c', 'c', 0, 2});
          }, 0x3 | kAccessible | kCoAccessible)},
+        {"transitions out of input order declared in order", declared([](Machine& m) {
+             m.states[0].arcs.push_back({'0', 'c', 0, 1});
+         }, 0x3 | kILabelSorted)},
+        {"a transition that reads and writes nothing declared absent",
+         declared([](Machine& m) { m.states[0].arcs.insert(m.states[0].arcs.begin(), {0, 0, 0, 1}); }, 0x3 | kNoEpsilons)},
         {"the error property", patched(propertiesAt, std::uint64_t{0x3 | kError})},
         {"symbol tables", patched(flagsAt, std::int32_t{1})},
         {"another transducer type", renamed("vector", "const")},
@@ -230,7 +236,7 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
     // states load.
     const std::string accepted[] = {
         patched(propertiesAt, std::uint64_t{0x3 | kAcyclic | kNoIEpsilons | kIDeterministic | kString | kWeighted}),
-        patched(propertiesAt, std::uint64_t{0x3 | kAccessible | kCoAccessible}),
+        patched(propertiesAt, std::uint64_t{0x3 | kAccessible | kCoAccessible | kILabelSorted | kNoEpsilons}),
         patched(propertiesAt, std::uint64_t{0x1 | kAccessible | kCoAccessible}),
         patched(versionAt, std::int32_t{3}),
         testing::fst_bytes(Machine{-1, {}}),
