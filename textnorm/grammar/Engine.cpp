@@ -258,7 +258,7 @@ std::vector<std::uint32_t> post_order(std::size_t n, std::uint32_t start, const 
 // from the composition: every live pair relaxed once in reverse post-order of a depth-first walk,
 // a later equal total never replacing an earlier one, and among equal final totals the pair met
 // first winning.
-std::optional<std::string> composition_order_path(const Layout& g, std::string_view text, Scratch& s) {
+std::optional<std::string> composition_order_path(const StoredMachine& g, std::string_view text, Scratch& s) {
     struct Edge {
         std::uint32_t target;
         float weight;
@@ -279,22 +279,25 @@ std::optional<std::string> composition_order_path(const Layout& g, std::string_v
 
     // Adds a transition into the position whose generation is current, merged into an equal one
     // already among the pair's [from, end of edges).
-    const auto add = [&](std::uint32_t from, const Layout::StoredArc& a) {
+    const auto add = [&](std::uint32_t from, const StdArc& a) {
+        const auto next = static_cast<std::uint32_t>(a.nextstate);
+        const auto olabel = static_cast<std::uint8_t>(a.olabel);
+        const float weight = a.weight.Value();
         std::uint32_t target;
-        if (s.marks[a.next].stamp != s.generation) {
-            s.marks[a.next].stamp = s.generation;
-            s.marks[a.next].slot = target = static_cast<std::uint32_t>(pairs.size());
-            pairs.push_back({a.next});
+        if (s.marks[next].stamp != s.generation) {
+            s.marks[next].stamp = s.generation;
+            s.marks[next].slot = target = static_cast<std::uint32_t>(pairs.size());
+            pairs.push_back({next});
         } else {
-            target = s.marks[a.next].slot;
+            target = s.marks[next].slot;
             for (std::size_t e = from; e < edges.size(); ++e) {
-                if (edges[e].target == target && edges[e].olabel == a.olabel) {
-                    if (a.weight < edges[e].weight) edges[e].weight = a.weight;
+                if (edges[e].target == target && edges[e].olabel == olabel) {
+                    if (weight < edges[e].weight) edges[e].weight = weight;
                     return;
                 }
             }
         }
-        edges.push_back({target, a.weight, a.olabel});
+        edges.push_back({target, weight, olabel});
     };
 
     std::uint32_t begin = 0;
@@ -303,9 +306,7 @@ std::optional<std::string> composition_order_path(const Layout& g, std::string_v
             const auto from = static_cast<std::uint32_t>(edges.size());
             pairs[i].silentBegin = from;
             const std::uint32_t q = pairs[i].state;
-            for (std::uint32_t a = g.storedFirst[q]; a < g.storedFirst[q + 1] && g.stored[a].ilabel == 0; ++a) {
-                add(from, g.stored[a]);
-            }
+            for (std::uint32_t a = g.first[q]; a < g.first[q + 1] && g.arcs[a].ilabel == 0; ++a) add(from, g.arcs[a]);
             pairs[i].silentEnd = static_cast<std::uint32_t>(edges.size());
         }
         const auto end = static_cast<std::uint32_t>(pairs.size());
@@ -316,10 +317,9 @@ std::optional<std::string> composition_order_path(const Layout& g, std::string_v
             const auto from = static_cast<std::uint32_t>(edges.size());
             pairs[i].byteBegin = from;
             const std::uint32_t q = pairs[i].state;
-            const Layout::StoredArc* a = g.stored.data() + g.storedFirst[q];
-            const Layout::StoredArc* last = g.stored.data() + g.storedFirst[q + 1];
-            a = std::lower_bound(a, last, byte,
-                                 [](const Layout::StoredArc& x, std::uint8_t b) { return x.ilabel < b; });
+            const StdArc* a = g.arcs.data() + g.first[q];
+            const StdArc* last = g.arcs.data() + g.first[q + 1];
+            a = std::lower_bound(a, last, byte, [](const StdArc& x, std::uint8_t b) { return x.ilabel < b; });
             for (; a != last && a->ilabel == byte; ++a) add(from, *a);
             pairs[i].byteEnd = static_cast<std::uint32_t>(edges.size());
         }
@@ -412,20 +412,6 @@ using ::fst::StdVectorFst;
 using StateId = StdArc::StateId;
 using Label = StdArc::Label;
 
-StdVectorFst input_acceptor(std::string_view text) {
-    StdVectorFst a;
-    a.ReserveStates(static_cast<StateId>(text.size() + 1));
-    StateId s = a.AddState();
-    a.SetStart(s);
-    for (unsigned char b : text) {
-        const StateId t = a.AddState();
-        a.AddArc(s, StdArc(b, b, StdArc::Weight::One(), t));
-        s = t;
-    }
-    a.SetFinal(s, StdArc::Weight::One());
-    return a;
-}
-
 // Reversed post-order of an iterative depth-first search from the start state.
 std::vector<StateId> relaxation_order(const StdVectorFst& m) {
     const auto post = post_order(static_cast<std::size_t>(m.NumStates()), static_cast<std::uint32_t>(m.Start()),
@@ -492,28 +478,120 @@ std::optional<std::string> composed_best_path(const StdVectorFst& m) {
 
 }  // namespace
 
-SearchLayout search_layout(const ::fst::StdVectorFst& f) {
-    SearchLayout g;
-    const auto n = static_cast<std::size_t>(f.NumStates());
-    // A link: one way out that reads and weighs nothing, and not final. A transition goes straight
-    // on through at most kMaxLinks of them, so laying out costs at most that many steps per
-    // transition.
-    constexpr int kMaxLinks = 64;
-    std::vector<bool> link(n, false);
-    std::vector<std::uint32_t> linkNext(n, 0);
-    std::vector<std::uint8_t> linkOlabel(n, 0);
-    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) {
-        if (f.NumArcs(s) != 1 || f.Final(s) != StdArc::Weight::Zero()) continue;
-        ::fst::ArcIterator<::fst::StdVectorFst> it(f, s);
-        const auto q = static_cast<std::size_t>(s);
-        link[q] = it.Value().ilabel == 0 && it.Value().weight.Value() == 0.0f;
-        linkNext[q] = static_cast<std::uint32_t>(it.Value().nextstate);
-        linkOlabel[q] = static_cast<std::uint8_t>(it.Value().olabel);
+// The links of a stored machine: states whose one way on reads nothing, weighs nothing and is
+// not final. A transition into a link goes straight on through at most kMaxLinks of them, writing
+// their bytes; where each state leads and what its links write are found once per state, so that
+// laying out costs a copy of the bytes per transition rather than a walk along the links.
+class Links {
+public:
+    static constexpr int kMaxLinks = 64;
+
+    explicit Links(const StoredMachine& m) : m_(m), next_(m.finals.size(), kNone) {
+        const std::size_t n = m.finals.size();
+        for (std::size_t q = 0; q < n; ++q) {
+            if (m.first[q + 1] - m.first[q] != 1 || m.finals[q] != kInf) continue;
+            const StdArc& a = m.arcs[m.first[q]];
+            if (a.ilabel == 0 && a.weight.Value() == 0.0f) next_[q] = static_cast<std::uint32_t>(a.nextstate);
+        }
+        // How many links lie ahead of each state (kDeep past kMaxLinks or in a loop) and where they
+        // end.
+        depth_.assign(n, 0);
+        end_.resize(n);
+        std::vector<std::uint8_t> done(n, 0);  // 1 on the walk being followed, 2 known
+        std::vector<std::uint32_t> walk;
+        for (std::uint32_t q = 0; q < n; ++q) {
+            end_[q] = q;
+            if (next_[q] == kNone) done[q] = 2;
+        }
+        for (std::uint32_t q = 0; q < n; ++q) {
+            walk.clear();
+            std::uint32_t r = q;
+            for (; done[r] == 0; r = next_[r]) {
+                done[r] = 1;
+                walk.push_back(r);
+            }
+            std::uint8_t depth = done[r] == 2 ? depth_[r] : kDeep;
+            for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
+                depth = depth >= kMaxLinks ? kDeep : static_cast<std::uint8_t>(depth + 1);
+                depth_[*it] = depth;
+                end_[*it] = end_[r];
+                done[*it] = 2;
+            }
+        }
+        // The bytes written from each link on, one range of `text_` per link: a link's range goes
+        // on into the ranges of the links after it, so links that no other link leads to are
+        // written first and the rest share their bytes.
+        std::vector<bool> led(n, false);
+        for (std::uint32_t q = 0; q < n; ++q) {
+            if (next_[q] != kNone) led[next_[q]] = true;
+        }
+        at_.assign(n, kNone);
+        length_.assign(n, 0);
+        for (const bool heads : {true, false}) {
+            for (std::uint32_t q = 0; q < n; ++q) {
+                if (depth_[q] == 0 || depth_[q] == kDeep || led[q] == heads || at_[q] != kNone) continue;
+                write(q, walk);
+            }
+        }
     }
-    const auto skip_links = [&](std::uint32_t t) {
-        for (int steps = 0; steps < kMaxLinks && link[t]; ++steps) t = linkNext[t];
+
+    // Where a transition into `t` leads; the bytes of the links on the way are appended to `out`.
+    std::uint32_t follow(std::uint32_t t, std::vector<std::uint8_t>& out) const {
+        if (depth_[t] == 0) return t;
+        if (depth_[t] != kDeep) {
+            out.insert(out.end(), text_.begin() + at_[t], text_.begin() + at_[t] + length_[t]);
+            return end_[t];
+        }
+        for (int steps = 0; steps < kMaxLinks && next_[t] != kNone; ++steps) {
+            if (const auto b = olabel(t)) out.push_back(b);
+            t = next_[t];
+        }
         return t;
+    }
+    std::uint32_t end(std::uint32_t t) const {
+        if (depth_[t] != kDeep) return end_[t];
+        for (int steps = 0; steps < kMaxLinks && next_[t] != kNone; ++steps) t = next_[t];
+        return t;
+    }
+    // How many bytes `follow` appends (none counted past kMaxLinks or in a loop).
+    std::size_t bytes(std::uint32_t t) const { return depth_[t] == kDeep ? 0 : length_[t]; }
+
+private:
+    static constexpr std::uint8_t kDeep = 0xFF;
+
+    std::uint8_t olabel(std::uint32_t q) const { return static_cast<std::uint8_t>(m_.arcs[m_.first[q]].olabel); }
+
+    void write(std::uint32_t q, std::vector<std::uint32_t>& written) {
+        written.clear();
+        std::uint32_t r = q;
+        for (; depth_[r] != 0 && at_[r] == kNone; r = next_[r]) {
+            at_[r] = static_cast<std::uint32_t>(text_.size());
+            written.push_back(r);
+            if (const auto b = olabel(r)) text_.push_back(b);
+        }
+        if (depth_[r] != 0) {
+            const std::size_t from = at_[r], size = length_[r];
+            text_.resize(text_.size() + size);
+            std::memcpy(text_.data() + text_.size() - size, text_.data() + from, size);
+        }
+        for (const std::uint32_t w : written) length_[w] = static_cast<std::uint32_t>(text_.size() - at_[w]);
+    }
+
+    const StoredMachine& m_;
+    std::vector<std::uint32_t> next_;  // kNone where a state is not a link
+    std::vector<std::uint8_t> depth_;
+    std::vector<std::uint32_t> end_;
+    std::vector<std::uint32_t> at_, length_;
+    std::vector<std::uint8_t> text_;
+};
+
+SearchLayout search_layout(const StoredMachine& m) {
+    SearchLayout g;
+    const std::size_t n = m.finals.size();
+    const auto arcs_of = [&m](std::size_t q) {
+        return std::pair{m.arcs.data() + m.first[q], m.arcs.data() + m.first[q + 1]};
     };
+    const Links links(m);
 
     // States renumbered breadth first from the start, through links as the search goes, so that
     // the states one text visits lie close together; links and states no walk meets come last.
@@ -526,45 +604,48 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
         id[q] = static_cast<std::uint32_t>(order.size());
         order.push_back(q);
     };
-    if (f.Start() != ::fst::kNoStateId) number(static_cast<std::uint32_t>(f.Start()));
+    if (m.start != ::fst::kNoStateId) number(static_cast<std::uint32_t>(m.start));
     for (std::size_t k = 0; k < order.size(); ++k) {
-        const auto q = static_cast<StdArc::StateId>(order[k]);
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, q); !it.Done(); it.Next()) {
-            number(skip_links(static_cast<std::uint32_t>(it.Value().nextstate)));
+        for (auto [a, end] = arcs_of(order[k]); a != end; ++a) {
+            number(links.end(static_cast<std::uint32_t>(a->nextstate)));
         }
     }
     for (std::uint32_t q = 0; q < n; ++q) number(q);
-    g.start = f.Start() == ::fst::kNoStateId ? -1 : static_cast<std::int64_t>(id[static_cast<std::size_t>(f.Start())]);
+    g.start = m.start == ::fst::kNoStateId ? -1 : static_cast<std::int64_t>(id[static_cast<std::size_t>(m.start)]);
 
-    std::size_t arcs = 0;
-    for (StdArc::StateId s = 0; s < static_cast<StdArc::StateId>(n); ++s) arcs += f.NumArcs(s);
     g.states.reserve(n);
     g.finals.reserve(n);
-    g.arcs.reserve(arcs);
-    g.outputs.reserve(2 * arcs);
-    g.stored.reserve(arcs);
+    g.arcs.reserve(m.arcs.size());
+    std::size_t outputs = 0;
+    for (const StdArc& a : m.arcs) {
+        outputs += (a.olabel != 0 ? 1 : 0) + links.bytes(static_cast<std::uint32_t>(a.nextstate));
+    }
+    g.outputs.reserve(outputs);
     std::vector<std::uint32_t> indegree(n, 0);  // by new number
+    bool sortedWithoutSilentArcs = true;
     for (std::uint32_t k = 0; k < n; ++k) {
-        const auto s = static_cast<StdArc::StateId>(order[k]);
+        const std::uint32_t q = order[k];
         const auto first = static_cast<std::uint32_t>(g.arcs.size());
-        g.finals.push_back(f.Final(s).Value());
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
-            const auto& a = it.Value();
-            if (a.ilabel == 0) ++indegree[id[static_cast<std::size_t>(a.nextstate)]];
-            SearchLayout::Arc arc{a.weight.Value(), static_cast<std::uint32_t>(a.nextstate),
-                                  static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a.ilabel)};
-            if (a.olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a.olabel));
-            for (int steps = 0; steps < kMaxLinks && link[arc.next]; ++steps) {
-                if (linkOlabel[arc.next] != 0) g.outputs.push_back(linkOlabel[arc.next]);
-                arc.next = linkNext[arc.next];
+        g.finals.push_back(m.finals[q]);
+        for (auto [a, end] = arcs_of(q); a != end; ++a) {
+            if (a->ilabel == 0) {
+                ++indegree[id[static_cast<std::size_t>(a->nextstate)]];
+                if (a->olabel == 0) sortedWithoutSilentArcs = false;
             }
-            arc.next = id[arc.next];
+            SearchLayout::Arc arc{a->weight.Value(), static_cast<std::uint32_t>(a->nextstate),
+                                  static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a->ilabel)};
+            if (a->olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a->olabel));
+            arc.next = id[links.follow(arc.next, g.outputs)];
             arc.length = static_cast<std::uint16_t>(g.outputs.size() - arc.output);
             g.arcs.push_back(arc);
         }
+        // Stored in order of input (as every generated grammar is), the layout's order is the stored one.
         const auto begin = g.arcs.begin() + first;
         const auto by_input = [](const auto& a, const auto& b) { return a.ilabel < b.ilabel; };
-        if (!std::is_sorted(begin, g.arcs.end(), by_input)) std::stable_sort(begin, g.arcs.end(), by_input);
+        if (!std::is_sorted(begin, g.arcs.end(), by_input)) {
+            sortedWithoutSilentArcs = false;
+            std::stable_sort(begin, g.arcs.end(), by_input);
+        }
         const auto firstByte = static_cast<std::uint32_t>(
             std::find_if(begin, g.arcs.end(), [](const auto& a) { return a.ilabel != 0; }) - g.arcs.begin());
         g.states.push_back({first, firstByte, static_cast<std::uint32_t>(g.arcs.size()), 0});
@@ -578,34 +659,31 @@ SearchLayout search_layout(const ::fst::StdVectorFst& f) {
         if (indegree[k] == 0) ranked.push_back(k);
     }
     for (std::size_t k = 0; k < ranked.size(); ++k) {
-        const auto q = static_cast<StdArc::StateId>(order[ranked[k]]);
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, q); !it.Done(); it.Next()) {
-            const std::uint32_t t = id[static_cast<std::size_t>(it.Value().nextstate)];
-            if (it.Value().ilabel == 0 && --indegree[t] == 0) ranked.push_back(t);
+        for (auto [a, end] = arcs_of(order[ranked[k]]); a != end; ++a) {
+            const std::uint32_t t = id[static_cast<std::size_t>(a->nextstate)];
+            if (a->ilabel == 0 && --indegree[t] == 0) ranked.push_back(t);
         }
     }
     g.epsilonOrdered = ranked.size() == n;
     if (g.epsilonOrdered) {
         for (std::uint32_t k = 0; k < n; ++k) g.states[ranked[k]].epsilonRank = k;
     }
-
-    bool sortedWithoutSilentArcs = true;
-    g.storedFirst.reserve(n + 1);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const auto s = static_cast<StdArc::StateId>(order[k]);
-        g.storedFirst.push_back(static_cast<std::uint32_t>(g.stored.size()));
-        StdArc::Label last = 0;
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
-            const auto& a = it.Value();
-            if (a.ilabel < last || (a.ilabel == 0 && a.olabel == 0)) sortedWithoutSilentArcs = false;
-            last = a.ilabel;
-            g.stored.push_back({a.weight.Value(), id[static_cast<std::size_t>(a.nextstate)],
-                                static_cast<std::uint8_t>(a.ilabel), static_cast<std::uint8_t>(a.olabel)});
-        }
-    }
-    g.storedFirst.push_back(static_cast<std::uint32_t>(g.stored.size()));
     g.composedOrderKnown = sortedWithoutSilentArcs && g.epsilonOrdered;
     return g;
+}
+
+::fst::StdVectorFst input_acceptor(std::string_view text) {
+    ::fst::StdVectorFst a;
+    a.ReserveStates(static_cast<StateId>(text.size() + 1));
+    StateId s = a.AddState();
+    a.SetStart(s);
+    for (unsigned char b : text) {
+        const StateId t = a.AddState();
+        a.AddArc(s, StdArc(b, b, StdArc::Weight::One(), t));
+        s = t;
+    }
+    a.SetFinal(s, StdArc::Weight::One());
+    return a;
 }
 
 std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_view text) {
@@ -634,7 +712,7 @@ std::optional<std::string> apply_grammar_as_composed(const Grammar& grammar, std
     }
     thread_local Scratch scratch;
     try {
-        return composition_order_path(grammar.search, text, scratch);
+        return composition_order_path(grammar.machine, text, scratch);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -644,7 +722,7 @@ std::optional<std::string> apply_grammar_by_composition(const Grammar& grammar, 
     try {
         const StdVectorFst input = input_acceptor(text);
         StdVectorFst composed;
-        ::fst::Compose(input, grammar.fst, &composed);  // sorted-label matching, default filter
+        ::fst::Compose(input, StoredMachineFst(grammar.machine), &composed);  // sorted-label matching, default filter
         if (composed.Properties(::fst::kError, false)) return std::nullopt;
         ::fst::Connect(&composed);
         if (composed.Properties(::fst::kError, false)) return std::nullopt;

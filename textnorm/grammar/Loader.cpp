@@ -4,11 +4,14 @@
 #include <fst/test-properties.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <sstream>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 namespace lexwright::fst {
@@ -21,6 +24,13 @@ constexpr const char* kUnreadable = "embedded grammar is not a readable transduc
 // Ten times the largest member (English classification, 3.3 MB), far below what a test or
 // fuzzing run may hold.
 constexpr std::size_t kMaxMemberBytes = std::size_t{32} << 20;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A 32-bit little-endian size.
+std::uint32_t read_size(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 
 // Reads the stored layout field by field.
 class Cursor {
@@ -39,67 +49,188 @@ public:
         return true;
     }
     std::size_t left() const { return bytes_.size() - pos_; }
+    std::size_t position() const { return pos_; }
 
 private:
     const std::string& bytes_;
     std::size_t pos_ = 0;
 };
 
-// Walks the header and the states' sizes before OpenFst reads them: its reader trusts every
-// length and count, looping over a string length of two billion or reserving room for as many
-// states or transitions as a count claims.
-bool layout_fits(const std::string& bytes) {
+// What a member's header says and how many transitions its states hold, read before anything is
+// kept: a member is read only when the header is that of a vector machine over standard arcs with
+// no symbol tables, and the states' sizes fit its bytes exactly, so that no length or count it
+// claims is ever trusted.
+struct Header {
+    std::uint64_t properties = 0;
+    std::int64_t start = -1, states = 0;
+    std::uint64_t transitions = 0;
+    std::size_t statesAt = 0;  // where the first state begins
+};
+
+std::optional<Header> read_header(const std::string& bytes) {
     constexpr std::int32_t kMaxTypeName = 64;
     constexpr std::uint64_t kStateBytes = 4 + 8, kArcBytes = 16;
+    constexpr std::string_view kTypes[] = {"vector", "standard"};
     Cursor c(bytes);
     std::uint32_t magic = 0;
-    if (!c.read(magic) || magic != 0x7EB2FDD6u) return false;
-    for (int name = 0; name < 2; ++name) {
+    if (!c.read(magic) || magic != 0x7EB2FDD6u) return std::nullopt;
+    for (const std::string_view type : kTypes) {
         std::int32_t length = 0;
-        if (!c.read(length) || length < 0 || length > kMaxTypeName || !c.skip(static_cast<std::uint64_t>(length)))
-            return false;
+        if (!c.read(length) || length < 0 || length > kMaxTypeName) return std::nullopt;
+        const std::size_t at = c.position();
+        if (!c.skip(static_cast<std::uint64_t>(length))) return std::nullopt;
+        if (std::string_view(bytes).substr(at, static_cast<std::size_t>(length)) != type) return std::nullopt;
     }
+    Header h;
     std::int32_t version = 0, flags = 0;
-    std::uint64_t properties = 0;
-    std::int64_t start = 0, states = 0, arcs = 0;
-    // The members carry no symbol tables and no alignment: the flags are 0.
-    if (!c.read(version) || !c.read(flags) || flags != 0) return false;
-    if (!c.read(properties) || !c.read(start) || !c.read(states) || !c.read(arcs)) return false;
-    if (states < 0 || static_cast<std::uint64_t>(states) > c.left() / kStateBytes) return false;
-    // OpenFst keeps the start in 32 bits, and its property check indexes by state from the start:
-    // a machine with states has a start among them.
-    if (states == 0 ? start != -1 : start < 0 || start >= states) return false;
-    for (std::int64_t s = 0; s < states; ++s) {
+    std::int64_t arcs = 0;
+    // Version 2 and later share this layout; the members carry no symbol tables and no alignment:
+    // the flags are 0.
+    if (!c.read(version) || version < 2 || !c.read(flags) || flags != 0) return std::nullopt;
+    if (!c.read(h.properties) || !c.read(h.start) || !c.read(h.states) || !c.read(arcs)) return std::nullopt;
+    if (h.states < 0 || static_cast<std::uint64_t>(h.states) > c.left() / kStateBytes) return std::nullopt;
+    // A machine with states has its start among them (state numbers are 32 bits in memory).
+    if (h.states == 0 ? h.start != -1 : h.start < 0 || h.start >= h.states) return std::nullopt;
+    h.statesAt = c.position();
+    for (std::int64_t s = 0; s < h.states; ++s) {
         float final = 0;
         std::int64_t count = 0;
-        if (!c.read(final) || !c.read(count) || count < 0) return false;
+        if (!c.read(final) || !c.read(count) || count < 0) return std::nullopt;
         if (static_cast<std::uint64_t>(count) > c.left() / kArcBytes || !c.skip(static_cast<std::uint64_t>(count) * kArcBytes))
-            return false;
+            return std::nullopt;
+        h.transitions += static_cast<std::uint64_t>(count);
     }
-    return c.left() == 0;
+    if (c.left() != 0) return std::nullopt;
+    return h;
 }
 
-// What the engine and OpenFst's algorithms take for granted of a loaded transducer: the start and
-// every next state exist, labels are bytes or epsilon (never OpenFst's negative markers), weights
-// are numbers, and the properties the header declares are true.
-bool holds_together(const ::fst::StdVectorFst& f) {
-    using ::fst::StdArc;
-    if (f.Properties(::fst::kError, false)) return false;
-    const StdArc::StateId n = f.NumStates();
-    if (f.Start() != ::fst::kNoStateId && (f.Start() < 0 || f.Start() >= n)) return false;
-    for (StdArc::StateId s = 0; s < n; ++s) {
-        if (!f.Final(s).Member()) return false;
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
-            const auto& arc = it.Value();
-            const bool bytes = arc.ilabel >= 0 && arc.ilabel <= 255 && arc.olabel >= 0 && arc.olabel <= 255;
-            if (!bytes || arc.nextstate < 0 || arc.nextstate >= n || !arc.weight.Member()) return false;
+// The states of a member whose header was read, kept when every one holds together: the start
+// and every next state exist, labels are bytes or epsilon (never OpenFst's negative markers) and
+// weights are numbers. Each state's transitions go into one shared array, reserved from the
+// counts the member carries.
+bool read_states(const std::string& bytes, const Header& h, StoredMachine& m) {
+    using Weight = ::fst::StdArc::Weight;
+    const auto n = static_cast<std::size_t>(h.states);
+    m.start = static_cast<::fst::StdArc::StateId>(h.start);
+    m.properties.store(h.properties, std::memory_order_relaxed);
+    m.finals.resize(n);
+    m.first.resize(n + 1);
+    m.arcs.reserve(static_cast<std::size_t>(h.transitions));
+    const auto byte = [](std::int32_t label) { return label >= 0 && label <= 255; };
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + h.statesAt;
+    const auto take = [&p](auto& value) {
+        std::memcpy(&value, p, sizeof value);
+        p += sizeof value;
+    };
+    for (std::size_t s = 0; s < n; ++s) {
+        float final = 0;
+        std::int64_t count = 0;
+        take(final);
+        take(count);
+        if (!Weight(final).Member()) return false;
+        m.finals[s] = final;
+        m.first[s] = static_cast<std::uint32_t>(m.arcs.size());
+        for (std::int64_t a = 0; a < count; ++a) {
+            std::int32_t ilabel = 0, olabel = 0, next = 0;
+            float weight = 0;
+            take(ilabel);
+            take(olabel);
+            take(weight);
+            take(next);
+            const bool inside = next >= 0 && static_cast<std::uint64_t>(next) < n;
+            if (!byte(ilabel) || !byte(olabel) || !inside || !Weight(weight).Member()) return false;
+            m.arcs.emplace_back(ilabel, olabel, Weight(weight), next);
         }
     }
-    const std::uint64_t stored = f.Properties(::fst::kFstProperties, false);
+    m.first[n] = static_cast<std::uint32_t>(m.arcs.size());
+    return true;
+}
+
+// Whether every state is reached from the start, and whether every state reaches a final one:
+// the two properties the generated members declare that need a walk over the whole machine, found
+// here by one walk forward and one backward over the arrays.
+std::uint64_t reach_properties(const StoredMachine& m) {
+    const std::size_t n = m.finals.size();
+    std::vector<bool> seen(n, false);
+    std::vector<std::uint32_t> queue;
+    queue.reserve(n);
+    const auto visit = [&](std::uint32_t q) {
+        if (!seen[q]) {
+            seen[q] = true;
+            queue.push_back(q);
+        }
+    };
+    if (m.start != ::fst::kNoStateId) visit(static_cast<std::uint32_t>(m.start));
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+        for (std::uint32_t a = m.first[queue[k]]; a < m.first[queue[k] + 1]; ++a) {
+            visit(static_cast<std::uint32_t>(m.arcs[a].nextstate));
+        }
+    }
+    const bool accessible = n == 0 || queue.size() == n;
+
+    // The transitions turned round, grouped by the state they enter.
+    std::vector<std::uint32_t> into(n + 1, 0), from(m.arcs.size());
+    for (const auto& a : m.arcs) ++into[static_cast<std::size_t>(a.nextstate) + 1];
+    for (std::size_t q = 0; q < n; ++q) into[q + 1] += into[q];
+    {
+        std::vector<std::uint32_t> fill(into.begin(), into.end() - 1);
+        for (std::uint32_t q = 0; q < n; ++q) {
+            for (std::uint32_t a = m.first[q]; a < m.first[q + 1]; ++a) {
+                from[fill[static_cast<std::size_t>(m.arcs[a].nextstate)]++] = q;
+            }
+        }
+    }
+    seen.assign(n, false);
+    queue.clear();
+    for (std::uint32_t q = 0; q < n; ++q) {
+        if (m.finals[q] != kInf) visit(q);
+    }
+    for (std::size_t k = 0; k < queue.size(); ++k) {
+        for (std::uint32_t e = into[queue[k]]; e < into[queue[k] + 1]; ++e) visit(from[e]);
+    }
+    const bool coaccessible = queue.size() == n;
+    return (accessible ? ::fst::kAccessible : ::fst::kNotAccessible) |
+           (coaccessible ? ::fst::kCoAccessible : ::fst::kNotCoAccessible);
+}
+
+// Whether each state's transitions are in order of input, and whether any transition reads and
+// writes nothing: the other two properties the generated members declare, by one pass over the
+// arrays.
+std::uint64_t order_properties(const StoredMachine& m) {
+    bool sorted = true, epsilons = false;
+    for (std::size_t q = 0; q + 1 < m.first.size(); ++q) {
+        for (std::uint32_t a = m.first[q]; a < m.first[q + 1]; ++a) {
+            if (a > m.first[q] && m.arcs[a].ilabel < m.arcs[a - 1].ilabel) sorted = false;
+            if (m.arcs[a].ilabel == 0 && m.arcs[a].olabel == 0) epsilons = true;
+        }
+    }
+    return (sorted ? ::fst::kILabelSorted : ::fst::kNotILabelSorted) | (epsilons ? ::fst::kEpsilons : ::fst::kNoEpsilons);
+}
+
+// The properties the header declares must be true; only those are computed (a member that
+// declares nothing beyond the two kinds every vector machine has costs no pass at all), which
+// decides exactly as computing them all and comparing where both are known. Those the generated
+// members declare are found by the passes above (reaching and being reached when the machine says
+// it is expanded: OpenFst's own walk then meets every state, as these do), any other by OpenFst.
+bool declared_properties_hold(const StoredMachine& m) {
+    using namespace ::fst;
+    const StoredMachineFst f(m);
+    const std::uint64_t stored = f.Properties(kFstProperties, false);
+    if (stored & kError) return false;
+    std::uint64_t declared = internal::KnownProperties(stored) & kFstProperties;
+    constexpr std::uint64_t kReach = kAccessible | kNotAccessible | kCoAccessible | kNotCoAccessible;
+    if ((stored & kExpanded) && (declared & kReach)) {
+        if ((stored ^ reach_properties(m)) & declared & kReach) return false;
+        declared &= ~kReach;
+    }
+    constexpr std::uint64_t kOrder = kILabelSorted | kNotILabelSorted | kEpsilons | kNoEpsilons;
+    if (declared & kOrder) {
+        if ((stored ^ order_properties(m)) & declared & kOrder) return false;
+        declared &= ~kOrder;
+    }
     std::uint64_t known = 0;
-    const std::uint64_t computed = ::fst::internal::ComputeProperties(f, ::fst::kFstProperties, &known);
-    const std::uint64_t both = ::fst::internal::KnownProperties(stored) & ::fst::internal::KnownProperties(computed);
-    return ((stored ^ computed) & both) == 0;
+    const std::uint64_t computed = internal::ComputeProperties(f, declared, &known);
+    return ((stored ^ computed) & declared & known) == 0;
 }
 
 }  // namespace
@@ -110,6 +241,13 @@ std::optional<std::string> unpack_member(ByteView member) {
     z.next_in = const_cast<Bytef*>(member.data);
     z.avail_in = static_cast<uInt>(member.size);
     std::string out;
+    // The gzip trailer's last field is the unpacked size (modulo 2^32): room for it at once instead
+    // of growing the buffer step by step, within the limit and what deflate can unpack to.
+    constexpr std::size_t kMaxDeflateRatio = 1032;
+    if (member.size >= 4) {
+        out.reserve(std::min({std::size_t{read_size(member.data + member.size - 4)}, kMaxMemberBytes,
+                              member.size * kMaxDeflateRatio}));
+    }
     char chunk[1 << 16];
     int rc = Z_OK;
     while (rc == Z_OK && out.size() <= kMaxMemberBytes) {
@@ -132,23 +270,18 @@ LoadResult try_load_grammar(ByteView member) {
 }
 
 LoadResult try_read_grammar(const std::string& bytes) {
-    if (bytes.size() > kMaxMemberBytes || !layout_fits(bytes)) return {nullptr, kUnreadable};
-    std::istringstream in(bytes);
-    ::fst::FstReadOptions options("embedded grammar");
-    std::unique_ptr<::fst::StdVectorFst> parsed;
+    const auto header = bytes.size() > kMaxMemberBytes ? std::nullopt : read_header(bytes);
+    if (!header) return {nullptr, kUnreadable};
     try {
-        parsed.reset(::fst::StdVectorFst::Read(in, options));
+        auto grammar = std::make_shared<Grammar>();
+        if (!read_states(bytes, *header, grammar->machine) || !declared_properties_hold(grammar->machine)) {
+            return {nullptr, kUnreadable};
+        }
+        grammar->search = search_layout(grammar->machine);
+        return {std::move(grammar), {}};
     } catch (const std::exception&) {
         return {nullptr, kUnreadable};
     }
-    // The reader stops after the last state; anything after it means the member is not what it says.
-    if (!parsed || in.peek() != std::char_traits<char>::eof() || !holds_together(*parsed)) {
-        return {nullptr, kUnreadable};
-    }
-    auto grammar = std::make_shared<Grammar>();
-    grammar->fst = std::move(*parsed);
-    grammar->search = search_layout(grammar->fst);
-    return {std::move(grammar), {}};
 }
 
 std::shared_ptr<const Grammar> load_grammar(ByteView member) {
@@ -162,28 +295,48 @@ std::shared_ptr<const Grammar> load_grammar(ByteView member) {
 
 GrammarInfo grammar_info(const Grammar& grammar) {
     GrammarInfo info;
-    const auto& f = grammar.fst;
-    info.start = f.Start();
-    info.states = f.NumStates();
+    const StoredMachine& m = grammar.machine;
+    info.start = m.start;
+    info.states = static_cast<std::int64_t>(m.finals.size());
+    info.transitions = static_cast<std::int64_t>(m.arcs.size());
     info.inputLabelsSorted = true;
-    for (::fst::StdArc::StateId s = 0; s < f.NumStates(); ++s) {
-        info.transitions += static_cast<std::int64_t>(f.NumArcs(s));
-        if (f.Final(s) != ::fst::StdArc::Weight::Zero()) ++info.finalStates;
-        ::fst::StdArc::Label last = 0;
-        for (::fst::ArcIterator<::fst::StdVectorFst> it(f, s); !it.Done(); it.Next()) {
-            if (it.Value().ilabel < last) info.inputLabelsSorted = false;
-            last = it.Value().ilabel;
+    for (std::size_t s = 0; s < m.finals.size(); ++s) {
+        if (m.finals[s] != ::fst::StdArc::Weight::Zero().Value()) ++info.finalStates;
+        for (std::uint32_t a = m.first[s]; a + 1 < m.first[s + 1]; ++a) {
+            if (m.arcs[a + 1].ilabel < m.arcs[a].ilabel) info.inputLabelsSorted = false;
         }
     }
     return info;
 }
 
-namespace {
-
-std::uint32_t read_size(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+std::size_t StoredMachineFst::NumInputEpsilons(StateId s) const {
+    const auto* begin = m_->arcs.data() + m_->first[static_cast<std::size_t>(s)];
+    return static_cast<std::size_t>(std::count_if(begin, begin + NumArcs(s), [](const Arc& a) { return a.ilabel == 0; }));
 }
+
+std::size_t StoredMachineFst::NumOutputEpsilons(StateId s) const {
+    const auto* begin = m_->arcs.data() + m_->first[static_cast<std::size_t>(s)];
+    return static_cast<std::size_t>(std::count_if(begin, begin + NumArcs(s), [](const Arc& a) { return a.olabel == 0; }));
+}
+
+// As OpenFst's own machines answer: what is known, or when asked to test, what a pass finds, kept
+// for the next question.
+std::uint64_t StoredMachineFst::Properties(std::uint64_t mask, bool test) const {
+    if (!test) return m_->properties.load(std::memory_order_relaxed) & mask;
+    std::uint64_t known = 0;
+    const std::uint64_t tested = ::fst::internal::TestProperties(*this, mask, &known);
+    const std::uint64_t before = m_->properties.load(std::memory_order_relaxed);
+    const std::uint64_t discovered = tested & known & ~::fst::internal::KnownProperties(before & known);
+    if (discovered != 0) m_->properties.fetch_or(discovered, std::memory_order_relaxed);
+    return tested & mask;
+}
+
+const std::string& StoredMachineFst::Type() const {
+    static const std::string type = "vector";
+    return type;
+}
+
+namespace {
 
 // The members of the embedded files; a file cut short ends its language's list (the loader then
 // finds those members missing).

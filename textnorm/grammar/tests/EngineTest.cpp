@@ -77,6 +77,44 @@ TEST(ApplyGrammar, NegativeLoopsThatReadNothingGiveNothingInsteadOfHanging) {
     EXPECT_EQ(apply_grammar(*testing::load(m), "a"), std::nullopt);
 }
 
+// States that only write lead straight on: runs longer than the layout follows in one step, runs
+// that several transitions enter at different places, and a loop of them.
+TEST(ApplyGrammar, LongRunsOfStatesThatOnlyWriteAreSpokenWhole) {
+    const std::string longer(150, 'w'), shorter = "short";
+    std::string mixed;
+    for (int i = 0; i < 100; ++i) mixed += static_cast<char>('a' + i % 26);
+    const auto g = testing::load(string_map({{"a", longer}, {"b", shorter}, {"c", mixed}, {"ab", mixed + "!"}}));
+    for (const char* text : {"a", "b", "c", "ab", "abc"}) {
+        EXPECT_EQ(apply_grammar(*g, text), apply_grammar_by_composition(*g, text)) << text;
+    }
+    EXPECT_EQ(apply_grammar(*g, "a"), longer);
+    EXPECT_EQ(apply_grammar(*g, "c"), mixed);
+    EXPECT_EQ(apply_grammar(*g, "ab"), mixed + "!");
+
+    // 0 -a:x-> 1, then 130 states writing "0".."9" in turn that transitions from 0 enter at every
+    // tenth place, the last leading to a final state; and a loop of three that only write.
+    Machine m;
+    m.states.resize(134);
+    m.states[0].arcs.push_back({'a', 'x', 0.0f, 1});
+    for (std::uint32_t k = 1; k <= 130; ++k) {
+        m.states[k].arcs = {{0, static_cast<std::uint32_t>('0' + k % 10), 0.0f, k + 1}};
+    }
+    for (std::uint32_t k = 1; k <= 130; k += 10) m.states[0].arcs.push_back({'b', 'y', static_cast<float>(k), k});
+    m.states[131].final = 0.0f;
+    m.states[131].arcs = {{'c', 'z', 0.0f, 132}};
+    m.states[132].arcs = {{0, 'p', 0.0f, 133}};
+    m.states[133].arcs = {{0, 'q', 0.0f, 132}};
+    const auto runs = testing::load(m);
+    for (const char* text : {"a", "b", "ac"}) {
+        EXPECT_EQ(apply_grammar(*runs, text), apply_grammar_by_composition(*runs, text)) << text;
+    }
+    std::string digits;
+    for (std::uint32_t k = 1; k <= 130; ++k) digits += static_cast<char>('0' + k % 10);
+    EXPECT_EQ(apply_grammar(*runs, "a"), "x" + digits);
+    EXPECT_EQ(apply_grammar(*runs, "b"), "y" + digits);
+    EXPECT_EQ(apply_grammar(*runs, "ac"), std::nullopt);
+}
+
 TEST(ApplyGrammar, AZeroByteInTheTextReadsAsNothing) {
     const auto g = testing::load(string_map({{"ab", "xy"}}));
     EXPECT_EQ(apply_grammar(*g, std::string("a\0b", 3)), "xy");

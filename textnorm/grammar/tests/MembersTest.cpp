@@ -159,8 +159,25 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
         std::memcpy(bytes.data() + at, &value, sizeof value);
         return bytes;
     };
-    constexpr std::size_t flagsAt = 30, propertiesAt = 34, statesAt = 50, firstArcCountAt = 70;
-    constexpr std::uint64_t kCyclic = 0x400000000ULL, kAcyclic = 0x800000000ULL;
+    constexpr std::size_t versionAt = 26, flagsAt = 30, propertiesAt = 34, statesAt = 50, firstArcCountAt = 70;
+    constexpr std::uint64_t kCyclic = 0x400000000ULL, kAcyclic = 0x800000000ULL, kAcceptor = 0x10000ULL;
+    constexpr std::uint64_t kNoIEpsilons = 0x2000000ULL, kIDeterministic = 0x40000ULL;
+    constexpr std::uint64_t kString = 0x100000000000ULL, kWeighted = 0x100000000ULL, kError = 0x4;
+    constexpr std::uint64_t kAccessible = 0x10000000000ULL, kCoAccessible = 0x40000000000ULL;
+    constexpr std::uint64_t kILabelSorted = 0x10000000ULL, kNoEpsilons = 0x800000ULL;
+    // The changed machine with these properties declared in its header.
+    auto declared = [&](auto change, std::uint64_t properties) {
+        std::string bytes = with(change);
+        std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
+        return bytes;
+    };
+    // The header's type names with their lengths changed.
+    auto renamed = [&](const std::string& from, const std::string& to) {
+        std::string bytes = testing::fst_bytes(good);
+        const std::int32_t length = static_cast<std::int32_t>(to.size());
+        bytes.replace(bytes.find(from) - 4, 4 + from.size(), std::string(reinterpret_cast<const char*>(&length), 4) + to);
+        return bytes;
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -176,16 +193,31 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
         {"OpenFst's no-label marker", with([](Machine& m) { m.states[0].arcs[0].olabel = 0xFFFFFFFFu; })},
         {"a weight that is not a number", with([](Machine& m) { m.states[0].arcs[0].weight = std::nanf(""); })},
         {"a final weight of minus infinity", with([](Machine& m) { m.states[1].final = -inf; })},
-        {"a cycle declared acyclic", [&] {
-             Machine m = good;
-             m.states[1].arcs.push_back({'c', 'c', 0, 0});
-             std::string bytes = testing::fst_bytes(m);
-             const std::uint64_t properties = 0x3 | kAcyclic;
-             std::memcpy(bytes.data() + propertiesAt, &properties, sizeof properties);
-             return bytes;
-         }()},
+        {"a cycle declared acyclic",
+         declared([](Machine& m) { m.states[1].arcs.push_back({'c', 'c', 0, 0}); }, 0x3 | kAcyclic)},
         {"a line declared cyclic", patched(propertiesAt, std::uint64_t{0x3 | kCyclic})},
+        {"an acceptor that writes other bytes than it reads", patched(propertiesAt, std::uint64_t{0x3 | kAcceptor})},
+        {"transitions that read nothing declared absent",
+         declared([](Machine& m) { m.states[0].arcs.insert(m.states[0].arcs.begin(), {0, 'c', 0, 1}); },
+                  0x3 | kNoIEpsilons)},
+        {"two ways out on one byte declared deterministic",
+         declared([](Machine& m) { m.states[0].arcs.push_back({'a', 'c', 0, 1}); }, 0x3 | kIDeterministic)},
+        {"a state the start does not reach declared reached",
+         declared([](Machine& m) { m.states.push_back({0.0f, {}}); }, 0x3 | kAccessible | kCoAccessible)},
+        {"a state that reaches no final one declared to reach one", declared([](Machine& m) {
+             m.states.push_back({inf, {}});
+             m.states[0].arcs.push_back({'c', 'c', 0, 2});
+         }, 0x3 | kAccessible | kCoAccessible)},
+        {"transitions out of input order declared in order", declared([](Machine& m) {
+             m.states[0].arcs.push_back({'0', 'c', 0, 1});
+         }, 0x3 | kILabelSorted)},
+        {"a transition that reads and writes nothing declared absent",
+         declared([](Machine& m) { m.states[0].arcs.insert(m.states[0].arcs.begin(), {0, 0, 0, 1}); }, 0x3 | kNoEpsilons)},
+        {"the error property", patched(propertiesAt, std::uint64_t{0x3 | kError})},
         {"symbol tables", patched(flagsAt, std::int32_t{1})},
+        {"another transducer type", renamed("vector", "const")},
+        {"another arc type", renamed("standard", "log")},
+        {"a format version before 2", patched(versionAt, std::int32_t{1})},
         {"a type name of two billion bytes", [] {
              std::string bytes(4, '\0');
              const std::uint32_t magic = 0x7EB2FDD6u;
@@ -200,6 +232,19 @@ TEST(LoadGrammar, RefusesMembersThatDoNotHoldTogether) {
     };
     const std::string goodMember = testing::gzip(testing::fst_bytes(good));
     ASSERT_TRUE(try_load_grammar({reinterpret_cast<const unsigned char*>(goodMember.data()), goodMember.size()}).grammar);
+    // Declared properties that are true, a later version of the same layout and a machine without
+    // states load.
+    const std::string accepted[] = {
+        patched(propertiesAt, std::uint64_t{0x3 | kAcyclic | kNoIEpsilons | kIDeterministic | kString | kWeighted}),
+        patched(propertiesAt, std::uint64_t{0x3 | kAccessible | kCoAccessible | kILabelSorted | kNoEpsilons}),
+        patched(propertiesAt, std::uint64_t{0x1 | kAccessible | kCoAccessible}),
+        patched(versionAt, std::int32_t{3}),
+        testing::fst_bytes(Machine{-1, {}}),
+    };
+    for (const auto& bytes : accepted) {
+        const auto r = try_read_grammar(bytes);
+        EXPECT_TRUE(r.grammar) << r.error;
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string member = testing::gzip(c.bytes);
