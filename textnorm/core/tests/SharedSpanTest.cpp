@@ -28,7 +28,8 @@ const Words kWords[] = {
     {"en", {"the", "Meeting", "was", "five", "Dollars", "and", "twenty", "CENTS", "one", "hundred", "third", "of",
             "May", "ten", "thirty", "bob", "at", "gamma", "dot", "d", "half", "point", "two", "minus", "km",
             "kilometers", "o'clock", "p m", "Dr.", "$5.20", "3rd", "10:30", "2024", "b\u00E9b\u00E9", "\u00C0",
-            "second", "x\u00A0y", ",", ".", "?", "quarter", "percent", "thousand", "million", "O", "oh", "SIX"}},
+            "second", "x\u00A0y", ",", ".", "?", "quarter", "percent", "thousand", "million", "O", "oh", "SIX",
+            "fivedollars", "twentycents", "past", "to", "o'clock", "cent", "won"}},
     {"de", {"die", "Sitzung", "war", "dreiundzwanzig", "Euro", "zwanzig", "anna", "at", "firma", "punkt", "de",
             "drei", "Uhr", "zehn", "der", "dritte", "und", "komma", "f\u00FCnf", "\u00DCBER", "Stra\u00DFe",
             "hundert", "tausend", "Prozent", "Kilometer", "minus", "halb", "Mai", "erste", "!", ",", ".", "5 \u20AC",
@@ -36,11 +37,13 @@ const Words kWords[] = {
     {"es", {"la", "Reunion", "fue", "veinte", "Euros", "veintitres", "ana", "arroba", "casa", "punto", "com",
             "tres", "y", "media", "tercero", "de", "mayo", "mil", "millones", "CIEN", "coma", "cinco",
             "d\u00F3lares", "kil\u00F3metros", "menos", "por", "ciento", "\u00C9L", "uno", "dos", "con", "centavos",
-            ",", ".", "\u00BF", "12,5", "seis\u00A0y"}},
+            ",", ".", "\u00BF", "12,5", "seis\u00A0y", "cincoeuros", "dosmillonesde", "veintecentavos", "las",
+            "cuarto", "para", "entre", "quintos", "kilos", "se\u00F1or", "unoeuros"}},
     {"fr", {"la", "R\u00E9union", "\u00E9tait", "vingt-trois", "cinq", "Euros", "trois", "heures", "deuxi\u00E8me",
             "douze", "virgule", "et", "un", "quatre-vingts", "mille", "cent", "moins", "pour", "cent", "mai",
             "premier", "\u00C0", "demi", "quart", "arobase", "point", "com", "z\u00E9ro", "Soixante", "dix", ",",
-            ".", "3e", "10h30", "deux\u00A0mille"}},
+            ".", "3e", "10h30", "deux\u00A0mille", "cinqcentimes", "deux-millions", "vingt-et-un", "de", "d'euros",
+            "milliards", "centimes", "heure", "zero"}},
 };
 
 std::string sentence(std::mt19937& rng, const std::vector<std::string_view>& words) {

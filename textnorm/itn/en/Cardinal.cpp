@@ -122,6 +122,11 @@ std::optional<int128> accumulate_number_words(Words words) {
     return value;
 }
 
+bool is_reading_word(std::string_view w) {
+    static const WordSet words(ONES, TENS, SCALES, std::array<std::string_view, 4>{"and", "a", "o", "oh"});
+    return words.contains(w);
+}
+
 std::optional<int128> words_to_number(std::string_view text) {
     std::string lowered;
     const auto words = lower_words(text, lowered);
