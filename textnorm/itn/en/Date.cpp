@@ -184,7 +184,10 @@ std::optional<std::string> parse(std::string_view token) {
     const std::string_view lowered = lower_view(trimmed, lowered_buffer);
     const std::string_view t = lowered;
     std::size_t pos = 0;
-    if (!may_begin_date(next_word(t, pos))) return std::nullopt;
+    const std::string_view first = next_word(t, pos);
+    if (!may_begin_date(first)) return std::nullopt;
+    // After "the" only a day of a month reads: "the third of may".
+    if (first == "the" && t.find(" of ") == std::string_view::npos) return std::nullopt;
     const LentWords typed(trimmed);
     const LentWords words(t);
 
