@@ -107,7 +107,8 @@ std::optional<bool> SharedSpan::holds_word(std::string_view piece, WordTest test
         fresh.next.resize(words_.size() + 1);
         auto next = static_cast<std::uint32_t>(words_.size());
         fresh.next[words_.size()] = next;
-        for (std::size_t k = words_.size(); k-- > 0;) {
+        for (std::size_t k = words_.size(); k > 0;) {
+            --k;
             const std::size_t begin = static_cast<std::size_t>(words_[k].data() - text_.data());
             if (test(std::string_view(lowered_).substr(begin, words_[k].size()))) next = static_cast<std::uint32_t>(k);
             fresh.next[k] = next;
