@@ -4,6 +4,13 @@
 #include "textnorm/core/Pretokenize.h"
 #include "textnorm/core/SentenceMode.h"
 #include "textnorm/core/TnDispatch.h"
+#include "textnorm/itn/en/Date.h"
+#include "textnorm/itn/en/Time.h"
+#include "textnorm/itn/es/Measure.h"
+#include "textnorm/itn/es/Money.h"
+#include "textnorm/itn/fr/Date.h"
+#include "textnorm/itn/fr/Money.h"
+#include "textnorm/itn/fr/Time.h"
 #include "textnorm/text/SharedSpan.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +121,34 @@ TEST(SharedSpanChains, EveryRuleReadsEverySpanAlikeSharedOrNot) {
                 }
             });
         }
+    }
+}
+
+// The rules stop at once on a word that no reading can use; these readings use words that look like
+// none: a form glued to a number, words joined once a period of the day is taken out, words after a
+// scale or before a count, read alone and as the first span of a sentence.
+TEST(SharedSpanChains, ReadingsOfGluedFormsAndFreeWordsStay) {
+    const struct {
+        RuleFunction rule;
+        std::string_view text, written;
+    } cases[] = {
+        {&itn::es::money::parse, "dosmillones de euros", "\u20AC2 millones"},
+        {&itn::es::money::parse, "cincoeuros y veinte centavos", "\u20AC5,20"},
+        {&itn::es::money::parse, "cinco euros y veintecentavos", "\u20AC5,20"},
+        {&itn::es::money::parse, "cincod\u00F3lares estadounidenses", "US$5"},
+        {&itn::es::measure::parse, "dosKil\u00F3metros por hora", "2 kph"},
+        {&itn::fr::time::parse, "dou du matinze heures", "12 h"},
+        {&itn::fr::time::parse, "dou du s du matinoirze heures", "12 h"},
+        {&itn::fr::date::parse, "deuxmai", "2 mai"},
+        {&itn::fr::money::parse, "deux millions de personnes", "2 millions de personnes"},
+        {&itn::en::date::parse, "nineteennineties", "1990s"},
+        {&itn::en::time::parse, "meet at ten to five pm", "meet at 04:50 p.m."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.rule(c.text), c.written) << c.text;
+        const std::string sentence = std::string(c.text) + " y la reunion fue corta";
+        const SharedSpan shared(sentence);
+        EXPECT_EQ(c.rule(std::string_view(sentence).substr(0, c.text.size())), c.written) << c.text << ", shared";
     }
 }
 
