@@ -34,6 +34,7 @@ void SharedSpan::reset(std::string_view text) {
     text_ = text;
     shared_ = false;  // first: the split below must not read the words it is finding
     words_.clear();
+    marks_used_ = 0;
     if (text.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return;
     lowered_.assign(text);
     if (!latin1_lower_in_place(lowered_)) return;
@@ -91,6 +92,49 @@ bool SharedSpan::split_into(std::string_view piece, std::vector<std::string_view
         words.push_back(piece.substr(from - begin, to - from));
     }
     return true;
+}
+
+std::optional<bool> SharedSpan::holds_word(std::string_view piece, WordTest test) const {
+    const auto at = offset_of(piece);
+    if (!at) return std::nullopt;
+    const Marks* marks = nullptr;
+    for (std::size_t i = 0; i < marks_used_ && !marks; ++i)
+        if (marks_[i].test == test) marks = &marks_[i];
+    if (!marks) {
+        if (marks_used_ == marks_.size()) marks_.emplace_back();
+        Marks& fresh = marks_[marks_used_++];
+        fresh.test = test;
+        fresh.next.resize(words_.size() + 1);
+        auto next = static_cast<std::uint32_t>(words_.size());
+        fresh.next[words_.size()] = next;
+        for (std::size_t k = words_.size(); k > 0;) {
+            --k;
+            const std::size_t begin = static_cast<std::size_t>(words_[k].data() - text_.data());
+            if (test(std::string_view(lowered_).substr(begin, words_[k].size()))) next = static_cast<std::uint32_t>(k);
+            fresh.next[k] = next;
+        }
+        marks = &fresh;
+    }
+    const auto word_begin = [&](std::string_view w) { return static_cast<std::size_t>(w.data() - text_.data()); };
+    // The first word that begins within the piece, then the first marked one from there.
+    const auto first = std::lower_bound(words_.begin(), words_.end(), *at,
+                                        [&](std::string_view w, std::size_t offset) { return word_begin(w) < offset; });
+    const std::uint32_t k = marks->next[static_cast<std::size_t>(first - words_.begin())];
+    return k < words_.size() && word_begin(words_[k]) + words_[k].size() <= *at + piece.size();
+}
+
+bool shared_span_holds_word(std::string_view text, SharedSpan::WordTest test) {
+    const SharedSpan* span = SharedSpan::current();
+    return span && span->holds_word(text, test).value_or(false);
+}
+
+bool text_holds_word(std::string_view text, SharedSpan::WordTest test) {
+    std::size_t pos = 0;
+    const std::string_view first = next_word(text, pos);
+    if (first.empty()) return false;
+    if (test(first)) return true;
+    // A text of one word holds no other.
+    return !next_word(text, pos).empty() && shared_span_holds_word(text, test);
 }
 
 std::string_view lower_view(std::string_view text, std::string& buffer) {

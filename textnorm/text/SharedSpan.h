@@ -46,6 +46,13 @@ public:
     // when the piece is not shared.
     bool split_into(std::string_view piece, std::vector<std::string_view>& words) const;
 
+    // A test of one lower-cased word of the text.
+    using WordTest = bool (*)(std::string_view word);
+    // True when a word of the text whose lower-cased form passes `test` lies whole within the piece,
+    // which is then one of the piece's words; nothing when the piece is not shared. Each test runs
+    // once per word of the text, the first time it is asked about.
+    std::optional<bool> holds_word(std::string_view piece, WordTest test) const;
+
 private:
     // Where the piece starts in the text, if it lies within the text or within the lower-cased
     // text and begins and ends at character boundaries.
@@ -57,11 +64,27 @@ private:
     bool ascii_ = false;
     bool latin1_capitals_ = false;   // lower-casing changed a character beyond ASCII
     std::vector<std::string_view> words_;  // the words of the text
+    // Per test asked about: next[k] is the first word from word k on that passes it, or the count.
+    struct Marks {
+        WordTest test;
+        std::vector<std::uint32_t> next;
+    };
+    mutable std::vector<Marks> marks_;
+    mutable std::size_t marks_used_ = 0;
     const SharedSpan* outer_;
 };
 
 // The same text as to_lower(text): a piece of the open SharedSpan's lower-cased text, or `buffer`
 // holding it.
 std::string_view lower_view(std::string_view text, std::string& buffer);
+
+// True only when `text` is a piece of the open SharedSpan holding whole a word whose lower-cased form
+// passes `test`. A rule that can read nothing in a text holding such a word stops at once; false
+// tells nothing.
+bool shared_span_holds_word(std::string_view text, SharedSpan::WordTest test);
+
+// True only when a word of the lower-cased `text` passes `test`: its first word, asked at once, or
+// any word where `text` is a piece of the open SharedSpan. False tells nothing.
+bool text_holds_word(std::string_view text, SharedSpan::WordTest test);
 
 }  // namespace lexwright

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 #include <type_traits>
 
 namespace lexwright {
@@ -124,6 +125,71 @@ constexpr ShortWordClasses<Value, N> short_word_classes(std::array<std::pair<std
     }
     return out;
 }
+
+// A set of words asked about every word of a text: grouped by first byte and compared by length
+// first, so that a word meets only the few entries that begin as it does.
+class WordSet {
+public:
+    template <class... Tables>
+    explicit WordSet(const Tables&... tables) {
+        (add_all(tables), ...);
+    }
+
+    bool contains(std::string_view word) const {
+        if (word.empty()) return false;
+        for (std::string_view entry : by_first_[static_cast<unsigned char>(word[0])])
+            if (same_word(entry, word)) return true;
+        return false;
+    }
+
+private:
+    template <class Table>
+    void add_all(const Table& table) {
+        for (const auto& entry : table) {
+            std::string_view word;
+            if constexpr (std::is_convertible_v<decltype(entry), std::string_view>)
+                word = entry;
+            else
+                word = entry.first;
+            if (!word.empty()) by_first_[static_cast<unsigned char>(word[0])].push_back(word);
+        }
+    }
+
+    std::array<std::vector<std::string_view>, 256> by_first_;
+};
+
+// Whether a word holds any piece of a set (the words of some phrases), for rules that find a phrase
+// glued to the word before or after it. The pieces are grouped by their first byte, so that a word
+// is compared only with the pieces that begin with one of its bytes.
+class PieceSet {
+public:
+    template <class Phrases>
+    explicit PieceSet(const Phrases& phrases) {
+        for (std::string_view phrase : phrases) {
+            for (std::size_t from = 0; from < phrase.size();) {
+                const std::size_t blank = std::min(phrase.find(' ', from), phrase.size());
+                if (blank > from) add(phrase.substr(from, blank - from));
+                from = blank + 1;
+            }
+        }
+    }
+
+    bool found_in(std::string_view word) const {
+        for (std::size_t i = 0; i < word.size(); ++i) {
+            for (std::string_view piece : by_first_[static_cast<unsigned char>(word[i])])
+                if (word.substr(i, piece.size()) == piece) return true;
+        }
+        return false;
+    }
+
+private:
+    void add(std::string_view piece) {
+        auto& pieces = by_first_[static_cast<unsigned char>(piece[0])];
+        if (std::find(pieces.begin(), pieces.end(), piece) == pieces.end()) pieces.push_back(piece);
+    }
+
+    std::array<std::vector<std::string_view>, 256> by_first_;
+};
 
 // True when every entry of a table was written out: an array sized larger than its list of
 // entries is padded with empty ones, which would silently never match.

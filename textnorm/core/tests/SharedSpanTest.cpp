@@ -4,6 +4,13 @@
 #include "textnorm/core/Pretokenize.h"
 #include "textnorm/core/SentenceMode.h"
 #include "textnorm/core/TnDispatch.h"
+#include "textnorm/itn/en/Date.h"
+#include "textnorm/itn/en/Time.h"
+#include "textnorm/itn/es/Measure.h"
+#include "textnorm/itn/es/Money.h"
+#include "textnorm/itn/fr/Date.h"
+#include "textnorm/itn/fr/Money.h"
+#include "textnorm/itn/fr/Time.h"
 #include "textnorm/text/SharedSpan.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +35,8 @@ const Words kWords[] = {
     {"en", {"the", "Meeting", "was", "five", "Dollars", "and", "twenty", "CENTS", "one", "hundred", "third", "of",
             "May", "ten", "thirty", "bob", "at", "gamma", "dot", "d", "half", "point", "two", "minus", "km",
             "kilometers", "o'clock", "p m", "Dr.", "$5.20", "3rd", "10:30", "2024", "b\u00E9b\u00E9", "\u00C0",
-            "second", "x\u00A0y", ",", ".", "?", "quarter", "percent", "thousand", "million", "O", "oh", "SIX"}},
+            "second", "x\u00A0y", ",", ".", "?", "quarter", "percent", "thousand", "million", "O", "oh", "SIX",
+            "fivedollars", "twentycents", "past", "to", "o'clock", "cent", "won"}},
     {"de", {"die", "Sitzung", "war", "dreiundzwanzig", "Euro", "zwanzig", "anna", "at", "firma", "punkt", "de",
             "drei", "Uhr", "zehn", "der", "dritte", "und", "komma", "f\u00FCnf", "\u00DCBER", "Stra\u00DFe",
             "hundert", "tausend", "Prozent", "Kilometer", "minus", "halb", "Mai", "erste", "!", ",", ".", "5 \u20AC",
@@ -36,11 +44,13 @@ const Words kWords[] = {
     {"es", {"la", "Reunion", "fue", "veinte", "Euros", "veintitres", "ana", "arroba", "casa", "punto", "com",
             "tres", "y", "media", "tercero", "de", "mayo", "mil", "millones", "CIEN", "coma", "cinco",
             "d\u00F3lares", "kil\u00F3metros", "menos", "por", "ciento", "\u00C9L", "uno", "dos", "con", "centavos",
-            ",", ".", "\u00BF", "12,5", "seis\u00A0y"}},
+            ",", ".", "\u00BF", "12,5", "seis\u00A0y", "cincoeuros", "dosmillonesde", "veintecentavos", "las",
+            "cuarto", "para", "entre", "quintos", "kilos", "se\u00F1or", "unoeuros"}},
     {"fr", {"la", "R\u00E9union", "\u00E9tait", "vingt-trois", "cinq", "Euros", "trois", "heures", "deuxi\u00E8me",
             "douze", "virgule", "et", "un", "quatre-vingts", "mille", "cent", "moins", "pour", "cent", "mai",
             "premier", "\u00C0", "demi", "quart", "arobase", "point", "com", "z\u00E9ro", "Soixante", "dix", ",",
-            ".", "3e", "10h30", "deux\u00A0mille"}},
+            ".", "3e", "10h30", "deux\u00A0mille", "cinqcentimes", "deux-millions", "vingt-et-un", "de", "d'euros",
+            "milliards", "centimes", "heure", "zero"}},
 };
 
 std::string sentence(std::mt19937& rng, const std::vector<std::string_view>& words) {
@@ -111,6 +121,34 @@ TEST(SharedSpanChains, EveryRuleReadsEverySpanAlikeSharedOrNot) {
                 }
             });
         }
+    }
+}
+
+// The rules stop at once on a word that no reading can use; these readings use words that look like
+// none: a form glued to a number, words joined once a period of the day is taken out, words after a
+// scale or before a count, read alone and as the first span of a sentence.
+TEST(SharedSpanChains, ReadingsOfGluedFormsAndFreeWordsStay) {
+    const struct {
+        RuleFunction rule;
+        std::string_view text, written;
+    } cases[] = {
+        {&itn::es::money::parse, "dosmillones de euros", "\u20AC2 millones"},
+        {&itn::es::money::parse, "cincoeuros y veinte centavos", "\u20AC5,20"},
+        {&itn::es::money::parse, "cinco euros y veintecentavos", "\u20AC5,20"},
+        {&itn::es::money::parse, "cincod\u00F3lares estadounidenses", "US$5"},
+        {&itn::es::measure::parse, "dosKil\u00F3metros por hora", "2 kph"},
+        {&itn::fr::time::parse, "dou du matinze heures", "12 h"},
+        {&itn::fr::time::parse, "dou du s du matinoirze heures", "12 h"},
+        {&itn::fr::date::parse, "deuxmai", "2 mai"},
+        {&itn::fr::money::parse, "deux millions de personnes", "2 millions de personnes"},
+        {&itn::en::date::parse, "nineteennineties", "1990s"},
+        {&itn::en::time::parse, "meet at ten to five pm", "meet at 04:50 p.m."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.rule(c.text), c.written) << c.text;
+        const std::string sentence = std::string(c.text) + " y la reunion fue corta";
+        const SharedSpan shared(sentence);
+        EXPECT_EQ(c.rule(std::string_view(sentence).substr(0, c.text.size())), c.written) << c.text << ", shared";
     }
 }
 

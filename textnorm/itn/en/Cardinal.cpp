@@ -82,9 +82,14 @@ std::optional<int128> read_words(Words words) {
     return accumulate_number_words(words);
 }
 
-std::vector<std::string_view> lower_words(std::string_view text, std::string& lowered) {
-    lowered = to_lower(text);
-    return words_without_and(lowered);
+// Every reading, digit by digit or summed, reads each word but "and" and "a" as a number word: a word
+// that is none ends it before the words are listed.
+bool holds_other_word(std::string_view lowered) {
+    for (std::size_t pos = 0;;) {
+        const std::string_view w = next_word(lowered, pos);
+        if (w.empty()) return false;
+        if (!is_reading_word(w)) return true;
+    }
 }
 
 }  // namespace
@@ -122,15 +127,23 @@ std::optional<int128> accumulate_number_words(Words words) {
     return value;
 }
 
+bool is_reading_word(std::string_view w) {
+    static const WordSet words(ONES, TENS, SCALES, std::array<std::string_view, 4>{"and", "a", "o", "oh"});
+    return words.contains(w);
+}
+
 std::optional<int128> words_to_number(std::string_view text) {
-    std::string lowered;
-    const auto words = lower_words(text, lowered);
-    return read_words(words);
+    std::string buffer;
+    const std::string_view lowered = lower_view(text, buffer);
+    if (holds_other_word(lowered)) return std::nullopt;
+    return read_words(words_without_and(lowered));
 }
 
 std::optional<int128> words_to_number_aviation(std::string_view text) {
-    std::string lowered;
-    const auto words = lower_words(text, lowered);
+    std::string buffer;
+    const std::string_view lowered = lower_view(text, buffer);
+    if (holds_other_word(lowered)) return std::nullopt;
+    const auto words = words_without_and(lowered);
     if (words.empty()) return std::nullopt;
     if (is_digit_run(words)) return digit_run_value(words);
     for (std::string_view w : words)

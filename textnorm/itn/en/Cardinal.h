@@ -55,6 +55,10 @@ std::optional<std::string> parse_with(std::string_view text, const Converter& co
 // Spoken English number words in any case; "twenty twenty" adds up to 40.
 std::optional<int128> words_to_number(std::string_view text);
 
+// True for a word that words_to_number reads, or passes over ("and", "a"): a text whose first word is
+// none of these reads as nothing.
+bool is_reading_word(std::string_view word);
+
 // Like words_to_number, but runs of small numbers are read group by group: "nineteen eighty four"
 // gives 1984.
 std::optional<int128> words_to_number_aviation(std::string_view text);

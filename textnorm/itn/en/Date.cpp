@@ -3,6 +3,7 @@
 #include <span>
 
 #include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/itn/en/Cardinal.h"
 #include "textnorm/itn/en/Numbers64.h"
 #include "textnorm/itn/en/Ordinal.h"
 #include "textnorm/text/SharedSpan.h"
@@ -136,6 +137,16 @@ Text year_alone(std::string_view t, Words words) {
     return std::to_string(*year);
 }
 
+// Every date begins with a number, "the", a quarter, a month, or a decade glued to its century.
+bool may_begin_date(std::string_view w) {
+    if (cardinal::is_reading_word(w) || w == "the" || contains(MONTHS, w)) return true;
+    for (const auto& [prefix, quarter] : QUARTERS)
+        if (prefix.starts_with(w) && prefix[w.size()] == ' ') return true;
+    for (const auto& [decade, value] : DECADES)
+        if (w.find(decade) != std::string_view::npos) return true;
+    return false;
+}
+
 }  // namespace
 
 bool month_name(std::string_view word) { return contains(MONTHS, word); }
@@ -172,6 +183,11 @@ std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(trimmed, lowered_buffer);
     const std::string_view t = lowered;
+    std::size_t pos = 0;
+    const std::string_view first = next_word(t, pos);
+    if (!may_begin_date(first)) return std::nullopt;
+    // After "the" only a day of a month reads: "the third of may".
+    if (first == "the" && t.find(" of ") == std::string_view::npos) return std::nullopt;
     const LentWords typed(trimmed);
     const LentWords words(t);
 

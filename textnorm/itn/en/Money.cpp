@@ -192,6 +192,10 @@ std::optional<std::string> parse(std::string_view text) {
     const LowerCased lowered(trim_whitespace(text));
     const std::string_view l = lowered.text();
     if (l == "one dollars") return std::nullopt;
+    // Every amount begins with its number, or with "point".
+    std::size_t pos = 0;
+    if (const std::string_view first = next_word(l, pos); !cardinal::is_reading_word(first) && first != "point")
+        return std::nullopt;
     if (auto written = asian_currency(l)) return written;
     if (auto written = scaled_dollars(lowered, l)) return written;
     for (auto form : {point_dollars, connected_cents, bare_cents, whole_dollars, only_cents})

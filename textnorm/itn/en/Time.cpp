@@ -98,6 +98,13 @@ std::optional<std::string> parse(std::string_view token) {
         break;
     }
     const bool marked = !p.empty() || !z.empty();
+    // Unmarked, every form begins with its hour or its count, or with "quarter" or "half".
+    if (!marked) {
+        std::size_t pos = 0;
+        const std::string_view first = next_word(t, pos);
+        if (!cardinal::is_reading_word(first) && !lookup(HOURS, first) && first != "quarter" && first != "half")
+            return std::nullopt;
+    }
 
     // Hours run from 0 to 24, from 1 where the time is counted back from the hour.
     if (t.starts_with("quarter past ")) {

@@ -43,7 +43,18 @@ bool add_scaled(int128& sum, int128 value, int128 current) {
            !__builtin_add_overflow(sum, group, &sum);
 }
 
+// Every reading is number words, after ", ", "entre" or "menos" or between "entre" and "y"; or a
+// word left as it is.
+bool is_foreign(std::string_view w) {
+    return !is_reading_word(w) && w != "," && w != "entre" && w != "menos" && !contains(PASSTHROUGH, w);
+}
+
 }  // namespace
+
+bool is_reading_word(std::string_view w) {
+    static const WordSet words(SCALES, HUNDREDS, ONES, TENS, std::array<std::string_view, 1>{"y"});
+    return words.contains(w) || marker_value(w);
+}
 
 std::optional<int128> words_to_number(std::string_view text) {
     const std::string_view trimmed = trim_whitespace(text);
@@ -53,9 +64,7 @@ std::optional<int128> words_to_number(std::string_view text) {
     for (std::size_t pos = 0;;) {
         const std::string_view w = next_word(trimmed, pos);
         if (w.empty()) break;
-        if (w != "y" && !marker_value(w) && !lookup(SCALES, w) && !lookup(HUNDREDS, w) && !lookup(ONES, w) &&
-            !lookup(TENS, w))
-            return std::nullopt;
+        if (!is_reading_word(w)) return std::nullopt;
     }
     std::string marked(trimmed);
     for (const auto& [phrase, marker] : kMarkers) marked = replace_all(marked, phrase, marker);
@@ -108,6 +117,10 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string_view lowered = lower_view(text, lowered_buffer);
     std::string_view t = trim_whitespace(lowered);
     if (t.empty()) return std::nullopt;
+    // Every reading begins with a number word or one of the words before one; a sentence's words
+    // around a number are read by none.
+    std::size_t pos = 0;
+    if (is_foreign(next_word(t, pos)) || shared_span_holds_word(t, &is_foreign)) return std::nullopt;
     if (t.starts_with(", ")) {
         const std::string_view rest = t.substr(2);
         if (contains(PASSTHROUGH, rest)) return ", " + std::string(rest);

@@ -60,6 +60,9 @@ inline constexpr std::array<std::string_view, 11> PASSTHROUGH{
 // "cero" itself.
 std::optional<int128> words_to_number(std::string_view text);
 
+// True for every word that words_to_number reads; a text holding any other word reads as nothing.
+bool is_reading_word(std::string_view word);
+
 // 0 to 9 for the digit words "cero", "un", "uno", "una" and "dos" to "nueve".
 std::optional<int> word_to_digit(std::string_view word);
 

@@ -98,6 +98,11 @@ std::optional<std::string> parse(std::string_view text) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(text, lowered_buffer);
     std::string_view t = trim_whitespace(lowered);
+    // Every decimal begins with "menos", its whole number or "punto".
+    std::size_t pos = 0;
+    if (const std::string_view first = next_word(t, pos);
+        !cardinal::is_reading_word(first) && first != "menos" && first != "cero" && first != "punto")
+        return std::nullopt;
     std::string_view sign;
     if (t.size() >= 6 && t.starts_with("menos ")) {
         t.remove_prefix(6);

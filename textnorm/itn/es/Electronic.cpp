@@ -8,6 +8,7 @@
 
 #include "textnorm/itn/es/Cardinal.h"
 #include "textnorm/text/LentList.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -215,8 +216,12 @@ std::optional<std::string> parse(std::string_view text) {
     LentList<char> ascii;
     std::string wide;
     LentList<std::string_view> lentWords;
-    const std::string_view t = lowered_words(text, *ascii, wide, *lentWords);
+    // In the sentence mode most spans open no address: look before splitting the shared lower-cased text.
+    const SharedSpan* shared = SharedSpan::current();
+    const auto lowered = shared ? shared->lowered(text) : std::nullopt;
+    const std::string_view t = lowered ? trim_whitespace(*lowered) : lowered_words(text, *ascii, wide, *lentWords);
     if (!opens_address(t)) return std::nullopt;
+    if (lowered) split_whitespace_into(t, *lentWords);
     const std::span<const std::string_view> words = *lentWords;
     if (words.size() < 3) return std::nullopt;
     LentList<Token> lentTokens;

@@ -56,6 +56,12 @@ std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
+    // Every fraction begins with "menos", its whole number or its numerator.
+    std::size_t pos = 0;
+    if (const std::string_view first = next_word(text, pos);
+        !cardinal::is_reading_word(first) && first != "menos" && first != "un" && first != "uno" && first != "una" &&
+        first != "medio" && first != "media")
+        return std::nullopt;
     if (contains(KEPT_AS_SPOKEN, text)) return std::string(text);
     std::string sign;
     if (text.starts_with("menos ")) {

@@ -95,12 +95,29 @@ Text plain_amount(std::string_view sign, std::string_view u) {
     return std::nullopt;
 }
 
+// Every form begins with its number, "menos", or the words of a fraction or a decimal; or, in a text of
+// one word, with a unit glued to its number. A unit of several words may be glued to the number that
+// begins the text ("doskilómetros por hora").
+bool may_begin(std::string_view t) {
+    std::size_t pos = 0;
+    const std::string_view first = next_word(t, pos);
+    if (next_word(t, pos).empty() || cardinal::is_reading_word(first)) return true;
+    for (std::string_view w : {"menos", "un", "una", "uno", "cero", "punto", "medio", "media"})
+        if (first == w) return true;
+    for (const auto& [form, unit] : MEASURE_UNITS) {
+        const std::size_t blank = form.find(' ');
+        if (blank != std::string_view::npos && first.ends_with(form.substr(0, blank))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(text, lowered_buffer);
     const std::string_view t = trim_whitespace(lowered);
+    if (!may_begin(t)) return std::nullopt;
     if (auto result = equation(t)) return result;
     std::string_view sign;
     std::string_view u = t;

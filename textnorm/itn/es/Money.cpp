@@ -264,6 +264,26 @@ Text currency_cents(std::string_view t, const Present&) {
     return std::nullopt;
 }
 
+// Every step reads the text as number words around currency, cent and scale forms and the joining
+// words. A form may be found glued to the words around it ("cincoeuros"), and "de" to the word before
+// it, so a word holding any form or ending in "de" may be read.
+bool holds_form(std::string_view w) {
+    static const PieceSet forms = [] {
+        std::vector<std::string_view> all(std::begin(SCALES), std::end(SCALES));
+        for (const Currency& c : CURRENCIES) {
+            all.insert(all.end(), c.forms.begin(), c.forms.end());
+            all.insert(all.end(), c.cent_forms.begin(), c.cent_forms.end());
+        }
+        for (std::string_view cent : {"centavos", "centavo", "céntimos", "céntimo"}) all.push_back(cent);
+        return PieceSet(all);
+    }();
+    return forms.found_in(w);
+}
+
+bool is_foreign(std::string_view w) {
+    return !cardinal::is_reading_word(w) && w != "con" && w != "punto" && !w.ends_with("de") && !holds_form(w);
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
@@ -271,8 +291,10 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string_view lowered = lower_view(text, lowered_buffer);
     const std::string_view t = trim_whitespace(lowered);
     std::size_t pos = 0;
-    next_word(t, pos);
+    const std::string_view first = next_word(t, pos);
     if (next_word(t, pos).empty()) return std::nullopt;  // one word or none
+    // Every amount begins with its number; the words of a sentence around it are read by none.
+    if (is_foreign(first) || shared_span_holds_word(t, &is_foreign)) return std::nullopt;
     const Present present(t);
     for (auto step : {two_amounts, scaled_amount, thousands, amount_with_cent_word, amount_with_bare_cents,
                       amount_with_con, whole_amount, common_cents, currency_cents})

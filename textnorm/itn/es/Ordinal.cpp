@@ -48,6 +48,23 @@ std::optional<std::string> parse(std::string_view text) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(text, lowered_buffer);
     std::string_view t = trim_whitespace(lowered);
+    // Every reading begins with a bracket or a word of the tables.
+    static const WordSet words = [] {
+        std::vector<std::string_view> pieces;
+        const auto add = [&](std::string_view phrase) {
+            for (std::size_t pos = 0;;) {
+                const std::string_view piece = next_word(phrase, pos);
+                if (piece.empty()) return;
+                pieces.push_back(piece);
+            }
+        };
+        for (std::string_view w : PASSTHROUGH) add(w);
+        for (const auto& entry : ORDINALS) add(entry.first);
+        for (const auto& entry : ORDINAL_UNITS) add(entry.first);
+        return WordSet(pieces);
+    }();
+    std::size_t pos = 0;
+    if (!t.starts_with("(") && !words.contains(next_word(t, pos))) return std::nullopt;
     std::string_view prefix;
     if (t.starts_with("(") && t.find(')') != std::string_view::npos) {
         prefix = t.substr(0, t.find(')') + 1);

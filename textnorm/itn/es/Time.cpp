@@ -137,6 +137,24 @@ std::optional<HourAndCount> body_time(std::string_view body, bool has_period) {
     return HourAndCount{*h, *m};
 }
 
+// The first word an hour or a count before an hour can begin with.
+bool may_begin_count(std::string_view w) {
+    return cardinal::is_reading_word(w) || w == "un" || w == "una" || w == "uno" || w == "cero" || w == "cuarto" ||
+           w == "media";
+}
+
+// False when no form can read the text: each begins with a count ("cuarto para las dos", "dos y
+// media de la tarde") or with "la" or "las" and an hour.
+bool may_read(std::string_view t) {
+    std::size_t pos = 0;
+    std::string_view w = next_word(t, pos);
+    if (w == "la" || w == "las") {
+        w = next_word(t, pos);
+        return cardinal::is_reading_word(w) || w == "un" || w == "una" || w == "uno" || w == "cero";
+    }
+    return may_begin_count(w);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> hour_value(std::string_view text) {
@@ -167,6 +185,7 @@ std::optional<std::string> parse(std::string_view text) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(text, lowered_buffer);
     const std::string_view t = trim_whitespace(lowered);
+    if (!may_read(t)) return std::nullopt;
     if (auto written = count_before_hour(t)) return written;
     if (auto written = afternoon_half(t)) return written;
 

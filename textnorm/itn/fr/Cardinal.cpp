@@ -11,6 +11,28 @@ namespace lexwright::itn::fr::cardinal {
 
 static_assert(filled(ONES) && filled(TENS) && filled(SCALES));
 
+namespace {
+
+bool is_reading_piece(std::string_view w) {
+    static const WordSet words(SCALES, ONES, TENS, std::array<std::string_view, 3>{"et", "vingt", "vingts"});
+    return words.contains(w);
+}
+
+// Every reading is number words, after "moins"; or "zero" alone.
+bool is_foreign(std::string_view w) { return w != "moins" && w != "zero" && !is_reading_word(w); }
+
+}  // namespace
+
+bool is_reading_word(std::string_view word) {
+    for (std::size_t from = 0; from <= word.size();) {
+        const std::size_t hyphen = std::min(word.find('-', from), word.size());
+        const std::string_view piece = word.substr(from, hyphen - from);
+        if (!piece.empty() && !is_reading_piece(piece)) return false;
+        from = hyphen + 1;
+    }
+    return true;
+}
+
 std::optional<int128> words_to_number(std::string_view text) {
     const std::string spaced = replace_all(text, "-", " ");
     // Taking out " et " leaves every other word as it was, and a word that is no number word ends
@@ -18,8 +40,7 @@ std::optional<int128> words_to_number(std::string_view text) {
     for (std::size_t pos = 0;;) {
         const std::string_view w = next_word(spaced, pos);
         if (w.empty()) break;
-        if (w != "et" && w != "vingt" && w != "vingts" && !lookup(SCALES, w) && !lookup(ONES, w) && !lookup(TENS, w))
-            return std::nullopt;
+        if (!is_reading_piece(w)) return std::nullopt;
     }
     const std::string joined = replace_all(spaced, " et ", " ");
     const std::vector<std::string_view> words = split_whitespace(joined);
@@ -67,6 +88,7 @@ std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
+    if (shared_span_holds_word(text, &is_foreign)) return std::nullopt;
     static constexpr std::array<std::string_view, 10> kDigits{"un", "une", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf"};
     if (contains(kDigits, text)) return std::nullopt;
     if (text == "zero") return std::string(text);

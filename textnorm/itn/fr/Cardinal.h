@@ -45,6 +45,10 @@ inline constexpr std::array<std::pair<std::string_view, int128>, 13> SCALES{{
 // The value of lower-case French number words ("vingt et un", "dix-huit"); never 0.
 std::optional<int128> words_to_number(std::string_view text);
 
+// True for a word of which words_to_number reads every piece between hyphens; a text holding any
+// other word reads as nothing.
+bool is_reading_word(std::string_view word);
+
 // The cardinal rule: the token's number in digits ("moins cinq" gives "-5"), or nothing. Single
 // digits stay words.
 std::optional<std::string> parse(std::string_view token);

@@ -1,5 +1,7 @@
 #include "textnorm/itn/fr/Date.h"
 
+#include <algorithm>
+
 #include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/text/TextHelpers.h"
@@ -37,11 +39,19 @@ std::optional<std::string> day_before_last_month(std::string_view t) {
     return std::nullopt;
 }
 
+// Every date begins with its day, the text before the month; a month may be glued to the day.
+bool may_begin_date(std::string_view w) {
+    return cardinal::is_reading_word(w) || contains(FIRST_DAY_WORDS, w) ||
+           std::any_of(MONTHS.begin(), MONTHS.end(), [w](std::string_view m) { return w.find(m) != std::string_view::npos; });
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     const std::string_view t = lower_latin_view(trim_whitespace(text), buffer);
+    std::size_t pos = 0;
+    if (!may_begin_date(next_word(t, pos))) return std::nullopt;
     for (std::string_view month : MONTHS) {
         const std::size_t at = t.find(month);
         if (at == std::string_view::npos) continue;

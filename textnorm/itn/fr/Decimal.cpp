@@ -1,5 +1,6 @@
 #include "textnorm/itn/fr/Decimal.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -50,6 +51,14 @@ bool is_unit_word(std::string_view w) {
 }
 
 }  // namespace
+
+// Number words, "moins", "virgule", the digit words, and a scale word, which may be glued to the word
+// before it.
+bool is_reading_word(std::string_view w) {
+    static const WordSet words(DIGITS, std::array<std::string_view, 4>{"moins", "virgule", "zero", "zéro"});
+    static const PieceSet scales(SCALES);
+    return cardinal::is_reading_word(w) || words.contains(w) || scales.found_in(w);
+}
 
 std::string group_thousands(std::string_view digits) {
     if (digits.size() < 4) return std::string(digits);
@@ -120,6 +129,7 @@ std::optional<std::string> parse(std::string_view token) {
     const std::string_view t = trim_whitespace(token);
     std::string l_buffer;
     const std::string_view l = lower_view(t, l_buffer);
+    if (text_holds_word(l, [](std::string_view w) { return !is_reading_word(w); })) return std::nullopt;
     for (std::string_view scale : SCALES) {
         if (!std::string_view(l).ends_with(scale)) continue;
         const std::string_view number = trim_whitespace(std::string_view(l).substr(0, l.size() - scale.size()));

@@ -32,6 +32,10 @@ std::optional<std::int64_t> words_to_integer(std::string_view text);
 // "<whole> virgule <digits>" of lower-case text in digits, "1 200,141 59".
 std::optional<std::string> decimal_words_to_text(std::string_view text);
 
+// True for a word the decimal rule, or a word count it reads, can read; a text holding any other
+// word reads as nothing.
+bool is_reading_word(std::string_view word);
+
 std::optional<std::string> parse(std::string_view token);
 
 }  // namespace lexwright::itn::fr::decimal

@@ -44,6 +44,11 @@ std::optional<std::string> parse_simple_fraction(std::string_view text) {
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
+    // Every fraction begins with its count, or is "demi".
+    std::size_t pos = 0;
+    if (const std::string_view first = next_word(t, pos);
+        !cardinal::is_reading_word(first) && first != "un" && first != "une" && first != "demi")
+        return std::nullopt;
     if (const std::size_t et = t.find(" et "); et != std::string_view::npos) {
         const auto whole = count(trim_whitespace(t.substr(0, et)));
         const auto part = parse_simple_fraction(t.substr(et + 4));

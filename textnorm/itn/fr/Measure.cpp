@@ -1,5 +1,7 @@
 #include "textnorm/itn/fr/Measure.h"
 
+#include <algorithm>
+
 #include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/itn/fr/Decimal.h"
@@ -26,6 +28,23 @@ std::optional<std::string> number_before(std::string_view text, const Row& row) 
     return measure_number(trim_whitespace(text.substr(0, text.size() - row.first.size())));
 }
 
+constexpr std::size_t kLongestUnit = [] {
+    std::size_t n = 0;
+    for (const auto& row : PER_UNITS) n = std::max(n, row.first.size());
+    for (const auto& row : SPEED_UNITS) n = std::max(n, row.first.size());
+    for (const auto& row : AREA_VOLUME_UNITS) n = std::max(n, row.first.size());
+    for (const auto& row : UNITS) n = std::max(n, row.first.size());
+    return n;
+}();
+
+// Every measure begins with its number or "moins", unless its unit, found at the end of the text,
+// begins inside the first word: then the text is no longer than its first word and a unit.
+bool may_begin(std::string_view t) {
+    std::size_t pos = 0;
+    const std::string_view first = next_word(t, pos);
+    return decimal::is_reading_word(first) || t.size() - first.size() < kLongestUnit;
+}
+
 }  // namespace
 
 std::optional<std::string> measure_number(std::string_view phrase) {
@@ -40,6 +59,7 @@ std::optional<std::string> measure_number(std::string_view phrase) {
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
+    if (!may_begin(t)) return std::nullopt;
 
     // "cinquante kilomètres par heure" ends in " par heure" too: a failing number there goes on to
     // the speeds.

@@ -6,6 +6,7 @@
 #include "textnorm/itn/common/Written.h"
 #include "textnorm/itn/fr/Cardinal.h"
 #include "textnorm/itn/fr/Decimal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -123,6 +124,27 @@ std::optional<std::string> hundredths_alone(std::string_view t, std::size_t row)
     return std::nullopt;
 }
 
+// A word that no amount reads: no word of a number (as money_number reads it), of a currency or
+// hundredth name, or of a scale; names of hundredths may be found glued to the word before them, so a
+// word holding any name counts as read.
+bool is_foreign(std::string_view w) {
+    static const PieceSet names = [] {
+        std::vector<std::string_view> all(SCALES.begin(), SCALES.end());
+        for (const auto& [name, row] : NAMES) all.push_back(name);
+        for (const auto& [name, row] : SUB_UNITS) all.push_back(name);
+        return PieceSet(all);
+    }();
+    return !decimal::is_reading_word(w) && !names.found_in(w);
+}
+
+// True when the amount cannot be read: a scaled amount reads any words after its scale and "de", so
+// only the words before the first "de" tell.
+bool unreadable(std::string_view t) {
+    std::size_t first_de = t.size();
+    for (std::string_view after : {" de ", " d'", " d\u2019"}) first_de = std::min(first_de, t.find(after));
+    return text_holds_word(t.substr(0, first_de), &is_foreign);
+}
+
 }  // namespace
 
 std::optional<std::string> money_number(std::string_view phrase) {
@@ -140,6 +162,7 @@ std::optional<std::string> money_number(std::string_view phrase) {
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     const std::string_view t = lower_latin_view(trim_whitespace(text), buffer);
+    if (unreadable(t)) return std::nullopt;
     if (auto amount = scaled(t)) return amount;
 
     for (std::size_t row = 0; row < SYMBOLS.size(); ++row) {

@@ -4,6 +4,7 @@
 
 #include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -13,9 +14,20 @@ static_assert(filled(DIGIT_WORDS));
 
 std::optional<int> digit_word_value(std::string_view word) { return lookup(DIGIT_WORDS, word); }
 
+namespace {
+
+// Every word the rule reads is "double", "triple", a digit's word or a number's.
+bool is_no_number_word(std::string_view w) {
+    return w != "double" && w != "triple" && !digit_word_value(w) && !cardinal::is_reading_word(w);
+}
+
+}  // namespace
+
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
-    const std::vector<std::string_view> words = split_whitespace(lower_latin_view(trim_whitespace(text), buffer));
+    const std::string_view lowered = lower_latin_view(trim_whitespace(text), buffer);
+    if (text_holds_word(lowered, &is_no_number_word)) return std::nullopt;
+    const std::vector<std::string_view> words = split_whitespace(lowered);
     if (words.empty()) return std::nullopt;
 
     std::string digits;

@@ -76,12 +76,22 @@ std::optional<std::string> general(std::string_view t) {
     return std::nullopt;
 }
 
+// Every time but noon and midnight begins with its hour, unless a period of the day taken out of the
+// text joins words into a new first word.
+bool may_read(std::string_view t) {
+    std::size_t pos = 0;
+    return cardinal::is_reading_word(next_word(t, pos)) || t.starts_with("midi") || t.starts_with("minuit") ||
+           t.find(" du matin") != std::string_view::npos || t.find(" du soir") != std::string_view::npos ||
+           t.find(" de l'après-midi") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(trim_whitespace(token), lowered_buffer);
     const std::string_view t = lowered;
+    if (!may_read(t)) return std::nullopt;
 
     if (t.ends_with(kQuarterTo)) {
         if (const auto h = hour_counted_back(t.substr(0, t.size() - kQuarterTo.size())))

@@ -8,9 +8,30 @@ namespace lexwright::itn::fr::word {
 
 static_assert(filled(LETTERS));
 
+namespace {
+
+// Every word the rule reads is a letter's name or a word of one.
+bool is_no_letter_word(std::string_view w) {
+    static const WordSet pieces = [] {
+        std::vector<std::string_view> all;
+        for (const auto& [name, letter] : LETTERS) {
+            for (std::size_t pos = 0;;) {
+                const std::string_view piece = next_word(name, pos);
+                if (piece.empty()) break;
+                all.push_back(piece);
+            }
+        }
+        return WordSet(all);
+    }();
+    return !pieces.contains(w);
+}
+
+}  // namespace
+
 std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(trim_whitespace(token), lowered_buffer);
+    if (text_holds_word(lowered, &is_no_letter_word)) return std::nullopt;
     const auto words = split_whitespace(lowered);
     if (words.size() < 2) return std::nullopt;
     std::string letters;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,75 @@ TEST(SharedSpan, EveryPieceReadsAsItDoesAlone) {
         // The pieces of the lower-cased text itself, as a rule reads them after lower_view.
         if (lowered) expect_same_for_every_piece(*lowered);
     }
+}
+
+bool has_digit(std::string_view word) { return word.find_first_of("0123456789") != std::string_view::npos; }
+bool is_lower_and(std::string_view word) { return word == "and"; }
+bool any_word(std::string_view) { return true; }
+
+// Every word of the whole text that lies within the piece, as the piece's own words.
+TEST(SharedSpan, HoldsWordAnswersForTheWholeWordsOfEveryPiece) {
+    const std::string_view texts[] = {
+        "Five DOLLARS AND\ttwenty 5  cents and", "\u00C0 la 3R\u00C9 and", "a\u00A0and\u00852 d", "  x AND y1  ",
+        "word", "\u0130stanbul and 7",
+    };
+    const SharedSpan::WordTest tests[] = {&has_digit, &is_lower_and, &any_word};
+    for (const std::string_view t : texts) {
+        SCOPED_TRACE(std::string(t));
+        const std::string text(t);
+        const SharedSpan shared(text);
+        const auto lowered = shared.lowered(text);
+        const std::vector<std::string_view> words = split_whitespace(text);
+        for (const auto test : tests) {
+            for (std::size_t a = 0; a <= text.size(); ++a) {
+                for (std::size_t b = a; b <= text.size(); ++b) {
+                    SCOPED_TRACE(std::to_string(a) + ".." + std::to_string(b));
+                    const std::string_view piece = std::string_view(text).substr(a, b - a);
+                    const auto answer = shared.holds_word(piece, test);
+                    EXPECT_EQ(shared_span_holds_word(piece, test), answer.value_or(false));
+                    if (!lowered) {
+                        EXPECT_EQ(answer, std::nullopt);
+                        continue;
+                    }
+                    if (!answer) continue;  // cut inside a character
+                    bool want = false;
+                    for (const std::string_view w : words) {
+                        const auto begin = static_cast<std::size_t>(w.data() - text.data());
+                        if (begin < a || begin + w.size() > b) continue;
+                        want = want || test(to_lower(w));
+                        // Such a word is one of the piece's own words.
+                        const auto own = split_whitespace(piece);
+                        EXPECT_TRUE(std::any_of(own.begin(), own.end(), [&](std::string_view o) {
+                            return o.data() == w.data() && o.size() == w.size();
+                        }));
+                    }
+                    EXPECT_EQ(*answer, want);
+                    // A piece of the lower-cased text answers as the same piece of the text.
+                    EXPECT_EQ(shared.holds_word(lowered->substr(a, b - a), test), answer);
+                }
+            }
+        }
+    }
+    // Text outside the span holds nothing that the span knows of.
+    const std::string text = "one 2";
+    const SharedSpan shared(text);
+    const std::string elsewhere = text;
+    EXPECT_EQ(shared.holds_word(elsewhere, &has_digit), std::nullopt);
+    EXPECT_FALSE(shared_span_holds_word(elsewhere, &has_digit));
+    EXPECT_EQ(shared.holds_word(text, &has_digit), true);
+}
+
+// The first word is asked at once, inside a shared span or not; the other words only of a shared piece.
+TEST(SharedSpan, TextHoldsWordAsksTheFirstWordOfAnyText) {
+    const std::string alone = "7 days  and 3";
+    EXPECT_TRUE(text_holds_word(alone, &has_digit));
+    EXPECT_FALSE(text_holds_word(std::string_view(alone).substr(2), &has_digit));  // "days  and 3", not shared
+    EXPECT_FALSE(text_holds_word("", &has_digit));
+    EXPECT_FALSE(text_holds_word("  ", &any_word));
+    const SharedSpan shared(alone);
+    EXPECT_TRUE(text_holds_word(std::string_view(alone).substr(2), &has_digit));
+    EXPECT_FALSE(text_holds_word(std::string_view(alone).substr(2, 9), &has_digit));  // "days  and"
+    EXPECT_FALSE(text_holds_word(std::string_view(alone).substr(2, 10), &has_digit));  // "days  and " cut before 3
 }
 
 TEST(SharedSpan, TextElsewhereAndNestedSpansReadAlone) {

@@ -10,6 +10,7 @@
 #include "textnorm/text/LentList.h"
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
 #include "textnorm/text/Utf8.h"
 #include "textnorm/text/WordTable.h"
 
@@ -104,6 +105,22 @@ TEST(LentWords, NestedListsAreDistinctAndStartEmpty) {
     EXPECT_EQ(again[0], "f");
     const LentWords none("  ");
     EXPECT_TRUE(none.empty());
+}
+
+// A word set knows exactly its words, from tables of words and of pairs; a piece set finds any word
+// of its phrases anywhere inside a word.
+TEST(WordSet, KnowsExactlyItsWords) {
+    constexpr std::array<std::pair<std::string_view, int>, 3> numbers{{{"one", 1}, {"once", 2}, {"\u00E9t\u00E9", 3}}};
+    constexpr std::array<std::string_view, 2> joiners{"and", "o"};
+    const WordSet words(numbers, joiners);
+    for (std::string_view w : {"one", "once", "\u00E9t\u00E9", "and", "o"}) EXPECT_TRUE(words.contains(w)) << w;
+    for (std::string_view w : {"", "on", "ones", "One", "an", "oo", "\u00E9"}) EXPECT_FALSE(words.contains(w)) << w;
+
+    constexpr std::array<std::string_view, 3> phrases{"dollars americanos", "won", "c\u00E9ntimos"};
+    const PieceSet pieces(phrases);
+    for (std::string_view w : {"won", "cincowon", "wonder", "xdollarsx", "americanos", "veintec\u00E9ntimos"})
+        EXPECT_TRUE(pieces.found_in(w)) << w;
+    for (std::string_view w : {"", "wo", "dollar", "centimos", "americano", "c\u00E9n"}) EXPECT_FALSE(pieces.found_in(w)) << w;
 }
 
 // Rows of one word are joined whatever their order in the table; a word of no row, or longer than a
