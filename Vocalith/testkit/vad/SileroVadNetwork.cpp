@@ -49,41 +49,63 @@ void SileroVadNetwork::installModel(const fs::path& base) const {
 
 SileroVadNetwork::Reference SileroVadNetwork::runReference(std::span<const float> samples,
                                                            const fs::path& scratch, int threads) const {
-    if (samples.size() % windowLength != 0)
-        throw std::invalid_argument("the reference runs whole windows of 512 samples");
-    const auto in = scratch / "reference-in.f32";
-    const auto out = scratch / "reference-out.f32";
-    {
+    const std::span<const float> recordings[] = {samples};
+    return std::move(runReferences(recordings, scratch, threads).front());
+}
+
+std::vector<SileroVadNetwork::Reference> SileroVadNetwork::runReferences(
+    std::span<const std::span<const float>> recordings, const fs::path& scratch, int threads) const {
+    const auto script = testsupport::sourcePath("Vocalith/vad/tools/ort_reference.mjs");
+    std::vector<std::string> command = {"node", script.string(), (folder_ / "onnxruntime").string(),
+                                        onnxFile().string(), std::to_string(threads)};
+    std::vector<fs::path> outs;
+    for (std::size_t r = 0; r < recordings.size(); ++r) {
+        const auto samples = recordings[r];
+        if (samples.size() % windowLength != 0)
+            throw std::invalid_argument("the reference runs whole windows of 512 samples");
+        const auto in = scratch / ("reference-in-" + std::to_string(r) + ".f32");
+        outs.push_back(scratch / ("reference-out-" + std::to_string(r) + ".f32"));
         std::ofstream f(in, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size_bytes()));
         if (!f) throw std::runtime_error("cannot write " + in.string());
+        command.push_back(in.string());
+        command.push_back(outs.back().string());
     }
-    const auto script = testsupport::sourcePath("Vocalith/vad/tools/ort_reference.mjs");
-    const auto ran = testsupport::runProcess(
-        {"node", script.string(), (folder_ / "onnxruntime").string(), onnxFile().string(), in.string(), out.string(),
-         std::to_string(threads)});
+    const auto ran = testsupport::runProcess(command);
     if (ran.exitCode != 0) throw std::runtime_error("ONNX Runtime failed:\n" + ran.output);
 
-    const std::size_t windows = samples.size() / windowLength;
-    const std::size_t row = 1 + 2 * stateLength;
-    std::vector<float> values(windows * row);
-    std::ifstream f(out, std::ios::binary);
-    f.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
-    if (!f || f.peek() != std::char_traits<char>::eof())
-        throw std::runtime_error("ONNX Runtime's output has the wrong length: " + out.string());
+    // The script's lines end with one "seconds <s> windows <n>" per recording, in order.
+    std::vector<std::string> said;
+    std::istringstream lines(ran.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("seconds ", 0) == 0) said.push_back(line);
+    if (said.size() < recordings.size()) throw std::runtime_error("ONNX Runtime's script said: " + ran.output);
+    said.erase(said.begin(), said.end() - static_cast<std::ptrdiff_t>(recordings.size()));
 
-    Reference reference;
-    reference.probabilities.resize(windows);
-    reference.states.resize(windows);
-    for (std::size_t w = 0; w < windows; ++w) {
-        reference.probabilities[w] = values[w * row];
-        std::memcpy(reference.states[w].data(), &values[w * row + 1], 2 * stateLength * sizeof(float));
+    std::vector<Reference> references(recordings.size());
+    const std::size_t row = 1 + 2 * stateLength;
+    for (std::size_t r = 0; r < recordings.size(); ++r) {
+        const std::size_t windows = recordings[r].size() / windowLength;
+        std::vector<float> values(windows * row);
+        std::ifstream f(outs[r], std::ios::binary);
+        f.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+        if (!f || f.peek() != std::char_traits<char>::eof())
+            throw std::runtime_error("ONNX Runtime's output has the wrong length: " + outs[r].string());
+
+        auto& reference = references[r];
+        reference.probabilities.resize(windows);
+        reference.states.resize(windows);
+        for (std::size_t w = 0; w < windows; ++w) {
+            reference.probabilities[w] = values[w * row];
+            std::memcpy(reference.states[w].data(), &values[w * row + 1], 2 * stateLength * sizeof(float));
+        }
+        std::istringstream words(said[r]);
+        std::string word, windowsWord;
+        std::size_t count = 0;
+        words >> word >> reference.seconds >> windowsWord >> count;
+        if (count != windows) throw std::runtime_error("ONNX Runtime's script said: " + ran.output);
     }
-    std::istringstream said(lastLine(ran.output));
-    std::string word;
-    said >> word >> reference.seconds;
-    if (word != "seconds") throw std::runtime_error("ONNX Runtime's script said: " + ran.output);
-    return reference;
+    return references;
 }
 
 }  // namespace vocalith::testkit

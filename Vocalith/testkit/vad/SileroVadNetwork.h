@@ -44,6 +44,10 @@ public:
     };
     Reference runReference(std::span<const float> samples, const std::filesystem::path& scratch,
                            int threads = 1) const;
+    // Several recordings, each from zero state and context, in one start of the runtime (which
+    // costs more than a few seconds of audio): one reference per recording, in order.
+    std::vector<Reference> runReferences(std::span<const std::span<const float>> recordings,
+                                         const std::filesystem::path& scratch, int threads = 1) const;
 
 private:
     explicit SileroVadNetwork(std::filesystem::path folder) : folder_(std::move(folder)) {}

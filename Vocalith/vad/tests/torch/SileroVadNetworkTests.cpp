@@ -1,6 +1,7 @@
 // The detector on its real network: the Silero model converted to TorchScript, loaded through the
 // model layer from a local model folder, checked against ONNX Runtime on the original file and,
-// on recorded speech joined with silences, against a segmentation of chunk energies.
+// on recorded speech joined with silences, against a segmentation of chunk energies. The build
+// makes the network in the model cache; each test only has the maker check it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -33,7 +35,10 @@ constexpr int stepsPerChunk = static_cast<int>(chunk / SileroVadNetwork::windowL
 const char* const speechFolder = "/usr/share/pocketsphinx/test/data/";
 
 std::vector<float> recorded(const std::string& name) {
-    return testsupport::readWav(std::string(speechFolder) + name).samples;
+    auto wav = testsupport::readWav(std::string(speechFolder) + name);
+    EXPECT_EQ(wav.sampleRate, 16000) << name;
+    EXPECT_EQ(wav.channels, 1) << name;
+    return std::move(wav.samples);
 }
 
 std::vector<float> whiteNoise(std::size_t count, float deviation) {
@@ -87,9 +92,15 @@ TEST_F(SileroVadNetworkTest, ConversionMatchesOnnxRuntime) {
         {"silence", std::vector<float>(10 * chunk, 0.0f)},
     };
     const auto model = platform::ml::MLModel::load(network().modelFolder());
-    for (const auto& [name, samples] : cases) {
+    // One start of the runtime for the three.
+    std::vector<std::span<const float>> recordings;
+    for (const auto& c : cases) recordings.emplace_back(c.second);
+    const auto references = network().runReferences(recordings, dir.path());
+    ASSERT_EQ(references.size(), cases.size());
+    for (std::size_t r = 0; r < cases.size(); ++r) {
+        const auto& [name, samples] = cases[r];
+        const auto& reference = references[r];
         SCOPED_TRACE(name);
-        const auto reference = network().runReference(samples, dir.path());
         const auto results = manager->processAudioSamples(samples);
         ASSERT_EQ(results.size() * stepsPerChunk, reference.probabilities.size());
 
@@ -126,9 +137,9 @@ TEST_F(SileroVadNetworkTest, ConversionMatchesOnnxRuntime) {
     }
 }
 
-// Recorded speech joined by sox with silences of known lengths: the network's segments match the
-// same segmentation run on chunk energies (a chunk is speech when its energy is within 30 dB of
-// the loudest chunk's) within one chunk at each edge, and none starts inside a silence.
+// Recorded speech joined with silences of known lengths: the network's segments match the same
+// segmentation run on chunk energies (a chunk is speech when its energy is within 30 dB of the
+// loudest chunk's) within one chunk at each edge, and none starts inside a silence.
 TEST_F(SileroVadNetworkTest, RealSpeechSegmentsMatchAnEnergyOracle) {
     const std::vector<std::string> files = {
         "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
@@ -136,29 +147,21 @@ TEST_F(SileroVadNetworkTest, RealSpeechSegmentsMatchAnEnergyOracle) {
         "librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
     };
     const std::vector<double> silences = {2.5, 2.0, 3.0, 2.25};  // before, between and after
-    std::vector<std::string> soxArgs;
-    for (std::size_t i = 0; i < silences.size(); ++i) {
-        const auto silence = dir / ("silence" + std::to_string(i) + ".wav");
-        testsupport::makeTone(silence, 0, silences[i]);
-        soxArgs.push_back(silence.string());
-        if (i < files.size()) soxArgs.push_back(std::string(speechFolder) + files[i]);
-    }
-    const auto joined = dir / "joined.wav";
-    soxArgs.push_back(joined.string());
-    testsupport::sox(soxArgs);
-    const auto samples = testsupport::readWav(joined).samples;
-    const auto total = static_cast<std::int64_t>(samples.size());
-
     // Where the silences lie, in samples.
+    std::vector<float> samples;
     std::vector<std::pair<std::int64_t, std::int64_t>> silent;
-    std::int64_t at = 0;
     for (std::size_t i = 0; i < silences.size(); ++i) {
         const auto length = static_cast<std::int64_t>(std::lround(silences[i] * 16000));
+        const auto at = static_cast<std::int64_t>(samples.size());
         silent.emplace_back(at, at + length);
-        at += length;
-        if (i < files.size()) at += static_cast<std::int64_t>(recorded(files[i]).size());
+        samples.resize(samples.size() + static_cast<std::size_t>(length), 0.0f);
+        if (i < files.size()) {
+            const auto speech = recorded(files[i]);
+            ASSERT_FALSE(speech.empty()) << files[i];
+            samples.insert(samples.end(), speech.begin(), speech.end());
+        }
     }
-    ASSERT_EQ(at, total);
+    const auto total = static_cast<std::int64_t>(samples.size());
 
     std::vector<double> energy;
     for (std::int64_t c = 0; c < total; c += chunk) {
@@ -228,7 +231,8 @@ TEST_F(SileroVadNetworkTest, WhiteNoiseHoldsNoSpeech) {
     const auto noise = whiteNoise(20 * 16000, 0.05f);  // about -26 dB below full scale
     const auto results = manager->processAudioSamples(noise);
     for (std::size_t c = 0; c < results.size(); ++c) EXPECT_FALSE(results[c].isVoiceActive) << "chunk " << c;
-    EXPECT_TRUE(manager->segmentSpeech(noise).empty());
+    // Segmenting the recording would run the network over it again.
+    EXPECT_TRUE(manager->segmentSpeech(results, static_cast<std::int64_t>(noise.size())).empty());
 }
 
 }  // namespace
