@@ -160,8 +160,8 @@ void Recorder::stopFilming() {
     std::shared_ptr<TrackWriter> last = videoWriters_.empty() ? nullptr : videoWriters_.back();
     queue_.sync([&] {
         videoStream_.reset();
-        // Every frame routed so far was stamped before now: the segment ends here, not the gap
-        // before its last frame later, which on a busy machine would reach into the next segment.
+        // Every frame routed so far was stamped before now: the segment ends here, before the
+        // next one can begin.
         if (last) last->stoppedAt = HostClock::now();
     });
     if (last) last->finish();
