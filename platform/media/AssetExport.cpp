@@ -57,10 +57,11 @@ void exportPassthrough(const std::vector<PassthroughTrack>& tracks, const fs::pa
         std::int64_t start = 0;  // source time base
         std::int64_t end = std::numeric_limits<std::int64_t>::max();
         av::Packet packet = av::makePacket();
+        av::Packet ahead = av::makePacket();  // the stream's next packet, once read
+        bool hasAhead = false;
         bool pending = false;
         bool started = false;
-        std::int64_t lastDuration = 0;
-        std::int64_t lastDts = AV_NOPTS_VALUE;
+        std::int64_t lastDuration = 0;  // source time base
     };
     std::vector<Source> sources;
     sources.reserve(tracks.size());
@@ -95,15 +96,27 @@ void exportPassthrough(const std::vector<PassthroughTrack>& tracks, const fs::pa
     av_dict_free(&options);
     av::check(written, MediaError::openFailed, "Writing " + output.string());
 
+    // The source stream's next packet; false at its end.
+    auto read = [&](Source& s, AVPacket* p) {
+        for (;;) {
+            av_packet_unref(p);
+            const int r = av_read_frame(s.in.get(), p);
+            if (r == AVERROR_EOF) return false;
+            if (r < 0) throw MediaError(MediaError::readFailed, "Cannot read " + s.track->source.string() + ": " + av::errorText(r));
+            if (p->stream_index == s.ist->index) return true;
+        }
+    };
     // The next packet of a source that belongs in the output, shifted to output time.
     auto advance = [&](Source& s) {
         s.pending = false;
         for (;;) {
-            av_packet_unref(s.packet.get());
-            const int r = av_read_frame(s.in.get(), s.packet.get());
-            if (r == AVERROR_EOF) return;
-            if (r < 0) throw MediaError(MediaError::readFailed, "Cannot read " + s.track->source.string() + ": " + av::errorText(r));
-            if (s.packet->stream_index != s.ist->index) continue;
+            if (s.hasAhead) {
+                av_packet_unref(s.packet.get());
+                av_packet_move_ref(s.packet.get(), s.ahead.get());
+                s.hasAhead = false;
+            } else if (!read(s, s.packet.get())) {
+                return;
+            }
             AVPacket* p = s.packet.get();
             const std::int64_t pts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
             if (pts == AV_NOPTS_VALUE) continue;
@@ -114,18 +127,26 @@ void exportPassthrough(const std::vector<PassthroughTrack>& tracks, const fs::pa
                 if (!(p->flags & AV_PKT_FLAG_KEY)) continue;
             }
             s.started = true;
+            // Packets read from fragments carry no duration, and a last frame without one would
+            // fall outside the edit list: a packet lasts until the next, the last until the end
+            // the stream declares (a frame's length is no interval before it), else as long as
+            // the one before it.
+            if (p->duration <= 0) {
+                const std::int64_t here = p->dts != AV_NOPTS_VALUE ? p->dts : pts;
+                std::int64_t next = AV_NOPTS_VALUE;
+                s.hasAhead = read(s, s.ahead.get());
+                if (s.hasAhead) next = s.ahead->dts != AV_NOPTS_VALUE ? s.ahead->dts : s.ahead->pts;
+                else if (s.ist->duration > 0 && s.ist->duration != AV_NOPTS_VALUE)
+                    next = (s.ist->start_time != AV_NOPTS_VALUE ? s.ist->start_time : 0) + s.ist->duration;
+                p->duration = next != AV_NOPTS_VALUE && next > here ? next - here : s.lastDuration;
+            }
+            s.lastDuration = p->duration;
             const std::int64_t at = av::toStreamTime(s.track->at, s.ost->time_base);
             const auto shift = [&](std::int64_t ts) {
                 return ts == AV_NOPTS_VALUE ? ts : av_rescale_q(ts - s.start, s.ist->time_base, s.ost->time_base) + at;
             };
             p->pts = shift(p->pts);
             p->dts = shift(p->dts);
-            // A last frame without a duration would fall outside the edit list: it lasts as long
-            // as the one before it.
-            if (p->duration <= 0 && s.lastDts != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->dts > s.lastDts)
-                s.lastDuration = p->dts - s.lastDts;
-            if (p->duration <= 0) p->duration = s.lastDuration;
-            s.lastDts = p->dts;
             p->duration = av_rescale_q(p->duration, s.ist->time_base, s.ost->time_base);
             // Audio ends at the range's end to the sample: the edit list then hides the rest of
             // the last packet.

@@ -56,6 +56,8 @@ struct AssetWriterInput::Impl {
     std::int64_t lastPts = std::numeric_limits<std::int64_t>::min();
     std::int64_t lastKeyPts = std::numeric_limits<std::int64_t>::min();
     std::int64_t lastInterval = 0;
+    av::Packet held = av::makePacket();  // the newest frame, until its length is known
+    bool holding = false;
 };
 
 AssetWriterInput::AssetWriterInput(MediaType mediaType, OutputSettings settings)
@@ -176,7 +178,8 @@ bool AssetWriter::startWriting() {
                 AVDictionary* opts = nullptr;
                 av_dict_set(&opts, "profile", "high", 0);
                 av_dict_set(&opts, "preset", "veryfast", 0);
-                // No look-ahead: a frame reaches the file at once, also at one frame per second.
+                // No look-ahead: a frame is encoded at once, also at one frame per second, and
+                // reaches the file when the next one comes.
                 av_dict_set(&opts, "tune", "zerolatency", 0);
                 av_dict_set(&opts, "forced-idr", "1", 0);
                 av_dict_set(&opts, "crf", "23", 0);
@@ -221,6 +224,39 @@ void AssetWriter::startSession(MediaTime sourceTime) {
     if (status_ == Status::writing && !sessionStart_) sessionStart_ = sourceTime;
 }
 
+void AssetWriter::endSession(MediaTime sourceTime) {
+    if (status_ == Status::writing && sessionStart_ && sourceTime.isValid()) sessionEnd_ = sourceTime;
+}
+
+bool AssetWriterInput::writeOut(AVPacket* packet) {
+    av_packet_rescale_ts(packet, impl_->encoder->time_base, impl_->stream->time_base);
+    packet->stream_index = impl_->stream->index;
+    return owner_->write(packet);
+}
+
+bool AssetWriterInput::place(AVPacket* packet) {
+    if (mediaType_ != MediaType::video) return writeOut(packet);
+    Impl& in = *impl_;
+    if (in.holding) {
+        // Frames come in presentation order (no B-frames): the held one lasts until this one.
+        in.held->duration = packet->pts - in.held->pts;
+        in.holding = false;
+        if (!writeOut(in.held.get())) return false;
+    }
+    av_packet_unref(in.held.get());
+    av_packet_move_ref(in.held.get(), packet);
+    in.holding = true;
+    return true;
+}
+
+bool AssetWriterInput::placeLast(std::optional<std::int64_t> end) {
+    Impl& in = *impl_;
+    if (!in.holding) return true;
+    in.holding = false;
+    in.held->duration = end && *end > in.held->pts ? *end - in.held->pts : in.lastInterval;
+    return writeOut(in.held.get());
+}
+
 bool AssetWriterInput::append(const SampleBuffer& buffer) {
     if (!isReadyForMoreMediaData() || !owner_->sessionStart_ || buffer.mediaType() != mediaType_) return false;
     if (!buffer.isValid() || !buffer.dataIsReady()) return false;
@@ -240,10 +276,7 @@ bool AssetWriterInput::append(const SampleBuffer& buffer) {
                 owner_->fail("Encoding failed: " + av::errorText(r));
                 return false;
             }
-            if (mediaType_ == MediaType::video && in.packet->duration <= 0) in.packet->duration = in.lastInterval;
-            av_packet_rescale_ts(in.packet.get(), e->time_base, in.stream->time_base);
-            in.packet->stream_index = in.stream->index;
-            if (!owner_->write(in.packet.get())) return false;
+            if (!place(in.packet.get())) return false;
         }
     };
 
@@ -385,10 +418,7 @@ void AssetWriter::finishWriting() {
                 const int r = avcodec_receive_packet(e, in.packet.get());
                 if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
                 if (r < 0) return false;
-                if (input->mediaType() == MediaType::video && in.packet->duration <= 0) in.packet->duration = in.lastInterval;
-                av_packet_rescale_ts(in.packet.get(), e->time_base, in.stream->time_base);
-                in.packet->stream_index = in.stream->index;
-                if (!write(in.packet.get())) return false;
+                if (!input->place(in.packet.get())) return false;
             }
         };
         bool ok = true;
@@ -405,6 +435,11 @@ void AssetWriter::finishWriting() {
             }
         }
         if (ok) ok = send(nullptr);
+        if (ok && input->mediaType() == MediaType::video) {
+            std::optional<std::int64_t> end;
+            if (sessionEnd_) end = av::toStreamTime(*sessionEnd_ - *sessionStart_, e->time_base);
+            ok = input->placeLast(end);
+        }
         if (!ok) fail("Finishing " + url_.string() + " failed");
     }
     const int r = av_write_trailer(ctx);

@@ -6,7 +6,7 @@
 // it closes, so a process that dies mid-recording leaves a file that plays up to its last
 // fragment; a finished file is rewritten as a plain one. Audio keeps its true timing: a gap in the presentation times (a buffer lost
 // upstream) is filled with silence, and audio overlapping what was written is cut, so later
-// audio never moves.
+// audio never moves. A video frame is shown until the next one, the last until the session's end.
 
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +74,13 @@ public:
 private:
     friend class AssetWriter;
     struct Impl;
+    // Hands an encoded packet (encoder time) to the file. A video frame's length is known only
+    // when the next frame comes, so each video packet is held until then.
+    bool place(AVPacket* packet);
+    // Writes a held video packet as the last frame, shown until `end` (encoder time) when that
+    // comes after it, else as long as the interval before it.
+    bool placeLast(std::optional<std::int64_t> end);
+    bool writeOut(AVPacket* packet);
     MediaType mediaType_;
     OutputSettings settings_;
     AssetWriter* owner_ = nullptr;
@@ -106,6 +113,10 @@ public:
     bool startWriting();
     // Source time that becomes file time zero; appends before it are refused.
     void startSession(MediaTime sourceTime);
+    // Source time at which the session ends, given before finishWriting(): the last video frame is
+    // shown until then. A frame carries no length of its own, so without an end (or with one not
+    // after it) the last frame lasts as long as the interval before it.
+    void endSession(MediaTime sourceTime);
     // Drains the encoders and closes the file. Status completed, or failed with the reason.
     void finishWriting();
 
@@ -122,6 +133,7 @@ private:
     std::optional<std::string> error_;
     bool fragmented_ = true;
     std::optional<MediaTime> sessionStart_;
+    std::optional<MediaTime> sessionEnd_;
     std::vector<std::shared_ptr<AssetWriterInput>> inputs_;
     std::unique_ptr<Impl> impl_;
 };

@@ -158,7 +158,12 @@ void Recorder::stopFilming() {
         // Filming ends all the same.
     }
     std::shared_ptr<TrackWriter> last = videoWriters_.empty() ? nullptr : videoWriters_.back();
-    queue_.sync([&] { videoStream_.reset(); });
+    queue_.sync([&] {
+        videoStream_.reset();
+        // Every frame routed so far was stamped before now: the segment ends here, before the
+        // next one can begin.
+        if (last) last->stoppedAt = HostClock::now();
+    });
     if (last) last->finish();
 }
 
@@ -238,6 +243,7 @@ RecordingResult Recorder::stop(std::optional<Date> keepFrom, std::optional<Date>
         }
     }
     queue_.sync([&] {
+        if (videoStream_ && !videoWriters_.empty()) videoWriters_.back()->stoppedAt = HostClock::now();
         audioStream_.reset();
         videoStream_.reset();
     });

@@ -73,7 +73,8 @@ public:
     // Filming switched on while recording, on the screen: a display filter is rebuilt on fresh
     // content (the given one is filmed when the content cannot be had); errors are thrown.
     void startFilming(platform::screen::Screen& screen, const platform::screen::ContentFilter& filter);
-    // Stops the filming stream (its error ignored) and finishes its segment, which stays for the join.
+    // Stops the filming stream (its error ignored) and finishes its segment, which ends there and
+    // stays for the join.
     void stopFilming();
 
     // Called by streams, from any thread: the buffer is routed on the queue.

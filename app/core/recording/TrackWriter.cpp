@@ -87,6 +87,7 @@ void TrackWriter::setUp(const SampleBuffer& buffer) {
 void TrackWriter::finish() {
     if (!writer_ || writer_->status() != AssetWriter::Status::writing) return;
     input_->markAsFinished();
+    if (stoppedAt) writer_->endSession(cutoff && *cutoff < *stoppedAt ? *cutoff : *stoppedAt);
     writer_->finishWriting();
     if (!firstPTS_) return;
     const MediaTime start = keepFrom && *keepFrom > *firstPTS_ ? *keepFrom : *firstPTS_;

@@ -51,6 +51,9 @@ public:
     std::optional<MediaTime> cutoff;
     // The kept span begins here.
     std::optional<MediaTime> keepFrom;
+    // When the stream feeding the writer stopped: the file ends there (or at the cutoff, when that
+    // comes first), its last video frame shown until then.
+    std::optional<MediaTime> stoppedAt;
 
     void append(const platform::media::SampleBuffer& buffer);
     // Finishes the file and trims it to the marked span. Does nothing when no file was begun or

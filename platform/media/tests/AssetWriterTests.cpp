@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "platform/media/AssetExport.h"
 #include "platform/media/AssetWriter.h"
@@ -195,6 +196,39 @@ TEST_F(AssetWriterTest, VideoIsH264HighAtItsFramesTimes) {
     EXPECT_LT(red[2], 60);
     EXPECT_GT(blue[2], 180);
     EXPECT_NEAR(loadAsset(path).duration.toSeconds(), 4.0, 0.25);
+}
+
+// A frame is shown until the next one, the last until the session's end. The interval before the
+// last frame says nothing of its length: a busy machine or a still screen makes it seconds long.
+TEST_F(AssetWriterTest, TheLastFrameLastsUntilTheSessionsEnd) {
+    struct Case {
+        const char* what;
+        std::optional<double> end;  // file time
+        double duration;
+    } cases[] = {
+        {"ended after the last frame", 3.25, 3.25},
+        {"no end: as long as the interval before it", std::nullopt, 5.9},
+        {"an end not after the last frame is no length", 3.0, 5.9},
+    };
+    const MediaTime start = MediaTime::make(2, 1);
+    auto at = [&](double seconds) { return start + MediaTime::seconds(seconds, 90000); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto path = dir / "video-0.mp4";
+        auto writer = AssetWriter::make(path, FileType::mpeg4);
+        auto input = std::make_shared<AssetWriterInput>(MediaType::video, VideoOutputSettings{"avc1", 160, 120, 1'000'000});
+        writer->add(input);
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSession(start);
+        ASSERT_TRUE(input->append(solidFrame(160, 120, 220, 20, 20, at(0))));
+        ASSERT_TRUE(input->append(solidFrame(160, 120, 20, 200, 20, at(0.1))));
+        ASSERT_TRUE(input->append(solidFrame(160, 120, 20, 20, 220, at(3.0))));
+        if (c.end) writer->endSession(at(*c.end));
+        writer->finishWriting();
+        ASSERT_EQ(writer->status(), AssetWriter::Status::completed) << writer->error().value_or("");
+        EXPECT_NEAR(loadAsset(path).duration.toSeconds(), c.duration, 0.01);
+        EXPECT_EQ(testsupport::probeStream(path, "v:0", "nb_frames").at("nb_frames"), "3");
+    }
 }
 
 TEST_F(AssetWriterTest, RefusesInputsItCannotWrite) {

@@ -10,6 +10,7 @@
 #include "PythonReference.h"
 #include "RandomMatrices.h"
 #include "Vocalith/diarization/offline/clustering/fastcluster/CentroidLinkage.h"
+#include "platform/core/Sanitizers.h"
 
 using namespace clustering_test;
 
@@ -150,6 +151,11 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
     // no few directions describe a voice's spread, and its nearest neighbours lie close together.
     const auto voices = clustering_test::gaussian(8, 256, engine);
     const auto voiceNoise = clustering_test::gaussian(1600, 256, engine);
+    // Under the sanitizers, whose point here is the searches' reads and writes, the two largest
+    // cases take their first 1,024 points: still sixteen groups of slots, and sketches passed over
+    // where they save nothing, at two thirds of the work; the normal build keeps the full sizes.
+    const bool sanitized = platform::addressSanitized || platform::threadSanitized;
+    const std::size_t speakerPoints = sanitized ? 1024 : 1500, voicePoints = sanitized ? 1024 : 1600;
     const auto wideBlobs = blobs(5, 69, 4, 7, 3, false), fewBlobs = blobs(44, 108, 4, 4, 1, false),
                blobsInOrder = blobs(82, 146, 3, 7, 1, true), blobsIn32 = blobs(3, 67, 32, 5, 1, false),
                twoBlobsIn32 = blobs(7, 71, 32, 2, 1, false);
@@ -165,11 +171,11 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
          [](std::size_t p, std::size_t i) { return i == p % 30 ? (p % 60 < 30 ? 1.0 : 2.0) : 0.0; }},
         {"small integers: many equal distances", 200, 24,
          [&](std::size_t, std::size_t) { return double(small(engine)); }},
-        {"twelve speakers with noise", 1500, 64,
+        {"twelve speakers with noise", speakerPoints, 64,
          [&](std::size_t p, std::size_t i) {
              return speakers(Eigen::Index(p % 12), Eigen::Index(i)) + 0.3 * noise(Eigen::Index(p), Eigen::Index(i));
          }},
-        {"eight voices in 256 dimensions", 1600, 256,
+        {"eight voices in 256 dimensions", voicePoints, 256,
          [&](std::size_t p, std::size_t i) {
              return voices(Eigen::Index(p % 8), Eigen::Index(i)) / 16 + 0.03 * voiceNoise(Eigen::Index(p), Eigen::Index(i));
          }},

@@ -271,6 +271,31 @@ TEST_F(RecorderTest, FilmedSegmentsAreNumberedAndJoinedIntoTheFilm) {
     EXPECT_NEAR(testsupport::onsetSeconds(testsupport::decodeMono(film, 48000), 48000, 0), 0.5, 0.025);
 }
 
+// The last frame of a segment came 2 s after the one before (a busy machine, or a still screen):
+// the segment ends where filming stopped, so the one filmed next is in the film and not taken
+// for lying under the first.
+TEST_F(RecorderTest, ASegmentEndsWhereFilmingStopped) {
+    startRecording();
+    const MediaTime t = recorder.startTime();
+    auto first = film(160, 120);
+    first->paced = true;
+    for (double at : {0.0, 0.1, 2.0}) first->video(secondsAfter(t, at), 160, 120, 220, 20, 20);
+    recorder.drainQueue();
+    recorder.stopFilming();
+    const MediaTime stopped = HostClock::now();
+    EXPECT_LE(loadAsset(folder / "video-0.mp4").duration.toSeconds(), (stopped - t).toSeconds() + 0.01);
+
+    auto second = film(160, 120);
+    second->paced = true;
+    const MediaTime s = HostClock::now();
+    for (double at : {0.0, 0.2, 0.4, 0.6}) second->video(secondsAfter(s, at), 160, 120, 20, 20, 220);
+    const auto result = recorder.stop();
+    ASSERT_EQ(result.videoFile, "meeting.mp4");
+    const auto joined = folder / "meeting.mp4";
+    EXPECT_GT(testsupport::decodeFrame(joined, 1.0).at(80, 60)[0], 150) << "the first segment";
+    EXPECT_GT(testsupport::decodeFrame(joined, (s - t).toSeconds() + 0.3).at(80, 60)[2], 150) << "the second segment";
+}
+
 TEST_F(RecorderTest, AFailedJoinKeepsTheSegmentsAndNamesTheFirst) {
     auto stream = startRecording();
     const MediaTime t = recorder.startTime();

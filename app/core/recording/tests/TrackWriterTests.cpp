@@ -161,6 +161,25 @@ TEST_F(TrackWriterTest, VideoSegmentTrimKeepsFramesAtTheirTimes) {
     EXPECT_GT(red[0], 150);
 }
 
+// Frames at 0 and 0.1 s, then one at 3 s: the file ends where the stream stopped, or at the cutoff
+// when that comes first, not a gap's length after the last frame.
+TEST_F(TrackWriterTest, AVideoSegmentEndsWhereItsStreamStopped) {
+    struct Case {
+        const char* what;
+        std::optional<double> cutoff;
+        double duration;
+    } cases[] = {{"stopped", std::nullopt, 3.25}, {"cut before the stop", 3.1, 3.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackWriter v(dir / "video-0.mp4", TrackWriter::Kind::video(160, 120));
+        for (double at : {0.0, 0.1, 3.0}) v.append(frame(secondsAfter(t0, at), 160, 120, 220, 20, 20));
+        v.stoppedAt = secondsAfter(t0, 3.25);
+        if (c.cutoff) v.cutoff = secondsAfter(t0, *c.cutoff);
+        v.finish();
+        EXPECT_NEAR(loadAsset(v.url()).duration.toSeconds(), c.duration, 0.01);
+    }
+}
+
 TEST_F(TrackWriterTest, AWriterReleasedUnfinishedLeavesWhatItFlushed) {
     const auto url = dir / "system.m4a";
     {
