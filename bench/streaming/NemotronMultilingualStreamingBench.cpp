@@ -27,7 +27,12 @@
 //                                        taken, the next one prepared on another thread) and those
 //                                        in which it ran one (its own step, or a preparation no
 //                                        worker had started by the end of the decoding), each with
-//                                        how many of them were slow (over the goal).
+//                                        how many of them were slow (over the goal); and the
+//                                        chunks in which a thread of the process was preempted
+//                                        (another process took its core), with how many of them
+//                                        were slow. The stages' costs are busy waits: the row needs
+//                                        two cores (on one they take turns, whatever the
+//                                        recognizer does) and refuses fewer.
 //                                        Goal: p99 with it <= 1.15 x the larger stage (34.5 ms).
 //   BM_NemotronMultilingualSilence       silence decoded by the label loops (0) and by speculative
 //                                        windows of K = 8 (1), every decoder-side call costing the
@@ -47,11 +52,14 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
 #include "Vocalith/testkit/nemotron/NemotronMultilingualStandIns.h"
+#include "platform/concurrency/UsableCores.h"
 #include "platform/testsupport/TempDir.h"
 #include "AllocationCount.h"
 #include "StreamingHour.h"
@@ -195,8 +203,16 @@ EncoderCalls encoderCalls;
 
 struct StagedStream {
     std::vector<double> latency;
-    std::int64_t prepared = 0, own = 0, slowPrepared = 0, slowOwn = 0, preparations = 0;
+    std::int64_t prepared = 0, own = 0, slowPrepared = 0, slowOwn = 0, preparations = 0, preempted = 0,
+                 slowPreempted = 0;
 };
+
+// The times a thread of this process was taken off its core while it could have run.
+std::int64_t involuntarySwitches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nivcsw;
+}
 
 void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
     constexpr double largerStageMs = 30, goal = 1.15;
@@ -222,26 +238,38 @@ void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
         return testkit::speakTones(segments);
     }();
     state.SetLabel("triple stage, alternating with VOCALITH_DISABLE_TRIPLE_STAGE");
+    if (platform::usableCores() < 2) {
+        state.SkipWithError("needs two cores: on one, the two stages' busy waits take turns");
+        return;
+    }
     const auto stream = [&](bool staged, StagedStream& out) {
         ScopedSwitch off("VOCALITH_DISABLE_TRIPLE_STAGE", staged ? nullptr : "1");
         StreamingNemotronMultilingualAsrManager manager;
         manager.loadModels(standIns->folder(2));
         encoderCalls.own = encoderCalls.ahead = 0;  // after the warm-up's
-        // Every chunk emits a token: its callback ends it. With it, the caller's encoder calls so far.
-        std::vector<std::pair<Clock::time_point, std::int64_t>> done;
+        // Every chunk emits a token: its callback ends it. With it, the caller's encoder calls and
+        // the process's preemptions so far.
+        struct Done {
+            Clock::time_point at;
+            std::int64_t own, preempted;
+        };
+        std::vector<Done> done;
         done.reserve(128);
-        manager.setPartialCallback([&](const std::string&) { done.emplace_back(Clock::now(), encoderCalls.own.load()); });
+        manager.setPartialCallback([&](const std::string&) {
+            done.push_back({Clock::now(), encoderCalls.own.load(), involuntarySwitches()});
+        });
         manager.process(recording.samples);
         if (manager.accumulatedTokenIds() != recording.tokens ||
             static_cast<std::int64_t>(done.size()) != manager.processedChunks())
             state.SkipWithError("wrong transcript");
         // The first chunk runs its own encoder: the steady state starts at the second.
         for (std::size_t i = 1; i < done.size(); ++i) {
-            const double ms = std::chrono::duration<double, std::milli>(done[i].first - done[i - 1].first).count();
-            const bool own = done[i].second > done[i - 1].second;
+            const double ms = std::chrono::duration<double, std::milli>(done[i].at - done[i - 1].at).count();
+            const bool own = done[i].own > done[i - 1].own, slow = ms > goal * largerStageMs;
             out.latency.push_back(ms);
             ++(own ? out.own : out.prepared);
-            if (ms > goal * largerStageMs) ++(own ? out.slowOwn : out.slowPrepared);
+            if (slow) ++(own ? out.slowOwn : out.slowPrepared);
+            if (done[i].preempted > done[i - 1].preempted) ++out.preempted, out.slowPreempted += slow;
         }
         out.preparations += encoderCalls.ahead;
     };
@@ -264,6 +292,8 @@ void BM_NemotronMultilingualTripleStage(benchmark::State& state) {
     state.counters["slow_prepared"] = double(with.slowPrepared);
     state.counters["slow_caller_encoder"] = double(with.slowOwn);
     state.counters["worker_preparations"] = double(with.preparations);
+    state.counters["preempted_chunks"] = double(with.preempted);
+    state.counters["slow_preempted"] = double(with.slowPreempted);
 }
 BENCHMARK(BM_NemotronMultilingualTripleStage)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
