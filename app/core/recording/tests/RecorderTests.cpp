@@ -234,14 +234,18 @@ TEST_F(RecorderTest, CutAtDropsWhatCameAfter) {
     EXPECT_EQ(result.systemAudioFile, "system.m4a");
 }
 
+// Frames are delivered at their times, as a screen stream would, so each segment ends where filming
+// stopped however long the machine took to get there.
 TEST_F(RecorderTest, FilmedSegmentsAreNumberedAndJoinedIntoTheFilm) {
     auto stream = startRecording();
     const MediaTime t = recorder.startTime();
     stream->audio(StreamOutputType::audio, t, 3.0, {0.5});
     auto first = film(160, 120);
+    first->paced = true;
     for (int k = 0; k < 5; ++k) first->video(t + MediaTime::make(k, 5), 160, 120, 220, 20, 20);
     recorder.drainQueue();
     recorder.stopFilming();
+    const double stopped = (HostClock::now() - t).toSeconds();
     EXPECT_TRUE(first->stopped);
     EXPECT_FALSE(recorder.isFilming());
     EXPECT_TRUE(fs::exists(folder / "video-0.mp4")) << "finished by the stop of filming";
@@ -253,9 +257,11 @@ TEST_F(RecorderTest, FilmedSegmentsAreNumberedAndJoinedIntoTheFilm) {
     }), platform::Error);
     EXPECT_FALSE(recorder.isFilming());
     auto third = film(80, 80);
+    third->paced = true;
     ASSERT_EQ(recorder.videoWriters().size(), 3u);
     EXPECT_EQ(recorder.videoWriters()[2]->url().filename(), "video-2.mp4");
-    for (int k = 10; k < 15; ++k) third->video(t + MediaTime::make(k, 5), 80, 80, 20, 20, 220);
+    const MediaTime s = secondsAfter(HostClock::now(), 0.6);  // black from where filming stopped to here
+    for (int k = 0; k < 5; ++k) third->video(s + MediaTime::make(k, 5), 80, 80, 20, 20, 220);
     const auto result = recorder.stop();
     EXPECT_EQ(result.videoFile, "meeting.mp4");
     for (auto name : {"video-0.mp4", "video-1.mp4", "video-2.mp4", "meeting.joining.mp4", "meeting.frames.mp4"})
@@ -263,11 +269,11 @@ TEST_F(RecorderTest, FilmedSegmentsAreNumberedAndJoinedIntoTheFilm) {
     auto film = folder / "meeting.mp4";
     EXPECT_EQ(testsupport::probeStream(film, "v:0", "width")["width"], "160");
     EXPECT_EQ(testsupport::probeStream(film, "a:0", "codec_name")["codec_name"], "aac");
-    EXPECT_GT(testsupport::decodeFrame(film, 0.5).at(80, 60)[0], 150);         // red segment
-    EXPECT_LT(testsupport::decodeFrame(film, 1.5).at(80, 60)[0], 40);          // black between
-    auto blue = testsupport::decodeFrame(film, 2.5);
-    EXPECT_GT(blue.at(80, 60)[2], 150);                                        // blue, fitted
-    EXPECT_LT(blue.at(5, 60)[2], 40);                                          // pillar-boxed
+    EXPECT_GT(testsupport::decodeFrame(film, 0.5).at(80, 60)[0], 150);              // red segment
+    EXPECT_LT(testsupport::decodeFrame(film, stopped + 0.3).at(80, 60)[0], 40);     // black between
+    auto blue = testsupport::decodeFrame(film, (s - t).toSeconds() + 0.5);
+    EXPECT_GT(blue.at(80, 60)[2], 150);                                             // blue, fitted
+    EXPECT_LT(blue.at(5, 60)[2], 40);                                               // pillar-boxed
     EXPECT_NEAR(testsupport::onsetSeconds(testsupport::decodeMono(film, 48000), 48000, 0), 0.5, 0.025);
 }
 
@@ -367,9 +373,11 @@ namespace {
 
 // The fallback's recorder: a file written ahead, and the seconds it claims to have recorded.
 struct FakeMicRecorder : AudioRecorder {
-    double seconds = 0;
+    std::chrono::system_clock::time_point began;
     bool stopped = false;
-    double currentTime() const override { return seconds; }
+    double currentTime() const override {
+        return std::chrono::duration<double>(std::chrono::system_clock::now() - began).count();
+    }
     void stop() override { stopped = true; }
 };
 
@@ -384,13 +392,13 @@ TEST_F(RecorderTest, MicrophoneOnlyRecordingIsTrimmedByFileTimes) {
             w.append(tone(MediaTime::make(first, 48000), first, 480, 1, 48000, {1.5}));
         w.finish();
     }
+    // It began 3 s ago and counts on with the clock however long the stop takes to ask it.
     auto mic = std::make_shared<FakeMicRecorder>();
-    mic->seconds = 3;
+    mic->began = std::chrono::system_clock::now() - std::chrono::seconds(3);
     recorder.startMicOnly(folder, mic);
     EXPECT_TRUE(recorder.micOnly());
     EXPECT_THROW(recorder.start(folder, std::make_shared<SyntheticStream>(recorder)), RecorderError);
-    const auto now = std::chrono::system_clock::now();
-    const auto result = recorder.stop(now - std::chrono::seconds(2), now - std::chrono::milliseconds(500));
+    const auto result = recorder.stop(mic->began + std::chrono::seconds(1), mic->began + std::chrono::milliseconds(2500));
     EXPECT_TRUE(mic->stopped);
     EXPECT_EQ(result, (RecordingResult{std::nullopt, "mic.m4a", std::nullopt, 0, 0}));
     auto samples = testsupport::decodeMono(folder / "mic.m4a", 48000);
