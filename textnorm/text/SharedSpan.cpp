@@ -35,13 +35,16 @@ void SharedSpan::reset(std::string_view text) {
     shared_ = false;  // first: the split below must not read the words it is finding
     words_.clear();
     marks_used_ = 0;
+    places_used_ = 0;
     if (text.empty() || text.size() > std::numeric_limits<std::uint32_t>::max()) return;
     lowered_.assign(text);
     if (!latin1_lower_in_place(lowered_)) return;
     ascii_ = true;
     latin1_capitals_ = false;
+    first_non_ascii_ = text.size();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+        if (ascii_) first_non_ascii_ = i;
         ascii_ = false;
         if (text[i] != lowered_[i]) latin1_capitals_ = true;
     }
@@ -123,6 +126,43 @@ std::optional<bool> SharedSpan::holds_word(std::string_view piece, WordTest test
     return k < words_.size() && word_begin(words_[k]) + words_[k].size() <= *at + piece.size();
 }
 
+std::optional<bool> SharedSpan::holds_phrase(std::string_view piece, const PhraseSet& set) const {
+    const auto at = offset_of(piece);
+    if (!at) return std::nullopt;
+    const std::size_t begin = *at, end = begin + piece.size();
+    if (set.ascii_only && end > first_non_ascii_) return std::nullopt;
+    const Places* found = nullptr;
+    for (std::size_t i = 0; i < places_used_ && !found; ++i)
+        if (places_[i].set == &set) found = &places_[i];
+    if (!found) {
+        if (places_used_ == places_.size()) places_.emplace_back();
+        Places& fresh = places_[places_used_++];
+        fresh.set = &set;
+        fresh.places.clear();
+        const std::string_view text = lowered_;
+        for (std::string_view phrase : set.phrases) {
+            if (phrase.empty()) continue;
+            for (std::size_t p = text.find(phrase); p != std::string_view::npos; p = text.find(phrase, p + 1)) {
+                const std::size_t q = p + phrase.size();
+                fresh.places.push_back(Place{static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(q),
+                                             p == 0 || set.boundary(text[p - 1]),
+                                             q == text.size() || set.boundary(text[q])});
+            }
+        }
+        std::sort(fresh.places.begin(), fresh.places.end(),
+                  [](const Place& a, const Place& b) { return a.begin < b.begin; });
+        found = &fresh;
+    }
+    // A place inside the piece counts where each of its ends is an end of the piece or a boundary.
+    auto it = std::lower_bound(found->places.begin(), found->places.end(), begin,
+                               [](const Place& place, std::size_t offset) { return place.begin < offset; });
+    for (; it != found->places.end() && it->begin < end; ++it) {
+        if (it->end > end) continue;
+        if ((it->left || it->begin == begin) && (it->right || it->end == end)) return true;
+    }
+    return false;
+}
+
 bool shared_span_holds_word(std::string_view text, SharedSpan::WordTest test) {
     const SharedSpan* span = SharedSpan::current();
     return span && span->holds_word(text, test).value_or(false);
@@ -135,6 +175,12 @@ bool text_holds_word(std::string_view text, SharedSpan::WordTest test) {
     if (test(first)) return true;
     // A text of one word holds no other.
     return !next_word(text, pos).empty() && shared_span_holds_word(text, test);
+}
+
+std::optional<bool> shared_span_holds_phrase(std::string_view text, const SharedSpan::PhraseSet& set) {
+    const SharedSpan* span = SharedSpan::current();
+    if (!span) return std::nullopt;
+    return span->holds_phrase(text, set);
 }
 
 std::string_view lower_view(std::string_view text, std::string& buffer) {

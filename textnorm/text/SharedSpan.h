@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,20 @@ public:
     // once per word of the text, the first time it is asked about.
     std::optional<bool> holds_word(std::string_view piece, WordTest test) const;
 
+    // Phrases of a rule, each looked for between boundaries: a piece holds a phrase that its
+    // lower-cased form shows whole, begun at the piece's start or after a boundary byte and ended at
+    // the piece's end or before a boundary byte. For rules whose phrases hold words too short for
+    // a word test, such as single letters. The set must outlive every SharedSpan that is asked about it.
+    struct PhraseSet {
+        std::span<const std::string_view> phrases;
+        bool (*boundary)(char);
+        bool ascii_only;  // answers only for pieces of ASCII text
+    };
+    // True when the piece holds a phrase of the set; nothing when the piece is not shared. The
+    // places of each set's phrases in the text are found once, the first time it is asked about;
+    // a shorter piece then looks only at the places inside it.
+    std::optional<bool> holds_phrase(std::string_view piece, const PhraseSet& set) const;
+
 private:
     // Where the piece starts in the text, if it lies within the text or within the lower-cased
     // text and begins and ends at character boundaries.
@@ -71,6 +86,21 @@ private:
     };
     mutable std::vector<Marks> marks_;
     mutable std::size_t marks_used_ = 0;
+    std::size_t first_non_ascii_ = 0;  // offset of the first byte beyond ASCII, or the text's size
+    // Per phrase set asked about: every place where one of its phrases occurs in the lower-cased
+    // text, in order of their starts, with whether the text has a boundary on either side.
+    struct Place {
+        std::uint32_t begin;
+        std::uint32_t end;
+        bool left;
+        bool right;
+    };
+    struct Places {
+        const PhraseSet* set;
+        std::vector<Place> places;
+    };
+    mutable std::vector<Places> places_;
+    mutable std::size_t places_used_ = 0;
     const SharedSpan* outer_;
 };
 
@@ -86,5 +116,9 @@ bool shared_span_holds_word(std::string_view text, SharedSpan::WordTest test);
 // True only when a word of the lower-cased `text` passes `test`: its first word, asked at once, or
 // any word where `text` is a piece of the open SharedSpan. False tells nothing.
 bool text_holds_word(std::string_view text, SharedSpan::WordTest test);
+
+// SharedSpan::holds_phrase on the open SharedSpan: nothing when none is open or `text` is not a
+// shared piece of it.
+std::optional<bool> shared_span_holds_phrase(std::string_view text, const SharedSpan::PhraseSet& set);
 
 }  // namespace lexwright

@@ -5,9 +5,12 @@
 #include "textnorm/core/SentenceMode.h"
 #include "textnorm/core/TnDispatch.h"
 #include "textnorm/itn/en/Date.h"
+#include "textnorm/itn/en/Measure.h"
 #include "textnorm/itn/en/Time.h"
+#include "textnorm/itn/en/Whitelist.h"
 #include "textnorm/itn/es/Measure.h"
 #include "textnorm/itn/es/Money.h"
+#include "textnorm/itn/es/Whitelist.h"
 #include "textnorm/itn/fr/Date.h"
 #include "textnorm/itn/fr/Money.h"
 #include "textnorm/itn/fr/Time.h"
@@ -51,6 +54,13 @@ const Words kWords[] = {
             "premier", "\u00C0", "demi", "quart", "arobase", "point", "com", "z\u00E9ro", "Soixante", "dix", ",",
             ".", "3e", "10h30", "deux\u00A0mille", "cinqcentimes", "deux-millions", "vingt-et-un", "de", "d'euros",
             "milliards", "centimes", "heure", "zero"}},
+    // The whitelist's phrases of single letters and words found inside a token, and quantities: unit
+    // words, the words a number may begin with, units glued to a number or to the word after them.
+    {"en", {"c", "u", "d", "n", "l", "g", "a", "eleven", "fifty", "p", "i", "e", "x", "eight", "v", "o", "z",
+            "cat", "five", "s", "and", "hundred", "seven", "for", "example", "Doctor", "doctors", "misses", "Mister",
+            "saint", "saintly", "doctor,", "(doctor)", "the", "minus", "negative", "point", "two", "ten", "kilometers",
+            "meters", "per", "hour", "miles", "square", "cubic", "deci", "kilo", "watt", "hours", "watts", "byte",
+            "bytes", "degrees", "celsius", "celsiu", "second", "fivekilometers", "metersper", "Meters", "c c"}},
 };
 
 std::string sentence(std::mt19937& rng, const std::vector<std::string_view>& words) {
@@ -149,6 +159,38 @@ TEST(SharedSpanChains, ReadingsOfGluedFormsAndFreeWordsStay) {
         const std::string sentence = std::string(c.text) + " y la reunion fue corta";
         const SharedSpan shared(sentence);
         EXPECT_EQ(c.rule(std::string_view(sentence).substr(0, c.text.size())), c.written) << c.text << ", shared";
+    }
+}
+
+// Readings inside a longer text, which each place's stores search once: a phrase or unit that the
+// longer text continues, whole-token phrases, and quantities that begin with a sign or "point" or end in
+// a unit named without its final s.
+TEST(SharedSpanChains, PhrasesAndQuantitiesReadAsTheFirstSpanOfALongerText) {
+    const struct {
+        RuleFunction rule;
+        std::string_view text, rest, written;
+    } cases[] = {
+        {&itn::en::whitelist::parse, "c u d n n", " and more", "cuDNN"},
+        {&itn::en::whitelist::parse, "V O Z", " card", "VOZ"},
+        {&itn::en::whitelist::parse, "the saint", "ly one", "the st."},
+        {&itn::en::whitelist::parse, "Doctor", "s say", "Dr."},
+        {&itn::en::whitelist::parse, "see the doctor", ",s", "see the dr."},
+        {&itn::en::whitelist::parse, "for example", " this", "e.g."},
+        {&itn::es::whitelist::parse, "el doctor", "ado de ana", "el Dr."},
+        {&itn::es::whitelist::parse, "Usted", "es dos", "Ud."},
+        {&itn::es::whitelist::parse, "los estados unidos", ",y", "los EE. UU."},
+        {&itn::en::measure::parse, "minus ten degrees celsius", " today", "-10 \u00B0C"},
+        {&itn::en::measure::parse, "negative two point five meters", " away", "-2.5 m"},
+        {&itn::en::measure::parse, "point five liters", " of milk", ".5 l"},
+        {&itn::en::measure::parse, "ten watts per byte", " at most", "10 W/b"},
+        {&itn::en::measure::parse, "three cubic deci meters", "x", "3 dm\u00B3"},
+        {&itn::en::measure::parse, "sixty miles per hour", "ly", "60 mph"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.rule(c.text), c.written) << c.text;
+        const std::string longer = std::string(c.text) + std::string(c.rest);
+        const SharedSpan shared(longer);
+        EXPECT_EQ(c.rule(std::string_view(longer).substr(0, c.text.size())), c.written) << c.text << ", shared";
     }
 }
 

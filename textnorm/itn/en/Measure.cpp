@@ -1,8 +1,11 @@
 #include "textnorm/itn/en/Measure.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "textnorm/itn/en/Cardinal.h"
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Numbers64.h"
 #include "textnorm/text/SharedSpan.h"
@@ -57,6 +60,57 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
     std::string out(a);
     out.append(b).append(c).append(d);
     return out;
+}
+
+// The last blank-separated word of a phrase.
+constexpr std::string_view last_word_of(std::string_view phrase) {
+    const std::size_t blank = phrase.rfind(' ');
+    return blank == std::string_view::npos ? phrase : phrase.substr(blank + 1);
+}
+
+constexpr bool lower_letters(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Every reading ends with a unit: a row of the unit table ending the text, or a unit that
+// unit_symbol names (a row without its blank, also without its final s's, or a bare unit).
+bool is_last_unit_word(std::string_view word) {
+    static const WordSet words = [] {
+        std::vector<std::string_view> last;
+        for (const auto& [spoken, written] : unit_table) {
+            last.push_back(last_word_of(spoken));
+            last.push_back(last_word_of(trim_end_char(spoken, 's')));
+        }
+        for (const auto& [spoken, written] : BARE_UNITS) last.push_back(last_word_of(spoken));
+        return WordSet(last);
+    }();
+    return words.contains(word);
+}
+
+constexpr bool units_end_in_lower_letters() {
+    for (const auto& [spoken, written] : unit_table)
+        if (!lower_letters(last_word_of(spoken))) return false;
+    for (const auto& [spoken, written] : BARE_UNITS)
+        if (!lower_letters(last_word_of(spoken))) return false;
+    return true;
+}
+static_assert(units_end_in_lower_letters());
+
+// Every reading reads the text's first word as the start of its number, or as the sign before it:
+// a number word, "point", "minus" or "negative".
+bool may_begin_quantity(std::string_view word) {
+    return cardinal::is_reading_word(word) || word == "point" || word == "minus" || word == "negative";
+}
+
+// True when the lower-cased, trimmed text can be no quantity: its first word begins no number, or it
+// ends in no unit word. The text's trailing letters stand for its last word: a unit word is letters
+// only, so a last word that is one is exactly the letters that end the text.
+bool no_quantity(std::string_view t) {
+    std::size_t pos = 0;
+    if (!may_begin_quantity(next_word(t, pos))) return true;
+    std::size_t begin = t.size();
+    while (begin > 0 && t[begin - 1] >= 'a' && t[begin - 1] <= 'z') --begin;
+    return !is_last_unit_word(t.substr(begin));
 }
 
 Text per_unit(std::string_view t, std::string_view per, std::string_view power) {
@@ -126,6 +180,7 @@ std::optional<std::string> parse(std::string_view text) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(trim_whitespace(text), lowered_buffer);
     const std::string_view t = lowered;
+    if (no_quantity(t)) return std::nullopt;
     Text special;
     if (t.size() >= 15 && t.ends_with(" miles per hour")) {
         if (const auto n = number_text(t.substr(0, t.size() - 15))) special = *n + " mph";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/Utf8.h"
 #include "textnorm/text/WordTable.h"
@@ -19,6 +20,17 @@ constexpr std::array<bool, REPLACEMENTS.size()> whole_token_entries() {
     return whole;
 }
 constexpr auto IS_WHOLE_TOKEN = whole_token_entries();
+
+// The phrases found anywhere in a token, between word boundaries.
+constexpr auto anywhere_phrases() {
+    std::array<std::string_view, REPLACEMENTS.size() - WHOLE_TOKEN.size()> phrases{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < REPLACEMENTS.size(); ++i)
+        if (!IS_WHOLE_TOKEN[i]) phrases[n++] = REPLACEMENTS[i].first;
+    return phrases;
+}
+constexpr auto ANYWHERE = anywhere_phrases();
+static_assert(filled(ANYWHERE), "every whole-token entry is a row of the table");
 
 constexpr bool ascii_only(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -38,6 +50,18 @@ bool is_ascii_boundary(char c) {
         return table;
     }();
     return boundary[static_cast<unsigned char>(c)];
+}
+
+const SharedSpan::PhraseSet ANYWHERE_SET{ANYWHERE, &is_ascii_boundary, true};
+
+// True in the sentence mode, where each place's longest text is searched once, when the token holds
+// no phrase found anywhere and is too long or too short to be a whole-token one: nothing reads.
+bool nothing_to_replace(std::string_view token) {
+    const auto held = shared_span_holds_phrase(token, ANYWHERE_SET);
+    if (!held || *held) return false;
+    const std::size_t size = trim_whitespace(token).size();
+    return std::none_of(WHOLE_TOKEN.begin(), WHOLE_TOKEN.end(),
+                        [size](std::string_view phrase) { return phrase.size() == size; });
 }
 
 bool whole_word_at(std::string_view text, std::size_t at, std::string_view phrase) {
@@ -104,6 +128,7 @@ std::optional<std::string> parse_ascii(std::string_view token) {
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
+    if (nothing_to_replace(token)) return std::nullopt;
     if (ascii_only(token)) return parse_ascii(token);
     const LowerCased l(token);
     const std::string_view lt = trim_whitespace(l.text());

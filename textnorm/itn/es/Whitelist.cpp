@@ -1,6 +1,7 @@
 #include "textnorm/itn/es/Whitelist.h"
 
 #include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -22,6 +23,15 @@ constexpr bool ascii_ends() {
     return true;
 }
 static_assert(ascii_ends());
+
+constexpr auto spoken_phrases() {
+    std::array<std::string_view, WHITELIST.size()> phrases{};
+    for (std::size_t i = 0; i < WHITELIST.size(); ++i) phrases[i] = WHITELIST[i].first;
+    return phrases;
+}
+constexpr auto PHRASES = spoken_phrases();
+// Found in the text lowered as latin1_lower_in_place lowers it, as parse looks for them.
+const SharedSpan::PhraseSet PHRASE_SET{PHRASES, &is_boundary, false};
 
 std::string spliced(std::string_view text, std::size_t begin, std::size_t end, std::string_view written) {
     std::string out;
@@ -53,6 +63,8 @@ std::optional<std::string> parse_any(std::string_view trimmed) {
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view trimmed = trim_whitespace(text);
+    // In the sentence mode each place's longest text is searched once.
+    if (const auto held = shared_span_holds_phrase(trimmed, PHRASE_SET); held && !*held) return std::nullopt;
     // The rest of the text keeps its case, so the phrase is found in a lowered copy; a short one in a
     // buffer of the thread's, which keeps no long text alive.
     thread_local std::string short_buffer;

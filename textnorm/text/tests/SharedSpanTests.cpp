@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +145,79 @@ TEST(SharedSpan, TextHoldsWordAsksTheFirstWordOfAnyText) {
     EXPECT_TRUE(text_holds_word(std::string_view(alone).substr(2), &has_digit));
     EXPECT_FALSE(text_holds_word(std::string_view(alone).substr(2, 9), &has_digit));  // "days  and"
     EXPECT_FALSE(text_holds_word(std::string_view(alone).substr(2, 10), &has_digit));  // "days  and " cut before 3
+}
+
+bool is_blank_or_comma(char c) { return c == ' ' || c == ','; }
+bool is_not_letter(char c) { return !is_ascii_letter(c); }
+
+// Where a phrase occurs in the lower-cased piece with the piece's ends or a boundary on both sides,
+// worked out on the piece alone.
+bool piece_holds_phrase(std::string_view lowered, std::span<const std::string_view> phrases, bool (*boundary)(char)) {
+    for (const std::string_view phrase : phrases) {
+        for (std::size_t p = lowered.find(phrase); p != std::string_view::npos; p = lowered.find(phrase, p + 1)) {
+            const std::size_t q = p + phrase.size();
+            if ((p == 0 || boundary(lowered[p - 1])) && (q == lowered.size() || boundary(lowered[q]))) return true;
+        }
+    }
+    return false;
+}
+
+// One SharedSpan reset from text to text: the places found for one text must not answer for the next.
+TEST(SharedSpan, HoldsPhraseAnswersForEveryPieceAsThePieceAlone) {
+    static constexpr std::string_view letters[] = {"c u d n n", "doctor", "n", "saint"};
+    static constexpr std::string_view accented[] = {"se\u00F1or", "usted", "por ejemplo"};
+    const SharedSpan::PhraseSet ascii_set{letters, &is_not_letter, true};
+    const SharedSpan::PhraseSet any_set{accented, &is_blank_or_comma, false};
+    const std::string_view texts[] = {
+        "C U D N N doctors, Saintly doctor-n",
+        "usted, Se\u00D1ORA se\u00F1or por  ejemplo,por ejemplo ustedes",
+        "the c u d n nx saint",
+        "caf\u00E9 doctor n se\u00F1or",
+        "\u0130stanbul doctor",  // lower-casing changes the length: not shared
+        "nnn n",
+    };
+    SharedSpan shared;
+    for (const std::string_view t : texts) {
+        SCOPED_TRACE(std::string(t));
+        const std::string text(t);
+        shared.reset(text);
+        const auto lowered = shared.lowered(text);
+        for (const auto* set : {&ascii_set, &any_set}) {
+            for (std::size_t a = 0; a <= text.size(); ++a) {
+                for (std::size_t b = a; b <= text.size(); ++b) {
+                    SCOPED_TRACE(std::to_string(a) + ".." + std::to_string(b));
+                    const std::string_view piece = std::string_view(text).substr(a, b - a);
+                    const auto answer = shared.holds_phrase(piece, *set);
+                    EXPECT_EQ(shared_span_holds_phrase(piece, *set), answer);
+                    const auto piece_lowered = shared.lowered(piece);
+                    if (!piece_lowered) {
+                        // Not shared, or cut inside a character.
+                        EXPECT_EQ(answer, std::nullopt);
+                        continue;
+                    }
+                    const bool ascii = std::all_of(piece.begin(), piece.end(),
+                                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                    if (set->ascii_only && !ascii) {
+                        EXPECT_EQ(answer, std::nullopt);
+                        continue;
+                    }
+                    // An ASCII piece of an ASCII text always has an answer.
+                    if (shared.ascii()) ASSERT_TRUE(answer.has_value());
+                    if (!answer) continue;
+                    EXPECT_EQ(*answer, piece_holds_phrase(*piece_lowered, set->phrases, set->boundary));
+                    // A piece of the lower-cased text answers as the same piece of the text.
+                    EXPECT_EQ(shared.holds_phrase(lowered->substr(a, b - a), *set), answer);
+                }
+            }
+        }
+        if (!lowered) continue;
+        // Text elsewhere is no piece of the span.
+        const std::string elsewhere = text;
+        EXPECT_EQ(shared.holds_phrase(elsewhere, any_set), std::nullopt);
+    }
+    // An inner span of no text hides the outer one.
+    SharedSpan inner;
+    EXPECT_EQ(shared_span_holds_phrase("doctor", ascii_set), std::nullopt);
 }
 
 TEST(SharedSpan, TextElsewhereAndNestedSpansReadAlone) {
