@@ -164,7 +164,7 @@ TEST(SharedSpanChains, ReadingsOfGluedFormsAndFreeWordsStay) {
 
 // Readings inside a longer text, which each place's stores search once: a phrase or unit that the
 // longer text continues, whole-token phrases, and quantities that begin with a sign or "point" or end in
-// a unit named without its final s.
+// a unit named without its final s or only as a bare unit.
 TEST(SharedSpanChains, PhrasesAndQuantitiesReadAsTheFirstSpanOfALongerText) {
     const struct {
         RuleFunction rule;
@@ -183,6 +183,7 @@ TEST(SharedSpanChains, PhrasesAndQuantitiesReadAsTheFirstSpanOfALongerText) {
         {&itn::en::measure::parse, "negative two point five meters", " away", "-2.5 m"},
         {&itn::en::measure::parse, "point five liters", " of milk", ".5 l"},
         {&itn::en::measure::parse, "ten watts per byte", " at most", "10 W/b"},
+        {&itn::en::measure::parse, "five liters per minute", " or so", "5 l/min"},
         {&itn::en::measure::parse, "three cubic deci meters", "x", "3 dm\u00B3"},
         {&itn::en::measure::parse, "sixty miles per hour", "ly", "60 mph"},
     };
