@@ -52,7 +52,7 @@ bool is_ascii_boundary(char c) {
     return boundary[static_cast<unsigned char>(c)];
 }
 
-const SharedSpan::PhraseSet ANYWHERE_SET{ANYWHERE, &is_ascii_boundary, true};
+constexpr SharedSpan::PhraseSet ANYWHERE_SET{ANYWHERE, &is_ascii_boundary, true};
 
 // True in the sentence mode, where each place's longest text is searched once, when the token holds
 // no phrase found anywhere and is too long or too short to be a whole-token one: nothing reads.

@@ -31,7 +31,7 @@ constexpr auto spoken_phrases() {
 }
 constexpr auto PHRASES = spoken_phrases();
 // Found in the text lowered as latin1_lower_in_place lowers it, as parse looks for them.
-const SharedSpan::PhraseSet PHRASE_SET{PHRASES, &is_boundary, false};
+constexpr SharedSpan::PhraseSet PHRASE_SET{PHRASES, &is_boundary, false};
 
 std::string spliced(std::string_view text, std::size_t begin, std::size_t end, std::string_view written) {
     std::string out;
