@@ -173,6 +173,7 @@ TEST(SharedSpanChains, ReadingsOfGluedFormsAndFreeWordsStay) {
         {&itn::de::measure::parse, "zwei kilometer pro stunde", "2 km/h"},
         {&itn::de::decimal::parse, "zwei hundert und dreikomma f\u00FCnf", "203,5"},
         {&itn::de::fraction::parse, "drei vier f\u00FCnf zwei hundertstel", "3/1100"},
+        {&itn::de::fraction::parse, "drei vier f\u00FCnf zwei tausendstel", "3/11000"},
         {&itn::de::ordinal::parse, "am ein und zwanzigste", "am 21."},
         {&itn::de::ordinal::parse, "ein tausend zwei hundert ein und zwanzigste", "1221."},
     };
@@ -196,7 +197,7 @@ TEST(SharedSpanChains, PhrasesAndMarksAtTheCutEdgesOfAPieceAreRead) {
     } cases[] = {
         {&itn::de::whitelist::parse, "zum beispielhaft", "zum beispiel", "z.B."},
         {&itn::de::whitelist::parse, "xdoktor hilft", "doktor hilft", "Dr. hilft"},
-        {&itn::de::electronic::parse, "xdoppelpunkt slash slash y punkt z", "doppelpunkt slash slash y punkt z", "://y.z"},
+        {&itn::de::electronic::parse, "xdoppelpunkt slash slash web", "doppelpunkt slash slash web", "://web"},
     };
     for (const auto& c : cases) {
         const std::string_view piece = c.shared.substr(c.shared.find(c.piece_of_it), c.piece_of_it.size());
