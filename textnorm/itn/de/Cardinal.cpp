@@ -96,13 +96,13 @@ bool is_number_word(std::string_view word) {
     return true;
 }
 
-bool holds_word(std::string_view t, std::string_view span, SharedSpan::WordTest test) {
+bool holds_word(std::string_view t, std::string_view span, SharedSpan::WordTest test, LoneWord lone) {
     // The first words are tested at once: in a sentence one of them is most often foreign, and the
     // shared marks test every word of the place.
     std::size_t pos = 0;
     for (int k = 0; k < 3; ++k) {
         const std::string_view word = next_word(t, pos);
-        if (word.empty()) return false;
+        if (word.empty() || (lone == LoneWord::Left && pos == t.size() && k == 0)) return false;
         if (test(word)) return true;
     }
     return pos < t.size() && shared_span_holds_word(span, test);

@@ -56,7 +56,10 @@ bool is_number_word(std::string_view word);
 // True when one of the first words of `t` passes `test`, or, where `t` has more words, any word of
 // `span` does while `span` is a piece of the open SharedSpan; `t` is `span` lower-cased and trimmed. A rule
 // that reads nothing in a text holding such a word stops at once; false tells nothing.
-bool holds_word(std::string_view t, std::string_view span, SharedSpan::WordTest test);
+// A text of one word is tested too, or left to a rule that reads it sooner than the test does.
+enum class LoneWord { Tested, Left };
+bool holds_word(std::string_view t, std::string_view span, SharedSpan::WordTest test,
+                LoneWord lone = LoneWord::Tested);
 
 // Hyphens become blanks and compound number words are cut into their parts:
 // "dreihundertfünfundzwanzig" gives "drei hundert fünf und zwanzig".

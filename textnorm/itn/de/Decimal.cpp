@@ -34,7 +34,7 @@ std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
-    if (cardinal::holds_word(text, token, &is_foreign)) return std::nullopt;
+    if (cardinal::holds_word(text, token, &is_foreign, cardinal::LoneWord::Left)) return std::nullopt;
 
     const std::size_t komma = text.find("komma");
     if (komma == std::string_view::npos) {

@@ -59,9 +59,11 @@ bool is_mark_word(std::string_view w) { return w == "at" || w == "doppelpunkt" |
 // a whole word of the shared text; only the first word of the span may be cut from a longer one.
 bool holds_no_mark(std::string_view text, std::string_view t) {
     const SharedSpan* shared = SharedSpan::current();
-    if (!shared || shared->holds_word(text, &is_mark_word).value_or(true)) return false;
     std::size_t pos = 0;
-    return !is_mark_word(next_word(t, pos));
+    const std::string_view first = next_word(t, pos);
+    // A lone word is read sooner than tested.
+    if (!shared || pos == t.size() || shared->holds_word(text, &is_mark_word).value_or(true)) return false;
+    return !is_mark_word(first);
 }
 
 }  // namespace
