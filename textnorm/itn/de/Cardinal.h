@@ -54,9 +54,9 @@ std::optional<int128> words_to_number(std::string_view text);
 bool is_number_word(std::string_view word);
 
 // True when one of the first words of `t` passes `test`, or, where `t` has more words, any word of
-// `span` does while `span` is a piece of the open SharedSpan; `t` is `span` lower-cased and trimmed. A rule
-// that reads nothing in a text holding such a word stops at once; false tells nothing.
-// A text of one word is tested too, or left to a rule that reads it sooner than the test does.
+// `span` does while `span` is a piece of the open SharedSpan; `t` is `span` lower-cased and
+// trimmed. A rule that reads nothing in a text holding such a word stops at once; false tells
+// nothing. A text of one word is tested too, or left to a rule that reads it sooner than the test.
 enum class LoneWord { Tested, Left };
 bool holds_word(std::string_view t, std::string_view span, SharedSpan::WordTest test,
                 LoneWord lone = LoneWord::Tested);

@@ -176,7 +176,8 @@ bool is_foreign(std::string_view w) {
 // "sekunde", so only the words before it tell.
 bool unreadable(std::string_view text) {
     const std::size_t second = text.find("sekunde");
-    if (second == std::string_view::npos) return cardinal::holds_word(text, text, &is_foreign, cardinal::LoneWord::Left);
+    if (second == std::string_view::npos)
+        return cardinal::holds_word(text, text, &is_foreign, cardinal::LoneWord::Left);
     std::size_t pos = 0;
     return is_foreign(next_word(text, pos)) || shared_span_holds_word(text.substr(0, second), &is_foreign);
 }
