@@ -2,8 +2,18 @@
 // each rule reading it alone: every rule of every chain, on every span of generated sentences.
 #include "textnorm/core/ItnDispatch.h"
 #include "textnorm/core/Pretokenize.h"
+#include "textnorm/core/RuleOperations.h"
 #include "textnorm/core/SentenceMode.h"
 #include "textnorm/core/TnDispatch.h"
+#include "textnorm/itn/de/Date.h"
+#include "textnorm/itn/de/Decimal.h"
+#include "textnorm/itn/de/Electronic.h"
+#include "textnorm/itn/de/Fraction.h"
+#include "textnorm/itn/de/Measure.h"
+#include "textnorm/itn/de/Money.h"
+#include "textnorm/itn/de/Ordinal.h"
+#include "textnorm/itn/de/Time.h"
+#include "textnorm/itn/de/Whitelist.h"
 #include "textnorm/itn/en/Date.h"
 #include "textnorm/itn/en/Measure.h"
 #include "textnorm/itn/en/Time.h"
@@ -43,7 +53,11 @@ const Words kWords[] = {
     {"de", {"die", "Sitzung", "war", "dreiundzwanzig", "Euro", "zwanzig", "anna", "at", "firma", "punkt", "de",
             "drei", "Uhr", "zehn", "der", "dritte", "und", "komma", "f\u00FCnf", "\u00DCBER", "Stra\u00DFe",
             "hundert", "tausend", "Prozent", "Kilometer", "minus", "halb", "Mai", "erste", "!", ",", ".", "5 \u20AC",
-            "3.", "12,5", "elf\u00A0uhr", "Null", "eins", "zwei"}},
+            "3.", "12,5", "elf\u00A0uhr", "Null", "eins", "zwei", "f\u00FCnfeuro", "dreiuhr", "uhrzehn", "zehnutc",
+            "f\u00FCnfmorgens", "drittenmai", "hundertachtziger", "f\u00FCnfkilometer", "dreikomma", "f\u00FCnfcent",
+            "zweistel", "hundertstel", "zwanzigste", "ten", "ersten", "viertel", "vor", "nach", "pro", "stunde",
+            "quadrat", "minuten", "sekunden", "u", "t", "c", "zum", "beispiel", "beispiel,", "nummer", "doppelpunkt",
+            "slash", "drei-hundert"}},
     {"es", {"la", "Reunion", "fue", "veinte", "Euros", "veintitres", "ana", "arroba", "casa", "punto", "com",
             "tres", "y", "media", "tercero", "de", "mayo", "mil", "millones", "CIEN", "coma", "cinco",
             "d\u00F3lares", "kil\u00F3metros", "menos", "por", "ciento", "\u00C9L", "uno", "dos", "con", "centavos",
@@ -153,6 +167,25 @@ TEST(SharedSpanChains, ReadingsOfGluedFormsAndFreeWordsStay) {
         {&itn::fr::money::parse, "deux millions de personnes", "2 millions de personnes"},
         {&itn::en::date::parse, "nineteennineties", "1990s"},
         {&itn::en::time::parse, "meet at ten to five pm", "meet at 04:50 p.m."},
+        {&itn::de::money::parse, "zwei hundert und f\u00FCnfeuro", "\u20AC205"},
+        {&itn::de::money::parse, "zehn euro f\u00FCnfcent", "\u20AC10,05"},
+        {&itn::de::money::parse, "zwei hundert und dreikomma f\u00FCnf euro", "\u20AC203,5"},
+        {&itn::de::time::parse, "zwei und zwanzig uhrzehn", "22:10 Uhr"},
+        {&itn::de::time::parse, "zwei und zwanzig uhr f\u00FCnfmorgens", "22:05 Uhr morgens"},
+        {&itn::de::time::parse, "dreiuhr zehnutc", "03:10 Uhr utc"},
+        {&itn::de::time::parse, "drei uhr zehn u t c", "03:10 Uhr utc"},
+        {&itn::de::time::parse, "drei uhr zehn minuten f\u00FCnf sekunden und so weiter", "03:10:05 Uhr"},
+        {&itn::de::date::parse, "ein tausend neun hundertachtziger", "1900 achtziger"},
+        {&itn::de::date::parse, "ein und zwanzig ten mai", "21. Mai"},
+        {&itn::de::date::parse, "drittenmai zweitausend", "3. Mai 2000"},
+        {&itn::de::measure::parse, "zwei hundert und f\u00FCnfkilometer", "205 km"},
+        {&itn::de::measure::parse, "f\u00FCnfquadrat meter", "5 m\u00B2"},
+        {&itn::de::measure::parse, "zwei kilometer pro stunde", "2 km/h"},
+        {&itn::de::decimal::parse, "zwei hundert und dreikomma f\u00FCnf", "203,5"},
+        {&itn::de::fraction::parse, "drei vier f\u00FCnf zwei hundertstel", "3/1100"},
+        {&itn::de::fraction::parse, "drei vier f\u00FCnf zwei tausendstel", "3/11000"},
+        {&itn::de::ordinal::parse, "am ein und zwanzigste", "am 21."},
+        {&itn::de::ordinal::parse, "ein tausend zwei hundert ein und zwanzigste", "1221."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.rule(c.text), c.written) << c.text;
@@ -192,6 +225,28 @@ TEST(SharedSpanChains, PhrasesAndQuantitiesReadAsTheFirstSpanOfALongerText) {
         const std::string longer = std::string(c.text) + std::string(c.rest);
         const SharedSpan shared(longer);
         EXPECT_EQ(c.rule(std::string_view(longer).substr(0, c.text.size())), c.written) << c.text << ", shared";
+    }
+}
+
+// A rule that needs a phrase or an address mark among the words still reads it where the text it is
+// given is cut from a longer word of the shared text at either end: the phrase's last word before a
+// comma in a sentence, or a mark at the start of a piece that begins inside a word.
+TEST(SharedSpanChains, PhrasesAndMarksAtTheCutEdgesOfAPieceAreRead) {
+    EXPECT_EQ(normalize_sentence_lang("wir sagen zum beispiel, heute", "de"), "wir sagen z.B., heute");
+    EXPECT_EQ(normalize_sentence_lang("das ist nummer, f\u00FCnf", "de"), "das ist Nr., f\u00FCnf");
+    const struct {
+        RuleFunction rule;
+        std::string_view shared, piece_of_it, written;
+    } cases[] = {
+        {&itn::de::whitelist::parse, "zum beispielhaft", "zum beispiel", "z.B."},
+        {&itn::de::whitelist::parse, "xdoktor hilft", "doktor hilft", "Dr. hilft"},
+        {&itn::de::electronic::parse, "xdoppelpunkt slash slash web", "doppelpunkt slash slash web", "://web"},
+    };
+    for (const auto& c : cases) {
+        const std::string_view piece = c.shared.substr(c.shared.find(c.piece_of_it), c.piece_of_it.size());
+        EXPECT_EQ(c.rule(piece), c.written) << c.piece_of_it;
+        const SharedSpan shared(c.shared);
+        EXPECT_EQ(c.rule(piece), c.written) << c.piece_of_it << ", shared";
     }
 }
 

@@ -23,15 +23,28 @@ constexpr std::string_view kParts[] = {
     "drei",       "zwei",     "sechs",      "zehn",      "null"};
 
 bool is_known_word(std::string_view w) {
-    return lookup(ONES, w) || lookup(TENS, w) || lookup(SCALES, w) || w == "minus" || w == "und";
+    static const WordSet known(ONES, TENS, SCALES, std::array<std::string_view, 2>{"minus", "und"});
+    return known.contains(w);
+}
+
+// The parts in their order, grouped by first byte: a rest meets only the parts that begin as it does.
+const std::array<std::vector<std::string_view>, 256>& parts_by_first_byte() {
+    static const auto grouped = [] {
+        std::array<std::vector<std::string_view>, 256> out;
+        for (std::string_view p : kParts) out[static_cast<unsigned char>(p[0])].push_back(p);
+        return out;
+    }();
+    return grouped;
 }
 
 // Cuts a word into known parts, longest first; false when some rest begins with no part.
 bool cut_whole(std::string_view word, std::vector<std::string_view>* parts) {
+    const auto& by_first = parts_by_first_byte();
     for (std::string_view rest = word; !rest.empty();) {
-        const auto part = std::find_if(std::begin(kParts), std::end(kParts),
+        const auto& candidates = by_first[static_cast<unsigned char>(rest[0])];
+        const auto part = std::find_if(candidates.begin(), candidates.end(),
                                        [&](std::string_view p) { return rest.starts_with(p); });
-        if (part == std::end(kParts)) return false;
+        if (part == candidates.end()) return false;
         if (parts) parts->push_back(*part);
         rest.remove_prefix(part->size());
     }
@@ -64,6 +77,8 @@ std::optional<std::int64_t> small_number(std::string_view w) {
     return lookup(TENS, w);
 }
 
+bool is_foreign(std::string_view w) { return !is_number_word(w); }
+
 // A group of 0 or 1 in front of a scale counts once: "tausend" and "eine million".
 int128 at_least_one(int128 group) { return group <= 1 ? 1 : group; }
 
@@ -71,16 +86,38 @@ int128 at_least_one(int128 group) { return group <= 1 ? 1 : group; }
 
 std::string decompose_compound_public(std::string_view text) { return decompose_spaced(replace_all(text, "-", " ")); }
 
+bool is_number_word(std::string_view word) {
+    for (std::size_t from = 0; from < word.size();) {
+        const std::size_t hyphen = std::min(word.find('-', from), word.size());
+        const std::string_view piece = word.substr(from, hyphen - from);
+        if (!piece.empty() && !is_known_word(piece) && !cut_whole(piece, nullptr)) return false;
+        from = hyphen + 1;
+    }
+    return true;
+}
+
+bool holds_word(std::string_view t, std::string_view span, SharedSpan::WordTest test, LoneWord lone) {
+    // The first words are tested at once: in a sentence one of them is most often foreign, and the
+    // shared marks test every word of the place.
+    std::size_t pos = 0;
+    for (int k = 0; k < 3; ++k) {
+        const std::string_view word = next_word(t, pos);
+        if (word.empty() || (lone == LoneWord::Left && pos == t.size() && k == 0)) return false;
+        if (test(word)) return true;
+    }
+    return pos < t.size() && shared_span_holds_word(span, test);
+}
+
 std::optional<int128> words_to_number(std::string_view text) {
     // A word that is not known and cannot be cut whole stays in the cut as itself, and no number
     // reads it. Most texts that reach here (a sentence's spans) hold such a word early: stop there
     // before cutting and copying the whole text.
-    const std::string spaced = replace_all(text, "-", " ");
     for (std::size_t pos = 0;;) {
-        const std::string_view word = next_word(spaced, pos);
+        const std::string_view word = next_word(text, pos);
         if (word.empty()) break;
-        if (!is_known_word(word) && !cut_whole(word, nullptr)) return std::nullopt;
+        if (!is_number_word(word)) return std::nullopt;
     }
+    const std::string spaced = replace_all(text, "-", " ");
     const std::string joined = replace_all(decompose_spaced(spaced), " und ", " ");
     const std::vector<std::string_view> words = split_whitespace(joined);
     if (words.empty()) return std::nullopt;
@@ -131,6 +168,8 @@ std::optional<std::string> parse(std::string_view token) {
     const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
     if (text.empty()) return std::nullopt;
+    // Every reading is number words alone; the words of a sentence around a number are read by none.
+    if (holds_word(text, token, &is_foreign)) return std::nullopt;
     if (contains(PASSTHROUGH, text)) return std::string(text);
     if (text.find(' ') != std::string_view::npos) {
         // Several words must show that they are one number; "drei vier" is two.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "textnorm/text/Numbers.h"
+#include "textnorm/text/SharedSpan.h"
 
 namespace lexwright::itn::de::cardinal {
 
@@ -47,6 +48,18 @@ inline constexpr std::array<std::string_view, 13> PASSTHROUGH{
 
 // The value of lower-case German number words, written apart or as one compound; never 0.
 std::optional<int128> words_to_number(std::string_view text);
+
+// True for a word whose pieces between hyphens are each a number word, "und" or "minus", or cut
+// whole into number words; a text holding any other word reads as no number.
+bool is_number_word(std::string_view word);
+
+// True when one of the first words of `t` passes `test`, or, where `t` has more words, any word of
+// `span` does while `span` is a piece of the open SharedSpan; `t` is `span` lower-cased and
+// trimmed. A rule that reads nothing in a text holding such a word stops at once; false tells
+// nothing. A text of one word is tested too, or left to a rule that reads it sooner than the test.
+enum class LoneWord { Tested, Left };
+bool holds_word(std::string_view t, std::string_view span, SharedSpan::WordTest test,
+                LoneWord lone = LoneWord::Tested);
 
 // Hyphens become blanks and compound number words are cut into their parts:
 // "dreihundertfünfundzwanzig" gives "drei hundert fünf und zwanzig".

@@ -26,6 +26,28 @@ bool in_range(const std::optional<int128>& value, int128 low, int128 high) {
     return value && *value >= low && *value <= high;
 }
 
+// A day's word: a day ending behind a stem of the table, a number, or nothing.
+bool is_day_word(std::string_view w) {
+    for (std::string_view ending : DAY_ENDINGS) {
+        if (!w.ends_with(ending)) continue;
+        const std::string_view stem = w.substr(0, w.size() - ending.size());
+        if (lookup(DAY_STEMS, stem) || cardinal::is_number_word(stem)) return true;
+    }
+    return false;
+}
+
+// Every form reads number words, a day's word and a month or a decade. Months are found anywhere in
+// the text and decades at its end, glued to the words around them ("drittenmai"): a word holding
+// either may be read.
+bool is_foreign(std::string_view w) {
+    static const PieceSet names = [] {
+        std::vector<std::string_view> all(DECADE_WORDS.begin(), DECADE_WORDS.end());
+        for (const auto& [name, written] : MONTHS) all.push_back(name);
+        return PieceSet(all);
+    }();
+    return !cardinal::is_number_word(w) && !is_day_word(w) && !names.found_in(w);
+}
+
 }  // namespace
 
 std::optional<int128> parse_day_ordinal(std::string_view word) {
@@ -57,6 +79,7 @@ std::optional<int128> parse_year(std::string_view text) {
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
+    if (cardinal::holds_word(t, text, &is_foreign)) return std::nullopt;
 
     // Day, month and year: the first month of the table found anywhere.
     for (const auto& [name, written] : MONTHS) {

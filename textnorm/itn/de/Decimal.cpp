@@ -21,10 +21,20 @@ std::optional<std::string> digit_words_to_digits(std::string_view text) {
     return digits;
 }
 
+namespace {
+
+// Every reading is number words and "komma", which is found glued to the words around it.
+bool is_foreign(std::string_view w) {
+    return !cardinal::is_number_word(w) && w.find("komma") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
+    if (cardinal::holds_word(text, token, &is_foreign, cardinal::LoneWord::Left)) return std::nullopt;
 
     const std::size_t komma = text.find("komma");
     if (komma == std::string_view::npos) {

@@ -5,6 +5,7 @@
 
 #include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/de/Cardinal.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/Utf8.h"
 #include "textnorm/text/WordTable.h"
@@ -52,11 +53,25 @@ std::optional<std::size_t> address_mark(const Words& words) {
     return std::nullopt;
 }
 
+bool is_mark_word(std::string_view w) { return w == "at" || w == "doppelpunkt" || w == "punkt"; }
+
+// True when the span holds no word that can mark an address. A mark has a word after it, so it is
+// a whole word of the shared text; only the first word of the span may be cut from a longer one.
+bool holds_no_mark(std::string_view text, std::string_view t) {
+    const SharedSpan* shared = SharedSpan::current();
+    std::size_t pos = 0;
+    const std::string_view first = next_word(t, pos);
+    // A lone word is read sooner than tested.
+    if (!shared || pos == t.size() || shared->holds_word(text, &is_mark_word).value_or(true)) return false;
+    return !is_mark_word(first);
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
+    if (holds_no_mark(text, t)) return std::nullopt;
     if (t.find(" at ") == std::string_view::npos && t.find("doppelpunkt") == std::string_view::npos &&
         t.find(" punkt ") == std::string_view::npos)
         return std::nullopt;

@@ -53,12 +53,18 @@ std::optional<std::string> read_fraction(const Words& words) {
     return to_decimal(*top) + "/" + to_decimal(*denominator);
 }
 
+// Every reading is number words and a denominator: a word of the table or one ending in "stel".
+bool is_foreign(std::string_view w) {
+    return !cardinal::is_number_word(w) && !lookup(DENOMINATORS, w) && !w.ends_with("stel");
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(token, lowered_buffer);
     std::string_view text = trim_whitespace(lowered);
+    if (cardinal::holds_word(text, token, &is_foreign)) return std::nullopt;
     std::string sign;
     if (text.size() >= 6 && text.starts_with("minus ")) {
         text.remove_prefix(6);

@@ -42,6 +42,20 @@ std::optional<std::string> per_unit(std::string_view t) {
     return *number + " /" + std::string(*symbol);
 }
 
+// Every form reads a number (number words, "komma", a fraction's denominator), "pro" and the words of
+// a unit. Units and "komma" are found by `ends_with` and `find`, glued to the words around them
+// ("fünfkilometer"), and so is a denominator ending in "stel": a word holding any of them may be
+// read.
+bool is_foreign(std::string_view w) {
+    static const PieceSet glued = [] {
+        std::vector<std::string_view> all{"komma", "stel", "quadrat", "kubik"};
+        for (const auto& [spoken, symbol] : SPOKEN_UNITS) all.push_back(spoken);
+        for (const auto& [word, value] : fraction::DENOMINATORS) all.push_back(word);
+        return PieceSet(all);
+    }();
+    return w != "pro" && !cardinal::is_number_word(w) && !glued.found_in(w);
+}
+
 }  // namespace
 
 std::optional<std::string> parse_measure_number(std::string_view text) {
@@ -61,6 +75,7 @@ std::optional<std::string> parse_measure_number(std::string_view text) {
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
+    if (cardinal::holds_word(t, text, &is_foreign)) return std::nullopt;
 
     if (auto answer = per_unit(t)) return answer;
     if (auto answer = number_and_symbol(t, SPEED_UNITS)) return answer;

@@ -116,6 +116,21 @@ std::optional<std::string> middle_main_word(std::string_view text) {
     return std::nullopt;
 }
 
+// Every step reads number words around "komma", digit words, scale words and the names of main units
+// and hundredths. "komma", scales and names are found by `find` and `ends_with`, so glued to the
+// words around them ("fünfeuro", "dreikomma"): a word holding any of them may be read.
+bool is_foreign(std::string_view w) {
+    static const PieceSet forms = [] {
+        std::vector<std::string_view> all{"komma"};
+        for (const auto& [word, row] : MAIN_WORDS) all.push_back(word);
+        for (const auto& [word, row] : HUNDREDTHS) all.push_back(word);
+        for (const auto& [word, sign] : HUNDREDTHS_ALONE) all.push_back(word);
+        all.insert(all.end(), decimal::SCALES.begin(), decimal::SCALES.end());
+        return PieceSet(all);
+    }();
+    return !cardinal::is_number_word(w) && !forms.found_in(w);
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
@@ -123,6 +138,7 @@ std::optional<std::string> parse(std::string_view token) {
     const std::string_view lowered = lower_view(token, lowered_buffer);
     const std::string_view text = trim_whitespace(lowered);
     if (text.find(' ') == std::string_view::npos) return std::nullopt;
+    if (cardinal::holds_word(text, token, &is_foreign)) return std::nullopt;
 
     if (auto answer = large_amount(text)) return answer;
     if (auto answer = decimal_amount(text)) return answer;

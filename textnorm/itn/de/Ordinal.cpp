@@ -9,9 +9,24 @@ namespace lexwright::itn::de::ordinal {
 
 static_assert(filled(SMALL_ORDINALS) && filled(LEADING_WORDS) && filled(ENDINGS));
 
+namespace {
+
+// Every reading is a small ordinal, or number words behind an article, the last of them with an
+// ending.
+bool is_foreign(std::string_view w) {
+    static const WordSet kept(LEADING_WORDS, SMALL_ORDINALS);
+    if (cardinal::is_number_word(w) || kept.contains(w)) return false;
+    for (std::string_view ending : ENDINGS)
+        if (w.ends_with(ending) && cardinal::is_number_word(w.substr(0, w.size() - ending.size()))) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     const std::string_view t = trim_whitespace(lower_latin_view(text, buffer));
+    if (cardinal::holds_word(t, text, &is_foreign)) return std::nullopt;
     if (contains(SMALL_ORDINALS, t)) return std::string(t);
 
     std::string_view article;

@@ -1,5 +1,6 @@
 #include "textnorm/itn/de/Telephone.h"
 
+#include "textnorm/itn/de/Cardinal.h"
 #include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -8,9 +9,17 @@ namespace lexwright::itn::de::telephone {
 
 static_assert(filled(DIGITS));
 
+namespace {
+
+bool is_foreign(std::string_view w) { return !lookup(DIGITS, w); }
+
+}  // namespace
+
 std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(token, lowered_buffer);
+    // Every word is a digit.
+    if (cardinal::holds_word(trim_whitespace(lowered), token, &is_foreign)) return std::nullopt;
     const auto words = split_whitespace(trim_whitespace(lowered));
     if (words.size() < 7) return std::nullopt;
     std::string digits;

@@ -156,12 +156,39 @@ std::optional<std::string> spoken_uhr(std::string_view text) {
     return with(out, zone.found);
 }
 
+// Every form reads hours, minutes and seconds as number words, with "uhr", "halb", "viertel", "vor",
+// "nach", the names of minutes and seconds, a part of the day, a zone, and zone letters one by one.
+// "uhr", parts of the day and zones are found by `find` and `ends_with`, glued to the words around
+// them ("dreiuhrzehnutc"): a word holding any of them may be read.
+bool is_foreign(std::string_view w) {
+    static const PieceSet glued = [] {
+        std::vector<std::string_view> all{"uhr", "minute", "sekunde"};
+        all.insert(all.end(), PARTS_OF_DAY.begin(), PARTS_OF_DAY.end());
+        all.insert(all.end(), ZONES.begin(), ZONES.end());
+        return PieceSet(all);
+    }();
+    if (w.size() == 1 && is_ascii_letter(w[0])) return false;
+    if (w == "halb" || w == "viertel" || w == "vor" || w == "nach") return false;
+    return !cardinal::is_number_word(w) && !glued.found_in(w);
+}
+
+// True when no form can read the text. A time with seconds reads nothing after its first
+// "sekunde", so only the words before it tell.
+bool unreadable(std::string_view text) {
+    const std::size_t second = text.find("sekunde");
+    if (second == std::string_view::npos)
+        return cardinal::holds_word(text, text, &is_foreign, cardinal::LoneWord::Left);
+    std::size_t pos = 0;
+    return is_foreign(next_word(text, pos)) || shared_span_holds_word(text.substr(0, second), &is_foreign);
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(token, lowered_buffer);
     const std::string_view text = trim_whitespace(lowered);
+    if (unreadable(text)) return std::nullopt;
 
     if (auto answer = hour_minute_second(text)) return answer;
 

@@ -1,6 +1,7 @@
 #include "textnorm/itn/de/Whitelist.h"
 
 #include "textnorm/itn/common/LowerCased.h"
+#include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
@@ -18,10 +19,36 @@ std::size_t find_between_blanks(std::string_view text, std::string_view phrase) 
     return std::string_view::npos;
 }
 
+// The last word of each phrase: every phrase is found between blanks or the ends of the text, so
+// its last word is a whole word of the text.
+constexpr std::array<std::string_view, WHITELIST.size()> kLastWords = [] {
+    std::array<std::string_view, WHITELIST.size()> out{};
+    for (std::size_t i = 0; i < WHITELIST.size(); ++i) {
+        const std::string_view phrase = WHITELIST[i].first;
+        out[i] = phrase.substr(phrase.rfind(' ') + 1);
+    }
+    return out;
+}();
+
+bool is_last_word(std::string_view w) { return contains(kLastWords, w); }
+
+// True when the span holds no phrase: no word of it is a phrase's last word. The first and last
+// words of the span may be cut from longer words of the shared text, so they are asked alone.
+bool holds_no_phrase(std::string_view trimmed) {
+    const SharedSpan* shared = SharedSpan::current();
+    if (!shared || shared->holds_word(trimmed, &is_last_word).value_or(true)) return false;
+    const auto lowered = shared->lowered(trimmed);
+    if (!lowered) return false;
+    for (std::string_view last : kLastWords)
+        if (lowered->starts_with(last) || lowered->ends_with(last)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
     const std::string_view trimmed = trim_whitespace(token);
+    if (holds_no_phrase(trimmed)) return std::nullopt;
     // Positions found in the lower-cased text are mapped back character by character: lower-casing
     // changes the length of some characters ("İ", "ẞ"), and the rest keeps its case.
     const LowerCased lowered(trimmed);

@@ -85,6 +85,44 @@ TEST(GermanCardinal, WordsToNumberReadsWholeUnlessAWordIsForeign) {
     for (const auto& [text, value] : cases) EXPECT_EQ(cardinal::words_to_number(text), value) << text;
 }
 
+// The word filter the rules stop on: a word it calls no number word makes any text holding it no number.
+TEST(GermanCardinal, NumberWordsAreExactlyTheWordsANumberIsReadFrom) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"drei", true},   {"dreiundzwanzig", true}, {"zwei-und-zwanzig", true}, {"zwanzig-", true},
+        {"-", true},      {"und", true},            {"minus", true},            {"einsmillionen", true},
+        {"euro", false},  {"dreieuro", false},      {"drei-euro", false},       {"dreihundertxyz", false},
+        {"Drei", false},  {"dritten", false},
+    };
+    for (const auto& [word, number] : cases) {
+        EXPECT_EQ(cardinal::is_number_word(word), number) << word;
+        if (!number) {
+            EXPECT_FALSE(cardinal::words_to_number("drei " + std::string(word)).has_value()) << word;
+            EXPECT_FALSE(cardinal::words_to_number(std::string(word) + " hundert").has_value()) << word;
+        }
+    }
+}
+
+bool no_number(std::string_view word) { return !cardinal::is_number_word(word); }
+
+// The first words of any text are tested at once; later ones only where the text is a piece of the
+// open shared span. A lone word is left alone when asked.
+TEST(GermanCardinal, HoldsWordTestsTheFirstWordsAtOnceAndTheRestInASharedSpan) {
+    EXPECT_TRUE(cardinal::holds_word("drei vier euro", "drei vier euro", &no_number));
+    EXPECT_FALSE(cardinal::holds_word("drei vier fünf", "drei vier fünf", &no_number));
+    const std::string text = "drei vier fünf sechs euro sieben";
+    const std::string_view four(std::string_view(text).substr(0, text.find(" euro")));
+    const std::string_view five(std::string_view(text).substr(0, text.find(" sieben")));
+    EXPECT_FALSE(cardinal::holds_word(five, five, &no_number));  // nothing to tell without the span
+    {
+        const SharedSpan shared(text);
+        EXPECT_TRUE(cardinal::holds_word(five, five, &no_number));
+        EXPECT_FALSE(cardinal::holds_word(four, four, &no_number));
+    }
+    EXPECT_TRUE(cardinal::holds_word("euro", "euro", &no_number));
+    EXPECT_FALSE(cardinal::holds_word("euro", "euro", &no_number, cardinal::LoneWord::Left));
+    EXPECT_TRUE(cardinal::holds_word("euro drei", "euro drei", &no_number, cardinal::LoneWord::Left));
+}
+
 TEST(GermanCardinal, CutsCompoundWords) {
     EXPECT_EQ(cardinal::decompose_compound_public("dreihundertfünfundzwanzig"), "drei hundert fünf und zwanzig");
     EXPECT_EQ(cardinal::decompose_compound_public("zwei-und-zwanzig"), "zwei und zwanzig");
