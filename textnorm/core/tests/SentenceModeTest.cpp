@@ -168,6 +168,7 @@ TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
         {"es cuesta veinte euros hoy", "es", "es cuesta \u20AC20 hoy"},
         {"schreib an anna at firma punkt de", "de", "schreib an anna@firma.de"},
         {"ich habe dreiundzwanzig euro bezahlt", "de", "ich habe \u20AC23 bezahlt"},
+        {"um drei uhr zehn minuten fünf sekunden ging er nach hause", "de", "um 03:10:05 Uhr ging er nach hause"},
         {"il a vingt-trois ans", "fr", "il a 23 ans"},
         {"\u092E\u0947\u0930\u0947 \u092A\u093E\u0938 \u092A\u093E\u0901\u091A \u0938\u094C \u0930\u0941\u092A\u092F\u0947 "
          "\u0939\u0948\u0902",

@@ -174,7 +174,6 @@ TEST(SharedSpanChains, ReadingsOfGluedFormsAndFreeWordsStay) {
         {&itn::de::time::parse, "zwei und zwanzig uhr f\u00FCnfmorgens", "22:05 Uhr morgens"},
         {&itn::de::time::parse, "dreiuhr zehnutc", "03:10 Uhr utc"},
         {&itn::de::time::parse, "drei uhr zehn u t c", "03:10 Uhr utc"},
-        {&itn::de::time::parse, "drei uhr zehn minuten f\u00FCnf sekunden und so weiter", "03:10:05 Uhr"},
         {&itn::de::date::parse, "ein tausend neun hundertachtziger", "1900 achtziger"},
         {&itn::de::date::parse, "ein und zwanzig ten mai", "21. Mai"},
         {&itn::de::date::parse, "drittenmai zweitausend", "3. Mai 2000"},

@@ -92,8 +92,15 @@ std::optional<std::string> hour_minute_second(std::string_view text) {
     if (at == std::string_view::npos || after_hour.substr(at + minute_word.size()).substr(0, 1) != " ")
         return std::nullopt;
     const std::string_view after_minute = after_hour.substr(at + minute_word.size());
-    std::size_t second_at = after_minute.find(" sekunden");
-    if (second_at == std::string_view::npos) second_at = after_minute.find(" sekunde");
+    std::string_view second_word = " sekunden";
+    std::size_t second_at = after_minute.find(second_word);
+    if (second_at == std::string_view::npos) {
+        second_word = " sekunde";
+        second_at = after_minute.find(second_word);
+    }
+    // The seconds end the time: words after them are no part of it, and an answer would lose them.
+    if (second_at != std::string_view::npos && !trim_whitespace(after_minute.substr(second_at + second_word.size())).empty())
+        return std::nullopt;
     const auto hour = hour_value(rest.substr(0, uhr));
     const auto minute = hour_value(after_hour.substr(0, at));
     const auto second = hour_value(after_minute.substr(0, second_at));
@@ -172,14 +179,9 @@ bool is_foreign(std::string_view w) {
     return !cardinal::is_number_word(w) && !glued.found_in(w);
 }
 
-// True when no form can read the text. A time with seconds reads nothing after its first
-// "sekunde", so only the words before it tell.
+// True when no form can read the text.
 bool unreadable(std::string_view text) {
-    const std::size_t second = text.find("sekunde");
-    if (second == std::string_view::npos)
-        return cardinal::holds_word(text, text, &is_foreign, cardinal::LoneWord::Left);
-    std::size_t pos = 0;
-    return is_foreign(next_word(text, pos)) || shared_span_holds_word(text.substr(0, second), &is_foreign);
+    return cardinal::holds_word(text, text, &is_foreign, cardinal::LoneWord::Left);
 }
 
 }  // namespace

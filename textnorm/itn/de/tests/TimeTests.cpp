@@ -48,6 +48,8 @@ TEST(GermanTime, ZonesAndGluedForms) {
         {"zehn nach drei g m t", "03:10 Uhr gmt"},
         {"drei uhr zehn minuten fünf sekunden u t c", "03:10:05 Uhr utc"},
         {"drei uhr eine minute eine sekunde", "03:01:01 Uhr"},
+        {"drei uhr zehn minuten fünf sekunden und so weiter", nothing},  // the words after would be lost
+        {"drei uhr zehn minuten fünf sekunden u t c später", nothing},
         {"dreiuhrsechzig", nothing},
         {"drei uhr zehn minuten", nothing},
         {"uhr", nothing},
