@@ -107,28 +107,57 @@ struct Run {
     double p99 = 0;          // seconds
 };
 
-Run run(const std::vector<std::string>& sentences, std::uint32_t span, const lexwright::SpanFunction& chain, int rounds) {
-    std::vector<std::vector<Pretoken>> tokens;
-    for (const auto& s : sentences) tokens.push_back(lexwright::pretokenize(s));
+// Times of single sentences read at one span, gathered over rounds.
+struct Tally {
+    std::vector<double> each;  // seconds
+    Clock::duration total{};
     std::size_t calls = 0;
+
+    Run result() const {
+        const double n = static_cast<double>(each.size());
+        return {seconds(total) / n, static_cast<double>(calls) / n, p99(each)};
+    }
+};
+
+void runRound(const std::vector<std::vector<Pretoken>>& tokens, std::uint32_t span, const lexwright::SpanFunction& chain,
+              Tally& tally) {
     const lexwright::SpanFunction counted = [&](std::string_view text) {
-        ++calls;
+        ++tally.calls;
         return chain(text);
     };
-    std::vector<double> each;
-    Clock::duration total{};
-    for (int r = 0; r < rounds; ++r) {
-        for (const auto& t : tokens) {
-            const auto start = Clock::now();
-            const std::string out = lexwright::span_search(t, span, counted);
-            const auto d = Clock::now() - start;
-            total += d;
-            each.push_back(seconds(d));
-            if (out.empty()) std::abort();
-        }
+    for (const auto& t : tokens) {
+        const auto start = Clock::now();
+        const std::string out = lexwright::span_search(t, span, counted);
+        const auto d = Clock::now() - start;
+        tally.total += d;
+        tally.each.push_back(seconds(d));
+        if (out.empty()) std::abort();
     }
-    const double n = static_cast<double>(each.size());
-    return {seconds(total) / n, static_cast<double>(calls) / n, p99(each)};
+}
+
+std::vector<std::vector<Pretoken>> pretokenized(const std::vector<std::string>& sentences) {
+    std::vector<std::vector<Pretoken>> tokens;
+    for (const auto& s : sentences) tokens.push_back(lexwright::pretokenize(s));
+    return tokens;
+}
+
+Run run(const std::vector<std::string>& sentences, std::uint32_t span, const lexwright::SpanFunction& chain, int rounds) {
+    const auto tokens = pretokenized(sentences);
+    Tally tally;
+    for (int r = 0; r < rounds; ++r) runRound(tokens, span, chain, tally);
+    return tally.result();
+}
+
+// Span 16 and span 1 in alternate rounds until each has run at least half a second, so that both
+// meet the same state of the machine and neither figure rests on a few milliseconds.
+std::pair<Run, Run> wideAndNarrow(const std::vector<std::string>& sentences, const lexwright::SpanFunction& chain) {
+    const auto tokens = pretokenized(sentences);
+    Tally wide, narrow;
+    for (int r = 0; r < 5 || wide.total < std::chrono::milliseconds(500) || narrow.total < std::chrono::milliseconds(500); ++r) {
+        runRound(tokens, 16, chain, wide);
+        runRound(tokens, 1, chain, narrow);
+    }
+    return {wide.result(), narrow.result()};
 }
 
 // With a direction and a span, runs only that measure (for a profiler) and prints its figures.
@@ -162,8 +191,7 @@ void spanComparison(std::string_view only, std::string_view direction, std::uint
                             spoken ? "spoken" : "written", span, one.perSentence * 1e6, one.calls, one.p99 * 1e6);
                 continue;
             }
-            const Run wide = run(sentences, 16, chain, 5);
-            const Run narrow = run(sentences, 1, chain, 5);
+            const auto [wide, narrow] = wideAndNarrow(sentences, chain);
             const double ratio = (wide.perSentence / wide.calls) / (narrow.perSentence / narrow.calls);
             std::printf("%-4s %-9s %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f %8.2f\n", lang.code,
                         spoken ? "spoken" : "written", wide.perSentence * 1e6, narrow.perSentence * 1e6, wide.calls,
