@@ -26,8 +26,9 @@ if(OSTREL_SANITIZER AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 if(OSTREL_SANITIZER STREQUAL "address")
   # One build serves the sanitizer tests and the fuzzers: ASan, UBSan and clang's float-to-integer
-  # and integer checks (which gcc lacks) everywhere, with the fuzzer's coverage in every library.
-  # The test binaries link the same objects; ASan's runtime answers the coverage hooks there.
+  # and integer checks (which gcc lacks) everywhere, and the fuzzer's coverage in the code a fuzz
+  # target links (_ostrel_fuzz_coverage). The test binaries link the same objects; ASan's runtime
+  # answers the coverage hooks there.
   # Unsigned wrap-around is defined behaviour that loops such as `for (i = n; i-- > 0;)` rely on:
   # its checks can continue, so the fuzzers stop on it (scripts/fuzz sets halt_on_error) and the
   # tests do not (their UBSAN_OPTIONS silence it); every other check stops the program.
@@ -36,7 +37,7 @@ if(OSTREL_SANITIZER STREQUAL "address")
   # option's older name: ccache then hashes the list's contents rather than its absolute path, so
   # a second clone or work tree finds what the first one compiled.
   file(RELATIVE_PATH OSTREL_IGNORELIST ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_LIST_DIR}/sanitize-ignorelist.txt)
-  add_compile_options(-fsanitize=fuzzer-no-link,${OSTREL_ASAN_CHECKS}
+  add_compile_options(-fsanitize=${OSTREL_ASAN_CHECKS}
     -fno-sanitize=implicit-conversion -fno-sanitize-recover=all
     -fsanitize-recover=unsigned-integer-overflow,unsigned-shift-base -fno-omit-frame-pointer
     -fsanitize-blacklist=${OSTREL_IGNORELIST})
@@ -342,6 +343,7 @@ function(ostrel_fuzz_targets)
     if(OSTREL_SANITIZER STREQUAL "address")
       target_link_libraries(fuzz_${name} PRIVATE ${A_DEPS})
       target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+      set_property(GLOBAL APPEND PROPERTY OSTREL_FUZZ_TARGETS fuzz_${name})
       add_dependencies(ostrel_fuzz fuzz_${name})
       set_property(GLOBAL APPEND PROPERTY OSTREL_FUZZ_LIST "${name} $<TARGET_FILE:fuzz_${name}> ${dir}/${name}")
       # -runs=0: every seed once, then stop.
@@ -362,6 +364,44 @@ function(_ostrel_write_fuzz_list)
   list(JOIN list "\n" text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}\n")
 endfunction()
+
+# The fuzzer's coverage goes into every fuzz target and every library it links, directly or
+# through others, and nowhere else: the tests' own code and the libraries no fuzz target reaches
+# gain nothing from it, and it costs a fifth to a third of their compile time and slows their runs.
+function(_ostrel_fuzz_coverage)
+  get_property(pending GLOBAL PROPERTY OSTREL_FUZZ_TARGETS)
+  set(seen)
+  while(pending)
+    list(POP_FRONT pending t)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" t "${t}")
+    if(NOT TARGET "${t}")
+      continue()
+    endif()
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      set(t ${aliased})
+    endif()
+    get_target_property(imported ${t} IMPORTED)
+    if(t IN_LIST seen OR imported)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
+      get_target_property(deps ${t} LINK_LIBRARIES)
+      if(deps)
+        list(APPEND pending ${deps})
+      endif()
+    endif()
+    get_target_property(deps ${t} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+endfunction()
+
 if(OSTREL_SANITIZER STREQUAL "address")
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _ostrel_write_fuzz_list)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _ostrel_fuzz_coverage)
 endif()
