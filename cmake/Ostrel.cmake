@@ -3,9 +3,11 @@
 
 set(OSTREL_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 
-# gold links the large test binaries about four times as fast as the default linker. Shared
-# libraries (the audio plug-in) keep the default linker, which exports nothing beyond their symbols.
-add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=gold>)
+# lld links the large test binaries about as fast as gold, several times as fast as the default
+# linker, and unlike gold it prints no hundred warnings per address sanitizer binary about the
+# runtime's hidden symbols. Shared libraries (the audio plug-in) keep the default linker, which
+# exports nothing beyond their symbols.
+add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=lld>)
 
 # __FILE__ (in every test's assertions) names a source by its path in the tree, not on this
 # machine: the objects of one clone or work tree then serve every other through the compiler cache.
