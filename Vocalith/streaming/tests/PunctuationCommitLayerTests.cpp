@@ -16,7 +16,8 @@ namespace {
 
 const std::set<char32_t> sentenceMarks{U'.', U'?', U'!'};
 
-// The updates a layer reported, with a wait for the next one that satisfies a condition.
+// The updates a layer reported, with a wait for the next one that satisfies a condition. Declared
+// before the layer: a timer may still report until the layer is gone, so the layer goes first.
 class Reports {
 public:
     PunctuationCommitLayer::UpdateCallback callback() {
@@ -81,8 +82,8 @@ TEST(PunctuationCommitLayer, CommitsUpToTheLastMarkOfTheText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        PunctuationCommitLayer layer(3600, sentenceMarks, true);
         Reports reports;
+        PunctuationCommitLayer layer(3600, sentenceMarks, true);
         layer.setUpdateCallback(reports.callback());
         const auto u = layer.processPartialText(c.text);
         EXPECT_EQ(u.committedText, c.committed);
@@ -111,8 +112,8 @@ TEST(PunctuationCommitLayer, EndsOfUtteranceJoinTheGhostTextsWithOneSpace) {
 }
 
 TEST(PunctuationCommitLayer, ManualCommitWithoutGhostTextStillReports) {
-    PunctuationCommitLayer layer(3600, sentenceMarks, true);
     Reports reports;
+    PunctuationCommitLayer layer(3600, sentenceMarks, true);
     layer.setUpdateCallback(reports.callback());
     layer.processPartialText("done.");
     const auto u = layer.manualCommit();
@@ -137,8 +138,8 @@ constexpr double debounces[] = {0.02, 0.2, 2.0, 20.0};
 
 TEST(PunctuationCommitLayer, AQuietTailIsCommittedByTheNewestTimerOnly) {
     for (const double debounce : debounces) {
-        PunctuationCommitLayer layer(debounce, sentenceMarks, true);
         Reports reports;
+        PunctuationCommitLayer layer(debounce, sentenceMarks, true);
         layer.setUpdateCallback(reports.callback());
         layer.processPartialText("first");
         // Cancels the first timer, unless it has committed already.
@@ -156,8 +157,8 @@ TEST(PunctuationCommitLayer, AQuietTailIsCommittedByTheNewestTimerOnly) {
 
 TEST(PunctuationCommitLayer, LateAndDisabledTimersCommitNothing) {
     {
-        PunctuationCommitLayer layer(0.02, sentenceMarks, false);
         Reports reports;
+        PunctuationCommitLayer layer(0.02, sentenceMarks, false);
         layer.setUpdateCallback(reports.callback());
         layer.processPartialText("kept as ghost");
         letDueTimersRun(layer, reports, 0.05);
@@ -165,8 +166,8 @@ TEST(PunctuationCommitLayer, LateAndDisabledTimersCommitNothing) {
         EXPECT_EQ(layer.manualCommit().committedText, "kept as ghost");
     }
     for (const double debounce : debounces) {
-        PunctuationCommitLayer layer(debounce, sentenceMarks, true);
         Reports reports;
+        PunctuationCommitLayer layer(debounce, sentenceMarks, true);
         layer.setUpdateCallback(reports.callback());
         layer.processPartialText("said");
         layer.processEOU();  // commits before the timer is due, unless the timer was first
@@ -182,8 +183,8 @@ TEST(PunctuationCommitLayer, LateAndDisabledTimersCommitNothing) {
 TEST(PunctuationCommitLayer, ADebounceOfZeroCommitsAtTheNextTurnAndAPendingTimerDiesWithTheLayer) {
     auto fired = std::make_shared<std::atomic<int>>(0);
     {
-        PunctuationCommitLayer layer(0, sentenceMarks, true);
         Reports reports;
+        PunctuationCommitLayer layer(0, sentenceMarks, true);
         layer.setUpdateCallback(reports.callback());
         layer.processPartialText("now");
         ASSERT_TRUE(reports.waitFor(Kind::debounceTimeout));
