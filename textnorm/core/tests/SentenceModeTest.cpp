@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +197,64 @@ TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
     }
     EXPECT_EQ(take(lexw_normalize_sentence_with_options("I paid five dollars", 0, 0, 0)),
               take(lexw_normalize_sentence("I paid five dollars")));
+}
+
+// Two numbers side by side, joined by a blank, a comma or the word for "and", stay two numbers:
+// no rule adds them up or glues them into one. Where speech is ambiguous the row says which reading
+// is given: a year ("twenty twenty five", "zwanzig dreißig") or digits dictated in pairs ("veinte
+// treinta") keep every digit of the two numbers.
+TEST_F(SentenceMode, TwoNumbersStayTwo) {
+    struct Case {
+        const char* text;
+        std::string_view expected;
+    };
+    const Case english[] = {
+        {"we read chapters three and four today", "we read chapters 3 and 4 today"},
+        {"pages ten and eleven", "pages 10 and 11"},
+        {"pages ten eleven", "pages 10 11"},
+        {"between three and four o'clock", "between 3 and 04:00"},
+        {"five dollars, ten dollars, fifteen dollars", "$5, $10, $15"},
+        {"ten dollars and five dollars", "$10 and $5"},
+        {"chapter three, chapter four", "chapter 3, chapter 4"},
+        {"two point five and three point five", "2.5 and 3.5"},
+        {"the first and second floor", "the 1st and 2nd floor"},
+        {"one hundred and five people", "105 people"},
+        {"in twenty twenty five we moved", "in 2025 we moved"},  // a year
+        {"back in nineteen ninety", "back in 1990"},            // a year
+    };
+    for (const auto& c : english) {
+        EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, "en")), c.expected) << c.text;
+        EXPECT_EQ(take(lexw_normalize_sentence(c.text)), c.expected) << c.text;
+    }
+    const Case german[] = {
+        {"kapitel drei und vier", "kapitel drei und vier"},
+        {"einhundertdreiundzwanzig und fünf euro", "123 und \u20AC5"},
+        {"zehn und elf", "10 und 11"},
+        {"zwanzig euro und dreißig euro", "\u20AC20 und \u20AC30"},
+        {"fünf euro, zehn euro", "\u20AC5, \u20AC10"},
+        {"tausendundeine nacht", "1001 nacht"},
+        {"seite zwanzig dreißig", "seite 2030"},  // a year
+    };
+    const Case spanish[] = {
+        {"los capítulos tres y cuatro", "los capítulos tres y cuatro"},
+        {"diez y once", "10 y 11"},
+        {"treinta y cinco", "35"},
+        {"ciento y uno", "101"},
+        {"páginas veinte treinta", "páginas 2030"},  // digits dictated in pairs
+    };
+    const Case french[] = {
+        {"les chapitres trois et quatre", "les chapitres trois et quatre"},
+        {"dix et onze", "10 et 11"},
+        {"pages vingt trente", "pages 20 30"},
+        {"cinq euros, dix euros", "5 \u20AC, 10 \u20AC"},
+        {"soixante et onze", "71"},
+    };
+    for (const auto& [language, cases] : {std::pair{"de", std::span<const Case>(german)},
+                                          std::pair{"es", std::span<const Case>(spanish)},
+                                          std::pair{"fr", std::span<const Case>(french)}}) {
+        for (const auto& c : cases)
+            EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, language)), c.expected) << language << ": " << c.text;
+    }
 }
 
 // Eight threads read sentences while rules are added and removed: each lookup sees the table

@@ -181,8 +181,8 @@ TEST(SharedSpanChains, ReadingsOfGluedFormsAndFreeWordsStay) {
         {&itn::de::measure::parse, "f\u00FCnfquadrat meter", "5 m\u00B2"},
         {&itn::de::measure::parse, "zwei kilometer pro stunde", "2 km/h"},
         {&itn::de::decimal::parse, "zwei hundert und dreikomma f\u00FCnf", "203,5"},
-        {&itn::de::fraction::parse, "drei vier f\u00FCnf zwei hundertstel", "3/1100"},
-        {&itn::de::fraction::parse, "drei vier f\u00FCnf zwei tausendstel", "3/11000"},
+        {&itn::de::fraction::parse, "drei zwei tausend f\u00FCnf hundertstel", "3/2500"},
+        {&itn::de::fraction::parse, "drei ein hundert zwei tausendstel", "3/102000"},
         {&itn::de::ordinal::parse, "am ein und zwanzigste", "am 21."},
         {&itn::de::ordinal::parse, "ein tausend zwei hundert ein und zwanzigste", "1221."},
     };

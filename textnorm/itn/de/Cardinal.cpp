@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "textnorm/itn/common/NumberShape.h"
 #include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -82,6 +83,34 @@ bool is_foreign(std::string_view w) { return !is_number_word(w); }
 // A group of 0 or 1 in front of a scale counts once: "tausend" and "eine million".
 int128 at_least_one(int128 group) { return group <= 1 ? 1 : group; }
 
+// True when the cut words are one number: "und" joins a unit to the tens after it ("fünf und
+// zwanzig") or follows "hundert" or a larger scale ("tausendundeins"), and no word adds to a place
+// already filled. "drei und vier" and "dreiundzwanzig und fünf" are two numbers each.
+bool is_one_number(const std::vector<std::string_view>& words) {
+    NumberShape shape;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        const std::string_view next = i + 1 < words.size() ? words[i + 1] : std::string_view{};
+        if (w == "und") {
+            if (!shape.after_scale() || !small_number(next)) return false;
+        } else if (const auto scale = lookup(SCALES, w)) {
+            if (!(*scale == 100 ? shape.hundred() : shape.scale(*scale))) return false;
+        } else if (const auto v = small_number(w)) {
+            int128 term = *v;
+            if (next == "und" && i + 2 < words.size() && *v >= 1 && *v <= 9) {
+                if (const auto tens = lookup(TENS, words[i + 2])) {
+                    term += *tens;
+                    i += 2;
+                }
+            }
+            if (!shape.add(term)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string decompose_compound_public(std::string_view text) { return decompose_spaced(replace_all(text, "-", " ")); }
@@ -118,7 +147,9 @@ std::optional<int128> words_to_number(std::string_view text) {
         if (!is_number_word(word)) return std::nullopt;
     }
     const std::string spaced = replace_all(text, "-", " ");
-    const std::string joined = replace_all(decompose_spaced(spaced), " und ", " ");
+    const std::string cut = decompose_spaced(spaced);
+    if (!is_one_number(split_whitespace(cut))) return std::nullopt;
+    const std::string joined = replace_all(cut, " und ", " ");
     const std::vector<std::string_view> words = split_whitespace(joined);
     if (words.empty()) return std::nullopt;
     if (words.size() == 1) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "textnorm/itn/common/NumberShape.h"
 #include "textnorm/itn/en/WordFilters.h"
 #include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
@@ -92,6 +93,39 @@ bool holds_other_word(std::string_view lowered) {
     }
 }
 
+// True when the words are one number: "and" only after "hundred" or a larger scale and before the
+// rest of the number ("one hundred and five"), "a" only before a scale word ("a thousand"), and no
+// word adding to a place already filled. "three and four", "ten eleven" and "twenty twenty" are two
+// numbers each, and their sum would be neither. A run of digit words is one number of its own.
+bool is_one_number(std::string_view lowered) {
+    std::vector<std::string_view> words;
+    for (std::size_t pos = 0;;) {
+        const std::string_view w = next_word(lowered, pos);
+        if (w.empty()) break;
+        words.push_back(w);
+    }
+    if (is_digit_run(words)) return true;
+    NumberShape shape;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        const std::string_view next = i + 1 < words.size() ? words[i + 1] : std::string_view{};
+        if (w == "and") {
+            if (!shape.after_scale() || !small_number(next)) return false;
+        } else if (w == "a") {
+            if (!lookup(SCALES, next)) return false;
+        } else if (const auto v = small_number(w)) {
+            if (!shape.add(*v)) return false;
+        } else if (w == "hundred") {
+            if (!shape.hundred()) return false;
+        } else if (const auto scale = lookup(SCALES, w)) {
+            if (!shape.scale(*scale)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<char> digit_of_word(std::string_view word) {
@@ -135,7 +169,7 @@ bool is_reading_word(std::string_view w) {
 std::optional<int128> words_to_number(std::string_view text) {
     std::string buffer;
     const std::string_view lowered = lower_view(text, buffer);
-    if (holds_other_word(lowered)) return std::nullopt;
+    if (holds_other_word(lowered) || !is_one_number(lowered)) return std::nullopt;
     return read_words(words_without_and(lowered));
 }
 

@@ -159,6 +159,21 @@ Text only_cents(std::string_view l) {
     return "$0." + at_least_two_digits(*c);
 }
 
+// An amount names its currency once, and its cents once: "five dollars, ten dollars" is two amounts,
+// and no reading of one of them stands for both.
+bool names_one_amount(std::string_view l) {
+    int currencies = 0;
+    int cent_words = 0;
+    for (std::size_t pos = 0;;) {
+        std::string_view w = next_word(l, pos);
+        if (w.empty()) break;
+        while (!w.empty() && (w.back() == ',' || w.back() == ';' || w.back() == '.' || w.back() == ':')) w.remove_suffix(1);
+        if (w == "dollar" || w == "dollars" || w == "won" || w == "yen" || w == "yuan") ++currencies;
+        if (w == "cent" || w == "cents") ++cent_words;
+    }
+    return currencies <= 1 && cent_words <= 1;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> dollar_amount(std::string_view text) {
@@ -196,6 +211,7 @@ std::optional<std::string> parse(std::string_view text) {
     std::size_t pos = 0;
     if (const std::string_view first = next_word(l, pos); !cardinal::is_reading_word(first) && first != "point")
         return std::nullopt;
+    if (!names_one_amount(l)) return std::nullopt;
     if (auto written = asian_currency(l)) return written;
     if (auto written = scaled_dollars(lowered, l)) return written;
     for (auto form : {point_dollars, connected_cents, bare_cents, whole_dollars, only_cents})

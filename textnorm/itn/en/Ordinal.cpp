@@ -1,5 +1,7 @@
 #include "textnorm/itn/en/Ordinal.h"
 
+#include "textnorm/itn/en/Cardinal.h"
+
 #include <span>
 
 #include "textnorm/itn/en/Numbers64.h"
@@ -37,7 +39,11 @@ std::optional<std::string> parse(std::string_view text) {
 
     std::int64_t n = *v;
     if (words.size() > 1) {
-        const auto p = words_to_int64(join_words(std::span(words).first(words.size() - 1)));
+        auto prefix = std::span(words).first(words.size() - 1);
+        // "one hundred and first": the "and" after a scale word joins the ordinal word to it.
+        if (!scale && prefix.size() >= 2 && prefix.back() == "and" && lookup(cardinal::SCALES, prefix[prefix.size() - 2]))
+            prefix = prefix.first(prefix.size() - 1);
+        const auto p = words_to_int64(join_words(prefix));
         if (!p) return std::nullopt;
         if (scale) {
             if (__builtin_mul_overflow(*v, *p, &n)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "textnorm/itn/common/NumberShape.h"
 #include "textnorm/itn/es/WordFilters.h"
 #include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
@@ -49,6 +50,33 @@ bool is_foreign(std::string_view w) {
     return !is_reading_word(w) && w != "," && w != "entre" && w != "menos" && !contains(PASSTHROUGH, w);
 }
 
+// True when the marked words are one number: "y" joins the tens to a unit ("treinta y cinco") or
+// follows a hundred ("ciento y uno"), and no word adds to a place already filled. "tres y cuatro"
+// and "diez once" are two numbers each.
+bool is_one_number(std::span<const std::string_view> words) {
+    NumberShape shape({.thousands_before_larger_scale = true});
+    std::optional<int128> previous_term;  // the value of the word before, when it added to the group
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        std::optional<int128> term;
+        if (w == "y") {
+            const int128 before = previous_term.value_or(0);
+            const int128 next = i + 1 < words.size() ? lookup(ONES, words[i + 1]).value_or(0) : 0;
+            const bool after_tens = before >= 20 && before <= 90 && before % 10 == 0;
+            if (next == 0 || !((after_tens && next <= 9) || before >= 100)) return false;
+        } else if (auto marker = marker_value(w); marker || (marker = lookup(SCALES, w))) {
+            if (!shape.scale(*marker)) return false;
+        } else if (auto v = lookup(HUNDREDS, w); v || (v = lookup(ONES, w)) || (v = lookup(TENS, w))) {
+            if (!shape.add(*v)) return false;
+            term = v;
+        } else {
+            return false;
+        }
+        previous_term = term;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_reading_word(std::string_view w) {
@@ -68,6 +96,7 @@ std::optional<int128> words_to_number(std::string_view text) {
     }
     std::string marked(trimmed);
     for (const auto& [phrase, marker] : kMarkers) marked = replace_all(marked, phrase, marker);
+    if (!is_one_number(split_whitespace(marked))) return std::nullopt;
     const std::vector<std::string_view> words = collect_words_filtered(marked);
     if (words.empty()) return std::nullopt;
     int128 total = 0;

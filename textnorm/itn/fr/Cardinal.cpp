@@ -1,8 +1,10 @@
 #include "textnorm/itn/fr/Cardinal.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
+#include "textnorm/itn/common/NumberShape.h"
 #include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -20,6 +22,40 @@ bool is_reading_piece(std::string_view w) {
 
 // Every reading is number words, after "moins"; or "zero" alone.
 bool is_foreign(std::string_view w) { return w != "moins" && w != "zero" && !is_reading_word(w); }
+
+// True when the words are one number: "et" joins a unit or "onze" to the tens before it ("vingt et
+// un", "soixante et onze"), "quatre vingt" is eighty, and no word adds to a place already filled.
+// "trois et quatre" and "dix onze" are two numbers each.
+bool is_one_number(std::span<const std::string_view> words) {
+    NumberShape shape({.ten_takes_units = true, .vigesimal = true});
+    std::int64_t previous_term = 0;  // the value the word before added, 0 when it added none
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        std::int64_t term = 0;
+        if (w == "et") {
+            const auto next = i + 1 < words.size() ? lookup(ONES, words[i + 1]) : std::nullopt;
+            const bool after_tens = previous_term >= 20 && previous_term <= 60 && previous_term % 10 == 0;
+            if (!after_tens || !next || (*next != 1 && *next != 11)) return false;
+        } else if (const auto scale = lookup(SCALES, w)) {
+            if (!(*scale == 100 ? shape.hundred() : shape.scale(*scale))) return false;
+        } else if (auto v = lookup(ONES, w); v || (v = lookup(TENS, w))) {
+            term = *v;
+            const std::string_view next = i + 1 < words.size() ? words[i + 1] : std::string_view{};
+            if (term >= 2 && term <= 4 && (next == "vingt" || next == "vingts")) {
+                term *= 20;
+                ++i;
+            }
+            if (!shape.add(term)) return false;
+        } else if (w == "vingt" || w == "vingts") {
+            term = 20;
+            if (!shape.add(term)) return false;
+        } else {
+            return false;
+        }
+        previous_term = term;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -42,6 +78,7 @@ std::optional<int128> words_to_number(std::string_view text) {
         if (w.empty()) break;
         if (!is_reading_piece(w)) return std::nullopt;
     }
+    if (!is_one_number(split_whitespace(spaced))) return std::nullopt;
     const std::string joined = replace_all(spaced, " et ", " ");
     const std::vector<std::string_view> words = split_whitespace(joined);
     if (words.empty()) return std::nullopt;

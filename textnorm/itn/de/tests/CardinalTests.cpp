@@ -53,6 +53,16 @@ TEST(GermanCardinal, ReadsSpokenNumbers) {
         {"zwei millionen drei hundert tausend", "2300000"},
         {"hundert tausend", "100000"},
         {"tausend eins", "1001"},
+        // "und" joins a unit to the tens or follows a hundred or more; two numbers are no number.
+        {"tausendundeins", "1001"},
+        {"hundert und fünf", "105"},
+        {"drei und vier", nothing},
+        {"einhundertdreiundzwanzig und fünf", nothing},
+        {"zwanzig und fünf", nothing},
+        {"hundert zehn elf", nothing},
+        {"dreihundert vierhundert", nothing},
+        {"zwei tausend drei tausend", nothing},
+        {"zwei millionen drei millionen", nothing},
     };
     testing::expect_cases(cardinal::parse, cases);
 }
@@ -133,15 +143,18 @@ TEST(GermanCardinal, CutsCompoundWords) {
     EXPECT_EQ(cardinal::decompose_compound_public("  am   dritten "), "am dritten");
 }
 
-// A run of "hundert" multiplies by 100 each time: past 128 bits it gives nothing, not a wrapped value.
+// Runs of "hundert", of scales or of numbers are no one number: refused however long they run, before
+// any product could wrap.
 TEST(GermanCardinal, OverflowGivesNothing) {
-    EXPECT_EQ(cardinal::parse("ein" + repeated("hundert", 19, "")), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("ein" + repeated("hundert", 19, "")), nothing);
     EXPECT_EQ(cardinal::parse("ein" + repeated("hundert", 20, "")), nothing);
     EXPECT_EQ(cardinal::parse(repeated("hundert", 40)), nothing);
     EXPECT_EQ(cardinal::parse("neun " + repeated("hundert", 10) + " trillionen trillionen"), nothing);
     EXPECT_EQ(cardinal::parse(repeated("neun", 40)), nothing);  // no qualifying word
-    EXPECT_EQ(cardinal::parse(repeated("neun", 100000, " und ")), "900000");
-    EXPECT_EQ(cardinal::parse(repeated("trillionen", 100000)), "100000000000000000000000");
+    EXPECT_EQ(cardinal::parse(repeated("neun", 100000, " und ")), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("trillionen", 100000)), nothing);
+    EXPECT_EQ(cardinal::parse("neunhundertneunundneunzig trillionen neunhundert billiarden"),
+              "999900000000000000000");
 }
 
 }  // namespace

@@ -54,8 +54,26 @@ TEST(EnglishCardinal, ReadsSpokenNumbers) {
         {"one million two hundred thousand", "1200000"},
         {"two crore", "20000000"},
         {"five lakh", "500000"},
-        {"twenty twenty", "40"},
-        {"nineteen ninety", "109"},
+        // Two numbers in one text are no number: their sum would be neither.
+        {"twenty twenty", nothing},
+        {"nineteen ninety", nothing},
+        {"three and four", nothing},
+        {"ten and eleven", nothing},
+        {"ten eleven", nothing},
+        {"five twenty", nothing},
+        {"one hundred two hundred", nothing},
+        {"one hundred and twenty three and four", nothing},
+        {"two thousand three thousand", nothing},
+        {"one million two million", nothing},
+        {"one a two", nothing},
+        {"one hundred and", nothing},
+        {"and five", nothing},
+        // "and" after a hundred or a larger scale, "a" before one, digit words in a run.
+        {"one thousand and five", "1005"},
+        {"a hundred and one", "101"},
+        {"twenty five hundred", "2500"},
+        {"one hundred ten", "110"},
+        {"three four", "34"},
         {"five apples", nothing},
         {"", nothing},
         {" \t ", nothing},
@@ -89,15 +107,19 @@ TEST(EnglishCardinal, OverflowGivesNothing) {
     EXPECT_EQ(cardinal::parse(repeated("zero", 40)), "0");
     EXPECT_EQ(cardinal::parse(repeated("nine", 39)), nothing);  // above 2^127
     EXPECT_EQ(cardinal::parse(repeated("one", 38)), std::string(38, '1'));
-    EXPECT_EQ(cardinal::parse(repeated("hundred", 20)), nothing);
-    EXPECT_EQ(cardinal::parse(repeated("hundred", 19)), std::string("1").append(38, '0'));
-    EXPECT_EQ(cardinal::parse(repeated("hundred", 10) + " sextillion"), nothing);
-    EXPECT_EQ(cardinal::parse(repeated("ninety", 100000)), "9000000");
     EXPECT_EQ(cardinal::parse_aviation(repeated("ninety nine", 20)), nothing);
     EXPECT_EQ(cardinal::parse_aviation(repeated("nine", 40)), nothing);
-    // Year-like prefixes one after another, deeper than any call stack could nest them.
-    EXPECT_EQ(cardinal::parse(repeated("nineteen hundred", 50000) + " five"), "95000005");
-    EXPECT_EQ(cardinal::parse("nineteen hundred twenty hundred five"), "3905");
+    // Scale words heaped on one another, or numbers one after another, are no one number: the
+    // reader refuses them however long they run, before any sum could wrap.
+    EXPECT_EQ(cardinal::parse(repeated("hundred", 20)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("hundred", 19)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("hundred", 10) + " sextillion"), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("ninety", 100000)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("nineteen hundred", 50000) + " five"), nothing);
+    EXPECT_EQ(cardinal::parse("nineteen hundred twenty hundred five"), nothing);
+    // The largest number the scales spell fits.
+    EXPECT_EQ(cardinal::parse("nine hundred ninety nine sextillion nine hundred ninety nine quintillion"),
+              "999999000000000000000000");
 }
 
 TEST(EnglishCardinal, DigitWords) {

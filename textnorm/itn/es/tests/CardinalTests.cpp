@@ -39,7 +39,7 @@ TEST(SpanishCardinal, ReadsSpokenNumbers) {
         {", dos", ", dos"},
         {"uno dos tres cuatro", nothing},
         {"veinte treinta cuarenta cincuenta", nothing},
-        {"veinte treinta", "50"},
+        {"veinte treinta", nothing},
         {"millones", "1000000"},
         {"mil", "1000"},
         {"hola mundo", nothing},
@@ -58,8 +58,34 @@ TEST(SpanishCardinal, ReadsSpokenNumbers) {
 TEST(SpanishCardinal, WordsToNumberAndDigits) {
     EXPECT_TRUE(cardinal::words_to_number("cero") == int128(0));
     EXPECT_FALSE(cardinal::words_to_number("cero cero").has_value());
-    EXPECT_TRUE(cardinal::words_to_number("veinte ciento") == int128(120));
-    EXPECT_TRUE(cardinal::words_to_number("dos tres") == int128(5));
+}
+
+// "y" joins the tens to a unit or follows a hundred; any other pair of words adding to one place is
+// two numbers, and their sum would be neither.
+TEST(SpanishCardinal, WordsToNumberReadsOneNumberOnly) {
+    const struct {
+        std::string_view text;
+        std::optional<int128> value;
+    } rows[] = {
+        {"veinte ciento", std::nullopt},
+        {"dos tres", std::nullopt},
+        {"tres y cuatro", std::nullopt},
+        {"diez y once", std::nullopt},
+        {"treinta y cinco y dos", std::nullopt},
+        {"doscientos trescientos", std::nullopt},
+        {"dos mil tres mil", std::nullopt},
+        {"y cinco", std::nullopt},
+        {"treinta y cinco", int128(35)},
+        {"ciento y uno", int128(101)},
+        {"mil novecientos noventa y nueve", int128(1999)},
+        {"dos millones trescientos mil", int128(2300000)},
+        {"cinco mil trescientos millones", int128(5300000000)},
+        {"dos mil millones", int128(2000000000)},
+    };
+    for (const auto& row : rows) EXPECT_EQ(cardinal::words_to_number(row.text), row.value) << row.text;
+}
+
+TEST(SpanishCardinal, WordToDigit) {
     EXPECT_FALSE(cardinal::words_to_number("y").has_value());
     EXPECT_FALSE(cardinal::words_to_number("millon").has_value());
     EXPECT_EQ(cardinal::word_to_digit("un"), 1);
@@ -82,15 +108,17 @@ TEST(SpanishCardinal, WordsToNumberReadsWholeUnlessAWordIsForeign) {
     for (const auto& [text, value] : cases) EXPECT_EQ(cardinal::words_to_number(text), value) << text;
 }
 
-// Products past 128 bits give nothing, never a wrapped value.
+// Heaped scales and runs of numbers are no one number: refused however long they run, before any
+// product could wrap.
 TEST(SpanishCardinal, OverflowGivesNothing) {
     EXPECT_EQ(cardinal::parse("cien cuatrillones"), "100000000000000000000000000");
-    EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 4) + " cuatrillones"), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("novecientos noventa y nueve mil cuatrillones"), "999000000000000000000000000000");
+    EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 4) + " cuatrillones"), nothing);
     EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 5) + " cuatrillones"), nothing);
-    EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 12)), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 12)), nothing);
     EXPECT_EQ(cardinal::parse("cien " + repeated("mil", 13)), nothing);
-    EXPECT_EQ(cardinal::parse(repeated("cuatrillones", 100000)), std::string("1").append(29, '0'));
-    EXPECT_EQ(cardinal::parse(repeated("novecientos", 100000)), "90000000");
+    EXPECT_EQ(cardinal::parse(repeated("cuatrillones", 100000)), nothing);
+    EXPECT_EQ(cardinal::parse(repeated("novecientos", 100000)), nothing);
 }
 
 TEST(SpanishWordFilters, DropExactlyY) {

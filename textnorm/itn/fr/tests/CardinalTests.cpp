@@ -59,6 +59,13 @@ TEST(FrenchCardinal, ReadsSpokenNumbers) {
         {"mil", nothing},
         {"et vingt et", nothing},
         {"", nothing},
+        // "et" joins "un" or "onze" to the tens; two numbers are no number.
+        {"quatre-vingt-onze", "91"},
+        {"trois et quatre", nothing},
+        {"vingt et un et deux", nothing},
+        {"cent trois cent", nothing},
+        {"mille dix onze", nothing},
+        {"deux mille trois mille", nothing},
     };
     testing::expect_cases(cardinal::parse, cases);
 }
@@ -81,14 +88,16 @@ TEST(FrenchCardinal, WordsToNumberReadsWholeUnlessAWordIsForeign) {
     for (const auto& [text, value] : cases) EXPECT_EQ(cardinal::words_to_number(text), value) << text;
 }
 
-// Runs of "cent" multiply by 100 each time: past 128 bits they give nothing, not a wrapped value.
+// Runs of "cent" or of scales are no one number: refused however long they run, before any product
+// could wrap.
 TEST(FrenchCardinal, OverflowGivesNothing) {
-    EXPECT_EQ(cardinal::parse(repeated("cent", 19)), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse(repeated("cent", 19)), nothing);
     EXPECT_EQ(cardinal::parse(repeated("cent", 20)), nothing);
-    EXPECT_EQ(cardinal::parse(repeated("cent", 10) + " trillions"), std::string("1").append(38, '0'));
+    EXPECT_EQ(cardinal::parse(repeated("cent", 10) + " trillions"), nothing);
     EXPECT_EQ(cardinal::parse(repeated("cent", 11) + " trillions"), nothing);
     EXPECT_EQ(cardinal::parse("neuf " + repeated("cent", 19)), nothing);
-    EXPECT_EQ(cardinal::parse(repeated("trillions", 100000)), "100000000000000000000000");
+    EXPECT_EQ(cardinal::parse(repeated("trillions", 100000)), nothing);
+    EXPECT_EQ(cardinal::parse("neuf cent quatre-vingt-dix-neuf trillions"), "999000000000000000000");
 }
 
 TEST(FrenchWhitelist, TitlesAndTheirRaisedLetters) {
