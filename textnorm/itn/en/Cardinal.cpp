@@ -97,7 +97,11 @@ bool holds_other_word(std::string_view lowered) {
 // rest of the number ("one hundred and five"), "a" only before a scale word ("a thousand"), and no
 // word adding to a place already filled. "three and four", "ten eleven" and "twenty twenty" are two
 // numbers each, and their sum would be neither. A run of digit words is one number of its own.
-bool is_one_number(std::string_view lowered) {
+// The aviation reading groups small numbers ("twenty twenty" is 2020) and takes the place check only
+// from the joining words.
+enum class Shape { Whole, JoiningWordsOnly };
+
+bool is_one_number(std::string_view lowered, Shape checked = Shape::Whole) {
     std::vector<std::string_view> words;
     for (std::size_t pos = 0;;) {
         const std::string_view w = next_word(lowered, pos);
@@ -106,22 +110,26 @@ bool is_one_number(std::string_view lowered) {
     }
     if (is_digit_run(words)) return true;
     NumberShape shape;
+    bool after_scale = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view w = words[i];
         const std::string_view next = i + 1 < words.size() ? words[i + 1] : std::string_view{};
+        bool fits = true;
         if (w == "and") {
-            if (!shape.after_scale() || !small_number(next)) return false;
+            fits = after_scale && small_number(next);
         } else if (w == "a") {
-            if (!lookup(SCALES, next)) return false;
+            fits = lookup(SCALES, next).has_value();
         } else if (const auto v = small_number(w)) {
-            if (!shape.add(*v)) return false;
+            fits = checked == Shape::JoiningWordsOnly || shape.add(*v);
         } else if (w == "hundred") {
-            if (!shape.hundred()) return false;
+            fits = checked == Shape::JoiningWordsOnly || shape.hundred();
         } else if (const auto scale = lookup(SCALES, w)) {
-            if (!shape.scale(*scale)) return false;
+            fits = checked == Shape::JoiningWordsOnly || shape.scale(*scale);
         } else {
-            return false;
+            fits = false;
         }
+        if (!fits) return false;
+        after_scale = lookup(SCALES, w).has_value();
     }
     return true;
 }
@@ -176,7 +184,7 @@ std::optional<int128> words_to_number(std::string_view text) {
 std::optional<int128> words_to_number_aviation(std::string_view text) {
     std::string buffer;
     const std::string_view lowered = lower_view(text, buffer);
-    if (holds_other_word(lowered)) return std::nullopt;
+    if (holds_other_word(lowered) || !is_one_number(lowered, Shape::JoiningWordsOnly)) return std::nullopt;
     const auto words = words_without_and(lowered);
     if (words.empty()) return std::nullopt;
     if (is_digit_run(words)) return digit_run_value(words);

@@ -30,6 +30,8 @@ TEST(GermanMoney, ReadsSpokenAmounts) {
         {"null komma fünf euro", nothing},
         {"euro", nothing},
         {"fünf yen", nothing},
+        {"einhundertdreiundzwanzig und fünf euro", nothing},
+        {"drei und vier euro", nothing},
     };
     testing::expect_cases(money::parse, cases);
 }

@@ -97,6 +97,8 @@ TEST(EnglishCardinal, AviationReadsGroups) {
         {"two thousand five", "2005"},
         {"nineteen", "19"},
         {"minus twenty twenty", "-2020"},
+        {"three and four", nothing},
+        {"one hundred and five", "105"},
     };
     testing::expect_cases(cardinal::parse_aviation, cases);
 }

@@ -42,6 +42,13 @@ TEST(EnglishMoney, ReadsSpokenAmounts) {
         {"  Five Dollars  ", "$5"},
         {"nine ninety nine dollars", "$999"},
         {"one point five point five million dollars", nothing},
+        // One amount: a second currency or cent word, or a second number, is a second amount.
+        {"five dollars, ten dollars, fifteen dollars", nothing},
+        {"five dollars ten dollars", nothing},
+        {"five cents and ten cents", nothing},
+        {"five million won two million won", nothing},
+        {"three and four dollars", nothing},
+        {"ten eleven dollars", nothing},
     };
     testing::expect_cases(money::parse, cases);
 }

@@ -35,6 +35,8 @@ TEST(SpanishMoney, ReadsSpokenAmounts) {
         {"muchos euros", nothing},
         {"  Cinco Euros ", "€5"},
         {"cien pesetas", "₧100"},
+        {"tres y cuatro euros", nothing},
+        {"diez once euros", nothing},
     };
     testing::expect_cases(money::parse, cases);
 }

@@ -35,6 +35,8 @@ TEST(FrenchMoney, ReadsSpokenAmounts) {
         {"Deux Millions d'Euros", "2 millions d'euros"},
         {"cinq", nothing},
         {"euros", nothing},
+        {"trois et quatre euros", nothing},
+        {"cent trois cent euros", nothing},
     };
     testing::expect_cases(money::parse, cases);
 }
