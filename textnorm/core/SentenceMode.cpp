@@ -62,6 +62,29 @@ bool usable(const std::optional<std::string>& result, std::string_view span) {
     return !t.empty() && t != span;
 }
 
+// A byte of a letter: ASCII, or any byte of a character beyond ASCII. Digits stay out, so that "1990's"
+// still reads its number.
+bool is_letter_byte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+}
+
+// True when the tokens before and after `e` are pieces of one word that the tokeniser cut at an
+// apostrophe ("o", "'", "clock"): a span ending there would read the piece as a word of its own, as
+// "three four o" reads 340 in "three four o'clock".
+bool inside_word(std::span<const Pretoken> tokens, std::size_t e) {
+    if (e == 0 || e >= tokens.size() || !tokens[e].prefix.empty()) return false;
+    const std::string& before = tokens[e - 1].text;
+    const std::string& after = tokens[e].text;
+    if (after == "'")
+        return e + 1 < tokens.size() && tokens[e + 1].prefix.empty() && is_letter_byte(before.back()) &&
+               is_letter_byte(tokens[e + 1].text.front());
+    if (before == "'")
+        return e >= 2 && tokens[e - 1].prefix.empty() && is_letter_byte(tokens[e - 2].text.back()) &&
+               is_letter_byte(after.front());
+    return false;
+}
+
 std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain) {
     const std::string_view t = trim_whitespace(text);
     if (t.empty()) return {};
@@ -97,6 +120,7 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
         std::size_t taken = 0;
         shared.reset(longest);
         for (std::size_t e = last; e > i; --e) {
+            if (inside_word(tokens, e)) continue;
             const std::string_view span = std::string_view(longest).substr(0, ends[e - i - 1]);
             auto result = chain(span);
             if (usable(result, span)) {

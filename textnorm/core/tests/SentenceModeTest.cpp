@@ -221,6 +221,10 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"one hundred and five people", "105 people"},
         {"in twenty twenty five we moved", "in 2025 we moved"},  // a year
         {"back in nineteen ninety", "back in 1990"},            // a year
+        {"ten first", "10 1st"},
+        {"in twenty five three people", "in 25 3 people"},
+        // A word cut at its apostrophe is read whole or not at all: the "o" of "o'clock" is no zero.
+        {"nineteen four o'clock", "19 04:00"},
     };
     for (const auto& c : english) {
         EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, "en")), c.expected) << c.text;

@@ -1,5 +1,6 @@
 #include "textnorm/itn/en/Date.h"
 
+#include <algorithm>
 #include <span>
 
 #include "textnorm/itn/common/LowerCased.h"
@@ -170,7 +171,11 @@ std::optional<std::int64_t> words_to_year(std::string_view text) {
             const std::string r = joined_from(words, 1);
             if (r.starts_with("oh ")) return plus(*century, std::string_view(r).substr(3));
             if (r.starts_with("o ")) return plus(*century, std::string_view(r).substr(2));
-            if (const auto v = words_to_int64(r); v && *v < 100) return *century + *v;
+            // The second half is one number: digit words one after another ("five four") are two.
+            const bool digit_run = words.size() >= 3 && std::all_of(words.begin() + 1, words.end(), [](std::string_view w) {
+                return cardinal::digit_of_word(w).has_value();
+            });
+            if (const auto v = words_to_int64(r); v && *v < 100 && !digit_run) return *century + *v;
         }
     }
     const auto year = words_to_int64(text);

@@ -49,7 +49,8 @@ std::optional<std::string> parse(std::string_view text) {
             if (__builtin_mul_overflow(*v, *p, &n)) return std::nullopt;
         } else {
             const std::int64_t m = *v >= 10 ? 100 : 10;
-            if (*p % m != 0 || __builtin_add_overflow(*p, *v, &n)) return std::nullopt;
+            // "ten first" is two numbers: ten takes no unit after it.
+            if (*p % m != 0 || (*v < 10 && *p % 100 == 10) || __builtin_add_overflow(*p, *v, &n)) return std::nullopt;
         }
     }
     return std::to_string(n) + std::string(ordinal_suffix(n));

@@ -43,6 +43,9 @@ TEST(EnglishDate, ReadsSpokenYears) {
     EXPECT_EQ(date::words_to_year("nineteen o five"), 1905);
     EXPECT_EQ(date::words_to_year("two thousand and and five"), 2005);
     EXPECT_EQ(date::words_to_year("eighteen twelve"), 1812);
+    EXPECT_EQ(date::words_to_year("twenty twenty five"), 2025);
+    EXPECT_EQ(date::words_to_year("twenty five four"), std::nullopt);  // twenty-five and fifty-four
+    EXPECT_EQ(date::words_to_year("nineteen ten eleven"), std::nullopt);
     EXPECT_EQ(date::words_to_year("ninety nine"), std::nullopt);
     EXPECT_EQ(date::words_to_year("ten thousand"), std::nullopt);
     EXPECT_EQ(date::words_to_year(""), std::nullopt);

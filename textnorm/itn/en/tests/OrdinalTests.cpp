@@ -31,6 +31,8 @@ TEST(EnglishOrdinal, ReadsSpokenOrdinals) {
         {"one hundred eleventh", "111th"},
         {"one hundred twentieth", "120th"},
         {"twenty eleventh", nothing},
+        {"ten first", nothing},
+        {"one hundred ten third", nothing},
         {"twenty twentieth", nothing},
         {"one two third", nothing},
         {"twenty", nothing},
