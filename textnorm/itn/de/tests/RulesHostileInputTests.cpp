@@ -64,7 +64,7 @@ TEST(GermanRulesHostileInput, DateMeasureAndAddressRulesReturnOnAnyInput) {
          "gedankenstrich", "x at y punkt z", "x doppelpunkt slash slash y punkt z", "x at firma drei punkt z",
          "schreib an anna at firma punkt de", "wir treffen uns punkt drei uhr", "zwei komma fünf", "dreihundert",
          "fünf millionen", "drei viertel", "neunzehnhundertneunzig", "zweitausendvierundzwanzig", "neunzehn neunzig",
-         "zweitausend", "eintausend", "neunzehnhundert"},
+         "zweitausend", "eintausend", "neunzehnhundert", "dritten", "zwölften", "einundzwanzigster"},
         date_measure_address_rules());
 }
 
