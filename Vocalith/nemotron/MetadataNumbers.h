@@ -25,7 +25,9 @@ void checkMetadataShape(const std::vector<std::int64_t>& shape, std::string_view
                         std::int64_t maxElements);
 
 // The sizes every Nemotron configuration shares: each positive (the pre-encode cache may be 0), the
-// total mel frames at least the pre-encode cache, and every tensor made from them bounded.
+// total mel frames at least the pre-encode cache, and every tensor made from them bounded; and the
+// blank among the vocab_size + 1 logits (0 ... vocab_size), since a blank outside them would never
+// end a frame.
 template <class Config>
 void checkNemotronSizes(const Config& c, std::string_view file) {
     const auto count = [&](std::int64_t v, std::string_view key, std::int64_t minimum = 1) {
@@ -40,6 +42,7 @@ void checkNemotronSizes(const Config& c, std::string_view file) {
     if (c.totalMelFrames < c.preEncodeCache || c.melFeatures > Config::maxTensorElements / c.totalMelFrames)
         refuseMetadataValue(file, "total_mel_frames");
     count(c.vocabSize, "vocab_size");
+    if (c.blankIdx < 0 || c.blankIdx > c.vocabSize) refuseMetadataValue(file, "blank_idx");
     count(c.encoderDim, "encoder_dim");
     count(c.decoderHidden, "decoder_hidden");
     count(c.decoderLayers, "decoder_layers");

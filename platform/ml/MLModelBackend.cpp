@@ -87,6 +87,12 @@ void registerScriptedModel(const std::string& name, ScriptedModelFunction functi
     registry().scripts[name] = std::move(shared);
 }
 
+std::shared_ptr<const ScriptedModelFunction> registeredScriptedModel(const std::string& name) {
+    std::lock_guard lock(registry().mutex);
+    const auto it = registry().scripts.find(name);
+    return it == registry().scripts.end() ? nullptr : it->second;
+}
+
 // ---- ScriptedCall ----
 
 ScriptedCall::ScriptedCall(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs)

@@ -162,8 +162,16 @@ std::int64_t checkedCount(std::span<const std::int64_t> shape) {
 
 }  // namespace
 
+namespace {
+thread_local int failingAllocations = 0;
+}  // namespace
+
+ScopedArrayAllocationFailure::ScopedArrayAllocationFailure() { ++failingAllocations; }
+ScopedArrayAllocationFailure::~ScopedArrayAllocationFailure() { --failingAllocations; }
+
 std::shared_ptr<MLMultiArray> MLMultiArray::make(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType) {
     const std::int64_t n = checkedCount(shape);
+    if (failingAllocations > 0) refuse("out of memory for shape " + describeShape(shape));
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(static_cast<std::size_t>(n), elementSize(dataType), &bytes) ||
         bytes > std::numeric_limits<std::size_t>::max() - 64)

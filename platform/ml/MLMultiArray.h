@@ -49,6 +49,17 @@ constexpr std::optional<MLMultiArrayDataType> dataTypeOf() {
 std::vector<std::int64_t> contiguousStrides(std::span<const std::int64_t> shape);
 std::string describeShape(std::span<const std::int64_t> shape);  // "[1, 80, 3000]"
 
+// While one lives, every new array with storage of its own (make(shape, dataType)) made on this
+// thread fails as when memory runs out, so that the failure paths of code making arrays can be
+// tested. Arrays over caller memory and views are not affected; guards nest.
+class ScopedArrayAllocationFailure {
+public:
+    ScopedArrayAllocationFailure();
+    ~ScopedArrayAllocationFailure();
+    ScopedArrayAllocationFailure(const ScopedArrayAllocationFailure&) = delete;
+    ScopedArrayAllocationFailure& operator=(const ScopedArrayAllocationFailure&) = delete;
+};
+
 class MLMultiArray {
 public:
     // Called with the data pointer when the array goes; absent for a borrowed view.

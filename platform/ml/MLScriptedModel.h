@@ -52,5 +52,7 @@ using ScriptedModelFunction = std::function<void(ScriptedCall& call)>;
 
 // Replaces any script of the same name. Thread-safe; models already loaded keep their script.
 void registerScriptedModel(const std::string& name, ScriptedModelFunction function);
+// The script registered under `name`, or null: to register one that wraps it.
+std::shared_ptr<const ScriptedModelFunction> registeredScriptedModel(const std::string& name);
 
 }  // namespace platform::ml

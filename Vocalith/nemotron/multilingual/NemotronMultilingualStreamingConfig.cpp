@@ -117,8 +117,6 @@ Config Config::fromJson(std::string_view text) {
     // Checked before anything is sized from them: the recognizer allocates mel, cache and state
     // tensors from these values and keeps ids in 32-bit tensors.
     checkNemotronSizes(c, metadataFile);
-    if (c.blankIdx < 0) invalidValue("blank_idx");
-    checkId(c.blankIdx, "blank_idx");
     checkSize(c.numPrompts, "num_prompts", 0);
     checkId(c.defaultPromptId, "default_prompt_id");
     for (const auto& [code, id] : c.promptDictionary) checkId(id, "prompt_dictionary");

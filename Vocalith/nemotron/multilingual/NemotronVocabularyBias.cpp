@@ -106,9 +106,12 @@ std::unique_ptr<NemotronVocabularyBias> NemotronVocabularyBias::make(
         if (term.aliases)
             for (const auto& alias : *term.aliases) forms.push_back(&alias);
         for (const auto* form : forms) {
+            if (bias->entries_.size() == maxForms) break;
             if (!usable(*form)) continue;
-            bias->entries_.push_back({pieceForm(*form), boost});
-            bias->tailCap_ = std::max(bias->tailCap_, bias->entries_.back().pieceForm.size());
+            auto piece = pieceForm(*form);
+            if (piece.size() > maxPieceFormScalars) continue;
+            bias->tailCap_ = std::max(bias->tailCap_, piece.size());
+            bias->entries_.push_back({std::move(piece), boost});
         }
     }
     if (bias->entries_.empty()) return nullptr;
@@ -117,7 +120,7 @@ std::unique_ptr<NemotronVocabularyBias> NemotronVocabularyBias::make(
         // Special tokens and language tags are never boosted.
         if (piece.size() >= 2 && piece.front() == '<' && piece.back() == '>') continue;
         std::u32string key = normalised(piece);
-        bias->idsByPiece_[key].push_back(id);
+        bias->addPiece(key, id);
         bias->pieceById_[id] = std::move(key);
     }
     for (std::size_t e = 0; e < bias->entries_.size(); ++e) {
@@ -135,19 +138,38 @@ std::unique_ptr<NemotronVocabularyBias> NemotronVocabularyBias::make(
     return bias;
 }
 
+void NemotronVocabularyBias::addPiece(const std::u32string& piece, std::int64_t id) {
+    std::uint32_t node = 0;
+    for (const char32_t c : piece) {
+        const auto [edge, added] = pieceEdges_.try_emplace(
+            (std::uint64_t(node) << 21) | std::uint64_t(c & 0x1FFFFF), static_cast<std::uint32_t>(idsByPieceNode_.size()));
+        if (added) idsByPieceNode_.emplace_back();
+        node = edge->second;
+    }
+    idsByPieceNode_[node].push_back(id);
+}
+
+std::optional<std::uint32_t> NemotronVocabularyBias::pieceChild(std::uint32_t node, char32_t scalar) const {
+    const auto it = pieceEdges_.find((std::uint64_t(node) << 21) | std::uint64_t(scalar & 0x1FFFFF));
+    return it == pieceEdges_.end() ? std::nullopt : std::optional(it->second);
+}
+
 void NemotronVocabularyBias::addPrefixCandidates(const std::u32string& piece, std::size_t start, float boost,
                                                  std::unordered_map<std::int64_t, float>& into) const {
     if (start >= piece.size()) return;
     // A one-letter word-start piece never opens a fresh start.
     const bool freshWord = start == 0 && piece.front() == marker;
     std::size_t letters = 0;
+    std::uint32_t node = 0;
+    // One walk down the pieces' trie: no longer piece begins here once a scalar has no child.
     for (std::size_t end = start + 1; end <= piece.size(); ++end) {
+        const auto child = pieceChild(node, piece[end - 1]);
+        if (!child) break;
+        node = *child;
         if (piece[end - 1] != marker) ++letters;
         if (end - start == 1 && piece[start] == marker) continue;
         if (freshWord && letters < 2) continue;
-        const auto it = idsByPiece_.find(piece.substr(start, end - start));
-        if (it == idsByPiece_.end()) continue;
-        for (const auto id : it->second) {
+        for (const auto id : idsByPieceNode_[node]) {
             auto [slot, inserted] = into.try_emplace(id, boost);
             if (!inserted && slot->second < boost) slot->second = boost;
         }

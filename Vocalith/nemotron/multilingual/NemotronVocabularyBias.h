@@ -32,8 +32,15 @@ public:
     // A larger weight is a rescoring value, not a logit bonus: the default boost stands in.
     static constexpr float maxBoost = 6.0f;
 
+    // Bounds on what one bias holds, so that building it and every decoder step stay cheap
+    // whatever the terms: a form whose piece form (lower-cased, word markers included) is longer
+    // than maxPieceFormScalars scalars is not usable, and forms past the first maxForms (in term
+    // and form order) are dropped.
+    static constexpr std::size_t maxPieceFormScalars = 100;
+    static constexpr std::size_t maxForms = 4096;
+
     // None when no term yields a usable form (weight above 0; at least 3 characters without
-    // white space, 2 when a scalar is ideographic).
+    // white space, 2 when a scalar is ideographic; within the bounds above).
     static std::unique_ptr<NemotronVocabularyBias> make(const std::vector<CustomVocabularyTerm>& terms,
                                                         const std::map<std::int64_t, std::string>& vocabulary,
                                                         float defaultBoost = NemotronVocabularyBias::defaultBoost);
@@ -75,11 +82,16 @@ private:
     NemotronVocabularyBias() = default;
     void addPrefixCandidates(const std::u32string& piece, std::size_t start, float boost,
                              std::unordered_map<std::int64_t, float>& into) const;
+    // The vocabulary's normalised pieces as a trie, so that every piece beginning at one position
+    // of a piece form is found in one walk: node 0 is the root.
+    void addPiece(const std::u32string& piece, std::int64_t id);
+    std::optional<std::uint32_t> pieceChild(std::uint32_t node, char32_t scalar) const;
 
     std::vector<Entry> entries_;
     TrieNode trieRoot_;
     std::unordered_map<std::int64_t, float> freshStartCandidates_;
-    std::unordered_map<std::u32string, std::vector<std::int64_t>> idsByPiece_;
+    std::unordered_map<std::uint64_t, std::uint32_t> pieceEdges_;  // (node << 21 | scalar) -> child
+    std::vector<std::vector<std::int64_t>> idsByPieceNode_{1};      // the ids whose piece ends at the node
     std::unordered_map<std::int64_t, std::u32string> pieceById_;
     std::u32string tail_;
     std::size_t tailCap_ = 0;

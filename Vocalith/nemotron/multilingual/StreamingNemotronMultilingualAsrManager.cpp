@@ -2,6 +2,7 @@
 #include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManagerParts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -47,7 +48,10 @@ constexpr std::int64_t kSymbolsPerFrame = 10;
 
 namespace {
 
+std::atomic<NemotronTimerClock> timerClock{nullptr};
+
 std::uint64_t nowNanos() {
+    if (const auto clock = timerClock.load(std::memory_order_relaxed)) return clock();
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
@@ -196,6 +200,8 @@ SharedNemotronMultilingualModels loadFolder(const fs::path& folder, const MLMode
 
 }  // namespace
 
+void setNemotronTimerClockForTesting(NemotronTimerClock clock) { timerClock.store(clock); }
+
 StreamingNemotronMultilingualAsrManager::StreamingNemotronMultilingualAsrManager(
     std::optional<MLModelConfiguration> configuration)
     : mlConfiguration_(configuration ? std::move(*configuration) : shared::defaultConfiguration()),
@@ -218,6 +224,7 @@ void StreamingNemotronMultilingualAsrManager::loadModels(const fs::path& folder,
     auto models = std::make_shared<Models>();
     models->set = loadFolder(folder, base, logger_, batchedK, stop);
     models->batchedK = batchedK;
+    models->folder = folder;
     install(std::move(models), folder);
 }
 
@@ -294,6 +301,12 @@ void StreamingNemotronMultilingualAsrManager::install(std::shared_ptr<const Mode
     models_ = std::move(models);
     scratch_ = std::move(scratch);
     state_ = std::make_unique<StreamState>(std::move(*state));
+    if (!folder) {
+        // No bias until a vocabulary is given after this set-up.
+        logger_.info("Nemotron multilingual manager initialized from shared models (" +
+                     std::to_string(config_.chunkMs) + "ms chunks).");
+        return;
+    }
     rebuildVocabularyBiasLocked();
     logger_.info("Nemotron multilingual models loaded successfully (" + std::to_string(config_.chunkMs) +
                  "ms chunks).");
@@ -461,8 +474,10 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
     StreamState next{state_->cacheChannel, state_->cacheTime, state_->cacheLen, state_->melCache,
                      state_->encoderState, {}, nullptr, nullptr};
     if (state_->prefetchedEncoded) {
+        // Taking the prepared encoding is preparation: the encoder ran on the previous call's time.
         encoded = state_->prefetchedEncoded;
         encoderProj = state_->prefetchedEncoderProj;
+        prepNanos_ += nowNanos() - start;
     } else {
         const auto mel = scratch.melExtractor.makeMelInputArray(samples);
         prepNanos_ += nowNanos() - start;
@@ -496,9 +511,9 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
         encoded = output(*encoderOut, "encoded");
         if (!encoded) throw ASRError::processingFailed("Encoder failed to produce output");
         encoderProj = output(*encoderOut, "encoder_proj");
+        encNanos_ += nowNanos() - start;
         next.melCache = frames::melTail(*mel, config.melFeatures, config.preEncodeCache);
     }
-    encNanos_ += nowNanos() - start;
 
     // The next chunk's mel and encoder run beside this chunk's decoding, on the caches after it.
     // Leaving this call by any way cancels and awaits it.
@@ -852,34 +867,57 @@ void StreamingNemotronMultilingualAsrManager::rebuildVocabularyBiasLocked() {
     if (!scratch_) return;
     scratch_->vocabularyBias.reset();
     if (vocabularyTerms_.empty() || !models_ || !models_->set.tokenizer) return;
+    // The fused-argmax model gives no logits: when it is the only step model, bias through
+    // "decoder_joint" from the folder, or not at all.
+    const auto onlyArgmax = [this] {
+        const auto& s = models_->set;
+        return !s.decoderJointNoEncProj && !s.decoderJoint && s.decoderJointArgmax && !(s.decoder && s.joint);
+    };
+    if (onlyArgmax()) {
+        loadDecoderJointForVocabularyLocked();
+        if (!models_->set.decoderJoint) {
+            logger_.error("Custom vocabulary requires a logits-producing step decoder, but only the fused-argmax "
+                          "(decoder_joint_argmax) asset is loaded. Vocabulary biasing is DISABLED. Ship the "
+                          "decoder_joint_noencproj or decoder_joint asset to enable it.");
+            return;
+        }
+    }
+    if (const auto overweight = overweightTermCount(vocabularyTerms_))
+        logger_.warning("Custom vocabulary: " + std::to_string(overweight) +
+                        " term(s) with weight > 6.0 use the 4.5 default instead (a weight that large is a CTC "
+                        "rescoring value, not a per-token logit bonus)");
     auto bias = NemotronVocabularyBias::make(vocabularyTerms_,
                                              biasVocabulary(*models_->set.tokenizer, models_->set.config.vocabSize));
     if (!bias) {
-        logger_.info("Custom vocabulary: no usable terms after length/weight guards");
+        logger_.warning("Custom vocabulary: no usable terms after length/weight guards");
         return;
     }
-    // The fused-argmax model gives no logits: bias through the logits model when the folder has it.
-    if (!models_->set.decoderJoint && modelDirectory_) {
-        std::error_code ec;
-        const bool present = fs::exists(*modelDirectory_ / "decoder_joint.mlmodelc", ec) ||
-                             fs::exists(*modelDirectory_ / "decoder_joint.mlpackage", ec);
-        if (present) {
-            try {
-                auto models = std::make_shared<Models>(*models_);
-                models->set.decoderJoint = MLModel::load(
-                    shared::resolveModelURL(*modelDirectory_, "decoder_joint.mlmodelc", "decoder_joint.mlpackage",
-                                            logger_),
-                    mlConfiguration_);
-                scratch_->decoderJoint = prepareOutputBackings(models->set.decoderJoint.get());
-                models_ = std::move(models);
-                logger_.info("Loaded decoder_joint for custom vocabulary \u2014 the fused-argmax (B2) path exposes no "
-                             "logits, so biased decoding uses B1");
-            } catch (const std::exception& e) {
-                logger_.warning(std::string("Could not load decoder_joint for custom vocabulary: ") + e.what());
-            }
-        }
-    }
+    if (!models_->set.decoderJointNoEncProj && models_->set.decoderJointArgmax)
+        logger_.info("Custom vocabulary active: preferring the logits-producing step decoder over the fused-argmax "
+                     "(decoder_joint_argmax) asset so emissions can be biased");
     scratch_->vocabularyBias = std::move(bias);
+}
+
+void StreamingNemotronMultilingualAsrManager::loadDecoderJointForVocabularyLocked() {
+    // A set taken from shared models has no folder of its own to load from.
+    if (models_->set.decoderJoint || !models_->folder) return;
+    const fs::path folder = *models_->folder;  // a copy: models_ is replaced below
+    std::error_code ec;
+    if (!fs::exists(folder / "decoder_joint.mlmodelc", ec) && !fs::exists(folder / "decoder_joint.mlpackage", ec))
+        return;
+    try {
+        auto models = std::make_shared<Models>(*models_);
+        models->set.decoderJoint = MLModel::load(
+            shared::resolveModelURL(folder, "decoder_joint.mlmodelc", "decoder_joint.mlpackage", logger_),
+            mlConfiguration_);
+        scratch_->decoderJoint = prepareOutputBackings(models->set.decoderJoint.get());
+        models_ = std::move(models);
+    } catch (const std::exception& e) {
+        logger_.warning("Custom vocabulary: failed to load decoder_joint from " + folder.string() + ": " + e.what());
+        return;
+    }
+    logger_.info("Loaded decoder_joint for custom vocabulary \u2014 the fused-argmax (B2) path exposes no logits, so "
+                 "biased decoding uses B1");
 }
 
 // ---- language, reset, cleanup ----

@@ -42,6 +42,11 @@ namespace vocalith {
 
 class ReusableFeatureProvider;
 
+// Monotonic nanoseconds for the recognizer's timers. Tests may put a clock of their own in place
+// to see which timer a span goes to; nullptr restores the steady clock.
+using NemotronTimerClock = std::uint64_t (*)();
+void setNemotronTimerClockForTesting(NemotronTimerClock clock);
+
 class StreamingNemotronMultilingualAsrManager {
 public:
     using PartialCallback = std::function<void(const std::string&)>;
@@ -84,9 +89,10 @@ public:
     // reset(), then every model and the stream state are released.
     void cleanup();
 
-    // Biases decoding toward the terms from the next step on, and again after every load; none
-    // usable (or none given) decodes unbiased. With terms, a folder's "decoder_joint" is loaded
-    // when the set has none, since the fused-argmax path has no logits to bias.
+    // Biases decoding toward the terms from the next step on, and again after every folder load
+    // (a set-up from shared models has none until this is called); none usable (or none given)
+    // decodes unbiased. When the fused-argmax model is the only step model, the folder's
+    // "decoder_joint" is loaded, since that path has no logits to bias; without it there is no bias.
     void setCustomVocabulary(std::vector<CustomVocabularyTerm> terms);
     bool hasVocabularyBias() const;
 
@@ -186,7 +192,8 @@ private:
     void observeChunkLocked(std::unique_lock<std::mutex>& lock, const std::vector<float>* samples,
                             std::int64_t firstFrame, bool emitted, std::stop_token stop);
     void rebuildVocabularyBiasLocked();
-    std::string decodedTextLocked();
+    // Loads the folder's "decoder_joint" into the installed set when it has none.
+    void loadDecoderJointForVocabularyLocked();
 
     const AppLogger logger_{"NemotronMultilingualStreaming"};
     const AudioConverter audioConverter_;

@@ -2,6 +2,7 @@
 // The multilingual recognizer's private parts, shared by its source files.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,8 @@ namespace vocalith {
 struct StreamingNemotronMultilingualAsrManager::Models {
     SharedNemotronMultilingualModels set;
     std::int64_t batchedK = 8;
+    // The folder the set was loaded from; none for a shared set.
+    std::optional<std::filesystem::path> folder;
 };
 
 // Per-recognizer buffers that predictions write into: never shared between recognizers.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "platform/ml/MLModelError.h"
 #include "platform/ml/MLMultiArray.h"
@@ -202,4 +203,29 @@ TEST(MLMultiArray, ViewsShareTheirBaseAndStayInsideIt) {
 
     float borrowed[2] = {};
     EXPECT_FALSE(MLMultiArray::make(borrowed, {2}, MLMultiArrayDataType::float32, {1})->ownsStorage());
+}
+
+// The failure seam: owning arrays made on the guarded thread fail as out of memory, for as long as
+// a guard lives; other threads, caller memory and views are untouched.
+TEST(MLMultiArray, AnAllocationFailureGuardFailsOwningArraysOnItsThreadOnly) {
+    auto base = MLMultiArray::make({4}, MLMultiArrayDataType::float32);
+    float memory[4] = {};
+    {
+        ScopedArrayAllocationFailure outer;
+        {
+            ScopedArrayAllocationFailure inner;
+        }
+        try {
+            MLMultiArray::make({2, 3}, MLMultiArrayDataType::int32);
+            ADD_FAILURE() << "made an array under the guard";
+        } catch (const MLModelError& e) {
+            EXPECT_NE(std::string(e.what()).find("out of memory for shape [2, 3]"), std::string::npos) << e.what();
+        }
+        EXPECT_NO_THROW(MLMultiArray::make(memory, {4}, MLMultiArrayDataType::float32, {1}));
+        EXPECT_NO_THROW(MLMultiArray::makeView(base, 1, {2}, {1}));
+        std::shared_ptr<MLMultiArray> elsewhere;
+        std::thread([&] { elsewhere = MLMultiArray::make({2}, MLMultiArrayDataType::float32); }).join();
+        EXPECT_TRUE(elsewhere);
+    }
+    EXPECT_NO_THROW(MLMultiArray::make({2, 3}, MLMultiArrayDataType::int32));
 }

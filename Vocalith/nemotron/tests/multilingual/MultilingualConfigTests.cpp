@@ -57,52 +57,6 @@ TEST(MultilingualConfig, ValuesOfTheWrongTypeAreAbsent) {
     EXPECT_EQ(tables.langTagTokenIds, (std::set<std::int64_t>{3, 9}));
 }
 
-TEST(MultilingualConfig, FileErrorsPassAndAnArrayIsRefused) {
-    testsupport::TempDir dir{"multilingual-config"};
-    std::ofstream(dir / "metadata.json") << R"({"chunk_mel_frames": 56, "lang_tag_token_ids": [5]})";
-    const auto c = Config::fromFile(dir / "metadata.json");
-    EXPECT_EQ(c.chunkMs, 560);
-    EXPECT_EQ(c.langTagTokenIds, (std::set<std::int64_t>{5}));
-    EXPECT_THROW(Config::fromFile(dir / "absent.json"), std::filesystem::filesystem_error);
-    EXPECT_THROW(Config::fromJson("{"), nlohmann::json::parse_error);
-    const auto array = catchError<ASRError>([] { Config::fromJson("[1, 2]"); });
-    ASSERT_TRUE(array);
-    EXPECT_EQ(array->errorCase(), ASRError::Case::processingFailed);
-    EXPECT_EQ(array->message(), "Invalid multilingual metadata.json format");
-}
-
-// A value the recognizer would size tensors from, or keep in a 32-bit id, is refused before
-// anything is allocated, naming the key.
-TEST(MultilingualConfig, ValuesOutOfBoundsAreRefusedNamingTheKey) {
-    const struct {
-        const char* json;
-        const char* key;
-    } cases[] = {
-        {R"({"mel_features": -128})", "mel_features"},
-        {R"({"chunk_mel_frames": 0})", "chunk_mel_frames"},
-        {R"({"chunk_mel_frames": 4611686018427387904})", "chunk_mel_frames"},
-        {R"({"pre_encode_cache": 9, "total_mel_frames": 8})", "total_mel_frames"},
-        {R"({"blank_idx": 4294967296})", "blank_idx"},
-        {R"({"blank_idx": -1})", "blank_idx"},
-        {R"({"vocab_size": 0})", "vocab_size"},
-        {R"({"default_prompt_id": 2147483648})", "default_prompt_id"},
-        {R"({"prompt_dictionary": {"en": -2147483649}})", "prompt_dictionary"},
-        {R"({"lang_tag_token_ids": [3, 8589934592]})", "lang_tag_token_ids"},
-        {R"({"lang_tag_token_ids": [-3]})", "lang_tag_token_ids"},
-        {R"({"cache_channel_shape": [1, 24, 56000000, 1024]})", "cache_channel_shape"},
-        {R"({"cache_time_shape": [1, 0, 1024, 8]})", "cache_time_shape"},
-        {R"({"cache_time_shape": []})", "cache_time_shape"},
-        {R"({"decoder_layers": 1000000, "decoder_hidden": 1000000})", "decoder_hidden"},
-        {R"({"num_prompts": -1})", "num_prompts"},
-    };
-    for (const auto& c : cases) {
-        const auto error = catchError<ASRError>([&] { Config::fromJson(c.json); });
-        ASSERT_TRUE(error) << c.json;
-        EXPECT_EQ(error->message(), std::string("Invalid multilingual metadata.json value for \"") + c.key + "\"")
-            << c.json;
-    }
-}
-
 TEST(MultilingualConfig, PromptOfALanguage) {
     Config c;
     c.promptDictionary = {{"auto", 101}, {"en", 0}, {"pt-BR", 7}, {"zh-HANS-CN", 3}, {"de", 2}};

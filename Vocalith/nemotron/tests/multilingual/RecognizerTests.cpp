@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/ml/MultiArrays.h"
@@ -12,7 +13,11 @@
 #include "Vocalith/nemotron/tests/multilingual/ToneCodedSet.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/nemotron/multilingual/SharedNemotronMultilingualModels.h"
 #include "platform/concurrency/Cancellation.h"
+#include "platform/log/Log.h"
+#include "platform/ml/MLMultiArray.h"
+#include "platform/testsupport/Errors.h"
 #include "platform/ml/MLScriptedModel.h"
 
 using namespace vocalith;
@@ -332,10 +337,10 @@ TEST_F(MultilingualRecognizer, ACustomVocabularyBiasesThroughTheLogitsModel) {
     const auto reference = stream(*loaded(argmaxOnly));
     ASSERT_FALSE(hasId(reference.ids, 0));
 
-    // Only the fused-argmax model: nothing to bias, the tokens stay.
+    // Only the fused-argmax model and no "decoder_joint" to load: no bias, the tokens stay.
     auto unbiasable = loaded(argmaxOnly);
     unbiasable->setCustomVocabulary({vocabularyTerm("abc")});
-    EXPECT_TRUE(unbiasable->hasVocabularyBias());
+    EXPECT_FALSE(unbiasable->hasVocabularyBias());
     EXPECT_EQ(stream(*unbiasable).ids, reference.ids);
 
     // With "decoder_joint" in the folder, the bias loads it and steers the tokens.
@@ -358,6 +363,166 @@ TEST_F(MultilingualRecognizer, ACustomVocabularyBiasesThroughTheLogitsModel) {
     EXPECT_FALSE(biased->hasVocabularyBias());
     biased->reset();
     EXPECT_EQ(stream(*biased).ids, reference.ids);
+}
+
+namespace {
+CustomVocabularyTerm weightedTerm(std::string text, float weight) {
+    return CustomVocabularyTerm(std::move(text), weight, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+// The vocabulary lines a call logged, "I " for info and "E " for a warning or an error.
+std::vector<std::string> vocabularyLines(const platform::log::ScopedCapture& log) {
+    std::vector<std::string> out;
+    for (const auto& e : log.entries())
+        if (e.category == "NemotronMultilingualStreaming" &&
+            (e.message.starts_with("Custom vocabulary") || e.message.starts_with("Loaded decoder_joint")))
+            out.push_back((e.type == platform::log::Type::info ? "I " : "E ") + e.message);
+    return out;
+}
+const std::string kOnlyArgmax =
+    "E Custom vocabulary requires a logits-producing step decoder, but only the fused-argmax (decoder_joint_argmax) "
+    "asset is loaded. Vocabulary biasing is DISABLED. Ship the decoder_joint_noencproj or decoder_joint asset to "
+    "enable it.";
+const std::string kLoadedB1 =
+    "I Loaded decoder_joint for custom vocabulary \u2014 the fused-argmax (B2) path exposes no logits, so biased "
+    "decoding uses B1";
+const std::string kActive =
+    "I Custom vocabulary active: preferring the logits-producing step decoder over the fused-argmax "
+    "(decoder_joint_argmax) asset so emissions can be biased";
+}  // namespace
+
+// "decoder_joint" is loaded only when the fused-argmax model is the sole step model; with a bias
+// the steps go B3, B1, the bare pair, B2. Every outcome is logged at its level.
+TEST_F(MultilingualRecognizer, TheVocabularyRebuildLoadsDecoderJointOnlyWhenNothingElseGivesLogits) {
+    const std::string overweight =
+        "E Custom vocabulary: 1 term(s) with weight > 6.0 use the 4.5 default instead (a weight that large is a CTC "
+        "rescoring value, not a per-token logit bonus)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> models;
+        bool brokenB1;  // an unloadable "decoder_joint.mlmodelc" beside them
+        std::vector<CustomVocabularyTerm> terms;
+        std::vector<std::string> lines;  // a line ending in a space is a prefix
+        bool bias;
+        bool bare;  // biased steps run on the bare pair
+    };
+    const auto abc = vocabularyTerm("abc");
+    const std::vector<Case> cases{
+        {"argmax only", {"b2"}, false, {abc}, {kOnlyArgmax}, false, false},
+        {"argmax and decoder_joint files", {"b2", "b1"}, false, {abc}, {kLoadedB1, kActive}, true, false},
+        {"argmax, bare pair and decoder_joint files", {"b2", "decoder", "joint", "b1"}, false, {abc}, {kActive}, true, true},
+        {"decoder_joint that fails to load", {"b2"}, true, {abc},
+         {"E Custom vocabulary: failed to load decoder_joint from ", kOnlyArgmax}, false, false},
+        {"overweight term", {"b1"}, false, {weightedTerm("abc", 12)}, {overweight}, true, false},
+        {"no usable term", {"b1"}, false, {vocabularyTerm("ab"), weightedTerm("abc", 0)},
+         {"E Custom vocabulary: no usable terms after length/weight guards"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto f = folder(c.models);
+        if (c.brokenB1) fs::create_directories(f / "decoder_joint.mlmodelc");
+        auto r = loaded(f);
+        platform::log::ScopedCapture log;
+        r->setCustomVocabulary(c.terms);
+        auto lines = vocabularyLines(log);
+        for (std::size_t i = 0; i < std::min(lines.size(), c.lines.size()); ++i)
+            if (c.lines[i].ends_with(" ") && lines[i].starts_with(c.lines[i]))
+                lines[i] = c.lines[i];
+        EXPECT_EQ(lines, c.lines);
+        if (const auto raw = vocabularyLines(log); c.brokenB1 && !raw.empty())
+            EXPECT_TRUE(raw[0].starts_with(c.lines[0] + f.string() + ": ")) << raw[0];
+        EXPECT_EQ(r->hasVocabularyBias(), c.bias);
+        const auto decoderCallsBefore = standIns.control->decoderCalls.load();
+        const auto run = stream(*r);
+        EXPECT_EQ(hasId(run.ids, 0), c.bias);
+        EXPECT_EQ(standIns.control->decoderCalls > decoderCallsBefore, c.bare);
+    }
+}
+
+// A recognizer set up from shared models has no bias until a vocabulary is given after the set-up,
+// and has no folder to load "decoder_joint" from: not even the one an earlier load came from.
+TEST_F(MultilingualRecognizer, ASharedSetUpHasNoBiasUntilAVocabularyFollowsIt) {
+    const auto withLogits = NemotronMultilingualModels::preloadShared(folder({"b1"}), std::nullopt);
+    StreamingNemotronMultilingualAsrManager r;
+    r.setCustomVocabulary({vocabularyTerm("abc")});
+    {
+        platform::log::ScopedCapture log;
+        r.loadFromShared(withLogits);
+        const auto lines = log.messages("NemotronMultilingualStreaming");
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "Nemotron multilingual manager initialized from shared models (1120ms chunks)."),
+                  lines.end());
+    }
+    EXPECT_FALSE(r.hasVocabularyBias());
+    EXPECT_FALSE(hasId(stream(r).ids, 0));
+    r.setCustomVocabulary({vocabularyTerm("abc")});
+    EXPECT_TRUE(r.hasVocabularyBias());
+    EXPECT_TRUE(hasId(stream(r).ids, 0));
+
+    const auto argmaxWithB1Files = folder({"b2", "b1"});
+    const auto argmaxOnly = NemotronMultilingualModels::preloadShared(argmaxWithB1Files, std::nullopt);
+    ASSERT_FALSE(argmaxOnly.decoderJoint);
+    r.loadModels(argmaxWithB1Files);
+    r.loadFromShared(argmaxOnly);
+    platform::log::ScopedCapture log;
+    r.setCustomVocabulary({vocabularyTerm("abc")});
+    EXPECT_EQ(vocabularyLines(log), std::vector<std::string>{kOnlyArgmax});
+    EXPECT_FALSE(r.hasVocabularyBias());
+}
+
+// A reset that cannot make fresh state says so and leaves none: decoding refuses until a reset
+// that succeeds, which decodes as a clean stream.
+TEST_F(MultilingualRecognizer, AResetThatCannotMakeFreshStateLeavesNone) {
+    auto r = loaded(folder({"b1"}));
+    const auto reference = stream(*r);
+    platform::log::ScopedCapture log;
+    {
+        platform::ml::ScopedArrayAllocationFailure failing;
+        r->reset();
+    }
+    const auto entries = log.entries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const platform::log::Entry& e) {
+        return e.type == platform::log::Type::error && e.message.starts_with("Failed to reset states: ");
+    }));
+    EXPECT_FALSE(r->isReady());
+    const auto error = testsupport::catchError<ASRError>([&] { r->process(std::vector<float>(kChunk, 0.01f)); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), ASRError::Case::notInitialized);
+    r->reset();
+    EXPECT_TRUE(r->isReady());
+    EXPECT_EQ(stream(*r).ids, reference.ids);
+}
+
+namespace timer_clock {
+// Ticks once per reading on the owner's thread, and a thousand more for each encoder run there.
+std::atomic<std::uint64_t> now{0};
+std::atomic<std::thread::id> owner;
+std::uint64_t read() {
+    if (std::this_thread::get_id() == owner.load()) ++now;
+    return now.load();
+}
+}  // namespace timer_clock
+
+// A chunk that takes the encoding prepared during the previous one spends preparation time, not
+// encoder time; a chunk that runs the encoder spends its mel on preparation and its run on encoding.
+TEST_F(MultilingualRecognizer, EachTimerTakesItsOwnSpan) {
+    auto r = loaded(folder({"b1"}));
+    timer_clock::owner = std::this_thread::get_id();
+    standIns.control->onEncode = [](std::int64_t) {
+        if (std::this_thread::get_id() == timer_clock::owner.load()) timer_clock::now += 1000;
+    };
+    setNemotronTimerClockForTesting(&timer_clock::read);
+    struct Restore {
+        ~Restore() { setNemotronTimerClockForTesting(nullptr); }
+    } restore;
+    const auto prep = r->prepNanos(), enc = r->encNanos(), dec = r->decNanos();
+    const auto encoderCalls = standIns.control->encoderCalls.load();
+    // Chunk 0 runs the encoder and prepares chunk 1 beside its decoding; chunk 1 takes that.
+    r->process(std::vector<float>(2 * kChunk, 0.01f));
+    ASSERT_EQ(r->processedChunks(), 2);
+    ASSERT_EQ(standIns.control->encoderCalls - encoderCalls, 2);
+    EXPECT_EQ(r->prepNanos() - prep, 2u) << "one tick for chunk 0's mel, one for chunk 1's taking";
+    EXPECT_EQ(r->encNanos() - enc, 1001u) << "chunk 0's encoder run alone";
+    EXPECT_EQ(r->decNanos() - dec, 2u);
 }
 
 // "bcd" has no fresh start in the vocabulary, only "cd" continuing "▁b": a chunk that fails right

@@ -50,6 +50,28 @@ TEST(VocabularyBias, FormsKeptDroppedAndTheirPieceForms) {
     EXPECT_EQ(bias->candidates(), boosted({10, 11, 13}));  // 12.0 is a rescoring weight: 4.5 instead
 }
 
+// One huge term or a flood of them would make every decoder step slow: forms are bounded in
+// length (the piece form, markers included) and in number.
+TEST(VocabularyBias, FormsAreBoundedInLengthAndNumber) {
+    EXPECT_EQ(NemotronVocabularyBias::make({term(std::string(128000, 'a'))}, vocabulary), nullptr);
+    const auto edge = NemotronVocabularyBias::make(
+        {term(std::string(100, 'b')), term(std::string(99, 'a')), term("new " + std::string(96, 'y'))}, vocabulary);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(edge->pieceForms(),
+              (std::vector<std::u32string>{U"\u2581" + std::u32string(99, U'a')}));
+    EXPECT_EQ(edge->tailCap(), NemotronVocabularyBias::maxPieceFormScalars);
+
+    std::vector<CustomVocabularyTerm> many;
+    for (int i = 0; i < 4095; ++i) many.push_back(term("term" + std::to_string(i)));
+    many.push_back(term("New York", std::nullopt, std::vector<std::string>{"Newark"}));
+    const auto bias = NemotronVocabularyBias::make(many, vocabulary);
+    ASSERT_NE(bias, nullptr);
+    const auto forms = bias->pieceForms();
+    ASSERT_EQ(forms.size(), NemotronVocabularyBias::maxForms);
+    EXPECT_EQ(forms.back(), U"\u2581new\u2581york") << "the alias is the form past the bound";
+    EXPECT_EQ(bias->candidates(), boosted({10, 11, 13}));
+}
+
 TEST(VocabularyBias, ContinuationsFollowTheTailUntilTheTermIsComplete) {
     auto bias = NemotronVocabularyBias::make({term("New York")}, vocabulary);
     ASSERT_NE(bias, nullptr);
