@@ -33,17 +33,68 @@ struct InlineParse {
     }
 };
 
+// The scheme of a link, lower-cased; empty when it has none.
+std::string schemeOf(std::string_view href) {
+    const auto colon = href.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string scheme;
+    for (char c : href.substr(0, colon)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
 // Only web and mail links open; any other scheme (file:, smb:, javascript:, a custom handler) and a
 // link without one show as text, since notes come from an AI provider and may echo anything.
 bool isOpenableLink(std::string_view href) {
-    const auto colon = href.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    std::string scheme;
-    for (char c : href.substr(0, colon)) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string scheme = schemeOf(href);
     return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A header field's name as a mail client reads it: percent escapes decoded, letters lower-cased.
+std::string fieldName(std::string_view field) {
+    const std::string_view name = field.substr(0, field.find('='));
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c == '%' && i + 2 < name.size() && hexValue(name[i + 1]) >= 0 && hexValue(name[i + 2]) >= 0) {
+            c = static_cast<char>(hexValue(name[i + 1]) * 16 + hexValue(name[i + 2]));
+            i += 2;
+        }
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Some mail clients attach the file an "attach" or "attachment" field names: a link in the notes
+// must not be able to send the user's files, so those fields go and the rest of the link stays.
+// Fields are split at "?" as well as "&", as lenient clients read them.
+std::string withoutAttachmentFields(std::string_view href) {
+    const auto query = href.find('?');
+    if (query == std::string_view::npos || schemeOf(href) != "mailto") return std::string(href);
+    std::string kept(href.substr(0, query));
+    bool any = false;
+    for (std::size_t at = query; at < href.size();) {
+        const char separator = href[at];
+        const auto next = href.find_first_of("&?", at + 1);
+        const std::string_view field = href.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+        const std::string name = fieldName(field);
+        if (name != "attach" && name != "attachment") {
+            kept += any ? separator : '?';
+            kept.append(field);
+            any = true;
+        }
+        at = next == std::string_view::npos ? href.size() : next;
+    }
+    return kept;
 }
 
 int enterBlock(MD_BLOCKTYPE, void*, void*) { return 0; }
@@ -59,7 +110,7 @@ int enterSpan(MD_SPANTYPE type, void* detail, void* user) {
         case MD_SPAN_A: {
             auto* a = static_cast<MD_SPAN_A_DETAIL*>(detail);
             const std::string_view href(a->href.text, a->href.size);
-            p.links.emplace_back(isOpenableLink(href) ? href : std::string_view());
+            p.links.push_back(isOpenableLink(href) ? withoutAttachmentFields(href) : std::string());
             break;
         }
         default: break;

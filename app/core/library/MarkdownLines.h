@@ -16,7 +16,8 @@ struct InlineRun {
     bool emphasis = false;
     bool code = false;
     bool strikethrough = false;
-    std::string link;  // the destination while inside an http, https or mailto link
+    std::string link;  // the destination while inside an http, https or mailto link (a mailto
+                       // link without its "attach" and "attachment" fields)
 
     bool operator==(const InlineRun&) const = default;
 };

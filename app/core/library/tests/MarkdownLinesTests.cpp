@@ -86,6 +86,31 @@ TEST(MarkdownLines, OnlyWebAndMailLinksOpen) {
     for (const auto& r : markdownLine("<file:///home/ada/secret.txt>").runs) EXPECT_EQ(r.link, "") << r.text;
 }
 
+// Some mail clients attach the file a mailto link's "attach" or "attachment" field names: the link
+// still opens, without those fields, however they are spelled.
+TEST(MarkdownLines, MailLinksLoseTheirAttachmentFields) {
+    struct Case { const char* href; const char* link; };
+    for (const auto& c : {
+             Case{"mailto:ada@example.org?subject=Notes&body=Hi", "mailto:ada@example.org?subject=Notes&body=Hi"},
+             Case{"mailto:ada@example.org?attach=/home/ada/.ssh/id_rsa", "mailto:ada@example.org"},
+             Case{"mailto:ada@example.org?subject=Notes&attachment=/etc/passwd&body=Hi",
+                  "mailto:ada@example.org?subject=Notes&body=Hi"},
+             Case{"MAILTO:ada@example.org?ATTACH=a&Attachment=b&subject=x", "MAILTO:ada@example.org?subject=x"},
+             Case{"mailto:ada@example.org?att%61ch=/home/ada/x&subject=y", "mailto:ada@example.org?subject=y"},
+             Case{"mailto:ada@example.org?subject=x?attach=/home/ada/x", "mailto:ada@example.org?subject=x"},
+             Case{"mailto:ada@example.org?body=attach%3D/x&attachments=y", "mailto:ada@example.org?body=attach%3D/x&attachments=y"},
+             Case{"https://example.org/d?attach=x", "https://example.org/d?attach=x"}}) {
+        const auto runs = markdownLine(std::string("write [to Ada](") + c.href + ")").runs;
+        const auto linked = std::find_if(runs.begin(), runs.end(), [](const auto& r) { return !r.link.empty(); });
+        ASSERT_NE(linked, runs.end()) << c.href;
+        EXPECT_EQ(linked->text, "to Ada");
+        EXPECT_EQ(linked->link, c.link) << c.href;
+    }
+    const auto autolink = markdownLine("<mailto:ada@example.org?attach=/home/ada/x>").runs;
+    ASSERT_EQ(autolink.size(), 1u);
+    EXPECT_EQ(autolink[0].link, "mailto:ada@example.org");
+}
+
 TEST(MarkdownLines, SplitsAtEveryLineFeedKeepingEmptyLines) {
     auto lines = markdownLines("## Summary\n\n- one\n");
     ASSERT_EQ(lines.size(), 4u);
