@@ -3,6 +3,7 @@
 // patterns compiled once and shared by every thread, rewriting by a pattern, grapheme clusters and
 // the character classes the rules test. Used only by the front end's own sources.
 
+#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
