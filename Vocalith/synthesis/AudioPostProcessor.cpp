@@ -12,13 +12,18 @@ bool usable(float rate, float cutoff) {
     return std::isfinite(rate) && std::isfinite(cutoff) && rate > 0.0f && cutoff > 0.0f;
 }
 
+// The time constant and the sample period of a first-order pass.
+struct OnePole {
+    float rc, dt;
+    OnePole(float sampleRate, float cutoffHz) : rc(1.0f / (kTurn * cutoffHz)), dt(1.0f / sampleRate) {}
+};
+
 }  // namespace
 
 void removeRumble(std::vector<float>& x, float sampleRate, float cutoffHz) {
     if (x.size() < 2 || !usable(sampleRate, cutoffHz)) return;
-    const float rc = 1.0f / (kTurn * cutoffHz);
-    const float dt = 1.0f / sampleRate;
-    const float alpha = rc / (rc + dt);
+    const OnePole p(sampleRate, cutoffHz);
+    const float alpha = p.rc / (p.rc + p.dt);
     float previous = x[0];
     float y = 0.0f;  // the output starts at 0, not at x[0]
     for (std::size_t i = 1; i < x.size(); ++i) {
@@ -35,9 +40,8 @@ void onePoleFilter(std::vector<float>& samples, float sampleRate, float cutoffHz
 
 void smoothHighFrequencies(std::vector<float>& x, float sampleRate, float cutoffHz) {
     if (x.size() < 2 || !usable(sampleRate, cutoffHz)) return;
-    const float rc = 1.0f / (kTurn * cutoffHz);
-    const float dt = 1.0f / sampleRate;
-    const float alpha = dt / (dt + rc);
+    const OnePole p(sampleRate, cutoffHz);
+    const float alpha = p.dt / (p.dt + p.rc);
     float y = x[0];
     for (std::size_t i = 1; i < x.size(); ++i) {
         y = (1.0f - alpha) * y + alpha * x[i];

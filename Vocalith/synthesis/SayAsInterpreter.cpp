@@ -75,6 +75,19 @@ icu::UnicodeString keepCharacters(const icu::UnicodeString& text, F&& keep) {
     return out;
 }
 
+// The pieces of `text` between occurrences of `separator`, empty pieces dropped.
+std::vector<icu::UnicodeString> splitDroppingEmpty(const icu::UnicodeString& text, char16_t separator) {
+    std::vector<icu::UnicodeString> pieces;
+    std::int32_t start = 0;
+    while (start <= text.length()) {
+        auto at = text.indexOf(separator, start);
+        if (at < 0) at = text.length();
+        if (at > start) pieces.emplace_back(text, start, at - start);
+        start = at + 1;
+    }
+    return pieces;
+}
+
 bool endsWith(const std::string& s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -192,14 +205,8 @@ std::string timeReading(const icu::UnicodeString& item) {
     }
     if (item.indexOf(u':') >= 0) {
         std::vector<std::int64_t> values;
-        std::int32_t start = 0;
-        while (start <= item.length()) {
-            auto colon = item.indexOf(u':', start);
-            if (colon < 0) colon = item.length();
-            if (colon > start)
-                if (auto v = parseInteger(trimBlanks(icu::UnicodeString(item, start, colon - start)))) values.push_back(*v);
-            start = colon + 1;
-        }
+        for (const auto& piece : splitDroppingEmpty(item, u':'))
+            if (auto v = parseInteger(trimBlanks(piece))) values.push_back(*v);
         if (values.size() < 2) return toUtf8(item);
         const auto h = values[0], m = values[1];
         if (m == 0) return cardinalWords(h) + " o'clock";
@@ -210,14 +217,7 @@ std::string timeReading(const icu::UnicodeString& item) {
 }
 
 std::optional<std::string> simpleFraction(const icu::UnicodeString& text) {
-    std::vector<icu::UnicodeString> pieces;
-    std::int32_t start = 0;
-    while (start <= text.length()) {
-        auto slash = text.indexOf(u'/', start);
-        if (slash < 0) slash = text.length();
-        if (slash > start) pieces.emplace_back(text, start, slash - start);
-        start = slash + 1;
-    }
+    const auto pieces = splitDroppingEmpty(text, u'/');
     if (pieces.size() != 2) return std::nullopt;
     const auto n = parseInteger(trimBlanks(pieces[0]));
     const auto d = parseInteger(trimBlanks(pieces[1]));
@@ -230,14 +230,7 @@ std::optional<std::string> simpleFraction(const icu::UnicodeString& text) {
 std::string fractionReading(const icu::UnicodeString& item) {
     icu::UnicodeString spaced(item);
     spaced.findAndReplace(u"+", u" ");
-    std::vector<icu::UnicodeString> pieces;
-    std::int32_t start = 0;
-    while (start <= spaced.length()) {
-        auto space = spaced.indexOf(u' ', start);
-        if (space < 0) space = spaced.length();
-        if (space > start) pieces.emplace_back(spaced, start, space - start);
-        start = space + 1;
-    }
+    const auto pieces = splitDroppingEmpty(spaced, u' ');
     if (pieces.size() == 2)
         if (auto w = parseInteger(pieces[0]))
             if (auto f = simpleFraction(pieces[1])) return cardinalWords(*w) + " and " + *f;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace vocalith {
 
@@ -154,11 +155,50 @@ SentencePieceTokenizer::SentencePieceTokenizer(std::string_view modelData)
         if (p.score < lowest) lowest = p.score;
     }
     unknownScore_ = lowest - 10.0f;
+    buildTrie();
     for (int b = 0; b < 256; ++b) {
         char name[8];
         std::snprintf(name, sizeof name, "<0x%02X>", b);
         if (auto it = pieceToId_.find(std::string_view(name)); it != pieceToId_.end()) byteToId_[b] = it->second;
     }
+}
+
+void SentencePieceTokenizer::buildTrie() {
+    // Built with ordered maps, then laid out flat with each node's edges together and sorted.
+    std::vector<std::map<std::uint8_t, std::uint32_t>> children(1);
+    std::vector<int> ids(1, -1);
+    for (const auto& [text, id] : pieceToId_) {
+        if (text.empty()) continue;  // the empty piece never matches
+        std::uint32_t node = 0;
+        for (unsigned char b : text) {
+            auto it = children[node].find(b);
+            if (it == children[node].end()) {
+                const auto created = static_cast<std::uint32_t>(children.size());
+                children[node].emplace(b, created);
+                children.emplace_back();
+                ids.push_back(-1);
+                node = created;
+            } else {
+                node = it->second;
+            }
+        }
+        ids[node] = id;
+    }
+    trie_.resize(children.size());
+    for (std::size_t n = 0; n < children.size(); ++n) {
+        trie_[n].firstEdge = static_cast<std::uint32_t>(edges_.size());
+        trie_[n].edgeCount = static_cast<std::uint32_t>(children[n].size());
+        trie_[n].pieceId = ids[n];
+        for (const auto& [b, c] : children[n]) edges_.push_back({b, c});
+    }
+}
+
+int SentencePieceTokenizer::child(std::uint32_t node, std::uint8_t byte) const {
+    const auto& n = trie_[node];
+    auto first = edges_.begin() + n.firstEdge, last = first + n.edgeCount;
+    auto it = std::lower_bound(first, last, byte, [](const TrieEdge& e, std::uint8_t b) { return e.byte < b; });
+    if (it == last || it->byte != byte) return -1;
+    return static_cast<int>(it->child);
 }
 
 std::optional<int> SentencePieceTokenizer::pieceId(std::string_view text) const {
@@ -219,16 +259,29 @@ std::vector<int> SentencePieceTokenizer::encode(std::string_view text) const {
     for (std::size_t start = 0; start < n; ++start) {
         if (best[start] == -std::numeric_limits<float>::infinity()) continue;  // unreachable
         bool singleIsPiece = false;
-        const std::size_t longest = std::min(maxLength, n - start);
-        for (std::size_t l = 1; l <= longest; ++l) {
-            const auto piece = all.substr(starts[start], starts[start + l] - starts[start]);
-            auto it = pieceToId_.find(piece);
-            if (it == pieceToId_.end()) continue;
+        // One walk down the trie from this start: each scalar completed at a node that ends a
+        // piece is a candidate, in increasing length, as a lookup of every length would find them.
+        std::uint32_t node = 0;
+        std::size_t k = start;
+        bool alive = true;
+        for (std::size_t pos = starts[start]; alive && k < n && k - start < maxLength; ++k) {
+            for (; pos < starts[k + 1]; ++pos) {
+                const int next = child(node, static_cast<std::uint8_t>(all[pos]));
+                if (next < 0) {
+                    alive = false;
+                    break;
+                }
+                node = static_cast<std::uint32_t>(next);
+            }
+            if (!alive) break;
+            const int id = trie_[node].pieceId;
+            if (id < 0) continue;
+            const std::size_t l = k + 1 - start;
             if (l == 1) singleIsPiece = true;
-            const float c = best[start] + pieces_[static_cast<std::size_t>(it->second)].score;
+            const float c = best[start] + pieces_[static_cast<std::size_t>(id)].score;
             if (c > best[start + l]) {
                 best[start + l] = c;
-                backPiece[start + l] = it->second;
+                backPiece[start + l] = id;
                 backStart[start + l] = start;
             }
         }

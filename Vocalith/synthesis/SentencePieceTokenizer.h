@@ -59,7 +59,23 @@ private:
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
 
+    // The piece texts as a byte trie, so that one walk from a start position finds every piece
+    // beginning there. Edges of a node are sorted by byte.
+    struct TrieNode {
+        std::uint32_t firstEdge = 0;
+        std::uint32_t edgeCount = 0;
+        int pieceId = -1;  // the id `pieceToId_` gives the text ending here
+    };
+    struct TrieEdge {
+        std::uint8_t byte;
+        std::uint32_t child;
+    };
+    void buildTrie();
+    int child(std::uint32_t node, std::uint8_t byte) const;
+
     std::vector<SentencePieceProto::Piece> pieces_;
+    std::vector<TrieNode> trie_;
+    std::vector<TrieEdge> edges_;
     std::unordered_map<std::string, int, Hash, std::equal_to<>> pieceToId_;
     int maxPieceLength_ = 0;
     std::array<int, 256> byteToId_;  // -1: no byte piece

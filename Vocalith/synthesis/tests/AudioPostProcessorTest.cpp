@@ -90,10 +90,6 @@ Samples readF32(const std::filesystem::path& path) {
     return out;
 }
 
-void writeF32(const std::filesystem::path& path, const Samples& s) {
-    testsupport::writeFile(path, std::string_view(reinterpret_cast<const char*>(s.data()), s.size() * 4));
-}
-
 void expectClose(const Samples& ours, const Samples& reference, const std::string& what) {
     ASSERT_EQ(ours.size(), reference.size()) << what;
     float peak = 0, worst = 0;
