@@ -1,0 +1,218 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Vocalith/synthesis/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/LexwrightSeam.h"
+#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/UnicodeText.h"
+
+namespace vocalith {
+namespace {
+
+using synthesis::ScopedLexwrightAnswer;
+using Language = LexwrightTextNormalizer::Language;
+
+struct TextCase {
+    const char* input;
+    const char* expected;
+};
+
+// Lexwright declines every text: the normaliser's own rules run.
+class DecliningLexwright : public testing::Test {
+protected:
+    ScopedLexwrightAnswer answer_{[](std::string_view, std::string_view) { return std::nullopt; }};
+};
+
+TEST_F(DecliningLexwright, RomanNumerals) {
+    const TextCase cases[] = {
+        {"(iv)", "(four)"},
+        {"(IV)", "(IV)"},
+        {"(IV) and (V)", "(four) and (five)"},
+        {"(x)", "(x)"},
+        {"(v)", "(v)"},
+        {"(xx)", "(xx)"},
+        {"(xl)", "(xl)"},
+        {"(i)", "(one)"},
+        {"(xiv)", "(fourteen)"},
+        {"(xxxix) and (i)", "(thirty nine) and (one)"},
+        {"(iiii)", "(iiii)"},
+        {"word(iv)", "word(iv)"},
+        {"(iv)x", "(iv)x"},
+        {"i. Intro\nii. Methods", "one. Intro\ntwo. Methods"},
+        {"I. Intro", "I. Intro"},
+        {"Part ii) and part iii)", "Part ii) and part iii)"},
+        {"see: ii) and; iii)", "see: two) and; three)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EnglishTextNormalizer::normalize(c.input), c.expected) << c.input;
+}
+
+TEST_F(DecliningLexwright, SevenRulesInOrder) {
+    const TextCase cases[] = {
+        {"1,000", "1,000"},
+        {"3.14.15", "3.14.15"},
+        {"12:30pm", "twelve thirty p m"},
+        {"3:45 PM", "three forty five p m"},
+        {"10:00 a.m.", "ten o'clock a m"},
+        {"at 9:05am", "at nine oh five a m"},
+        {"13:30pm", "13:30pm"},
+        {"1990s", "nineteen nineties"},
+        {"'80s", "eighties"},
+        {"2000s", "two thousands"},
+        {"1995s", "1995s"},
+        {"00s", "00s"},
+        {"3.14", "three point one four"},
+        {"21st", "twenty first"},
+        {"11th", "eleventh"},
+        {"22th", "22th"},
+        {"007", "zero zero seven"},
+        {"1984", "nineteen eighty four"},
+        {"2005", "two thousand five"},
+        {"2100", "two thousand one hundred"},
+        {"1000", "one thousand"},
+        {"42", "forty two"},
+        {"a42", "a42"},
+        {"-5", "-five"},
+        // Grouped digits from the formatter fail the word check: the number stays.
+        {"1000000000000000000", "1000000000000000000"},
+        {"99999999999999999999", "99999999999999999999"},
+        {"I have 2 cats and 10 dogs.", "I have two cats and ten dogs."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EnglishTextNormalizer::normalize(c.input), c.expected) << c.input;
+}
+
+TEST(EnglishTextNormalizerTest, LexwrightAnswerDecidesWhetherTheRulesRun) {
+    {
+        // The same text back: the rules run on it.
+        ScopedLexwrightAnswer same([](std::string_view text, std::string_view) { return std::string(text); });
+        EXPECT_EQ(EnglishTextNormalizer::normalize("(iv) 42"), "(four) forty two");
+        EXPECT_EQ(same.calls(), 1);
+    }
+    {
+        // A changed text is the result, digits and all; the seam sees the text after the roman pass.
+        std::string seen, language;
+        ScopedLexwrightAnswer changed([&](std::string_view text, std::string_view lang) {
+            seen = text;
+            language = lang;
+            return std::string("changed 42");
+        });
+        EXPECT_EQ(EnglishTextNormalizer::normalize("(iv) 42"), "changed 42");
+        EXPECT_EQ(seen, "(four) 42");
+        EXPECT_EQ(language, "en");
+    }
+}
+
+TEST(EnglishTextNormalizerTest, WithTheRealLexwright) {
+    EXPECT_EQ(EnglishTextNormalizer::normalize("I have 42 apples"), "I have forty two apples");
+    EXPECT_EQ(EnglishTextNormalizer::normalize("Hello world"), "Hello world");
+    // A zero byte is never handed to the library (it would read only the part before it).
+    const std::string withZero("ab\0 42", 6);
+    EXPECT_EQ(EnglishTextNormalizer::normalize(withZero), std::string("ab\0 forty two", 13));
+    EXPECT_THAT(EnglishTextNormalizer::specialAcronymSet(), testing::ElementsAre("AI", "US"));
+}
+
+TEST(LexwrightTextNormalizerTest, LanguagesAndTheSeam) {
+    EXPECT_EQ(Language::fromRawValue("de"), Language::german);
+    EXPECT_EQ(Language::fromRawValue("EN"), std::nullopt);
+    EXPECT_EQ(Language::fromRawValue("en "), std::nullopt);
+    ASSERT_EQ(Language::allCases().size(), 7u);
+    {
+        std::string language;
+        ScopedLexwrightAnswer answer([&](std::string_view, std::string_view lang) {
+            language = lang;
+            return std::string("ok \xFF");
+        });
+        EXPECT_EQ(LexwrightTextNormalizer::normalize("x", Language::german), "ok \uFFFD");
+        EXPECT_EQ(language, "de");
+    }
+    {
+        ScopedLexwrightAnswer declines([](std::string_view, std::string_view) { return std::nullopt; });
+        EXPECT_EQ(LexwrightTextNormalizer::normalize("as given \xFF", Language::french), "as given \xFF");
+    }
+}
+
+TEST(LexwrightTextNormalizerTest, SevenLanguagesWithTheRealLexwright) {
+    for (const auto language : Language::allCases()) {
+        const auto spoken = LexwrightTextNormalizer::normalize("42", language);
+        EXPECT_NE(spoken, "42") << language.rawValue();
+        EXPECT_EQ(spoken.find_first_of("0123456789"), std::string::npos) << language.rawValue() << ": " << spoken;
+    }
+    EXPECT_EQ(LexwrightTextNormalizer::normalize("42", Language::english), "forty two");
+    // Not valid UTF-8: the library declines and the text comes back as it was.
+    EXPECT_EQ(LexwrightTextNormalizer::normalize("4\xFF", Language::german), "4\xFF");
+}
+
+// --- Chunking -----------------------------------------------------------------------------------
+
+std::vector<std::string> chunk(std::string_view text, long limit, bool scalars = false) {
+    return chunkTextForSynthesis(text, limit, sentenceTerminatorSet(), scalars);
+}
+
+TEST(ChunkTextTest, Examples) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(chunk("Hello world. This is a test.", 12), (V{"Hello world.", "This is a", "test."}));
+    EXPECT_EQ(chunk("abcdefghij", 4), (V{"abcd", "efgh", "ij"}));
+    EXPECT_EQ(chunk("", 4), V{});
+    EXPECT_EQ(chunk(" \t\n ", 2), V{});
+    EXPECT_EQ(chunk("  ab \n", 10), V{"ab"});
+    EXPECT_EQ(chunk("a b\nc", 1), (V{"a", "b", "c"}));
+    // The rightmost break in reach wins, whatever its kind; the break stays with the text before.
+    EXPECT_EQ(chunk("ab. cd ef", 8), (V{"ab. cd", "ef"}));
+    EXPECT_EQ(chunk("one,two,three", 9), (V{"one,two,", "three"}));
+    EXPECT_EQ(chunk("wait\u2014what\u2026 no", 6), (V{"wait\u2014", "what\u2026", "no"}));
+    // The unit at the start of a window is never a split point.
+    EXPECT_EQ(chunk(",abcdef", 3), (V{",ab", "cde", "f"}));
+    // A limit below 1 counts as 1 rather than never moving on.
+    EXPECT_EQ(chunk("ab c", 0), (V{"a", "b", "c"}));
+    EXPECT_EQ(chunk("ab", -7), (V{"a", "b"}));
+    // An accent after a letter: two scalars, one character.
+    EXPECT_EQ(chunk("e\u0301e\u0301", 2, false), V{"e\u0301e\u0301"});
+    EXPECT_EQ(chunk("e\u0301e\u0301", 2, true), (V{"e\u0301", "e\u0301"}));
+    EXPECT_THAT(sentenceTerminatorSet(), testing::UnorderedElementsAre(",", ".", ";", ":", "!", "?", "\u2026", "\u2014"));
+}
+
+std::size_t units(const std::string& text, bool scalars) {
+    const auto u = synthesis::fromUtf8(text);
+    return scalars ? static_cast<std::size_t>(u.countChar32()) : synthesis::graphemes(u).size();
+}
+
+std::string withoutWhiteSpace(const std::string& text) {
+    std::string out;
+    for (const auto& piece : splitOnWhitespace(text)) out += piece;
+    return out;
+}
+
+TEST(ChunkTextTest, PiecesAreBoundedNonEmptyAndKeepEveryNonBlankCharacter) {
+    const char* alphabet[] = {"a", "b", "c", " ", " ", "\n", "\t", ".", ",", "!", "\u2026", "\u00E9",
+                              "e\u0301", "\u4E2D", "\U0001F600", "\u00A0", "\u3000"};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (int k = static_cast<int>(rng() % 60); k > 0; --k) text += alphabet[rng() % std::size(alphabet)];
+        const long limit = 1 + static_cast<long>(rng() % 15);
+        for (bool scalars : {false, true}) {
+            const auto pieces = chunk(text, limit, scalars);
+            std::string joined;
+            for (const auto& p : pieces) {
+                EXPECT_FALSE(p.empty());
+                EXPECT_LE(units(p, scalars), static_cast<std::size_t>(limit)) << '"' << text << "\" / " << limit;
+                joined += p;
+            }
+            EXPECT_EQ(withoutWhiteSpace(joined), withoutWhiteSpace(text)) << '"' << text << "\" / " << limit;
+        }
+    }
+}
+
+TEST(ChunkTextTest, HostileInputs) {
+    const std::string big(1 << 20, 'x');
+    EXPECT_EQ(chunk(big, 510, true).size(), (big.size() + 509) / 510);
+    EXPECT_EQ(chunk("a\xFF\xFE b", 2), (std::vector<std::string>{"a\uFFFD", "\uFFFD", "b"}));
+}
+
+}  // namespace
+}  // namespace vocalith
