@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "platform/calendar/ICalendarParser.h"
@@ -49,11 +50,44 @@ void BM_LongLine16MB(benchmark::State& state) {
                     std::string(16u << 20, 'n') + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
 }
 
+// ~1 KB: a zone whose four rules change every day since 1601, and an event in it.
+void BM_DailyZoneFrom1601(benchmark::State& state) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Daily\r\n";
+    for (int i = 0; i < 4; ++i)
+        text += "BEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\n"
+                "RRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYDAY=SU,MO,TU,WE,TH,FR,SA;COUNT=2000000000\r\n"
+                "END:STANDARD\r\n";
+    read(state, text + "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Daily:20250304T100000\r\n"
+                       "END:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
+// 3.5 MB: one event with 100,000 RDATEs and 40,000 EXDATEs.
+void BM_DateLists3MB(benchmark::State& state) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:r\r\nDTSTART:20250101T090000Z\r\n";
+    char line[48];
+    for (int i = 0; i < 100'000; ++i) {
+        const auto t = sys_days(2025y / January / 1) + hours(9 + i);
+        const year_month_day date(floor<days>(t));
+        std::snprintf(line, sizeof line, "RDATE:%04d%02u%02uT%02d0000Z\r\n", int(date.year()), unsigned(date.month()),
+                      unsigned(date.day()), int((t - floor<days>(t)) / hours(1)));
+        text += line;
+    }
+    for (int i = 0; i < 40'000; ++i) {
+        const year_month_day date(sys_days(1900y / January / 1) + days(i));
+        std::snprintf(line, sizeof line, "EXDATE;VALUE=DATE:%04d%02u%02u\r\n", int(date.year()), unsigned(date.month()),
+                      unsigned(date.day()));
+        text += line;
+    }
+    read(state, text + "END:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+
 }  // namespace
 
 BENCHMARK(BM_SecondlyCalendar35KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SecondlyCalendar1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountedRulesFrom1970)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLine16MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DailyZoneFrom1601)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DateLists3MB)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

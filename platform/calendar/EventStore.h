@@ -15,6 +15,8 @@ class HttpClient;
 
 namespace platform::calendar {
 
+class DesktopCalendars;
+
 enum class AuthorizationStatus { notDetermined, restricted, denied, fullAccess, writeOnly };
 
 class EventStore {
@@ -27,20 +29,24 @@ public:
     virtual std::vector<Event> events(TimePoint start, TimePoint end) = 0;
 };
 
-// Events read from iCalendar sources, each a folder of .ics files (read in name order), one .ics
-// file, or a calendar address: webcal://, webcals://, https:// or http://, fetched afresh at each
-// query. A CalDAV calendar is read through the address that serves it as one iCalendar file.
+// Events read from the desktop's calendars (DesktopCalendars.h), when given, and from iCalendar
+// sources, each a folder of .ics files (read in name order), one .ics file, or a calendar
+// address: webcal://, webcals://, https:// or http://, fetched afresh at each query. A CalDAV
+// calendar is read through the address that serves it as one iCalendar file.
 //
-// Access here is the configuration: with no source the status is notDetermined; with sources it
-// is fullAccess when one of them looks readable (a readable folder or file, a well-formed
-// address), else denied. requestFullAccess() reads every source for real.
+// Access here is what there is to read: fullAccess when the desktop lists at least one enabled
+// calendar; otherwise, with no source the status is notDetermined, with sources fullAccess when
+// one of them looks readable (a readable folder or file, a well-formed address), else denied.
+// requestFullAccess() opens every desktop calendar and reads every source for real.
 //
-// A file or an address larger than 64 MB is not read. One query reads every file within the
-// per-file limits of ICalendarParser.h and all of them together within the per-refresh limits;
-// what lies beyond is left out. Calls may come from any thread; they run one at a time.
+// A file or an address larger than 64 MB is not read. One query reads each desktop calendar and
+// every file within the per-file limits of ICalendarParser.h and all of them together within the
+// per-refresh limits; what lies beyond is left out. Calls may come from any thread; they run
+// one at a time.
 class ICalendarStore : public EventStore {
 public:
-    explicit ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client = nullptr);
+    explicit ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client = nullptr,
+                            std::shared_ptr<DesktopCalendars> desktop = nullptr);
     ~ICalendarStore() override;
 
     AuthorizationStatus authorizationStatus() override;
@@ -53,6 +59,7 @@ private:
     std::mutex mutex_;
     std::vector<std::string> sources_;
     std::shared_ptr<http::HttpClient> client_;
+    std::shared_ptr<DesktopCalendars> desktop_;
 };
 
 }  // namespace platform::calendar

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -95,29 +96,29 @@ bool walkable(const icalrecurrencetype& rule) {
     return false;
 }
 
-// Time zone rules of real calendars are yearly changes on a month's day or weekday. Any other
-// rule is dropped before the library expands the zone (it expands every change up to its last
-// year, a SECONDLY one for ever); the zone then keeps its first change.
-void tameZoneRules(icalcomponent* calendar) {
-    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
-         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
-        for (icalcomponent* part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
-             part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
-            std::vector<icalproperty*> wild;
-            for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); p;
-                 p = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
-                icalrecurrencetype rule = icalproperty_get_rrule(p);
-                if (rule.freq != ICAL_YEARLY_RECURRENCE || listed(rule.by_second) || listed(rule.by_minute) ||
-                    listed(rule.by_hour) || listed(rule.by_year_day) || listed(rule.by_week_no) ||
-                    listed(rule.by_set_pos) || !walkable(rule))
-                    wild.push_back(p);
-            }
-            for (icalproperty* p : wild) {
-                icalcomponent_remove_property(part, p);
-                icalproperty_free(p);
-            }
-        }
-    }
+int listedCount(const short* values, int size) {
+    int n = 0;
+    while (n < size && values[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+    return n;
+}
+
+// Whether a time zone rule is the change of real calendars: at most once a year, in one month,
+// on a day of the month or a weekday of it ("the last Sunday", "the Sunday of the 8th to the
+// 14th"). Any other rule would have the library expand a change for each of its occurrences from
+// the zone's first year on.
+bool plainYearly(const icalrecurrencetype& rule) {
+    if (rule.freq != ICAL_YEARLY_RECURRENCE || listed(rule.by_second) || listed(rule.by_minute) ||
+        listed(rule.by_hour) || listed(rule.by_year_day) || listed(rule.by_week_no) || listed(rule.by_set_pos))
+        return false;
+    const int months = listedCount(rule.by_month, ICAL_BY_MONTH_SIZE);
+    const int weekdays = listedCount(rule.by_day, ICAL_BY_DAY_SIZE);
+    const int monthDays = listedCount(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    if (months > 1 || weekdays > 1 || monthDays > 7) return false;
+    if ((weekdays || monthDays) && months != 1) return false;
+    // A weekday without its place in the month is every such weekday, unless a week of days pins it.
+    if (weekdays == 1 && icalrecurrencetype_day_position(rule.by_day[0]) == 0 && monthDays == 0) return false;
+    if (monthDays > 1 && weekdays == 0) return false;
+    return walkable(rule);
 }
 
 struct ComponentDeleter {
@@ -160,14 +161,30 @@ icaltimezone* zoneOf(icalproperty* property, icalcomponent* event) {
     return zone;
 }
 
+// The fields of `t` read as UTC.
+Seconds fieldsAsUtc(const icaltimetype& t) {
+    using namespace std::chrono;
+    const sys_days date{year(t.year) / month(static_cast<unsigned>(t.month)) / day(static_cast<unsigned>(t.day))};
+    Seconds s = duration_cast<seconds>(date.time_since_epoch()).count();
+    if (!t.is_date) s += t.hour * 3'600 + t.minute * 60 + t.second;
+    return s;
+}
+
 // A date-time in seconds: UTC as it is, zoned times through their zone, floating times and
-// dates in local time.
-Seconds secondsOf(icaltimetype t, icaltimezone* zone) {
+// dates in local time. The library expands a zone's changes up to the year of each time it
+// converts, so a zoned time after `lastYear` takes the zone's offset on the same day of
+// `lastYear` instead: no reading makes a zone expand beyond what its budget paid for.
+Seconds secondsOf(icaltimetype t, icaltimezone* zone, int lastYear) {
     if (t.is_date) return localSeconds(t);
     if (icaltime_is_utc(t)) return static_cast<Seconds>(icaltime_as_timet(t));
     if (!t.zone) t.zone = zone;
-    if (t.zone) return static_cast<Seconds>(icaltime_as_timet_with_zone(t, t.zone));
-    return localSeconds(t);
+    if (!t.zone) return localSeconds(t);
+    if (t.year <= lastYear) return static_cast<Seconds>(icaltime_as_timet_with_zone(t, t.zone));
+    icaltimetype near = t;
+    near.year = lastYear;
+    if (near.month == 2 && near.day == 29) near.day = 28;
+    const Seconds offset = fieldsAsUtc(near) - static_cast<Seconds>(icaltime_as_timet_with_zone(near, near.zone));
+    return fieldsAsUtc(t) - offset;
 }
 
 bool usable(const icaltimetype& t) { return !icaltime_is_null_time(t) && icaltime_is_valid_time(t); }
@@ -247,18 +264,18 @@ struct Span {
     icaltimezone* zone = nullptr;
 };
 
-std::optional<Span> spanOf(icalcomponent* event) {
+std::optional<Span> spanOf(icalcomponent* event, int lastYear) {
     icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
     if (!startProperty) return std::nullopt;
     Span span;
     span.dtstart = icalproperty_get_dtstart(startProperty);
     if (!usable(span.dtstart)) return std::nullopt;
     span.zone = span.dtstart.is_date || icaltime_is_utc(span.dtstart) ? nullptr : zoneOf(startProperty, event);
-    span.start = secondsOf(span.dtstart, span.zone);
+    span.start = secondsOf(span.dtstart, span.zone, lastYear);
     Seconds end = span.start;
     if (icalproperty* endProperty = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
         icaltimetype dtend = icalproperty_get_dtend(endProperty);
-        if (usable(dtend)) end = secondsOf(dtend, zoneOf(endProperty, event));
+        if (usable(dtend)) end = secondsOf(dtend, zoneOf(endProperty, event), lastYear);
     } else if (icalproperty* durationProperty = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
         icaldurationtype d = icalproperty_get_duration(durationProperty);
         if (!icaldurationtype_is_bad_duration(d)) end = span.start + icaldurationtype_as_int(d);
@@ -289,9 +306,24 @@ icaltimetype icalTimeLike(Seconds s, const Span& span) {
     return out;
 }
 
+// RDATE and EXDATE values read per event, and RDATE values per part of a time zone: real
+// calendars list a few dozen at most.
+constexpr std::size_t kMaxDateValues = 3'000;
+
+int yearOf(Seconds s) {
+    using namespace std::chrono;
+    return static_cast<int>(year_month_day(floor<days>(sys_seconds(seconds(s)))).year());
+}
+
+int currentYear() {
+    using namespace std::chrono;
+    return static_cast<int>(year_month_day(floor<days>(system_clock::now())).year());
+}
+
 class Reader {
 public:
-    Reader(Seconds from, Seconds to, const ReadLimits& limits) : from_(from), to_(to), limits_(limits) {}
+    Reader(Seconds from, Seconds to, const ReadLimits& limits)
+        : from_(from), to_(to), limits_(limits), lastYear_(std::max(yearOf(to) + 1, currentYear())) {}
 
     void read(icalcomponent* root) {
         std::vector<icalcomponent*> events;
@@ -303,7 +335,7 @@ public:
             if (!rid) continue;
             icaltimetype t = icalproperty_get_recurrenceid(rid);
             if (!usable(t)) continue;
-            overridden_.emplace(uidOf(event), secondsOf(t, zoneOf(rid, event)));
+            overridden_.emplace(uidOf(event), secondsOf(t, zoneOf(rid, event), lastYear_));
         }
         for (icalcomponent* event : events) readEvent(event);
     }
@@ -317,13 +349,15 @@ private:
         return uid ? uid : "";
     }
 
+    std::size_t stepsLeft() const { return limits_.steps > work_.steps ? limits_.steps - work_.steps : 0; }
+
     void collect(icalcomponent* c, std::vector<icalcomponent*>& events, int depth) {
         if (events.size() >= limits_.events) return;
         if (icalcomponent_isa(c) == ICAL_VEVENT_COMPONENT) {
             events.push_back(c);
             return;
         }
-        if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) tameZoneRules(c);
+        if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) tameZones(c);
         if (depth > 2) return;
         for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
              child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
@@ -332,15 +366,106 @@ private:
         }
     }
 
+    // The library expands a zone's changes, each occurrence of its rules and each RDATE, from
+    // the zone's first change up to five years past the latest year it converts (this one at
+    // least), outside any budget of ours. So before anything is converted, every part of the
+    // calendar's zones is brought to what that costs and the cost is counted in the steps: a
+    // rule that is not a plain yearly change is dropped; an open rule that starts long before the
+    // window starts a few years before it; RDATEs beyond kMaxDateValues are dropped; a part whose
+    // changes do not fit into the steps left keeps its first change alone.
+    void tameZones(icalcomponent* calendar) {
+        for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+             zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+            for (icalcomponent* part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
+                 part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT))
+                tameZonePart(part);
+        }
+    }
+
+    void tameZonePart(icalcomponent* part) {
+        icalproperty* startProperty = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+        const icaltimetype start = startProperty ? icalproperty_get_dtstart(startProperty) : icaltime_null_time();
+        std::vector<icalproperty*> dropped;
+        std::vector<icalproperty*> kept;
+        std::optional<icalrecurrencetype> rule;
+        for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
+            icalrecurrencetype r = icalproperty_get_rrule(p);
+            if (!rule && usable(start) && plainYearly(r)) {
+                rule = r;
+                kept.push_back(p);
+            } else {
+                dropped.push_back(p);
+            }
+        }
+        std::size_t rdates = 0;
+        for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(part, ICAL_RDATE_PROPERTY)) {
+            if (rdates < kMaxDateValues) {
+                ++rdates;
+                kept.push_back(p);
+            } else {
+                dropped.push_back(p);
+            }
+        }
+        std::size_t changes = 1 + rdates;
+        if (rule) {
+            const icaltimetype moved = movedStart(*rule, start);
+            if (icaltime_compare(moved, start) != 0) icalproperty_set_dtstart(startProperty, moved);
+            changes += ruleChanges(*rule, moved.year);
+        }
+        if (changes > stepsLeft()) {
+            dropped.insert(dropped.end(), kept.begin(), kept.end());
+        } else {
+            work_.steps += changes;
+        }
+        for (icalproperty* p : dropped) {
+            icalcomponent_remove_property(part, p);
+            icalproperty_free(p);
+        }
+    }
+
+    // The start of an open zone rule moved to its first change in the year three years before
+    // the window (before its own end, when it has one), where the offsets of the window are the
+    // same; unchanged when it starts later. A counted rule stays where it is: its count starts there.
+    icaltimetype movedStart(const icalrecurrencetype& rule, const icaltimetype& start) const {
+        if (rule.count != 0) return start;
+        int target = yearOf(from_) - 3;
+        if (!icaltime_is_null_time(rule.until)) target = std::min(target, rule.until.year - 1);
+        if (target <= start.year) return start;
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+        if (!it) return start;
+        icaltimetype from = icaltime_null_time();
+        from.year = target;
+        from.month = 1;
+        from.day = 1;
+        icaltimetype first = icaltime_null_time();
+        if (icalrecur_iterator_set_start(it, from)) first = icalrecur_iterator_next(it);
+        icalrecur_iterator_free(it);
+        if (!usable(first) || first.year > target + 1) return start;
+        first.zone = start.zone;
+        return first;
+    }
+
+    // How many changes a plain yearly rule from `startYear` gives the library to expand at most.
+    std::size_t ruleChanges(const icalrecurrencetype& rule, int startYear) const {
+        int endYear = lastYear_ + 6;
+        if (!icaltime_is_null_time(rule.until)) endYear = std::min(endYear, rule.until.year);
+        const auto years = static_cast<std::size_t>(std::max(0, endYear - startYear + 1));
+        std::size_t n = years / static_cast<std::size_t>(std::max<short>(1, rule.interval)) + 1;
+        if (rule.count > 0) n = std::min(n, static_cast<std::size_t>(rule.count));
+        return n;
+    }
+
     void readEvent(icalcomponent* event) {
-        auto span = spanOf(event);
+        auto span = spanOf(event, lastYear_);
         if (!span) return;
         const bool isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
         const bool recurs = !isOverride && (icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) ||
                                             icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY));
         std::shared_ptr<const EventDetails> shared;
         auto emit = [&](Seconds start) {
-            if (start > to_ || start + span->length < from_) return;
+            if (!inWindow(start, span->length)) return;
             if (work_.occurrences >= limits_.occurrences) return;
             ++work_.occurrences;
             if (!shared) shared = std::make_shared<const EventDetails>(sharedFields(event));
@@ -361,8 +486,12 @@ private:
             if (!overridden_.count({uid, start})) emit(start);
     }
 
+    bool inWindow(Seconds start, Seconds length) const { return start <= to_ && start + length >= from_; }
+
     // The starts of a recurring event that can reach the window: the first one, every RRULE
-    // and RDATE occurrence, less the EXDATEs; no more than the occurrences still allowed.
+    // and RDATE occurrence, less the EXDATEs; no more than the occurrences still allowed. Each
+    // RDATE and EXDATE value read is a step; no more than kMaxDateValues of each are read, and
+    // an event with more EXDATEs than that has no occurrences.
     std::set<Seconds> occurrences(icalcomponent* event, const Span& span) {
         std::set<Seconds> starts{span.start};
         const std::size_t room = limits_.occurrences > work_.occurrences ? limits_.occurrences - work_.occurrences : 0;
@@ -389,28 +518,40 @@ private:
                 ++work_.steps;
                 icaltimetype next = icalrecur_iterator_next(it);
                 if (icaltime_is_null_time(next)) break;
-                Seconds start = secondsOf(next, span.zone);
+                Seconds start = secondsOf(next, span.zone, lastYear_);
                 if (start > to_) break;
                 if (start + span.length >= from_) starts.insert(start);
             }
             icalrecur_iterator_free(it);
         }
-        for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
-             p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+        std::size_t values = 0;
+        for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
+             p && values < kMaxDateValues && work_.steps < limits_.steps && starts.size() <= room;
+             p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY), ++values) {
+            ++work_.steps;
             icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
             icaltimetype t = icaltime_is_null_time(rdate.time) ? rdate.period.start : rdate.time;
-            if (usable(t)) starts.insert(secondsOf(t, zoneOf(p, event)));
+            if (!usable(t)) continue;
+            const Seconds start = secondsOf(t, zoneOf(p, event), lastYear_);
+            if (inWindow(start, span.length)) starts.insert(start);
         }
+        values = 0;
         for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+            // An event whose exclusions cannot all be read is left out rather than shown on a
+            // day it may not take place.
+            if (values == kMaxDateValues || work_.steps >= limits_.steps) return {};
+            ++values;
+            ++work_.steps;
             icaltimetype t = icalproperty_get_exdate(p);
             if (!usable(t)) continue;
             if (t.is_date && !span.dtstart.is_date) {
                 // A date excludes every occurrence on that local day.
-                Seconds day = localSeconds(t);
-                std::erase_if(starts, [&](Seconds s) { return s >= day && s < day + 86'400; });
+                const Seconds day = localSeconds(t);
+                starts.erase(starts.lower_bound(day), starts.lower_bound(day + 86'400));
             } else {
-                starts.erase(secondsOf(t, zoneOf(p, event) ? zoneOf(p, event) : span.zone));
+                icaltimezone* zone = zoneOf(p, event);
+                starts.erase(secondsOf(t, zone ? zone : span.zone, lastYear_));
             }
         }
         return starts;
@@ -418,6 +559,7 @@ private:
 
     Seconds from_, to_;
     ReadLimits limits_;
+    int lastYear_;  // the last year converted through a zone as it is
     ReadWork work_;
     std::set<std::pair<std::string, Seconds>> overridden_;
     std::vector<Event> out_;

@@ -13,6 +13,10 @@ namespace platform::calendar {
 // What reading a calendar may cost. Every recurrence step the recurrence library takes counts
 // as one step of work: expansion stops at the window's end, and an open rule that starts long
 // before the window is moved to it first, so a reading costs its window, not the rule's age.
+// So does every change of the calendar's own time zones that the library will expand (zone
+// rules other than a plain yearly change are dropped, open ones start a few years before the
+// window) and every RDATE and EXDATE value read; an event's first 3,000 of each are read, and
+// an event with more EXDATEs than that, or than the steps left, is left out.
 struct ReadLimits {
     std::size_t events = 0;       // event components looked at
     std::size_t steps = 0;        // recurrence steps

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/calendar/EventStore.h"
+#include "platform/calendar/DesktopCalendars.h"
 #include "platform/calendar/ICalendarParser.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/Url.h"
@@ -110,14 +111,16 @@ bool looksReadable(const std::string& source) {
 
 }  // namespace
 
-ICalendarStore::ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client)
-    : sources_(std::move(sources)), client_(std::move(client)) {
+ICalendarStore::ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client,
+                               std::shared_ptr<DesktopCalendars> desktop)
+    : sources_(std::move(sources)), client_(std::move(client)), desktop_(std::move(desktop)) {
     std::erase_if(sources_, [](const std::string& s) { return s.empty(); });
 }
 
 ICalendarStore::~ICalendarStore() = default;
 
 AuthorizationStatus ICalendarStore::authorizationStatus() {
+    if (desktop_ && desktop_->enabledCalendars().value_or(0) > 0) return AuthorizationStatus::fullAccess;
     if (sources_.empty()) return AuthorizationStatus::notDetermined;
     return std::any_of(sources_.begin(), sources_.end(), looksReadable) ? AuthorizationStatus::fullAccess
                                                                         : AuthorizationStatus::denied;
@@ -125,6 +128,7 @@ AuthorizationStatus ICalendarStore::authorizationStatus() {
 
 bool ICalendarStore::requestFullAccess() {
     std::lock_guard guard(mutex_);
+    if (desktop_ && desktop_->refresh()) return true;
     for (const auto& source : sources_) {
         if (auto address = addressOf(source)) {
             try {
@@ -153,6 +157,8 @@ std::vector<Event> ICalendarStore::events(TimePoint start, TimePoint end) {
         used.occurrences += work.occurrences;
         all.insert(all.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     };
+    if (desktop_)
+        for (const auto& text : desktop_->read(start, end)) add(text);
     for (const auto& source : sources_) {
         if (auto address = addressOf(source)) {
             try {

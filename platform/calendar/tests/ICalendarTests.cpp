@@ -278,3 +278,134 @@ TEST(ICalendarStore, ARefreshAndAnAddressStayWithinTheirBounds) {
     EXPECT_TRUE(address.events(now, now + hours(1)).empty());
     EXPECT_LT(sent.load(), 100u << 20) << "the reading stopped at the limit";
 }
+
+namespace {
+
+// A zone of a real calendar, written from its first year: summer time from the last Sunday of
+// March, winter time from the last Sunday of October, as Vilnius keeps them.
+std::string yearlyZone(const std::string& tzid, const std::string& firstYear) {
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\n"
+           "BEGIN:DAYLIGHT\r\nDTSTART:" + firstYear + "0325T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\n"
+           "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+           "BEGIN:STANDARD\r\nDTSTART:" + firstYear + "1028T040000\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\n"
+           "RRULE:FREQ=YEARLY;BYDAY=SU;BYMONTHDAY=25,26,27,28,29,30,31;BYMONTH=10\r\nEND:STANDARD\r\n"
+           "END:VTIMEZONE\r\n";
+}
+
+std::string zonedEvent(const std::string& tzid, const std::string& start) {
+    return "BEGIN:VEVENT\r\nUID:" + start + "\r\nDTSTART;TZID=" + tzid + ":" + start + "\r\nDURATION:PT1H\r\nEND:VEVENT\r\n";
+}
+
+// `count` values of one property, one a line: "RDATE:..." or "EXDATE;VALUE=DATE:...".
+std::string dateLines(const std::string& name, int count, TimePoint first, seconds apart, bool dates) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const auto t = first + i * apart;
+        const year_month_day ymd(floor<days>(t));
+        const hh_mm_ss clock(floor<seconds>(t - floor<days>(t)));
+        char value[32];
+        if (dates)
+            std::snprintf(value, sizeof value, "%04d%02u%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+        else
+            std::snprintf(value, sizeof value, "%04d%02u%02uT%02d%02d%02dZ", int(ymd.year()), unsigned(ymd.month()),
+                          unsigned(ymd.day()), int(clock.hours().count()), int(clock.minutes().count()),
+                          int(clock.seconds().count()));
+        out += name + ":" + value + "\r\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// Zones are read at the offsets their rules give in the window, however long ago the rules
+// start, however their rules end, and with one change a year counted as such.
+TEST(ICalendarParser, ZoneRulesFromLongAgoGiveTheWindowsOffsets) {
+    const std::string ended =
+        "BEGIN:VTIMEZONE\r\nTZID:Ended\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;UNTIL=20100328T010000Z\r\nEND:DAYLIGHT\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20091025T010000Z\r\nEND:STANDARD\r\n"
+        "END:VTIMEZONE\r\n";  // summer time kept for good from 2010
+    const std::string counted =
+        "BEGIN:VTIMEZONE\r\nTZID:Counted\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:16011028T040000\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;COUNT=2000000000\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:16010325T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=2000000000\r\nEND:DAYLIGHT\r\n"
+        "END:VTIMEZONE\r\n";
+    struct Case {
+        std::string zone, tzid, start;
+        TimePoint expected;
+    };
+    const Case cases[] = {
+        {yearlyZone("Old", "1601"), "Old", "20250304T120000", utc(2025, 3, 4, 10)},
+        {yearlyZone("Old", "1601"), "Old", "20250704T120000", utc(2025, 7, 4, 9)},
+        {yearlyZone("Old", "1601"), "Old", "20251026T023000", utc(2025, 10, 25, 23, 30)},  // the day of the change
+        {yearlyZone("Old", "1601"), "Old", "20251026T043000", utc(2025, 10, 26, 2, 30)},
+        {yearlyZone("New", "2030"), "New", "20250704T120000", utc(2025, 7, 4, 10)},  // before its first change
+        {ended, "Ended", "20250104T120000", utc(2025, 1, 4, 10)},
+        {counted, "Counted", "20250704T120000", utc(2025, 7, 4, 9)},
+        {counted, "Counted", "20251204T120000", utc(2025, 12, 4, 10)},
+    };
+    for (const auto& c : cases) {
+        ReadWork work;
+        auto events = parseICalendar(calendar(c.zone + zonedEvent(c.tzid, c.start)), c.expected - hours(1),
+                                     c.expected + hours(1), kFileLimits, &work);
+        ASSERT_EQ(events.size(), 1u) << c.tzid << " " << c.start;
+        EXPECT_EQ(events[0].start, c.expected) << c.tzid << " " << c.start;
+        EXPECT_LE(work.steps, 1'000u) << c.tzid << ": each rule costs its years at most";
+    }
+    // A time far past the window is read at the offset of its day in the years the zone was
+    // expanded for, not by expanding the zone up to its year.
+    auto far = parseICalendar(calendar(yearlyZone("Old", "1601") +
+                                       "BEGIN:VEVENT\r\nUID:far\r\nDTSTART;TZID=Old:20250704T120000\r\n"
+                                       "DTEND;TZID=Old:22000104T120000\r\nEND:VEVENT\r\n"),
+                              utc(2025, 7, 4), utc(2025, 7, 5));
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(far[0].end, utc(2200, 1, 4, 10));
+}
+
+// Hostile calendars, as small as they can be made: a zone whose rule changes every day since
+// 1601 (the library would expand each change up to this year), and an event with a hundred
+// thousand RDATEs and forty thousand EXDATEs. Each is read, within its steps, and the other
+// events of the file are still read.
+TEST(ICalendarParser, HostileZonesAndDateListsStayWithinTheSteps) {
+    const std::string everyDay =
+        "FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYDAY=SU,MO,TU,WE,TH,FR,SA;COUNT=2000000000";
+    std::string zone = "BEGIN:VTIMEZONE\r\nTZID:Hostile\r\n"
+                       "BEGIN:DAYLIGHT\r\nDTSTART:16010102T000000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\n"
+                       "RRULE:" + everyDay + "\r\nEND:DAYLIGHT\r\n";
+    for (int i = 0; i < 4; ++i)
+        zone += "BEGIN:STANDARD\r\nDTSTART:16010601T000000\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\n"
+                "RRULE:FREQ=YEARLY;BYMONTH=1;BYDAY=SU,MO,TU,WE,TH,FR,SA;BYMONTHDAY=1,2,3,4,5,6,7,8\r\nEND:STANDARD\r\n";
+    zone += "END:VTIMEZONE\r\n";
+    ReadWork work;
+    auto zoned = parseICalendar(calendar(zone + zonedEvent("Hostile", "20250704T120000")), utc(2025, 7, 4),
+                                utc(2025, 7, 5), kFileLimits, &work);
+    ASSERT_EQ(zoned.size(), 1u);
+    EXPECT_EQ(zoned[0].start, utc(2025, 7, 4, 10)) << "the daily changes are not expanded: the zone keeps +02:00";
+    EXPECT_LE(work.steps, kFileLimits.steps);
+
+    const TimePoint first = utc(2025, 1, 1, 9);
+    const std::string lists =
+        "BEGIN:VEVENT\r\nUID:lists\r\nSUMMARY:Lists\r\nDTSTART:20250101T090000Z\r\nDURATION:PT30M\r\n" +
+        dateLines("RDATE", 100'000, first, hours(1), false) +
+        dateLines("EXDATE;VALUE=DATE", 40'000, utc(1900, 1, 1), days(1), true) + "END:VEVENT\r\n";
+    const std::string plain = "BEGIN:VEVENT\r\nUID:plain\r\nSUMMARY:Plain\r\nDTSTART:20250102T090000Z\r\nEND:VEVENT\r\n";
+    auto events = parseICalendar(calendar(lists + plain), utc(2025, 1, 1), utc(2036, 1, 1), kFileLimits, &work);
+    ASSERT_EQ(events.size(), 1u) << "an event whose EXDATEs are not all read is left out";
+    EXPECT_EQ(events[0].details->title, "Plain");
+    EXPECT_LE(work.steps, kFileLimits.steps);
+
+    // Without EXDATEs, the first RDATE values are taken, up to a few thousand.
+    const std::string many = "BEGIN:VEVENT\r\nUID:many\r\nDTSTART:20250101T090000Z\r\nDURATION:PT30M\r\n" +
+                             dateLines("RDATE", 5'000, first + hours(1), hours(1), false) +
+                             "EXDATE;VALUE=DATE:20250102\r\nEND:VEVENT\r\n";
+    events = parseICalendar(calendar(many), utc(2025, 1, 1), utc(2036, 1, 1));
+    ASSERT_EQ(events.size(), 1u + 3'000u - 24u) << "the start, 3,000 RDATEs, less the 24 on the excluded day";
+    EXPECT_EQ(events[0].start, first);
+    EXPECT_EQ(events[12].start, utc(2025, 1, 1, 21));
+    EXPECT_EQ(events[13].start, utc(2025, 1, 2, 22)) << "the 2nd of January is excluded in local time (UTC+2)";
+    EXPECT_EQ(events.back().start, first + hours(3'000));
+}
