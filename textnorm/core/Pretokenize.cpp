@@ -80,6 +80,8 @@ void tokenize_word(std::string_view word, std::string_view wordPrefix, std::vect
 
 }  // namespace
 
+bool is_edge_mark_token(std::string_view text) { return text.size() == 1 && is_edge_mark(static_cast<unsigned char>(text[0])); }
+
 std::vector<Pretoken> pretokenize(std::string_view text) {
     std::vector<Pretoken> tokens;
     bool first = true;

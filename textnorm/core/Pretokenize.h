@@ -15,6 +15,9 @@ struct Pretoken {
 
 std::vector<Pretoken> pretokenize(std::string_view text);
 
+// True for a token that is one mark cut off a word's edge (",", ".", ")" and the like).
+bool is_edge_mark_token(std::string_view text);
+
 // Appends `prefix` and `text`, putting a blank between a closing mark and a letter or digit.
 void append_with_prefix(std::string& out, std::string_view prefix, std::string_view text);
 

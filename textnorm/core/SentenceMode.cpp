@@ -85,6 +85,28 @@ bool inside_word(std::span<const Pretoken> tokens, std::size_t e) {
     return false;
 }
 
+// Marks at the end of a span that the rule passed over ("2 mai 2024," read as the date alone) come
+// back after its reading: the reading does not end with them, and the span without them reads the
+// same. A full stop inside the text may be an abbreviation's, read with it ("Dr. Smith" is "doctor
+// Smith"): only the text's last one comes back.
+void append_passed_marks(std::string& out, std::span<const Pretoken> span_tokens, bool at_text_end,
+                         const std::vector<std::size_t>& ends, const std::string& result, std::string_view span,
+                         const SpanFunction& chain) {
+    const auto passable = [&](std::size_t j) {
+        const Pretoken& t = span_tokens[j];
+        if (!t.prefix.empty() || !is_edge_mark_token(t.text)) return false;
+        return t.text != "." || (at_text_end && j + 1 == span_tokens.size());
+    };
+    std::size_t marks = span_tokens.size();
+    while (marks > 1 && passable(marks - 1)) --marks;
+    if (marks == span_tokens.size()) return;
+    const std::string_view passed = span.substr(ends[marks - 1]);
+    if (std::string_view(result).ends_with(passed)) return;
+    const auto without = chain(span.substr(0, ends[marks - 1]));
+    if (!without || *without != result) return;
+    out += passed;
+}
+
 std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain) {
     const std::string_view t = trim_whitespace(text);
     if (t.empty()) return {};
@@ -125,6 +147,7 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
             auto result = chain(span);
             if (usable(result, span)) {
                 append_with_prefix(out, tokens[i].prefix, *result);
+                append_passed_marks(out, tokens.subspan(i, e - i), e == n, ends, *result, span, chain);
                 taken = e;
                 break;
             }

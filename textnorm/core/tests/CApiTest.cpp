@@ -92,6 +92,47 @@ TEST(RuleEntries, UnrecognisedTextComesBackAsTheOperationsSay) {
     EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span_lang(" x  y ", "fr", 4)), "x y");
 }
 
+// Readings through the entries callers use: thousands are numbers, not telephone numbers (which
+// keep their reading); spoken numbers are not glued to the digits another pass wrote; a mark a
+// rule passed over comes back.
+TEST(RuleEntries, ReadingsCallersGet) {
+    using Entry = char* (*)(const char*, const char*);
+    const struct {
+        Entry entry;
+        const char* text;
+        const char* language;
+        const char* expected;
+    } cases[] = {
+        {lexw_tn_normalize_lang, "1 000 000", "fr", "un million"},
+        {lexw_tn_normalize_lang, "1.000.000", "de", "eine million"},
+        {lexw_tn_normalize_lang, "-1234567", "de", "minus eine million zweihundertvierunddreissigtausend fuenfhundertsiebenundsechzig"},
+        {lexw_tn_normalize_lang, "12 345 678", "es", "doce millones trescientos cuarenta y cinco mil seiscientos setenta y ocho"},
+        {lexw_tn_normalize_lang, "-9223372036854775808", "zh", "-9223372036854775808"},  // beyond the cardinal: as written
+        {lexw_tn_normalize_lang, "1 000 000", "ja", "hyaku man"},
+        {lexw_tn_normalize_lang, "-1234567", "en",
+         "minus one million two hundred thirty four thousand five hundred and sixty seven"},
+        {lexw_tn_normalize_lang, "01 23 45 67 89", "fr", "zero un, deux trois, quatre cinq, six sept, huit neuf"},
+        {lexw_tn_normalize_lang, "+34 912 345 678", "es", "mas tres cuatro, nueve uno dos, tres cuatro cinco, seis siete ocho"},
+        {lexw_tn_normalize_sentence_lang, "il y a 1 000 000 habitants", "fr", "il y a un million habitants"},
+        {lexw_tn_fst, "il y a 1 000 000 habitants", "fr", "il y a un million habitants"},
+        {lexw_tn_fst, "1.000.000", "de", "eine million"},
+        {lexw_tn_fst, "12 345 678", "es", "doce millones trescientos cuarenta y cinco mil seiscientos setenta y ocho"},
+        {lexw_tn_normalize_sentence_lang, "Le 2 mai 2024, il a pay\u00E9 5 \u20AC.", "fr",
+         "Le deux mai deux mille vingt-quatre, il a pay\u00E9 cinq euros."},
+        {lexw_tn_normalize_sentence_lang, "Am 2. Mai 2024, zahlte er.", "de", "Am zweiter mai zweitausendvierundzwanzig, zahlte er."},
+        {lexw_tn_normalize_sentence_lang, "El 2 de mayo de 2024, pag\u00F3.", "es",
+         "El dos de mayo de dos mil veinticuatro, pag\u00F3."},
+        {lexw_tn_normalize_sentence_lang, "15/08/2024, x", "hi", "pandrah agast do hazaar chaubees, x"},
+        {lexw_tn_normalize_sentence_lang, "Dr. Smith saw Dr.", "en", "doctor Smith saw doctor."},
+        {lexw_normalize_sentence_lang, "\u4E09\u70B9\u4E94\u5341", "zh", "3\u70B950"},
+        {lexw_normalize_sentence_lang, "\u4E09\u70B9\u5341\u5206\u4E03\u5341\u79D2", "zh", "03:10\u4E03\u5341\u79D2"},
+        {lexw_normalize_sentence_lang, "\u4E09\u70B9\u4E94\u5341", "ja", "3\u70B950"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(take(c.entry(c.text, c.language)), c.expected) << c.language << ": " << c.text;
+    }
+}
+
 TEST(LexwFreeString, ReleasesOnAnotherThread) {
     char* s = lexw_tn_fst("text", "ja");
     ASSERT_NE(s, nullptr);

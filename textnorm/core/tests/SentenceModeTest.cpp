@@ -58,6 +58,34 @@ TEST_F(SentenceMode, SpanSearchTriesLongestFirstOnPrefixesOfOneText) {
     EXPECT_EQ(asked, (std::vector<std::string>{"a b,c d", "a b,c", "a", "b,c d", "b,c", "d"}));
 }
 
+// A mark at the end of a span that the rule passed over comes back after the reading; a mark the
+// rule needed to read the span ("x." as an abbreviation) does not.
+TEST_F(SentenceMode, MarksARulePassedOverComeBack) {
+    const auto chain = [](std::string_view span) -> std::optional<std::string> {
+        if (span == "a b" || span == "a b," || span == "a b,)" || span == "a b.") return "AB";
+        if (span == "x.") return "X";
+        if (span == "m" || span == "m.") return "M.";
+        if (span == ",") return "comma";
+        if (span == "d" || span == "d.") return "D";
+        return std::nullopt;
+    };
+    const struct {
+        std::string_view text;
+        std::string_view expected;
+    } cases[] = {
+        {"a b, c", "AB, c"},
+        {"a b,) c", "AB,) c"},
+        {"so a b", "so AB"},
+        {"x. y", "X y"},    // the rule read the mark
+        {"m. y", "M. y"},   // the rule kept it itself
+        {", a", "comma a"}, // a mark read alone is the reading
+        {"d. y", "D y"},    // a full stop inside the text may be an abbreviation's
+        {"so d.", "so D."}, // the text's last one is the sentence's
+        {"a b.", "AB."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(span_search(pretokenize(c.text), 4, chain), c.expected) << c.text;
+}
+
 TEST_F(SentenceMode, SpanZeroReadsAsOneAndHugeSpansAreCapped) {
     const auto tokens = pretokenize(repeated("w", 100));
     for (std::uint32_t m : {0u, 1u}) {

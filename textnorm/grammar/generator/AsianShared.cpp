@@ -86,7 +86,7 @@ Grammar number_and_unit(const std::vector<UnitWords>& units, const Grammar& numb
 
 // Digit groups read digit by digit: a blank, "(", ")", "-" or "." ends a group, a "+" is passed
 // over, and the groups are joined by ", "; a leading "+" is spoken before the first. At least
-// seven digits and one separator.
+// seven digits and one separator; a signed number or thousands ("1 000 000") is the cardinal's.
 Grammar telephone_words(const TelephoneWords& w) {
     const auto digit = byte_class(is_digit);
     const auto isSeparator = [](unsigned char b) { return b == ' ' || b == '(' || b == ')' || b == '-' || b == '.'; };
@@ -109,7 +109,8 @@ Grammar telephone_words(const TelephoneWords& w) {
     for (int i = 0; i < 7; ++i) sevenDigits = concat({sevenDigits, star(nonDigit), digit});
     sevenDigits = concat({sevenDigits, star(allowed)});
     const auto withSeparator = concat({star(allowed), separator, star(allowed)});
-    return compact(compose(compose(optimize(sevenDigits), optimize(withSeparator)), unite({withPlus, withoutPlus})));
+    return compact(without(compose(compose(optimize(sevenDigits), optimize(withSeparator)), unite({withPlus, withoutPlus})),
+                           signed_or_thousands_grouped()));
 }
 
 // "local@domain" with one "@", or a text after "http://", "https://" or "www." (any case): ASCII

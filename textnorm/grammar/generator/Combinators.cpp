@@ -134,6 +134,24 @@ Grammar compact(Grammar g) {
     return optimize(std::move(det));
 }
 
+Grammar language(const Grammar& g) {
+    Grammar in = g;
+    ::fst::Project(&in, ::fst::ProjectType::INPUT);
+    ::fst::RmEpsilon(&in);
+    Grammar det;
+    ::fst::Determinize(in, &det);
+    ::fst::Minimize(&det);
+    ::fst::ArcSort(&det, ::fst::ILabelCompare<StdArc>());
+    return det;
+}
+
+Grammar without(const Grammar& keep, const Grammar& drop) {
+    const Grammar a = language(keep);
+    Grammar left;
+    ::fst::Difference(a, language(drop), &left);
+    return compose(left, keep);
+}
+
 Grammar sigma_star() {
     Grammar g;
     const auto s = g.AddState();
@@ -141,6 +159,15 @@ Grammar sigma_star() {
     g.SetFinal(s, Weight::One());
     for (int b = kFirstByte; b <= kLastByte; ++b) g.AddArc(s, StdArc(b, b, Weight::One(), s));
     return g;
+}
+
+Grammar signed_or_thousands_grouped() {
+    const auto digit = byte_class([](unsigned char b) { return b >= '0' && b <= '9'; });
+    const auto leading = byte_class([](unsigned char b) { return b >= '1' && b <= '9'; });
+    const auto three = concat({digit, digit, digit});
+    const auto first = concat({leading, optional(digit), optional(digit)});
+    const auto grouped = [&](std::string_view mark) { return concat({first, plus(concat({accept(mark), three}))}); };
+    return optimize(unite({concat({accept("-"), sigma_star()}), grouped(" "), grouped(".")}));
 }
 
 Grammar minus_sign(const std::string& minus, bool blanks) {

@@ -49,8 +49,18 @@ Grammar optimize(Grammar g);
 // determinised and minimised with each (input, output, weight) triple encoded as one symbol.
 Grammar compact(Grammar g);
 
+// What `g` reads, as an unweighted acceptor in as few states as the library finds: a filter for
+// composition, or a language to subtract.
+Grammar language(const Grammar& g);
+// What `keep` reads that `drop` does not, spoken as `keep` speaks it.
+Grammar without(const Grammar& keep, const Grammar& drop);
+
 // Every byte to itself, any number of times.
 Grammar sigma_star();
+// What the telephone classes leave to the numbers: a text with a sign ("-1234567"), and digits
+// grouped in thousands by one blank or one "." throughout, not starting with "0" ("1 000 000",
+// "1.000.000").
+Grammar signed_or_thousands_grouped();
 // A number's sign: "-" written as " " + `minus`, with the blanks after it passed over when `blanks`.
 Grammar minus_sign(const std::string& minus, bool blanks);
 

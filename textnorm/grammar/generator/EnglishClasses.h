@@ -36,12 +36,6 @@ Grammar en_measure_words(const EnglishNumberWords& words);
 Grammar en_electronic_words(const EnglishAddressWords& words);
 Grammar en_telephone_words(const EnglishTelephoneWords& words, const EnglishNumberWords& numbers);
 
-// What `g` reads, as an unweighted acceptor in as few states as the library finds: a filter for
-// composition, or a language to subtract.
-Grammar language(const Grammar& g);
-// What `keep` reads that `drop` does not, spoken as `keep` speaks it.
-Grammar without(const Grammar& keep, const Grammar& drop);
-
 // A class token: " tokens { <cls> { <field>: "<words>" } } " around what `words` writes.
 Grammar class_token(const std::string& cls, const std::string& field, const Grammar& words);
 // Reads the token text the driver writes for such a token and writes its words.

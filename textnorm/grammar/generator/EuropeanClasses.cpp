@@ -352,6 +352,7 @@ Grammar european_measure(const EuropeanGrammars& g) {
                           concat({sign, more, optimize(unite_all(plural))})}));
 }
 
+// A signed number or thousands ("1.000.000") is the cardinal's, as on the rule path.
 Grammar european_telephone(const EuropeanGrammars& g) {
     const auto& w = g.words;
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -366,7 +367,7 @@ Grammar european_telephone(const EuropeanGrammars& g) {
     const auto other = star(byte_class([&](unsigned char b) { return isSeparator(b) || b == '+'; }));
     const auto sevenDigits = concat({repeat(concat({other, digit()}), 7), any});
     const auto withSeparator = concat({any, byte_class(isSeparator), any});
-    return compact(compose(compose(sevenDigits, withSeparator), spoken));
+    return compact(without(compose(compose(sevenDigits, withSeparator), spoken), signed_or_thousands_grouped()));
 }
 
 Grammar european_electronic(const EuropeanGrammars& g) {

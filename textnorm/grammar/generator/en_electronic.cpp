@@ -12,24 +12,6 @@
 
 namespace lexwright::grammargen {
 
-Grammar language(const Grammar& g) {
-    Grammar in = g;
-    ::fst::Project(&in, ::fst::ProjectType::INPUT);
-    ::fst::RmEpsilon(&in);
-    Grammar det;
-    ::fst::Determinize(in, &det);
-    ::fst::Minimize(&det);
-    ::fst::ArcSort(&det, ::fst::ILabelCompare<::fst::StdArc>());
-    return det;
-}
-
-Grammar without(const Grammar& keep, const Grammar& drop) {
-    const Grammar a = language(keep);
-    Grammar left;
-    ::fst::Difference(a, language(drop), &left);
-    return compose(left, keep);
-}
-
 namespace {
 
 bool is_letter(unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
@@ -122,8 +104,8 @@ private:
             for (const auto& v : w.brands) add(v, upper(v));
         }
         for (const auto& v : w.cctlds) add(v, last || full ? upper(v) : v);
-        // A renamed label keeps the capitals of a word in no list.
-        add(w.renamed.first, last && full ? upper(w.renamed.second) : w.renamed.second);
+        // A renamed label is said in lower case wherever it stands.
+        add(w.renamed.first, w.renamed.second);
         for (const auto& v : w.gtlds) add(v, v);
         for (const auto& v : w.brands) add(v, last && full ? upper(v) : v);
         const Grammar others = without(letters_as(last && full), any_case(known));

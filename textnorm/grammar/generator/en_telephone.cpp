@@ -3,7 +3,7 @@
 // ("(555) 123-4567", "+44 20 7946 0958"); and numbers between dashes with capital letters
 // ("1-800-CALL-NOW"), each number as a number. The grammar's number ends with a digit: a mark after
 // it is the sentence's. A "+" inside the number keeps another reading, and digits with one "." between
-// them are a decimal number.
+// them are a decimal number; a signed number is no telephone number.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -25,8 +25,9 @@ Grammar en_telephone_words(const EnglishTelephoneWords& w, const EnglishNumberWo
     ::fst::Concat(&sevenDigits, star(allowed));
     const auto withSeparator = concat({star(allowed), byte_class(isSeparator), star(allowed)});
     // Digits with one "." between them are a decimal number ("3.14159265"), though the rule path
-    // tries telephone numbers first.
-    const auto byDigits = without(compose(compose(sevenDigits, withSeparator), spelled), concat({plus(digit), accept("."), plus(digit)}));
+    // tries telephone numbers first; a leading "-" is a number's sign.
+    const auto byDigits = without(compose(compose(sevenDigits, withSeparator), spelled),
+                                  unite({concat({plus(digit), accept("."), plus(digit)}), concat({accept("-"), sigma_star()})}));
 
     // Numbers and capital words between single dashes: three parts or more, a number among them and
     // a word. A number is followed by ", ", a word by a blank.

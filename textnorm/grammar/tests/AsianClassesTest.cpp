@@ -379,6 +379,13 @@ void expect_grammar_equals_rules(const Language& lang) {
         }
         EXPECT_GT(ownRule, kDraws * 3 / 4) << lang.code << " " << c.name << ": the generator should mostly make inputs its rule reads";
     }
+    // Thousands and signed numbers beside the telephone numbers they resemble.
+    for (std::string_view input : {"1 000 000", "1.000.000", "12 345 678", "-1234567", "-9223372036854775808",
+                                   "+1 000 000", "(1) 000 000", "012 345 678", "1-000-000"}) {
+        const char* by = "no rule";
+        const auto spoken = first_answer(lang.chain, input, &by);
+        EXPECT_EQ(lang.grammar(input), spoken.value_or(std::string(input))) << lang.code << " (read by " << by << "): " << input;
+    }
 }
 
 TEST(AsianClasses, GrammarPathEqualsRulePath) {

@@ -268,6 +268,13 @@ TEST(EnglishClasses, AddressesAndTelephoneNumbersEqualTheRulePath) {
         }
         EXPECT_GT(own, kDraws * 3 / 4) << name << ": the generator should mostly make inputs its rule reads";
     }
+    // A sign makes a number; the English cardinal groups thousands with ",", so blanks still make
+    // telephone groups.
+    for (std::string_view input : {"-1234567", "1 000 000", "1.000.000", "+1 000 000"}) {
+        std::string by = "no rule";
+        const auto spoken = first_answer(input, &by);
+        EXPECT_EQ(en::normalize(input), spoken.value_or(std::string(input))) << by << ": " << input;
+    }
 }
 
 // Inside running text an address or number is one token; the mark after it stays the sentence's.

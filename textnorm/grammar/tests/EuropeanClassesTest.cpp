@@ -92,11 +92,10 @@ struct Language {
 
 std::string cardinal(const Language& l, std::mt19937& rng) {
     std::string d = pick(rng, 0, 5) == 0 ? digits(rng, pick(rng, 1, l.widest)) : number(rng, pick(rng, 1, l.widest));
-    // Groups of seven digits or more split by blanks or "." are telephone numbers, and one "," a
-    // decimal mark.
+    // One "," is a decimal mark.
     if (d[0] != '0' && d.size() > 3 && pick(rng, 0, 1)) {
         const char mark = one_of(rng, l.groupMarks);
-        if ((mark == ',') == (d.size() > 6)) d = grouped(d, mark);
+        if (mark != ',' || d.size() > 6) d = grouped(d, mark);
     }
     return (pick(rng, 0, 3) == 0 ? std::string("-") : std::string()) + d;
 }
@@ -206,6 +205,12 @@ void compare(const Language& l, const Chain& chain) {
             EXPECT_EQ(l.normalize(input), read->second) << l.code << " " << name << " (read as " << read->first << "): " << input;
         }
         EXPECT_GT(own, kDraws * 3 / 4) << l.code << " " << name << ": the generator should mostly make inputs its rule reads";
+    }
+    // Thousands and signed numbers beside the telephone numbers they resemble.
+    for (std::string_view input : {"1 000 000", "1.000.000", "12 345 678", "-1234567", "-1.000.000", "+1 000 000",
+                                   "(1) 000 000", "012 345 678", "1-000-000"}) {
+        const auto read = chain.read(input).value_or(std::pair{std::string("no rule"), std::string(input)});
+        EXPECT_EQ(l.normalize(input), read.second) << l.code << " (read as " << read.first << "): " << input;
     }
 }
 

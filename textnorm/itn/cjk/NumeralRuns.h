@@ -41,7 +41,9 @@ bool is_ordinary_word(std::u32string_view chars, std::size_t begin, std::size_t 
 }
 
 // The text with every maximal run of numeral characters given to `format`: its answer replaces the
-// run, nothing leaves the run as it stood, as do the ordinary words. Every other byte is copied.
+// run, nothing leaves the run as it stood, as do the ordinary words and a run with an ASCII digit
+// right before or after it (a number an earlier pass wrote, which the run would extend: 03:10七十秒
+// is not 03:1070秒). Every other byte is copied.
 template <class IsNumeral, class Format>
 std::string replace_numeral_runs(std::string_view text, std::span<const std::u32string_view> ordinary_words,
                                  IsNumeral is_numeral, Format format) {
@@ -58,7 +60,9 @@ std::string replace_numeral_runs(std::string_view text, std::span<const std::u32
         std::size_t end = i;
         while (end < chars.size() && is_numeral(chars[end])) ++end;
         std::optional<std::string> written;
-        if (!is_ordinary_word(chars, i, end, ordinary_words, is_numeral)) written = format(chars.substr(i, end - i));
+        const auto digit_at = [&](std::size_t byte) { return byte < text.size() && text[byte] >= '0' && text[byte] <= '9'; };
+        const bool glued = (decoded.starts[i] > 0 && digit_at(decoded.starts[i] - 1)) || digit_at(decoded.starts[end]);
+        if (!glued && !is_ordinary_word(chars, i, end, ordinary_words, is_numeral)) written = format(chars.substr(i, end - i));
         if (written)
             out += *written;
         else

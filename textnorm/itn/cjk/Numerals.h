@@ -30,4 +30,10 @@ constexpr std::optional<int> digit_value(std::span<const Numeral> numerals, char
     return static_cast<int>(n->value);
 }
 
+// True when `c` is a place of `numerals` (十, 百, 千).
+constexpr bool is_place(std::span<const Numeral> numerals, char32_t c) {
+    const Numeral* n = find_numeral(numerals, c);
+    return n && n->kind == NumeralKind::place;
+}
+
 }  // namespace lexwright::itn::cjk

@@ -16,10 +16,13 @@ namespace lexwright::itn::cjk {
 // The decimal that starts at character b: the numerals up to a point, then at least one digit
 // character. Gives its written form (`whole` writes the numerals' bytes, or gives nothing; `digit`
 // is the value of a digit character) and the character after it. The point is looked for only
-// across the numerals from b, and no further than a numeral with a value can reach.
-template <class IsNumeral, class IsPoint, class Whole, class Digit>
+// across the numerals from b, and no further than a numeral with a value can reach. Digits that a
+// place goes on (三点五十: five tens) are no fraction: nothing, so no later pass writes the tens
+// straight after the fraction's digits.
+template <class IsNumeral, class IsPoint, class Whole, class Digit, class IsPlace>
 std::optional<std::pair<std::string, std::size_t>> decimal_at(const CharText& t, std::size_t b, IsNumeral is_numeral,
-                                                              IsPoint is_point, Whole whole, Digit digit) {
+                                                              IsPoint is_point, Whole whole, Digit digit,
+                                                              IsPlace is_place) {
     const std::size_t limit = std::min(t.size(), b + kLongestNumeral + 1);
     std::size_t p = b;
     while (p < limit && is_numeral(t.at(p))) ++p;
@@ -33,7 +36,7 @@ std::optional<std::pair<std::string, std::size_t>> decimal_at(const CharText& t,
         if (!d) break;
         *out += static_cast<char>('0' + *d);
     }
-    if (end == p + 1) return std::nullopt;
+    if (end == p + 1 || (end < t.size() && is_place(t.at(end)))) return std::nullopt;
     return std::make_pair(std::move(*out), end);
 }
 

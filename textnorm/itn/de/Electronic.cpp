@@ -36,6 +36,11 @@ bool is_number_word(std::string_view word) {
     return cardinal::words_to_number(word).has_value();
 }
 
+bool is_single_letter(std::string_view word) {
+    std::size_t pos = 0;
+    return is_letter(next_code_point(word, pos)) && pos == word.size();
+}
+
 // Words that join the parts of a name inside an address.
 bool is_joiner(std::string_view word) { return word == "punkt" || word == "bindestrich" || word == "unterstrich"; }
 
@@ -84,9 +89,13 @@ std::optional<std::string> parse(std::string_view text) {
     if (!mark) return std::nullopt;
 
     // The address begins at the word before its mark, and reaches back over names joined to it
-    // ("anna punkt drei at").
+    // ("anna punkt drei at") and over letters spelled one by one ("w w w punkt").
     std::size_t start = *mark > 0 ? *mark - 1 : 0;
-    while (start >= 2 && is_joiner(words[start - 1])) start -= 2;
+    while (true) {
+        if (start >= 2 && is_joiner(words[start - 1])) start -= 2;
+        else if (start >= 1 && is_single_letter(words[start]) && is_single_letter(words[start - 1])) start -= 1;
+        else break;
+    }
 
     std::string out;
     out.reserve(t.size());

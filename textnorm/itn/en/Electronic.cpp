@@ -149,8 +149,13 @@ void append_spoken_domain(std::string& out, std::string_view text, WordLowering&
             }
             break;
         }
-        if (is_ascii_letter(c) && i + 1 < words.size() && words[i + 1].size() >= 2 && is_ascii_letters(words[i + 1]) &&
-            !class_of(lowering(words[i + 1])).domain_mark) {
+        // A stop word after the letter ends the domain ("gamma dot d is mine"): it is not glued on.
+        const auto glues = [&](std::string_view next) {
+            if (next.size() < 2 || !is_ascii_letters(next)) return false;
+            const WordClass& found = class_of(lowering(next));
+            return !found.domain_mark && !found.stop;
+        };
+        if (is_ascii_letter(c) && i + 1 < words.size() && glues(words[i + 1])) {
             out += is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
             out += words[i + 1];
             ++i;

@@ -32,6 +32,14 @@ std::optional<std::int64_t> denominator(std::string_view w) {
     return 100 + *unit;
 }
 
+// The fraction after "<number> y": a lone "medio"/"media" is one half and "cuarto"/"cuarta" one
+// quarter ("dos y medio" is 2 1/2, not 2/2).
+std::optional<std::string> fraction_after_y(std::string_view text) {
+    if (text == "medio" || text == "media") return "1/2";
+    if (text == "cuarto" || text == "cuarta") return "1/4";
+    return fraction_words_to_text(text);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> numerator_unit_value(std::string_view word) { return lookup(UNITS, word); }
@@ -69,7 +77,7 @@ std::optional<std::string> parse(std::string_view token) {
         sign = "-";
     }
     if (const std::size_t y = text.find(" y "); y != std::string_view::npos) {
-        const auto fraction = fraction_words_to_text(text.substr(y + 3));
+        const auto fraction = fraction_after_y(text.substr(y + 3));
         const auto whole = cardinal::words_to_number(text.substr(0, y));
         if (fraction && whole) return sign + to_decimal(*whole) + " " + *fraction;
     }

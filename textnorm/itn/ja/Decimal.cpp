@@ -17,7 +17,7 @@ std::optional<std::pair<std::string, std::size_t>> decimal_at(const cjk::CharTex
             if (!v) return std::nullopt;
             return std::to_string(*v);
         },
-        cardinal::kanji_digit_value);
+        cardinal::kanji_digit_value, [](char32_t c) { return cjk::is_place(cardinal::NUMERALS, c); });
 }
 
 }  // namespace

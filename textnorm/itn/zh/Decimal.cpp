@@ -15,7 +15,7 @@ std::optional<std::pair<std::string, std::size_t>> decimal_at(const cjk::CharTex
             if (!v) return std::nullopt;
             return cardinal::format_with_commas(*v);
         },
-        cardinal::zh_digit_value);
+        cardinal::zh_digit_value, [](char32_t c) { return cjk::is_place(cardinal::NUMERALS, c); });
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ public:
                     return Conversion{run, x + 1, clock(*h, *m)};
                 }
             } else if (t_.at(x) == U'刻') {
-                if (const auto q = value(rest, x)) return Conversion{run, x + 1, hour + std::to_string(*q) + "刻"};
+                // An hour has four quarters: a larger count is no time and stays for the other passes.
+                if (const auto q = value(rest, x); q && in_range(*q, 3)) return Conversion{run, x + 1, hour + std::to_string(*q) + "刻"};
             }
         }
         if (t_.at(rest) == U'零' && rest + 1 < t_.size()) {

@@ -8,12 +8,33 @@ namespace {
 
 bool is_group_separator(char c) { return c == ' ' || c == '(' || c == ')' || c == '-' || c == '.'; }
 
+// One to three digits, not starting with "0", then groups of exactly three after one `mark` each.
+bool is_thousands_grouping(std::string_view token, char mark) {
+    if (token.empty() || token[0] == '0') return false;
+    std::size_t group = 0, groups = 1;
+    for (char c : token) {
+        if (is_ascii_digit(c)) {
+            if (++group > 3) return false;
+        } else if (c == mark) {
+            if (group == 0 || (groups > 1 && group != 3)) return false;
+            group = 0;
+            ++groups;
+        } else {
+            return false;
+        }
+    }
+    return groups > 1 && group == 3;
+}
+
 }  // namespace
 
 std::optional<std::string> spell_telephone(std::string_view text, std::string_view plus_word,
-                                           const std::array<std::string_view, 10>& digit_words) {
+                                           const std::array<std::string_view, 10>& digit_words,
+                                           std::string_view thousands_marks) {
     const std::string_view token = trim_whitespace(text);
-    if (token.empty()) return std::nullopt;
+    if (token.empty() || token[0] == '-') return std::nullopt;
+    for (char mark : thousands_marks)
+        if (is_thousands_grouping(token, mark)) return std::nullopt;
     std::size_t digits = 0;
     bool anySeparator = false;
     for (char c : token) {

@@ -11,7 +11,14 @@ namespace lexwright::tn {
 // and "." only, at least 7 digits and at least one group separator. The digit groups (as
 // split_digit_groups cuts them: a blank, "(", ")", "-" or "." ends one) are joined by ", "; a
 // leading "+" puts `plus_word` and a blank before the first group.
+// A number is left to the cardinal rule: a leading "-" is its sign, and digits grouped in thousands
+// by one of `thousands_marks` throughout ("1 000 000", "1.000.000": one to three digits, then groups
+// of three) are a number unless the text begins with "+", "(" or "0".
 std::optional<std::string> spell_telephone(std::string_view text, std::string_view plus_word,
-                                           const std::array<std::string_view, 10>& digit_words);
+                                           const std::array<std::string_view, 10>& digit_words,
+                                           std::string_view thousands_marks);
+
+// The thousands marks of the cardinal rules that group with a blank or a ".".
+inline constexpr std::string_view kBlankOrPointThousands = " .";
 
 }  // namespace lexwright::tn

@@ -74,7 +74,8 @@ std::optional<std::string> parse(std::string_view text) {
     if (token.empty() || holds_whitespace(token)) return std::nullopt;
     if (const std::size_t at = token.find('@'); at != std::string_view::npos) {
         const std::string_view local = token.substr(0, at), domain = token.substr(at + 1);
-        if (local.empty() || domain.empty()) return std::nullopt;
+        // A second "@" makes no address: it would be passed over unspoken.
+        if (local.empty() || domain.empty() || domain.find('@') != std::string_view::npos) return std::nullopt;
         return spell_dotted(local) + " at " + spell_dotted(domain);
     }
     const std::string lower = ascii_lower(token);

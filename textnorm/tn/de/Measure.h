@@ -14,7 +14,7 @@ struct UnitInfo {
 };
 
 // The German unit table: symbols matched exactly, case and all.
-inline constexpr std::array<std::pair<std::string_view, UnitInfo>, 31> UNITS{{
+inline constexpr std::array<std::pair<std::string_view, UnitInfo>, 35> UNITS{{
     {"mm", {"millimeter", "millimeter"}},
     {"cm", {"zentimeter", "zentimeter"}},
     {"m", {"meter", "meter"}},
@@ -46,6 +46,10 @@ inline constexpr std::array<std::pair<std::string_view, UnitInfo>, 31> UNITS{{
     {"GB", {"gigabyte", "gigabyte"}},
     {"TB", {"terabyte", "terabyte"}},
     {"%", {"prozent", "prozent"}},
+    {"Hz", {"hertz", "hertz"}},
+    {"kHz", {"kilohertz", "kilohertz"}},
+    {"MHz", {"megahertz", "megahertz"}},
+    {"GHz", {"gigahertz", "gigahertz"}},
 }};
 
 // "5 km", "1,5 kg", "-1 °C", "1.000 m": a number of sign, digits and separators, then a unit. One

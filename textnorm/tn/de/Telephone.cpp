@@ -13,6 +13,6 @@ std::vector<std::string_view> digit_words(std::string_view text) {
     return digit_words_with(text, DIGITS);
 }
 
-std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", DIGITS); }
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", DIGITS, kBlankOrPointThousands); }
 
 }  // namespace lexwright::tn::de::telephone

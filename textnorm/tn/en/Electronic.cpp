@@ -156,9 +156,10 @@ void append_letters(std::string& out, std::string_view letters, bool fullAddress
     if (letters.size() <= kLongestTableWord) {
         std::uint64_t key = letters.size();
         for (char c : letters) key = key << 8 | static_cast<unsigned char>(lower(c));
+        // "jpg" is said "jpeg", in lower case wherever it stands.
         if (key == short_word_key("jpg")) {
-            word = "jpeg";
-            key = short_word_key(word);
+            out += "jpeg";
+            return;
         }
         const std::uint8_t tables = tables_of(key);
         if ((tables & kProtocol) != 0 || (fullAddress && (tables & kBrand) != 0)) capitals = true;

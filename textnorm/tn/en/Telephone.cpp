@@ -60,7 +60,8 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.empty()) return std::nullopt;
     if (auto spoken = letters_and_digits(token)) return spoken;
-    return spell_telephone(token, "plus", DIGITS);
+    // The English cardinal groups thousands with ",", which no telephone number holds.
+    return spell_telephone(token, "plus", DIGITS, "");
 }
 
 }  // namespace lexwright::tn::en::telephone

@@ -15,6 +15,6 @@ constexpr std::array<std::string_view, 10> kDigits = first_ten_words(ONES);
 
 }  // namespace
 
-std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "mas", kDigits); }
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "mas", kDigits, kBlankOrPointThousands); }
 
 }  // namespace lexwright::tn::es::telephone

@@ -15,6 +15,6 @@ constexpr std::array<std::string_view, 10> kDigits = first_ten_words(UNITS_FR);
 
 }  // namespace
 
-std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", kDigits); }
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", kDigits, kBlankOrPointThousands); }
 
 }  // namespace lexwright::tn::fr::telephone

@@ -5,6 +5,6 @@
 
 namespace lexwright::tn::hi::telephone {
 
-std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", DIGITS); }
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", DIGITS, kBlankOrPointThousands); }
 
 }  // namespace lexwright::tn::hi::telephone

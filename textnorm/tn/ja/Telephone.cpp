@@ -5,6 +5,6 @@
 
 namespace lexwright::tn::ja::telephone {
 
-std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "purasu", DIGITS_JA); }
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "purasu", DIGITS_JA, kBlankOrPointThousands); }
 
 }  // namespace lexwright::tn::ja::telephone

@@ -42,6 +42,10 @@ TEST(GermanPunctuationAndAddress, AnAddressNeedsItsShape) {
         {electronic::parse, "eins punkt zwei punkt drei", nothing},
         {electronic::parse, "eins punkt de", "1.de"},
         {electronic::parse, "Anna Punkt Müller At Firma Punkt De", "anna.müller@firma.de"},
+        // Letters spelled one by one belong to the address.
+        {electronic::parse, "w w w punkt firma punkt de", "www.firma.de"},
+        {electronic::parse, "besuch w w w punkt firma punkt de", "besuch www.firma.de"},
+        {electronic::parse, "an x y at firma punkt de", "an xy@firma.de"},
     };
     testing::expect_rule_cases(cases);
 }

@@ -21,6 +21,8 @@ TEST(EnglishElectronic, ReadsSpokenAddresses) {
         {"w w w dot gamma dot d", "www.gamma.d"},
         {"gamma dot d", "gamma.d"},
         {"gamma dot delta is great", "gamma.delta is great"},
+        {"bob at gamma dot d is mine", "bob@gamma.d is mine"},  // a stop word is not glued to a letter
+        {"gamma dot x ray", "gamma.xray"},
         {"version two dot", nothing},
         {"alpha dash one at gamma dot d", "alpha-1@gamma.d"},
         {"dot net at gamma dot d", "dot net@gamma.d"},

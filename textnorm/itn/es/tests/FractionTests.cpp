@@ -21,6 +21,12 @@ TEST(SpanishFraction, ReadsSpokenFractions) {
         {"dos y tres cuartos", "2 3/4"},
         {"menos un tercio", "-1/3"},
         {"menos dos y un medio", "-2 1/2"},
+        // A lone "medio" or "cuarto" after "y" is one half or one quarter.
+        {"dos y medio", "2 1/2"},
+        {"cinco y media", "5 1/2"},
+        {"tres y cuarto", "3 1/4"},
+        {"menos uno y media", "-1 1/2"},
+        {"veinticinco y media", "25 1/2"},
         {"once doceavos", "11/12"},
         {"tres veinteavos", "3/20"},
         {"un cientodosavo", "1/102"},

@@ -70,6 +70,10 @@ TEST(JapaneseNumerals, ReplacesRunsInText) {
         {"三万一", "30,001"},
         {"五十分", "50分"},
         {"十一緒", "11緒"},
+        // A number another pass wrote is not extended.
+        {"3.5十", "3.5十"},
+        {"10時五十", "10時50"},
+        {"12:30五十", "12:30五十"},
     };
     for (const auto& c : cases) EXPECT_EQ(replace_kanji_numbers(c.input), *c.answer) << c.input;
     EXPECT_EQ(format_with_commas(-2500), "-2,500");

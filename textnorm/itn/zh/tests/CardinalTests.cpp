@@ -138,6 +138,11 @@ TEST(MandarinNumerals, ReplacesRunsInText) {
         {"没有数字", "没有数字"},
         {"", ""},
         {"abc\xFF一百", "abc\xFF" "100"},
+        // A number another pass wrote is not extended: its digits would run into these.
+        {"03:10七十秒", "03:10七十秒"},
+        {"3.5十", "3.5十"},
+        {"一二3.45", "一二3.45"},
+        {"3点五十", "3点50"},
     };
     for (const auto& c : cases) EXPECT_EQ(replace_zh_numbers(c.input), *c.answer) << c.input;
 }

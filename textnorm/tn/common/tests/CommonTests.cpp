@@ -79,12 +79,35 @@ TEST(WrittenNumberReader, ThousandsAndDecimalMarks) {
 constexpr std::array<std::string_view, 10> kDigits{"o", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
 
 TEST(SharedTelephone, GroupsDigitsAndPlus) {
-    EXPECT_EQ(spell_telephone("+ 49 30 123", "plus", kDigits), "plus iv ix, iii o, i ii iii");
-    EXPECT_EQ(spell_telephone("030+123 4567", "plus", kDigits), "o iii o i ii iii, iv v vi vii");
-    EXPECT_EQ(spell_telephone("0301234567", "plus", kDigits), std::nullopt);
-    EXPECT_EQ(spell_telephone("12-34-5", "plus", kDigits), std::nullopt);
-    EXPECT_EQ(spell_telephone("030/1234567", "plus", kDigits), std::nullopt);
-    EXPECT_EQ(spell_telephone("", "plus", kDigits), std::nullopt);
+    const auto spell = [](std::string_view text) { return spell_telephone(text, "plus", kDigits, kBlankOrPointThousands); };
+    EXPECT_EQ(spell("+ 49 30 123"), "plus iv ix, iii o, i ii iii");
+    EXPECT_EQ(spell("030+123 4567"), "o iii o i ii iii, iv v vi vii");
+    EXPECT_EQ(spell("0301234567"), std::nullopt);
+    EXPECT_EQ(spell("12-34-5"), std::nullopt);
+    EXPECT_EQ(spell("030/1234567"), std::nullopt);
+    EXPECT_EQ(spell(""), std::nullopt);
+}
+
+// Thousands and signed numbers are the cardinal rule's; the shapes next to them stay telephone numbers.
+TEST(SharedTelephone, LeavesNumbersToTheCardinal) {
+    const auto spell = [](std::string_view text) { return spell_telephone(text, "plus", kDigits, kBlankOrPointThousands); };
+    for (std::string_view number : {"1 000 000", "1.000.000", "12 345 678", "123.456.789", "-1234567", "-1 000 000",
+                                    "-9223372036854775808", "  1 000 000  "})
+        EXPECT_EQ(spell(number), std::nullopt) << number;
+    const std::pair<std::string_view, std::string_view> kept[] = {
+        {"+1 000 000", "plus i, o o o, o o o"},        // a country code first
+        {"(1) 000 000", "i, o o o, o o o"},            // a bracket first
+        {"012 345 678", "o i ii, iii iv v, vi vii viii"},  // a trunk "0" first
+        {"1 000.000", "i, o o o, o o o"},              // two marks
+        {"1-000-000", "i, o o o, o o o"},              // "-" groups no thousands
+        {"1234 567", "i ii iii iv, v vi vii"},         // a first group of four
+        {"123 4567", "i ii iii, iv v vi vii"},         // a last group of four
+        {"1 000 00 00", "i, o o o, o o, o o"},         // groups of two
+    };
+    for (const auto& [text, spoken] : kept) EXPECT_EQ(spell(text), spoken) << text;
+    // Without thousands marks (the English cardinal groups with ",") a grouping stays a telephone number.
+    EXPECT_EQ(spell_telephone("1 000 000", "plus", kDigits, ""), "i, o o o, o o o");
+    EXPECT_EQ(spell_telephone("-1234567", "plus", kDigits, ""), std::nullopt);
 }
 
 TEST(SharedUnits, MatchingAndOrder) {

@@ -32,6 +32,10 @@ constexpr Case kCardinal[] = {
 TEST(GermanCardinal, Examples) { expect_cases(cardinal::parse, kCardinal); }
 
 constexpr Case kMeasure[] = {
+    {"50 Hz", "fuenfzig hertz"},
+    {"2,4 GHz", "zwei komma vier gigahertz"},
+    {"100 kHz", "einhundert kilohertz"},
+    {"1 MHz", "ein megahertz"},
     {"5 km", "fuenf kilometer"},
     {"5km", "fuenf kilometer"},
     {"1 km", "ein kilometer"},

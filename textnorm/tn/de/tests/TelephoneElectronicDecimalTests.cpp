@@ -25,6 +25,9 @@ constexpr Case kTelephone[] = {
     {"030 -- 1234567", "null drei null, eins zwei drei vier fuenf sechs sieben"},
     {"+ 49 30 1234567", "plus vier neun, drei null, eins zwei drei vier fuenf sechs sieben"},
     {"", nothing},
+    // A number, for the cardinal rule.
+    {"1.000.000", nothing},
+    {"-1234567", nothing},
 };
 
 TEST(GermanTelephone, Examples) { expect_cases(telephone::parse, kTelephone); }
@@ -40,7 +43,7 @@ constexpr Case kElectronic[] = {
     {"www.ab1.c", "w w w punkt a b eins punkt c"},
     {"@ab.c", nothing},
     {"ab@", nothing},
-    {"a@b@c", "a at b c"},
+    {"a@b@c", nothing},  // a second "@" would go unspoken
     {"HTTPS://Ab.CD", "h t t p s doppelpunkt schraegstrich schraegstrich a b punkt c d"},
     {"https://", "h t t p s doppelpunkt schraegstrich schraegstrich"},
     {"http://a.b", "h t t p doppelpunkt schraegstrich schraegstrich a punkt b"},

@@ -33,6 +33,8 @@ constexpr Case kElectronic[] = {
     {"@host.com", nothing},
     {"mail@", nothing},
     {"photo.jpg", "photo dot jpeg"},
+    {"x@y.jpg", "x at y dot jpeg"},
+    {"https://a.de/b.jpg", "HTTPS colon slash slash a dot DE slash b dot jpeg"},
     {"1.2.3.4", "one dot two dot three dot four"},
     {"999.1.1.1", "nine nine nine dot one dot one dot one"},
     {"1.2.3", nothing},

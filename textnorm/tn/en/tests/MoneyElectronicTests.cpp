@@ -85,6 +85,7 @@ TEST(EnglishElectronicWords, LabelWordsUnderBothFlags) {
         {"http", false, false, "HTTP"},
         {"www", true, false, "WWW"},
         {"jpg", false, false, "jpeg"},
+        {"JPG", true, true, "jpeg"},  // renamed before any capitals
         {"zize", true, false, "ZIZE"},
         {"zize", false, false, "zize"},
         {"uk", false, true, "UK"},

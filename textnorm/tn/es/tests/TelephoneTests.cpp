@@ -21,6 +21,9 @@ constexpr Case kTelephone[] = {
     {"912 345 67a", nothing},
     {"912\u00A0345\u00A0678", nothing},
     {"912,345,678", nothing},
+    // A number, for the cardinal rule.
+    {"12 345 678", nothing},
+    {"12.345.678", nothing},
 };
 
 TEST(SpanishTelephone, Examples) { expect_cases(telephone::parse, kTelephone); }

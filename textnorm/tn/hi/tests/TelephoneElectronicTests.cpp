@@ -21,6 +21,9 @@ constexpr Case kTelephone[] = {
     {"123-456", nothing},
     {"98765/43210", nothing},
     {"98765 4321a", nothing},
+    // A number, for the cardinal rule.
+    {"1 000 000", nothing},
+    {"-1234567", nothing},
 };
 
 TEST(HindiTelephone, Examples) { expect_cases(telephone::parse, kTelephone); }

@@ -21,6 +21,9 @@ constexpr Case kTelephone[] = {
     {"03/1234/5678", nothing},
     {"03-1234-5678 ext", nothing},
     {"+", nothing},
+    // A number, for the cardinal rule.
+    {"1 000 000", nothing},
+    {"-1234567", nothing},
 };
 
 TEST(JapaneseTelephone, Examples) { expect_cases(telephone::parse, kTelephone); }

@@ -19,6 +19,9 @@ constexpr Case kTelephone[] = {
     {"12-345", nothing},
     {"03/1234/5678", nothing},
     {"03-1234-5678 ext", nothing},
+    // A number, for the cardinal rule.
+    {"-9223372036854775808", nothing},
+    {"1 000 000", nothing},
 };
 
 TEST(ChineseTelephone, Examples) { expect_cases(telephone::parse, kTelephone); }
