@@ -49,6 +49,9 @@ Grammar optimize(Grammar g);
 // determinised and minimised with each (input, output, weight) triple encoded as one symbol.
 Grammar compact(Grammar g);
 
+// What `g` reads that starts and ends with a byte other than a blank: a class reads a token,
+// never the blanks around it, so no text has two readings that differ only in who reads a blank.
+Grammar without_outer_blanks(const Grammar& g);
 // Every byte to itself, any number of times.
 Grammar sigma_star();
 // A number's sign: "-" written as " " + `minus`, with the blanks after it passed over when `blanks`.

@@ -486,7 +486,7 @@ std::vector<Member> european_members(const std::string& lang, const EuropeanGram
                                      const std::vector<std::pair<std::string, Grammar>>& classes) {
     std::vector<Grammar> tokens, openings;
     for (const auto& [cls, words] : classes) {
-        tokens.push_back(european_token(g, cls, words));
+        tokens.push_back(european_token(g, cls, without_outer_blanks(words)));
         openings.push_back(remove(" tokens {  " + cls + " { integer: \""));
     }
     // Every class's words, with the marked digits spoken: one copy of each reading for all classes.
