@@ -46,7 +46,8 @@ void splice(Grammar& out, Grammar::StateId from, Grammar::StateId to, const Gram
 // ("12.34x" stays as well). In the languages written without blanks (`spaceTokens`), digits never
 // stand inside a name: a number starts a token wherever digits start, with or without a word
 // before it ("x12.5", "我有¥12.34"), and a class may stand right before or after a word of other
-// characters; a run of digits no class reads is a name of its own.
+// characters (after it, not one that begins with a Latin letter); a run of digits no class reads is
+// a name of its own.
 Grammar name_classifier(bool spaceTokens, const Grammar* classes) {
     using ::fst::StdArc;
     const auto isDigit = [](unsigned char b) { return b >= '0' && b <= '9'; };
@@ -98,9 +99,15 @@ Grammar name_classifier(bool spaceTokens, const Grammar* classes) {
         // Names of other characters, and runs of digits no class reads.
         const auto letters = name_token(plus(letterLike));
         const auto digits = name_token(plus(digit));
-        for (const auto from : {entry, afterDigitsMark, afterClassMark, afterDigits, afterClass}) {
-            splice(piece, from, afterLetters, letters);
-        }
+        for (const auto from : {entry, afterDigitsMark, afterClassMark, afterDigits}) splice(piece, from, afterLetters, letters);
+        // After a class, a name that does not begin with an ASCII letter: "5TH" is not read as 5
+        // and a name "TH".
+        const auto notLetter = [](unsigned char b) { return !((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')); };
+        splice(piece, afterClass, afterLetters, name_token(concat({byte_class([&](unsigned char b) {
+                                                                       return notLetter(b) && b != ' ' && !(b >= '0' && b <= '9') &&
+                                                                              !is_ascii_punct(b) && !is_ascii_space(b);
+                                                                   }),
+                                                                   star(letterLike)})));
         for (const auto from : {entry, afterDigitsMark, afterLetters}) splice(piece, from, afterDigits, digits);
         if (classes) {
             // After a name, a class that does not begin with an ASCII letter: "abc@d.e" after other
