@@ -1,5 +1,6 @@
 // The plain functions: NULL and UTF-8 rules, language codes, ownership, and the shared library.
 #include "textnorm/core/lexwright.h"
+#include "OwnedText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@
 
 namespace {
 
-// The text of an owned result, released at once; nothing for NULL.
-std::optional<std::string> take(char* p) {
-    if (p == nullptr) return std::nullopt;
-    std::string s(p);
-    lexw_free_string(p);
-    return s;
-}
+constexpr auto take = lexwright::testing::take_owned;
 
 constexpr const char* kInvalid = "abc\xC3(";  // a lead byte followed by an ASCII byte
 
