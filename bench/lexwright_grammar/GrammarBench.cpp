@@ -267,22 +267,26 @@ void european_classes() {
     }
 }
 
+struct LongestText {
+    double ms = 0;
+    long kib = 0;
+    std::size_t bytes = 0, spoken = 0;
+};
+
 // The longest text lexw_tn_fst takes, `sentence` repeated to 8,192 bytes, in a process of its own
 // so that its peak memory is its own: the best of three calls after the grammars are loaded, and
 // the process's peak resident memory.
-bool longest_text(const char* label, const std::string& sentence) {
-    constexpr double kGoalMs = 500.0;
-    constexpr long kGoalKib = 100 * 1024;
+std::optional<LongestText> measure_longest(const std::string& sentence, const char* language) {
     const std::string buffer = in_child([&] {
         std::string text;
         while (text.size() + sentence.size() <= lexwright::fst::kMaxInputBytes) text += sentence;
         text.insert(0, lexwright::fst::kMaxInputBytes - text.size(), ' ');
-        lexw_free_string(lexw_tn_fst("warm up", "en"));
+        lexw_free_string(lexw_tn_fst("warm up", language));
         double best = 1e30;
         std::size_t spoken = 0;
         for (int i = 0; i < 3; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            char* out = lexw_tn_fst(text.c_str(), "en");
+            char* out = lexw_tn_fst(text.c_str(), language);
             best = std::min(best, ms_since(start));
             spoken = out ? std::strlen(out) : 0;
             lexw_free_string(out);
@@ -291,14 +295,53 @@ bool longest_text(const char* label, const std::string& sentence) {
         std::snprintf(line, sizeof line, "%.3f %ld %zu %zu\n", best, status_kib("VmHWM:"), text.size(), spoken);
         return std::string(line);
     });
-    double ms = 0;
-    long kib = 0;
-    std::size_t bytes = 0, spoken = 0;
-    if (std::sscanf(buffer.c_str(), "%lf %ld %zu %zu", &ms, &kib, &bytes, &spoken) != 4) return false;
-    const bool met = ms < kGoalMs && kib < kGoalKib;
+    LongestText r;
+    if (std::sscanf(buffer.c_str(), "%lf %ld %zu %zu", &r.ms, &r.kib, &r.bytes, &r.spoken) != 4) return std::nullopt;
+    return r;
+}
+
+constexpr long kLongestGoalKib = 100 * 1024;
+
+bool longest_text(const char* label, const std::string& sentence) {
+    constexpr double kGoalMs = 500.0;
+    const auto r = measure_longest(sentence, "en");
+    if (!r) return false;
+    const bool met = r->ms < kGoalMs && r->kib < kLongestGoalKib;
     std::printf("\nLongest text, %s (%zu bytes in, %zu bytes spoken): %.1f ms (goal < %.0f ms), peak resident "
                 "%ld KiB (goal < %ld KiB): %s\n",
-                label, bytes, spoken, ms, kGoalMs, kib, kGoalKib, met ? "met" : "NOT MET");
+                label, r->bytes, r->spoken, r->ms, kGoalMs, r->kib, kLongestGoalKib, met ? "met" : "NOT MET");
+    return met;
+}
+
+// The 8 KB text of each language that costs it most (numbers after numbers, each a class of its
+// own or one long telephone-like run), against English's own worst: goal within 2x English's
+// time and < 100 MB.
+bool longest_per_language() {
+    struct Row {
+        const char* language;
+        const char* sentence;
+    };
+    const Row rows[] = {{"en", "1234567 "}, {"de", "1. "}, {"de", "1 "}, {"es", "1 "}, {"fr", "1 "},
+                        {"hi", "1 "},       {"ja", "1 "},  {"zh", "1 "}};
+    std::printf("\nLongest text per language, 8,192 bytes (goal: within 2x English's time, < %ld KiB):\n",
+                kLongestGoalKib);
+    std::printf("%-4s %-12s %10s %8s %12s  %s\n", "lang", "repeated", "ms", "vs en", "peak KiB", "goal");
+    double english = 0;
+    bool met = true;
+    for (const auto& row : rows) {
+        const auto r = measure_longest(row.sentence, row.language);
+        if (!r) {
+            std::printf("%-4s \"%s\" did not run\n", row.language, row.sentence);
+            met = false;
+            continue;
+        }
+        if (english == 0) english = r->ms;
+        const bool ok = r->ms <= 2.0 * english && r->kib < kLongestGoalKib;
+        met = met && ok;
+        const std::string repeated = std::string("\"") + row.sentence + "\"";
+        std::printf("%-4s %-12s %10.1f %7.2fx %12ld  %s\n", row.language, repeated.c_str(), r->ms,
+                    english > 0 ? r->ms / english : 0.0, r->kib, ok ? "met" : "NOT MET");
+    }
     return met;
 }
 
@@ -379,6 +422,7 @@ int main() {
         longest_text("meetings", "The meeting on 3/5/2024 at 3:30 pm costs $45.50 for 12 people. ");
     // Parses of equal weight: the answer follows the composition's order over every pair.
     longest_text("equally good parses (not a goal)", ",9:05 a.m. -12,345 50% ");
+    const bool perLanguage = longest_per_language();
 
     const long before = status_kib("VmRSS:");
     for (const char* language : kLanguages) lexw_free_string(lexw_tn_fst(kSentence, language));
@@ -401,8 +445,8 @@ int main() {
     const bool classes = rule_versus_grammar();
     european_classes();
     asian_classes();
-    std::printf("\nGoals: English classes %s, longest text %s\n", classes ? "met" : "NOT MET",
-                longest ? "met" : "NOT MET");
+    std::printf("\nGoals: English classes %s, longest text %s, longest text per language %s\n", classes ? "met" : "NOT MET",
+                longest ? "met" : "NOT MET", perLanguage ? "met" : "NOT MET");
     std::printf("Goals: first calls against English %s, memory of all languages %s\n", firstCalls ? "met" : "NOT MET",
                 memory ? "met" : "NOT MET");
     return 0;

@@ -239,6 +239,35 @@ void writtenToSpoken(std::string_view only) {
 }  // namespace
 
 // An argument ("de") runs one language only; "de spoken 16" only that direction at that span.
+// The longest text the sentence entries read (LEXW_MAX_SENTENCE_BYTES) at the widest span, in both
+// directions: plain words, and marks alone (spans of marks only are never tried). One call each.
+void longestSentence() {
+    std::printf("\nlongest sentence, %d bytes, span 64, one call each:\n", LEXW_MAX_SENTENCE_BYTES);
+    const auto fill = [](std::string_view piece) {
+        std::string text;
+        while (text.size() + piece.size() <= LEXW_MAX_SENTENCE_BYTES) text += piece;
+        return text;
+    };
+    const struct {
+        const char* label;
+        std::string text;
+        bool spoken;
+    } rows[] = {
+        {"written, plain English", fill("the meeting costs 5 dollars on 3/5/2024 "), false},
+        {"written, marks only", fill("("), false},
+        {"spoken, plain English", fill("the meeting costs five dollars on the third of may "), true},
+        {"spoken, marks only", fill("( "), true},
+    };
+    for (const auto& row : rows) {
+        const auto start = Clock::now();
+        char* out = row.spoken ? lexw_normalize_sentence_with_options(row.text.c_str(), 0, 64, 0)
+                               : lexw_tn_normalize_sentence_with_max_span(row.text.c_str(), 64);
+        const double s = seconds(Clock::now() - start);
+        std::printf("  %-24s %8.3f s%s\n", row.label, s, out ? "" : "  (NULL)");
+        lexw_free_string(out);
+    }
+}
+
 int main(int argc, char** argv) {
     const std::string_view only = argc > 1 ? argv[1] : "";
     const std::string_view direction = argc > 2 ? argv[2] : "";
@@ -246,5 +275,6 @@ int main(int argc, char** argv) {
     spanComparison(only, direction, span);
     if (!direction.empty()) return 0;
     writtenToSpoken(only);
+    if (only.empty()) longestSentence();
     return 0;
 }

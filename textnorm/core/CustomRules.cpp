@@ -3,20 +3,26 @@
 #include "textnorm/core/Pretokenize.h"
 #include "textnorm/text/TextHelpers.h"
 
-#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
 namespace lexwright::custom_rules {
 
 namespace {
 
+// Looked up by spoken form: every span the sentence mode tries is one lookup, however many rules
+// there are.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct Table {
     std::shared_mutex lock;
-    std::vector<std::pair<std::string, std::string>> rules;  // (spoken, written), insertion order
+    std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> rules;  // spoken -> written
 };
 
 Table& table() {
@@ -39,11 +45,11 @@ void add_rule(std::string_view spoken, std::string_view written) {
     std::string w(written);
     auto& t = table();
     std::unique_lock guard(t.lock);
-    const auto it = std::find_if(t.rules.begin(), t.rules.end(), [&](const auto& r) { return r.first == k; });
+    const auto it = t.rules.find(k);
     if (it != t.rules.end()) {
         it->second.swap(w);
     } else {
-        t.rules.emplace_back(std::move(k), std::move(w));
+        t.rules.emplace(std::move(k), std::move(w));
     }
 }
 
@@ -51,7 +57,7 @@ bool remove_rule(std::string_view spoken) {
     const std::string k = key(spoken);
     auto& t = table();
     std::unique_lock guard(t.lock);
-    return std::erase_if(t.rules, [&](const auto& r) { return r.first == k; }) > 0;
+    return t.rules.erase(k) > 0;
 }
 
 void clear_rules() {
@@ -71,11 +77,9 @@ std::optional<std::string> parse(std::string_view text) {
     std::shared_lock guard(t.lock);
     // Every chain of the sentence mode tries this first on every span: with no rules, skip the key.
     if (t.rules.empty()) return std::nullopt;
-    const std::string k = key(text);
-    for (const auto& [spoken, written] : t.rules) {
-        if (spoken == k) return written;
-    }
-    return std::nullopt;
+    const auto it = t.rules.find(key(text));
+    if (it == t.rules.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace lexwright::custom_rules

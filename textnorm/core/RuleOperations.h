@@ -2,6 +2,9 @@
 // The rule-based operations behind the plain functions, in both directions: single texts
 // (TnDispatch.cpp, ItnDispatch.cpp) and running text span by span (SentenceMode.cpp).
 
+#include "textnorm/core/lexwright.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +22,10 @@ inline constexpr std::uint32_t kDefaultMaxSpan = 16;
 // No span of the sentence mode is longer: a larger maximum reads longer runs in pieces of 64 tokens,
 // so a long text costs time in proportion to its length, not to its cube.
 inline constexpr std::uint32_t kMaxSpanCap = 64;
+
+// The longest text the sentence operations read; a longer one throws std::length_error (the plain
+// functions return NULL). Each byte may be tried in up to kMaxSpanCap spans.
+inline constexpr std::size_t kMaxSentenceBytes = LEXW_MAX_SENTENCE_BYTES;
 
 // Spoken to written.
 std::string normalize(std::string_view text);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <vector>
 
 namespace lexwright {
@@ -54,6 +55,20 @@ std::size_t word_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; !next_word(text, pos).empty();) ++count;
     return count;
+}
+
+// The marks the tokeniser cuts off as tokens of their own and that no chain reads alone.
+bool is_mark_token(std::string_view token) {
+    constexpr std::string_view kMarks = "!\"'(),.:;?[]`{}";
+    return token.find_first_not_of(kMarks) == std::string_view::npos;
+}
+
+// Sentences are read in time that grows with their length times the span: past the limit, an error.
+void check_sentence_size(std::string_view text) {
+    if (text.size() > kMaxSentenceBytes) {
+        throw std::length_error("a sentence of more than " + std::to_string(kMaxSentenceBytes) +
+                                " bytes is not normalised");
+    }
 }
 
 bool usable(const std::optional<std::string>& result, std::string_view span) {
@@ -129,7 +144,10 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
     std::vector<std::size_t> ends;  // ends[k]: length of the span text of k + 1 tokens
     // Lower-cased and split once per place for every rule; reset only once `longest` is built.
     SharedSpan shared;
+    std::size_t firstWord = 0;  // the first token at or after i that is not only marks
     for (std::size_t i = 0; i < n;) {
+        if (firstWord < i) firstWord = i;
+        while (firstWord < n && is_mark_token(tokens[firstWord].text)) ++firstWord;
         // Every shorter span text is a prefix of the longest one: build that once.
         const std::size_t last = std::min(i + m, n);
         longest.assign(tokens[i].text);
@@ -141,7 +159,8 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
         }
         std::size_t taken = 0;
         shared.reset(longest);
-        for (std::size_t e = last; e > i; --e) {
+        // Spans made only of marks are not tried: no chain reads them.
+        for (std::size_t e = last; e > i && e > firstWord; --e) {
             if (inside_word(tokens, e)) continue;
             const std::string_view span = std::string_view(longest).substr(0, ends[e - i - 1]);
             auto result = chain(span);
@@ -193,6 +212,7 @@ std::optional<std::string> itn_chain_en_span(std::string_view span, bool aviatio
 
 std::string normalize_sentence_impl(std::string_view text, std::uint32_t max_span, bool aviation_numbers,
                                     bool keep_lone_second) {
+    check_sentence_size(text);
     return itn_sentence(text, max_span, [&](std::string_view span) {
         return itn_chain_en_span(span, aviation_numbers, keep_lone_second);
     });
@@ -213,6 +233,7 @@ std::string normalize_sentence_lang(std::string_view text, std::string_view lang
 
 std::string normalize_sentence_with_max_span_lang(std::string_view text, std::string_view language,
                                                   std::uint32_t max_span) {
+    check_sentence_size(text);
     if (!itn_chain_rules(language).empty()) {
         return itn_sentence(text, max_span, [&](std::string_view span) { return itn_chain(language, span); });
     }
@@ -225,6 +246,7 @@ std::string tn_normalize_sentence(std::string_view text) {
 }
 
 std::string tn_normalize_sentence_with_max_span(std::string_view text, std::uint32_t max_span) {
+    check_sentence_size(text);
     return tn_sentence(text, max_span, [](std::string_view span) { return tn_chain_en_span(span); });
 }
 
@@ -234,6 +256,7 @@ std::string tn_normalize_sentence_lang(std::string_view text, std::string_view l
 
 std::string tn_normalize_sentence_with_max_span_lang(std::string_view text, std::string_view language,
                                                      std::uint32_t max_span) {
+    check_sentence_size(text);
     if (tn_has_chain(language)) {
         return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); });
     }

@@ -12,7 +12,8 @@
  *
  * The rule-based entries give text that no rule recognises back trimmed (single texts) or re-joined
  * token by token with single blanks (sentences). The sentence entries try at most 64 tokens as one
- * span: a larger maximum span is read as 64, so a longer run is read in pieces of 64 tokens.
+ * span: a larger maximum span is read as 64, so a longer run is read in pieces of 64 tokens. They
+ * read texts of at most LEXW_MAX_SENTENCE_BYTES bytes and return NULL for a longer one.
  */
 #ifndef LEXWRIGHT_H
 #define LEXWRIGHT_H
@@ -24,6 +25,10 @@ extern "C" {
 #endif
 
 #define LEXW_API __attribute__((visibility("default")))
+
+/* The longest text, in bytes, the sentence entries read (lexw_normalize_sentence*,
+ * lexw_tn_normalize_sentence*); a longer one gives NULL. */
+#define LEXW_MAX_SENTENCE_BYTES 65536
 
 /* Written to spoken with the language's embedded grammars; NULL for any other language. */
 LEXW_API char* lexw_tn_fst(const char* text, const char* language);

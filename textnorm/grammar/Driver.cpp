@@ -142,17 +142,19 @@ std::string align_punctuation(std::string_view inputText, std::string_view text)
                 ++i;
                 continue;
             }
+            // Any white space of the input stands for the blank the joiner wrote in its place: a
+            // full stop before a line break keeps the blank after it ("eight. See", not "eight.See").
             if (i > 0 && j > 0) {
-                if (elems[j - 1] == blank && input[i - 1] != U' ') {
+                if (elems[j - 1] == blank && !is_unicode_whitespace(input[i - 1])) {
                     elems[j - 1].clear();
-                } else if (elems[j - 1] != blank && input[i - 1] == U' ') {
+                } else if (elems[j - 1] != blank && is_unicode_whitespace(input[i - 1])) {
                     elems[j - 1] += U' ';
                 }
             }
             if (!lastI && !lastJ) {
-                if (elems[j + 1] == blank && input[i + 1] != U' ') {
+                if (elems[j + 1] == blank && !is_unicode_whitespace(input[i + 1])) {
                     elems[j + 1].clear();
-                } else if (elems[j + 1] != blank && input[i + 1] == U' ') {
+                } else if (elems[j + 1] != blank && is_unicode_whitespace(input[i + 1])) {
                     elems[j] += U' ';
                 }
             }

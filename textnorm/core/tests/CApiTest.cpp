@@ -1,5 +1,6 @@
 // The plain functions: NULL and UTF-8 rules, language codes, ownership, and the shared library.
 #include "textnorm/core/lexwright.h"
+#include "OwnedText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@
 
 namespace {
 
-// The text of an owned result, released at once; nothing for NULL.
-std::optional<std::string> take(char* p) {
-    if (p == nullptr) return std::nullopt;
-    std::string s(p);
-    lexw_free_string(p);
-    return s;
-}
+constexpr auto take = lexwright::testing::take_owned;
 
 constexpr const char* kInvalid = "abc\xC3(";  // a lead byte followed by an ASCII byte
 
@@ -42,6 +37,28 @@ TEST(LexwTnFst, TextTheClassifierRejectsComesBackUnchanged) {
     EXPECT_EQ(take(lexw_tn_fst("", "en")), "");
     const std::string overlong(9000, 'x');
     EXPECT_EQ(take(lexw_tn_fst(overlong.c_str(), "de")), overlong);
+}
+
+// A number is read whole or not at all: glued to letters it stays as written where words are
+// written with blanks; in Chinese and Japanese it starts where its digits or its sign start, and
+// reads as the single-text rules read it.
+TEST(LexwTnFst, NumbersAreReadWholeOrNotAtAll) {
+    const struct {
+        const char *text, *language, *number;
+        std::string before, after;
+    } cases[] = {
+        {"x12.34", "en", nullptr, "", ""},
+        {"x12.5", "fr", nullptr, "", ""},
+        {"\u6211\u6709\u00A512.34", "zh", "\u00A512.34", "\u6211\u6709", ""},
+        {"x12.5", "ja", "12.5", "x", ""},
+        {"\u5408\u8A08\u00A51,500\u3067\u3059", "ja", "\u00A51,500", "\u5408\u8A08", "\u3067\u3059"},
+    };
+    for (const auto& c : cases) {
+        // Spoken words keep a blank from the characters before them.
+        const auto want = c.number ? c.before + " " + take(lexw_tn_normalize_lang(c.number, c.language)).value() + c.after
+                                   : std::string(c.text);
+        EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), want) << c.text;
+    }
 }
 
 TEST(LexwVersion, IsOneStaticString) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,44 @@ TEST_F(SentenceMode, LongerRunsAreReadInPiecesOfSixtyFour) {
     EXPECT_EQ(capped, normalize_sentence_impl(address, 64, false, false));
     EXPECT_NE(capped, whole);
     EXPECT_EQ(capped.substr(0, 65), whole.substr(0, 64) + " ") << capped;  // 64 tokens, then the rest
+}
+
+// No chain reads a span of marks alone; spans that mix marks and words are still tried.
+TEST_F(SentenceMode, SpansMadeOnlyOfMarksAreNotTried) {
+    const auto tokens = pretokenize("(( x.\" ?) y");
+    std::vector<std::string> asked;
+    const auto out = span_search(tokens, 3, [&](std::string_view span) -> std::optional<std::string> {
+        asked.emplace_back(span);
+        return span == "y" ? std::optional<std::string>("Y") : std::nullopt;
+    });
+    EXPECT_EQ(out, "(( x.\" ?) Y");
+    EXPECT_EQ(asked, (std::vector<std::string>{"(( x", "( x.", "( x", "x.\"", "x.", "x", "?) y", ") y", "y"}));
+}
+
+// The sentence operations are bounded like the grammar path: a longer text is an error, NULL through
+// every plain function, while a text at the limit is read.
+TEST_F(SentenceMode, TextsPastTheByteLimitAreRefused) {
+    const std::string atLimit = repeated("five", kMaxSentenceBytes / 5) + std::string(kMaxSentenceBytes % 5 + 1, ' ');
+    ASSERT_EQ(atLimit.size(), kMaxSentenceBytes);
+    const std::string over = atLimit + "x";
+    EXPECT_THROW(normalize_sentence(over), std::length_error);
+    EXPECT_THROW(tn_normalize_sentence_with_max_span_lang(over, "de", 16), std::length_error);
+    EXPECT_THROW(normalize_sentence_with_max_span_lang(over, "zh", 16), std::length_error);
+    const char* text = over.c_str();
+    EXPECT_EQ(lexw_normalize_sentence(text), nullptr);
+    EXPECT_EQ(lexw_normalize_sentence_with_options(text, 0, 4, 0), nullptr);
+    for (const char* lang : {"en", "de", "ja"}) {
+        EXPECT_EQ(lexw_normalize_sentence_lang(text, lang), nullptr) << lang;
+        EXPECT_EQ(lexw_tn_normalize_sentence_lang(text, lang), nullptr) << lang;
+        EXPECT_EQ(lexw_tn_normalize_sentence_with_max_span_lang(text, lang, 2), nullptr) << lang;
+    }
+    EXPECT_EQ(lexw_tn_normalize_sentence(text), nullptr);
+    EXPECT_EQ(lexw_tn_normalize_sentence_with_max_span(text, 2), nullptr);
+    const std::string read = take(lexw_normalize_sentence_with_options(atLimit.c_str(), 0, 1, 0));
+    EXPECT_EQ(read.substr(0, 4), "5 5 ") << read.substr(0, 40);
+    // Marks alone cost no chain at all, so the longest text of them is read at once.
+    const std::string marks(kMaxSentenceBytes, '(');
+    EXPECT_EQ(take(lexw_tn_normalize_sentence_with_max_span(marks.c_str(), kHuge)), marks);
 }
 
 TEST_F(SentenceMode, EmptyOrBlankGivesEmptyEverywhere) {

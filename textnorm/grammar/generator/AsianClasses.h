@@ -26,8 +26,6 @@ Grammar grouped_digits();
 // "," (the first group one to three digits, not starting with "0") or after blanks, as written to
 // its digits.
 Grammar measure_integer();
-// Both ends without a blank: a class reads a token, never the blanks around it.
-Grammar without_outer_blanks(const Grammar& g);
 // Digit strings (leading zeros allowed) whose value is lo to hi, each spoken.
 Grammar value_map(int lo, int hi, const std::function<std::string(int)>& spoken);
 // A number reading: leading zeros passed over, the significant digits (at most 18) read by

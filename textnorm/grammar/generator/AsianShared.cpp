@@ -2,12 +2,6 @@
 
 namespace lexwright::grammargen {
 
-namespace {
-
-bool is_blank(unsigned char b) { return b == ' '; }
-
-}  // namespace
-
 Grammar digit_words(const std::vector<std::string>& words) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(words[static_cast<std::size_t>(d)])});
@@ -26,12 +20,6 @@ Grammar grouped_digits() {
     const auto mark = remove(unite({accept(","), accept(".")}));
     const auto blank = remove(unite({accept(" "), accept("\xC2\xA0")}));
     return optimize(concat({plus(digit), star(unite({concat({mark, plus(digit)}), concat({blank, digit, digit, digit})}))}));
-}
-
-Grammar without_outer_blanks(const Grammar& g) {
-    const auto any = byte_class([](unsigned char) { return true; });
-    const auto edge = byte_class([](unsigned char b) { return !is_blank(b); });
-    return compose(unite({edge, concat({edge, star(any), edge})}), g);
 }
 
 Grammar value_map(int lo, int hi, const std::function<std::string(int)>& spoken) {

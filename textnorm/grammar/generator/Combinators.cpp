@@ -152,6 +152,12 @@ Grammar without(const Grammar& keep, const Grammar& drop) {
     return compose(left, keep);
 }
 
+Grammar without_outer_blanks(const Grammar& g) {
+    const auto any = byte_class([](unsigned char) { return true; });
+    const auto edge = byte_class([](unsigned char b) { return b != ' '; });
+    return compose(unite({edge, concat({edge, star(any), edge})}), g);
+}
+
 Grammar sigma_star() {
     Grammar g;
     const auto s = g.AddState();

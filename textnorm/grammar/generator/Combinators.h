@@ -55,6 +55,9 @@ Grammar language(const Grammar& g);
 // What `keep` reads that `drop` does not, spoken as `keep` speaks it.
 Grammar without(const Grammar& keep, const Grammar& drop);
 
+// What `g` reads that starts and ends with a byte other than a blank: a class reads a token,
+// never the blanks around it, so no text has two readings that differ only in who reads a blank.
+Grammar without_outer_blanks(const Grammar& g);
 // Every byte to itself, any number of times.
 Grammar sigma_star();
 // What the telephone classes leave to the numbers: a text with a sign ("-1234567"), and digits

@@ -309,6 +309,16 @@ Grammar european_money(const EuropeanGrammars& g) {
         const auto value = compose(p.onePoint, unite_all(forms));
         const auto gap = star(remove(" "));
         if (c.before) all.push_back(concat({remove(c.sign), gap, value}));
+        // Scaled amounts ("2,5 millionen"): the cardinal, a decimal's digits one by one, the scale
+        // word as written, then the currency's plural.
+        std::vector<Grammar> scales;
+        for (const auto& s : g.words.moneyScaleWords) scales.push_back(cross(s, sp(s) + g.words.moneyScaleJoiner + c.plural));
+        const auto scaled = concat({unite({compose(integer_digits(true, false), g.number),
+                                           concat({compose(integer_digits(false, false), g.number),
+                                                   cross(",", sp(g.words.decimalWord)), g.spelled})}),
+                                    gap, unite_all(scales)});
+        if (c.before) all.push_back(concat({remove(c.sign), gap, scaled}));
+        if (c.after) all.push_back(concat({scaled, gap, remove(c.sign)}));
         if (c.after) {
             // Signs after the amount with the same words share one reading ("€" and "EUR").
             Grammar signs = accept(c.sign);
@@ -487,7 +497,7 @@ std::vector<Member> european_members(const std::string& lang, const EuropeanGram
                                      const std::vector<std::pair<std::string, Grammar>>& classes) {
     std::vector<Grammar> tokens, openings;
     for (const auto& [cls, words] : classes) {
-        tokens.push_back(european_token(g, cls, words));
+        tokens.push_back(european_token(g, cls, without_outer_blanks(words)));
         openings.push_back(remove(" tokens {  " + cls + " { integer: \""));
     }
     // Every class's words, with the marked digits spoken: one copy of each reading for all classes.

@@ -48,6 +48,10 @@ struct EuropeanWords {
         std::string joiner;                  // between units and subunits
     };
     std::vector<Currency> currencies;
+    // Scale words after an amount ("2,5 millionen \u20AC"), tried in this order, and what stands
+    // between the scale word and the currency's plural (" de" in Spanish and French).
+    std::vector<std::string> moneyScaleWords;
+    std::string moneyScaleJoiner;
     struct Unit {
         std::string written, singular, plural;
     };

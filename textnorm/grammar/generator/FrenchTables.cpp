@@ -37,6 +37,8 @@ EuropeanWords french_words() {
     w.minus = negative.substr(0, negative.find(' '));
     w.decimalWord = between(negative, w.minus + " " + words_fr(1) + " ", " " + w.digits[5]);
     for (auto s : tn::fr::decimal::SCALE_WORDS) w.decimalScaleWords.emplace_back(s);
+    for (auto s : tn::fr::money::SCALE_WORDS) w.moneyScaleWords.emplace_back(s);
+    w.moneyScaleJoiner = " de";  // as the money rule writes it
     for (std::uint32_t h = 0; h < 24; ++h) {
         for (std::uint32_t m = 0; m < 60; ++m) w.clock.push_back(tn::fr::time::clock_words(h, m));
     }

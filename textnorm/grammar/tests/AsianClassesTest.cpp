@@ -470,6 +470,32 @@ TEST(AsianClasses, HostileTextReturnsBoundedAnswers) {
     EXPECT_GT(changed, 0u);
 }
 
+// Written without blanks, a number starts wherever its digits (or its currency sign) start and is
+// read whole; the characters around it stay as written.
+TEST(AsianClasses, NumbersGluedToTextAreReadWhole) {
+    const std::function<std::string(std::string_view)> ja = [](std::string_view t) { return fst::ja::normalize(t); };
+    const std::function<std::string(std::string_view)> zh = [](std::string_view t) { return fst::zh::normalize(t); };
+    const struct {
+        const std::function<std::string(std::string_view)>& grammar;
+        Chain chain;
+        std::string before, number, after;
+    } cases[] = {
+        {zh, chinese_chain(), "\u6211\u6709", "\u00A512.34", ""},
+        {zh, chinese_chain(), "\u6211\u6709", "3", "\u4E2A\u82F9\u679C"},
+        {zh, chinese_chain(), "\u5171", "1,234", "\u4EBA\u3002"},
+        {ja, japanese_chain(), "x", "12.5", ""},
+        {ja, japanese_chain(), "\u5408\u8A08", "\u00A51,500", "\u3067\u3059"},
+        {ja, japanese_chain(), "ABC", "123", ""},
+    };
+    for (const auto& c : cases) {
+        const auto spoken = first_answer(c.chain, c.number);
+        ASSERT_TRUE(spoken) << c.number;
+        // Spoken words keep a blank from the characters before them.
+        const std::string want = c.before + (c.before.empty() ? "" : " ") + *spoken + c.after;
+        EXPECT_EQ(c.grammar(c.before + c.number + c.after), want) << c.before << c.number << c.after;
+    }
+}
+
 // Running text: plain words stay, and every class token is spoken as the first rule that reads it
 // speaks it, blanks between them kept.
 TEST(AsianClasses, SentencesSpeakEachTokenAsItsRuleDoes) {

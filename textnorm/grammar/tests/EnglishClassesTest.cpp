@@ -295,6 +295,40 @@ TEST(EnglishClasses, AddressesAndNumbersInSentences) {
     EXPECT_EQ(en::normalize(text), want);
 }
 
+// A number is read whole or not at all: digits glued to letters stay as written, and so does the
+// rest of their number after a "." or ","; a number standing on its own is still read, a mark after
+// it kept.
+TEST(EnglishClasses, NumbersGluedToLettersStayAsWritten) {
+    const std::string decimal = tn::en::decimal::parse("12.34").value();
+    const struct {
+        std::string in, want;
+    } cases[] = {
+        {"x12.34", "x12.34"},
+        {"12.34x", "12.34x"},
+        {"Gate B12,5 opens", "Gate B12,5 opens"},
+        {"pay x12.34 now", "pay x12.34 now"},
+        {"x 12.34", "x " + decimal},
+        {"(12.34)", "(" + decimal + ")"},
+        {"It was 12.34.", "It was " + decimal + "."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(en::normalize(c.in), c.want) << c.in;
+}
+
+// White space other than a blank after a mark stands for a blank too: the full stop is not glued
+// to the next word.
+TEST(EnglishClasses, AMarkBeforeALineBreakKeepsTheBlankAfterIt) {
+    const std::string eight = tn::en::cardinal::parse("8").value();
+    const struct {
+        std::string in, want;
+    } cases[] = {
+        {"It is 8.\nSee you", "It is " + eight + ". See you"},
+        {"It is 8.\tSee", "It is " + eight + ". See"},
+        {"It is 8.See", "It is " + eight + ".See"},
+        {"Yes,\r\nno", "Yes, no"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(en::normalize(c.in), c.want) << c.in;
+}
+
 // Random and hostile text, and mutations of every class's shapes: each call returns, and no answer
 // is longer than the longest spelling of its input (a mark spoken as "underscore").
 TEST(EnglishClasses, HostileTextReturnsBoundedAnswers) {

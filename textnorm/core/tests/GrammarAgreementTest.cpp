@@ -1,0 +1,396 @@
+// The grammar path against the rule path: the written inputs of each language's rule tables, read
+// by lexw_tn_fst and by lexw_tn_normalize_lang. Both give the same reading, except for the inputs
+// listed with each language, each with the reason the two differ.
+#include "textnorm/core/lexwright.h"
+#include "OwnedText.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grammar_agreement {
+namespace {
+
+constexpr auto take = lexwright::testing::take_owned;
+
+struct Difference {
+    std::string_view input;
+    std::string_view why;
+};
+
+struct Language {
+    const char* code;
+    std::vector<std::string_view> inputs;
+    std::vector<Difference> differences;
+};
+
+// Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
+constexpr std::string_view kYears = "gap: the grammar has no year reading (\"twenty twenty four\") and no decades; the rule path's date rule reads four-digit numbers as years";
+constexpr std::string_view kDates = "gap: the grammar's date class reads digit dates only, not month names, quarters or eras";
+constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
+constexpr std::string_view kMath = "gap: the grammar has no arithmetic class";
+constexpr std::string_view kRoman = "gap: the grammar has no roman numerals class";
+constexpr std::string_view kFractions = "gap: the grammar has no fraction class";
+constexpr std::string_view kRanges = "gap: the grammar has no range class";
+constexpr std::string_view kPer = "gap: the grammar has no \"per\" units";
+constexpr std::string_view kMeasures = "gap: the grammar's measures lack scale words, dimensions (\"2x4\") and units glued by a hyphen";
+constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
+constexpr std::string_view kPlusInside = "gap: the grammar's telephone numbers take \"+\" only in front";
+constexpr std::string_view kCodes = "grammar better for speech: the number in a code after a mark is read, where the rule path leaves the whole token";
+constexpr std::string_view kHyphenBlanks = "both read the numbers; the rule path writes blanks around the hyphen";
+constexpr std::string_view kTimeBlanks = "gap: the grammar's times take no blanks around the colon";
+constexpr std::string_view kMarkKept = "grammar better: the mark after the reading is kept; the rule path drops it";
+constexpr std::string_view kTwoBlanks = "grammar better: the rule path writes two blanks between two dots";
+constexpr std::string_view kNonAscii = "grammar better: the address is left whole; the rule path drops its letters beyond ASCII";
+constexpr std::string_view kMonthFirst = "gap: the grammar's dates take no English month name first";
+
+void expect_paths_agree(const Language& l) {
+    for (const auto input : l.inputs) {
+        const std::string text(input);
+        const auto rules = take(lexw_tn_normalize_lang(text.c_str(), l.code));
+        const auto grammar = take(lexw_tn_fst(text.c_str(), l.code));
+        bool listed = false;
+        for (const auto& d : l.differences) listed = listed || d.input == input;
+        if (listed) {
+            EXPECT_NE(grammar, rules) << l.code << " \"" << input << "\" is listed as a difference but both read it alike";
+        } else {
+            EXPECT_EQ(grammar, rules) << l.code << " \"" << input << "\"";
+        }
+    }
+}
+
+// English.
+const Language kEnglish{"en",
+    {
+        "0", "7", "42", "1234", "2024", "12345", "12,345", "1,000,000", "0042", "0,042", "-12345", "-007", "-0", " 42 ",
+        "00", "99999", "99,999", "100", "101", "1,001", "1,2,3", "3.14", "0.5", ".5", "-.25", "-2.05", "101.1",
+        "1.5 million", "5million", "-5 billion", "2.5 K", "10 T", "007.5", "  -0.0  ", "12.50", "1990s", "1990 s",
+        "1920s", "1900s", "2000s", "2010s", "1000s", "90s", "'90s", "10s", "'1990s", "the 5th January 2024",
+        "Jan. 5, 2024", "January 5 2024", "5-Jan-2024", "5 January, 2024", "5 January", "Sept 1st", "Jan.. 05",
+        "Jan/5/2024", "2024-01-05", "13/05/2024", "01/05/2024", "12/31/99", "1/5/05", "31/12/1999", "12/31/1999",
+        "2024.1.5", "2024-1-5th", "3Q 2024", "3q2024", "1Q24", "4Q 2023", "500 BC", "500 b.c.", "1066 A.D.", "44 b.c.",
+        "0 AD", "1984", "2005", "123 N Main St, Springfield, IL 62704", "123 St", "123 n Main St", "123 Main ST",
+        "123 Main St, Apt 4", "123 E 5th Ave", "1600 Pennsylvania Ave", "221 Baker St", "105 Elm Rd", "1905 Elm Rd",
+        "2005 Elm Rd", "7 Elm Rd", "007 Elm Rd", "0 Main St", "123 Main St, Springfield, il 62704-1234",
+        "https://www.example.com/index.html", "first.last@example.co.uk", "192.168.0.1", "yes/no", "TCP/IP",
+        "http://a.io/x.php", "ftp://files.de", "www.viduza.com", "viduza.com", "mail@host.xyz", "mail@host.com",
+        "photo.jpg", "1.2.3.4", "999.1.1.1", "my-site_2.org", "example.com", "example.de", "example.com/docs",
+        "viduzadeveloper@earlyaccess.com", "enterpriseservices@x.io", "file:///tmp/a.json", "HTTPS://A.COM", "2+3=5",
+        "x+1=2", "10/2=5", "-5=x", "2*3=6", "a=b", "Chapter IV", "Volume VIII", "section ix", "Stage XIV", "Level II",
+        "Part ii", "Paragraph MCMXC", "chapter IV", "Part IIII", "Part IC", "1990-1995", "$5-$10", "2x4", "1+1",
+        "1990-95", "5-10 km", "5-10", "1990-12345", "1990-0123", "7-01", "12-1,000", "3+4,000", "2x07", "$5", "$1.50",
+        "\u00A32.5m", "$15/hr", "$15 / hr", "US$5", "\u20AC1", "\u00A30.01", "\u00A30.02", "\u00A5500", "\u20A91000",
+        "$105", "$1,005", "$1,234.56", "$5M", "$5 million", "$1m", "$1.5k", "$2.75b", "$1,500k", "$1", "$0", "$1,205",
+        "$1.125", "$1.1250", "$.125", "$1.5", "$1.05", "$2.01", "$5.00", "$0.50", "$.5", "$0.00", "$5.", "$1.01/mo", "a",
+        "early access", "four", "1st", "2nd", "3rd", "4th", "11th", "12th", "21st", "100th", "101st", "111th", "1,000th",
+        "0th", "2th", "11st", "101th", "13th", "13rd", "1000000th", "1000001st", "112nd", "00th", "1000000000000000th",
+        "1/2", "1/3", "2/3", "1/4", "3/4", "1/5", "5/8", "7/22", "1/100", "3/1", "1/4th", "5/16TH", "1 / 2", "1 1/2",
+        "2 1/4", "3 2/3", "-1 1/2", "3/0", "1/0", "1/-4", "2/-4", "1 2/1", "2/2", "3/4st", "+1/+2", "555-123-4567",
+        "(555) 123-4567", "555.123.4567", "555-1234", "+1 555 123 4567", "+1-555-123-4567", "+44 20 7946 0958",
+        "1-800-CALL-NOW", "A-1-B", "12-34-56-78", "(555)1234567", "555+123-4567", "B52", "MP3", "A100", "A101", "X05",
+        "R2D2", "ABC123", "AB-12", "24/7", "5/s", "12345-6789", "50%", "#1", "1--2", "5", "A3", "a1", "007", "5/ab",
+        "\u20AC5", "A1000000000000000000", "14:30", "14:00", "0:00", "9:05", "9:05 a.m.", "2:00 PM", "12:30pm",
+        "10:30 EST", "12:30 p.m. est", "5pm", "5 P.M. UTC", "5.30pm", "5.05 am", "1:01:15", "0:01:01", "13:00 pm",
+        "23:59", "12:3", "12:003", "10 : 30 am", "10:30 Est", "10:30est", "10:30 g.m.t", "1:01:00 pm", "5 km", "5km",
+        "1 km", "-1 km", "101 km", "1,000 km", "1.5 km", "1.0 km", ".5 kg", "-3.5 \u00B0C", "25\u00B0C", "98.6 F",
+        "60 km/h", "10 sq ft", "3 lbs", "100%", "2 hrs", "2 min", "5 million km", "5 Million km", "10x20 m2",
+        "3X4 km\u00B3", "1.5-inch", "2.5x", "5 km/s", "5 mg/ml", "100/s", "5 m", "1995 s", "R&D", "A+B", "mp3", "abc123",
+        "@home", "A/B", "++", "50\u00B0", "\u00A92024",
+    },
+    {
+        {"1234", kYears},
+        {"2024", kYears},
+        {"1990s", kYears},
+        {"1990 s", kYears},
+        {"1920s", kYears},
+        {"1900s", kYears},
+        {"2000s", kYears},
+        {"2010s", kYears},
+        {"1000s", kYears},
+        {"90s", kYears},
+        {"'90s", kYears},
+        {"10s", kYears},
+        {"'1990s", kYears},
+        {"the 5th January 2024", kDates},
+        {"Jan. 5, 2024", kDates},
+        {"January 5 2024", kDates},
+        {"5-Jan-2024", kDates},
+        {"5 January, 2024", kDates},
+        {"5 January", kDates},
+        {"Sept 1st", kDates},
+        {"Jan.. 05", kDates},
+        {"Jan/5/2024", kDates},
+        {"3Q 2024", kDates},
+        {"3q2024", kDates},
+        {"1Q24", kDates},
+        {"4Q 2023", kDates},
+        {"500 b.c.", kDates},
+        {"1066 A.D.", kDates},
+        {"44 b.c.", kDates},
+        {"1984", kYears},
+        {"123 N Main St, Springfield, IL 62704", kAddresses},
+        {"123 St", kAddresses},
+        {"123 n Main St", kAddresses},
+        {"123 Main ST", kAddresses},
+        {"123 Main St, Apt 4", kAddresses},
+        {"123 E 5th Ave", kAddresses},
+        {"1600 Pennsylvania Ave", kAddresses},
+        {"221 Baker St", kAddresses},
+        {"105 Elm Rd", kAddresses},
+        {"1905 Elm Rd", kAddresses},
+        {"2005 Elm Rd", kAddresses},
+        {"7 Elm Rd", kAddresses},
+        {"007 Elm Rd", kAddresses},
+        {"0 Main St", kAddresses},
+        {"123 Main St, Springfield, il 62704-1234", kAddresses},
+        {"2+3=5", kMath},
+        {"x+1=2", kMath},
+        {"10/2=5", kMath},
+        {"-5=x", kMath},
+        {"2*3=6", kMath},
+        {"a=b", kMath},
+        {"Chapter IV", kRoman},
+        {"Volume VIII", kRoman},
+        {"section ix", kRoman},
+        {"Stage XIV", kRoman},
+        {"Level II", kRoman},
+        {"Part ii", kRoman},
+        {"Paragraph MCMXC", kRoman},
+        {"chapter IV", kRoman},
+        {"Part IIII", kRoman},
+        {"Part IC", kRoman},
+        {"1990-1995", kRanges},
+        {"$5-$10", kRanges},
+        {"2x4", kMeasures},
+        {"1+1", kMath},
+        {"1990-95", kRanges},
+        {"5-10 km", kRanges},
+        {"5-10", kHyphenBlanks},
+        {"1990-12345", kRanges},
+        {"1990-0123", kRanges},
+        {"7-01", kHyphenBlanks},
+        {"12-1,000", kHyphenBlanks},
+        {"3+4,000", kMath},
+        {"2x07", kMeasures},
+        {"$15/hr", kPer},
+        {"$15 / hr", kFractions},
+        {"$1.01/mo", kPer},
+        {"1/2", kFractions},
+        {"1/3", kFractions},
+        {"2/3", kFractions},
+        {"1/4", kFractions},
+        {"3/4", kFractions},
+        {"1/5", kFractions},
+        {"5/8", kFractions},
+        {"7/22", kFractions},
+        {"1/100", kFractions},
+        {"3/1", kFractions},
+        {"1/4th", kFractions},
+        {"5/16TH", kFractions},
+        {"1 / 2", kFractions},
+        {"1 1/2", kFractions},
+        {"2 1/4", kFractions},
+        {"3 2/3", kFractions},
+        {"-1 1/2", kFractions},
+        {"3/0", kFractions},
+        {"1/0", kFractions},
+        {"1/-4", kFractions},
+        {"2/-4", kFractions},
+        {"1 2/1", kFractions},
+        {"2/2", kFractions},
+        {"3/4st", kFractions},
+        {"+1/+2", kFractions},
+        {"555-1234", kTelephoneFirst},
+        {"555+123-4567", kPlusInside},
+        {"AB-12", kCodes},
+        {"24/7", kFractions},
+        {"5/s", kPer},
+        {"12345-6789", kTelephoneFirst},
+        {"#1", kCodes},
+        {"5/ab", kCodes},
+        {"10 : 30 am", kTimeBlanks},
+        {"5 million km", kMeasures},
+        {"5 Million km", kMeasures},
+        {"10x20 m2", kMeasures},
+        {"3X4 km\u00B3", kMeasures},
+        {"1.5-inch", kMeasures},
+        {"2.5x", kMeasures},
+        {"5 km/s", kPer},
+        {"5 mg/ml", kPer},
+        {"100/s", kPer},
+    }};
+
+TEST(GrammarAndRulePaths, EnglishReadsAlike) { expect_paths_agree(kEnglish); }
+
+// German.
+const Language kGerman{"de",
+    {
+        "42", "1.000.000", "1 000 000", "1000000", "-5", "- 5", "5 km", "5km", "1 km", "-1 \u00B0C", "2 t", "1 t", "5 m",
+        "60 km/h", "50%", "1,5 kg", "1.5 kg", ",5 l", "1.000.000 m", "1.000 m", "1 000 m", "1 mi", "2 mi", "-1,5 km",
+        "1990s", "2000s", "3. mai", "1. januar 2024", "march 3rd, 2024", "may 5", "03.05.2024", "1/2/24", "31-12-1999",
+        "3. Mai", "1. januar 2024!", "june 1st 2024", "june 1st, 24", "1.1.0", "may 5,", "030 1234567", "(030) 123-4567",
+        "+49 30 1234567", "123 4567", "+49 (0)30 12345678", "030+123 4567", "030 -- 1234567", "+ 49 30 1234567", "null",
+        "ab.c@de.f", "https://www.ab.c/d-e", "www.ab1.c", "a@b@c", "HTTPS://Ab.CD", "https://", "http://a.b",
+        "m\u00FC@ab.c", "a..b@c.d", "a_b~c@d.e", "3,14", "-0,5", "1,5 millionen", "2,75 milliarden", "21,0",
+        "1,5millionen", "0,50", "3,5", ",5", "-,5", "1,5 tausend", "1.000,5", "1000000000000000,5", "8:15", "08:05",
+        "0:00", "00:00", "0:30", "12:00", "12:30", "1:00", "13:45", "8 Uhr", "8 UHR 30", "0 uhr", "8 : 15", "5 \u20AC",
+        "5\u20AC", "5 EUR", "\u20AC5", "1 \u20AC", "2,50 \u20AC", "2,5 \u20AC", "0,99 \u20AC", "0,01 \u20AC", "0 \u20AC",
+        "1.000,50 \u20AC", "1.000.000 \u20AC", "1.000 \u20AC", "$1.50", "\u00A32,50", "\u00A5100", "\u20AC5 millionen",
+        "\u20AC1,5 milliarden", "5 millionen \u20AC", "\u20AC1,999",
+    },
+    {
+        {"march 3rd, 2024", kMonthFirst},
+        {"may 5", kMonthFirst},
+        {"june 1st 2024", kMonthFirst},
+        {"june 1st, 24", kMonthFirst},
+        {"may 5,", kMonthFirst},
+        {"1. januar 2024!", kMarkKept},
+        {"030+123 4567", kPlusInside},
+        {"a@b@c", "grammar better: an address has one \"@\"; the rule path accepts a second one"},
+        {"m\u00FC@ab.c", kNonAscii},
+        {"a..b@c.d", kTwoBlanks},
+    }};
+
+TEST(GrammarAndRulePaths, GermanReadsAlike) { expect_paths_agree(kGerman); }
+
+// Spanish.
+const Language kSpanish{"es",
+    {
+        "1990s", "2000s", "5 de mayo", "05 de Mayo de 2020.", "1 de enero", "5 de mayo de 2020", "5/5/2020", "January 5",
+        "january 5th", "january 5th, 2020", "january 5 2020", "january 5, 2020", "january,5", "january 5, 20",
+        "31/2/2020", "5-5-2020", "5/5/20", "info.ventas@correo.es", "https://www.sitio.es", "a@b", "Info_1@x-y.es",
+        "a+b@x.es", "caf\u00E9@x.es", "https://", "HTTP://A.ES/x", "www.ab.es", "http://a:8080/~b", "  a@b\t", "a..b@c",
+        "5 km", "5km", "1 km", "0 km", "21 kg", "101 m", "-1 \u00B0C", "21000 m", "5 m", "60 km/h", "3 mph", "50%",
+        "50 %", "1%", "1,5 kg", "1.5 kg", "0,25 l", ",5 l", "1.000.000 m", "1.000,5 m", "1.000 m", "1 000 m", "5 L",
+        "5 l", "$12,50", "$1", "\u20AC21", "\u20AC31", "\u00A31", "\u00A321", "\u00A5300", "$0,01", "$0,5", "$0,21",
+        "\u20AC0", "$1.234,56", "$1.234.567", "5 \u20AC", "5EUR", "12 EUR", "12,5 \u20AC", "$2,5 millones",
+        "\u20AC3 mil millones", "$5 mil", "$1 millon", "$12,999", "5 millones \u20AC", "$1.234", "$1.5", "uno",
+        "treinta y uno", "ciento uno", "veintiuno", "veintiuno mil", "dos", "", "3,14", "3.14", ",5", "-2,75", "1,000",
+        "2,5 millones", "1,5mil", "2,5 mil millones", "1.000,5", "1o", "1a", "1er", "1.er", "2.o", "3.a", "4os", "5as",
+        "5.os", "10.as", "11a", "20o", "21o", "100a", " 7a ", "19o", "0:00", "12:00", "00:00", "1:00", "13:00", "14:30",
+        "9:05", "0:15", "21:45", " 7 : 5 ", "+34 912 345 678", "91-234-5678", "(91) 234.56.78", "+ 34 912 345 678",
+        "12+34 567 89",
+    },
+    {
+        {"05 de Mayo de 2020.", kMarkKept},
+        {"January 5", kMonthFirst},
+        {"january 5th", kMonthFirst},
+        {"january 5th, 2020", kMonthFirst},
+        {"january 5 2020", kMonthFirst},
+        {"january 5, 2020", kMonthFirst},
+        {"january,5", kMonthFirst},
+        {"january 5, 20", kMonthFirst},
+        {"caf\u00E9@x.es", kNonAscii},
+        {"a..b@c", kTwoBlanks},
+        {"12+34 567 89", kPlusInside},
+    }};
+
+TEST(GrammarAndRulePaths, SpanishReadsAlike) { expect_paths_agree(kSpanish); }
+
+// French.
+const Language kFrench{"fr",
+    {
+        "1990s", "2000s", "1er mai", "15 mars", "1er janvier 2024", "1ere mai", "2e mai", "2eme mai", "15e mars",
+        "march 3rd, 2024", "january 1st", "03/05/2024", "1-1-2000", "14/07/1789", "1900s", "1er Janvier", "2 mai 2024.",
+        "may 1st, 0", "1/1/0", "14h30", "8h", "8H05", "12h", "12h15", "0h", "0h15", "00:45", "23:59", "1h", "21h",
+        "14:30", "14h 30", "7:5", "9 : 05", "contact.service@exemple.fr", "https://www.site.fr", "a@b", "Info_2@x-y.fr",
+        "a+b@x.fr", "caf\u00E9@x.fr", "https://", "HTTP://A.FR/x", "www.ab.fr", "http://a:8080/~b", "x@a..b",
+        "a?b=1&c#d%e@x.fr", "5 km", "1 km", "3,5 kg", "100 km/h", "20\u00B0C", "50 %", "50%", "-1 m", "1 000 mm", "5 m",
+        "5km", "1,0 km", "1.000,5 km", "1.000 km", "0 kg", "2 lb", "5 min", "3,14", "3.5", "-0,5", "2,5 millions", ",75",
+        "1.000,5", "5 \u20AC", "\u20AC5", "5 EUR", "0,50 \u20AC", "\u00A32,50", "$3,99", "\u00A5500", "\u20AC 1 000",
+        "1.000 \u20AC", "1.000.000 \u20AC", "\u20AC1,5", "\u20AC1,05", "\u20AC1,", "\u20AC0", "\u00A31", "\u00A321",
+        "\u20AC3 mille", "\u20AC1 000 millions", "\u20AC1,5 million", "$2 milliards", "5 millions \u20AC", "\u20AC1,999",
+        "01 23 45 67 89", "+33 1 23 45 67 89", "+ 33 1 23 45 67 89", "(01) 23.45.67.89", "12+34-567",
+    },
+    {
+        {"1ere mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
+        {"2e mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
+        {"2eme mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
+        {"15e mars", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
+        {"march 3rd, 2024", kMonthFirst},
+        {"january 1st", kMonthFirst},
+        {"2 mai 2024.", kMarkKept},
+        {"may 1st, 0", kMonthFirst},
+        {"caf\u00E9@x.fr", kNonAscii},
+        {"x@a..b", kTwoBlanks},
+        {"\u20AC1,", kMarkKept},
+        {"12+34-567", kPlusInside},
+    }};
+
+TEST(GrammarAndRulePaths, FrenchReadsAlike) { expect_paths_agree(kFrench); }
+
+// Hindi.
+const Language kHindi{"hi",
+    {
+        "1990s", "2000s", "5 june 2024", "1st January, 2024.", "15 august", "june 5, 2024", "January 1st 2024", "march 3",
+        "5/6/2024", "25-12-2023", "1/1/24", "31 february", "5 june, 2024", "14:30", "9:05", "09:30", "12:00", "0:00",
+        "9 : 05", "9:5", "5 baje", "5 BAJE", "5 baj kar 30 minat", "5 baj kar 30 minute", "5 baj kar 30",
+        "5 baj kar 0 minat", "12.5", "0.25", ".5", "-3.75", "-.5", "1.50", "2.5 crore", "1.5lakh", "3.2 hazaar", "1st",
+        "2nd", "4th", "10th", "11th", "21st", "100th", "5vaan", "7veen", "3th", "\u20B9500", "Rs500", "Rs. 500",
+        "500\u20B9", "500 INR", "\u20B91", "Rs. 2.50", "\u20B92.5", "\u20B90.01", "\u20B90", "\u20B91,50,000",
+        "\u20B91,50,000.50", "\u20B95 lakh", "\u20B91.5 crore", "\u20B92 hazaar", "$10", "$1.50", "$1,000", "\u20AC2",
+        "2 EUR", "2\u20AC", "\u00A31.01", "\u00A5100", "\u20B91.000.000", "\u20B9.5", "\u20B91.999", "5 lakh \u20B9",
+        "5 km", "5km", "1 km", "1 h", "2 h", "1.5 h", "-1 \u00B0C", "1.5 kg", "1,5 kg", "50%", "60 km/h", "1,000 m",
+        "1 000 m", "+91 98765 43210", "(011) 2345-6789", "98765-43210", "12+34 567 89", "+ 91 98765 43210", "1.234567",
+        "raj.kumar@xyz", "A_B@q.r", "a+b@c", "user2@c", "www.abc", "https://a/b-c", "HTTP://X", "http://", "a~b:c@d..e",
+    },
+    {
+        {"1st January, 2024.", kMarkKept},
+        {"\u20B91.000.000", "gap: the grammar's amounts take no groups split by several \".\""},
+        {"a~b:c@d..e", kTwoBlanks},
+    }};
+
+TEST(GrammarAndRulePaths, HindiReadsAlike) { expect_paths_agree(kHindi); }
+
+// Japanese.
+const Language kJapanese{"ja",
+    {
+        "-5", "-0", "1.2.3", "1,2,3", "12 345", "3.14", "0.5", ".5", "-2.5", "3,5", "1.5man", "2.5 oku", "1,000.5",
+        "ichi", "zero", "2024\u5E743\u670815\u65E5", "2024\u5E741\u67081\u65E5", "2024\u5E7412\u670824\u65E5",
+        "2024\u5E743\u670815", "2024\u5E743\u670815\u65E5\u3002", "march 15, 2024", "January 20th 2024", "may 5",
+        "2024/03/15", "2024-3-15", "1990s", "3:15", "4:00", "7:01", "9:10", "14:30", "17:45", "19:08", "0:03", "12:20",
+        "23:59", "6:16", "3\u6642", "3\u664215\u5206", "3\u664215", "3\u6642\u5206", "3\u664215\u5206\u3002",
+        "www.ab-1.c", "ab.c@de.f", "https://www.ab.c/d_e", "HTTPS://WWW.AB.C", "http://", "www.", "ab+c@d.e", "a~b:2@c",
+        "5 km", "5km", "5 m", "60 km/h", "50%", "-3 \u00B0C", "1.5 kg", "1,5 kg", ",5 l", "1 000 m", "1,000 m", "\u7B2C3",
+        "\u7B2C21", "3rd", "3th", "1th", "2st", "\u00A5500", "500\u5186", "$5", "$5.50", "$5.5", "$0.05", "$0.99", "$0",
+        "\u20AC2", "\u00A33.20", "\u00A51.50", "$1,000.50", "$1,000", "\u00A51,000", "1,000\u5186", "\u00A55man",
+        "\u00A53man", "$1.5man", "$2.25oku", "$1 000man", "$1.999", "5man\u5186", "03-1234-5678", "+81 90-1234-5678",
+        "+ 81 90-1234-5678", "03--1234 5678", "12+34-567",
+    },
+    {
+        {"2024\u5E743\u670815\u65E5\u3002", kMarkKept},
+        {"3\u6642\u5206", "grammar better: 分 without minutes is kept; the rule path drops it"},
+        {"3\u664215\u5206\u3002", kMarkKept},
+        {"www.", "grammar better: no blank is left at the end; the rule path ends with one"},
+    }};
+
+TEST(GrammarAndRulePaths, JapaneseReadsAlike) { expect_paths_agree(kJapanese); }
+
+// Chinese.
+const Language kChinese{"zh",
+    {
+        "2024\u5E743\u67085\u65E5", "2024\u5E743\u67085\u53F7", "2024\u5E743\u67085", "3\u67085\u65E5", "2024\u5E74",
+        "12\u6708", "2\u670831\u65E5", "2024\u5E743\u67085\u65E5\u3002", "March 5, 2024", "march 5th 2024",
+        "MARCH 5TH, 2024.", "March 5", "2024-03-05", "2024/3/5", "05/03/2024", "5-3-24", "1990s", "2000s",
+        "8\u70B930\u5206", "8\u65F65\u5206", "12\u70B9", "14:30", "09:05", "0:00", "23:59", "3\u70B9 30 \u5206", "7:5",
+        "12\u65F6", "12\u70B90\u5206", "3.14", "0.05", "-2.5", ".5", "12.30", "1.5 yi", "2.35wan", "2.50", "-0.5", "-.5",
+        "3.5yi", "3.5 yi", "5 km", "5km", "3.5kg", "-10\u00B0C", "100 km/h", "2 GB", "50%", "-1.5%", "0.5 l", ".5 kg",
+        "5 m", "5mm", "5 mi", "10 kHz", "1.000 km", "5 L", "5 l", "5 %", "-5 kg", "- 5 kg", "1 000 kg", "ab.c@de.f",
+        "https://www.ab.c/d_e", "www.ab-1.c", "http://", "HTTPS://WWW.AB.C", "www.", "ab+c@d.e", "a~2@b", "\u00A5100",
+        "100\u5143", "\u00A5 100", "\u00A512.34", "12.5\u5143", "\u00A50.5", "\u00A50.05", "\u00A51.00", "\u00A50.00",
+        "\u00A5.0", "\u00A51.999", "$5", "$1.05", "$2.50", "$2.5", "$2.00", "\u20AC3", "\u00A34", "\u00A55wan",
+        "\u00A51.5yi", "$3wan", "\u00A51,000", "010-1234-5678", "+86 138 0013 8000", "+ 86 138 0013 8000", "12+34-567",
+    },
+    {
+        {"2024\u5E743\u67085\u65E5\u3002", kMarkKept},
+        {"MARCH 5TH, 2024.", "gap: the grammar's dates take no English month name first in capitals"},
+        {"www.", "grammar better: no blank is left at the end; the rule path ends with one"},
+    }};
+
+TEST(GrammarAndRulePaths, ChineseReadsAlike) { expect_paths_agree(kChinese); }
+
+}  // namespace
+}  // namespace grammar_agreement
