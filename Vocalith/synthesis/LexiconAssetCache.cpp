@@ -60,8 +60,14 @@ void LexiconAssetCache::ensureLoaded(const std::filesystem::path& kokoroDirector
         throw TTSError::processingFailed("Missing lexicon cache (expected us_lexicon_cache.json)");
     Lexicon lower, caseSensitive;
     try {
-        const auto bytes = platform::paths::readFileUpTo(file, maximumFileSize);
-        if (!bytes) throw DecodeError("The file could not be read, or it is larger than 256 MiB.");
+        // The buffer is sized to the file: a buffer of the largest size would cost its whole size
+        // on every load.
+        std::error_code sizeError;
+        const auto size = std::filesystem::file_size(file, sizeError);
+        if (sizeError) throw DecodeError("The file could not be read: " + sizeError.message() + ".");
+        if (size > maximumFileSize) throw DecodeError("The file is larger than 256 MiB.");
+        const auto bytes = platform::paths::readFileUpTo(file, static_cast<std::size_t>(size));
+        if (!bytes) throw DecodeError("The file could not be read.");
         const auto payload = nlohmann::json::parse(*bytes, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
             if (depth > kMaximumDepth) throw DecodeError("The data is nested too deeply.");
             return true;

@@ -216,3 +216,30 @@ TEST(ChunkTextTest, HostileInputs) {
 
 }  // namespace
 }  // namespace vocalith
+
+namespace vocalith {
+namespace {
+
+TEST_F(DecliningLexwright, HostileInputs) {
+    // One megabyte of digits is one number beyond 64 bits: it stays.
+    const std::string digits(1 << 20, '9');
+    EXPECT_EQ(EnglishTextNormalizer::normalize(digits), digits);
+    // Invalid UTF-8 is repaired, and the rules still run around it.
+    EXPECT_EQ(EnglishTextNormalizer::normalize("\xFF 42 \xC3"), "\uFFFD forty two \uFFFD");
+    std::string mixed;
+    while (mixed.size() < (64u << 10)) mixed += "(iv) 3.14 1990s 21st 007 1984 42 (ii) ";
+    const auto spoken = EnglishTextNormalizer::normalize(mixed);
+    EXPECT_EQ(spoken.find_first_of("0123456789"), std::string::npos);
+}
+
+TEST(EnglishTextNormalizerTest, LongTextWithTheRealLexwright) {
+    // The library gives a text beyond its limit back unchanged: the rules speak it.
+    std::string text;
+    while (text.size() < (16u << 10)) text += "we met 42 times ";
+    const auto spoken = EnglishTextNormalizer::normalize(text);
+    EXPECT_EQ(spoken.find_first_of("0123456789"), std::string::npos);
+    EXPECT_NE(spoken.find("forty two"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vocalith
