@@ -162,8 +162,11 @@ std::vector<std::string> DesktopCalendars::read(TimePoint start, TimePoint end) 
         g_free(text);
         return out;
     };
-    const std::string query = "(occur-in-time-range? (make-time \"" + isoDate(start) + "\") (make-time \"" +
-                              isoDate(end) + "\"))";
+    // A day's margin each side: the server reads a zone it does not know (one named without its
+    // VTIMEZONE) as UTC, while the reader of the text knows it. The reader keeps the span exact.
+    const auto margin = std::chrono::hours(24);
+    const std::string query = "(occur-in-time-range? (make-time \"" + isoDate(start - margin) + "\") (make-time \"" +
+                              isoDate(end + margin) + "\"))";
     SourceList sources(state_->registry);
     for (GList* s = sources.list; s; s = s->next) {
         ECalClient* client = state_->clientOf(E_SOURCE(s->data));

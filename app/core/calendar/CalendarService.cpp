@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/calendar/DesktopCalendars.h"
 #include "platform/defaults/UserDefaults.h"
 
 namespace ostrel {
@@ -20,7 +21,8 @@ std::vector<std::string> CalendarService::configuredSources() {
 }
 
 CalendarService::CalendarService()
-    : CalendarService(std::make_shared<platform::calendar::ICalendarStore>(configuredSources())) {}
+    : CalendarService(std::make_shared<platform::calendar::ICalendarStore>(
+          configuredSources(), nullptr, std::make_shared<platform::calendar::DesktopCalendars>())) {}
 
 CalendarService::CalendarService(std::shared_ptr<platform::calendar::EventStore> store) : store_(std::move(store)) {
     authorised_ = store_->authorizationStatus() == AuthorizationStatus::fullAccess;

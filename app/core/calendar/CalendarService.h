@@ -23,7 +23,7 @@ public:
     // .ics files and calendar addresses.
     static std::vector<std::string> configuredSources();
 
-    // Reads the configured sources.
+    // Reads the desktop's calendars and the configured sources.
     CalendarService();
     explicit CalendarService(std::shared_ptr<platform::calendar::EventStore> store);
 

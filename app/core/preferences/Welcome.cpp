@@ -119,6 +119,7 @@ std::string_view Welcome::allowHint(Step step) {
                    "(xdg-desktop-portal).";
         case Step::accessibility:
             return "Turn on the accessibility bus: gsettings set org.gnome.desktop.interface toolkit-accessibility true";
+        case Step::calendar: return GeneralSettings::calendarHint;
         default: return {};
     }
 }

@@ -148,6 +148,26 @@ protected:
         return std::nullopt;
     }
     bool shows(int pid, const std::string& name, bool prefix = false) { return find(pid, name, prefix).has_value(); }
+    // Whether an element named so (with `prefix`, whose name starts with it) is on screen: a
+    // hidden widget stays in the tree, without the state "showing".
+    bool onScreen(int pid, const std::string& name, bool prefix = false) {
+        QDBusReply<QString> address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+        if (!address.isValid()) return false;
+        auto bus = QDBusConnection::connectToBus(address.value(), "a11y");
+        constexpr unsigned showing = 1u << 25;  // ATSPI_STATE_SHOWING, in the first of the two words
+        for (const auto& [element, attributes] : elements(pid)) {
+            if (!attributes.name || !(prefix ? attributes.name->starts_with(name) : *attributes.name == name)) continue;
+            auto call = QDBusMessage::createMethodCall(QString::fromStdString(element.bus),
+                                                       QString::fromStdString(element.path), "org.a11y.atspi.Accessible",
+                                                       "GetState");
+            QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
+            const auto states = qdbus_cast<QList<uint>>(reply.arguments().at(0));
+            if (!states.isEmpty() && (states.front() & showing)) return true;
+        }
+        return false;
+    }
     // What it shows, for a failure's message.
     std::string names(int pid) {
         std::string out;
@@ -182,6 +202,15 @@ protected:
     testsupport::TempDir runtime_{"runtime"};
     std::unique_ptr<AccessibilityTree> tree_;
 };
+
+// The desktop as it is now, for a look (OSTREL_SCREENSHOTS).
+void screenshot(const std::string& name) {
+    const char* shots = std::getenv("OSTREL_SCREENSHOTS");
+    if (!shots) return;
+    std::filesystem::create_directories(shots);
+    testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", std::getenv("DISPLAY"),
+                             "-frames:v", "1", std::string(shots) + "/" + name});
+}
 
 // The library's empty state: only the library window shows it.
 constexpr const char* libraryMark = "No meetings yet";
@@ -301,16 +330,65 @@ TEST_F(Program, ACallInABrowserClosedToTheProgramShowsTheAccessHint) {
         EXPECT_TRUE(testsupport::waitUntil([&] {
             return shows(ostrel.pid(), "Allow Ostrel to see Google Chrome tabs so calls are named and timed correctly.");
         })) << names(ostrel.pid());
-        // For a look: the desktop as it is now (OSTREL_SCREENSHOTS).
-        if (const char* shots = std::getenv("OSTREL_SCREENSHOTS")) {
-            std::filesystem::create_directories(shots);
-            testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", std::getenv("DISPLAY"),
-                                     "-frames:v", "1", std::string(shots) + "/program-browser-access-hint.png"});
-        }
+        screenshot("program-browser-access-hint.png");
         EXPECT_TRUE(press(ostrel.pid(), "Open Automation settings")) << names(ostrel.pid());
         EXPECT_TRUE(ostrel.running());
     }
     std::filesystem::permissions(chrome, std::filesystem::perms::owner_all);
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// The settings window scrolled to its end (the calendar section), for the screenshot: it opens
+// at the top left of the private display.
+void scrollSettingsToTheEnd() {
+    testsupport::runProcess({"xdotool", "mousemove", "270", "300", "click", "--repeat", "30", "--delay", "20", "5"});
+}
+
+// What "Allow" says when there is no calendar to read.
+constexpr const char* calendarHint = "No calendar found: add one in your desktop's calendar application";
+
+// Neither a calendar of the desktop (its data server's personal calendar turned off before the
+// data server starts) nor an iCalendar source: "Allow" in the first-run window and in the
+// settings says where to add one.
+TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
+    const auto sources = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "evolution/sources";
+    std::filesystem::create_directories(sources);
+    std::ofstream(sources / "system-calendar.source")
+        << "[Data Source]\nDisplayName=Personal\nEnabled=false\nParent=local-stub\n\n[Calendar]\nBackendName=local\n";
+    platform::defaults::UserDefaults::standard()->set("onboarded", false);
+
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Allow Calendar") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_FALSE(onScreen(ostrel.pid(), calendarHint, true));
+    EXPECT_TRUE(press(ostrel.pid(), "Allow Calendar"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), calendarHint, true); })) << names(ostrel.pid());
+    screenshot("welcome-without-calendar.png");
+    EXPECT_TRUE(press(ostrel.pid(), "Done"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !onScreen(ostrel.pid(), "Allow Calendar"); }));
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Allow calendar access"); }))
+        << names(ostrel.pid());
+    EXPECT_FALSE(onScreen(ostrel.pid(), calendarHint, true));
+    EXPECT_TRUE(press(ostrel.pid(), "Allow calendar access"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), calendarHint, true); })) << names(ostrel.pid());
+    EXPECT_FALSE(onScreen(ostrel.pid(), "\u2714 Connected to Calendar"));
+    scrollSettingsToTheEnd();
+    screenshot("settings-without-calendar.png");
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// The data server's personal calendar, there from its first start: the settings show the
+// calendar connected, with nothing configured.
+TEST_F(Program, TheDesktopsCalendarShowsConnected) {
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "\u2714 Connected to Calendar"); }))
+        << names(ostrel.pid());
+    EXPECT_FALSE(onScreen(ostrel.pid(), "Allow calendar access"));
+    scrollSettingsToTheEnd();
+    screenshot("settings-with-calendar.png");
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 

@@ -280,9 +280,17 @@ public:
         connect(allowCalendar_, &QPushButton::clicked, this, [this] {
             allowCalendar_->setEnabled(false);
             ui::runInBackground(this, [request = model_.services().requestCalendarAccess] { request(); return 0; },
-                                [this](int) { allowCalendar_->setEnabled(true); refresh(); });
+                                [this](int) {
+                                    allowCalendar_->setEnabled(true);
+                                    calendarRequested_ = true;
+                                    refresh();
+                                });
         });
         f->addRow(allowCalendar_);
+        // After a request that found nothing to read: what to do instead.
+        calendarHint_ = caption();
+        calendarHint_->setText(q(GeneralSettings::calendarHint));
+        f->addRow(calendarHint_);
         calendarConnected_ = new QLabel(QString("\u2714 ") + q(GeneralSettings::calendarConnected));
         calendarConnected_->setStyleSheet("color: #2e7d32;");
         f->addRow(calendarConnected_);
@@ -385,6 +393,7 @@ public:
         allowCalendar_->setVisible(!authorised);
         calendarConnected_->setVisible(authorised);
         calendarCaption_->setVisible(authorised);
+        calendarHint_->setVisible(!authorised && calendarRequested_);
     }
 
     GeneralSettings& model() { return model_; }
@@ -433,7 +442,8 @@ private:
     QPushButton *connect_, *disconnect_, *allowCalendar_;
     QLineEdit* keys_[3];
     QLabel* keyErrors_[3];
-    QLabel *calendarConnected_, *calendarCaption_;
+    QLabel *calendarConnected_, *calendarCaption_, *calendarHint_;
+    bool calendarRequested_ = false;
 };
 
 class AudioTab : public QWidget {

@@ -71,8 +71,14 @@ public:
             texts->addWidget(name);
             row.help = secondary();
             texts->addWidget(row.help);
+            row.hint = secondary();
+            row.hint->setWordWrap(true);
+            row.hint->setFixedWidth(340);
+            row.hint->setVisible(false);
+            texts->addWidget(row.hint);
             h->addLayout(texts, 1);
             row.allow = new QPushButton("Allow");
+            row.allow->setAccessibleName(q("Allow " + step.title));
             connect(row.allow, &QPushButton::clicked, this, [this, s = step.step] { allow(s); });
             h->addWidget(row.allow);
             rows_.push_back({step.step, row});
@@ -154,6 +160,16 @@ public:
                 setSymbol(row.symbol, s.done);
                 row.help->setText(q(s.help));
                 row.allow->setVisible(s.showsAllow);
+                // A calendar request that found nothing says what to do instead.
+                const bool hinted = step == Welcome::Step::calendar && calendarRefused_ && !s.done;
+                row.hint->setText(hinted ? q(Welcome::allowHint(step)) : QString());
+                if (hinted != row.hint->isVisibleTo(this)) {
+                    row.hint->setFixedHeight(hinted ? row.hint->heightForWidth(340) + row.hint->fontMetrics().height() : 0);
+                    row.hint->setVisible(hinted);
+                    // Sized to its content: the row grows by the hint's lines.
+                    row.frame->adjustSize();
+                    adjustSize();
+                }
             }
         }
         setSymbol(notesSymbol_, model_.stepDone(Welcome::Step::notes));
@@ -176,7 +192,7 @@ public:
 private:
     struct Row {
         QFrame* frame;
-        QLabel *symbol, *help;
+        QLabel *symbol, *help, *hint;
         QPushButton* allow;
     };
 
@@ -198,7 +214,11 @@ private:
                 QPointer<WelcomeWindow> guard(this);
                 std::thread([guard, request = services_.requestCalendarAccess] {
                     request();
-                    QMetaObject::invokeMethod(qApp, [guard] { if (guard) guard->refresh(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(qApp, [guard] {
+                        if (!guard) return;
+                        guard->calendarRefused_ = true;
+                        guard->refresh();
+                    }, Qt::QueuedConnection);
                 }).detach();
                 break;
             }
@@ -220,6 +240,7 @@ private:
     std::vector<std::pair<QPushButton*, std::string>> modeButtons_;
     QPushButton* notesButton_;
     QCheckBox* login_;
+    bool calendarRefused_ = false;  // a request ended; shown while the step is not done
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/core/calendar/CalendarService.h"
+#include "platform/calendar/testing/PrivateCalendarServer.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/testsupport/LocalHttpServer.h"
 #include "platform/testsupport/SourceTree.h"
@@ -49,6 +50,8 @@ TEST(CalendarService, NotAuthorisedMakesNoQuery) {
 }
 
 TEST(CalendarService, NoConfiguredCalendarIsNotAuthorised) {
+    platform::calendar::PrivateCalendarServer noDesktopCalendars(false);
+    ASSERT_TRUE(noDesktopCalendars.ok()) << noDesktopCalendars.error();
     auto defaults = std::make_shared<platform::defaults::UserDefaults>(testsupport::TempDir().path() / "d.json");
     auto previous = platform::defaults::UserDefaults::setStandard(defaults);
     EXPECT_FALSE(CalendarService().authorised());
@@ -109,4 +112,36 @@ TEST(CalendarService, TheCallsPlatformWinsAndTiesGoToTheStoresOrder) {
     ASSERT_TRUE(none);
     EXPECT_EQ(none->title, "Design review");
     EXPECT_EQ(service.findInvite(Platform::other, at(10, 0))->title, "Design review");
+}
+
+// The desktop's personal calendar holds an invite with a meeting address: a recording of a call
+// at its time takes it, with nothing configured.
+TEST(CalendarService, AnInviteOfTheDesktopsCalendarMatchesARecordingOfItsTime) {
+    platform::calendar::PrivateCalendarServer desktop(
+        true,
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ostrel tests//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:desk@example.com\r\nDTSTAMP:20250301T000000Z\r\nSUMMARY:Desk review\r\n"
+        "DTSTART;TZID=Europe/Vilnius:20250304T120000\r\nDTEND;TZID=Europe/Vilnius:20250304T130000\r\n"
+        "DESCRIPTION:Agenda first\\nJoin with Google Meet https://meet.google.com/abc-defg-hij\r\n"
+        "ORGANIZER;CN=Rasa:mailto:rasa@example.com\r\nATTENDEE;CN=Jonas:mailto:jonas@example.com\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    auto defaults = std::make_shared<platform::defaults::UserDefaults>(testsupport::TempDir().path() / "d.json");
+    auto previous = platform::defaults::UserDefaults::setStandard(defaults);
+    CalendarService service;
+    EXPECT_TRUE(service.authorised()) << "the desktop lists its personal calendar";
+    service.requestAccess();
+    EXPECT_TRUE(service.authorised());
+    auto invite = service.findInvite(Platform::meet, at(10, 5));  // 12:05 in Vilnius
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->title, "Desk review");
+    EXPECT_EQ(invite->joinURL, "https://meet.google.com/abc-defg-hij");
+    EXPECT_EQ(invite->platform, Platform::meet);
+    EXPECT_EQ(invite->start, at(10, 0));
+    EXPECT_EQ(invite->organizer, "Rasa");
+    EXPECT_EQ(invite->agenda, "Agenda first");
+    ASSERT_EQ(invite->attendees.size(), 1u);
+    EXPECT_EQ(invite->attendees[0].email, "jonas@example.com");
+    EXPECT_FALSE(service.findInvite(Platform::meet, at(14, 0))) << "no invite an hour and a half after its end";
+    platform::defaults::UserDefaults::setStandard(previous);
 }
