@@ -228,6 +228,8 @@ TEST(GrammarAndRulePaths, EnglishReadsAlike) { expect_paths_agree(kEnglish); }
 // German.
 const Language kGerman{"de",
     {
+        // Amounts past nine digits.
+        "1.000.000.000 \u20AC", "\u20AC1234567890", "9223372036854775807 \u20AC",
         "42", "1.000.000", "1 000 000", "1000000", "-5", "- 5", "5 km", "5km", "1 km", "-1 \u00B0C", "2 t", "1 t", "5 m",
         "60 km/h", "50%", "1,5 kg", "1.5 kg", ",5 l", "1.000.000 m", "1.000 m", "1 000 m", "1 mi", "2 mi", "-1,5 km",
         "1990s", "2000s", "3. mai", "1. januar 2024", "march 3rd, 2024", "may 5", "03.05.2024", "1/2/24", "31-12-1999",
@@ -242,6 +244,7 @@ const Language kGerman{"de",
         "\u20AC1,5 milliarden", "5 millionen \u20AC", "\u20AC1,999",
     },
     {
+        {"9223372036854775807 \u20AC", "gap: the grammar's German amounts stop at eighteen digits; the rule reads up to 2^63 - 1"},
         {"march 3rd, 2024", kMonthFirst},
         {"may 5", kMonthFirst},
         {"june 1st 2024", kMonthFirst},
@@ -259,6 +262,8 @@ TEST(GrammarAndRulePaths, GermanReadsAlike) { expect_paths_agree(kGerman); }
 // Spanish.
 const Language kSpanish{"es",
     {
+        // Amounts past nine digits.
+        "1234567890 \u20AC", "\u20AC1.000.000.000",
         "1990s", "2000s", "5 de mayo", "05 de Mayo de 2020.", "1 de enero", "5 de mayo de 2020", "5/5/2020", "January 5",
         "january 5th", "january 5th, 2020", "january 5 2020", "january 5, 2020", "january,5", "january 5, 20",
         "31/2/2020", "5-5-2020", "5/5/20", "info.ventas@correo.es", "https://www.sitio.es", "a@b", "Info_1@x-y.es",
@@ -293,6 +298,8 @@ TEST(GrammarAndRulePaths, SpanishReadsAlike) { expect_paths_agree(kSpanish); }
 // French.
 const Language kFrench{"fr",
     {
+        // Amounts past nine digits.
+        "1 000 000 000 \u20AC", "1234567890 \u20AC",
         "1990s", "2000s", "1er mai", "15 mars", "1er janvier 2024", "1ere mai", "2e mai", "2eme mai", "15e mars",
         "march 3rd, 2024", "january 1st", "03/05/2024", "1-1-2000", "14/07/1789", "1900s", "1er Janvier", "2 mai 2024.",
         "may 1st, 0", "1/1/0", "14h30", "8h", "8H05", "12h", "12h15", "0h", "0h15", "00:45", "23:59", "1h", "21h",

@@ -179,9 +179,9 @@ EuropeanGrammars european_grammars(EuropeanWords words) {
     const char beforeNoun = same ? kNumberMark : kNumberBeforeNounMark;
     g.number = deferred(g.numberWords, kNumberMark);
     g.numberBeforeNoun = deferred(g.numberBeforeNounWords, beforeNoun);
-    // The last three groups of a reading speak as the whole reading does.
-    g.amount = deferred(grouped_number(last_groups(a, 3)), kNumberMark);
-    g.amountBeforeNoun = deferred(grouped_number(last_groups(b, 3)), beforeNoun);
+    // Amounts are read over the whole range of the cardinal, as the money rules read them.
+    g.amount = g.number;
+    g.amountBeforeNoun = g.numberBeforeNoun;
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(g.words.digits[static_cast<std::size_t>(d)])});
     g.spelled = plus(string_map(pairs));

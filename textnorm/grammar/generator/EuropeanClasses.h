@@ -22,7 +22,7 @@ struct EuropeanGrammars {
     bool distinctBeforeNoun = false;  // whether the two differ
     Grammar number;            // the digits `numberWords` reads, marked for the verbaliser
     Grammar numberBeforeNoun;  // the same for `numberBeforeNounWords`
-    // Amounts read up to nine digits.
+    // Amounts, read as far as the cardinal reads.
     Grammar amount, amountBeforeNoun;
     Grammar spelled;           // one or more digits, each as its word
     float weight(const std::string& cls) const;
