@@ -45,7 +45,6 @@ constexpr std::string_view kTimeBlanks = "gap: the grammar's times take no blank
 constexpr std::string_view kMarkKept = "grammar better: the mark after the reading is kept; the rule path drops it";
 constexpr std::string_view kTwoBlanks = "grammar better: the rule path writes two blanks between two dots";
 constexpr std::string_view kNonAscii = "grammar better: the address is left whole; the rule path drops its letters beyond ASCII";
-constexpr std::string_view kMonthFirst = "gap: the grammar's dates take no English month name first";
 
 void expect_paths_agree(const Language& l) {
     for (const auto input : l.inputs) {
@@ -245,11 +244,7 @@ const Language kGerman{"de",
     },
     {
         {"9223372036854775807 \u20AC", "gap: the grammar's German amounts stop at eighteen digits; the rule reads up to 2^63 - 1"},
-        {"march 3rd, 2024", kMonthFirst},
-        {"may 5", kMonthFirst},
-        {"june 1st 2024", kMonthFirst},
-        {"june 1st, 24", kMonthFirst},
-        {"may 5,", kMonthFirst},
+        {"may 5,", kMarkKept},
         {"1. januar 2024!", kMarkKept},
         {"030+123 4567", kPlusInside},
         {"a@b@c", "grammar better: an address has one \"@\"; the rule path accepts a second one"},
@@ -281,13 +276,6 @@ const Language kSpanish{"es",
     },
     {
         {"05 de Mayo de 2020.", kMarkKept},
-        {"January 5", kMonthFirst},
-        {"january 5th", kMonthFirst},
-        {"january 5th, 2020", kMonthFirst},
-        {"january 5 2020", kMonthFirst},
-        {"january 5, 2020", kMonthFirst},
-        {"january,5", kMonthFirst},
-        {"january 5, 20", kMonthFirst},
         {"caf\u00E9@x.es", kNonAscii},
         {"a..b@c", kTwoBlanks},
         {"12+34 567 89", kPlusInside},
@@ -317,10 +305,7 @@ const Language kFrench{"fr",
         {"2e mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
         {"2eme mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
         {"15e mars", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
-        {"march 3rd, 2024", kMonthFirst},
-        {"january 1st", kMonthFirst},
         {"2 mai 2024.", kMarkKept},
-        {"may 1st, 0", kMonthFirst},
         {"caf\u00E9@x.fr", kNonAscii},
         {"x@a..b", kTwoBlanks},
         {"\u20AC1,", kMarkKept},
@@ -393,7 +378,7 @@ const Language kChinese{"zh",
     },
     {
         {"2024\u5E743\u67085\u65E5\u3002", kMarkKept},
-        {"MARCH 5TH, 2024.", "gap: the grammar's dates take no English month name first in capitals"},
+        {"MARCH 5TH, 2024.", "gap: the Chinese grammar's dates take no English month name in capitals"},
         {"www.", "grammar better: no blank is left at the end; the rule path ends with one"},
     }};
 
