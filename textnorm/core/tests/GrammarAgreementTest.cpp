@@ -45,7 +45,6 @@ constexpr std::string_view kTimeBlanks = "gap: the grammar's times take no blank
 constexpr std::string_view kMarkKept = "grammar better: the mark after the reading is kept; the rule path drops it";
 constexpr std::string_view kTwoBlanks = "grammar better: the rule path writes two blanks between two dots";
 constexpr std::string_view kNonAscii = "grammar better: the address is left whole; the rule path drops its letters beyond ASCII";
-constexpr std::string_view kMonthFirst = "gap: the grammar's dates take no English month name first";
 
 void expect_paths_agree(const Language& l) {
     for (const auto input : l.inputs) {
@@ -228,6 +227,8 @@ TEST(GrammarAndRulePaths, EnglishReadsAlike) { expect_paths_agree(kEnglish); }
 // German.
 const Language kGerman{"de",
     {
+        // Amounts past nine digits.
+        "1.000.000.000 \u20AC", "\u20AC1234567890", "9223372036854775807 \u20AC",
         "42", "1.000.000", "1 000 000", "1000000", "-5", "- 5", "5 km", "5km", "1 km", "-1 \u00B0C", "2 t", "1 t", "5 m",
         "60 km/h", "50%", "1,5 kg", "1.5 kg", ",5 l", "1.000.000 m", "1.000 m", "1 000 m", "1 mi", "2 mi", "-1,5 km",
         "1990s", "2000s", "3. mai", "1. januar 2024", "march 3rd, 2024", "may 5", "03.05.2024", "1/2/24", "31-12-1999",
@@ -242,11 +243,8 @@ const Language kGerman{"de",
         "\u20AC1,5 milliarden", "5 millionen \u20AC", "\u20AC1,999",
     },
     {
-        {"march 3rd, 2024", kMonthFirst},
-        {"may 5", kMonthFirst},
-        {"june 1st 2024", kMonthFirst},
-        {"june 1st, 24", kMonthFirst},
-        {"may 5,", kMonthFirst},
+        {"9223372036854775807 \u20AC", "gap: the grammar's German amounts stop at eighteen digits; the rule reads up to 2^63 - 1"},
+        {"may 5,", kMarkKept},
         {"1. januar 2024!", kMarkKept},
         {"030+123 4567", kPlusInside},
         {"a@b@c", "grammar better: an address has one \"@\"; the rule path accepts a second one"},
@@ -259,6 +257,8 @@ TEST(GrammarAndRulePaths, GermanReadsAlike) { expect_paths_agree(kGerman); }
 // Spanish.
 const Language kSpanish{"es",
     {
+        // Amounts past nine digits.
+        "1234567890 \u20AC", "\u20AC1.000.000.000",
         "1990s", "2000s", "5 de mayo", "05 de Mayo de 2020.", "1 de enero", "5 de mayo de 2020", "5/5/2020", "January 5",
         "january 5th", "january 5th, 2020", "january 5 2020", "january 5, 2020", "january,5", "january 5, 20",
         "31/2/2020", "5-5-2020", "5/5/20", "info.ventas@correo.es", "https://www.sitio.es", "a@b", "Info_1@x-y.es",
@@ -276,13 +276,6 @@ const Language kSpanish{"es",
     },
     {
         {"05 de Mayo de 2020.", kMarkKept},
-        {"January 5", kMonthFirst},
-        {"january 5th", kMonthFirst},
-        {"january 5th, 2020", kMonthFirst},
-        {"january 5 2020", kMonthFirst},
-        {"january 5, 2020", kMonthFirst},
-        {"january,5", kMonthFirst},
-        {"january 5, 20", kMonthFirst},
         {"caf\u00E9@x.es", kNonAscii},
         {"a..b@c", kTwoBlanks},
         {"12+34 567 89", kPlusInside},
@@ -293,6 +286,8 @@ TEST(GrammarAndRulePaths, SpanishReadsAlike) { expect_paths_agree(kSpanish); }
 // French.
 const Language kFrench{"fr",
     {
+        // Amounts past nine digits.
+        "1 000 000 000 \u20AC", "1234567890 \u20AC",
         "1990s", "2000s", "1er mai", "15 mars", "1er janvier 2024", "1ere mai", "2e mai", "2eme mai", "15e mars",
         "march 3rd, 2024", "january 1st", "03/05/2024", "1-1-2000", "14/07/1789", "1900s", "1er Janvier", "2 mai 2024.",
         "may 1st, 0", "1/1/0", "14h30", "8h", "8H05", "12h", "12h15", "0h", "0h15", "00:45", "23:59", "1h", "21h",
@@ -310,10 +305,7 @@ const Language kFrench{"fr",
         {"2e mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
         {"2eme mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
         {"15e mars", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
-        {"march 3rd, 2024", kMonthFirst},
-        {"january 1st", kMonthFirst},
         {"2 mai 2024.", kMarkKept},
-        {"may 1st, 0", kMonthFirst},
         {"caf\u00E9@x.fr", kNonAscii},
         {"x@a..b", kTwoBlanks},
         {"\u20AC1,", kMarkKept},
@@ -386,7 +378,7 @@ const Language kChinese{"zh",
     },
     {
         {"2024\u5E743\u67085\u65E5\u3002", kMarkKept},
-        {"MARCH 5TH, 2024.", "gap: the grammar's dates take no English month name first in capitals"},
+        {"MARCH 5TH, 2024.", "gap: the Chinese grammar's dates take no English month name in capitals"},
         {"www.", "grammar better: no blank is left at the end; the rule path ends with one"},
     }};
 

@@ -1,6 +1,7 @@
 // What the German, Spanish and French classes share: numbers read in groups of three digits, the
 // written forms of numbers, amounts, measures, telephone numbers, addresses, dates and times, each
 // spoken with the language's words.
+#include "textnorm/grammar/generator/AsianTables.h"
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 
@@ -179,9 +180,9 @@ EuropeanGrammars european_grammars(EuropeanWords words) {
     const char beforeNoun = same ? kNumberMark : kNumberBeforeNounMark;
     g.number = deferred(g.numberWords, kNumberMark);
     g.numberBeforeNoun = deferred(g.numberBeforeNounWords, beforeNoun);
-    // The last three groups of a reading speak as the whole reading does.
-    g.amount = deferred(grouped_number(last_groups(a, 3)), kNumberMark);
-    g.amountBeforeNoun = deferred(grouped_number(last_groups(b, 3)), beforeNoun);
+    // Amounts are read over the whole range of the cardinal, as the money rules read them.
+    g.amount = g.number;
+    g.amountBeforeNoun = g.numberBeforeNoun;
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(g.words.digits[static_cast<std::size_t>(d)])});
     g.spelled = plus(string_map(pairs));
@@ -454,6 +455,23 @@ Grammar month_name(const EuropeanGrammars& g) {
 }
 
 Grammar four_digit_year(const EuropeanGrammars& g) { return compose(repeat(digit(), 4), g.number); }
+
+Grammar month_name_first(const EuropeanGrammars& g) {
+    const auto& w = g.words;
+    const auto english = english_month_names();
+    const auto mark = remove(unite({accept(" "), accept(",")}));
+    const auto ending = optional(remove(unite({either_case("st"), either_case("nd"), either_case("rd"), either_case("th")})));
+    std::vector<Grammar> months;
+    for (std::size_t m = 0; m < english.size(); ++m) {
+        // The day is spoken before the month: one pair per day and month.
+        std::vector<std::pair<std::string, std::string>> days;
+        for (const auto& [written, spoken] : day_pairs(g)) days.push_back({written, spoken + w.dayMonthJoiner + sp(w.monthNames[m])});
+        months.push_back(concat({remove(either_case(english[m])), mark, star(mark), string_map(days), ending}));
+    }
+    const auto year = compose(concat({digit(), repeat(optional(digit()), 8)}), g.number);
+    const auto beforeYear = unite({concat({star(remove(" ")), remove(","), star(remove(" "))}), blanks()});
+    return compact(concat({unite_all(months), optional(concat({beforeYear, insert(w.monthYearJoiner), year}))}));
+}
 
 Grammar removed_endings(std::initializer_list<const char*> endings) {
     std::vector<Grammar> all;

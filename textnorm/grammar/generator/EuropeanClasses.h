@@ -22,7 +22,7 @@ struct EuropeanGrammars {
     bool distinctBeforeNoun = false;  // whether the two differ
     Grammar number;            // the digits `numberWords` reads, marked for the verbaliser
     Grammar numberBeforeNoun;  // the same for `numberBeforeNounWords`
-    // Amounts read up to nine digits.
+    // Amounts, read as far as the cardinal reads.
     Grammar amount, amountBeforeNoun;
     Grammar spelled;           // one or more digits, each as its word
     float weight(const std::string& cls) const;
@@ -63,6 +63,10 @@ Grammar year_words(const EuropeanGrammars& g);
 std::vector<std::pair<std::string, std::string>> day_pairs(const EuropeanGrammars& g);
 Grammar month_name(const EuropeanGrammars& g);
 Grammar four_digit_year(const EuropeanGrammars& g);
+// An English month name first in any letter case ("march 3rd, 2024", "May 5"), read as the
+// language's date of that day and month: the day with "st", "nd", "rd" or "th" after it, then a
+// year after a "," or blanks.
+Grammar month_name_first(const EuropeanGrammars& g);
 // Reads one of the endings and writes nothing.
 Grammar removed_endings(std::initializer_list<const char*> endings);
 Grammar decade(const EuropeanGrammars& g);

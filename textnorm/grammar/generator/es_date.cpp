@@ -1,5 +1,5 @@
 // Spanish dates: "5 de mayo", "5 de mayo de 2020", "5/5/2020", "5-5-2020", and decades ("1990s").
-// Dates with an English month name first are not in the grammar yet and keep another reading.
+// Dates with an English month name first ("march 3rd, 2024") as well.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 
@@ -13,7 +13,7 @@ Grammar es_date(const EuropeanGrammars& g) {
     const auto year = four_digit_year(g);
     const auto named = concat({string_map(days), of, insert(w.dayMonthJoiner), month,
                                optional(concat({of, insert(w.monthYearJoiner), year}))});
-    return compact(unite({decade(g), digit_date(g, "/-"), named}));
+    return compact(unite({decade(g), digit_date(g, "/-"), named, month_name_first(g)}));
 }
 
 }  // namespace lexwright::grammargen
