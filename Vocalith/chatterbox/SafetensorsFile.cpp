@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/chatterbox/JsonInteger.h"
 #include "platform/core/Error.h"
 #include "platform/ml/MLMultiArray.h"
 
@@ -41,30 +42,12 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& url) {
     return data;
 }
 
-// A JSON number counts as an integer when it is integral and fits in 64 bits.
-std::optional<std::int64_t> integerValue(const nlohmann::json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        // 2^63 itself does not fit; every double below it that is integral does.
-        if (!std::isfinite(d) || d != std::floor(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
-
 std::optional<std::vector<std::int64_t>> integerArray(const nlohmann::json& value) {
     if (!value.is_array()) return std::nullopt;
     std::vector<std::int64_t> out;
     out.reserve(value.size());
     for (const auto& element : value) {
-        auto n = integerValue(element);
+        auto n = jsonInteger(element);
         if (!n) return std::nullopt;
         out.push_back(*n);
     }

@@ -1,0 +1,115 @@
+#include "Vocalith/chatterbox/Graphemes.h"
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+namespace vocalith::chatterbox_text {
+namespace {
+
+icu::UnicodeString unicodeOf(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::vector<icu::UnicodeString> unicodeGraphemes(const icu::UnicodeString& text) {
+    std::vector<icu::UnicodeString> out;
+    if (text.isEmpty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        out.push_back(text);
+        return out;
+    }
+    it->setText(text);
+    std::int32_t start = it->first();
+    for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        out.emplace_back(text, start, end - start);  // a copy: the text may be a temporary
+    return out;
+}
+
+std::u16string canonicalOf(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString out = U_SUCCESS(status) ? nfd->normalize(text, status) : text;
+    if (U_FAILURE(status)) out = text;
+    return std::u16string(reinterpret_cast<const char16_t*>(out.getBuffer()), static_cast<std::size_t>(out.length()));
+}
+
+}  // namespace
+
+std::vector<std::string> graphemes(std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& g : unicodeGraphemes(unicodeOf(text))) {
+        std::string s;
+        g.toUTF8String(s);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::u16string canonical(std::string_view text) { return canonicalOf(unicodeOf(text)); }
+
+AddedTokenMatcher::AddedTokenMatcher(std::vector<Token> tokens) {
+    std::erase_if(tokens, [](const Token& t) { return t.content.empty(); });
+    std::vector<std::size_t> lengths;
+    for (const Token& t : tokens) lengths.push_back(unicodeGraphemes(unicodeOf(t.content)).size());
+    std::vector<std::size_t> order(tokens.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
+    for (std::size_t i : order) {
+        tokens_.push_back(std::move(tokens[i]));
+        lengths_.push_back(lengths[i]);
+        canonical_.push_back(canonical(tokens_.back().content));
+    }
+}
+
+std::vector<AddedTokenMatcher::Segment> AddedTokenMatcher::split(std::string_view text) const {
+    std::vector<Segment> segments;
+    const auto characters = unicodeGraphemes(unicodeOf(text));
+    if (tokens_.empty()) {
+        if (!text.empty()) {
+            std::string whole;
+            for (const auto& g : characters) g.toUTF8String(whole);
+            segments.push_back(Segment{false, 0, std::move(whole)});
+        }
+        return segments;
+    }
+    // Canonical decomposition per Character: a Character boundary never falls before a combining
+    // mark, so the decomposition of a run of Characters is the run of their decompositions.
+    std::vector<std::u16string> decomposed;
+    decomposed.reserve(characters.size());
+    for (const auto& g : characters) decomposed.push_back(canonicalOf(g));
+
+    std::string pending;
+    std::size_t i = 0;
+    while (i < characters.size()) {
+        bool matched = false;
+        for (std::size_t t = 0; t < tokens_.size() && !matched; ++t) {
+            const std::size_t count = lengths_[t];
+            if (count > characters.size() - i) continue;
+            const std::u16string& want = canonical_[t];
+            std::size_t at = 0;
+            bool equal = true;
+            for (std::size_t k = 0; k < count && equal; ++k) {
+                const std::u16string& piece = decomposed[i + k];
+                equal = at + piece.size() <= want.size() && want.compare(at, piece.size(), piece) == 0;
+                at += piece.size();
+            }
+            if (!equal || at != want.size()) continue;
+            if (!pending.empty()) segments.push_back(Segment{false, 0, std::move(pending)});
+            pending.clear();
+            segments.push_back(Segment{true, tokens_[t].id, {}});
+            i += count;
+            matched = true;
+        }
+        if (!matched) characters[i++].toUTF8String(pending);
+    }
+    if (!pending.empty()) segments.push_back(Segment{false, 0, std::move(pending)});
+    return segments;
+}
+
+}  // namespace vocalith::chatterbox_text

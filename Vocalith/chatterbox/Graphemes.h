@@ -1,0 +1,46 @@
+#pragma once
+// Characters (extended grapheme clusters) of UTF-8 text, and the matching of added tokens on whole
+// Character boundaries under canonical equivalence, for the Chatterbox tokenizers.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vocalith::chatterbox_text {
+
+// The Characters of the text, in order, as UTF-8 substrings (invalid bytes read as U+FFFD).
+std::vector<std::string> graphemes(std::string_view text);
+
+// The text in canonical decomposition, for comparisons under canonical equivalence.
+std::u16string canonical(std::string_view text);
+
+// Special tokens matched literally in text, longest (in Characters) first by a stable sort; empty
+// contents are left out, since they would match everywhere without moving on.
+class AddedTokenMatcher {
+public:
+    struct Token {
+        std::string content;
+        std::int64_t id = 0;
+    };
+    explicit AddedTokenMatcher(std::vector<Token> tokens);
+
+    // Ordered longest first.
+    const std::vector<Token>& tokens() const noexcept { return tokens_; }
+
+    struct Segment {
+        bool added = false;
+        std::int64_t id = 0;  // an added token
+        std::string text;     // a stretch of ordinary text
+    };
+    // Cuts the text at every added token, tried at each Character in token order.
+    std::vector<Segment> split(std::string_view text) const;
+
+private:
+    std::vector<Token> tokens_;
+    std::vector<std::u16string> canonical_;
+    std::vector<std::size_t> lengths_;  // in Characters
+};
+
+}  // namespace vocalith::chatterbox_text
