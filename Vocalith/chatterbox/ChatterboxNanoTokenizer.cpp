@@ -93,17 +93,6 @@ std::string caseMapped(std::string_view character, bool upper) {
     return out;
 }
 
-void replaceAll(std::string& text, std::string_view find, std::string_view with) {
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, from)) {
-        out.append(text, from, at - from).append(with);
-        from = at + find.size();
-    }
-    out.append(text, from, std::string::npos);
-    text = std::move(out);
-}
-
 }  // namespace
 
 BpeMergeRanks ChatterboxNanoTokenizer::parseMerges(std::string_view text) {
@@ -186,7 +175,7 @@ std::string ChatterboxNanoTokenizer::normalizePunctuation(std::string_view input
         {"\u2026", ", "}, {":", ","},  {"\u2014", "-"}, {"\u2013", "-"}, {" ,", ","},
         {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"},
     };
-    for (const auto& [find, with] : replacements) replaceAll(text, find, with);
+    for (const auto& [find, with] : replacements) chatterbox_text::replaceAll(text, find, with);
 
     while (!text.empty() && text.back() == ' ') text.pop_back();
     if (!text.empty()) {

@@ -51,6 +51,17 @@ std::vector<std::string> graphemes(std::string_view text) {
     return out;
 }
 
+void replaceAll(std::string& text, std::string_view find, std::string_view with) {
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, from)) {
+        out.append(text, from, at - from).append(with);
+        from = at + find.size();
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
 std::u16string canonical(std::string_view text) { return canonicalOf(unicodeOf(text)); }
 
 AddedTokenMatcher::AddedTokenMatcher(std::vector<Token> tokens) {

@@ -13,6 +13,9 @@ namespace vocalith::chatterbox_text {
 // The Characters of the text, in order, as UTF-8 substrings (invalid bytes read as U+FFFD).
 std::vector<std::string> graphemes(std::string_view text);
 
+// Every occurrence of `find` (not empty) replaced, left to right.
+void replaceAll(std::string& text, std::string_view find, std::string_view with);
+
 // The text in canonical decomposition, for comparisons under canonical equivalence.
 std::u16string canonical(std::string_view text);
 
