@@ -13,22 +13,11 @@
 #include <unicode/unistr.h>
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/JsonInteger.h"
+#include "Vocalith/chatterbox/TokenizerJson.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {
 namespace {
-
-std::string readFile(const std::filesystem::path& url) {
-    std::ifstream in(url, std::ios::binary);
-    if (!in)
-        throw platform::Error(std::string(platform::domains::posix), errno,
-                              "The file \u201C" + url.filename().string() + "\u201D couldn\u2019t be opened: " +
-                                  std::strerror(errno));
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
 
 bool validUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -75,24 +64,6 @@ std::string_view checkedMerges(std::string_view text) {
     return text;
 }
 
-bool isWhiteSpace(std::string_view character) {
-    if (character.empty()) return false;
-    UChar32 c = 0;
-    std::int32_t i = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(character.data()), i, static_cast<std::int32_t>(character.size()), c);
-    return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
-
-std::string caseMapped(std::string_view character, bool upper) {
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(character.data(), static_cast<std::int32_t>(character.size())));
-    if (upper) u.toUpper(icu::Locale::getRoot());
-    else u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
-
 }  // namespace
 
 BpeMergeRanks ChatterboxNanoTokenizer::parseMerges(std::string_view text) {
@@ -116,13 +87,13 @@ BpeMergeRanks ChatterboxNanoTokenizer::parseMerges(std::string_view text) {
 ChatterboxNanoTokenizer::ChatterboxNanoTokenizer(const std::filesystem::path& vocabURL,
                                                  const std::filesystem::path& mergesURL,
                                                  const std::filesystem::path& addedTokensURL)
-    : vocab_(vocabOf(vocabURL.filename().string(), readFile(vocabURL))),
+    : vocab_(vocabOf(vocabURL.filename().string(), readWholeFile(vocabURL))),
       addedTokens_({}),
-      mergeRank_(parseMerges(checkedMerges(readFile(mergesURL)))),
+      mergeRank_(parseMerges(checkedMerges(readWholeFile(mergesURL)))),
       splitRegex_(splitPattern),
       byteChars_(bytesToUnicode()) {
     addedTokens_ = chatterbox_text::AddedTokenMatcher(
-        addedTokensOf(addedTokensURL.filename().string(), readFile(addedTokensURL)));
+        addedTokensOf(addedTokensURL.filename().string(), readWholeFile(addedTokensURL)));
 }
 
 ChatterboxNanoTokenizer::ChatterboxNanoTokenizer(const Files& files)
@@ -145,44 +116,13 @@ void ChatterboxNanoTokenizer::validate(std::int64_t vocabSize) const {
                                                   token.content + "'" + range);
 }
 
-std::string ChatterboxNanoTokenizer::normalizePunctuation(std::string_view input) {
-    if (input.empty()) return "You need to add some text for me to talk.";
-    auto characters = chatterbox_text::graphemes(input);
-    // A lower-case first letter: changed by upper-casing, unchanged by lower-casing.
-    const std::string& first = characters.front();
-    if (const std::string upper = caseMapped(first, true); upper != first && caseMapped(first, false) == first)
-        characters.front() = upper;
-
-    std::string text;
-    std::string word;
-    for (const std::string& c : characters) {
-        if (isWhiteSpace(c)) {
-            if (!word.empty()) {
-                if (!text.empty()) text += ' ';
-                text += word;
-                word.clear();
-            }
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) {
-        if (!text.empty()) text += ' ';
-        text += word;
-    }
-
+std::string ChatterboxNanoTokenizer::normalizePunctuation(std::string_view text) {
     static constexpr std::pair<std::string_view, std::string_view> replacements[] = {
         {"\u2026", ", "}, {":", ","},  {"\u2014", "-"}, {"\u2013", "-"}, {" ,", ","},
         {"\u201C", "\""}, {"\u201D", "\""}, {"\u2018", "'"}, {"\u2019", "'"},
     };
-    for (const auto& [find, with] : replacements) chatterbox_text::replaceAll(text, find, with);
-
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (!text.empty()) {
-        const auto last = chatterbox_text::graphemes(text).back();
-        if (last != "." && last != "!" && last != "?" && last != "-" && last != ",") text += '.';
-    }
-    return text;
+    static constexpr std::string_view enders[] = {".", "!", "?", "-", ","};
+    return chatterbox_text::normalizePunctuation(text, replacements, enders);
 }
 
 std::vector<std::int64_t> ChatterboxNanoTokenizer::encode(std::string_view text) const {

@@ -5,6 +5,9 @@
 #include <numeric>
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -39,6 +42,24 @@ std::u16string canonicalOf(const icu::UnicodeString& text) {
     return std::u16string(reinterpret_cast<const char16_t*>(out.getBuffer()), static_cast<std::size_t>(out.length()));
 }
 
+bool isWhiteSpace(std::string_view character) {
+    if (character.empty()) return false;
+    UChar32 c = 0;
+    std::int32_t i = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(character.data()), i, static_cast<std::int32_t>(character.size()), c);
+    return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+std::string caseMapped(std::string_view character, bool upper) {
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(character.data(), static_cast<std::int32_t>(character.size())));
+    if (upper) u.toUpper(icu::Locale::getRoot());
+    else u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> graphemes(std::string_view text) {
@@ -62,6 +83,40 @@ void replaceAll(std::string& text, std::string_view find, std::string_view with)
     text = std::move(out);
 }
 
+std::string normalizePunctuation(std::string_view input,
+                                 std::span<const std::pair<std::string_view, std::string_view>> replacements,
+                                 std::span<const std::string_view> enders) {
+    if (input.empty()) return "You need to add some text for me to talk.";
+    auto characters = graphemes(input);
+    // A lower-case first letter: changed by upper-casing, unchanged by lower-casing.
+    const std::string& first = characters.front();
+    if (const std::string upper = caseMapped(first, true); upper != first && caseMapped(first, false) == first)
+        characters.front() = upper;
+
+    std::string text;
+    std::string word;
+    const auto flush = [&] {
+        if (word.empty()) return;
+        if (!text.empty()) text += ' ';
+        text += word;
+        word.clear();
+    };
+    for (const std::string& c : characters) {
+        if (isWhiteSpace(c)) flush();
+        else word += c;
+    }
+    flush();
+
+    for (const auto& [find, with] : replacements) replaceAll(text, find, with);
+
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!text.empty()) {
+        const std::string last = graphemes(text).back();
+        if (std::find(enders.begin(), enders.end(), last) == enders.end()) text += '.';
+    }
+    return text;
+}
+
 std::u16string canonical(std::string_view text) { return canonicalOf(unicodeOf(text)); }
 
 AddedTokenMatcher::AddedTokenMatcher(std::vector<Token> tokens) {
@@ -78,7 +133,7 @@ AddedTokenMatcher::AddedTokenMatcher(std::vector<Token> tokens) {
     }
 }
 
-std::vector<AddedTokenMatcher::Segment> AddedTokenMatcher::split(std::string_view text) const {
+std::vector<AddedTokenMatcher::Segment> AddedTokenMatcher::split(std::string_view text, std::string_view start) const {
     std::vector<Segment> segments;
     const auto characters = unicodeGraphemes(unicodeOf(text));
     if (tokens_.empty()) {
@@ -99,7 +154,9 @@ std::vector<AddedTokenMatcher::Segment> AddedTokenMatcher::split(std::string_vie
     std::size_t i = 0;
     while (i < characters.size()) {
         bool matched = false;
-        for (std::size_t t = 0; t < tokens_.size() && !matched; ++t) {
+        const bool candidate = start.empty() || characters[i] == icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                                                   start.data(), static_cast<std::int32_t>(start.size())));
+        for (std::size_t t = 0; candidate && t < tokens_.size() && !matched; ++t) {
             const std::size_t count = lengths_[t];
             if (count > characters.size() - i) continue;
             const std::u16string& want = canonical_[t];

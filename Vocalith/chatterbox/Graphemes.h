@@ -3,6 +3,7 @@
 // Character boundaries under canonical equivalence, for the Chatterbox tokenizers.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,14 @@ std::vector<std::string> graphemes(std::string_view text);
 
 // Every occurrence of `find` (not empty) replaced, left to right.
 void replaceAll(std::string& text, std::string_view find, std::string_view with);
+
+// The engines' punctuation normalisation: an empty text becomes a sentence asking for text; a
+// lower-case first Character is upper-cased; white space runs become one space and the ends are
+// trimmed; the replacements apply in order; trailing spaces go, and "." is added unless the last
+// Character is one of the enders.
+std::string normalizePunctuation(std::string_view text,
+                                 std::span<const std::pair<std::string_view, std::string_view>> replacements,
+                                 std::span<const std::string_view> enders);
 
 // The text in canonical decomposition, for comparisons under canonical equivalence.
 std::u16string canonical(std::string_view text);
@@ -37,8 +46,9 @@ public:
         std::int64_t id = 0;  // an added token
         std::string text;     // a stretch of ordinary text
     };
-    // Cuts the text at every added token, tried at each Character in token order.
-    std::vector<Segment> split(std::string_view text) const;
+    // Cuts the text at every added token, tried in token order at each Character, or only at
+    // Characters equal to `start` when it is given.
+    std::vector<Segment> split(std::string_view text, std::string_view start = {}) const;
 
 private:
     std::vector<Token> tokens_;

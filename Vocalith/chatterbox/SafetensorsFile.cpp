@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/JsonInteger.h"
+#include "Vocalith/chatterbox/TokenizerJson.h"
 #include "platform/core/Error.h"
 #include "platform/ml/MLMultiArray.h"
 
@@ -27,7 +27,7 @@ platform::Error readFailure(const std::filesystem::path& url, int code) {
                                std::strerror(code));
 }
 
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& url) {
+std::vector<std::uint8_t> readSafetensorsBytes(const std::filesystem::path& url) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(url.c_str(), "rb"), &std::fclose);
     if (!file) throw readFailure(url, errno);
     if (std::fseek(file.get(), 0, SEEK_END) != 0) throw readFailure(url, errno);
@@ -61,7 +61,7 @@ bool multiplyChecked(std::int64_t a, std::int64_t b, std::int64_t& out) {
 }  // namespace
 
 SafetensorsFile::SafetensorsFile(const std::filesystem::path& url)
-    : fileName_(url.filename().string()), data_(readWholeFile(url)) {
+    : fileName_(url.filename().string()), data_(readSafetensorsBytes(url)) {
     parse();
 }
 

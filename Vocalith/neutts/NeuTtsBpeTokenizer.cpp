@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/JsonInteger.h"
+#include "Vocalith/chatterbox/TokenizerJson.h"
 
 namespace vocalith {
 
@@ -68,17 +68,7 @@ NeuTtsBpeTokenizer NeuTtsBpeTokenizer::fromJson(std::string_view text) {
     const auto merges = model->find("merges");
     if (merges == model->end() || !merges->is_array())
         throw TokenizerError::malformedTokenizerJson("missing model.merges");
-    BpeMergeRanks ranks;
-    ranks.reserve(merges->size());
-    std::int64_t position = 0;
-    for (const auto& entry : *merges) {
-        if (entry.is_string()) {
-            ranks.insert_or_assign(entry.get<std::string>(), position);
-        } else if (entry.is_array() && entry.size() == 2 && entry[0].is_string() && entry[1].is_string()) {
-            ranks.insert_or_assign(entry[0].get<std::string>() + " " + entry[1].get<std::string>(), position);
-        }
-        ++position;  // a skipped entry keeps its place
-    }
+    BpeMergeRanks ranks = jsonMergeRanks(*merges);
 
     std::unordered_map<std::string, std::int64_t> added;
     if (const auto list = root.find("added_tokens"); list != root.end() && list->is_array()) {
@@ -96,16 +86,7 @@ NeuTtsBpeTokenizer NeuTtsBpeTokenizer::fromJson(std::string_view text) {
 }
 
 NeuTtsBpeTokenizer::NeuTtsBpeTokenizer(const std::filesystem::path& url)
-    : NeuTtsBpeTokenizer([&] {
-          std::ifstream in(url, std::ios::binary);
-          if (!in)
-              throw platform::Error(std::string(platform::domains::posix), errno,
-                                    "The file \u201C" + url.filename().string() + "\u201D couldn\u2019t be opened: " +
-                                        std::strerror(errno));
-          std::ostringstream buffer;
-          buffer << in.rdbuf();
-          return fromJson(buffer.str());
-      }()) {}
+    : NeuTtsBpeTokenizer(fromJson(readWholeFile(url))) {}
 
 std::vector<std::int64_t> NeuTtsBpeTokenizer::encode(std::string_view text) const {
     std::vector<std::int64_t> ids;

@@ -8,7 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "Vocalith/chatterbox/Graphemes.h"
-#include "Vocalith/chatterbox/JsonInteger.h"
+#include "Vocalith/chatterbox/TokenizerJson.h"
 #include "Vocalith/neutts/NeuTtsConstants.h"
 
 namespace vocalith {
