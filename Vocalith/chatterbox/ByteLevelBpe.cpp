@@ -95,6 +95,9 @@ std::vector<std::string> SplitRegex::pieces(std::string_view text) const {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(input, status));
     if (U_FAILURE(status)) return out;
+    // Patterns come from model files: a pathological one stops the split instead of running for
+    // ever (the limit is per match, far above what a real pattern needs for one piece).
+    matcher->setTimeLimit(2000, status);
     while (matcher->find(status) && U_SUCCESS(status)) {
         const std::int32_t start = matcher->start(status);
         const std::int32_t end = matcher->end(status);

@@ -36,6 +36,7 @@ public:
     SplitRegex(SplitRegex&&) noexcept;
     SplitRegex& operator=(SplitRegex&&) noexcept;
 
+    // The pieces, left to right; a match that exceeds the engine's time limit ends the split.
     std::vector<std::string> pieces(std::string_view text) const;
     const std::string& pattern() const noexcept { return source_; }
 
