@@ -91,7 +91,8 @@ void SafetensorsFile::parse() {
     std::map<std::string, Entry> entries;
     for (const auto& [key, value] : header.items()) {
         if (key == "__metadata__") continue;
-        const auto bad = [&] { return ChatterboxError::malformedAsset(fileName_ + ": entry " + key); };
+        const std::string& name = key;  // a lambda cannot capture a structured binding
+        const auto bad = [&] { return ChatterboxError::malformedAsset(fileName_ + ": entry " + name); };
         if (!value.is_object()) throw bad();
         const auto dtype = value.find("dtype");
         if (dtype == value.end() || !dtype->is_string()) throw bad();

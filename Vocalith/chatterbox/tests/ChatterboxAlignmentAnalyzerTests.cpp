@@ -28,7 +28,7 @@ bool forcedStop(const std::vector<float>& l) {
 }
 
 // Steps through peaks one by one with distinct tokens; returns the last logits.
-std::vector<float> walk(ChatterboxAlignmentAnalyzer& a, int s, std::initializer_list<int> peaks) {
+std::vector<float> walk(ChatterboxAlignmentAnalyzer& a, int s, const std::vector<int>& peaks) {
     std::vector<float> l;
     int token = 100;
     for (int p : peaks) {
@@ -61,7 +61,7 @@ TEST(ChatterboxAlignmentAnalyzer, ShortTextsAreNotProtected) {
 
 TEST(ChatterboxAlignmentAnalyzer, JumpsBeyondTheWindowAreIgnored) {
     struct Case {
-        std::initializer_list<int> peaks;
+        std::vector<int> peaks;
         int position;
     };
     // 12 steps at position 0 open the mask up to position 12.
