@@ -9,6 +9,7 @@
 #include "Vocalith/chatterbox/ByteLevelBpe.h"
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/chatterbox/tests/AssetFailure.h"
 #include "platform/core/Error.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -32,15 +33,6 @@ ChatterboxNanoTokenizer tokenizer(const std::string& merges, const nlohmann::jso
         {"vocab.json", vocab.dump(), "merges.txt", merges, "added_tokens.json", added});
 }
 
-std::string malformed(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ChatterboxError& e) {
-        EXPECT_EQ(e.errorCase(), ChatterboxError::Case::malformedAsset);
-        return e.payload();
-    }
-    return "";
-}
 
 TEST(ByteLevelBpe, ByteTable) {
     const auto chars = bytesToUnicode();
@@ -120,18 +112,18 @@ TEST(ChatterboxNanoTokenizer, MissingMergedSymbolsAreDropped) {
     // No vocabulary at all: only added tokens give ids.
     const auto empty = tokenizer("", {}, R"({"[s]": 7})", false);
     EXPECT_EQ(empty.encode("hi [s] there"), (Ids{7}));
-    EXPECT_EQ(malformed([&] { empty.validate(8); }), "");
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { empty.validate(8); }), "");
 }
 
 TEST(ChatterboxNanoTokenizer, LoadAndValidationFailures) {
-    EXPECT_EQ(malformed([] { tokenizer("", {{"big", 50276}}).validate(50276); }),
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { tokenizer("", {{"big", 50276}}).validate(50276); }),
               "vocab id 50276 for 'big' outside 0..<50276");
-    EXPECT_EQ(malformed([] { tokenizer("", {}, R"({"[x]": -1})").validate(50276); }),
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { tokenizer("", {}, R"({"[x]": -1})").validate(50276); }),
               "added-token id -1 for '[x]' outside 0..<50276");
-    EXPECT_EQ(malformed([] { tokenizer("", {}, "[]"); }), "added_tokens.json: not an object");
-    EXPECT_EQ(malformed([] { tokenizer("", {{"q", 1.5}}); }), "vocab.json: non-integer id for 'q'");
-    EXPECT_EQ(malformed([] { tokenizer("", {}, R"({"[x]": "1"})"); }), "added_tokens.json: non-integer id for '[x]'");
-    EXPECT_EQ(malformed([] { tokenizer("", {{"q", 2.0}}).validate(300); }), "");
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { tokenizer("", {}, "[]"); }), "added_tokens.json: not an object");
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { tokenizer("", {{"q", 1.5}}); }), "vocab.json: non-integer id for 'q'");
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { tokenizer("", {}, R"({"[x]": "1"})"); }), "added_tokens.json: non-integer id for '[x]'");
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { tokenizer("", {{"q", 2.0}}).validate(300); }), "");
     EXPECT_THROW(tokenizer("a\xFF b\n"), platform::Error);
     EXPECT_THROW(tokenizer("", {}, "{"), nlohmann::json::parse_error);
 }

@@ -7,6 +7,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/ChatterboxTables.h"
+#include "Vocalith/chatterbox/tests/AssetFailure.h"
 #include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -30,15 +31,6 @@ ChatterboxTables multilingual(std::int64_t textRows = 2454) {
     return ChatterboxTables{table(textRows, 1024), table(8194, 1024), table(256, 1024), table(1024, 1024)};
 }
 
-std::string failure(const std::function<void()>& check) {
-    try {
-        check();
-    } catch (const ChatterboxError& e) {
-        EXPECT_EQ(e.errorCase(), ChatterboxError::Case::malformedAsset);
-        return e.payload();
-    }
-    return "";
-}
 
 TEST(ChatterboxTablesValidation, Dimensions) {
     struct Case {
@@ -59,26 +51,26 @@ TEST(ChatterboxTablesValidation, Dimensions) {
         {"3000 text rows", multilingual(3000), voice(1024, 75, 150), ""},
         {"tables fail before the voice", multilingual(2453), voice(1024, 74, 150), "tables dimensions mismatch"},
     };
-    for (const Case& c : cases) EXPECT_EQ(failure([&] { c.tables.validate(c.voice); }), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(testing_support::malformedAssetMessage([&] { c.tables.validate(c.voice); }), c.expected) << c.what;
 
     auto narrowPos = multilingual();
     narrowPos.speechPos = table(1023, 1024);
-    EXPECT_EQ(failure([&] { narrowPos.validate(voice(1024, 75, 150)); }), "tables dimensions mismatch");
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { narrowPos.validate(voice(1024, 75, 150)); }), "tables dimensions mismatch");
     for (int condRows : {0, 1, 34, 500}) {
         auto v = voice(1024, 75, 150);
         v.condEmb = table(condRows, 1024);
-        EXPECT_EQ(failure([&] { multilingual().validate(v); }), "") << condRows;
+        EXPECT_EQ(testing_support::malformedAssetMessage([&] { multilingual().validate(v); }), "") << condRows;
     }
 }
 
 TEST(ChatterboxTablesValidation, Nano) {
-    EXPECT_EQ(failure([] { ChatterboxTables::validateNano(table(50276, 768), table(6563, 768), voice(768, 75, 150)); }),
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { ChatterboxTables::validateNano(table(50276, 768), table(6563, 768), voice(768, 75, 150)); }),
               "");
-    EXPECT_EQ(failure([] { ChatterboxTables::validateNano(table(50275, 768), table(6563, 768), voice(768, 75, 150)); }),
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { ChatterboxTables::validateNano(table(50275, 768), table(6563, 768), voice(768, 75, 150)); }),
               "tables dimensions mismatch");
-    EXPECT_EQ(failure([] { ChatterboxTables::validateNano(table(50276, 768), table(6563, 1024), voice(768, 75, 150)); }),
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { ChatterboxTables::validateNano(table(50276, 768), table(6563, 1024), voice(768, 75, 150)); }),
               "tables dimensions mismatch");
-    EXPECT_EQ(failure([] { ChatterboxTables::validateNano(table(50276, 768), table(6563, 768), voice(1024, 75, 150)); }),
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { ChatterboxTables::validateNano(table(50276, 768), table(6563, 768), voice(1024, 75, 150)); }),
               "voice dimensions mismatch");
 }
 
@@ -105,7 +97,7 @@ TEST_F(VoiceFiles, LoadsTheVoiceWithEitherEmbeddingShape) {
         EXPECT_EQ(v.promptFeat.rows, 150);
         EXPECT_EQ(v.promptTokens, std::vector<std::int32_t>(75, 9));
         EXPECT_EQ(v.embedding, std::vector<float>(192, 2.0f));
-        EXPECT_EQ(failure([&] { multilingual().validate(v); }), "");
+        EXPECT_EQ(testing_support::malformedAssetMessage([&] { multilingual().validate(v); }), "");
     }
 }
 
@@ -117,13 +109,13 @@ TEST_F(VoiceFiles, ReaderErrorsComeBeforeDimensions) {
         .f32("prompt_token", {1}, std::vector<float>{1.0f})
         .f32("embedding", {192}, std::vector<float>(192));
     w.write(path);
-    EXPECT_EQ(failure([&] { Voice::load(path); }), "tensor 'prompt_token': expected I32, got F32");
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { Voice::load(path); }), "tensor 'prompt_token': expected I32, got F32");
 
     // "prompt_feat" is read before "prompt_token": a missing one names itself.
     SafetensorsWriter noFeat;
     noFeat.f16("t3_cond_emb", {1, 1024}, std::vector<float>(1024)).i32("prompt_token", {1}, std::vector<std::int32_t>{1});
     noFeat.write(path);
-    EXPECT_EQ(failure([&] { Voice::load(path); }), "missing tensor 'prompt_feat'");
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { Voice::load(path); }), "missing tensor 'prompt_feat'");
 }
 
 TEST_F(VoiceFiles, LoadsTablesInOrder) {
@@ -137,12 +129,12 @@ TEST_F(VoiceFiles, LoadsTablesInOrder) {
     const auto tables = ChatterboxTables::load(path);
     EXPECT_EQ(tables.textEmb, (Table{2, 3, {1, 2, 3, 4, 5, 6}}));
     EXPECT_EQ(tables.speechPos, (Table{1, 3, {7, 8, 9}}));
-    EXPECT_EQ(failure([&] { tables.validate(voice(1024, 75, 150)); }), "tables dimensions mismatch");
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { tables.validate(voice(1024, 75, 150)); }), "tables dimensions mismatch");
 
     SafetensorsWriter missing;
     missing.f32("text_emb", {1, 1}, std::vector<float>{1}).f32("text_pos_emb", {1, 1}, std::vector<float>{1});
     missing.write(path);
-    EXPECT_EQ(failure([&] { ChatterboxTables::load(path); }), "missing tensor 'speech_emb'");
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { ChatterboxTables::load(path); }), "missing tensor 'speech_emb'");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/ChatterboxTokenizer.h"
+#include "Vocalith/chatterbox/tests/AssetFailure.h"
 #include "platform/core/Error.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -17,15 +18,6 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string graphemeFailure(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ChatterboxError& e) {
-        EXPECT_EQ(e.errorCase(), ChatterboxError::Case::malformedAsset);
-        return e.payload();
-    }
-    return "";
-}
 
 // Letters a-z as 10..35, "[UNK]" 2, the given extra vocabulary, merges and added tokens.
 ChatterboxTokenizer graphemeTokenizer(json merges = nullptr, json added = nullptr, json extraVocab = json::object()) {
@@ -85,22 +77,22 @@ TEST(ChatterboxTokenizer, MergeRanks) {
 
 TEST(ChatterboxTokenizer, LoadAndValidation) {
     const auto load = [](const std::string& text) { return [text] { ChatterboxTokenizer::fromJson(text); }; };
-    EXPECT_EQ(graphemeFailure(load("[]")), "tokenizer json missing model.vocab");
-    EXPECT_EQ(graphemeFailure(load(R"({"model": {}})")), "tokenizer json missing model.vocab");
-    EXPECT_EQ(graphemeFailure(load(R"({"model": {"vocab": {"a": "1"}}})")), "tokenizer json: non-integer id for vocab entry 'a'");
+    EXPECT_EQ(testing_support::malformedAssetMessage(load("[]")), "tokenizer json missing model.vocab");
+    EXPECT_EQ(testing_support::malformedAssetMessage(load(R"({"model": {}})")), "tokenizer json missing model.vocab");
+    EXPECT_EQ(testing_support::malformedAssetMessage(load(R"({"model": {"vocab": {"a": "1"}}})")), "tokenizer json: non-integer id for vocab entry 'a'");
     for (const char* entry : {R"({})", R"({"content": "x"})", R"({"content": 1, "id": 1})", R"({"content": "x", "id": 1.5})"})
-        EXPECT_EQ(graphemeFailure(load(std::string(R"({"model": {"vocab": {}}, "added_tokens": [)") + entry + "]}")),
+        EXPECT_EQ(testing_support::malformedAssetMessage(load(std::string(R"({"model": {"vocab": {}}, "added_tokens": [)") + entry + "]}")),
                   "tokenizer json: malformed added_tokens entry")
             << entry;
-    EXPECT_EQ(graphemeFailure(load(R"({"model": {"vocab": {}}, "added_tokens": [1, {}]})")), "");  // not all objects: ignored
+    EXPECT_EQ(testing_support::malformedAssetMessage(load(R"({"model": {"vocab": {}}, "added_tokens": [1, {}]})")), "");  // not all objects: ignored
     EXPECT_THROW(ChatterboxTokenizer::fromJson("{"), nlohmann::json::parse_error);
 
     const auto noUnk = ChatterboxTokenizer::fromJson(R"({"model": {"vocab": {"a": 0}}})");
     EXPECT_EQ(noUnk.unkId(), 1);
-    EXPECT_EQ(graphemeFailure([&] { noUnk.validate(1); }), "tokenizer [UNK] id 1 out of range");
-    EXPECT_EQ(graphemeFailure([&] { noUnk.validate(2); }), "");
-    EXPECT_EQ(graphemeFailure([] { graphemeTokenizer().validate(35); }), "tokenizer vocab id 35 for 'z' outside 0..<35");
-    EXPECT_EQ(graphemeFailure([] { graphemeTokenizer(nullptr, json::array({addedToken("[q]", 36)})).validate(36); }),
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { noUnk.validate(1); }), "tokenizer [UNK] id 1 out of range");
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { noUnk.validate(2); }), "");
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { graphemeTokenizer().validate(35); }), "tokenizer vocab id 35 for 'z' outside 0..<35");
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { graphemeTokenizer(nullptr, json::array({addedToken("[q]", 36)})).validate(36); }),
               "tokenizer added-token id 36 for '[q]' outside 0..<36");
 
     testsupport::TempDir dir;

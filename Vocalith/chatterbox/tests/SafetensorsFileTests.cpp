@@ -12,6 +12,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/SafetensorsFile.h"
+#include "Vocalith/chatterbox/tests/AssetFailure.h"
 #include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
 #include "platform/core/Error.h"
 #include "platform/testsupport/TempDir.h"
@@ -38,16 +39,6 @@ protected:
     static std::string openFailure(const fs::path& path) {
         try {
             SafetensorsFile file(path);
-        } catch (const ChatterboxError& e) {
-            EXPECT_EQ(e.errorCase(), ChatterboxError::Case::malformedAsset);
-            return e.payload();
-        }
-        return "";
-    }
-    template <class F>
-    static std::string readFailure(F&& read) {
-        try {
-            read();
         } catch (const ChatterboxError& e) {
             EXPECT_EQ(e.errorCase(), ChatterboxError::Case::malformedAsset);
             return e.payload();
@@ -100,7 +91,7 @@ TEST_F(SafetensorsFiles, TableShapes) {
     EXPECT_EQ(file.table("scalar"), (ChatterboxTables::Table{1, 1, {4.5f}}));
     EXPECT_EQ(file.floats("emptyMismatch"), std::vector<float>{});
     EXPECT_EQ(file.table("empty"), (ChatterboxTables::Table{0, 5, {}}));
-    EXPECT_EQ(readFailure([&] { file.table("emptyMismatch"); }), "tensor 'emptyMismatch' shape/data mismatch");
+    EXPECT_EQ(testing_support::malformedAssetMessage([&] { file.table("emptyMismatch"); }), "tensor 'emptyMismatch' shape/data mismatch");
 }
 
 TEST_F(SafetensorsFiles, ReadFailures) {
@@ -132,7 +123,7 @@ TEST_F(SafetensorsFiles, ReadFailures) {
         {"missing tensor 'nothing'", [&] { file.table("nothing"); }},
         {"missing tensor '__metadata__'", [&] { file.entry("__metadata__"); }},
     };
-    for (const Case& c : cases) EXPECT_EQ(readFailure(c.read), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(testing_support::malformedAssetMessage(c.read), c.expected);
 }
 
 TEST_F(SafetensorsFiles, MetadataOfAnyTypeIsSkipped) {
