@@ -105,3 +105,16 @@ TEST(NeuTtsBpeTokenizer, SpecialTokenTextIsOrdinaryText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NeuTtsBpeTokenizer, APathologicalPatternEndsTheSplit) {
+    // Nested repetition backtracks exponentially on a run of "a" that ends in "b": the engine's
+    // step limit ends the split instead of letting encoding run for ever.
+    json file = {{"model", {{"vocab", byteVocab()}, {"merges", json::array()}}},
+                 {"pre_tokenizer", {{"type", "Split"}, {"pattern", {{"Regex", "x|(a+)+$"}}}}}};
+    const auto t = NeuTtsBpeTokenizer::fromJson(file.dump());
+    EXPECT_EQ(t.encode("x" + std::string(40, 'a') + "b"), (Ids{'x'}));
+}
+
+}  // namespace
