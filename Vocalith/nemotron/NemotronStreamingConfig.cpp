@@ -1,8 +1,6 @@
 #include "Vocalith/nemotron/NemotronStreamingConfig.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +9,7 @@
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/nemotron/MetadataNumbers.h"
+#include "platform/paths/WholeFile.h"
 
 namespace vocalith {
 
@@ -99,11 +98,7 @@ NemotronStreamingConfig NemotronStreamingConfig::fromJson(std::string_view text)
 }
 
 NemotronStreamingConfig NemotronStreamingConfig::fromFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::filesystem::filesystem_error("read metadata", file, std::make_error_code(std::errc::no_such_file_or_directory));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::filesystem::filesystem_error("read metadata", file, std::make_error_code(std::errc::io_error));
-    return fromJson(text);
+    return fromJson(platform::paths::readModelFolderFile(file, "read metadata"));
 }
 
 NemotronMelExtractor NemotronMelExtractor::make(std::int64_t melFeatures) {

@@ -6,16 +6,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
+#include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -161,12 +160,7 @@ TokenVocabulary parseTokenVocabulary(std::string_view json) {
 
 TokenVocabulary loadTokenVocabulary(const fs::path& folder) {
     const auto path = folder / "vocab.json";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw fs::filesystem_error("Cannot read vocabulary", path, std::make_error_code(std::errc::no_such_file_or_directory));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw fs::filesystem_error("Cannot read vocabulary", path, std::make_error_code(std::errc::io_error));
-    return parseTokenVocabulary(text.str());
+    return parseTokenVocabulary(platform::paths::readModelFolderFile(path, "Cannot read vocabulary"));
 }
 
 std::string trimSpacesAndTabs(std::string_view text) {

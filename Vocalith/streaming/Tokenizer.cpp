@@ -1,11 +1,10 @@
 #include "Vocalith/streaming/Tokenizer.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "Vocalith/asr/VocabularyJson.h"
 #include "Vocalith/cache/CocoaError.h"
+#include "platform/paths/WholeFile.h"
 
 namespace vocalith {
 
@@ -36,11 +35,7 @@ Tokenizer::Tokenizer(const fs::path& vocabPath) {
     if (!fs::exists(vocabPath, ec))
         throw CocoaError(CocoaError::Code::fileReadNoSuchFile, vocabPath.string(),
                          "The file \u201c" + name + "\u201d couldn\u2019t be opened because there is no such file.");
-    std::ifstream in(vocabPath, std::ios::binary);
-    if (!in) throw fs::filesystem_error("read vocabulary", vocabPath, std::make_error_code(std::errc::permission_denied));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw fs::filesystem_error("read vocabulary", vocabPath, std::make_error_code(std::errc::io_error));
-    *this = fromJson(bytes, name);
+    *this = fromJson(platform::paths::readModelFolderFile(vocabPath, "read vocabulary"), name);
 }
 
 Tokenizer Tokenizer::fromJson(std::string_view json, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace platform::paths {
 
@@ -19,9 +20,35 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     return std::move(bytes).str();
 }
 
+namespace {
+
+// Non-blocking, so that opening a pipe with no writer does not wait for one.
+int openWithoutWaiting(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string megabytes(std::uintmax_t bytes) {
+    return bytes % (1024 * 1024) == 0 ? std::to_string(bytes / (1024 * 1024)) + " MB" : std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
 std::optional<std::string> readFileUpTo(const std::filesystem::path& path, std::size_t limit) {
-    // Non-blocking, so that opening a pipe with no writer does not wait for one.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = openWithoutWaiting(path);
     if (fd < 0) return std::nullopt;
     struct stat info {};
     std::optional<std::string> bytes;
@@ -43,6 +70,34 @@ std::optional<std::string> readFileUpTo(const std::filesystem::path& path, std::
         }
     }
     ::close(fd);
+    return bytes;
+}
+
+std::string readModelFolderFile(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap) {
+    using std::filesystem::filesystem_error;
+    const std::string what(operation);
+    const Descriptor fd(openWithoutWaiting(path));
+    if (fd.get() < 0) throw filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+    if (!S_ISREG(info.st_mode))
+        throw filesystem_error(what + ": not a regular file", path, std::make_error_code(std::errc::invalid_argument));
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > cap)
+        throw filesystem_error(what + ": " + std::to_string(size) + " bytes, over the " + megabytes(cap) +
+                                   " limit of a model-folder file",
+                               path, std::make_error_code(std::errc::file_too_large));
+    // The size read above bounds the bytes taken, even when the file grows meanwhile.
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t length = 0;
+    while (length < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + length, bytes.size() - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw filesystem_error(what, path, std::make_error_code(std::errc::io_error));
+        if (n == 0) break;
+        length += static_cast<std::size_t>(n);
+    }
+    bytes.resize(length);
     return bytes;
 }
 

@@ -1,7 +1,5 @@
 #include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -11,6 +9,7 @@
 
 #include "Vocalith/asr/ASRError.h"
 #include "Vocalith/nemotron/MetadataNumbers.h"
+#include "platform/paths/WholeFile.h"
 
 namespace vocalith {
 
@@ -129,14 +128,7 @@ Config Config::fromJson(std::string_view text) {
 }
 
 Config Config::fromFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::filesystem::filesystem_error("read metadata", file,
-                                                std::make_error_code(std::errc::no_such_file_or_directory));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::filesystem::filesystem_error("read metadata", file, std::make_error_code(std::errc::io_error));
-    return fromJson(text);
+    return fromJson(platform::paths::readModelFolderFile(file, "read metadata"));
 }
 
 std::int64_t Config::promptId(std::optional<std::string_view> language) const {

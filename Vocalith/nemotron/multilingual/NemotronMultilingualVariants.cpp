@@ -2,8 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +10,7 @@
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "platform/paths/WholeFile.h"
 
 namespace vocalith::NemotronMultilingualVariants {
 
@@ -68,9 +67,13 @@ bool tokenizerNeedsBlankRepair(const fs::path& tokenizer, const fs::path& metada
     } catch (const std::exception&) {
         return false;
     }
-    std::ifstream in(tokenizer, std::ios::binary);
-    if (!in) return false;
-    const nlohmann::json root = nlohmann::json::parse(in, nullptr, false);
+    std::string text;
+    try {
+        text = platform::paths::readModelFolderFile(tokenizer, "read tokenizer");
+    } catch (const std::exception&) {
+        return false;
+    }
+    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
     if (!root.is_object()) return false;
     for (const auto& [key, value] : root.items())
         if (!value.is_string()) return false;

@@ -9,15 +9,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLArrayCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/recognizers/RecognizerCommon.h"
+#include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -86,18 +85,21 @@ int hexDigit(char c) {
     return -1;
 }
 
+// A file that cannot be opened reads as missing; one that opens but is no regular file, is over the
+// cap or fails to read is unreadable, with the reason kept as the underlying error.
 std::string readVocabularyFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw platform::Error(std::string(platform::domains::cocoa), 260,
-                              "The file \u201c" + path.filename().string() +
-                                  "\u201d couldn\u2019t be opened because there is no such file.");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
+    try {
+        return platform::paths::readModelFolderFile(path, "read vocabulary");
+    } catch (const fs::filesystem_error& e) {
+        const auto code = e.code();
+        if (code != std::errc::invalid_argument && code != std::errc::file_too_large && code != std::errc::io_error)
+            throw platform::Error(std::string(platform::domains::cocoa), 260,
+                                  "The file \u201c" + path.filename().string() +
+                                      "\u201d couldn\u2019t be opened because there is no such file.");
         throw platform::Error(std::string(platform::domains::cocoa), 256,
-                              "The file \u201c" + path.filename().string() + "\u201d couldn\u2019t be read.");
-    return text.str();
+                              "The file \u201c" + path.filename().string() + "\u201d couldn\u2019t be read.",
+                              platform::errorFromException(std::current_exception()));
+    }
 }
 
 // A cache-typed array filled with one value.

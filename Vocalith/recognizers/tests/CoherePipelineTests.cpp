@@ -326,6 +326,18 @@ TEST_F(CohereFolder, LoadingChecksTheVariantCacheInputsAndVocabulary) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Loading decoder from " + (dir.path() / "cohere_decoder_cache_external.mlmodelc").string()), lines.end());
 }
 
+// A vocabulary that is a link to a device cannot be read, with the reason kept beneath.
+TEST_F(CohereFolder, AVocabularyThatIsNoRegularFileIsUnreadable) {
+    fs::remove(dir / "vocab.json");
+    fs::create_symlink("/dev/zero", dir / "vocab.json");
+    const auto e = catchError<platform::Error>([&] { load(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code(), 256);
+    EXPECT_EQ(e->description(), "The file \u201cvocab.json\u201d couldn\u2019t be read.");
+    ASSERT_TRUE(e->underlying());
+    EXPECT_NE(std::string(e->underlying()->description()).find("not a regular file"), std::string::npos);
+}
+
 TEST(CoherePipelineFrontEnd, RefusesFewerBandsThanTheEncoderReads) {
     auto config = testkit::cohereTestMelConfig();
     config.nMels = 64;

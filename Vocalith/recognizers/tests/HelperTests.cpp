@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "Vocalith/asr/ASRError.h"
@@ -77,6 +79,11 @@ TEST(TokenVocabulary, ArraysObjectsAndTheOneErrorText) {
     }
     testsupport::TempDir dir{"vocab"};
     EXPECT_THROW(loadTokenVocabulary(dir.path()), std::filesystem::filesystem_error);
+    // A pipe in the folder fails at once rather than waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir / "vocab.json").c_str(), 0600), 0);
+    const auto pipe = catchError<std::filesystem::filesystem_error>([&] { loadTokenVocabulary(dir.path()); });
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(pipe->code(), std::errc::invalid_argument);
 }
 
 TEST(ModelDirectory, DataHomeElseHomeElseTheTemporaryFolder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/cache/CocoaError.h"
@@ -71,6 +73,18 @@ TEST(StreamingTokenizer, LoadsAFileAndRefusesMissingMalformedAndOtherShapes) {
         ASSERT_TRUE(wrong);
         EXPECT_EQ(wrong->errorCode(), CocoaError::Code::fileReadCorruptFile);
         EXPECT_NE(wrong->description().find("shape.json"), std::string::npos);
+    }
+}
+
+// A vocabulary that is a pipe or a link to a device fails at once, neither blocking nor filling memory.
+TEST(StreamingTokenizer, RefusesAVocabularyThatIsNoRegularFile) {
+    testsupport::TempDir dir("tokenizer");
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.json");
+    for (const char* name : {"fifo.json", "zero.json"}) {
+        const auto error = catchError<std::filesystem::filesystem_error>([&] { Tokenizer(dir / name); });
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->code(), std::errc::invalid_argument) << name;
     }
 }
 

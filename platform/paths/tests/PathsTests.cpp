@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
@@ -101,4 +102,51 @@ TEST(WholeFile, ReadsEveryByteOrNothing) {
     ASSERT_FALSE(writeAtomically(dir / "empty", ""));
     EXPECT_EQ(readWholeFile(dir / "empty"), "");
     EXPECT_EQ(readWholeFile(dir / "missing"), std::nullopt);
+}
+
+// A model folder is outside data: a pipe must not block the load, a link to a device must not fill
+// memory, a huge (even sparse) file is refused before a byte of it is read.
+TEST(ModelFolderFile, ReadsOnlyRegularFilesWithinTheCap) {
+    testsupport::TempDir dir;
+    const std::string json = "{\"0\":\"\\u2581a\"}";
+    ASSERT_FALSE(writeAtomically(dir / "vocab.json", json));
+    EXPECT_EQ(readModelFolderFile(dir / "vocab.json", "read vocabulary"), json);
+    fs::create_symlink(dir / "vocab.json", dir / "linked.json");
+    EXPECT_EQ(readModelFolderFile(dir / "linked.json", "read vocabulary"), json);
+    ASSERT_FALSE(writeAtomically(dir / "empty.json", ""));
+    EXPECT_EQ(readModelFolderFile(dir / "empty.json", "read vocabulary"), "");
+    ASSERT_FALSE(writeAtomically(dir / "at-cap.json", std::string(64, 'x')));
+    EXPECT_EQ(readModelFolderFile(dir / "at-cap.json", "read vocabulary", 64).size(), 64u);
+
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    {
+        std::ofstream sparse(dir / "sparse.json", std::ios::binary);
+        sparse.seekp(2LL * 1024 * 1024 * 1024);
+        sparse.put('}');
+    }
+    ASSERT_FALSE(writeAtomically(dir / "over-cap.json", std::string(65, 'x')));
+    struct Case {
+        fs::path file;
+        std::uintmax_t cap;
+        std::errc code;
+        std::string_view message;
+    } cases[] = {
+        {dir / "fifo.json", kModelFolderFileCap, std::errc::invalid_argument, "not a regular file"},
+        {dir / "zero.json", kModelFolderFileCap, std::errc::invalid_argument, "not a regular file"},
+        {dir.path(), kModelFolderFileCap, std::errc::invalid_argument, "not a regular file"},
+        {dir / "sparse.json", kModelFolderFileCap, std::errc::file_too_large, "2147483649 bytes, over the 16 MB limit"},
+        {dir / "over-cap.json", 64, std::errc::file_too_large, "65 bytes, over the 64 bytes limit"},
+        {dir / "missing.json", kModelFolderFileCap, std::errc::no_such_file_or_directory, "read vocabulary"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)readModelFolderFile(c.file, "read vocabulary", c.cap);
+            ADD_FAILURE() << c.file << " was read";
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.code(), std::make_error_code(c.code)) << c.file;
+            EXPECT_NE(std::string_view(e.what()).find(c.message), std::string_view::npos) << e.what();
+            EXPECT_EQ(e.path1(), c.file);
+        }
+    }
 }
