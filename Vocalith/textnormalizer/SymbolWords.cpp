@@ -11,6 +11,10 @@ namespace {
 
 using platform::language::LexicalClass;
 
+// A window of text the tagger reads in one go, as it would read one word with its context.
+constexpr std::size_t kWindowWords = platform::language::LinkGrammarTagger::kWindowWords;
+constexpr std::size_t kContextWords = (kWindowWords - 1) / 2;
+
 struct Word {
     std::string_view text;
     std::size_t offset;
@@ -97,6 +101,38 @@ private:
     char32_t next_ = 0;
 };
 
+// The classes of the symbol words at `candidates` (indices into `words`, ascending), read in
+// windows: a window opens up to kContextWords words before the first symbol word not yet read, runs
+// for at most kWindowWords words, and answers for every symbol word inside it in one tagger call.
+// After kMaxTaggedWindows windows the remaining symbol words stay untagged.
+std::vector<LexicalClass> classesInWindows(std::string_view text, const std::vector<Word>& words,
+                                           const std::vector<std::size_t>& candidates,
+                                           const platform::language::LexicalTagger& tagger) {
+    std::vector<LexicalClass> classes(candidates.size(), LexicalClass::none);
+    std::vector<std::size_t> weight(words.size());
+    // The tagger also splits at the other ASCII white space: a piece between spaces may be several words.
+    for (std::size_t i = 0; i < words.size(); ++i) weight[i] = platform::language::taggerWordCount(words[i].text);
+    std::size_t windows = 0;
+    for (std::size_t next = 0; next < candidates.size() && windows < kMaxTaggedWindows; ++windows) {
+        const std::size_t first = candidates[next];
+        std::size_t start = first, total = weight[first];
+        while (start > 0 && total - weight[first] + weight[start - 1] <= kContextWords) total += weight[--start];
+        std::size_t end = first + 1;
+        while (end < words.size() && total + weight[end] <= kWindowWords) total += weight[end++];
+        const std::size_t from = words[start].offset;
+        const std::string_view window =
+            text.substr(from, words[end - 1].offset + words[end - 1].text.size() - from);
+        std::vector<std::size_t> offsets;
+        std::size_t last = next;
+        for (; last < candidates.size() && candidates[last] < end; ++last)
+            offsets.push_back(words[candidates[last]].offset - from);
+        const auto read = tagger.lexicalClasses(window, offsets);
+        for (std::size_t k = 0; k < offsets.size() && k < read.size(); ++k) classes[next + k] = read[k];
+        next = last;
+    }
+    return classes;
+}
+
 bool ordinaryWord(LexicalClass c) {
     return c == LexicalClass::noun || c == LexicalClass::verb || c == LexicalClass::adjective ||
            c == LexicalClass::adverb;
@@ -117,14 +153,24 @@ ProtectedText protectSymbolWords(std::string_view text, const platform::language
     for (const auto& w : words) any = any || isSymbolWord(w.text);
     if (!any) return {std::string(text), {}};
 
+    // A text of one word is never hidden, so it needs no tagger.
+    std::vector<std::size_t> candidates;
+    if (words.size() >= 2)
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (isSymbolWord(words[i].text)) candidates.push_back(i);
+    const auto classes = classesInWindows(text, words, candidates, tagger);
+
     ProtectedText out;
     Placeholders placeholders(pool, text);
     bool exhausted = false;
-    for (const auto& w : words) {
+    std::size_t candidate = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const Word& w = words[i];
         std::string_view kept = w.text;
         std::string placeholder;
-        if (words.size() >= 2 && !exhausted && isSymbolWord(w.text) &&
-            ordinaryWord(tagger.lexicalClass(text, w.offset))) {
+        const bool tagged = candidate < candidates.size() && candidates[candidate] == i;
+        const bool ordinary = tagged && ordinaryWord(classes[candidate++]);
+        if (ordinary && !exhausted) {
             if (auto p = placeholders.next()) {
                 placeholder = std::move(*p);
                 out.placeholders.emplace(placeholder, std::string(w.text));

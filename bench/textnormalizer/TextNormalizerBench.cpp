@@ -1,6 +1,7 @@
 // normalizeSentence of the shared TextNormalizer on 200 sentences of 12 to 16 words that hold a
 // symbol word (so the tagger parses them) against 200 sentences of the same lengths without one;
-// prints sentences per second, the mean and the p99 time per sentence of each, and their ratio.
+// prints sentences per second, the mean and the p99 time per sentence of each, and their ratio; then
+// the time of one 8 KB text dense with symbol words.
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,23 @@ Figures measure(const std::vector<std::string>& texts) {
     return {1e6 / mean, mean, each[each.size() * 99 / 100]};
 }
 
+// One text of about 8 KB in which every third or fourth word is a symbol word, as a hostile
+// recognizer text could be: the tagger reads it window by window, up to the cap, not per word.
+void denseText(std::mt19937& rng) {
+    std::string text;
+    std::size_t symbolWords = 0;
+    while (text.size() < 8192) {
+        for (int w = 0; w < 2 + static_cast<int>(rng() % 2); ++w) text.append(kPlain[rng() % kPlain.size()]).push_back(' ');
+        text.append(kSymbol[rng() % kSymbol.size()]).push_back(' ');
+        ++symbolWords;
+    }
+    const auto start = Clock::now();
+    const std::string out = vocalith::TextNormalizer::shared().normalizeSentence(text);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::printf("dense text: %zu bytes, %zu symbol words, %.0f ms (%s)\n", text.size(), symbolWords, ms,
+                out.empty() ? "no output" : "normalised");
+}
+
 }  // namespace
 
 int main() {
@@ -69,5 +87,6 @@ int main() {
     std::printf("%-16s %14.0f %12.1f %12.1f\n", "symbol words", with.perSecond, with.meanUs, with.p99Us);
     std::printf("%-16s %14.0f %12.1f %12.1f\n", "none", without.perSecond, without.meanUs, without.p99Us);
     std::printf("mean ratio (with / without): %.1f\n", with.meanUs / without.meanUs);
+    denseText(rng);
     return 0;
 }

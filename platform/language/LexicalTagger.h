@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::language {
 
@@ -17,7 +19,18 @@ public:
     // The class of the word that begins at byte `offset` of `text`: none when no word begins there
     // or the tagger cannot place it. Any thread may call it.
     virtual LexicalClass lexicalClass(std::string_view text, std::size_t offset) const = 0;
+    // The classes of the words that begin at each of `offsets`, in their order. Asks lexicalClass
+    // once per offset; a tagger that reads whole sentences reads a short text once for all of them.
+    virtual std::vector<LexicalClass> lexicalClasses(std::string_view text, std::span<const std::size_t> offsets) const {
+        std::vector<LexicalClass> classes;
+        classes.reserve(offsets.size());
+        for (const std::size_t offset : offsets) classes.push_back(lexicalClass(text, offset));
+        return classes;
+    }
 };
+
+// The words of a text as the link-grammar tagger counts them: runs between ASCII white space.
+std::size_t taggerWordCount(std::string_view text);
 
 // English on link-grammar: parses the word with up to seven words on each side (allowing words
 // without links; parse time grows steeply with length) and reads the first linkage. One dictionary
@@ -25,7 +38,13 @@ public:
 // Without the dictionary every word is none, which leaves callers' protection off.
 class LinkGrammarTagger : public LexicalTagger {
 public:
+    // Words read in one parse: a word and its context on both sides.
+    static constexpr std::size_t kWindowWords = 15;
+
     LexicalClass lexicalClass(std::string_view text, std::size_t offset) const override;
+    // A text of at most kWindowWords words (split at ASCII white space) is parsed once, as a whole,
+    // for every offset; a longer one word by word, as lexicalClass reads it.
+    std::vector<LexicalClass> lexicalClasses(std::string_view text, std::span<const std::size_t> offsets) const override;
 };
 
 // A table from word to class, looked up with the word's ASCII letters lower-cased; a word begins at

@@ -91,8 +91,8 @@ public:
         return *p;
     }
 
-    // The words of the text with their classes; the last text's words are kept.
-    LexicalClass classAt(std::string_view text, std::size_t offset) {
+    // The classes of the words at the offsets; the last text's words are kept.
+    std::vector<LexicalClass> classesAt(std::string_view text, std::span<const std::size_t> offsets) {
         std::lock_guard caller(callLock_);
         if (!parsed_ || lastText_ != text) {
             std::unique_lock guard(lock_);
@@ -104,10 +104,19 @@ public:
             lastWords_ = std::move(answer_);
             parsed_ = true;
         }
-        for (const Word& word : lastWords_) {
-            if (word.start == offset) return word.lexicalClass;
+        std::vector<LexicalClass> classes;
+        classes.reserve(offsets.size());
+        for (const std::size_t offset : offsets) {
+            LexicalClass found = LexicalClass::none;
+            for (const Word& word : lastWords_) {
+                if (word.start == offset) {
+                    found = word.lexicalClass;
+                    break;
+                }
+            }
+            classes.push_back(found);
         }
-        return LexicalClass::none;
+        return classes;
     }
 
 private:
@@ -147,11 +156,24 @@ private:
 
 // Parse time grows steeply with the length of the text (a minute for 240 words): the tagger reads
 // the word with at most kContextWords words on each side.
-constexpr std::size_t kContextWords = 7;
+constexpr std::size_t kContextWords = (LinkGrammarTagger::kWindowWords - 1) / 2;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
+
+std::size_t taggerWordCount(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!isSpace(text[i]) && (i == 0 || isSpace(text[i - 1]))) ++count;
+    return count;
+}
+
+std::vector<LexicalClass> LinkGrammarTagger::lexicalClasses(std::string_view text,
+                                                            std::span<const std::size_t> offsets) const {
+    if (taggerWordCount(text) > kWindowWords) return LexicalTagger::lexicalClasses(text, offsets);
+    return Parser::instance().classesAt(text, offsets);
+}
 
 LexicalClass LinkGrammarTagger::lexicalClass(std::string_view text, std::size_t offset) const {
     if (offset >= text.size() || isSpace(text[offset])) {
@@ -177,7 +199,8 @@ LexicalClass LinkGrammarTagger::lexicalClass(std::string_view text, std::size_t 
     if (at == std::string_view::npos) return LexicalClass::none;
     const std::size_t first = starts[at > kContextWords ? at - kContextWords : 0];
     const std::string_view window = text.substr(first, end - first);
-    return Parser::instance().classAt(window, offset - first);
+    const std::size_t inWindow = offset - first;
+    return Parser::instance().classesAt(window, std::span(&inWindow, 1)).front();
 }
 
 }  // namespace platform::language

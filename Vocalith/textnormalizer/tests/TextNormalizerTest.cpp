@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <span>
 #include <vector>
 
 namespace vocalith {
@@ -18,7 +20,7 @@ using platform::language::InMemoryTagger;
 using platform::language::LexicalClass;
 using platform::language::LexicalTagger;
 
-// Answers from a table and records the offsets it was asked about.
+// Answers from a table and records the offsets it was asked about and the texts it read.
 class RecordingTagger : public LexicalTagger {
 public:
     explicit RecordingTagger(std::map<std::string, LexicalClass, std::less<>> classes) : table_(std::move(classes)) {}
@@ -26,7 +28,12 @@ public:
         asked.push_back(offset);
         return table_.lexicalClass(text, offset);
     }
+    std::vector<LexicalClass> lexicalClasses(std::string_view text, std::span<const std::size_t> offsets) const override {
+        read.emplace_back(text);
+        return LexicalTagger::lexicalClasses(text, offsets);
+    }
     mutable std::vector<std::size_t> asked;
+    mutable std::vector<std::string> read;
 
 private:
     InMemoryTagger table_;
@@ -81,6 +88,36 @@ TEST_F(TextNormalizerTest, TaggerIsAskedAtTheWordsOwnOffset) {
     EXPECT_EQ(p.text, "dotted line, dot com");
     EXPECT_TRUE(p.placeholders.empty());
     EXPECT_EQ(dotted->asked, std::vector<std::size_t>{13});
+}
+
+std::size_t wordsIn(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!std::isspace(static_cast<unsigned char>(text[i])) && (i == 0 || std::isspace(static_cast<unsigned char>(text[i - 1])))) ++n;
+    return n;
+}
+
+// The tagger reads a window of text once for all the symbol words in it, never more than the words
+// of one parse, and no more windows per text than the cap, whatever the text holds.
+TEST_F(TextNormalizerTest, TheTaggerReadsEachWindowOnceUpToTheCap) {
+    // The tab splits words for the tagger too.
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "the dash and\tso ";
+    const auto p = normalizer.protectSymbolWords(text);
+    EXPECT_EQ(p.placeholders.size(), 40u) << "every dash read at its own offset";
+    EXPECT_EQ(tagger->asked.size(), 40u);
+    EXPECT_LE(tagger->read.size(), 20u) << "at least two dashes a window";
+    for (const auto& window : tagger->read) EXPECT_LE(wordsIn(window), 15u) << window;
+
+    // The first window holds 8 dashes; each later one opens 7 words before its first dash and holds 4.
+    tagger->read.clear();
+    text.clear();
+    for (int i = 0; i < 1000; ++i) text += "dash a ";
+    const auto capped = normalizer.protectSymbolWords(text);
+    EXPECT_EQ(tagger->read.size(), kMaxTaggedWindows);
+    EXPECT_EQ(capped.placeholders.size(), 8 + (kMaxTaggedWindows - 1) * 4);
+    EXPECT_TRUE(capped.text.starts_with("\uE000 a"));
+    EXPECT_TRUE(capped.text.ends_with("dash a"));
 }
 
 // Placeholders are private-use characters the text does not hold; when none is left, words stay.

@@ -41,6 +41,29 @@ TEST(LinkGrammarTagger, ReadsTheWordInItsNeighbourhood) {
     EXPECT_EQ(classAt(tagger, tail + " " + text, "dash"), LexicalClass::noun);
 }
 
+// Every word of a short text is read from one parse, with the class it gets when asked alone; a
+// longer text is read word by word, each in its neighbourhood.
+TEST(LinkGrammarTagger, ReadsTheWordsOfAShortTextTogether) {
+    const LinkGrammarTagger tagger;
+    for (const std::string text : {"the period of the loan was long", "type a dash between the words", "hash the potatoes",
+                                   "hello period how are you"}) {
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] != ' ' && (i == 0 || text[i - 1] == ' ')) offsets.push_back(i);
+        offsets.push_back(1);                // inside a word
+        offsets.push_back(text.size() + 3);  // past the end
+        std::vector<LexicalClass> alone;
+        for (const auto offset : offsets) alone.push_back(tagger.lexicalClass(text, offset));
+        EXPECT_EQ(tagger.lexicalClasses(text, offsets), alone) << text;
+    }
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "we met on monday and talked about the plan. ";
+    text += "type a dash between the words";
+    const std::size_t dash[] = {text.find("dash"), text.find("monday")};
+    EXPECT_EQ(tagger.lexicalClasses(text, dash),
+              (std::vector<LexicalClass>{LexicalClass::noun, tagger.lexicalClass(text, dash[1])}));
+}
+
 TEST(LinkGrammarTagger, NoWordBeginsAtTheOffset) {
     const LinkGrammarTagger tagger;
     const std::string text = "the period of the loan was long";
