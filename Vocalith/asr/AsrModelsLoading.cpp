@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "Vocalith/asr/AsrModels.h"
@@ -19,6 +17,7 @@
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -65,11 +64,7 @@ AsrVocabulary AsrModels::loadVocabulary(const fs::path& file) {
         throw AsrModelsError::modelNotFound(file.filename().string(), file);
     }
     try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw fs::filesystem_error("read vocabulary", file, std::make_error_code(std::errc::permission_denied));
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) throw fs::filesystem_error("read vocabulary", file, std::make_error_code(std::errc::io_error));
-        const auto parsed = parseVocabularyJson(bytes);
+        const auto parsed = parseVocabularyJson(platform::paths::readModelFolderFile(file, "read vocabulary"));
         if (!parsed) throw AsrModelsError::loadingFailed("Vocabulary file has unexpected format");
         AsrVocabulary vocabulary;
         for (const auto& [id, piece] : *parsed)  // ids beyond the int range name no token of any set

@@ -1,8 +1,5 @@
 #include "Vocalith/asr/ParakeetLanguageModels.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/asr/AsrModelsError.h"
 #include "Vocalith/asr/VocabularyJson.h"
@@ -10,6 +7,7 @@
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
+#include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +33,7 @@ std::map<std::int64_t, std::string> parseVocabulary(const ParakeetLanguageModelC
                                                     const AppLogger& log) {
     const fs::path file = folder / f.vocabularyFileName;
     if (!existsAt(file)) throw AsrModelsError::modelNotFound("vocab.json", file);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw fs::filesystem_error("read vocabulary", file, std::make_error_code(std::errc::permission_denied));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = platform::paths::readModelFolderFile(file, "read vocabulary");
     std::optional<std::map<std::int64_t, std::string>> vocabulary;
     try {
         vocabulary = parseVocabularyJson(bytes);

@@ -5,12 +5,12 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <queue>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -77,11 +77,7 @@ std::shared_ptr<const BpeTokenizer> BpeTokenizer::load(const fs::path& folder) {
     const fs::path file = folder / "tokenizer.json";
     std::error_code ec;
     if (!fs::exists(file, ec)) throw Error::fileNotFound(file);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw fs::filesystem_error("read tokenizer", file, std::make_error_code(std::errc::permission_denied));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw fs::filesystem_error("read tokenizer", file, std::make_error_code(std::errc::io_error));
-    return parse(bytes);
+    return parse(platform::paths::readModelFolderFile(file, "read tokenizer"));
 }
 
 std::shared_ptr<const BpeTokenizer> BpeTokenizer::parse(std::string_view bytes) {

@@ -1,7 +1,5 @@
 #include "Vocalith/ctc/CtcModels.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "Vocalith/asr/AsrModels.h"
@@ -12,6 +10,7 @@
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelNamesRecognition.h"
+#include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -148,11 +147,7 @@ CtcVocabulary CtcModels::parseVocabulary(std::string_view bytes) {
 CtcVocabulary CtcModels::loadVocabulary(const fs::path& folder) {
     const fs::path file = folder / vocabularyName;
     if (!existsAt(file)) throw AsrModelsError::modelNotFound(vocabularyName, file);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw fs::filesystem_error("read vocabulary", file, std::make_error_code(std::errc::permission_denied));
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw fs::filesystem_error("read vocabulary", file, std::make_error_code(std::errc::io_error));
-    auto vocabulary = parseVocabulary(bytes);
+    auto vocabulary = parseVocabulary(platform::paths::readModelFolderFile(file, "read vocabulary"));
     logger().info("Loaded CTC vocabulary with " + std::to_string(vocabulary.size()) + " tokens from " + file.string());
     return vocabulary;
 }

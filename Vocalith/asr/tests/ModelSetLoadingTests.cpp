@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -294,6 +295,11 @@ TEST_F(LocalSets, VocabularyFormsAndFailures) {
     const auto missing = catchError<AsrModelsError>([&] { AsrModels::loadVocabulary(dir / "absent.json"); });
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->errorDescription(), "ASR model 'absent.json' not found at: " + (dir / "absent.json").string());
+    // A pipe fails at once rather than waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+    const auto pipe = catchError<AsrModelsError>([&] { AsrModels::loadVocabulary(dir / "fifo.json"); });
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(pipe->errorCase(), AsrModelsError::Case::loadingFailed);
 }
 
 TEST_F(LocalSets, LoadLocalChecksTheVocabularyFirstThenEachBundle) {

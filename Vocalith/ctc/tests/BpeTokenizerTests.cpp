@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <random>
@@ -89,6 +90,12 @@ TEST(BpeTokenizer, LoadingRefusesWhatIsNotABpeTokenizer) {
     EXPECT_EQ(missing->errorDescription(), "tokenizer.json not found at " + (dir.path() / "tokenizer.json").string());
     testsupport::writeFile(dir / "tokenizer.json", testkit::bpeTokenizerJson({"a"}, {}));
     EXPECT_EQ(BpeTokenizer::load(dir.path())->vocab().at("a"), 0);
+    // A pipe fails at once rather than waiting for a writer.
+    std::filesystem::remove(dir / "tokenizer.json");
+    ASSERT_EQ(::mkfifo((dir / "tokenizer.json").c_str(), 0600), 0);
+    const auto pipe = catchError<std::filesystem::filesystem_error>([&] { BpeTokenizer::load(dir.path()); });
+    ASSERT_TRUE(pipe);
+    EXPECT_EQ(pipe->code(), std::errc::invalid_argument);
 }
 
 TEST(BpeTokenizer, ReadsMergesAndAddedTokensAsWritten) {

@@ -123,6 +123,12 @@ TEST(CtcVocabulary, ReadsDecimalIdsAndRefusesAnyOtherShape) {
     const auto wrong = catchError<AsrModelsError>([&] { CtcModels::loadVocabulary(dir.path()); });
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->errorCase(), AsrModelsError::Case::loadingFailed);
+    // A link to a device is refused before a byte of it is read.
+    std::filesystem::remove(dir / "vocab.json");
+    std::filesystem::create_symlink("/dev/zero", dir / "vocab.json");
+    const auto device = catchError<std::filesystem::filesystem_error>([&] { CtcModels::loadVocabulary(dir.path()); });
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->code(), std::errc::invalid_argument);
 }
 
 TEST_F(CtcModelSets, DownloadsLoadsAndThenFindsTheSetLocally) {
