@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -15,6 +14,7 @@
 #include "platform/core/Digest.h"
 #include "platform/core/Error.h"
 #include "platform/paths/AtomicFile.h"
+#include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -62,13 +62,6 @@ fs::path withSuffix(fs::path p, std::string_view suffix) {
     return p;
 }
 
-std::optional<std::string> readWhole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
 
 bool isValidUTF8(std::string_view s) {
     std::size_t i = 0;
@@ -103,10 +96,17 @@ std::string trimmed(std::string_view s) {
 
 enum class MarkerState { absent, notText, text };
 std::pair<MarkerState, std::string> readMarker(const fs::path& folder) {
-    auto bytes = readWhole(folder / revisionMarkerName);
-    if (!bytes) return {MarkerState::absent, {}};
-    if (!isValidUTF8(*bytes)) return {MarkerState::notText, {}};
-    return {MarkerState::text, trimmed(*bytes)};
+    std::string bytes;
+    try {
+        bytes = platform::paths::readModelFolderFile(folder / revisionMarkerName, "read revision marker");
+    } catch (const fs::filesystem_error& e) {
+        // A pipe, a device or a huge file in the marker's place is no marker of any revision.
+        if (e.code() == std::errc::invalid_argument || e.code() == std::errc::file_too_large)
+            return {MarkerState::notText, {}};
+        return {MarkerState::absent, {}};
+    }
+    if (!isValidUTF8(bytes)) return {MarkerState::notText, {}};
+    return {MarkerState::text, trimmed(bytes)};
 }
 
 // Hashes the file in 1 MiB blocks into a digest already started by the caller.

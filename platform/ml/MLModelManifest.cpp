@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/ml/MLModelError.h"
+#include "platform/paths/WholeFile.h"
 
 namespace platform::ml {
 
@@ -196,14 +196,21 @@ MLModelManifest MLModelManifest::parse(const std::string& text, const std::strin
 
 MLModelManifest MLModelManifest::read(const std::filesystem::path& folder) {
     const auto path = folder / fileName;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    try {
+        text = platform::paths::readModelFolderFile(path, "read model manifest");
+    } catch (const std::filesystem::filesystem_error& e) {
+        const auto code = e.code();
+        // A pipe, a device, a file over the cap or a failed read: there, but not readable.
+        if (code == std::errc::invalid_argument || code == std::errc::file_too_large || code == std::errc::io_error)
+            throw MLModelError(MLModelErrorCode::io, "Unreadable model manifest " + path.string() + ": " + e.what(),
+                               std::make_shared<const platform::Error>(std::string(platform::domains::cocoa), 256,
+                                                                       "The file \"model.json\" couldn't be read."));
         throw MLModelError(MLModelErrorCode::io, "Missing model manifest " + path.string(),
                            std::make_shared<const platform::Error>(std::string(platform::domains::cocoa), 260,
                                                                    "The file \"model.json\" couldn't be opened."));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path.string());
+    }
+    return parse(text, path.string());
 }
 
 std::string MLModelManifest::toJson() const {

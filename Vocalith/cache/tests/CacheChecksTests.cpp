@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -82,6 +83,13 @@ TEST_F(CacheChecks, MarkerDecidesTrustAndWipesAnotherRevision) {
         EXPECT_FALSE(isCacheTrusted(folder, "main")) << text;
     }
     write(folder / ".vocalith-revision", "\xff\xfe");
+    EXPECT_FALSE(isCacheTrusted(folder, "main"));
+    // A pipe or a link to a device in the marker's place is answered at once, and trusted for nothing.
+    fs::remove(folder / ".vocalith-revision");
+    ASSERT_EQ(::mkfifo((folder / ".vocalith-revision").c_str(), 0600), 0);
+    EXPECT_FALSE(isCacheTrusted(folder, "main"));
+    fs::remove(folder / ".vocalith-revision");
+    fs::create_symlink("/dev/zero", folder / ".vocalith-revision");
     EXPECT_FALSE(isCacheTrusted(folder, "main"));
 
     write(folder / ".vocalith-revision", "old\n");

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +14,7 @@
 #include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelNames.h"
+#include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -119,11 +118,7 @@ std::vector<double> OfflineDiarizerModels::loadPldaPsi(const fs::path& directory
     for (const auto& file : places) {
         std::error_code ec;
         if (!fs::exists(file, ec)) continue;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) throw fs::filesystem_error("read PLDA parameters", file, std::make_error_code(std::errc::permission_denied));
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) throw fs::filesystem_error("read PLDA parameters", file, std::make_error_code(std::errc::io_error));
-        return parsePldaPsi(text);
+        return parsePldaPsi(platform::paths::readModelFolderFile(file, "read PLDA parameters"));
     }
     throw OfflineDiarizationError::processingFailed("PLDA parameters file not found in " + directory.string());
 }

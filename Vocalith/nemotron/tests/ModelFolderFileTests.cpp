@@ -37,11 +37,12 @@ TEST(NemotronModelFolderFiles, MetadataThatIsNoRegularFileOrTooLargeIsRefused) {
         {"zero.json", std::errc::invalid_argument},
         {"sparse.json", std::errc::file_too_large},
     };
-    for (const auto& [reader, read] : readers) {
-        for (const auto& [name, code] : files) {
-            const auto error = testsupport::catchError<fs::filesystem_error>([&] { read(dir / name); });
-            ASSERT_TRUE(error) << reader << " " << name;
-            EXPECT_EQ(error->code(), code) << reader << " " << name;
+    for (const auto& reader : readers) {
+        for (const auto& file : files) {
+            const fs::path path = dir / file.first;
+            const auto error = testsupport::catchError<fs::filesystem_error>([&] { reader.second(path); });
+            ASSERT_TRUE(error) << reader.first << " " << file.first;
+            EXPECT_EQ(error->code(), file.second) << reader.first << " " << file.first;
         }
     }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -249,6 +250,14 @@ TEST_F(MLModelTest, LoadFailuresSayWhatIsWrong) {
                   return root / "Bare.mlmodelc";
               },
               MLModelErrorCode::io, "Missing model manifest"},
+             {"manifest that is a pipe",
+              [&] {
+                  fs::create_directories(root / "Pipe.mlmodelc");
+                  testsupport::writeFile(root / "Pipe.mlmodelc/coremldata.bin", "");
+                  ::mkfifo((root / "Pipe.mlmodelc/model.json").c_str(), 0600);
+                  return root / "Pipe.mlmodelc";
+              },
+              MLModelErrorCode::io, "Unreadable model manifest"},
              {"unknown backend",
               [&] {
                   auto m = oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})});

@@ -79,6 +79,13 @@ TEST(PldaParameters, TheFirstOfFourPlacesWins) {
     }
     test::writeText(dir / "plda-parameters.json", "{broken");
     EXPECT_THROW(OfflineDiarizerModels::loadPldaPsi(dir.path()), nlohmann::json::parse_error);
+    // A link to a device is refused before a byte of it is read.
+    std::filesystem::remove(dir / "plda-parameters.json");
+    std::filesystem::create_symlink("/dev/zero", dir / "plda-parameters.json");
+    const auto device = testsupport::catchError<std::filesystem::filesystem_error>(
+        [&] { OfflineDiarizerModels::loadPldaPsi(dir.path()); });
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->code(), std::errc::invalid_argument);
 }
 
 using OfflineDiarizerModelsLoad = test::DiarizerHubTest;
