@@ -315,6 +315,35 @@ std::vector<Window> listWindows(::Display* d, ::Window root, const Atoms& atoms)
     return out;
 }
 
+// Where the windows of the given processes show: every viewable top-level window, override-
+// redirect ones included (menus, pop-ups and tray windows are such; the window list leaves them
+// out), whose own or whose client's _NET_WM_PID is one of them. Frames on the root, decorations
+// included.
+std::vector<Rect> windowsOfProcesses(::Display* d, ::Window root, const Atoms& atoms,
+                                     const std::vector<std::int32_t>& processIDs) {
+    ErrorTrap trap(d);  // a window may go while it is read
+    std::vector<Rect> out;
+    ::Window r, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, root, &r, &parent, &children, &n)) return out;
+    for (unsigned int i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        // An input-only window shows nothing (toolkits lay them over whole screens).
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput) continue;
+        auto pid = cardinals(d, children[i], atoms.wmPid, XA_CARDINAL);
+        if (pid.empty())
+            if (const ::Window client = findClient(d, children[i], atoms); client != None)
+                pid = cardinals(d, client, atoms.wmPid, XA_CARDINAL);
+        if (pid.empty() || std::find(processIDs.begin(), processIDs.end(), std::int32_t(pid[0])) == processIDs.end())
+            continue;
+        out.push_back({double(a.x), double(a.y), double(a.width + 2 * a.border_width),
+                       double(a.height + 2 * a.border_width)});
+    }
+    if (children) XFree(children);
+    trap.error();
+    return out;
+}
+
 // A display is a monitor of an X screen (RandR 1.5), else the whole screen. Its id tells both.
 struct Monitor {
     std::uint32_t displayID = 0;
@@ -595,9 +624,8 @@ private:
         ::Window child;
         XTranslateCoordinates(d, target_, root_, left, top, &originX, &originY, &child);
         if (filter_.style == ContentFilter::Style::display && !filter_.excludedProcessIDs.empty()) {
-            for (const Window& w : listWindows(d, root_, *connection_.atoms))
-                if (w.processID && std::count(filter_.excludedProcessIDs.begin(), filter_.excludedProcessIDs.end(), *w.processID))
-                    fillBlack(bgra, a.width, a.height, {w.frame.x - left, w.frame.y - top, w.frame.width, w.frame.height});
+            for (const Rect& w : windowsOfProcesses(d, root_, *connection_.atoms, filter_.excludedProcessIDs))
+                fillBlack(bgra, a.width, a.height, {w.x - left, w.y - top, w.width, w.height});
         }
         if (hasXFixes_) drawCursor(bgra, a.width, a.height, originX, originY);
         trap.error();

@@ -152,6 +152,13 @@ std::error_code MeetingStore::save(const Meeting& given) {
         logger().error("Meeting " + meeting.id.uuidString() + " had numbers that are not finite, saved as 0: " +
                        join(fields));
 
+    // The file keeps whole seconds: the listed copy holds what the file holds, so that a length
+    // reads the same before and after the next start.
+    auto wholeSeconds = [](Date& d) { d = std::chrono::floor<std::chrono::seconds>(d); };
+    wholeSeconds(meeting.startedAt);
+    for (auto* d : {&meeting.endedAt, &meeting.eventStart, &meeting.eventEnd})
+        if (*d) wholeSeconds(**d);
+
     auto dir = folderOf(meeting.id);
     std::error_code ec;
     fs::create_directories(dir, ec);

@@ -111,6 +111,17 @@ MenuBarModel makeMenuBarModel(const MenuBarInputs& in) {
     return m;
 }
 
+bool sameRows(const MenuBarModel& a, const MenuBarModel& b) {
+    auto rows = [](MenuBarModel m) {
+        if (m.recording) m.recording->elapsed.clear();
+        m.micSegment = -1;
+        m.micDescription = {};
+        m.autoRecord = true;
+        return m;
+    };
+    return rows(a) == rows(b);
+}
+
 void MenuBarController::record(CaptureMode mode) {
     auto call = ops_.activeCall ? ops_.activeCall() : std::nullopt;
     if (ops_.setRecordingWasAutomatic) ops_.setRecordingWasAutomatic(call.has_value());

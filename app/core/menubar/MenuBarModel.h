@@ -60,6 +60,7 @@ struct MenuBarModel {
         std::optional<std::string> attendees; // only when the meeting has attendees
         bool filmingBox = false;              // not in standby
         std::optional<std::string> filming;   // "Filming " + what, when filmed
+        bool operator==(const Recording&) const = default;
     };
     std::optional<Recording> recording;
     // Without a recording: "<platform> call in progress" when a call is detected, else "Not recording".
@@ -78,14 +79,22 @@ struct MenuBarModel {
         UUID id;
         std::string text;    // "Last: " + title
         std::string status;  // busy text, else the status word
+        bool operator==(const LastMeeting&) const = default;
     };
     std::optional<LastMeeting> lastMeeting;
     std::optional<std::string> setupWarning;   // "Finish setting up Ostrel: allow ..."
     std::optional<std::string> automationHint;
     std::optional<std::string> lastError;
+    bool operator==(const MenuBarModel&) const = default;
 };
 
 MenuBarModel makeMenuBarModel(const MenuBarInputs& in);
+
+// Whether two models show the same rows with the same contents, apart from the values a window
+// changes in place: the elapsed time, the chosen microphone mode with its description and the
+// automatic-recording switch. The clock ticks every second while a call is recorded; a window
+// that made new widgets at each tick would lose the clicks that straddle one.
+bool sameRows(const MenuBarModel& a, const MenuBarModel& b);
 
 // The name a detected call's platform is announced by.
 std::string_view callPlatformName(Platform platform) noexcept;

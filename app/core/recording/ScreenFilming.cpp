@@ -56,9 +56,9 @@ screen::ContentFilter filmingFilter(const screen::ShareableContent& content, con
     if (capture.style != screen::ContentFilter::Style::display) return capture;
     for (const auto& display : content.displays) {
         if (display.frame.width != capture.contentRect.width || display.frame.height != capture.contentRect.height) continue;
+        // Ours are left out whether or not one is listed now (pop-ups are not; windows open later).
         std::vector<std::int32_t> own;
-        for (const auto& application : content.applications)
-            if (application.processID == ownProcessID) own.push_back(application.processID);
+        if (ownProcessID > 0) own.push_back(ownProcessID);
         return screen::ContentFilter::display(display, std::move(own));
     }
     return capture;

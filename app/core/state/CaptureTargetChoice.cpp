@@ -51,8 +51,9 @@ std::optional<FilmChoice> chooseDisplay(const ShareableContent& content, const F
             break;
         }
     FilmFilter filter{FilmFilter::Kind::display, display->displayID, {}};
-    for (const auto& app : content.applications)
-        if (app.processID == context.ownProcessID) filter.excludedProcessIDs.push_back(app.processID);
+    // Our windows are left out even when none is listed now: the menu-bar window and the
+    // pop-ups the list does not show, and the ones opened while filming.
+    if (context.ownProcessID > 0) filter.excludedProcessIDs.push_back(context.ownProcessID);
     return FilmChoice{filter, "the whole screen"};
 }
 

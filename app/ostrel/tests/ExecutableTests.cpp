@@ -7,30 +7,43 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QSystemTrayIcon>
+#include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <mutex>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/core/integrations/IntegrationStore.h"
+#include "app/core/library/MeetingRowModel.h"
+#include "app/core/meetings/MeetingJSON.h"
 #include "app/core/meetings/MeetingStore.h"
+#include "app/core/meetings/TranscriptExport.h"
 #include "app/ui/testing/WidgetTesting.h"
 #include "platform/accessibility/AccessibilityTree.h"
 #include "platform/accessibility/testing/PrivateDesktop.h"
 #include "platform/audio/testing/PrivateSoundServer.h"
 #include "platform/audio/testing/RecordingClient.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/screen/testing/PrivateDisplay.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/secrets/testing/PrivateSecretService.h"
+#include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/LocalHttpServer.h"
+#include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/testsupport/Wait.h"
@@ -129,10 +142,14 @@ protected:
         ASSERT_TRUE(desktop.setAccessibilityEnabled(true));
         widgettest::testApplication();
         platform::defaults::UserDefaults::standard()->set("onboarded", true);
+        // A recording made here is not sent anywhere to be transcribed.
+        platform::defaults::UserDefaults::standard()->set("autoTranscribe", false);
         tree_ = platform::accessibility::makeAtspiTree(5000);
         // As a desktop session has it (Qt warns on standard error without one).
         std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        // Each case starts from a library of its own.
+        std::filesystem::remove_all(MeetingStore::defaultRoot());
     }
 
     // Everything the process shows now, breadth first.
@@ -182,34 +199,140 @@ protected:
         return testsupport::waitUntil([&] { return pressOnce(pid, name); });
     }
     bool pressOnce(int pid, const std::string& name) {
+        // Labels share names with buttons and tabs: the first that takes an action is pressed.
+        return callNamed(pid, name, "org.a11y.atspi.Action", "DoAction", {0}, [](const QDBusMessage& reply) {
+            QDBusReply<bool> done = reply;
+            return done.isValid() ? done.value() : done.error().type() == QDBusError::NoReply;
+        });
+    }
+    // Calls `method` of `interface` on each element that the process shows under `name`, in turn,
+    // until `answered` takes a reply; whether one did.
+    bool callNamed(int pid, const std::string& name, const char* interface, const char* method, const QVariantList& arguments,
+                   const std::function<bool(const QDBusMessage&)>& answered) {
         QDBusReply<QString> address = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
         if (!address.isValid()) return false;
         auto bus = QDBusConnection::connectToBus(address.value(), "a11y");
-        // Labels share names with buttons and tabs: the first that takes an action is pressed.
         for (const auto& [element, attributes] : elements(pid)) {
             if (attributes.name != name) continue;
             auto call = QDBusMessage::createMethodCall(QString::fromStdString(element.bus),
-                                                       QString::fromStdString(element.path), "org.a11y.atspi.Action",
-                                                       "DoAction");
-            call << 0;
-            QDBusReply<bool> done = bus.call(call, QDBus::Block, 3000);
-            if (done.isValid() ? done.value() : done.error().type() == QDBusError::NoReply) return true;
+                                                       QString::fromStdString(element.path), interface, method);
+            call.setArguments(arguments);
+            if (answered(bus.call(call, QDBus::Block, 3000))) return true;
         }
         return false;
+    }
+
+    // Where the process shows the element named `name`, on the screen.
+    std::optional<QRect> extents(int pid, const std::string& name) {
+        std::optional<QRect> box;
+        callNamed(pid, name, "org.a11y.atspi.Component", "GetExtents", {0u /* screen coordinates */},
+                  [&](const QDBusMessage& reply) {
+                      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+                      int x = 0, y = 0, w = 0, h = 0;
+                      const QDBusArgument extents = reply.arguments().first().value<QDBusArgument>();
+                      extents.beginStructure();
+                      extents >> x >> y >> w >> h;
+                      extents.endStructure();
+                      if (w > 0 && h > 0) box = QRect(x, y, w, h);
+                      return box.has_value();
+                  });
+        return box;
+    }
+    // Whether the first element named `name` that answers is checked; none when none answers.
+    std::optional<bool> checked(int pid, const std::string& name) {
+        std::optional<bool> on;
+        callNamed(pid, name, "org.a11y.atspi.Accessible", "GetState", {}, [&](const QDBusMessage& reply) {
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+            QList<uint> states;
+            reply.arguments().first().value<QDBusArgument>() >> states;
+            constexpr uint checkedState = 4;  // ATSPI_STATE_CHECKED
+            on = !states.isEmpty() && (states[0] >> checkedState) & 1;
+            return true;
+        });
+        return on;
+    }
+    // Clicks what the process shows under `name` with the pointer, as a user does.
+    bool click(int pid, const std::string& name) {
+        auto box = extents(pid, name);
+        if (!box) return false;
+        const QPoint at = box->center();
+        return testsupport::runProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"})
+                   .exitCode == 0;
+    }
+    // The name of the first element whose name matches `pattern`, or empty.
+    std::string nameMatching(int pid, const std::regex& pattern) {
+        for (const auto& [e, a] : elements(pid))
+            if (a.name && std::regex_match(*a.name, pattern)) return *a.name;
+        return {};
+    }
+    // The meetings on disk now, read without touching the folder the program writes.
+    static std::vector<Meeting> stored() {
+        std::vector<Meeting> out;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(MeetingStore::defaultRoot(), ec)) try {
+                out.push_back(decodeMeeting(testsupport::readFile(entry.path() / "meeting.json")));
+            } catch (const std::exception&) {
+            }
+        return out;
     }
 
     testsupport::TempDir runtime_{"runtime"};
     std::unique_ptr<AccessibilityTree> tree_;
 };
 
-// The desktop as it is now, for a look (OSTREL_SCREENSHOTS).
-void screenshot(const std::string& name) {
-    const char* shots = std::getenv("OSTREL_SCREENSHOTS");
-    if (!shots) return;
-    std::filesystem::create_directories(shots);
-    testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", std::getenv("DISPLAY"),
-                             "-frames:v", "1", std::string(shots) + "/" + name});
+// The sound server the program plays to and records from, by its address: the runtime folder
+// of each case is its own.
+std::vector<std::pair<std::string, std::string>> withSound(platform::audio::testing::PrivateSoundServer& sound) {
+    return {{"PULSE_SERVER", sound.address()}};
+}
+
+// Where a picture named `name` goes for a person to look at (OSTREL_SCREENSHOTS), or none.
+std::optional<std::string> shotPath(const std::string& name) {
+    const char* folder = std::getenv("OSTREL_SCREENSHOTS");
+    if (!folder) return std::nullopt;
+    std::filesystem::create_directories(folder);
+    return std::string(folder) + "/" + name + ".png";
+}
+
+// The X display as it is now, for a look.
+void shootDisplay(const std::string& name) {
+    if (auto path = shotPath(name))
+        testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-i", std::getenv("DISPLAY"),
+                                 "-frames:v", "1", *path});
+}
+
+// A finished meeting as a library holds it, started `ago` and lasting `length`.
+Meeting finishedMeeting(std::string title, std::chrono::seconds ago, std::chrono::seconds length, MeetingStatus status) {
+    Meeting m;
+    m.title = std::move(title);
+    m.startedAt = std::chrono::system_clock::now() - ago;
+    m.endedAt = m.startedAt + length;
+    m.status = status;
+    return m;
+}
+
+// Top-level windows of a process on the X display, with whether they place themselves (menus,
+// pop-ups, the tray window).
+struct XWindow {
+    QRect frame;
+    bool overrideRedirect = false;
+};
+std::vector<XWindow> windowsOf(int pid) {
+    std::vector<XWindow> out;
+    std::istringstream ids(testsupport::runProcess({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), ""}).output);
+    for (std::string id; ids >> id;) {
+        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string info = testsupport::runProcess({"xwininfo", "-id", id}).output;
+        auto number = [&](const char* label) {
+            std::smatch m;
+            return std::regex_search(info, m, std::regex(std::string(label) + ":\\s*(-?\\d+)")) ? std::stoi(m[1]) : 0;
+        };
+        XWindow w{QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")),
+                  info.find("Override Redirect State: yes") != std::string::npos};
+        if (w.frame.width() > 0 && w.frame.height() > 0) out.push_back(w);
+    }
+    return out;
 }
 
 // The library's empty state: only the library window shows it.
@@ -330,7 +453,7 @@ TEST_F(Program, ACallInABrowserClosedToTheProgramShowsTheAccessHint) {
         EXPECT_TRUE(testsupport::waitUntil([&] {
             return shows(ostrel.pid(), "Allow Ostrel to see Google Chrome tabs so calls are named and timed correctly.");
         })) << names(ostrel.pid());
-        screenshot("program-browser-access-hint.png");
+        shootDisplay("program-browser-access-hint");
         EXPECT_TRUE(press(ostrel.pid(), "Open Automation settings")) << names(ostrel.pid());
         EXPECT_TRUE(ostrel.running());
     }
@@ -363,7 +486,7 @@ TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
     EXPECT_FALSE(onScreen(ostrel.pid(), calendarHint, true));
     EXPECT_TRUE(press(ostrel.pid(), "Allow Calendar"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), calendarHint, true); })) << names(ostrel.pid());
-    screenshot("welcome-without-calendar.png");
+    shootDisplay("welcome-without-calendar");
     EXPECT_TRUE(press(ostrel.pid(), "Done"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !onScreen(ostrel.pid(), "Allow Calendar"); }));
 
@@ -375,7 +498,7 @@ TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), calendarHint, true); })) << names(ostrel.pid());
     EXPECT_FALSE(onScreen(ostrel.pid(), "\u2714 Connected to Calendar"));
     scrollSettingsToTheEnd();
-    screenshot("settings-without-calendar.png");
+    shootDisplay("settings-without-calendar");
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
@@ -388,7 +511,7 @@ TEST_F(Program, TheDesktopsCalendarShowsConnected) {
         << names(ostrel.pid());
     EXPECT_FALSE(onScreen(ostrel.pid(), "Allow calendar access"));
     scrollSettingsToTheEnd();
-    screenshot("settings-with-calendar.png");
+    shootDisplay("settings-with-calendar");
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
@@ -471,11 +594,7 @@ TEST_F(Program, AWebhookFromTheProgramNamesItsVersion) {
     }
     {
         MeetingStore store(MeetingStore::defaultRoot());
-        Meeting m;
-        m.title = "Budget review";
-        m.startedAt = std::chrono::system_clock::now() - 1h;
-        m.endedAt = m.startedAt + 30min;
-        m.status = MeetingStatus::transcribed;
+        Meeting m = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::transcribed);
         m.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Speaker 1", "Shall we begin with the budget?"});
         store.save(m);
     }
@@ -496,6 +615,245 @@ TEST_F(Program, AWebhookFromTheProgramNamesItsVersion) {
         EXPECT_EQ(agents[0], std::string("Ostrel/") + OSTREL_VERSION);
     }
     EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// Two meetings, one with a transcript line and a recording (its transcript has a player), one
+// without: the library switches between them again and again, each switch tearing a player down
+// while the change of selection asks for another render; then the same while the other meeting is
+// being transcribed, whose step tells of its changes meanwhile.
+TEST_F(Program, TheLibrarySwitchesBetweenMeetingsWithAndWithoutAPlayer) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        Meeting played = finishedMeeting("Design review", 2h, 4s, MeetingStatus::transcribed);
+        played.systemAudioFile = "system.wav";
+        played.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Ana", "Let us look at the drafts."});
+        std::filesystem::create_directories(store.folder(played.id));
+        testsupport::makeTone(store.folder(played.id) / "system.wav", 440, 4);
+        store.save(played);
+        Meeting silent = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::recorded);
+        silent.systemAudioFile = "system.wav";
+        std::filesystem::create_directories(store.folder(silent.id));
+        testsupport::makeTone(store.folder(silent.id) / "system.wav", 440, 2);
+        store.save(silent);
+    }
+    // The model hub the transcription fetches from holds every request until the case ends.
+    testsupport::LocalHttpServer hub;
+    std::atomic<bool> over{false};
+    hub.route("*", ".*", [&](const testsupport::HttpRequest&) {
+        testsupport::HttpResponse r;
+        r.stream = [&](testsupport::HttpSink&) {
+            while (!over) std::this_thread::sleep_for(50ms);
+            return false;
+        };
+        return r;
+    });
+    struct Release {
+        std::atomic<bool>& over;
+        ~Release() { over = true; }
+    } release{over};
+
+    Ostrel ostrel({{"PULSE_SERVER", sound.address()}, {"REGISTRY_URL", hub.baseUrl()}, {"MODEL_REGISTRY_URL", hub.baseUrl()}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    // The meetings' lengths tell which one the detail shows.
+    auto switchBetween = [&](int times) {
+        for (int i = 0; i < times && ostrel.running(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "00:30:00") || !ostrel.running(); }));
+            if (i == 0) shootDisplay("program-library-without-player");
+            ASSERT_TRUE(press(ostrel.pid(), "Design review"));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "00:00:04") || !ostrel.running(); }));
+            if (i == 0 && std::getenv("OSTREL_SCREENSHOTS")) {
+                // The Transcript tab, where the player shows.
+                press(ostrel.pid(), "Transcript");
+                testsupport::waitUntil([&] { return shows(ostrel.pid(), "Let us look at the drafts.") || !ostrel.running(); });
+                shootDisplay("program-library-with-player");
+            }
+        }
+    };
+    switchBetween(20);
+    ASSERT_TRUE(ostrel.running()) << "the library ended the program";
+
+    ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Transcribing") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    switchBetween(10);
+    ASSERT_TRUE(ostrel.running()) << "the library ended the program while a meeting was transcribed";
+    over = true;  // the fetch fails, so the step ends and the program with it
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A press held across several ticks of the recording's clock and released on the same button
+// is a click: "Stop recording" held 1.5 s stops the recording.
+TEST_F(Program, AHeldStopRecordingStopsTheRecording) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio only") || !ostrel.running(); }));
+    std::optional<QRect> stop;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (stop = extents(ostrel.pid(), "Stop recording")) || !ostrel.running(); }))
+        << names(ostrel.pid());
+    const std::regex clock("\\d\\d:\\d\\d:\\d\\d");
+    const QPoint at = stop->center();
+    testsupport::runProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "mousedown", "1"});
+    // Held while the clock shows three times.
+    std::set<std::string> times;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (auto now = nameMatching(ostrel.pid(), clock); !now.empty()) times.insert(now);
+        return times.size() >= 3 || !ostrel.running();
+    })) << names(ostrel.pid());
+    testsupport::runProcess({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not recording") || !ostrel.running(); }))
+        << "the recording goes on: " << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A microphone mode chosen in the menu-bar window shows at once: its segment alone pressed, its
+// description under it.
+TEST_F(Program, AChosenMicrophoneModeShowsAtOnce) {
+    platform::defaults::UserDefaults::standard()->set("micMode", std::string("justMe"));
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return shows(ostrel.pid(), "Removes background noise and quieter voices further away.") || !ostrel.running();
+    }));
+    EXPECT_EQ(checked(ostrel.pid(), "Just me"), true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "Room") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return shows(ostrel.pid(), "Removes background noise, keeps every voice in the room.") || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_FALSE(shows(ostrel.pid(), "Removes background noise and quieter voices further away."));
+    EXPECT_EQ(checked(ostrel.pid(), "Just me"), false);
+    EXPECT_EQ(checked(ostrel.pid(), "Room"), true);
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A meeting's length reads the same right after Stop as after the next start: both from the
+// dates as stored, in whole seconds. Each round is a fresh recording (a length differs by a
+// second only when the stop's fraction of a second is below the start's).
+TEST_F(Program, AMeetingsLengthReadsTheSameAfterStopAndAfterARestart) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    const std::regex clock("\\d\\d:\\d\\d:\\d\\d");
+    auto shownLength = [&](Ostrel& ostrel, const std::string& title) {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+        EXPECT_TRUE(press(ostrel.pid(), title)) << names(ostrel.pid());
+        std::string length;
+        testsupport::waitUntil([&] { return !(length = nameMatching(ostrel.pid(), clock)).empty() || !ostrel.running(); });
+        return length;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(MeetingStore::defaultRoot());
+        std::string live;
+        Meeting meeting;
+        {
+            Ostrel ostrel(withSound(sound));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio only") || !ostrel.running(); }));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Stop recording") || !ostrel.running(); }));
+            ASSERT_TRUE(press(ostrel.pid(), "Stop recording"));
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                auto all = stored();
+                return (all.size() == 1 && all[0].status != MeetingStatus::recording) || !ostrel.running();
+            }));
+            meeting = stored().at(0);
+            ASSERT_TRUE(meeting.endedAt);
+            live = shownLength(ostrel, meeting.title);
+            EXPECT_EQ(ostrel.terminate(), 0);
+        }
+        EXPECT_EQ(live, formatClockTime(meetingDuration(meeting, {}))) << "right after Stop";
+        if (round == 0) {
+            Ostrel again(withSound(sound));
+            EXPECT_EQ(shownLength(again, meeting.title), live) << "after a restart";
+            EXPECT_EQ(again.terminate(), 0);
+        }
+    }
+}
+
+// Filming the whole screen under a tray host, with the tray window open over it: the window and
+// what it names are black in the film, as every window of the program is.
+TEST_F(Program, TheTrayWindowIsBlackInAFilmOfTheWholeScreen) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    testsupport::ChildProcess trayer({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                      "--height", "24", "--transparent", "false"});
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000)) << "no tray host";
+    // Another application's window, which the film shows.
+    constexpr std::uint32_t red = 0xd01010;
+    platform::screen::testing::ColourWindow other("another application", 40, 200, 240, 160, red);
+    Ostrel ostrel(withSound(sound));
+    // The icon: the program's one small window, inside the tray host. A click opens the tray
+    // window (placed by the program itself, as pop-ups are).
+    std::optional<XWindow> tray;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        if (!ostrel.running()) return true;
+        for (const auto& w : windowsOf(ostrel.pid()))
+            if (w.overrideRedirect && w.frame.width() >= 250) return bool(tray = w);
+        for (const auto& w : windowsOf(ostrel.pid()))
+            if (w.frame.width() < 64 && w.frame.height() < 64) {
+                const QPoint at = w.frame.center();
+                testsupport::runProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+                std::this_thread::sleep_for(300ms);  // not a check: the pace of the clicks on the icon
+                break;
+            }
+        return false;
+    })) << "the tray window did not open";
+    ASSERT_TRUE(ostrel.running());
+    ASSERT_TRUE(tray);
+    // The keyboard reaches the pop-up (it holds the keyboard): the third capture choice, "Audio +
+    // whole screen".
+    testsupport::runProcess({"xdotool", "key", "Tab", "Tab", "Tab", "space"});
+    // The pointer, which the film draws in, away from the window.
+    testsupport::runProcess({"xdotool", "mousemove", "500", "600"});
+    std::filesystem::path segment;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !stored().empty() || !ostrel.running(); })) << "nothing recorded";
+    shootDisplay("program-tray-window-recording");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const auto& m : stored())
+            for (const auto& entry : std::filesystem::directory_iterator(MeetingStore::defaultRoot() / m.id.uuidString()))
+                if (entry.path().extension() == ".mp4") segment = entry.path();
+        return !segment.empty() || !ostrel.running();
+    })) << "nothing filmed";
+    // Some seconds of film to look into.
+    const Date started = stored().at(0).startedAt;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::chrono::system_clock::now() - started > 4s; }));
+    // Quitting saves the recording first, the film included.
+    EXPECT_EQ(ostrel.terminate(), 0);
+    std::filesystem::path film;
+    for (const auto& entry : std::filesystem::directory_iterator(segment.parent_path()))
+        if (entry.path().filename() == "meeting.mp4") film = entry.path();
+    ASSERT_FALSE(film.empty()) << "no meeting.mp4 beside " << segment;
+
+    // A frame from the middle of the film.
+    const std::string middle = std::to_string(
+        std::stod("0" + testsupport::runProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                                 film.string()}).output) / 2);
+    testsupport::TempDir dir;
+    const auto raw = dir / "frame.rgb";
+    testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-ss", middle, "-i", film.string(), "-frames:v", "1",
+                             "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()});
+    if (auto path = shotPath("program-film-with-tray-window"))
+        testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-ss", middle, "-i", film.string(), "-frames:v", "1", *path});
+    const std::string pixels = testsupport::readFile(raw);
+    ASSERT_EQ(pixels.size(), std::size_t(1024 * 768 * 3)) << "the film is the screen, 1024 by 768";
+    auto at = [&](int x, int y) {
+        const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (std::size_t(y) * 1024 + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto shown = at(160, 280);
+    EXPECT_TRUE(shown[0] > 150 && shown[1] < 80 && shown[2] < 80)
+        << "another application's window is filmed: " << shown[0] << "," << shown[1] << "," << shown[2];
+    int bright = 0, seen = 0;
+    for (int y = tray->frame.top() + 4; y < tray->frame.bottom() - 4; y += 8)
+        for (int x = tray->frame.left() + 4; x < tray->frame.right() - 4; x += 8) {
+            const auto p = at(x, y);
+            ++seen;
+            if (std::max({p[0], p[1], p[2]}) > 40) ++bright;
+        }
+    EXPECT_GT(seen, 100);
+    EXPECT_EQ(bright, 0) << "of " << seen << " points over the tray window at " << tray->frame.x() << "," << tray->frame.y();
 }
 
 }  // namespace

@@ -210,7 +210,9 @@ void MeetingDetailView::setMeeting(const Meeting& meeting) {
     render();
 }
 
-void MeetingDetailView::render() {
+void MeetingDetailView::render() { render_(); }
+
+void MeetingDetailView::renderNow() {
     if (!meeting_) return;
     const Meeting& m = *meeting_;
     auto busyMap = ops_.busy ? ops_.busy() : std::map<UUID, std::string>{};
@@ -325,12 +327,13 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
     const Meeting& m = *meeting_;
     rebuildToolbar(busy, recording, notesMode);
 
-    // Keep the player out of the old transcript while it is replaced.
+    // Another meeting's recording goes; this one's is kept out of the old transcript while that
+    // is replaced.
+    if (fresh) retirePlayer();
     if (player_) {
         player_->hide();
         player_->setParent(this);
     }
-    if (fresh && player_) delete player_.data();
     if (!player_ && !recording && !m.transcript.empty() && ops_.root)
         player_ = PlayerBar::create(playbackSource(m, ops_.root() / m.id.uuidString()), this);
 
@@ -375,6 +378,18 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
     auto* details = new DetailsTabWidget(m);
     details->setObjectName("details");
     setPage(detailsPage_, details);
+}
+
+void MeetingDetailView::retirePlayer() {
+    PlayerBar* old = player_;
+    if (!old) return;
+    player_ = nullptr;
+    old->hide();
+    old->setParent(this);
+    old->disconnect();
+    for (QObject* list : {static_cast<QObject*>(transcriptList_), static_cast<QObject*>(translationList_)})
+        if (list) QObject::disconnect(list, nullptr, old, nullptr);
+    old->deleteLater();
 }
 
 void MeetingDetailView::rebuildToolbar(bool busy, bool recording, const std::string& notesMode) {

@@ -11,6 +11,7 @@
 #include "app/core/library/LibraryOperations.h"
 #include "app/core/meetingdetail/ExportMenu.h"
 #include "app/core/meetings/Meeting.h"
+#include "app/ui/detail/NoNestedRun.h"
 
 class QLabel;
 class QLineEdit;
@@ -38,7 +39,8 @@ public:
     // updates it in place and leaves the title being edited alone.
     void setMeeting(const Meeting& meeting);
     const std::optional<Meeting>& meeting() const noexcept { return meeting_; }
-    // Redraws from the current meeting and state.
+    // Redraws from the current meeting and state. Asked for while a render runs (a nested event
+    // loop, a signal of a widget being replaced), it runs once that render is over.
     void render();
     // A short message over the bottom edge for 5 s, unless a newer one replaces it.
     void showToast(const QString& text);
@@ -52,6 +54,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void renderNow();
+    // Takes the player off every tab, cuts its connections and deletes it once control is back
+    // in the event loop: its sound output may run events while it closes.
+    void retirePlayer();
     void commitTitle();
     void placeToast();
     // "notesMode" as this view reads it: the stored text, else the configured mode.
@@ -104,6 +110,7 @@ private:
     std::optional<Built> built_;
     QLabel* toast_;
     int toastGeneration_ = 0;
+    NoNestedRun render_{this, [this] { renderNow(); }};
     std::optional<std::string> configuredNotesMode_;
 };
 

@@ -205,7 +205,9 @@ LibraryView::LibraryView(LibraryOperations operations, QWidget* parent)
     refresh();
 }
 
-void LibraryView::refresh() {
+void LibraryView::refresh() { refresh_(); }
+
+void LibraryView::refreshNow() {
     static const std::vector<Meeting> none;
     const auto& meetings = ops_.meetings ? ops_.meetings() : none;
     auto busy = ops_.busy ? ops_.busy() : std::map<UUID, std::string>{};

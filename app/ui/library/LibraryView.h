@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/core/library/LibraryOperations.h"
+#include "app/ui/detail/NoNestedRun.h"
 
 class QLineEdit;
 class QListView;
@@ -47,6 +48,7 @@ signals:
     void confirmationShown(QWidget* dialog);
 
 private:
+    void refreshNow();
     void showContextMenu(const QPoint& at);
     void selectionChanged();
 
@@ -59,6 +61,9 @@ private:
     EmptyState* noSelection_;
     MeetingDetailView* detail_;
     bool rebuilding_ = false;
+    // A refresh asked for inside another (a nested event loop while the detail replaces its
+    // player) runs after it, never within it.
+    NoNestedRun refresh_{this, [this] { refreshNow(); }};
 };
 
 }  // namespace ostrel::ui

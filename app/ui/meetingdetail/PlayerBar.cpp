@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/core/meetings/TranscriptExport.h"
 
@@ -67,6 +68,7 @@ struct PlayerBar::Impl {
     QToolButton* button = nullptr;
     QSlider* slider = nullptr;
     QLabel* time = nullptr;
+    QTimer* timer = nullptr;
 };
 
 PlayerBar* PlayerBar::create(const PlaybackSource& source, QWidget* parent) {
@@ -120,14 +122,24 @@ PlayerBar::PlayerBar(std::unique_ptr<Impl> impl, QWidget* parent) : QWidget(pare
     controls->addWidget(impl_->slider, 1);
     controls->addWidget(impl_->time);
     layout->addLayout(controls);
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &PlayerBar::updateControls);
-    timer->start(250);
+    impl_->timer = new QTimer(this);
+    connect(impl_->timer, &QTimer::timeout, this, &PlayerBar::updateControls);
+    impl_->timer->start(250);
     updateControls();
 }
 
 PlayerBar::~PlayerBar() {
-    if (impl_->sink) impl_->sink->stop();
+    // The sound outputs are closed while this is still whole: closing one may run the event loop,
+    // whose events must find no timer of this bar still due and nothing half destroyed.
+    impl_->timer->stop();
+    if (impl_->sink) {
+        impl_->sink->stop();
+        delete std::exchange(impl_->sink, nullptr);
+    }
+    if (impl_->player) {
+        impl_->player->stop();
+        delete std::exchange(impl_->player, nullptr);
+    }
 }
 
 bool PlayerBar::hasVideo() const { return impl_->player != nullptr; }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,15 +84,34 @@ MenuBarView::MenuBarView(std::function<MenuBarInputs()> inputs, MenuBarControlle
 }
 
 void MenuBarView::refresh() {
-    model_ = makeMenuBarModel(inputs_());
-    build();
+    auto next = makeMenuBarModel(inputs_());
+    // A press and its release must land on one button: the widgets stay while the rows do.
+    const bool rebuild = !content_ || !sameRows(model_, next);
+    model_ = std::move(next);
+    if (rebuild) build();
+    update();
     // The elapsed time runs only while a joined call is recorded.
     bool ticking = model_.recording && !model_.recording->standby;
     if (ticking && !clock_->isActive()) clock_->start();
     if (!ticking) clock_->stop();
 }
 
+void MenuBarView::update() {
+    if (elapsed_ && model_.recording) elapsed_->setText(q(model_.recording->elapsed));
+    for (std::size_t i = 0; i < micButtons_.size(); ++i)
+        if (micButtons_[i]) micButtons_[i]->setChecked(static_cast<int>(i) == model_.micSegment);
+    if (micDescription_) micDescription_->setText(q(model_.micDescription));
+    if (autoRecord_) {
+        QSignalBlocker quiet(autoRecord_);
+        autoRecord_->setChecked(model_.autoRecord);
+    }
+}
+
 void MenuBarView::build() {
+    elapsed_ = nullptr;
+    micButtons_ = {};
+    micDescription_ = nullptr;
+    autoRecord_ = nullptr;
     if (content_) {
         // Out of the tree at once, deleted once the click that may have led here is over.
         content_->hide();
@@ -130,6 +150,7 @@ void MenuBarView::build() {
             mono.setFamily("monospace");
             elapsed->setFont(mono);
             status->addWidget(elapsed);
+            elapsed_ = elapsed;
         }
         status->addStretch(1);
         status->addWidget(caption(q(r.capture)));
@@ -237,14 +258,18 @@ void MenuBarView::build() {
         b->setObjectName(QStringLiteral("mic-") + q(micChoices()[i].raw));
         group->addButton(b, static_cast<int>(i));
         segments->addWidget(b);
+        micButtons_[i] = b;
     }
+    // The click toggled one button; the stored choice decides what shows.
     connect(group, &QButtonGroup::idClicked, this, [this](int id) {
         controller_.chooseMicMode(static_cast<std::size_t>(id));
+        refresh();
     });
     mic->addLayout(segments);
     auto* description = caption(q(m.micDescription));
     description->setObjectName("micDescription");
     mic->addWidget(description);
+    micDescription_ = description;
     v->addLayout(mic);
     v->addWidget(divider());
 
@@ -252,8 +277,12 @@ void MenuBarView::build() {
     auto* autoRecord = new QCheckBox(tr("Record calls automatically"));
     autoRecord->setObjectName("autoRecord");
     autoRecord->setChecked(m.autoRecord);
-    connect(autoRecord, &QCheckBox::toggled, this, [this](bool on) { controller_.setAutoRecord(on); });
+    connect(autoRecord, &QCheckBox::toggled, this, [this](bool on) {
+        controller_.setAutoRecord(on);
+        refresh();
+    });
     v->addWidget(autoRecord);
+    autoRecord_ = autoRecord;
 
     // 7. Last meeting.
     if (m.lastMeeting) {

@@ -151,6 +151,8 @@ TEST_F(ScreenTest, FilmsAWindowWholeEvenWhereCoveredAtTheChosenPace) {
 
 TEST_F(ScreenTest, FilmsTheDisplayWithoutTheExcludedProcessesWindows) {
     ColourWindow window("on the display", 100, 100, 80, 60, blue);
+    // A menu or tray window places itself (override-redirect): not in the window list, but ours.
+    ColourWindow popup("a popup menu", 300, 200, 50, 40, green, ColourWindow::Kind::popup);
     const auto content = screen->shareableContent();
     for (bool exclude : {false, true}) {
         SCOPED_TRACE(exclude ? "own process excluded" : "nothing excluded");
@@ -166,6 +168,7 @@ TEST_F(ScreenTest, FilmsTheDisplayWithoutTheExcludedProcessesWindows) {
         ASSERT_EQ(frame.videoFormat()->width, 640);
         ASSERT_EQ(frame.videoFormat()->height, 480);
         EXPECT_EQ(pixel(frame, 140, 130), exclude ? (std::array<int, 3>{0, 0, 0}) : rgb(blue));
+        EXPECT_EQ(pixel(frame, 320, 220), exclude ? (std::array<int, 3>{0, 0, 0}) : rgb(green));
         if (!exclude) saveScreenshot(frame, "screen-display-frame");
     }
 }

@@ -187,6 +187,23 @@ TEST_F(MeetingStoreTest, SaveInsertsAtTheFrontOrReplacesInPlace) {
     EXPECT_EQ(titles(reloaded), (std::vector<std::string>{"Older, moved", "Newest", "Ancient"}));
 }
 
+// The listed copy holds the dates as the file does (whole seconds), so a length shown before the
+// next start is the one shown after it: 0.9 s to 61.5 s reads 61 s in both, not 60.6 s at first.
+TEST_F(MeetingStoreTest, TheListedCopyHoldsTheDatesAsStored) {
+    using namespace std::chrono_literals;
+    auto m = meeting("Standup", "2025-03-04T10:00:00Z");
+    m.startedAt += 900ms;
+    m.endedAt = m.startedAt + 60600ms;
+    m.eventStart = m.startedAt + 1ms;
+    MeetingStore store(root);
+    store.save(m);
+    const Meeting& listed = store.meetings().front();
+    EXPECT_EQ(listed.startedAt, at("2025-03-04T10:00:00Z"));
+    EXPECT_EQ(*listed.endedAt, at("2025-03-04T10:01:01Z"));
+    MeetingStore reloaded(root);
+    EXPECT_EQ(reloaded.meetings().front(), listed);
+}
+
 TEST_F(MeetingStoreTest, UpdateChangesOnlyListedMeetings) {
     auto m = meeting("Sync", "2025-03-04T10:00:00Z");
     MeetingStore store(root);

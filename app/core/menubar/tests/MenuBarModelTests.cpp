@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/core/menubar/MenuBarModel.h"
 
 namespace ostrel {
@@ -116,6 +118,34 @@ TEST(MenuBarModel, MicrophoneModes) {
         auto m = makeMenuBarModel(in);
         EXPECT_EQ(m.micSegment, c.segment) << c.stored.value_or("(none)");
         EXPECT_EQ(m.micDescription, c.description);
+    }
+}
+
+// A window rebuilds its widgets only when the rows change; the clock, the microphone mode and the
+// switch change in place.
+TEST(MenuBarModel, SameRowsIgnoresOnlyWhatChangesInPlace) {
+    std::vector<Meeting> meetings{meeting("Standup", MeetingStatus::recording), meeting("Earlier")};
+    MenuBarInputs base;
+    base.meetings = &meetings;
+    base.recordingID = meetings[0].id;
+    base.now = start + 10s;
+    struct Case { const char* change; std::function<void(MenuBarInputs&)> apply; bool same; };
+    const Case cases[] = {
+        {"a clock tick", [](MenuBarInputs& in) { in.now += 1s; }, true},
+        {"the microphone mode", [](MenuBarInputs& in) { in.micMode = "room"; }, true},
+        {"the switch", [](MenuBarInputs& in) { in.autoRecord = false; }, true},
+        {"filming", [](MenuBarInputs& in) { in.filming = "the whole screen"; }, false},
+        {"standby", [](MenuBarInputs& in) { in.standby = true; }, false},
+        {"a busy text", [&](MenuBarInputs& in) { in.busy[meetings[1].id] = "Transcribing"; }, false},
+        {"an error", [](MenuBarInputs& in) { in.lastError = "Ostrel could not find a window to film."; }, false},
+        {"the cleaning", [](MenuBarInputs& in) { in.cleaning = true; }, false},
+        {"the recording stopped", [](MenuBarInputs& in) { in.recordingID.reset(); }, false},
+    };
+    const auto before = makeMenuBarModel(base);
+    for (const auto& c : cases) {
+        auto in = base;
+        c.apply(in);
+        EXPECT_EQ(sameRows(before, makeMenuBarModel(in)), c.same) << c.change;
     }
 }
 

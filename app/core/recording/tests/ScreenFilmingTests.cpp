@@ -42,10 +42,10 @@ TEST(FilmingFilterTest, ADisplayIsRefilmedOnTheFirstDisplayOfItsSizeWithoutOurWi
         EXPECT_EQ(chosen.contentRect, (screen::Rect{0, 0, c.width, c.height}));
     }
     content.applications = {{12, "Browser"}};
-    EXPECT_TRUE(filmingFilter(content, [&] {
-                    auto f = sized;
-                    f.contentRect = {0, 0, 2560, 1440};
-                    return f;
-                }(), own).excludedProcessIDs.empty())
-        << "nothing to leave out while we show no window";
+    EXPECT_EQ(filmingFilter(content, [&] {
+                  auto f = sized;
+                  f.contentRect = {0, 0, 2560, 1440};
+                  return f;
+              }(), own).excludedProcessIDs, std::vector<std::int32_t>{own})
+        << "ours are left out while no window of ours is listed (a pop-up, or one opened later)";
 }

@@ -94,7 +94,8 @@ TEST(StateFilmChoice, ContentThatCannotBeFetchedGivesNothing) {
     auto target = picker.choose(std::nullopt, CaptureMode::screen);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->label, "the whole screen");
-    EXPECT_EQ(*std::static_pointer_cast<const FilmFilter>(target->filter), (FilmFilter{FilmFilter::Kind::display, 1, {}}));
+    // Ours are left out though none of our windows is listed.
+    EXPECT_EQ(*std::static_pointer_cast<const FilmFilter>(target->filter), (FilmFilter{FilmFilter::Kind::display, 1, {self}}));
 }
 
 }  // namespace

@@ -75,6 +75,17 @@ TEST_F(MenuBar, RecordingFormAndControls) {
     EXPECT_TRUE(view->findChild<QLabel*>("elapsed")->text().startsWith("00:12:"));
     saveScreenshot(*shell.window(), "tray-popup-recording");
 
+    // The clock ticks in place: a press held across ticks is released on the button it began on.
+    auto* stop = view->findChild<QPushButton*>("stopRecording");
+    const QString before = view->findChild<QLabel*>("elapsed")->text();
+    QTest::mousePress(stop, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->findChild<QLabel*>("elapsed")->text() != before; }, 10000));
+    EXPECT_EQ(view->findChildren<QPushButton*>("stopRecording"), QList<QPushButton*>{stop});
+    QTest::mouseRelease(stop, Qt::LeftButton);
+    EXPECT_EQ(calls_, std::vector<std::string>{"stop"});
+    calls_.clear();
+    in_.recordingID = meetings_[0].id;
+
     // Tapping the error clears it.
     QTest::mouseClick(view->findChild<QLabel*>("lastError"), Qt::LeftButton);
     view->refresh();
@@ -102,9 +113,11 @@ TEST_F(MenuBar, NotRecordingFormAndSettings) {
     EXPECT_TRUE(view->findChild<QPushButton*>("mic-room")->isChecked());
     saveScreenshot(*shell.window(), "tray-popup");
 
+    // The window follows the stored choice by itself: one segment pressed, its description.
     QTest::mouseClick(view->findChild<QPushButton*>("mic-off"), Qt::LeftButton);
     EXPECT_EQ(in_.micMode, "off");
-    view->refresh();
+    for (const char* name : {"mic-justMe", "mic-room", "mic-off"})
+        EXPECT_EQ(view->findChild<QPushButton*>(name)->isChecked(), std::string_view(name) == "mic-off") << name;
     EXPECT_EQ(view->findChild<QLabel*>("micDescription")->text(), "Your microphone exactly as it is.");
     view->findChild<QCheckBox*>("autoRecord")->click();
     EXPECT_FALSE(in_.autoRecord);
