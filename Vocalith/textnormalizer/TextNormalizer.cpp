@@ -2,7 +2,9 @@
 
 #include "textnorm/core/lexwright.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vocalith {
 
@@ -29,6 +31,50 @@ std::string callText(std::string_view text, Call call) {
     return c ? take(call(c->c_str()), text) : std::string(text);
 }
 
+// The sentence entries read at most LEXW_MAX_SENTENCE_BYTES at a time. A longer text, such as the
+// transcript of a long recording, is read in pieces of at most `limit` bytes, each ending where a
+// sentence ends if one does, else at a blank, else on a character's first byte; the readings are
+// joined by one blank, as the library joins its tokens. Half the library's bound leaves room for
+// the placeholders of protected symbol words.
+constexpr std::size_t kSentencePieceBytes = LEXW_MAX_SENTENCE_BYTES / 2;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::vector<std::string_view> sentencePieces(std::string_view text, std::size_t limit) {
+    std::vector<std::string_view> pieces;
+    while (text.size() > limit) {
+        std::size_t cut = 0;
+        for (std::size_t i = limit; i > 0 && cut == 0; --i) {
+            const char before = text[i - 1];
+            if (isBlank(text[i]) && (before == '.' || before == '?' || before == '!')) cut = i;
+        }
+        for (std::size_t i = limit; i > 0 && cut == 0; --i)
+            if (isBlank(text[i])) cut = i;
+        if (cut == 0) {
+            cut = limit;
+            while (cut > 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        }
+        pieces.push_back(text.substr(0, cut));
+        text.remove_prefix(cut);
+        while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    }
+    if (!text.empty() || pieces.empty()) pieces.push_back(text);
+    return pieces;
+}
+
+template <class Read>
+std::string readInPieces(std::string_view text, Read read) {
+    if (text.size() <= kSentencePieceBytes) return read(text);
+    std::string out;
+    for (const std::string_view piece : sentencePieces(text, kSentencePieceBytes)) {
+        std::string reading = read(piece);
+        if (reading.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += reading;
+    }
+    return out;
+}
+
 }  // namespace
 
 TextNormalizer& TextNormalizer::shared() {
@@ -44,7 +90,7 @@ std::string TextNormalizer::normalize(std::string_view text) const { return call
 std::string TextNormalizer::tnNormalize(std::string_view text) const { return callText(text, lexw_tn_normalize); }
 
 std::string TextNormalizer::tnNormalizeSentence(std::string_view text) const {
-    return callText(text, lexw_tn_normalize_sentence);
+    return readInPieces(text, [](std::string_view piece) { return callText(piece, lexw_tn_normalize_sentence); });
 }
 
 ProtectedText TextNormalizer::protectSymbolWords(std::string_view text) const {
@@ -53,11 +99,14 @@ ProtectedText TextNormalizer::protectSymbolWords(std::string_view text) const {
 
 std::string TextNormalizer::sentence(std::string_view text, std::optional<std::uint32_t> maxSpanTokens) const {
     if (text.find('\0') != std::string_view::npos) return std::string(text);
-    const ProtectedText protectedText = protectSymbolWords(text);
-    char* result = maxSpanTokens ? lexw_normalize_sentence_with_options(protectedText.text.c_str(), 0, *maxSpanTokens, 0)
-                                 : lexw_normalize_sentence(protectedText.text.c_str());
-    if (result == nullptr) return std::string(text);
-    return restoreSymbolWords(take(result, text), protectedText.placeholders);
+    return readInPieces(text, [&](std::string_view piece) {
+        const ProtectedText protectedText = protectSymbolWords(piece);
+        char* result = maxSpanTokens
+                           ? lexw_normalize_sentence_with_options(protectedText.text.c_str(), 0, *maxSpanTokens, 0)
+                           : lexw_normalize_sentence(protectedText.text.c_str());
+        if (result == nullptr) return std::string(piece);
+        return restoreSymbolWords(take(result, piece), protectedText.placeholders);
+    });
 }
 
 std::string TextNormalizer::normalizeSentence(std::string_view text) const { return sentence(text, std::nullopt); }

@@ -154,6 +154,22 @@ TEST_F(TextNormalizerTest, RecognitionResults) {
     EXPECT_EQ(normalizer.normalize(result), result);  // metrics kept
 }
 
+// A transcript longer than the library reads at once is read in pieces: every number in it is
+// written, not only those of a first piece, and a piece ends where a sentence does.
+TEST_F(TextNormalizerTest, ATextLongerThanTheLibraryReadsAtOnceIsReadInPieces) {
+    std::string spoken;
+    std::size_t sentences = 0;
+    while (spoken.size() <= LEXW_MAX_SENTENCE_BYTES) {
+        spoken += "we counted twenty five apples. ";
+        ++sentences;
+    }
+    const std::string written = untagged.normalizeSentence(spoken, 4);
+    EXPECT_EQ(written.find("twenty"), std::string::npos);
+    std::size_t numbers = 0;
+    for (std::size_t at = written.find("25"); at != std::string::npos; at = written.find("25", at + 2)) ++numbers;
+    EXPECT_EQ(numbers, sentences);
+}
+
 TEST_F(TextNormalizerTest, PlainFunctionsBehindTheMembers) {
     EXPECT_EQ(normalizer.normalize("  twenty one "), "21");
     EXPECT_EQ(normalizer.tnNormalize(" $5 "), "five dollars");

@@ -98,8 +98,15 @@ void MenuBarView::refresh() {
 
 void MenuBarView::update() {
     if (elapsed_ && model_.recording) elapsed_->setText(q(model_.recording->elapsed));
-    for (std::size_t i = 0; i < micButtons_.size(); ++i)
-        if (micButtons_[i]) micButtons_[i]->setChecked(static_cast<int>(i) == model_.micSegment);
+    {
+        // The group reports its buttons' toggles itself: quiet it too, or this would choose again.
+        QSignalBlocker quietGroup(micGroup_);
+        for (std::size_t i = 0; i < micButtons_.size(); ++i)
+            if (micButtons_[i]) {
+                QSignalBlocker quiet(micButtons_[i]);
+                micButtons_[i]->setChecked(static_cast<int>(i) == model_.micSegment);
+            }
+    }
     if (micDescription_) micDescription_->setText(q(model_.micDescription));
     if (autoRecord_) {
         QSignalBlocker quiet(autoRecord_);
@@ -110,6 +117,7 @@ void MenuBarView::update() {
 void MenuBarView::build() {
     elapsed_ = nullptr;
     micButtons_ = {};
+    micGroup_ = nullptr;
     micDescription_ = nullptr;
     autoRecord_ = nullptr;
     if (content_) {
@@ -251,6 +259,7 @@ void MenuBarView::build() {
     segments->setSpacing(0);
     auto* group = new QButtonGroup(content_);
     group->setExclusive(false);  // a stored value that is none of the three chooses no segment
+    micGroup_ = group;
     for (std::size_t i = 0; i < micChoices().size(); ++i) {
         auto* b = new QPushButton(q(micChoices()[i].segment));
         b->setCheckable(true);
@@ -260,8 +269,8 @@ void MenuBarView::build() {
         segments->addWidget(b);
         micButtons_[i] = b;
     }
-    // The click toggled one button; the stored choice decides what shows.
-    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+    // A click or a screen reader's toggle changed one button; the stored choice decides what shows.
+    connect(group, &QButtonGroup::idToggled, this, [this](int id, bool) {
         controller_.chooseMicMode(static_cast<std::size_t>(id));
         refresh();
     });

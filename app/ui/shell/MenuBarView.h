@@ -11,6 +11,7 @@
 
 #include "app/core/menubar/MenuBarModel.h"
 
+class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,7 @@ private:
     QWidget* content_ = nullptr;
     QLabel* elapsed_ = nullptr;
     std::array<QPushButton*, 3> micButtons_{};
+    QButtonGroup* micGroup_ = nullptr;
     QLabel* micDescription_ = nullptr;
     QCheckBox* autoRecord_ = nullptr;
     QVBoxLayout* outer_;

@@ -119,6 +119,14 @@ TEST_F(MenuBar, NotRecordingFormAndSettings) {
     for (const char* name : {"mic-justMe", "mic-room", "mic-off"})
         EXPECT_EQ(view->findChild<QPushButton*>(name)->isChecked(), std::string_view(name) == "mic-off") << name;
     EXPECT_EQ(view->findChild<QLabel*>("micDescription")->text(), "Your microphone exactly as it is.");
+    // A screen reader presses by toggling, with no click: the choice is stored all the same, and
+    // toggling the chosen segment keeps it.
+    for (const char* name : {"mic-justMe", "mic-justMe"}) {
+        view->findChild<QPushButton*>(name)->toggle();
+        EXPECT_EQ(in_.micMode, "justMe");
+        for (const char* other : {"mic-justMe", "mic-room", "mic-off"})
+            EXPECT_EQ(view->findChild<QPushButton*>(other)->isChecked(), std::string_view(other) == "mic-justMe") << other;
+    }
     view->findChild<QCheckBox*>("autoRecord")->click();
     EXPECT_FALSE(in_.autoRecord);
 
