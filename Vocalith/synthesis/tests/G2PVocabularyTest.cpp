@@ -48,7 +48,8 @@ TEST(G2PVocabulary, RefusesStructuresAndIdsItCannotUse) {
          "\"unk_token_id\" is outside the 32-bit id range"},
     };
     for (const auto& [json, text] : cases) {
-        const auto e = testsupport::catchError<G2PError>([&] { G2PModel::parseVocabulary(json); });
+        const std::string& input = json;  // a lambda may not name a structured binding in C++20
+        const auto e = testsupport::catchError<G2PError>([&] { G2PModel::parseVocabulary(input); });
         ASSERT_TRUE(e) << json;
         EXPECT_EQ(e->errorCase(), G2PError::Case::vocabLoadFailed) << json;
         EXPECT_EQ(e->errorDescription(), "Failed to load G2P g2p_vocab.json: " + text) << json;

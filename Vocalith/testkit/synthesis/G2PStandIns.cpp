@@ -34,9 +34,9 @@ void registerScripts() {
             call.output("logits", {1, rows - 1, 8});
         });
         ml::registerScriptedModel("g2p-logits-rank-two", [](ml::ScriptedCall& call) { call.output("logits", {1, 8}); });
-        for (const auto& [name, id] : {std::pair{std::string("english"), endlessEnglishId},
-                                       std::pair{std::string("multilingual"), endlessMultilingualId}}) {
-            ml::registerScriptedModel("g2p-endless-" + name, [id](ml::ScriptedCall& call) {
+        for (const auto& [name, answer] : {std::pair{std::string("english"), endlessEnglishId},
+                                           std::pair{std::string("multilingual"), endlessMultilingualId}}) {
+            ml::registerScriptedModel("g2p-endless-" + name, [id = answer](ml::ScriptedCall& call) {
                 const auto rows = call.input("decoder_input_ids").shape()[1];
                 auto logits = call.output("logits", {1, rows, 384});
                 logits->setValue({0, rows - 1, id}, 1.0);

@@ -9,6 +9,7 @@
 
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/synthesis/G2PModel.h"
+#include "Vocalith/synthesis/MultilingualG2PModel.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/synthesis/G2PStandIns.h"
@@ -47,6 +48,11 @@ protected:
     static fs::path kokoro() { return ensureTtsModelsDirectory() / "kokoro"; }
     // As the Kokoro downloader fetches the English model's files.
     static void fetchEnglish() { ModelHub::download(Repo::kokoro, ensureTtsModelsDirectory(), "g2p-only", {}, {}, {}); }
+    // The multilingual bundles, one subfolder download each.
+    static void fetchMultilingual() {
+        for (const char* bundle : {"MultilingualG2PDecoder.mlmodelc", "MultilingualG2PEncoder.mlmodelc"})
+            ModelHub::download(Repo::kokoro, bundle, kokoro(), {}, {});
+    }
 };
 
 TEST_F(G2PRoad, EnglishWordsFromTheHubThroughTheCache) {
@@ -138,14 +144,100 @@ TEST_F(G2PRoad, EnglishTwinsFaults) {
     EXPECT_EQ(model.phonemize("c"), Phonemes(std::vector<std::string>(64, "æ")));
 }
 
-TEST_F(G2PRoad, ConcurrentFirstUseOfTheSharedModel) {
+TEST_F(G2PRoad, ConcurrentFirstUseOfTheSharedModels) {
     fetchEnglish();
-    std::vector<Phonemes> results(8);
+    fetchMultilingual();
+    std::vector<Phonemes> english(8), french(8);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&, i] { results[i] = G2PModel::shared().phonemize(i % 2 ? "cab" : "ab"); });
+    for (std::size_t i = 0; i < english.size(); ++i)
+        threads.emplace_back([&, i] {
+            english[i] = G2PModel::shared().phonemize(i % 2 ? "cab" : "ab");
+            french[i] = MultilingualG2PModel::shared().phonemize(i % 2 ? "oui" : "été", MultilingualG2PLanguage::french);
+        });
     for (auto& t : threads) t.join();
-    for (std::size_t i = 0; i < results.size(); ++i)
-        EXPECT_EQ(results[i], i % 2 ? Phonemes({"k", "æ", "b"}) : Phonemes({"æ", "b"}));
-    EXPECT_EQ(&G2PModel::shared(), &G2PModel::shared());
+    for (std::size_t i = 0; i < english.size(); ++i) {
+        EXPECT_EQ(english[i], i % 2 ? Phonemes({"k", "æ", "b"}) : Phonemes({"æ", "b"}));
+        EXPECT_EQ(french[i], i % 2 ? Phonemes({"o", "u", "i"}) : Phonemes({"é", "t", "é"}));
+    }
+}
+
+TEST_F(G2PRoad, MultilingualWordsFromTheHubThroughTheCache) {
+    fetchMultilingual();
+    ASSERT_TRUE(fs::exists(kokoro() / "MultilingualG2PDecoder.mlmodelc/model.pt"));
+    MultilingualG2PModel model;
+    platform::log::ScopedCapture capture;
+    // The stand-in copies the bytes after a known "<tag>: " prefix and answers "#" for any other
+    // prefix.
+    const auto french = MultilingualG2PLanguage::french;
+    const std::vector<std::pair<std::string, Phonemes>> cases{
+        {"oui", Phonemes({"o", "u", "i"})},
+        {"", std::nullopt},  // the 7 bytes of "<fra>: " alone: the end comes first
+        {"a\xFF", std::nullopt},  // bytes that are not UTF-8
+        {"   ", std::vector<std::string>{}},  // blanks only: an empty list, not absent
+        {"a\tb\xC2\xA0" "c", Phonemes({"a", "b", "c"})},  // tab and no-break space dropped
+        {"a\nb", Phonemes({"a", "\n", "b"})},  // line breaks kept
+        {"e\xCC\x81t\xC3\xA9", Phonemes({"e\xCC\x81", "t", "\xC3\xA9"})},  // e + accent is one
+        {std::string(130, 'x'), Phonemes(std::vector<std::string>(128, "x"))},  // 128 steps, then no more
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(model.phonemize(word, french), expected) << word;
+    for (const auto language : MultilingualG2PLanguage::allCases())
+        EXPECT_EQ(model.phonemize("ok", language), Phonemes({"o", "k"})) << language.rawValue();
+    EXPECT_EQ(capture.messages("MultilingualG2PModel"),
+              std::vector<std::string>{"Loaded multilingual G2P CoreML models from " + kokoro().string()});
+
+    // Loaded once: a second load with the folder removed touches nothing.
+    fs::remove_all(kokoro());
+    EXPECT_NO_THROW(model.ensureModelsAvailable());
+    EXPECT_EQ(model.phonemize("si", MultilingualG2PLanguage::spanish), Phonemes({"s", "i"}));
+}
+
+TEST_F(G2PRoad, MultilingualMissingBundleAndCI) {
+    MultilingualG2PModel model;
+    const auto encoder = kokoro() / "MultilingualG2PEncoder.mlmodelc";
+    auto e = catchError<MultilingualG2PError>([&] { model.phonemize("oui", MultilingualG2PLanguage::french); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->errorCase(), MultilingualG2PError::Case::modelLoadFailed);
+    EXPECT_EQ(e->errorDescription(),
+              "Failed to load multilingual G2P CoreML model: MultilingualG2PEncoder.mlmodelc not found at " +
+                  encoder.string());
+    platform::log::ScopedCapture capture;
+    {
+        test::ScopedEnv ci;
+        ci.set("CI", "1");
+        EXPECT_EQ(model.phonemize("oui", MultilingualG2PLanguage::french), std::nullopt);
+        EXPECT_EQ(capture.messages("MultilingualG2PModel"),
+                  std::vector<std::string>{"Multilingual G2P unavailable in CI, returning nil for word: oui"});
+        e = catchError<MultilingualG2PError>([&] { model.ensureModelsAvailable(); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->errorCase(), MultilingualG2PError::Case::modelLoadFailed);
+    }
+    fetchMultilingual();
+    fs::remove_all(kokoro() / "MultilingualG2PDecoder.mlmodelc");
+    e = catchError<MultilingualG2PError>([&] { model.ensureModelsAvailable(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->errorDescription(),
+              "Failed to load multilingual G2P CoreML model: MultilingualG2PDecoder.mlmodelc not found at " +
+                  (kokoro() / "MultilingualG2PDecoder.mlmodelc").string());
+}
+
+TEST_F(G2PRoad, MultilingualTwinsFaults) {
+    using T = test::G2PTwin;
+    using C = MultilingualG2PError::Case;
+    const std::vector<std::pair<T, C>> failing{
+        {T::encoderFails, C::encoderPredictionFailed},  {T::encoderLacksOutput, C::encoderPredictionFailed},
+        {T::decoderFails, C::decoderPredictionFailed},  {T::decoderLacksLogits, C::decoderPredictionFailed},
+        {T::logitsRowsShort, C::decoderPredictionFailed}, {T::logitsRankTwo, C::decoderPredictionFailed},
+    };
+    for (const auto& [twin, expected] : failing) {
+        fs::remove_all(kokoro());
+        test::writeG2PTwin(kokoro(), true, twin);
+        MultilingualG2PModel model;
+        const auto e = catchError<MultilingualG2PError>([&] { model.phonemize("oui", MultilingualG2PLanguage::french); });
+        ASSERT_TRUE(e) << static_cast<int>(twin);
+        EXPECT_EQ(e->errorCase(), expected) << static_cast<int>(twin);
+    }
+    fs::remove_all(kokoro());
+    test::writeG2PTwin(kokoro(), true, T::endless);
+    MultilingualG2PModel model;
+    EXPECT_EQ(model.phonemize("x", MultilingualG2PLanguage::french), Phonemes(std::vector<std::string>(128, "a")));
 }
