@@ -33,7 +33,7 @@ TEST(MultilingualG2PLanguage, FromKokoroVoiceByTheFirstTwoCharacters) {
         {"pm_alex", L::brazilianPortuguese}, {"zf_xiaobei", L::mandarinChinese},
         {"f", std::nullopt},       {"", std::nullopt},              {"xx_voice", std::nullopt},
         {"Ff_siwis", std::nullopt}, {"kf_x", std::nullopt},
-        {"f\xCC\x81f_x", std::nullopt},  // "f" + accent is one character: the first two are "f́f"
+        {"f\xCC\x81" "f_x", std::nullopt},  // "f" + accent is one character: the first two are "f́f"
     };
     for (const auto& [voice, expected] : cases) EXPECT_EQ(L::fromKokoroVoice(voice), expected) << voice;
 }
