@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <limits>
 
+#include "Vocalith/ml/MLModelCompat.h"
+#include "Vocalith/ml/MultiArrays.h"
 #include "Vocalith/synthesis/TtsTypes.h"
+#include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::synthesis {
@@ -27,6 +30,30 @@ std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logit
         }
     }
     return best;
+}
+
+std::shared_ptr<platform::ml::MLMultiArray> int32Row(const std::vector<std::int32_t>& values) {
+    auto array = makeMultiArray({1, static_cast<std::int64_t>(values.size())}, platform::ml::MLMultiArrayDataType::int32);
+    auto* data = array->data<std::int32_t>();
+    for (std::size_t i = 0; i < values.size(); ++i) data[i] = values[i];
+    return array;
+}
+
+std::shared_ptr<platform::ml::MLMultiArray> predictedArray(const platform::ml::MLModel& model,
+                                                           const platform::ml::MLFeatureProvider& input,
+                                                           const std::string& name) {
+    try {
+        return multiArrayOutput(*compatPrediction(model, input), name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::optional<std::int32_t> decoderStep(const platform::ml::MLModel& decoder,
+                                        const platform::ml::MLFeatureProvider& input, std::int64_t rows) {
+    const auto logits = predictedArray(decoder, input, "logits");
+    if (!logits) return std::nullopt;
+    return greedyChoice(*logits, rows);
 }
 
 }  // namespace vocalith::synthesis

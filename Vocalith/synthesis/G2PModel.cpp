@@ -19,7 +19,6 @@ namespace vocalith {
 
 namespace {
 
-using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using Error = G2PModel::G2PModelError;
 
@@ -49,13 +48,6 @@ Error outOfRange(const std::string& what) { return Error::vocabLoadFailed(what +
 bool isOneGrapheme(const std::string& key) {
     const auto text = synthesis::fromUtf8(key);
     return synthesis::graphemes(text).size() == 1 && synthesis::toUtf8(text) == key;
-}
-
-std::shared_ptr<MLMultiArray> int32Array(const std::vector<std::int32_t>& values) {
-    auto array = makeMultiArray({1, static_cast<std::int64_t>(values.size())}, MLMultiArrayDataType::int32);
-    auto* data = array->data<std::int32_t>();
-    for (std::size_t i = 0; i < values.size(); ++i) data[i] = values[i];
-    return array;
 }
 
 }  // namespace
@@ -191,12 +183,8 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
     }
     inputIds.push_back(eosTokenId_);
 
-    const auto encoderInput = makeDictionaryFeatureProvider({{"input_ids", int32Array(inputIds)}});
-    std::shared_ptr<MLMultiArray> hidden;
-    try {
-        hidden = multiArrayOutput(*compatPrediction(*encoder_, *encoderInput), "encoder_hidden_states");
-    } catch (const std::exception&) {
-    }
+    const auto encoderInput = makeDictionaryFeatureProvider({{"input_ids", synthesis::int32Row(inputIds)}});
+    const auto hidden = synthesis::predictedArray(*encoder_, *encoderInput, "encoder_hidden_states");
     if (!hidden) throw Error::encoderPredictionFailed();
 
     std::vector<std::int32_t> decoded{bosTokenId_};
@@ -208,17 +196,11 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
         auto* m = mask->data<float>();
         for (std::int64_t r = 0; r < l; ++r)
             for (std::int64_t c = r + 1; c < l; ++c) m[r * l + c] = -10000.0f;
-        const auto input = makeDictionaryFeatureProvider({{"decoder_input_ids", int32Array(decoded)},
+        const auto input = makeDictionaryFeatureProvider({{"decoder_input_ids", synthesis::int32Row(decoded)},
                                                           {"encoder_hidden_states", hidden},
-                                                          {"position_ids", int32Array(positions)},
+                                                          {"position_ids", synthesis::int32Row(positions)},
                                                           {"causal_mask", mask}});
-        std::shared_ptr<MLMultiArray> logits;
-        try {
-            logits = multiArrayOutput(*compatPrediction(*decoder_, *input), "logits");
-        } catch (const std::exception&) {
-        }
-        if (!logits) throw Error::decoderPredictionFailed();
-        const auto next = synthesis::greedyChoice(*logits, l);
+        const auto next = synthesis::decoderStep(*decoder_, *input, l);
         if (!next) throw Error::decoderPredictionFailed();
         if (*next == eosTokenId_) break;
         decoded.push_back(*next);

@@ -3,9 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <span>
+
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/ml/MultiArrays.h"
 #include "Vocalith/synthesis/G2PDecoding.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 #include "platform/ml/MLModel.h"
@@ -14,10 +15,6 @@
 namespace vocalith {
 
 namespace {
-
-using platform::ml::MLMultiArray;
-using platform::ml::MLMultiArrayDataType;
-
 
 constexpr const char* kMultilingualEncoderFile = "MultilingualG2PEncoder.mlmodelc";
 constexpr const char* kMultilingualDecoderFile = "MultilingualG2PDecoder.mlmodelc";
@@ -112,48 +109,29 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(std::str
     if (!encoder_ || !decoder_) return std::nullopt;
 
     const std::string input = language.prefix() + std::string(word);
-    const auto n = static_cast<std::int64_t>(input.size());
-    auto inputIds = makeMultiArray({1, n}, MLMultiArrayDataType::int32);
-    auto attentionMask = makeMultiArray({1, n}, MLMultiArrayDataType::int32);
-    auto* ids = inputIds->data<std::int32_t>();
-    auto* mask = attentionMask->data<std::int32_t>();
-    for (std::int64_t i = 0; i < n; ++i) {
-        ids[i] = static_cast<std::uint8_t>(input[static_cast<std::size_t>(i)]) + byteOffset;
-        mask[i] = 1;
-    }
+    std::vector<std::int32_t> ids(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) ids[i] = static_cast<std::uint8_t>(input[i]) + byteOffset;
+    const auto inputIds = synthesis::int32Row(ids);
+    const auto attentionMask = synthesis::int32Row(std::vector<std::int32_t>(input.size(), 1));
     const auto encoderInput =
         makeDictionaryFeatureProvider({{"input_ids", inputIds}, {"attention_mask", attentionMask}});
-    std::shared_ptr<MLMultiArray> hidden;
-    try {
-        hidden = multiArrayOutput(*compatPrediction(*encoder_, *encoderInput), "last_hidden_state");
-    } catch (const std::exception&) {
-    }
+    const auto hidden = synthesis::predictedArray(*encoder_, *encoderInput, "last_hidden_state");
     if (!hidden) throw MultilingualG2PError::encoderPredictionFailed();
 
-    std::vector<std::int32_t> generated;
+    // The decoder's ids: the pad id, then the ids generated so far.
+    std::vector<std::int32_t> decoded{padTokenId};
     for (int step = 0; step < maxDecodeSteps; ++step) {
-        const auto l = static_cast<std::int64_t>(generated.size()) + 1;
-        auto decoderIds = makeMultiArray({1, l}, MLMultiArrayDataType::int32);
-        auto* d = decoderIds->data<std::int32_t>();
-        d[0] = padTokenId;
-        for (std::int64_t i = 1; i < l; ++i) d[i] = generated[static_cast<std::size_t>(i - 1)];
-        const auto decoderInput = makeDictionaryFeatureProvider({{"decoder_input_ids", decoderIds},
+        const auto decoderInput = makeDictionaryFeatureProvider({{"decoder_input_ids", synthesis::int32Row(decoded)},
                                                                  {"encoder_hidden_states", hidden},
                                                                  {"encoder_attention_mask", attentionMask}});
-        std::shared_ptr<MLMultiArray> logits;
-        try {
-            logits = multiArrayOutput(*compatPrediction(*decoder_, *decoderInput), "logits");
-        } catch (const std::exception&) {
-        }
-        if (!logits) throw MultilingualG2PError::decoderPredictionFailed();
-        const auto next = synthesis::greedyChoice(*logits, l);
+        const auto next = synthesis::decoderStep(*decoder_, *decoderInput, static_cast<std::int64_t>(decoded.size()));
         if (!next) throw MultilingualG2PError::decoderPredictionFailed();
         if (*next == eosTokenId) break;
-        generated.push_back(*next);
+        decoded.push_back(*next);
     }
 
     std::string bytes;
-    for (const auto id : generated)
+    for (const auto id : std::span(decoded).subspan(1))
         if (id >= byteOffset && id - byteOffset <= 255) bytes.push_back(static_cast<char>(id - byteOffset));
     if (bytes.empty() || !validUtf8(bytes)) return std::nullopt;
 
