@@ -241,3 +241,15 @@ TEST_F(G2PRoad, MultilingualTwinsFaults) {
     MultilingualG2PModel model;
     EXPECT_EQ(model.phonemize("x", MultilingualG2PLanguage::french), Phonemes(std::vector<std::string>(128, "a")));
 }
+
+TEST_F(G2PRoad, MegabyteWordsWithInvalidBytes) {
+    fetchEnglish();
+    fetchMultilingual();
+    std::string word(1 << 20, 'a');
+    for (std::size_t i = 1; i < word.size(); i += 2) word[i] = '\xFF';  // "a", then a byte that is not UTF-8
+    G2PModel english;
+    // Each invalid byte is one unknown character; the decoder stops at its 64 steps.
+    EXPECT_EQ(english.phonemize(word), Phonemes(std::vector<std::string>(32, "æ")));
+    MultilingualG2PModel multilingual;
+    EXPECT_EQ(multilingual.phonemize(word, MultilingualG2PLanguage::french), std::nullopt);
+}
