@@ -1,11 +1,15 @@
 // "g2p_vocab.json" as the English grapheme-to-phoneme model reads it: which keys it keeps, how it
-// reads signed ids, and the structures and ids it refuses.
+// reads signed ids, and the structures and ids it refuses; the greedy choice both models decode by.
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
+#include "Vocalith/synthesis/G2PDecoding.h"
 #include "Vocalith/synthesis/G2PModel.h"
+#include "platform/ml/MLMultiArray.h"
 #include "platform/testsupport/Errors.h"
 
 using namespace vocalith;
@@ -62,4 +66,35 @@ TEST(G2PModelError, Descriptions) {
     EXPECT_EQ(G2PError::modelLoadFailed("x").errorDescription(), "Failed to load G2P CoreML model: x");
     EXPECT_EQ(G2PError::encoderPredictionFailed().errorDescription(), "G2P encoder prediction failed.");
     EXPECT_EQ(G2PError::decoderPredictionFailed().errorDescription(), "G2P decoder prediction failed.");
+}
+
+// The decoders' greedy choice over the last row of "logits", and the shapes it refuses.
+TEST(G2PGreedyChoice, FirstOfEqualMaximaOnTheLastRowAndShapesItRefuses) {
+    using platform::ml::MLMultiArray;
+    using platform::ml::MLMultiArrayDataType;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> shape;
+        std::vector<float> values;
+        std::int64_t rows;
+        std::optional<std::int32_t> expected;
+    };
+    const std::vector<Case> cases{
+        {"last row only", {1, 2, 3}, {9, 0, 0, 0, 1, 0}, 2, 1},
+        {"first of equal maxima", {1, 1, 4}, {0, 5, 5, 1}, 1, 1},
+        {"more rows than asked", {1, 3, 2}, {0, 1, 1, 0, 0, 1}, 2, 0},
+        {"all negative infinity", {1, 1, 3}, {-inf, -inf, -inf}, 1, 0},
+        {"NaN never wins", {1, 1, 3}, {nan, -1, nan}, 1, 1},
+        {"empty vocabulary", {1, 1, 0}, {}, 1, 0},
+        {"fewer rows than decoded ids", {1, 1, 3}, {0, 1, 0}, 2, std::nullopt},
+        {"rank two", {1, 3}, {0, 1, 0}, 1, std::nullopt},
+        {"batch of two", {2, 1, 2}, {0, 1, 0, 1}, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto logits = MLMultiArray::make(c.shape, MLMultiArrayDataType::float32);
+        for (std::size_t i = 0; i < c.values.size(); ++i) logits->setValue(static_cast<std::int64_t>(i), c.values[i]);
+        EXPECT_EQ(synthesis::greedyChoice(*logits, c.rows), c.expected) << c.name;
+    }
 }
