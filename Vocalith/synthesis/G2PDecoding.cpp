@@ -1,0 +1,59 @@
+#include "Vocalith/synthesis/G2PDecoding.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "Vocalith/ml/MLModelCompat.h"
+#include "Vocalith/ml/MultiArrays.h"
+#include "Vocalith/synthesis/TtsTypes.h"
+#include "platform/ml/MLModel.h"
+#include "platform/ml/MLMultiArray.h"
+
+namespace vocalith::synthesis {
+
+std::filesystem::path g2pModelsFolder() { return TtsCacheDirectory::ensure() / "Models" / "kokoro"; }
+
+bool continuousIntegration() { return std::getenv("CI") != nullptr; }
+
+std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logits, std::int64_t rows) {
+    const auto& shape = logits.shape();
+    if (shape.size() != 3 || shape[0] != 1 || rows < 1 || shape[1] < rows) return std::nullopt;
+    const std::int64_t v = shape[2];
+    if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+    std::int32_t best = 0;
+    double bestValue = -std::numeric_limits<double>::infinity();
+    for (std::int64_t j = 0; j < v; ++j) {
+        const double value = logits.value({0, rows - 1, j});
+        if (value > bestValue) {
+            bestValue = value;
+            best = static_cast<std::int32_t>(j);
+        }
+    }
+    return best;
+}
+
+std::shared_ptr<platform::ml::MLMultiArray> int32Row(const std::vector<std::int32_t>& values) {
+    auto array = makeMultiArray({1, static_cast<std::int64_t>(values.size())}, platform::ml::MLMultiArrayDataType::int32);
+    auto* data = array->data<std::int32_t>();
+    for (std::size_t i = 0; i < values.size(); ++i) data[i] = values[i];
+    return array;
+}
+
+std::shared_ptr<platform::ml::MLMultiArray> predictedArray(const platform::ml::MLModel& model,
+                                                           const platform::ml::MLFeatureProvider& input,
+                                                           const std::string& name) {
+    try {
+        return multiArrayOutput(*compatPrediction(model, input), name);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::optional<std::int32_t> decoderStep(const platform::ml::MLModel& decoder,
+                                        const platform::ml::MLFeatureProvider& input, std::int64_t rows) {
+    const auto logits = predictedArray(decoder, input, "logits");
+    if (!logits) return std::nullopt;
+    return greedyChoice(*logits, rows);
+}
+
+}  // namespace vocalith::synthesis

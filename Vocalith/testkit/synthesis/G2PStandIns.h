@@ -1,0 +1,31 @@
+#pragma once
+// Scripted twins of the grapheme-to-phoneme models for the faults a trained model cannot be made
+// to show on demand: a failing prediction, a missing output, "logits" smaller than [1, L, V] and a
+// decoder that never answers the end id. The TorchScript stand-ins of the working models are made
+// at build time by make_g2p_standins.py.
+
+#include <filesystem>
+
+namespace vocalith::test {
+
+enum class G2PTwin {
+    encoderFails,        // the encoder's prediction throws
+    encoderLacksOutput,  // the encoder's hidden states are missing
+    decoderFails,        // every decoder prediction throws
+    decoderLacksLogits,  // the decoder's "logits" are missing
+    logitsRowsShort,     // "logits" [1, L - 1, V]
+    logitsRankTwo,       // "logits" [1, V]
+    endless,             // the decoder answers the same non-end id forever
+};
+
+// The encoder and decoder folders of the English ("G2PEncoder.mlmodelc", "G2PDecoder.mlmodelc")
+// or multilingual ("MultilingualG2P…") model in `folder`, running `twin`; the working half copies
+// its input ids into the hidden states. Registers the scripts on first use.
+void writeG2PTwin(const std::filesystem::path& folder, bool multilingual, G2PTwin twin);
+
+// The id the endless decoder answers: a letter's phoneme id in the English stand-in vocabulary
+// (made by make_g2p_standins.py), the byte "a" in the multilingual one.
+inline constexpr int endlessEnglishId = 50;
+inline constexpr int endlessMultilingualId = 'a' + 3;
+
+}  // namespace vocalith::test
