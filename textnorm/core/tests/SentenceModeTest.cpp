@@ -79,7 +79,7 @@ TEST_F(SentenceMode, MarksARulePassedOverComeBack) {
         {"so a b", "so AB"},
         {"x. y", "X y"},    // the rule read the mark
         {"m. y", "M. y"},   // the rule kept it itself
-        {", a", "comma a"}, // a mark read alone is the reading
+        {", a", ", a"},     // a span of marks alone is not tried, so nothing doubles it
         {"d. y", "D y"},    // a full stop inside the text may be an abbreviation's
         {"so d.", "so D."}, // the text's last one is the sentence's
         {"a b.", "AB."},
