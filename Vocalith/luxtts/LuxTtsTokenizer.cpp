@@ -7,6 +7,7 @@
 #include <set>
 
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/luxtts/LuxTtsError.h"
 #include "Vocalith/luxtts/LuxTtsFiles.h"
 #include "platform/core/Error.h"
@@ -18,18 +19,6 @@ namespace {
 const AppLogger& logger() {
     static const AppLogger l("LuxTtsTokenizer");
     return l;
-}
-
-bool isUtf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
 }
 
 // A whole decimal number with an optional sign that fits 64 bits; nothing else.
@@ -52,7 +41,7 @@ LuxTtsTokenizer::LuxTtsTokenizer(const std::filesystem::path& tokensFileURL) {
     } catch (const platform::Error& e) {
         throw LuxTtsError::tokenizerFailed("cannot read " + tokensFileURL.string() + ": " + e.description());
     }
-    if (!isUtf8(contents))
+    if (!allScalars(contents, [](UChar32) { return true; }))
         throw LuxTtsError::tokenizerFailed("cannot read " + tokensFileURL.string() + ": The file \u201c" +
                                            tokensFileURL.filename().string() +
                                            "\u201d couldn\u2019t be opened using text encoding Unicode (UTF-8).");
@@ -61,15 +50,7 @@ LuxTtsTokenizer::LuxTtsTokenizer(const std::filesystem::path& tokensFileURL) {
 
 LuxTtsTokenizer LuxTtsTokenizer::parse(std::string_view contents) {
     LuxTtsTokenizer t;
-    std::size_t start = 0;
-    while (start <= contents.size()) {
-        // Lines end at a line feed; a carriage return before it joins it into one character,
-        // which ends no line.
-        std::size_t end = start;
-        while (end < contents.size() && !(contents[end] == '\n' && (end == 0 || contents[end - 1] != '\r'))) ++end;
-        const std::string_view line = contents.substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) continue;
+    luxtts::forEachLine(contents, [&](std::string_view line) {
         const std::size_t tab = line.find('\t');
         std::int64_t id = 0;
         if (tab == std::string_view::npos || !parseId(line.substr(tab + 1), id))
@@ -77,7 +58,7 @@ LuxTtsTokenizer LuxTtsTokenizer::parse(std::string_view contents) {
         std::string token(line.substr(0, tab));
         if (t.tokenToId_.contains(token)) throw LuxTtsError::tokenizerFailed("duplicate token: " + token);
         t.tokenToId_.emplace(std::move(token), id);
-    }
+    });
     const auto pad = t.tokenToId_.find("_");
     if (pad == t.tokenToId_.end()) throw LuxTtsError::tokenizerFailed("tokens.txt has no pad token '_'");
     t.padId_ = pad->second;

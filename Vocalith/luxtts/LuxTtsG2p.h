@@ -1,0 +1,79 @@
+#pragma once
+// The LuxTTS pronunciation resources: a lexicon of word rows (a main pronunciation and variants
+// for particular surroundings) and an auxiliary document with phrases, homographs, cue-word sets
+// and letter names. An immutable value; copies share the loaded tables.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vocalith {
+
+class LuxTtsG2p {
+public:
+    struct Row {
+        std::string mid;
+        std::optional<std::string> final, unstr, vowel, pause, start, rvar;
+        bool operator==(const Row&) const = default;
+    };
+
+    struct PhraseEntry {
+        std::optional<std::string> mid, midcap, final, vowel, start, startcap, rvar;
+        bool atEndOnly = false;
+        std::vector<std::string> flagWords;
+        bool operator==(const PhraseEntry&) const = default;
+    };
+
+    using WordSet = std::unordered_set<std::string>;
+
+    // The resources linked into the library ("luxtts_en_us_lexicon.tsv" + "zz",
+    // "luxtts_en_us_g2p_aux" + "json"); LuxTtsError::tokenizerFailed when either is missing.
+    static LuxTtsG2p loadBundledResources();
+    // Read errors and JSON syntax errors pass on as they are; everything else that is wrong is
+    // LuxTtsError::tokenizerFailed.
+    static LuxTtsG2p load(const std::filesystem::path& lexiconURL, const std::filesystem::path& auxURL);
+    // The same from the two files' bytes (the lexicon still compressed).
+    static LuxTtsG2p loadContents(std::string_view compressedLexicon, std::string_view auxJson);
+
+    const std::unordered_map<std::string, Row>& entries() const noexcept { return d_->entries; }
+    const std::unordered_map<std::string, PhraseEntry>& phrases() const noexcept { return d_->phrases; }
+    std::int64_t maxPhraseLength() const noexcept { return d_->maxPhraseLength; }
+    const std::map<std::string, std::map<std::string, std::string>>& homographs() const noexcept { return d_->homographs; }
+    const WordSet& verbf() const noexcept { return d_->verbf; }
+    const WordSet& verbsf() const noexcept { return d_->verbsf; }
+    const WordSet& nounf() const noexcept { return d_->nounf; }
+    const WordSet& pastf() const noexcept { return d_->pastf; }
+    const WordSet& verbextend() const noexcept { return d_->verbextend; }
+    const WordSet& pauseWords() const noexcept { return d_->pauseWords; }
+    const WordSet& allcapsWords() const noexcept { return d_->allcapsWords; }
+    const std::map<std::string, std::string>& letters() const noexcept { return d_->letters; }
+
+    // The room `entries` is given before the first row goes in.
+    static constexpr std::size_t reservedRows = 140'000;
+
+private:
+    struct Data {
+        std::unordered_map<std::string, Row> entries;
+        std::unordered_map<std::string, PhraseEntry> phrases;
+        std::int64_t maxPhraseLength = 1;
+        std::map<std::string, std::map<std::string, std::string>> homographs;
+        WordSet verbf, verbsf, nounf, pastf, verbextend, pauseWords, allcapsWords;
+        std::map<std::string, std::string> letters;
+    };
+
+    static LuxTtsG2p build(std::string_view compressedLexicon, const std::function<std::string()>& readAux);
+
+    explicit LuxTtsG2p(std::shared_ptr<const Data> d) : d_(std::move(d)) {}
+
+    std::shared_ptr<const Data> d_;
+};
+
+}  // namespace vocalith
