@@ -4,12 +4,8 @@ namespace vocalith::luxtts {
 
 namespace {
 
-// The pronunciation resources are generated at build time and added here once their generator
-// lands; until then the table is empty and loading the bundled resources reports them missing.
-constexpr BundledResource kLinked[1] = {{"", "", ""}};
-
 std::span<const BundledResource>& table() {
-    static std::span<const BundledResource> current(kLinked, 0);
+    static std::span<const BundledResource> current = linkedResources();
     return current;
 }
 

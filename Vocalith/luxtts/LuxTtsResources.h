@@ -13,6 +13,9 @@ struct BundledResource {
     std::string_view bytes;
 };
 
+// The table linked into the library (generated at build time).
+std::span<const BundledResource> linkedResources();
+
 // The bytes of the resource, none when the table holds no such resource.
 std::optional<std::string_view> bundledResource(std::string_view name, std::string_view extension);
 
