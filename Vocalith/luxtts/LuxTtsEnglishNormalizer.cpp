@@ -1,13 +1,13 @@
 #include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
+
+#include "Vocalith/luxtts/LuxTtsText.h"
 
 namespace vocalith {
 
@@ -352,16 +352,8 @@ std::string LuxTtsEnglishNormalizer::spellDollars(std::string_view amount) {
 }
 
 bool LuxTtsEnglishNormalizer::isAllLetters(std::string_view text) {
-    const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    thread_local std::unique_ptr<icu::BreakIterator> characters = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) std::abort();
-        return it;
-    }();
-    characters->setText(u);
-    for (int32_t at = characters->first(); at != icu::BreakIterator::DONE && at < u.length(); at = characters->next())
-        if (!u_hasBinaryProperty(u.char32At(at), UCHAR_ALPHABETIC)) return false;
+    for (const auto& c : luxtts::characters(text))
+        if (!luxtts::isLetter(c)) return false;
     return true;
 }
 

@@ -34,6 +34,22 @@ public:
 
     using WordSet = std::unordered_set<std::string>;
 
+    // Where a unit stands, worked out by the conversion.
+    struct UnitContext {
+        std::optional<std::string> tag;  // "verb", "past" or "noun"
+        bool atChunkEnd = false;
+        bool atChunkStart = false;
+        std::optional<std::string> nextPhoneme;  // one character
+        bool beforePause = false;
+        bool stressAhead = false;
+    };
+
+    struct Pronunciation {
+        std::string phonemes;
+        bool reduced = false;  // the unstressed form was chosen
+        bool operator==(const Pronunciation&) const = default;
+    };
+
     // The resources linked into the library ("luxtts_en_us_lexicon.tsv" + "zz",
     // "luxtts_en_us_g2p_aux" + "json"); LuxTtsError::tokenizerFailed when either is missing.
     static LuxTtsG2p loadBundledResources();
@@ -55,6 +71,20 @@ public:
     const WordSet& pauseWords() const noexcept { return d_->pauseWords; }
     const WordSet& allcapsWords() const noexcept { return d_->allcapsWords; }
     const std::map<std::string, std::string>& letters() const noexcept { return d_->letters; }
+
+    // Word pronunciation: pure functions of the loaded tables; none fails.
+    std::optional<Row> lookupRow(std::string_view word) const;
+    Pronunciation chooseVariant(const Row& row, const UnitContext& context, bool useStart) const;
+    Pronunciation pronounceWord(std::string_view word, const UnitContext& context) const;
+    std::string pronouncePhrase(const PhraseEntry& entry, const std::vector<std::string>& words,
+                                const UnitContext& context) const;
+    std::string pronounceHyphenated(const std::vector<std::string>& parts, const UnitContext& context) const;
+    std::string guessPronunciation(std::string_view word) const;
+    std::string spellLetters(std::string_view word) const;
+    static std::vector<std::string> splitCaseParts(std::string_view word);
+    static std::string placeStress(std::string_view pronunciation, std::string_view mark);
+    static std::string appendPluralSuffix(std::string_view pronunciation);
+    static std::optional<std::string> firstPhoneme(std::string_view pronunciation);
 
     // The room `entries` is given before the first row goes in.
     static constexpr std::size_t reservedRows = 140'000;

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <string>
 #include <vector>
 
 #include "Vocalith/luxtts/LuxTtsError.h"
 #include "Vocalith/luxtts/LuxTtsG2p.h"
+#include "Vocalith/luxtts/tests/LuxTtsTestData.h"
 #include "Vocalith/luxtts/LuxTtsResources.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
@@ -17,19 +16,7 @@ using Row = LuxTtsG2p::Row;
 
 namespace {
 
-std::string deflateRaw(std::string_view text) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using luxtts_test::deflateRaw;
 
 const char* const kAux = R"({
   "phrases": {"a lot": {"mid": "ɐ lˈɑːt", "flags": ["$atend"]}, "as  well  as": {"mid": "æz wˈɛl æz"},
