@@ -72,6 +72,31 @@ public:
     const WordSet& allcapsWords() const noexcept { return d_->allcapsWords; }
     const std::map<std::string, std::string>& letters() const noexcept { return d_->letters; }
 
+    struct RawToken {
+        std::string text;
+        std::int64_t start = 0, end = 0;  // Unicode scalars of the prepared text; end exclusive
+        bool operator==(const RawToken&) const = default;
+    };
+
+    struct Item {
+        enum class Kind { word, hyph, literal };
+        Kind kind = Kind::word;
+        std::string text;                // word as written, or a literal's phonemes
+        std::vector<std::string> parts;  // a hyphenated word's parts as written
+    };
+
+    struct Cues {
+        std::int64_t verb = 0, sVerb = 0, noun = 0, past = 0;
+    };
+
+    // Text to one phoneme string: punctuation folded, abbreviations and numbers written out,
+    // then the conversion proper. Never fails; "" for text with nothing to say.
+    std::string phonemize(std::string_view text) const;
+    std::string phonemizeNormalized(std::string_view text) const;
+    static std::vector<RawToken> rawTokens(std::string_view text);
+    std::vector<std::string> phonemizeChunk(const std::vector<Item>& items, const std::vector<bool>& quoteFlags) const;
+    static std::optional<std::string> homographTag(std::string_view word, const Cues& cues);
+
     // Word pronunciation: pure functions of the loaded tables; none fails.
     std::optional<Row> lookupRow(std::string_view word) const;
     Pronunciation chooseVariant(const Row& row, const UnitContext& context, bool useStart) const;

@@ -9,6 +9,7 @@
 #include "Vocalith/luxtts/LuxTtsG2p.h"
 #include "Vocalith/luxtts/LuxTtsTokenizer.h"
 #include "platform/testsupport/SourceTree.h"
+#include "platform/testsupport/TempDir.h"
 
 using vocalith::LuxTtsG2p;
 
@@ -61,4 +62,26 @@ TEST(LuxTtsShippedResourcesTest, EveryPronunciationIsInTheTokenAlphabet) {
         for (const auto& [tag, p] : tags) EXPECT_TRUE(covered(p)) << word << " " << tag;
     vocalith::AppLogger::setMirrorsToConsole(mirrors);
     EXPECT_EQ(bad, 0u);
+}
+
+TEST(LuxTtsShippedResourcesTest, CuesPickTheDictionarysHomographReadings) {
+    const auto& g = shipped();
+    const auto& record = g.homographs().at("record");
+    EXPECT_EQ(g.phonemize("The record."), g.entries().at("the").mid + " " + record.at("noun") + ".");
+    EXPECT_EQ(g.phonemize("To record."), g.entries().at("to").mid + " " + record.at("verb") + ".");
+}
+
+// A long real text: everything the conversion writes is a token of the model's vocabulary.
+TEST(LuxTtsShippedResourcesTest, PhonemizedLicenceTextStaysInTheTokenAlphabet) {
+    const std::string text = testsupport::readFile("/usr/share/common-licenses/GPL-3");
+    const vocalith::LuxTtsTokenizer tokens(testsupport::sourcePath("Vocalith/luxtts/tests/data/tokens.txt"));
+    const std::string phonemes = shipped().phonemize(text);
+    EXPECT_GT(phonemes.size(), text.size() / 2);
+    const bool mirrors = vocalith::AppLogger::mirrorsToConsole();
+    vocalith::AppLogger::setMirrorsToConsole(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tokens.tokenIds(phonemes).size(), scalarCount(phonemes));
+    const std::string log = testing::internal::GetCapturedStderr();
+    vocalith::AppLogger::setMirrorsToConsole(mirrors);
+    EXPECT_EQ(log.find("Skipped OOV"), std::string::npos) << log;
 }
