@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
 #include "Vocalith/luxtts/LuxTtsG2p.h"
 #include "Vocalith/luxtts/LuxTtsText.h"
@@ -22,32 +23,6 @@ constexpr std::string_view kPrimary = "\u02C8";
 constexpr std::string_view kDot = "d\u02C8\u0251\u02D0t";
 constexpr std::string_view kExclamation = "\u02C8\u025Bkskl\u0259m\u02CCe\u026A\u0283\u0259n";
 
-std::u32string scalarsOf(std::string_view text) {
-    std::u32string out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
-    return out;
-}
-
-std::string utf8Of(std::u32string_view scalars) {
-    std::string out;
-    for (const char32_t c : scalars) {
-        char buffer[4];
-        std::int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), n, 4, static_cast<UChar32>(c), error);
-        (void)error;  // scalars come from decoded text
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
 bool isSpace(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_Z_MASK) != 0;
 }
@@ -56,7 +31,7 @@ bool isDigitScalar(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U
 bool isAsciiLetter(char32_t c) { return c <= 0x7F && isLetterScalar(c); }
 
 char32_t firstScalar(std::string_view text) {
-    const auto s = scalarsOf(text.substr(0, std::min<std::size_t>(text.size(), 4)));
+    const auto s = decodeScalars(text.substr(0, std::min<std::size_t>(text.size(), 4)));
     return s.empty() ? 0 : s.front();
 }
 
@@ -122,7 +97,7 @@ std::string LuxTtsG2p::phonemize(std::string_view input) const {
 }
 
 std::vector<LuxTtsG2p::RawToken> LuxTtsG2p::rawTokens(std::string_view text) {
-    const auto s = scalarsOf(text);
+    const auto s = decodeScalars(text);
     std::vector<RawToken> tokens;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -231,7 +206,7 @@ std::string LuxTtsG2p::phonemizeNormalized(std::string_view text) const {
     for (const auto& p : pieces) out += p;
     while (out.find("  ") != std::string::npos) replaceAll(out, "  ", " ");
     // Trim spaces (category Zs) and tabs, not line ends.
-    auto s = scalarsOf(out);
+    auto s = decodeScalars(out);
     const auto trimmed = [](char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; };
     std::size_t a = 0, b = s.size();
     while (a < b && trimmed(s[a])) ++a;

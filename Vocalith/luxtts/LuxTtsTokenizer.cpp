@@ -91,13 +91,8 @@ std::vector<std::int64_t> LuxTtsTokenizer::tokenIds(std::string_view phonemes) c
     if (!unknown.empty()) {
         std::string message = "Skipped OOV phoneme tokens:";
         for (const UChar32 c : unknown) {
-            char buffer[4];
-            std::int32_t n = 0;
-            UBool error = false;
-            U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), n, 4, c, error);
-            (void)error;  // scalars come from decoded text
             message += ' ';
-            message.append(buffer, static_cast<std::size_t>(n));
+            appendUtf8(message, static_cast<char32_t>(c));
         }
         logger().warning(message);
     }
