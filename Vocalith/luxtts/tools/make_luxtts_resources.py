@@ -16,8 +16,10 @@ import zlib
 
 VOWELS = {
     "aa": "ɑː", "ae": "æ", "ah": "ʌ", "ao": "ɔː", "aw": "aʊ", "ax": "ə", "ay": "aɪ", "eh": "ɛ",
-    "er": "ɜː", "ey": "eɪ", "ih": "ɪ", "iy": "i", "ow": "oʊ", "oy": "ɔɪ", "uh": "ʊ", "uw": "u",
+    "er": "ɜː", "ey": "eɪ", "ih": "ɪ", "iy": "iː", "ow": "oʊ", "oy": "ɔɪ", "uh": "ʊ", "uw": "uː",
 }
+# Unstressed, these are short (or r-coloured): 'happy' ends in i, 'butter' in ɚ.
+UNSTRESSED = {"er": "ɚ", "iy": "i", "uw": "u"}
 CONSONANTS = {
     "b": "b", "ch": "tʃ", "d": "d", "dh": "ð", "f": "f", "g": "ɡ", "hh": "h", "jh": "dʒ", "k": "k",
     "l": "l", "m": "m", "n": "n", "ng": "ŋ", "p": "p", "r": "ɹ", "s": "s", "sh": "ʃ", "t": "t",
@@ -35,7 +37,9 @@ def ipa(syllables):
     for phones, stress in SYLLABLE.findall(syllables):
         for phone in phones.split():
             if phone in VOWELS:
-                sound = "ɚ" if phone == "er" and stress == "0" else VOWELS[phone]
+                sound = VOWELS[phone]
+                if stress == "0" and phone in UNSTRESSED:
+                    sound = UNSTRESSED[phone]
                 out.append(STRESS[stress] + sound)
             else:
                 out.append(CONSONANTS[phone])
