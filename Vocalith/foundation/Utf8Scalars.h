@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vocalith {
@@ -20,6 +21,38 @@ bool allScalars(std::string_view text, F&& test) {
         if (c < 0 || !test(c)) return false;
     }
     return true;
+}
+
+// The scalars of UTF-8 text; a malformed sequence reads as U+FFFD.
+inline std::u32string decodeScalars(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+// Appends one scalar to UTF-8 text.
+inline void appendUtf8(std::string& out, char32_t c) {
+    char buffer[4];
+    std::int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), n, 4, static_cast<UChar32>(c), error);
+    (void)error;  // callers pass scalars, never surrogates
+    out.append(buffer, static_cast<std::size_t>(n));
+}
+
+inline std::string utf8Of(std::u32string_view scalars) {
+    std::string out;
+    out.reserve(scalars.size());
+    for (const char32_t c : scalars) appendUtf8(out, c);
+    return out;
 }
 
 }  // namespace vocalith

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/vocabulary/ContextBiasingConstants.h"
 #include "platform/core/Error.h"
 
@@ -44,20 +45,6 @@ std::u32string scalarsOf(std::string_view text) {
         U8_NEXT(s, i, length, c);
         if (c < 0) decodingError(decodingCorrupt, "The file couldn't be opened because the text is not valid UTF-8.");
         out.push_back(static_cast<char32_t>(c));
-    }
-    return out;
-}
-
-std::string utf8Of(std::u32string_view scalars) {
-    std::string out;
-    out.reserve(scalars.size());
-    for (const char32_t c : scalars) {
-        char buffer[4];
-        std::int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<std::uint8_t*>(buffer), n, 4, static_cast<UChar32>(c), error);
-        (void)error;  // scalars come from decoded text
-        out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
 }

@@ -1,0 +1,360 @@
+#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+
+#include "Vocalith/luxtts/LuxTtsText.h"
+
+namespace vocalith {
+
+namespace {
+
+constexpr std::array<const char*, 20> kOnes = {
+    "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+    "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+constexpr std::array<const char*, 10> kTens = {"", "", "twenty", "thirty", "forty", "fifty",
+                                               "sixty", "seventy", "eighty", "ninety"};
+constexpr std::array<std::pair<std::int64_t, const char*>, 4> kScales = {{
+    {1'000'000'000'000, "trillion"}, {1'000'000'000, "billion"}, {1'000'000, "million"}, {1'000, "thousand"}}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kIrregularOrdinals = {{
+    {"one", "first"}, {"two", "second"}, {"three", "third"}, {"five", "fifth"},
+    {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}}};
+
+std::shared_ptr<const icu::RegexPattern> compile(const icu::UnicodeString& pattern, uint32_t flags) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::shared_ptr<const icu::RegexPattern> p(icu::RegexPattern::compile(pattern, flags, parseError, status));
+    if (U_FAILURE(status)) std::abort();  // the patterns are fixed; one that fails is a programming error
+    return p;
+}
+
+// Text with one flag per UTF-16 unit: whether the unit's digit run was written with thousands
+// separators, so that it is read as a cardinal and never as a year.
+struct Marked {
+    icu::UnicodeString text;
+    std::vector<char> grouped;
+
+    void append(std::string_view literal) {
+        const auto s = icu::UnicodeString::fromUTF8(icu::StringPiece(literal.data(), static_cast<int32_t>(literal.size())));
+        text.append(s);
+        grouped.insert(grouped.end(), static_cast<std::size_t>(s.length()), 0);
+    }
+    void append(const Marked& from, int32_t start, int32_t end) {
+        text.append(from.text, start, end - start);
+        grouped.insert(grouped.end(), from.grouped.begin() + start, from.grouped.begin() + end);
+    }
+    // The slice with every `unit` written as `with`.
+    void appendReplacing(const Marked& from, int32_t start, int32_t end, char16_t unit, std::string_view with) {
+        for (int32_t i = start; i < end; ++i) {
+            if (from.text.charAt(i) == unit)
+                append(with);
+            else
+                append(from, i, i + 1);
+        }
+    }
+    bool anyGrouped(int32_t start, int32_t end) const {
+        for (int32_t i = start; i < end; ++i)
+            if (grouped[static_cast<std::size_t>(i)]) return true;
+        return false;
+    }
+};
+
+struct Match {
+    int32_t start, end;
+    std::array<int32_t, 3> groupStart{-1, -1, -1}, groupEnd{-1, -1, -1};
+};
+
+// Every match first, then each replaced by `replace`, which writes the replacement into `out`;
+// a replacement is never searched again.
+template <class F>
+Marked replaceAll(const Marked& in, const icu::RegexPattern& pattern, F&& replace) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(in.text, status));
+    if (U_FAILURE(status)) std::abort();
+    std::vector<Match> matches;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        Match m{matcher->start(status), matcher->end(status)};
+        const int32_t groups = std::min<int32_t>(matcher->groupCount(), 2);
+        for (int32_t g = 1; g <= groups; ++g) {
+            m.groupStart[static_cast<std::size_t>(g)] = matcher->start(g, status);
+            m.groupEnd[static_cast<std::size_t>(g)] = matcher->end(g, status);
+        }
+        matches.push_back(m);
+    }
+    if (matches.empty()) return in;
+    Marked out;
+    int32_t at = 0;
+    for (const Match& m : matches) {
+        out.append(in, at, m.start);
+        replace(in, m, out);
+        at = m.end;
+    }
+    out.append(in, at, in.text.length());
+    return out;
+}
+
+// The value of ASCII digits, none when it does not fit a signed 64-bit integer.
+std::optional<std::int64_t> valueOf(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    if (start >= end) return std::nullopt;
+    std::int64_t v = 0;
+    for (int32_t i = start; i < end; ++i) {
+        const char16_t c = text.charAt(i);
+        if (c < u'0' || c > u'9') return std::nullopt;
+        if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - u'0', &v)) return std::nullopt;
+    }
+    return v;
+}
+
+// A run too long for any number: each digit's word, one space between.
+std::string digitByDigit(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    std::string out;
+    for (int32_t i = start; i < end; ++i) {
+        if (!out.empty()) out += ' ';
+        out += kOnes[static_cast<std::size_t>(text.charAt(i) - u'0')];
+    }
+    return out;
+}
+
+std::string cardinalOrDigits(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    const auto v = valueOf(text, start, end);
+    return v ? LuxTtsEnglishNormalizer::spellCardinal(*v) : digitByDigit(text, start, end);
+}
+
+std::string spaced(const std::string& words) { return " " + words + " "; }
+
+std::string numberOrYear(std::int64_t n, bool grouped) {
+    return grouped ? spaced(LuxTtsEnglishNormalizer::spellCardinal(n)) : LuxTtsEnglishNormalizer::spellNumberOrYear(n);
+}
+
+void dollars(const Marked& in, int32_t start, int32_t end, Marked& out) {
+    std::vector<std::pair<int32_t, int32_t>> pieces;
+    int32_t from = start;
+    for (int32_t i = start; i <= end; ++i) {
+        if (i == end || in.text.charAt(i) == u'.') {
+            pieces.emplace_back(from, i);
+            from = i + 1;
+        }
+    }
+    const auto unreadable = [&] {
+        out.append(" ");
+        out.append(in, start, end);
+        out.append(" dollars ");
+    };
+    if (pieces.size() >= 3) return unreadable();
+    const int32_t d0 = pieces[0].first, d1 = pieces[0].second;
+    const auto d = valueOf(in.text, d0, d1);
+    // A run of digits too long for a number is written back as it stands, for step 8 to read.
+    const bool dollarsOverlong =
+        !d && d1 > d0 && std::all_of(&in.text.getBuffer()[d0], &in.text.getBuffer()[d1], [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    std::int64_t c = 0;
+    if (pieces.size() == 2) {
+        const auto [c0, c1] = pieces[1];
+        if (const auto v = valueOf(in.text, c0, c1)) {
+            if (c1 - c0 > 2) return unreadable();  // no count of cents: read as a decimal later
+            c = c1 - c0 == 1 ? *v * 10 : *v;       // '.5' is fifty cents
+        } else if (c1 - c0 > 2 && std::all_of(&in.text.getBuffer()[c0], &in.text.getBuffer()[c1],
+                                               [](char16_t ch) { return ch >= u'0' && ch <= u'9'; })) {
+            return unreadable();
+        }
+    }
+    const bool hasDollars = dollarsOverlong || (d && *d != 0);
+    const auto writeDollars = [&] {
+        out.append(" ");
+        if (dollarsOverlong) {
+            out.append(in, d0, d1);
+        } else {
+            const auto before = out.text.length();
+            out.append(std::to_string(*d));
+            if (in.anyGrouped(d0, d1))
+                std::fill(out.grouped.begin() + before, out.grouped.end(), 1);
+        }
+        out.append(!dollarsOverlong && *d == 1 ? " dollar" : " dollars");
+    };
+    if (hasDollars && c != 0) {
+        writeDollars();
+        out.append(", " + std::to_string(c) + (c == 1 ? " cent " : " cents "));
+    } else if (hasDollars) {
+        writeDollars();
+        out.append(" ");
+    } else if (c != 0) {
+        out.append(" " + std::to_string(c) + (c == 1 ? " cent " : " cents "));
+    } else {
+        out.append(" zero dollars ");
+    }
+}
+
+std::string fraction(const icu::UnicodeString& text, int32_t n0, int32_t n1, int32_t d0, int32_t d1) {
+    const auto n = valueOf(text, n0, n1);
+    const auto d = valueOf(text, d0, d1);
+    if (n && d) return LuxTtsEnglishNormalizer::spellFraction(*n, *d);
+    return spaced(cardinalOrDigits(text, n0, n1) + " " +
+                  LuxTtsEnglishNormalizer::spellOrdinal(cardinalOrDigits(text, d0, d1)));
+}
+
+struct Rules {
+    std::shared_ptr<const icu::RegexPattern> separators, pounds, dollars, fraction, decimal, percent, ordinal, digits;
+};
+
+const Rules& rules() {
+    static const Rules r{
+        compile(u"([0-9][0-9\\,]+[0-9])", 0), compile(u"\u00A3([0-9\\,]*[0-9]+)", 0),
+        compile(u"\\$([0-9\\.\\,]*[0-9]+)", 0), compile(u"([0-9]+)/([0-9]+)", 0),
+        compile(u"([0-9]+\\.[0-9]+)", 0), compile(u"([0-9\\.\\,]*[0-9]+%)", 0),
+        compile(u"[0-9]+(st|nd|rd|th)", 0), compile(u"[0-9]+", 0)};
+    return r;
+}
+
+}  // namespace
+
+const std::vector<LuxTtsEnglishNormalizer::Abbreviation>& LuxTtsEnglishNormalizer::abbreviations() {
+    static const std::vector<Abbreviation> list = [] {
+        constexpr std::array<std::pair<const char*, const char*>, 20> table = {{
+            {"mrs", "misess"}, {"mr", "mister"}, {"dr", "doctor"}, {"st", "saint"}, {"co", "company"},
+            {"jr", "junior"}, {"maj", "major"}, {"gen", "general"}, {"drs", "doctors"}, {"rev", "reverend"},
+            {"lt", "lieutenant"}, {"hon", "honorable"}, {"sgt", "sergeant"}, {"capt", "captain"},
+            {"esq", "esquire"}, {"ltd", "limited"}, {"col", "colonel"}, {"ft", "fort"}, {"etc", "et cetera"},
+            {"btw", "by the way"}}};
+        std::vector<Abbreviation> out;
+        for (const auto& [word, replacement] : table)
+            out.push_back({word, compile(icu::UnicodeString("\\b") + icu::UnicodeString(word) + "\\b", UREGEX_CASE_INSENSITIVE),
+                           replacement});
+        return out;
+    }();
+    return list;
+}
+
+std::string LuxTtsEnglishNormalizer::expandAbbreviations(std::string_view text) {
+    Marked m;
+    m.append(text);
+    for (const auto& rule : abbreviations())
+        m = replaceAll(m, *rule.pattern, [&](const Marked&, const Match&, Marked& out) { out.append(rule.replacement); });
+    std::string result;
+    m.text.toUTF8String(result);
+    return result;
+}
+
+std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
+    const Rules& r = rules();
+    Marked m;
+    m.append(text);
+    m = replaceAll(m, *r.separators, [](const Marked& in, const Match& x, Marked& out) {
+        const auto before = out.text.length();
+        bool hadSeparator = false;
+        for (int32_t i = x.start; i < x.end; ++i) {
+            if (in.text.charAt(i) == u',')
+                hadSeparator = true;
+            else
+                out.append(in, i, i + 1);
+        }
+        if (hadSeparator) std::fill(out.grouped.begin() + before, out.grouped.end(), 1);
+    });
+    m = replaceAll(m, *r.pounds, [](const Marked& in, const Match& x, Marked& out) {
+        out.append(in, x.groupStart[1], x.groupEnd[1]);
+        out.append(" pounds");
+    });
+    m = replaceAll(m, *r.dollars, [](const Marked& in, const Match& x, Marked& out) {
+        dollars(in, x.groupStart[1], x.groupEnd[1], out);
+    });
+    m = replaceAll(m, *r.fraction, [](const Marked& in, const Match& x, Marked& out) {
+        out.append(fraction(in.text, x.groupStart[1], x.groupEnd[1], x.groupStart[2], x.groupEnd[2]));
+    });
+    m = replaceAll(m, *r.decimal, [](const Marked& in, const Match& x, Marked& out) {
+        out.appendReplacing(in, x.groupStart[1], x.groupEnd[1], u'.', " point ");
+    });
+    m = replaceAll(m, *r.percent, [](const Marked& in, const Match& x, Marked& out) {
+        out.appendReplacing(in, x.groupStart[1], x.groupEnd[1], u'%', " percent");
+    });
+    m = replaceAll(m, *r.ordinal, [](const Marked& in, const Match& x, Marked& out) {
+        out.append(spaced(spellOrdinal(cardinalOrDigits(in.text, x.start, x.end - 2))));
+    });
+    m = replaceAll(m, *r.digits, [](const Marked& in, const Match& x, Marked& out) {
+        const auto v = valueOf(in.text, x.start, x.end);
+        out.append(v ? numberOrYear(*v, in.anyGrouped(x.start, x.end)) : spaced(digitByDigit(in.text, x.start, x.end)));
+    });
+    std::string result;
+    m.text.toUTF8String(result);
+    return result;
+}
+
+std::string LuxTtsEnglishNormalizer::spellCardinal(std::int64_t n) {
+    if (n < 20) return kOnes[static_cast<std::size_t>(n)];
+    if (n < 100) {
+        std::string out = kTens[static_cast<std::size_t>(n / 10)];
+        if (n % 10 != 0) out += std::string("-") + kOnes[static_cast<std::size_t>(n % 10)];
+        return out;
+    }
+    if (n < 1000) {
+        std::string out = std::string(kOnes[static_cast<std::size_t>(n / 100)]) + " hundred";
+        if (n % 100 != 0) out += " " + spellCardinal(n % 100);
+        return out;
+    }
+    std::string out;
+    std::int64_t rest = n;
+    for (const auto& [scale, word] : kScales) {
+        if (rest >= scale) {
+            if (!out.empty()) out += ", ";
+            out += spellCardinal(rest / scale) + " " + word;
+            rest %= scale;
+        }
+    }
+    if (rest >= 1) {
+        if (!out.empty()) out += ", ";
+        out += spellCardinal(rest);
+    }
+    return out;
+}
+
+std::string LuxTtsEnglishNormalizer::spellOrdinal(std::string_view words) {
+    const auto cut = words.find_last_of(" -");
+    const std::string_view head = cut == std::string_view::npos ? std::string_view() : words.substr(0, cut + 1);
+    const std::string_view last = cut == std::string_view::npos ? words : words.substr(cut + 1);
+    std::string ordinal;
+    for (const auto& [word, irregular] : kIrregularOrdinals)
+        if (last == word) ordinal = irregular;
+    if (ordinal.empty()) {
+        ordinal = last.ends_with('y') ? std::string(last.substr(0, last.size() - 1)) + "ieth" : std::string(last) + "th";
+    }
+    return std::string(head) + ordinal;
+}
+
+std::string LuxTtsEnglishNormalizer::spellNumberOrYear(std::int64_t n) {
+    if (n > 1000 && n < 3000) {
+        if (n == 2000) return " two thousand ";
+        if (n < 2010 && n > 2000) return std::string(" two thousand ") + kOnes[static_cast<std::size_t>(n % 10)] + " ";
+        const std::int64_t h = n / 100, r = n % 100;
+        if (r == 0) return " " + spellCardinal(h) + " hundred ";
+        if (r < 10) return " " + spellCardinal(h) + " oh " + kOnes[static_cast<std::size_t>(r)] + " ";
+        return " " + spellCardinal(h) + " " + spellCardinal(r) + " ";
+    }
+    return spaced(spellCardinal(n));
+}
+
+std::string LuxTtsEnglishNormalizer::spellFraction(std::int64_t numerator, std::int64_t denominator) {
+    if (numerator == 1 && denominator == 2) return " one half ";
+    if (numerator == 1 && denominator == 4) return " one quarter ";
+    if (denominator == 4) return " " + spellCardinal(numerator) + " quarters ";
+    if (denominator == 2) return " " + spellCardinal(numerator) + " halves ";
+    return spaced(spellCardinal(numerator) + " " + spellOrdinal(spellCardinal(denominator)));
+}
+
+std::string LuxTtsEnglishNormalizer::spellDollars(std::string_view amount) {
+    Marked in;
+    in.append(amount);
+    Marked out;
+    dollars(in, 0, in.text.length(), out);
+    std::string result;
+    out.text.toUTF8String(result);
+    return result;
+}
+
+bool LuxTtsEnglishNormalizer::isAllLetters(std::string_view text) {
+    for (const auto& c : luxtts::characters(text))
+        if (!luxtts::isLetter(c)) return false;
+    return true;
+}
+
+}  // namespace vocalith

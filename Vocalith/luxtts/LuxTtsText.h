@@ -1,0 +1,23 @@
+#pragma once
+// Characters (extended grapheme clusters) of UTF-8 text and their case, as the LuxTTS front end
+// reads words and phoneme strings.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vocalith::luxtts {
+
+std::vector<std::string> characters(std::string_view text);
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+// One code point: its Uppercase (Lowercase) property; several: equal to the upper-cased
+// (lower-cased) form and cased.
+bool isUppercase(std::string_view character);
+bool isLowercase(std::string_view character);
+// The first code point has the Alphabetic property.
+bool isLetter(std::string_view character);
+// One code point that `set` holds.
+bool isOneOf(std::string_view character, std::u32string_view set);
+
+}  // namespace vocalith::luxtts

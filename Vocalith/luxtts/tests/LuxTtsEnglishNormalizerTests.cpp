@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
+
+using N = vocalith::LuxTtsEnglishNormalizer;
+
+namespace {
+
+struct Case {
+    const char* input;
+    const char* expected;
+};
+
+}  // namespace
+
+TEST(LuxTtsEnglishNormalizerTest, NormalizeSpeaksNumbersAmountsAndOrdinals) {
+    const Case cases[] = {
+        {"42", " forty-two "},
+        {"7", " seven "},
+        {"0", " zero "},
+        {"in 1999", "in  nineteen ninety-nine "},
+        {"1500 people", " fifteen hundred  people"},
+        {"2000", " two thousand "},
+        {"2008", " two thousand eight "},
+        {"2010", " twenty ten "},
+        {"1000", " one thousand "},
+        {"3000", " three thousand "},
+        {"1001", " ten oh one "},
+        {"1905", " nineteen oh five "},
+        {"12,345", " twelve thousand, three hundred forty-five "},
+        {"$3.50", "  three  dollars,  fifty  cents "},
+        {"$0.99", "  ninety-nine  cents "},
+        {"$1", "  one  dollar "},
+        {"$0", " zero dollars "},
+        {"$0.01", "  one  cent "},
+        {"$1.2.3", "  one  point  two . three  dollars "},
+        {"\u00A35", " five  pounds"},
+        {"\u00A31,000", " one thousand  pounds"},
+        {"\u00A33.50", " three  pounds. fifty "},
+        {"1/2", " one half "},
+        {"3/4", " three quarters "},
+        {"3/2", " three halves "},
+        {"2/3", " two third "},
+        {"1/4", " one quarter "},
+        {"5/8", " five eighth "},
+        {"3.14", " three  point  fourteen "},
+        {"50%", " fifty  percent"},
+        {"2.5%", " two  point  five  percent"},
+        {"21st", " twenty-first "},
+        {"12th", " twelfth "},
+        {"20th", " twentieth "},
+        {"100th", " one hundredth "},
+        {"1th", " first "},
+        {"1ST", " one ST"},
+        {"no digits here", "no digits here"},
+        {"1000000000000000", " one thousand trillion "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+}
+
+// Amounts and runs the plain rules misread: each of these read differently before.
+TEST(LuxTtsEnglishNormalizerTest, OverlongRunsSingleCentDigitsAndGroupedNumbers) {
+    const Case cases[] = {
+        // A run too long for a 64-bit number is read digit by digit (it read "zero").
+        {"12345678901234567890", " one two three four five six seven eight nine zero one two three four five six "
+                                 "seven eight nine zero "},
+        {"99999999999999999999/3", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+                                   "nine nine nine nine third "},
+        {"3/99999999999999999999", " three nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+                                   "nine nine nine nine ninth "},
+        {"99999999999999999999th", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+                                   "nine nine nine ninth "},
+        {"$99999999999999999999", "  nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+                                  "nine nine nine nine  dollars "},
+        // One cent digit counts tens; more than two is no count of cents.
+        {"$5.5", "  five  dollars,  fifty  cents "},
+        {"$0.5", "  fifty  cents "},
+        {"$1.999", "  one  point  nine hundred ninety-nine  dollars "},
+        // Numbers written with separators are amounts, never years.
+        {"1,234", " one thousand, two hundred thirty-four "},
+        {"1,005", " one thousand, five "},
+        {"1,234.5", " one thousand, two hundred thirty-four  point  five "},
+        {"$1,500", "  one thousand, five hundred  dollars "},
+        {"\u00A31,999", " one thousand, nine hundred ninety-nine  pounds"},
+        {"1,999 and 1999", " one thousand, nine hundred ninety-nine  and  nineteen ninety-nine "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+    // The largest run that fits is still a number.
+    EXPECT_EQ(N::normalize("9223372036854775807"), " " + N::spellCardinal(9223372036854775807) + " ");
+    EXPECT_EQ(N::spellCardinal(9223372036854775807),
+              "nine million, two hundred twenty-three thousand, three hundred seventy-two trillion, thirty-six "
+              "billion, eight hundred fifty-four million, seven hundred seventy-five thousand, eight hundred seven");
+}
+
+TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
+    const Case cases[] = {{"twenty-one", "twenty-first"}, {"ninety", "ninetieth"}, {"one hundred", "one hundredth"},
+                          {"eleven", "eleventh"},         {"twelve", "twelfth"},   {"zero", "zeroth"}};
+    for (const auto& c : cases) EXPECT_EQ(N::spellOrdinal(c.input), c.expected) << c.input;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreWholeWordsInAnyCase) {
+    const Case cases[] = {
+        {"Dr. Smith", "doctor. Smith"}, {"MR", "mister"}, {"1st", "1st"}, {"Mrs", "misess"},
+        {"Drs and co etc", "doctors and company et cetera"}, {"strong mrs.x", "strong misess.x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::expandAbbreviations(c.input), c.expected) << c.input;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, AllLettersLooksAtEachCharactersFirstScalar) {
+    EXPECT_TRUE(N::isAllLetters(""));
+    EXPECT_TRUE(N::isAllLetters("caf\u00E9"));
+    EXPECT_TRUE(N::isAllLetters("cafe\u0301"));  // the accent belongs to the e
+    EXPECT_FALSE(N::isAllLetters("it's"));
+    EXPECT_FALSE(N::isAllLetters("r2d2"));
+    EXPECT_FALSE(N::isAllLetters("\u0301a"));  // a lone mark is a character of its own
+}
+
+TEST(LuxTtsEnglishNormalizerTest, SafeFromManyThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> results(4);
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = N::normalize(N::expandAbbreviations("Dr. No paid $1,234.56 on 3/4")); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results)
+        EXPECT_EQ(r, "doctor. No paid   one thousand, two hundred thirty-four  dollars,  fifty-six  cents  on  three quarters ");
+}

@@ -1,0 +1,87 @@
+// The resources linked into the library, made from the CMU dictionary at build time.
+#include <gtest/gtest.h>
+
+#include <unicode/utf8.h>
+
+#include <string>
+
+#include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/luxtts/LuxTtsG2p.h"
+#include "Vocalith/luxtts/LuxTtsTokenizer.h"
+#include "platform/testsupport/SourceTree.h"
+#include "platform/testsupport/TempDir.h"
+
+using vocalith::LuxTtsG2p;
+
+namespace {
+
+const LuxTtsG2p& shipped() {
+    static const LuxTtsG2p g = LuxTtsG2p::loadBundledResources();
+    return g;
+}
+
+std::size_t scalarCount(const std::string& s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+TEST(LuxTtsShippedResourcesTest, LoadWithTheWholeDictionaryAndEveryLetter) {
+    const auto& g = shipped();
+    EXPECT_GE(g.entries().size(), 100'000u);
+    EXPECT_EQ(g.letters().size(), 26u);
+    EXPECT_TRUE(g.nounf().contains("the"));
+    EXPECT_TRUE(g.verbf().contains("to"));
+    // The dictionary's two readings of 'record', its first entry as the row.
+    EXPECT_EQ(g.homographs().at("record").at("noun"), "\u0279\u02C8\u025Bk\u025Ad");
+    EXPECT_EQ(g.homographs().at("record").at("verb"), "\u0279\u0259k\u02C8\u0254\u02D0\u0279d");
+    EXPECT_EQ(g.entries().at("record").mid, g.homographs().at("record").at("noun"));
+    EXPECT_EQ(g.entries().at("hello").mid, "h\u0259l\u02C8o\u028A");
+    EXPECT_EQ(g.entries().at("at").vowel, "\u02C8\u00E6\u027E");
+}
+
+// Every phoneme the resources can produce is a token of the model's vocabulary; a phone mapped
+// outside the alphabet would be dropped silently at synthesis.
+TEST(LuxTtsShippedResourcesTest, EveryPronunciationIsInTheTokenAlphabet) {
+    const vocalith::LuxTtsTokenizer tokens(testsupport::sourcePath("Vocalith/luxtts/tests/data/tokens.txt"));
+    const bool mirrors = vocalith::AppLogger::mirrorsToConsole();
+    vocalith::AppLogger::setMirrorsToConsole(false);
+    const auto covered = [&](const std::string& pron) { return tokens.tokenIds(pron).size() == scalarCount(pron); };
+    std::size_t bad = 0;
+    for (const auto& [word, row] : shipped().entries()) {
+        for (const auto& p : {std::optional(row.mid), row.final, row.unstr, row.vowel, row.pause, row.start, row.rvar})
+            if (p && !covered(*p) && bad++ < 5) ADD_FAILURE() << word << ": " << *p;
+    }
+    for (const auto& [phrase, e] : shipped().phrases())
+        for (const auto& p : {e.mid, e.midcap, e.final, e.vowel, e.start, e.startcap, e.rvar})
+            if (p && !covered(*p)) ADD_FAILURE() << phrase << ": " << *p;
+    for (const auto& [letter, p] : shipped().letters()) EXPECT_TRUE(covered(p)) << letter;
+    for (const auto& [word, tags] : shipped().homographs())
+        for (const auto& [tag, p] : tags) EXPECT_TRUE(covered(p)) << word << " " << tag;
+    vocalith::AppLogger::setMirrorsToConsole(mirrors);
+    EXPECT_EQ(bad, 0u);
+}
+
+TEST(LuxTtsShippedResourcesTest, CuesPickTheDictionarysHomographReadings) {
+    const auto& g = shipped();
+    const auto& record = g.homographs().at("record");
+    EXPECT_EQ(g.phonemize("The record."), g.entries().at("the").mid + " " + record.at("noun") + ".");
+    EXPECT_EQ(g.phonemize("To record."), g.entries().at("to").mid + " " + record.at("verb") + ".");
+}
+
+// A long real text: everything the conversion writes is a token of the model's vocabulary.
+TEST(LuxTtsShippedResourcesTest, PhonemizedLicenceTextStaysInTheTokenAlphabet) {
+    const std::string text = testsupport::readFile("/usr/share/common-licenses/GPL-3");
+    const vocalith::LuxTtsTokenizer tokens(testsupport::sourcePath("Vocalith/luxtts/tests/data/tokens.txt"));
+    const std::string phonemes = shipped().phonemize(text);
+    EXPECT_GT(phonemes.size(), text.size() / 2);
+    const bool mirrors = vocalith::AppLogger::mirrorsToConsole();
+    vocalith::AppLogger::setMirrorsToConsole(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tokens.tokenIds(phonemes).size(), scalarCount(phonemes));
+    const std::string log = testing::internal::GetCapturedStderr();
+    vocalith::AppLogger::setMirrorsToConsole(mirrors);
+    EXPECT_EQ(log.find("Skipped OOV"), std::string::npos) << log;
+}

@@ -1,0 +1,103 @@
+// The LuxTTS text front end, one core each: phonemize against `espeak-ng -q --ipa -v en-us` on
+// the same text (words per second), and a cold load of the shipped resources against Python
+// reading the same files (raw DEFLATE, lines into a dict, the aux JSON).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/luxtts/LuxTtsG2p.h"
+#include "Vocalith/luxtts/LuxTtsResources.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+double timedCommand(const std::string& command) {
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << "failed: " << command << "\n";
+        std::exit(1);
+    }
+    return seconds(start);
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const fs::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vocalith::AppLogger::setMirrorsToConsole(false);
+    const fs::path textFile = argc > 1 ? argv[1] : "/usr/share/common-licenses/GPL-3";
+    const std::string text = readAll(textFile);
+    std::size_t words = 0;
+    {
+        std::istringstream in(text);
+        std::string w;
+        while (in >> w) ++words;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("luxtts_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    writeAll(dir / "lexicon.tsv.zz", *vocalith::luxtts::bundledResource("luxtts_en_us_lexicon.tsv", "zz"));
+    writeAll(dir / "aux.json", *vocalith::luxtts::bundledResource("luxtts_en_us_g2p_aux", "json"));
+
+    // Cold load: ours from the files, then Python on the same files (its own timer, so that the
+    // interpreter's start-up is not counted against it).
+    auto start = Clock::now();
+    const auto g2p = vocalith::LuxTtsG2p::load(dir / "lexicon.tsv.zz", dir / "aux.json");
+    const double ourLoad = seconds(start);
+    const std::string script = dir / "load.py";
+    writeAll(script,
+             "import json, sys, time, zlib\n"
+             "t = time.perf_counter()\n"
+             "text = zlib.decompress(open(sys.argv[1], 'rb').read(), -15).decode('utf-8')\n"
+             "rows = {}\n"
+             "for line in text.split('\\n'):\n"
+             "    fields = line.split('\\t')\n"
+             "    if len(fields) >= 2: rows[fields[0]] = fields[1:8]\n"
+             "aux = json.load(open(sys.argv[2], encoding='utf-8'))\n"
+             "open(sys.argv[3], 'w').write(repr(time.perf_counter() - t))\n");
+    timedCommand("taskset -c 0 python3 " + script + " " + (dir / "lexicon.tsv.zz").string() + " " +
+                 (dir / "aux.json").string() + " " + (dir / "py.txt").string());
+    const double pythonLoad = std::stod(readAll(dir / "py.txt"));
+
+    // Phonemize: repeated until a second has passed.
+    int rounds = 0;
+    std::size_t out = 0;
+    start = Clock::now();
+    do {
+        out += g2p.phonemize(text).size();
+        ++rounds;
+    } while (seconds(start) < 1.0);
+    const double ourRate = static_cast<double>(words) * rounds / seconds(start);
+    const double espeak = timedCommand("taskset -c 0 espeak-ng -q --ipa -v en-us -f " + textFile.string() + " > /dev/null");
+    const double espeakRate = static_cast<double>(words) / espeak;
+
+    std::printf("text: %s, %zu words (%zu phoneme bytes per round)\n", textFile.c_str(), words, out / static_cast<std::size_t>(rounds));
+    std::printf("phonemize: %.0f words/s; espeak-ng: %.0f words/s; ratio %.1fx (goal >= 10x)\n", ourRate, espeakRate,
+                ourRate / espeakRate);
+    std::printf("cold load: %.1f ms (%zu rows); python: %.1f ms; ratio %.1fx (goal >= 3x)\n", ourLoad * 1000,
+                g2p.entries().size(), pythonLoad * 1000, pythonLoad / ourLoad);
+    fs::remove_all(dir);
+    return 0;
+}
