@@ -82,14 +82,34 @@ struct SourceList {
 
 }  // namespace
 
+// The data server's objects keep the thread's default main context of their making and run it,
+// for one while they are released. The application's event loop is the default context of the
+// main thread, so they are made and used on a context of their own: no call and no destructor of
+// theirs runs the application's events (a refresh amid its teardown, say).
+class OwnContext {
+public:
+    explicit OwnContext(GMainContext* context) : context_(context) { g_main_context_push_thread_default(context_); }
+    ~OwnContext() { g_main_context_pop_thread_default(context_); }
+    OwnContext(const OwnContext&) = delete;
+    OwnContext& operator=(const OwnContext&) = delete;
+
+private:
+    GMainContext* context_;
+};
+
 struct DesktopCalendars::State {
+    GMainContext* context = g_main_context_new();
     ESourceRegistry* registry = nullptr;
     bool asked = false;
     std::map<std::string, ECalClient*> clients;  // by source uid
 
     ~State() {
-        for (auto& [uid, client] : clients) g_object_unref(client);
-        if (registry) g_object_unref(registry);
+        {
+            OwnContext own(context);
+            for (auto& [uid, client] : clients) g_object_unref(client);
+            if (registry) g_object_unref(registry);
+        }
+        g_main_context_unref(context);
     }
 
     void dropClients() {
@@ -135,6 +155,7 @@ void DesktopCalendars::connectRegistry() {
 
 std::optional<std::size_t> DesktopCalendars::enabledCalendars() {
     std::lock_guard guard(mutex_);
+    OwnContext own(state_->context);
     if (!state_->asked) connectRegistry();
     if (!state_->registry) return std::nullopt;
     SourceList sources(state_->registry);
@@ -143,6 +164,7 @@ std::optional<std::size_t> DesktopCalendars::enabledCalendars() {
 
 bool DesktopCalendars::refresh() {
     std::lock_guard guard(mutex_);
+    OwnContext own(state_->context);
     connectRegistry();
     if (!state_->registry) return false;
     SourceList sources(state_->registry);
@@ -153,6 +175,7 @@ bool DesktopCalendars::refresh() {
 
 std::vector<std::string> DesktopCalendars::read(TimePoint start, TimePoint end) {
     std::lock_guard guard(mutex_);
+    OwnContext own(state_->context);
     if (!state_->asked) connectRegistry();
     std::vector<std::string> texts;
     if (!state_->registry) return texts;

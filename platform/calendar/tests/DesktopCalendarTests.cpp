@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include <glib.h>
+
 #include "platform/calendar/DesktopCalendars.h"
 #include "platform/calendar/EventStore.h"
 #include "platform/calendar/testing/PrivateCalendarServer.h"
@@ -80,4 +82,27 @@ TEST(DesktopCalendars, WithoutTheDataServerTheICalendarSourcesStillServe) {
     auto events = files.events(moment(2025, 3, 4, 9), moment(2025, 3, 4, 12));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].details->title, "Planning");
+}
+
+// The application's event loop is the main thread's default context: making, using and releasing
+// the desktop calendars runs none of its events, which could otherwise reach objects being torn
+// down.
+TEST(DesktopCalendars, TheirCallsAndReleaseRunNoneOfTheApplicationsEvents) {
+    PrivateCalendarServer server(true, personalCalendar);
+    ASSERT_TRUE(server.ok()) << server.error();
+    bool ran = false;
+    const guint pending = g_idle_add(
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &ran);
+    {
+        DesktopCalendars desktop;
+        ASSERT_TRUE(desktop.enabledCalendars());
+        EXPECT_TRUE(desktop.refresh());
+        EXPECT_FALSE(desktop.read(moment(2025, 3, 4, 7), moment(2025, 3, 4, 12)).empty());
+    }
+    EXPECT_FALSE(ran);
+    if (!ran) g_source_remove(pending);
 }
