@@ -826,34 +826,40 @@ TEST_F(Program, TheTrayWindowIsBlackInAFilmOfTheWholeScreen) {
         if (entry.path().filename() == "meeting.mp4") film = entry.path();
     ASSERT_FALSE(film.empty()) << "no meeting.mp4 beside " << segment;
 
-    // A frame from the middle of the film.
-    const std::string middle = std::to_string(
-        std::stod("0" + testsupport::runProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                                 film.string()}).output) / 2);
+    // Frames through the whole film, four a second. A film may begin and end on black frames
+    // (before the first picture, after the last): the frames that show the other application's
+    // window are the ones filmed, and in every one of them the tray window is black.
     testsupport::TempDir dir;
-    const auto raw = dir / "frame.rgb";
-    testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-ss", middle, "-i", film.string(), "-frames:v", "1",
-                             "-f", "rawvideo", "-pix_fmt", "rgb24", raw.string()});
+    const auto raw = dir / "frames.rgb";
+    testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-i", film.string(), "-vf", "fps=4", "-f", "rawvideo",
+                             "-pix_fmt", "rgb24", raw.string()});
     if (auto path = shotPath("program-film-with-tray-window"))
-        testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-ss", middle, "-i", film.string(), "-frames:v", "1", *path});
+        testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-sseof", "-2", "-i", film.string(), "-frames:v", "1", *path});
     const std::string pixels = testsupport::readFile(raw);
-    ASSERT_EQ(pixels.size(), std::size_t(1024 * 768 * 3)) << "the film is the screen, 1024 by 768";
-    auto at = [&](int x, int y) {
-        const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (std::size_t(y) * 1024 + x) * 3;
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
-    const auto shown = at(160, 280);
-    EXPECT_TRUE(shown[0] > 150 && shown[1] < 80 && shown[2] < 80)
-        << "another application's window is filmed: " << shown[0] << "," << shown[1] << "," << shown[2];
-    int bright = 0, seen = 0;
-    for (int y = tray->frame.top() + 4; y < tray->frame.bottom() - 4; y += 8)
-        for (int x = tray->frame.left() + 4; x < tray->frame.right() - 4; x += 8) {
-            const auto p = at(x, y);
-            ++seen;
-            if (std::max({p[0], p[1], p[2]}) > 40) ++bright;
-        }
-    EXPECT_GT(seen, 100);
-    EXPECT_EQ(bright, 0) << "of " << seen << " points over the tray window at " << tray->frame.x() << "," << tray->frame.y();
+    constexpr std::size_t frameBytes = 1024 * 768 * 3;
+    ASSERT_TRUE(!pixels.empty() && pixels.size() % frameBytes == 0) << "the film is the screen, 1024 by 768";
+    std::size_t filmed = 0;
+    for (std::size_t frame = 0; frame < pixels.size() / frameBytes; ++frame) {
+        auto at = [&](int x, int y) {
+            const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + frame * frameBytes +
+                            (std::size_t(y) * 1024 + x) * 3;
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        const auto shown = at(160, 280);
+        if (!(shown[0] > 150 && shown[1] < 80 && shown[2] < 80)) continue;  // not a filmed picture
+        ++filmed;
+        int bright = 0, seen = 0;
+        for (int y = tray->frame.top() + 4; y < tray->frame.bottom() - 4; y += 8)
+            for (int x = tray->frame.left() + 4; x < tray->frame.right() - 4; x += 8) {
+                const auto p = at(x, y);
+                ++seen;
+                if (std::max({p[0], p[1], p[2]}) > 40) ++bright;
+            }
+        EXPECT_GT(seen, 100);
+        EXPECT_EQ(bright, 0) << "frame " << frame << ": of " << seen << " points over the tray window at "
+                             << tray->frame.x() << "," << tray->frame.y();
+    }
+    EXPECT_GT(filmed, 0u) << "no frame shows another application's window";
 }
 
 }  // namespace
