@@ -171,9 +171,9 @@ SSMLProcessingResult SSMLProcessor::process(std::string_view text) {
     // Overrides in the order elements are replaced (last first), then stably by word index.
     SSMLProcessingResult result;
     result.text = toUtf8(out);
-    for (std::size_t i = phonemes.size(); i-- > 0;) {
-        const auto& p = *phonemes[i].phoneme;
-        result.phoneticOverrides.push_back({indices[i], phonemeTokens(p.ph), scalars(p.ph), p.ph,
+    for (std::size_t i = phonemes.size(); i > 0; --i) {
+        const auto& p = *phonemes[i - 1].phoneme;
+        result.phoneticOverrides.push_back({indices[i - 1], phonemeTokens(p.ph), scalars(p.ph), p.ph,
                                             toUtf8(trimBlanks(fromUtf8(p.content)))});
     }
     std::stable_sort(result.phoneticOverrides.begin(), result.phoneticOverrides.end(),

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <charconv>
+#include <limits>
 #include <stdexcept>
 
 namespace vocalith::synthesis {
@@ -151,7 +152,8 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
     if (negative) {
         if (magnitude > (std::uint64_t{1} << 63)) return std::nullopt;
-        return static_cast<std::int64_t>(0 - magnitude);
+        if (magnitude == (std::uint64_t{1} << 63)) return std::numeric_limits<std::int64_t>::min();
+        return -static_cast<std::int64_t>(magnitude);
     }
     if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
     return static_cast<std::int64_t>(magnitude);
