@@ -34,11 +34,9 @@ std::string urlOf(int port) { return "http://127.0.0.1:" + std::to_string(port);
 
 }  // namespace
 
-int closedPort() {
-    int port = 0;
-    ::close(loopbackSocket(0, port));
-    return port;
-}
+ClosedPort::ClosedPort() { fd_ = loopbackSocket(0, port_); }
+ClosedPort::~ClosedPort() { ::close(fd_); }
+std::string ClosedPort::baseUrl() const { return urlOf(port_); }
 
 SilentServer::SilentServer() { fd_ = loopbackSocket(16, port_); }
 SilentServer::~SilentServer() { ::close(fd_); }

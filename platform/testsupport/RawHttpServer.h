@@ -13,8 +13,21 @@
 
 namespace testsupport {
 
-// A port on 127.0.0.1 where nothing listens.
-int closedPort();
+// A port on 127.0.0.1 where nothing listens, for as long as this lives: the port stays bound (never
+// listening), so that no other test running beside it can take it and answer there.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return port_; }
+    std::string baseUrl() const;
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 // Takes connections (the kernel completes them) and never answers.
 class SilentServer {

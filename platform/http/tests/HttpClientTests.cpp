@@ -8,10 +8,12 @@
 #include "platform/http/Url.h"
 #include "platform/http/UrlError.h"
 #include "platform/testsupport/LocalHttpServer.h"
+#include "platform/testsupport/RawHttpServer.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace platform::http;
 using testsupport::HttpResponse;
+using testsupport::ClosedPort;
 using testsupport::LocalHttpServer;
 
 namespace {
@@ -192,12 +194,8 @@ TEST(HttpClient, StopBeforeStartThrowsCancellationAndDuringTransferThrowsCancell
 
 TEST(HttpClient, TransportFailuresMapOntoUrlErrorCodes) {
     HttpClient client;
-    int deadPort = 0;
-    {
-        LocalHttpServer gone;
-        deadPort = gone.port();
-    }
-    EXPECT_EQ(urlErrorOf([&] { client.fetch(get("http://127.0.0.1:" + std::to_string(deadPort) + "/x")); }),
+    ClosedPort nobody;
+    EXPECT_EQ(urlErrorOf([&] { client.fetch(get(nobody.baseUrl() + "/x")); }),
               UrlErrorCode::cannotConnectToHost);
     EXPECT_EQ(urlErrorOf([&] { client.fetch(get("not a url")); }), UrlErrorCode::badURL);
     EXPECT_EQ(urlErrorOf([&] { client.fetch(get("ftp://127.0.0.1/x")); }), UrlErrorCode::unsupportedURL);

@@ -202,7 +202,8 @@ TEST_F(AIClientTest, LocalSetupErrors) {
                   "AI request failed: the local server address in Settings is not valid.")
             << address;
     }
-    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort()) + "/v1";
+    ClosedPort nobody;
+    const std::string closed = nobody.baseUrl() + "/v1";
     useLocal(closed);
     EXPECT_EQ(errorText([] { askLocal("s", "p"); }),
               "AI request failed: no local model server is running at " + closed + ". Start Ollama or LM Studio.");
@@ -237,7 +238,8 @@ TEST_F(AIClientTest, LocalModelList) {
     }
     useLocal("");
     EXPECT_EQ(fetchLocalModels(), std::nullopt);
-    useLocal("http://127.0.0.1:" + std::to_string(closedPort()));
+    ClosedPort nobody;
+    useLocal(nobody.baseUrl());
     EXPECT_EQ(fetchLocalModels(), std::nullopt);
 }
 
@@ -312,7 +314,8 @@ TEST(RedactSecrets, KeepsOrdinaryText) {
 TEST_F(AIClientTest, TransportFailuresPassThrough) {
     useAnthropic();
     ServiceEndpoints endpoints = ServiceEndpoints::current();
-    endpoints.anthropic = "http://127.0.0.1:" + std::to_string(closedPort());
+    ClosedPort nobody;
+    endpoints.anthropic = nobody.baseUrl();
     ServiceEndpoints::replace(endpoints);
     try {
         askAnthropic("s", "p", AITask::notes);

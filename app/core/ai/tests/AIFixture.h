@@ -70,7 +70,7 @@ private:
     ostrel::ServiceEndpoints previousEndpoints_;
 };
 
-using testsupport::closedPort;
+using testsupport::ClosedPort;
 using testsupport::SilentServer;
 
 // Runs `f` and returns the description of the error it throws ("" when none).

@@ -138,7 +138,8 @@ TEST_F(RelayAccountTest, RegistrationNeedsASafeAddress) {
         << "an empty setting hides the shipped address";
     EXPECT_EQ(server.requestCount(), 0u);
 
-    defaults->set("relayURL", "http://127.0.0.1:" + std::to_string(closedPort()));
+    ClosedPort nobody;
+    defaults->set("relayURL", nobody.baseUrl());
     try {
         RelayAccount::registerInvite("code");
         FAIL();
@@ -185,7 +186,8 @@ TEST_F(RelayAccountTest, Status) {
     }
     EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer device-token-123");
 
-    defaults->set("relayURL", "http://127.0.0.1:" + std::to_string(closedPort()));
+    ClosedPort nobody;
+    defaults->set("relayURL", nobody.baseUrl());
     EXPECT_FALSE(RelayAccount::fetchStatus());
 
     SilentServer silent;
