@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Vocalith/audio/HugePages.h"
+#include "Vocalith/foundation/HugePages.h"
 #include "platform/media/AudioFile.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MonoConverter.h"

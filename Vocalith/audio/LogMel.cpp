@@ -12,7 +12,7 @@
 
 #include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
-#include "Vocalith/audio/HugePages.h"
+#include "Vocalith/foundation/HugePages.h"
 
 namespace vocalith {
 

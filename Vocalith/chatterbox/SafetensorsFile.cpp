@@ -15,6 +15,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/foundation/HugePages.h"
 #include "platform/core/Error.h"
 #include "platform/ml/MLMultiArray.h"
 
@@ -113,6 +114,20 @@ void SafetensorsFile::parse() {
     entries_ = std::move(entries);
 }
 
+namespace {
+
+// A table of a hundred megabytes and more faults in page by page on small pages, which costs
+// several times the conversion itself: its buffer asks for huge pages before it is first written.
+std::vector<float> hugeFloatBuffer(std::size_t count) {
+    std::vector<float> out;
+    out.reserve(count);
+    adviseHugePages(out.data(), count * sizeof(float), false);
+    out.resize(count);
+    return out;
+}
+
+}  // namespace
+
 const SafetensorsFile::Entry& SafetensorsFile::entry(const std::string& name) const {
     const auto found = entries_.find(name);
     if (found == entries_.end()) throw ChatterboxError::malformedAsset("missing tensor '" + name + "'");
@@ -128,13 +143,13 @@ std::vector<float> SafetensorsFile::floats(const std::string& name) const {
                                               std::to_string(elementSize) + "-aligned");
     const std::uint8_t* bytes = data_.data() + dataStart_ + e.begin;
     if (e.dtype == "F32") {
-        std::vector<float> out(byteCount / 4);
+        std::vector<float> out = hugeFloatBuffer(byteCount / 4);
         if (byteCount > 0) std::memcpy(out.data(), bytes, byteCount);
         return out;
     }
     if (e.dtype == "F16") {
         const std::size_t count = byteCount / 2;
-        std::vector<float> out(count);
+        std::vector<float> out = hugeFloatBuffer(count);
         // The tensor's bytes need not be 2-aligned in the file: widen through a small aligned buffer.
         platform::ml::Float16 halves[4096];
         for (std::size_t done = 0; done < count;) {

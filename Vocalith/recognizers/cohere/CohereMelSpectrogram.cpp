@@ -10,7 +10,7 @@
 
 #include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
-#include "Vocalith/audio/HugePages.h"
+#include "Vocalith/foundation/HugePages.h"
 #include "Vocalith/recognizers/cohere/CohereAsrConfig.h"
 
 namespace vocalith {

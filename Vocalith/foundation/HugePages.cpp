@@ -1,4 +1,4 @@
-#include "Vocalith/audio/HugePages.h"
+#include "Vocalith/foundation/HugePages.h"
 
 #include <sys/mman.h>
 
