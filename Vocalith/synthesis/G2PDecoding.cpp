@@ -22,12 +22,19 @@ std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logit
     if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
     std::int32_t best = 0;
     double bestValue = -std::numeric_limits<double>::infinity();
-    for (std::int64_t j = 0; j < v; ++j) {
-        const double value = logits.value({0, rows - 1, j});
+    const auto consider = [&](std::int64_t j, double value) {
         if (value > bestValue) {
             bestValue = value;
             best = static_cast<std::int32_t>(j);
         }
+    };
+    if (logits.dataType() == platform::ml::MLMultiArrayDataType::float32) {
+        // The common case read in place: the last row, through its strides.
+        const auto& strides = logits.strides();
+        const float* row = static_cast<const float*>(logits.dataPointer()) + (rows - 1) * strides[1];
+        for (std::int64_t j = 0; j < v; ++j) consider(j, row[j * strides[2]]);
+    } else {
+        for (std::int64_t j = 0; j < v; ++j) consider(j, logits.value({0, rows - 1, j}));
     }
     return best;
 }

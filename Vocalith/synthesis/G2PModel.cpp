@@ -190,16 +190,21 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
     std::vector<std::int32_t> decoded{bosTokenId_};
     for (int appended = 0; appended < maximumDecodeSteps;) {
         const auto l = static_cast<std::int64_t>(decoded.size());
-        std::vector<std::int32_t> positions(decoded.size());
-        for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<std::int32_t>(i + 2);
-        auto mask = makeMultiArray({1, l, l}, MLMultiArrayDataType::float32);
-        auto* m = mask->data<float>();
-        for (std::int64_t r = 0; r < l; ++r)
-            for (std::int64_t c = r + 1; c < l; ++c) m[r * l + c] = -10000.0f;
+        if (positionIds_.size() < decoded.size()) {
+            auto positions = makeMultiArray({1, l}, MLMultiArrayDataType::int32);
+            auto* p = positions->data<std::int32_t>();
+            for (std::int64_t i = 0; i < l; ++i) p[i] = static_cast<std::int32_t>(i + 2);
+            auto mask = makeMultiArray({1, l, l}, MLMultiArrayDataType::float32);
+            auto* m = mask->data<float>();
+            for (std::int64_t r = 0; r < l; ++r)
+                for (std::int64_t c = r + 1; c < l; ++c) m[r * l + c] = -10000.0f;
+            positionIds_.push_back(std::move(positions));
+            causalMasks_.push_back(std::move(mask));
+        }
         const auto input = makeDictionaryFeatureProvider({{"decoder_input_ids", synthesis::int32Row(decoded)},
                                                           {"encoder_hidden_states", hidden},
-                                                          {"position_ids", synthesis::int32Row(positions)},
-                                                          {"causal_mask", mask}});
+                                                          {"position_ids", positionIds_[decoded.size() - 1]},
+                                                          {"causal_mask", causalMasks_[decoded.size() - 1]}});
         const auto next = synthesis::decoderStep(*decoder_, *input, l);
         if (!next) throw Error::decoderPredictionFailed();
         if (*next == eosTokenId_) break;

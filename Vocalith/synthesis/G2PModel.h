@@ -17,6 +17,7 @@
 
 namespace platform::ml {
 class MLModel;
+class MLMultiArray;
 }
 
 namespace vocalith {
@@ -80,6 +81,9 @@ private:
     std::int32_t unkTokenId_ = 3;
     std::shared_ptr<platform::ml::MLModel> encoder_;
     std::shared_ptr<platform::ml::MLModel> decoder_;
+    // The decoder's position ids and causal mask for each length: the same every step and word,
+    // made once (the models only read their inputs).
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> positionIds_, causalMasks_;
 };
 
 }  // namespace vocalith

@@ -99,9 +99,11 @@ icu::UnicodeString replaceMatches(
 std::vector<std::pair<std::int32_t, std::int32_t>> graphemes(const icu::UnicodeString& text) {
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
     UErrorCode status = U_ZERO_ERROR;
-    // A break iterator is made per call: instances are not shared between threads.
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
+    // One break iterator per thread (an instance must not be shared between threads): making one
+    // costs more than segmenting a word.
+    thread_local std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (!it) {
         for (std::int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) out.emplace_back(i, text.moveIndex32(i, 1));
         return out;
     }
