@@ -1,0 +1,80 @@
+// SpanishG2P against espeak-ng on the same words, one thread each, words per second and their
+// ratio (goal: 20 times espeak-ng's rate).
+//
+// Run: build/bench/g2p_latin/bench_g2p_Spanish [work folder]
+// The work folder holds "es_words.txt" and "es_lexicon_cache.json", the words and lexicon the
+// test build makes (default: build/Vocalith/g2p/es-lexicon, from the source folder; build the
+// target vocalith_g2p_es_lexicon first).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/g2p/spanish/SpanishG2P.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Words per second of the front end over all words, repeated until a second has passed.
+double frontEndRate(const std::vector<std::string>& words, const vocalith::KokoroAneLexicon& lexicon) {
+    std::size_t done = 0, bytes = 0;
+    const auto start = Clock::now();
+    do {
+        for (const auto& w : words) bytes += vocalith::SpanishG2P::phonemize(w, lexicon).size();
+        done += words.size();
+    } while (secondsSince(start) < 1.0);
+    const double rate = static_cast<double>(done) / secondsSince(start);
+    if (bytes == 0) std::fprintf(stderr, "no output\n");
+    return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path folder = argc > 1 ? argv[1] : "build/Vocalith/g2p/es-lexicon";
+    std::ifstream in(folder / "es_words.txt");
+    std::vector<std::string> words;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) words.push_back(line);
+    if (words.empty()) {
+        std::fprintf(stderr, "no words in %s (build the target vocalith_g2p_es_lexicon)\n",
+                     (folder / "es_words.txt").c_str());
+        return 2;
+    }
+
+    // espeak-ng as the lexicon was made: one word a clause, one process for all of them.
+    const auto clauses = std::filesystem::temp_directory_path() / "bench_g2p_spanish_words.txt";
+    {
+        std::ofstream out(clauses);
+        for (const auto& w : words) out << w << ".\n";
+    }
+    const std::string command = "espeak-ng -q --ipa -v es -f '" + clauses.string() + "' > /dev/null";
+    const auto start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double espeakSeconds = secondsSince(start);
+    std::filesystem::remove(clauses);
+    if (status != 0) {
+        std::fprintf(stderr, "espeak-ng failed (%d)\n", status);
+        return 1;
+    }
+    const double espeakRate = static_cast<double>(words.size()) / espeakSeconds;
+
+    const double rulesRate = frontEndRate(words, vocalith::KokoroAneLexicon::empty());
+    std::printf("words: %zu\n", words.size());
+    std::printf("espeak-ng -q --ipa:             %10.0f words/s\n", espeakRate);
+    std::printf("SpanishG2P, rules alone:        %10.0f words/s  %6.1fx (goal 20x)\n", rulesRate, rulesRate / espeakRate);
+    if (std::filesystem::exists(folder / "es_lexicon_cache.json")) {
+        const auto lexicon = vocalith::loadLexiconCache(folder / "es_lexicon_cache.json");
+        const double lexiconRate = frontEndRate(words, lexicon);
+        std::printf("SpanishG2P, with the lexicon:   %10.0f words/s  %6.1fx (goal 20x)\n", lexiconRate,
+                    lexiconRate / espeakRate);
+    }
+    return rulesRate / espeakRate >= 20.0 ? 0 : 1;
+}
