@@ -6,67 +6,21 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsError.h"
+#include "Vocalith/luxtts/tests/LuxTtsHubFixture.h"
 #include "Vocalith/luxtts/LuxTtsModelStore.h"
-#include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/luxtts/LuxTtsStandIns.h"
 
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;
 using vocalith::LuxTtsError;
 using vocalith::LuxTtsModelStore;
-using vocalith::Repo;
-using vocalith::testkit::LuxTtsRepositoryOptions;
-using vocalith::testkit::LuxTtsStandInScripts;
-using vocalith::testkit::writeLuxTtsRepository;
+using luxtts_test::breaking;
+using luxtts_test::LuxTtsRepositoryOptions;
+using luxtts_test::omitting;
+using luxtts_test::withTokens;
 
 namespace {
 
-LuxTtsRepositoryOptions omitting(std::string file) {
-    LuxTtsRepositoryOptions o;
-    o.omitFiles = {std::move(file)};
-    return o;
-}
-LuxTtsRepositoryOptions breaking(std::string file) {
-    LuxTtsRepositoryOptions o;
-    o.brokenFiles = {std::move(file)};
-    return o;
-}
-LuxTtsRepositoryOptions withTokens(std::string tokens) {
-    LuxTtsRepositoryOptions o;
-    o.tokens = std::move(tokens);
-    return o;
-}
-
-class LuxTtsModelStoreTest : public vocalith::test::HubTest {
-protected:
-    void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);  // the shared hub session outlives this hub
-        scripts.registerAll();
-    }
-    // The repository, complete, in the models folder (no fetch needed).
-    fs::path cached(const LuxTtsRepositoryOptions& options = {}) {
-        writeLuxTtsRepository(models / "luxtts", scripts, options);
-        return models / "luxtts";
-    }
-    // The repository on the fake hub only.
-    void published(const LuxTtsRepositoryOptions& options = {}) {
-        writeLuxTtsRepository(dir / "published", scripts, options);
-        publishFolder(Repo::luxtts, dir / "published");
-    }
-    std::vector<std::string> storeLines() const { return log.messages("LuxTtsModelStore"); }
-    std::vector<std::string> downloaderLines() const { return log.messages("LuxTtsResourceDownloader"); }
-
-    static LuxTtsError::Case failureOf(const std::function<void()>& f) {
-        const auto e = vocalith::test::catchError<LuxTtsError>(f);
-        EXPECT_TRUE(e) << "no LuxTtsError";
-        return e ? e->errorCase() : LuxTtsError::Case::downloadFailed;
-    }
-
-    LuxTtsStandInScripts scripts{"luxtts-store"};
-    fs::path models = dir / "models";
-};
+class LuxTtsModelStoreTest : public luxtts_test::LuxTtsHubTest {};
 
 bool endsWith(const fs::path& p, const std::string& tail) {
     const auto s = p.generic_string();
