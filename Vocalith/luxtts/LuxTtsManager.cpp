@@ -6,6 +6,15 @@ namespace fs = std::filesystem;
 
 namespace vocalith {
 
+std::vector<double> luxtts::spreadPauseMarks(std::int64_t extraPauseAllowance) {
+    std::vector<double> marks;
+    if (extraPauseAllowance < 1) return marks;
+    marks.reserve(static_cast<std::size_t>(extraPauseAllowance));
+    for (std::int64_t i = 0; i < extraPauseAllowance; ++i)
+        marks.push_back((static_cast<double>(i) + 0.5) / static_cast<double>(extraPauseAllowance));
+    return marks;
+}
+
 LuxTtsManager::LuxTtsManager(std::optional<fs::path> directory, std::string variant,
                              std::optional<platform::ml::MLComputeUnits> computeUnitsOverride)
     : directory_(std::move(directory)), variant_(std::move(variant)), computeUnitsOverride_(computeUnitsOverride) {}

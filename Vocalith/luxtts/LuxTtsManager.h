@@ -3,12 +3,14 @@
 // override, made ready by initialize() (download and load), released by cleanup(). The English
 // front end is loaded on first need and kept for the manager's life.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
@@ -17,6 +19,12 @@
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {
+
+namespace luxtts {
+// The pauses a caller expects beyond those punctuation explains, spread evenly over the text: for
+// n ≥ 1 the positions (i + 0.5) / n, i = 0 … n − 1; none for n < 1.
+std::vector<double> spreadPauseMarks(std::int64_t extraPauseAllowance);
+}  // namespace luxtts
 
 // Calls into one manager are serialised; the download and the model loads of initialize() run
 // outside its lock.

@@ -121,3 +121,13 @@ TEST_F(LuxTtsManagerTest, ConcurrentInitializeAndCleanup) {
     EXPECT_TRUE(manager.isAvailable());
     EXPECT_NO_THROW((void)manager.store()->tokenizer());
 }
+
+TEST(LuxTtsPauseMarksTest, ExtraPausesSpreadEvenlyOverTheText) {
+    const struct {
+        std::int64_t allowance;
+        std::vector<double> marks;
+    } cases[] = {
+        {4, {0.125, 0.375, 0.625, 0.875}}, {1, {0.5}}, {0, {}}, {-1, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vocalith::luxtts::spreadPauseMarks(c.allowance), c.marks) << c.allowance;
+}
