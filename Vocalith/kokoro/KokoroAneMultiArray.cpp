@@ -36,9 +36,9 @@ std::int64_t elementCount(const std::vector<std::int64_t>& shape) {
 std::vector<std::int64_t> rowMajorStrides(const std::vector<std::int64_t>& shape) {
     std::vector<std::int64_t> strides(shape.size());
     std::int64_t stride = 1;
-    for (std::size_t k = shape.size(); k-- > 0;) {
-        strides[k] = stride;
-        if (k > 0 && __builtin_mul_overflow(stride, shape[k], &stride)) refuseShape(shape, "is too large");
+    for (auto k = static_cast<std::ptrdiff_t>(shape.size()) - 1; k >= 0; --k) {
+        strides[static_cast<std::size_t>(k)] = stride;
+        if (k > 0 && __builtin_mul_overflow(stride, shape[static_cast<std::size_t>(k)], &stride)) refuseShape(shape, "is too large");
     }
     return strides;
 }
@@ -115,9 +115,10 @@ bool isDenseRowMajor(const MLMultiArray& array) noexcept {
     const auto& strides = array.strides();
     if (shape.size() != strides.size()) return false;
     std::int64_t expected = 1;
-    for (std::size_t k = shape.size(); k-- > 0;) {
-        const std::int64_t size = shape[k] < 2 ? 1 : shape[k];
-        if (size >= 2 && strides[k] != expected) return false;
+    for (auto k = static_cast<std::ptrdiff_t>(shape.size()) - 1; k >= 0; --k) {
+        const auto i = static_cast<std::size_t>(k);
+        const std::int64_t size = shape[i] < 2 ? 1 : shape[i];
+        if (size >= 2 && strides[i] != expected) return false;
         if (__builtin_mul_overflow(expected, size, &expected)) return false;
     }
     return true;

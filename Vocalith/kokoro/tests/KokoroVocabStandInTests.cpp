@@ -16,17 +16,17 @@ TEST(KokoroVocabStandIns, EveryVariantLoadsAndEncodesEachSymbol) {
     for (KokoroAneVariant variant : KokoroAneVariant::allCases()) {
         const auto& symbols = test::kokoroStandInSymbols(variant);
         const auto vocab = KokoroAneVocab::load(test::writeKokoroStandInVocab(dir / std::string(variant.rawValue()), variant));
-        EXPECT_EQ(vocab.map().size(), symbols.size()) << variant;
+        EXPECT_EQ(vocab.map().size(), symbols.size()) << variant.rawValue();
         std::set<std::int32_t> ids;
         for (std::size_t i = 0; i < symbols.size(); ++i) {
             const auto id = static_cast<std::int32_t>(i + 1);
-            EXPECT_EQ(vocab.encode(symbols[i]), (std::vector<std::int32_t>{0, id, 0})) << variant << " " << symbols[i];
+            EXPECT_EQ(vocab.encode(symbols[i]), (std::vector<std::int32_t>{0, id, 0})) << variant.rawValue() << " " << symbols[i];
             ids.insert(id);
         }
         EXPECT_EQ(*ids.begin(), 1);
-        EXPECT_LE(*ids.rbegin(), test::kokoroStandInMaxId) << variant;
+        EXPECT_LE(*ids.rbegin(), test::kokoroStandInMaxId) << variant.rawValue();
         for (const char* shared : {" ", "ˈ", "T", "t"})
-            EXPECT_EQ(vocab.map().count(shared), 1u) << variant << " lacks " << shared;
+            EXPECT_EQ(vocab.map().count(shared), 1u) << variant.rawValue() << " lacks " << shared;
     }
     // A few symbols the front ends write that a look-alike would miss.
     const auto english = KokoroAneVocab::load(test::writeKokoroStandInVocab(dir / "en", KokoroAneVariant::english));
