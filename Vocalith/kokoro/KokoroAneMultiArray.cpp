@@ -174,9 +174,8 @@ std::vector<float> floatValues(const MLMultiArray& array) {
     const auto count = static_cast<std::size_t>(array.count());
     if (isDenseRowMajor(array)) {
         if (array.dataType() == MLMultiArrayDataType::float32) {
-            std::vector<float> values(count);
-            if (count > 0) std::memcpy(values.data(), array.dataPointer(), count * sizeof(float));
-            return values;
+            const float* data = array.data<float>();
+            return count > 0 ? std::vector<float>(data, data + count) : std::vector<float>();  // one pass, no zero fill
         }
         if (array.dataType() == MLMultiArrayDataType::float16) {
             std::vector<float> values(count);
