@@ -134,17 +134,25 @@ void copyElementsAsFloat(const MLMultiArray& source, MLMultiArray& destination, 
     for (std::int64_t i = 0; i < count; ++i) destination.setValue(i, static_cast<float>(source.value(i)));
 }
 
-std::shared_ptr<MLMultiArray> convertToFloat16MultiArray(const std::vector<std::int64_t>& shape,
-                                                         const MLMultiArray& source) {
-    auto result = makeFor(shape, MLMultiArrayDataType::float16, static_cast<std::size_t>(source.count()));
+namespace {
+
+// A dense source of the target type is copied byte for byte, a dense source of the other float
+// width converted in one call, anything else read element by element.
+std::shared_ptr<MLMultiArray> convertToPadded(const std::vector<std::int64_t>& shape, const MLMultiArray& source,
+                                              MLMultiArrayDataType target) {
+    auto result = makeFor(shape, target, static_cast<std::size_t>(source.count()));
     const auto count = static_cast<std::size_t>(source.count());
     if (isDenseRowMajor(source) && isDenseRowMajor(*result)) {
-        if (source.dataType() == MLMultiArrayDataType::float16) {
-            if (count > 0) std::memcpy(result->dataPointer(), source.dataPointer(), count * sizeof(Float16));
+        if (source.dataType() == target) {
+            if (count > 0) std::memcpy(result->dataPointer(), source.dataPointer(), count * platform::ml::elementSize(target));
             return result;
         }
-        if (source.dataType() == MLMultiArrayDataType::float32) {
+        if (source.dataType() == MLMultiArrayDataType::float32 && target == MLMultiArrayDataType::float16) {
             platform::ml::convertFloatToHalf(source.data<float>(), result->data<Float16>(), count);
+            return result;
+        }
+        if (source.dataType() == MLMultiArrayDataType::float16 && target == MLMultiArrayDataType::float32) {
+            platform::ml::convertHalfToFloat(source.data<Float16>(), result->data<float>(), count);
             return result;
         }
     }
@@ -152,22 +160,16 @@ std::shared_ptr<MLMultiArray> convertToFloat16MultiArray(const std::vector<std::
     return result;
 }
 
+}  // namespace
+
+std::shared_ptr<MLMultiArray> convertToFloat16MultiArray(const std::vector<std::int64_t>& shape,
+                                                         const MLMultiArray& source) {
+    return convertToPadded(shape, source, MLMultiArrayDataType::float16);
+}
+
 std::shared_ptr<MLMultiArray> convertToFloat32MultiArray(const std::vector<std::int64_t>& shape,
                                                          const MLMultiArray& source) {
-    auto result = makeFor(shape, MLMultiArrayDataType::float32, static_cast<std::size_t>(source.count()));
-    const auto count = static_cast<std::size_t>(source.count());
-    if (isDenseRowMajor(source) && isDenseRowMajor(*result)) {
-        if (source.dataType() == MLMultiArrayDataType::float32) {
-            if (count > 0) std::memcpy(result->dataPointer(), source.dataPointer(), count * sizeof(float));
-            return result;
-        }
-        if (source.dataType() == MLMultiArrayDataType::float16) {
-            platform::ml::convertHalfToFloat(source.data<Float16>(), result->data<float>(), count);
-            return result;
-        }
-    }
-    copyElementsAsFloat(source, *result, source.count());
-    return result;
+    return convertToPadded(shape, source, MLMultiArrayDataType::float32);
 }
 
 std::vector<float> floatValues(const MLMultiArray& array) {

@@ -3,7 +3,6 @@
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <cmath>
 #include <limits>
@@ -13,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/g2p/KokoroAneConstants.h"
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "platform/paths/WholeFile.h"
@@ -70,12 +70,8 @@ std::optional<std::int32_t> integralId(const nlohmann::json& value, const std::s
 
 KokoroAneVocab::KokoroAneVocab(Map map) : map_(std::move(map)) {
     for (const auto& [symbol, id] : map_) {
-        const auto* s = reinterpret_cast<const std::uint8_t*>(symbol.data());
-        const auto length = static_cast<std::int32_t>(symbol.size());
-        std::int32_t i = 0;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c >= 0 && i == length) scalarIds_[static_cast<char32_t>(c)] = id;
+        const std::u32string scalars = decodeScalars(symbol);
+        if (scalars.size() == 1) scalarIds_[scalars.front()] = id;
     }
 }
 
@@ -111,39 +107,29 @@ KokoroAneVocab::Map KokoroAneVocab::parseJSON(std::string_view text, const std::
 }
 
 std::int64_t KokoroAneVocab::phonemeLength(std::string_view phonemes) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(phonemes.data());
-    const auto length = static_cast<std::int32_t>(phonemes.size());
-    std::int64_t count = 0;
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        ++count;
-    }
-    return count;
+    return static_cast<std::int64_t>(decodeScalars(phonemes).size());
 }
 
 std::vector<std::int32_t> KokoroAneVocab::encode(std::string_view phonemes) const {
-    const std::int64_t count = phonemeLength(phonemes);
+    const std::u32string scalars = decodeScalars(phonemes);
+    const auto count = static_cast<std::int64_t>(scalars.size());
     if (count > KokoroAneConstants::maxPhonemeLength) throw KokoroAneError::phonemeSequenceTooLong(count);
     std::vector<std::int32_t> ids;
-    ids.reserve(static_cast<std::size_t>(count) + 2);
+    ids.reserve(scalars.size() + 2);
     ids.push_back(KokoroAneConstants::bosTokenId);
     if (!map_.empty()) {
         const icu::Normalizer2& normalizer = nfc();
-        const auto* s = reinterpret_cast<const std::uint8_t*>(phonemes.data());
-        const auto length = static_cast<std::int32_t>(phonemes.size());
-        std::int32_t i = 0;
-        while (i < length) {
-            UChar32 c;
-            U8_NEXT(s, i, length, c);
-            if (c < 0) c = 0xFFFD;
-            // Most scalars are their own composed form; the others (such as U+212B ANGSTROM SIGN,
-            // which composes to U+00C5) are looked up under that form, which may be several scalars.
-            char32_t key = static_cast<char32_t>(c);
-            if (!normalizer.isInert(c)) {
+        for (const char32_t scalar : scalars) {
+            // A scalar without a canonical decomposition is its own composed form; the others (such
+            // as U+212B ANGSTROM SIGN, which composes to U+00C5) are looked up under that form,
+            // which may be several scalars.
+            char32_t key = scalar;
+            icu::UnicodeString decomposition;
+            if (!normalizer.isInert(static_cast<UChar32>(scalar)) &&
+                normalizer.getDecomposition(static_cast<UChar32>(scalar), decomposition)) {
                 UErrorCode status = U_ZERO_ERROR;
-                const icu::UnicodeString form = normalizer.normalize(icu::UnicodeString(c), status);
+                const icu::UnicodeString form =
+                    normalizer.normalize(icu::UnicodeString(static_cast<UChar32>(scalar)), status);
                 if (U_FAILURE(status)) continue;
                 if (form.countChar32() != 1) {
                     std::string text;
