@@ -129,6 +129,11 @@ TEST(KokoroAneVocab, FileErrors) {
 
     testsupport::writeFile(file, R"({"a": 1,)");
     EXPECT_THROW(KokoroAneVocab::load(file), nlohmann::json::parse_error) << "the parser's own error";
+    // The bound on what a load reads: valid JSON past a model folder's cap is not parsed.
+    testsupport::writeFile(file, "{}" + std::string(16 * 1024 * 1024, ' '));
+    auto tooLarge = catchError<std::filesystem::filesystem_error>([&] { KokoroAneVocab::load(file); });
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->code(), std::errc::file_too_large);
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
     EXPECT_THROW(KokoroAneVocab::load(file), std::filesystem::filesystem_error) << "a folder cannot be read";
