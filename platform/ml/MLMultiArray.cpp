@@ -45,8 +45,11 @@ Float16 floatToHalf(float value) noexcept {
     const std::uint32_t sign = f & 0x80000000u;
     f ^= sign;
     std::uint32_t o;
-    if (f >= (127u + 16u) << 23) {  // 65536 and above, infinities, NaN
-        o = f > 0x7f800000u ? 0x7e00u : 0x7c00u;
+    if (f > 0x7f800000u) {  // NaN: the payload's top bits, quiet or signalling, never infinity
+        o = 0x7c00u | ((f >> 13) & 0x3ffu);
+        if (o == 0x7c00u) o |= 1u;
+    } else if (f >= (127u + 16u) << 23) {  // 65536 and above, infinities
+        o = 0x7c00u;
     } else if (f < 113u << 23) {  // a subnormal half or zero: let the FPU round
         constexpr std::uint32_t magicBits = ((127u - 15u) + (23u - 10u) + 1u) << 23;
         float magic;
@@ -88,8 +91,13 @@ float halfToFloat(Float16 h) noexcept {
 __attribute__((target("f16c"))) static void floatToHalfF16c(const float* s, Float16* d, std::size_t n) noexcept {
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(s + i), _MM_FROUND_TO_NEAREST_INT);
+        const __m256 v = _mm256_loadu_ps(s + i);
+        __m128i h = _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), h);
+        // The instruction quiets signalling NaNs; the scalar rule keeps them as they are.
+        if (int nans = _mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)))
+            for (int k = 0; k < 8; ++k)
+                if (nans & (1 << k)) d[i + k] = floatToHalf(s[i + k]);
     }
     for (; i < n; ++i) d[i] = floatToHalf(s[i]);
 }

@@ -28,7 +28,8 @@ std::size_t elementSize(MLMultiArrayDataType type) noexcept;
 std::string_view dataTypeName(MLMultiArrayDataType type) noexcept;  // "float16", "float32", ...
 std::optional<MLMultiArrayDataType> dataTypeNamed(std::string_view name) noexcept;
 
-// IEEE 754 half precision, kept as its bit pattern. Conversions round to nearest even.
+// IEEE 754 half precision, kept as its bit pattern. Conversions round to nearest even; a NaN keeps
+// the top ten bits of its payload, quiet or signalling (one bit set when none is left), as NumPy does.
 using Float16 = std::uint16_t;
 Float16 floatToHalf(float value) noexcept;
 float halfToFloat(Float16 value) noexcept;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -43,6 +44,25 @@ TEST(Float16, ConvertsKnownValuesWithRoundToNearestEven) {
         EXPECT_EQ(floatToHalf(c.value), c.bits) << c.value;
     }
     EXPECT_TRUE(std::isnan(halfToFloat(floatToHalf(NAN))));
+}
+
+TEST(Float16, NaNsKeepTheirPayloadInBulkAndScalar) {
+    struct Case {
+        std::uint32_t bits;
+        Float16 half;
+    };
+    const Case cases[] = {{0x7fc00000, 0x7e00}, {0xffc00000, 0xfe00}, {0x7fbbe41c, 0x7ddf},  // signalling stays so
+                          {0x7f84d55a, 0x7c26}, {0x7f800001, 0x7c01}, {0xff801fff, 0xfc01},  // no payload left
+                          {0x7fffffff, 0x7fff}};
+    std::vector<float> values;
+    for (const Case& c : cases) values.push_back(std::bit_cast<float>(c.bits));
+    values.resize(16, 1.0f);  // the vector path takes eight at a time
+    std::vector<Float16> bulk(values.size());
+    convertFloatToHalf(values.data(), bulk.data(), values.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(floatToHalf(values[i]), cases[i].half) << std::hex << cases[i].bits;
+        EXPECT_EQ(bulk[i], cases[i].half) << std::hex << cases[i].bits;
+    }
 }
 
 TEST(Float16, EveryHalfSurvivesTheRoundTripAndBulkMatchesScalar) {
