@@ -10,6 +10,7 @@
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/testkit/synthesis/G2PStandIns.h"
+#include "Vocalith/testkit/synthesis/UsLexicon.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
@@ -259,16 +260,8 @@ TEST(KokoroAneEnglishPhonemizer, StopBetweenWords) {
 // entry's pieces joined, the words spaced, punctuation glued on.
 TEST(KokoroAneEnglishPhonemizer, SentencesOfDictionaryWords) {
     const fs::path folder = US_LEXICON_FOLDER;
-    // Every symbol of the lexicon is allowed, so that nothing is filtered away.
-    std::unordered_set<std::string> symbols;
-    const std::string json = testsupport::readFile(folder / "us_lexicon_cache.json");
-    for (std::size_t i = 0; i < json.size();) {
-        const auto len = (static_cast<unsigned char>(json[i]) < 0x80) ? 1 : (static_cast<unsigned char>(json[i]) < 0xE0 ? 2 : 3);
-        symbols.insert(json.substr(i, static_cast<std::size_t>(len)));
-        i += static_cast<std::size_t>(len);
-    }
     LexiconAssetCache cache;
-    cache.ensureLoaded(folder, symbols);
+    cache.ensureLoaded(folder, test::usLexiconSymbols());
     auto [words, cased] = cache.lexicons();
     ASSERT_GT(words.size(), 100000u);
     const Phonemizer p(words, cased, {}, {",", ".", "?"});
