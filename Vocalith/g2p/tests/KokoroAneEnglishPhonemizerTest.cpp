@@ -262,7 +262,9 @@ TEST(KokoroAneEnglishPhonemizer, SentencesOfDictionaryWords) {
     const fs::path folder = US_LEXICON_FOLDER;
     LexiconAssetCache cache;
     cache.ensureLoaded(folder, test::usLexiconSymbols());
-    auto [words, cased] = cache.lexicons();
+    const auto lexicons = cache.lexicons();
+    const auto& words = lexicons.word;
+    const auto& cased = lexicons.caseSensitive;
     ASSERT_GT(words.size(), 100000u);
     const Phonemizer p(words, cased, {}, {",", ".", "?"});
 

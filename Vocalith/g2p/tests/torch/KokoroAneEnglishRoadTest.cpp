@@ -68,7 +68,9 @@ TEST_F(EnglishRoad, WordsTheLexiconLacksTakeTheNeuralModelsPronunciation) {
     // The lexicon as the owner loads it, every symbol of the file allowed.
     LexiconAssetCache cache;
     cache.ensureLoaded(lexiconFolder, test::usLexiconSymbols());
-    auto [words, cased] = cache.lexicons();
+    const auto lexicons = cache.lexicons();
+    const auto& words = lexicons.word;
+    const auto& cased = lexicons.caseSensitive;
     const KokoroAneEnglishPhonemizer p(words, cased, {}, {",", "."});
     const auto entry = [&](const std::string& word) { return join(words.at(word)); };
 
