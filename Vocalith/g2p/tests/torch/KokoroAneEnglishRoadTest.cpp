@@ -11,7 +11,7 @@
 #include "Vocalith/synthesis/G2PModel.h"
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/synthesis/TtsTypes.h"
-#include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/synthesis/G2PStandInHub.h"
 #include "Vocalith/testkit/synthesis/UsLexicon.h"
 #include "platform/log/Log.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
@@ -37,17 +37,12 @@ std::string join(const std::vector<std::string>& pieces) {
 
 }  // namespace
 
-class EnglishRoad : public test::HubTest {
+class EnglishRoad : public test::G2PStandInHubTest {
 protected:
     void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);
+        G2PStandInHubTest::SetUp();
         platform::ml::registerTorchScriptBackend();
-        env.set("XDG_CACHE_HOME", (dir / "cache").string()).set("CI", std::nullopt);
-        for (const auto& e : fs::recursive_directory_iterator(standIns))
-            if (e.is_regular_file() && e.path().filename() != "stamp")
-                hub.writeFile("Quenmar/kokoro-82m-coreml", fs::relative(e.path(), standIns).generic_string(),
-                              testsupport::readFile(e.path()));
+        publishG2PStandIns(standIns);
     }
 
     // What the English stand-in answers for a word: letter by letter, each letter's grapheme id
