@@ -117,14 +117,23 @@ std::optional<std::string> possessiveStem(const std::string& word, std::size_t m
     return stem;
 }
 
+// The members of both sets are single scalars, and such a scalar is the last character exactly when
+// it is the last scalar and does not follow a prepended mark: looking at the tail alone keeps a
+// long chain of possessives linear.
 std::string possessiveSuffix(const std::string& pronunciation) {
-    const auto chars = characters(pronunciation);
-    if (chars.empty()) return "z";
-    const auto& last = chars.back().text;
+    if (pronunciation.empty()) return "z";
+    auto start = static_cast<std::int32_t>(pronunciation.size());
+    UChar32 c;
+    U8_PREV(pronunciation.data(), 0, start, c);
+    const auto lastText = pronunciation.substr(static_cast<std::size_t>(start));
+    if (start > 0) {
+        U8_PREV(pronunciation.data(), 0, start, c);
+        if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND) return "z";
+    }
     const auto& voiceless = KokoroAneEnglishPhonemizer::voicelessFinals();
     const auto& sibilant = KokoroAneEnglishPhonemizer::sibilantFinals();
-    if (std::find(voiceless.begin(), voiceless.end(), last) != voiceless.end()) return "s";
-    if (std::find(sibilant.begin(), sibilant.end(), last) != sibilant.end()) return "ᵻz";
+    if (std::find(voiceless.begin(), voiceless.end(), lastText) != voiceless.end()) return "s";
+    if (std::find(sibilant.begin(), sibilant.end(), lastText) != sibilant.end()) return "ᵻz";
     return "z";
 }
 

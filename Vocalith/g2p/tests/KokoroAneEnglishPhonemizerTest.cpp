@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -201,13 +202,45 @@ TEST(KokoroAneEnglishPhonemizer, CompoundsAndPossessives) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(p.phonemizeWord(word, false), expected) << word;
 }
 
+// Each "'s" of a chain reads the stem before it: the chain is walked without one stack frame per
+// level, so a long run cannot exhaust the stack (checked on a thread with a 256 KiB stack).
+TEST(KokoroAneEnglishPhonemizer, ALongChainOfPossessivesNeedsLittleStack) {
+    std::string word = "cat", expected = pron("cat") + "s";
+    for (int i = 0; i < 2000; ++i) word += "'s";
+    for (int i = 1; i < 2000; ++i) expected += "ᵻz";
+    const auto p = make();
+    struct Job {
+        const Phonemizer* p;
+        const std::string* word;
+        std::optional<std::string> result;
+    } job{&p, &word, std::nullopt};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      auto* j = static_cast<Job*>(arg);
+                      j->result = j->p->phonemizeWord(*j->word, false);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.result, expected);
+}
+
 TEST(KokoroAneEnglishPhonemizer, PossessiveSuffixFollowsTheStemsLastSound) {
     struct Row {
         std::string final, suffix;
     };
     const std::vector<Row> rows{{"p", "s"},  {"t", "s"},  {"k", "s"},  {"f", "s"},  {"θ", "s"},  {"s", "ᵻz"},
                                 {"z", "ᵻz"}, {"ʃ", "ᵻz"}, {"ʒ", "ᵻz"}, {"ʧ", "ᵻz"}, {"ʤ", "ᵻz"}, {"d", "z"},
-                                {"ə", "z"},  {"ŋ", "z"},  {"t\u0303", "z"}};  // a marked "t" is another character
+                                {"ə", "z"},  {"ŋ", "z"},
+                                {"t\u0303", "z"},   // a marked "t" is another character
+                                {"\u0600s", "z"}};  // so is "s" after a prepended mark
     Phonemizer::CustomLexicon custom;
     for (std::size_t i = 0; i < rows.size(); ++i) custom["stem" + std::to_string(i)] = "ˈæ" + rows[i].final;
     custom["bare"] = "";
