@@ -12,6 +12,7 @@
 #include "Vocalith/synthesis/MultilingualG2PModel.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/synthesis/G2PStandInHub.h"
 #include "Vocalith/testkit/synthesis/G2PStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
@@ -33,17 +34,12 @@ const fs::path standIns = G2P_STANDINS;
 
 }  // namespace
 
-class G2PRoad : public test::HubTest {
+class G2PRoad : public test::G2PStandInHubTest {
 protected:
     void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);
+        G2PStandInHubTest::SetUp();
         platform::ml::registerTorchScriptBackend();
-        env.set("XDG_CACHE_HOME", (dir / "cache").string()).set("CI", std::nullopt);
-        for (const auto& e : fs::recursive_directory_iterator(standIns))
-            if (e.is_regular_file() && e.path().filename() != "stamp")
-                hub.writeFile("Quenmar/kokoro-82m-coreml", fs::relative(e.path(), standIns).generic_string(),
-                              testsupport::readFile(e.path()));
+        publishG2PStandIns(standIns);
     }
     static fs::path kokoro() { return ensureTtsModelsDirectory() / "kokoro"; }
     // As the Kokoro downloader fetches the English model's files.

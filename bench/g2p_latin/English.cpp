@@ -1,0 +1,87 @@
+// Kokoro's English phonemizer on 100,000 words of the CMU dictionary, one thread, against
+// `espeak-ng -q --ipa -v en-us` on the same words (one per line) in the same run; words per second
+// and the ratio (goal: at least 50 times espeak-ng's rate).
+// Usage: bench_g2p_English [folder holding us_lexicon_cache.json]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/LexiconAssetCache.h"
+#include "Vocalith/testkit/synthesis/UsLexicon.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t wordCount = 100000;
+
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef US_LEXICON_FOLDER
+    const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path(US_LEXICON_FOLDER);
+#else
+    if (argc < 2) {
+        std::cerr << "usage: bench_g2p_English <folder holding us_lexicon_cache.json>\n";
+        return 2;
+    }
+    const fs::path folder = argv[1];
+#endif
+    vocalith::AppLogger::setMirrorsToConsole(false);
+    vocalith::LexiconAssetCache cache;
+    cache.ensureLoaded(folder, vocalith::test::usLexiconSymbols());
+    const auto lexicons = cache.lexicons();
+
+    // The same 100,000 dictionary words for both, in a fixed random order.
+    std::vector<std::string> words;
+    for (const auto& [word, pieces] : lexicons.word)
+        if (std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) words.push_back(word);
+    std::sort(words.begin(), words.end());
+    std::shuffle(words.begin(), words.end(), std::mt19937(20261217));
+    if (words.size() < wordCount) {
+        std::cerr << "the lexicon has only " << words.size() << " plain words\n";
+        return 1;
+    }
+    words.resize(wordCount);
+
+    const vocalith::KokoroAneEnglishPhonemizer phonemizer(lexicons.word, lexicons.caseSensitive, {}, {",", "."});
+    std::size_t bytes = 0;
+    const auto start = Clock::now();
+    for (const auto& word : words) bytes += phonemizer.phonemize(word).size();
+    const double ours = seconds(start);
+
+    const fs::path list = fs::temp_directory_path() / ("g2p_english_bench_" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(list);
+        for (const auto& word : words) out << word << "\n";
+    }
+    const std::string command = "espeak-ng -q --ipa -v en-us -f " + list.string() + " > /dev/null";
+    const auto espeakStart = Clock::now();
+    const int status = std::system(command.c_str());
+    const double espeak = seconds(espeakStart);
+    fs::remove(list);
+    if (status != 0) {
+        std::cerr << "failed: " << command << "\n";
+        return 1;
+    }
+
+    const double oursRate = wordCount / ours, espeakRate = wordCount / espeak;
+    std::cout << "English phonemizer: " << wordCount << " words in " << ours << " s, " << oursRate << " words/s ("
+              << bytes << " bytes of phonemes)\n"
+              << "espeak-ng -q --ipa: " << wordCount << " words in " << espeak << " s, " << espeakRate << " words/s\n"
+              << "ratio: " << oursRate / espeakRate << "x (goal >= 50x)\n";
+    return 0;
+}
