@@ -1,0 +1,63 @@
+// The French front end's neural fallback over the whole road: the multilingual stand-in published
+// on a local hub, fetched into the synthesis models folder, loaded by the shared model and asked
+// for every word the lexicon lacks.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Vocalith/cache/ModelHub.h"
+#include "Vocalith/g2p/french/FrenchG2P.h"
+#include "Vocalith/g2p/french/FrenchPhonology.h"
+#include "Vocalith/synthesis/MultilingualG2PModel.h"
+#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/testkit/HubFixture.h"
+#include "platform/ml/torch/TorchScriptBackend.h"
+
+using namespace vocalith;
+namespace fs = std::filesystem;
+
+namespace {
+
+// CI runs with CI=true, which turns a model that cannot load into a silent "no pronunciation";
+// cleared for the whole binary so that a load failure is thrown and checked.
+[[maybe_unused]] const bool ciCleared = (::unsetenv("CI"), true);
+
+const fs::path standIns = G2P_STANDINS;
+
+class FrenchFallbackRoad : public test::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        hub.setKeepAlive(false);
+        platform::ml::registerTorchScriptBackend();
+        env.set("XDG_CACHE_HOME", (dir / "cache").string()).set("CI", std::nullopt);
+        for (const auto& e : fs::recursive_directory_iterator(standIns))
+            if (e.is_regular_file() && e.path().filename() != "stamp")
+                hub.writeFile("Quenmar/kokoro-82m-coreml", fs::relative(e.path(), standIns).generic_string(),
+                              testsupport::readFile(e.path()));
+    }
+    static void fetchMultilingual() {
+        const auto kokoro = ensureTtsModelsDirectory() / "kokoro";
+        for (const char* bundle : {"MultilingualG2PDecoder.mlmodelc", "MultilingualG2PEncoder.mlmodelc"})
+            ModelHub::download(Repo::kokoro, bundle, kokoro, {}, {});
+    }
+};
+
+TEST_F(FrenchFallbackRoad, EveryUnknownWordGetsTheModelsPronunciation) {
+    KokoroAneLexicon lexicon;
+    lexicon.lower = {{"les", "le"}, {"amis", "ami"}};
+    FrenchG2P g2p(lexicon, multilingualFrenchFallback());
+
+    // Before the models are fetched the load fails, and the call says so.
+    const auto e = testsupport::catchError<MultilingualG2PError>([&] { g2p.phonemize("les zorglub"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->errorCase(), MultilingualG2PError::Case::modelLoadFailed);
+
+    fetchMultilingual();
+    // The stand-in answers the word's own characters, one piece each; joined, they pass through
+    // the adaptation ("g" becomes "ɡ") and take the stress.
+    EXPECT_EQ(g2p.phonemize("Les amis zorglub, blip et hop"), "lez amˈi zorɡlˈub, blˈip et hˈop");
+}
+
+}  // namespace
