@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Vocalith/g2p/french/FrenchPhonology.h"
+#include "Vocalith/g2p/french/FrenchText.h"
 #include "Vocalith/synthesis/MultilingualG2PModel.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 
@@ -11,11 +12,11 @@ namespace vocalith {
 
 namespace {
 
+// Every character's first scalar is a letter (the marks after it belong to the character).
 bool isAllLetters(const std::string& word) {
-    const auto u = synthesis::fromUtf8(word);
-    const auto clusters = synthesis::graphemes(u);
-    return std::all_of(clusters.begin(), clusters.end(),
-                       [&](const auto& c) { return synthesis::isLetter(u.char32At(c.first)); });
+    const auto characters = FrenchPhonology::detail::characters(FrenchPhonology::detail::scalars(word));
+    return std::all_of(characters.begin(), characters.end(),
+                       [](const std::u32string& c) { return synthesis::isLetter(static_cast<UChar32>(c[0])); });
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ std::string adaptPhonemes(std::string_view phonemes, std::string_view spelling) 
     }
 
     // 2. A written b before t, s or c voices the first p before t, s or k.
-    if (!spelling.empty() && found(re.bBeforeTsc, W)) {
+    if (spelling.find('b') != std::string_view::npos && found(re.bBeforeTsc, W)) {
         const auto u = synthesis::fromUtf8(utf8(P));
         if (const auto m = synthesis::findFirst(re.pBeforeTsk, u)) {
             auto changed = u;
@@ -243,17 +243,30 @@ std::string adaptPhonemes(std::string_view phonemes, std::string_view spelling) 
         P.insert(P.begin() + 1, U'ə');
 
     // 4. An open e before a written double consonant ("belle").
-    if (!spelling.empty())
+    // Replacing an "e" never makes a new pair, so each pair's search goes on from its last find:
+    // a long spelling full of pairs stays linear.
+    if (spelling.find('e') != std::string_view::npos) {
+        std::u32string pairs;
+        std::vector<std::size_t> from;
         for (const auto& g : groupOneTexts(re.eDouble, W)) {
             const char32_t c = g == "rr" ? U'ʁ' : static_cast<char32_t>(g[0]);
-            const std::u32string closed{U'e', c};
-            if (const auto at = P.find(closed); at != std::u32string::npos) P[at] = U'ɛ';
+            auto k = pairs.find(c);
+            if (k == std::u32string::npos) {
+                k = pairs.size();
+                pairs.push_back(c);
+                from.push_back(0);
+            }
+            if (from[k] == std::u32string::npos) continue;
+            const auto at = P.find(std::u32string{U'e', c}, from[k]);
+            if (at != std::u32string::npos) P[at] = U'ɛ';
+            from[k] = at == std::u32string::npos ? at : at + 1;
         }
+    }
 
     // 5. Vowel height by the position of the stress.
     {
         const int k = stressIndex(P);
-        const bool keepOpen = !spelling.empty() && found(re.oDouble, W);
+        const bool keepOpen = spelling.find('o') != std::string_view::npos && found(re.oDouble, W);
         const bool spellingHasOe = spelling.find("œ") != std::string_view::npos;
         for (std::size_t i = 0; i < P.size(); ++i) {
             const bool hasNext = i + 1 < P.size();
@@ -276,11 +289,25 @@ std::string adaptPhonemes(std::string_view phonemes, std::string_view spelling) 
     }
 
     // 6. A schwa between consonants with vowels around them drops ("samedi").
-    if (P.size() >= 5)
-        for (std::size_t i = 2; i + 2 < P.size(); ++i)
-            if (P[i] == U'ə' && isConsonant(P[i - 1]) && isConsonant(P[i + 1]) && isVowel(P[i - 2]) &&
-                isVowel(P[i + 2]))
-                P.erase(P.begin() + static_cast<std::ptrdiff_t>(i));
+    // Walked in one pass: `kept` is the sequence before position i, P[j] the scalar at i. After a
+    // removal the walk goes on past the scalar that moved into place, which is kept unexamined.
+    if (P.size() >= 5) {
+        std::u32string kept(P.begin(), P.begin() + 2);
+        std::size_t j = 2;
+        while (j + 2 < P.size()) {
+            const std::size_t i = kept.size();
+            if (P[j] == U'ə' && isConsonant(kept[i - 1]) && isConsonant(P[j + 1]) && isVowel(kept[i - 2]) &&
+                isVowel(P[j + 2])) {
+                kept.push_back(P[j + 1]);
+                j += 2;
+            } else {
+                kept.push_back(P[j]);
+                j += 1;
+            }
+        }
+        kept.append(P, j, std::u32string::npos);
+        P = std::move(kept);
+    }
 
     // 7. Palatal nasal and glide.
     if (P.find(U'ɲ') != std::u32string::npos) {
@@ -290,7 +317,8 @@ std::string adaptPhonemes(std::string_view phonemes, std::string_view spelling) 
     if (P.find(U"ij") != std::u32string::npos) P = replaceAll(re.clusterGlide, P, "i");
 
     // 8. Long ô and û ("côte").
-    if (!spelling.empty() && found(re.longVowel, W)) {
+    if ((spelling.find("ô") != std::string_view::npos || spelling.find("û") != std::string_view::npos) &&
+        found(re.longVowel, W)) {
         const int k = stressIndex(P);
         if (k >= 0 && (P[static_cast<std::size_t>(k)] == U'o' || P[static_cast<std::size_t>(k)] == U'y'))
             P.insert(P.begin() + k + 1, U'ː');

@@ -1,10 +1,12 @@
 // From French text to the phoneme string: clean-up, tokens, fixed phrases, acronyms, elision,
 // stress classes, hyphenated compounds, liaison between words and the join.
 
+#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -163,9 +165,31 @@ WordReading readCompound(const std::string& core, const Lookup& lookup) {
 
 }  // namespace
 
+namespace {
+
+// Extended grapheme clusters as [start, end) offsets. Making a break iterator costs more than
+// tokenising a sentence, so each thread keeps one.
+std::vector<std::pair<std::int32_t, std::int32_t>> clustersOf(const icu::UnicodeString& text) {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(it) : nullptr;
+    }();
+    if (!iterator) return synthesis::graphemes(text);
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    iterator->setText(text);
+    std::int32_t start = iterator->first();
+    for (std::int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next())
+        out.emplace_back(start, end);
+    return out;
+}
+
+}  // namespace
+
 std::vector<Token> tokenize(std::string_view text) {
     const auto u = synthesis::fromUtf8(text);
-    const auto clusters = synthesis::graphemes(u);
+    const auto clusters = clustersOf(u);
     const auto first = [&](std::size_t i) { return u.char32At(clusters[i].first); };
     const auto isLetterAt = [&](std::size_t i) { return i < clusters.size() && synthesis::isLetter(first(i)); };
     const auto is = [&](std::size_t i, UChar32 c) {

@@ -99,6 +99,9 @@ TEST(FrenchPhonemes, AdaptationOfRawPronunciations) {
         {"sœt", "sœt", "sœt"},       // unless the spelling has œ
         {"œ̃di", "", "œ̃di"},
         {"samədi", "", "samdi"},
+        {"aməbəda", "", "ambəda"},      // the first removal takes the vowel from before the second
+        {"aməbaməda", "", "ambamda"},
+        {"ɡelelel", "ellellell", "ɡɛlɛlɛl"},  // each pair opens the next closed e
         {"liɲ", "", "liɲ"},
         {"baɲ", "", "banj"},
         {"aɲo", "", "anjo"},
