@@ -52,29 +52,27 @@ bool isAscii(std::string_view text) {
 }
 }  // namespace
 
-std::string lowercased(std::string_view text) {
+namespace {
+// ASCII text maps without ICU: most words and every table key are ASCII.
+std::string caseMapped(std::string_view text, bool upper) {
     if (isAscii(text)) {
         std::string out(text);
+        const char from = upper ? 'a' : 'A', to = upper ? 'A' : 'a';
         for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
         return out;
     }
     auto u = synthesis::fromUtf8(text);
-    u.toLower(icu::Locale::getRoot());
+    if (upper)
+        u.toUpper(icu::Locale::getRoot());
+    else
+        u.toLower(icu::Locale::getRoot());
     return synthesis::toUtf8(u);
 }
+}  // namespace
 
-std::string uppercased(std::string_view text) {
-    if (isAscii(text)) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return out;
-    }
-    auto u = synthesis::fromUtf8(text);
-    u.toUpper(icu::Locale::getRoot());
-    return synthesis::toUtf8(u);
-}
+std::string lowercased(std::string_view text) { return caseMapped(text, false); }
+std::string uppercased(std::string_view text) { return caseMapped(text, true); }
 
 std::vector<std::u32string> characters(std::u32string_view s) {
     std::vector<std::u32string> out;

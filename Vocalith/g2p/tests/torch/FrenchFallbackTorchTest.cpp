@@ -6,16 +6,11 @@
 
 #include <cstdlib>
 
-#include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/g2p/french/FrenchG2P.h"
-#include "Vocalith/g2p/french/FrenchPhonology.h"
 #include "Vocalith/synthesis/MultilingualG2PModel.h"
-#include "Vocalith/synthesis/TtsTypes.h"
-#include "Vocalith/testkit/HubFixture.h"
-#include "platform/ml/torch/TorchScriptBackend.h"
+#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
 
 using namespace vocalith;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,25 +18,11 @@ namespace {
 // cleared for the whole binary so that a load failure is thrown and checked.
 [[maybe_unused]] const bool ciCleared = (::unsetenv("CI"), true);
 
-const fs::path standIns = G2P_STANDINS;
+}  // namespace
 
-class FrenchFallbackRoad : public test::HubTest {
+class FrenchFallbackRoad : public test::G2PRoadTest {
 protected:
-    void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);
-        platform::ml::registerTorchScriptBackend();
-        env.set("XDG_CACHE_HOME", (dir / "cache").string()).set("CI", std::nullopt);
-        for (const auto& e : fs::recursive_directory_iterator(standIns))
-            if (e.is_regular_file() && e.path().filename() != "stamp")
-                hub.writeFile("Quenmar/kokoro-82m-coreml", fs::relative(e.path(), standIns).generic_string(),
-                              testsupport::readFile(e.path()));
-    }
-    static void fetchMultilingual() {
-        const auto kokoro = ensureTtsModelsDirectory() / "kokoro";
-        for (const char* bundle : {"MultilingualG2PDecoder.mlmodelc", "MultilingualG2PEncoder.mlmodelc"})
-            ModelHub::download(Repo::kokoro, bundle, kokoro, {}, {});
-    }
+    FrenchFallbackRoad() : G2PRoadTest(G2P_STANDINS) {}
 };
 
 TEST_F(FrenchFallbackRoad, EveryUnknownWordGetsTheModelsPronunciation) {
@@ -59,5 +40,3 @@ TEST_F(FrenchFallbackRoad, EveryUnknownWordGetsTheModelsPronunciation) {
     // the adaptation ("g" becomes "ɡ") and take the stress.
     EXPECT_EQ(g2p.phonemize("Les amis zorglub, blip et hop"), "lez amˈi zorɡlˈub, blˈip et hˈop");
 }
-
-}  // namespace

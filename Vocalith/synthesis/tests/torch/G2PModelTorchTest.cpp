@@ -12,6 +12,7 @@
 #include "Vocalith/synthesis/MultilingualG2PModel.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
 #include "Vocalith/testkit/synthesis/G2PStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
@@ -29,30 +30,11 @@ namespace {
 // that switch set it, in a scoped guard.
 [[maybe_unused]] const bool ciCleared = (::unsetenv("CI"), true);
 
-const fs::path standIns = G2P_STANDINS;
-
 }  // namespace
 
-class G2PRoad : public test::HubTest {
+class G2PRoad : public test::G2PRoadTest {
 protected:
-    void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);
-        platform::ml::registerTorchScriptBackend();
-        env.set("XDG_CACHE_HOME", (dir / "cache").string()).set("CI", std::nullopt);
-        for (const auto& e : fs::recursive_directory_iterator(standIns))
-            if (e.is_regular_file() && e.path().filename() != "stamp")
-                hub.writeFile("Quenmar/kokoro-82m-coreml", fs::relative(e.path(), standIns).generic_string(),
-                              testsupport::readFile(e.path()));
-    }
-    static fs::path kokoro() { return ensureTtsModelsDirectory() / "kokoro"; }
-    // As the Kokoro downloader fetches the English model's files.
-    static void fetchEnglish() { ModelHub::download(Repo::kokoro, ensureTtsModelsDirectory(), "g2p-only", {}, {}, {}); }
-    // The multilingual bundles, one subfolder download each.
-    static void fetchMultilingual() {
-        for (const char* bundle : {"MultilingualG2PDecoder.mlmodelc", "MultilingualG2PEncoder.mlmodelc"})
-            ModelHub::download(Repo::kokoro, bundle, kokoro(), {}, {});
-    }
+    G2PRoad() : G2PRoadTest(G2P_STANDINS) {}
 };
 
 TEST_F(G2PRoad, EnglishWordsFromTheHubThroughTheCache) {
