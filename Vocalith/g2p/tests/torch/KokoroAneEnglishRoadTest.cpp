@@ -11,7 +11,7 @@
 #include "Vocalith/synthesis/G2PModel.h"
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/synthesis/TtsTypes.h"
-#include "Vocalith/testkit/synthesis/G2PStandInHub.h"
+#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
 #include "Vocalith/testkit/synthesis/UsLexicon.h"
 #include "platform/log/Log.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
@@ -37,13 +37,9 @@ std::string join(const std::vector<std::string>& pieces) {
 
 }  // namespace
 
-class EnglishRoad : public test::G2PStandInHubTest {
+class EnglishRoad : public test::G2PRoadTest {
 protected:
-    void SetUp() override {
-        G2PStandInHubTest::SetUp();
-        platform::ml::registerTorchScriptBackend();
-        publishG2PStandIns(standIns);
-    }
+    EnglishRoad() : G2PRoadTest(standIns) {}
 
     // What the English stand-in answers for a word: letter by letter, each letter's grapheme id
     // shifted by 40 into the phoneme ids; characters outside its vocabulary give nothing.

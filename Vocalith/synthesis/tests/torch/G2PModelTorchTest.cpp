@@ -12,7 +12,7 @@
 #include "Vocalith/synthesis/MultilingualG2PModel.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/synthesis/G2PStandInHub.h"
+#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
 #include "Vocalith/testkit/synthesis/G2PStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
@@ -30,25 +30,11 @@ namespace {
 // that switch set it, in a scoped guard.
 [[maybe_unused]] const bool ciCleared = (::unsetenv("CI"), true);
 
-const fs::path standIns = G2P_STANDINS;
-
 }  // namespace
 
-class G2PRoad : public test::G2PStandInHubTest {
+class G2PRoad : public test::G2PRoadTest {
 protected:
-    void SetUp() override {
-        G2PStandInHubTest::SetUp();
-        platform::ml::registerTorchScriptBackend();
-        publishG2PStandIns(standIns);
-    }
-    static fs::path kokoro() { return ensureTtsModelsDirectory() / "kokoro"; }
-    // As the Kokoro downloader fetches the English model's files.
-    static void fetchEnglish() { ModelHub::download(Repo::kokoro, ensureTtsModelsDirectory(), "g2p-only", {}, {}, {}); }
-    // The multilingual bundles, one subfolder download each.
-    static void fetchMultilingual() {
-        for (const char* bundle : {"MultilingualG2PDecoder.mlmodelc", "MultilingualG2PEncoder.mlmodelc"})
-            ModelHub::download(Repo::kokoro, bundle, kokoro(), {}, {});
-    }
+    G2PRoad() : G2PRoadTest(G2P_STANDINS) {}
 };
 
 TEST_F(G2PRoad, EnglishWordsFromTheHubThroughTheCache) {
