@@ -55,7 +55,8 @@ def main():
         sys.exit(f"espeak-ng gave {len(readings)} lines for {len(words)} words")
     lower = {}
     for word, ipa in zip(words, readings):
-        ipa = unicodedata.normalize("NFC", ipa)
+        # A trailing "-" marks a word espeak-ng would link to the next one.
+        ipa = unicodedata.normalize("NFC", ipa).rstrip("-")
         if not ipa or any(c in ipa for c in " ()_-"):
             continue
         lower[word] = pieces(ipa)

@@ -12,14 +12,8 @@
 
 using namespace vocalith;
 
-namespace {
-
-// CI runs with CI=true, which turns a model that cannot load into a silent "no pronunciation";
-// cleared for the whole binary so that a load failure is thrown and checked.
-[[maybe_unused]] const bool ciCleared = (::unsetenv("CI"), true);
-
-}  // namespace
-
+// CI is cleared for the whole binary (KokoroAneEnglishRoadTest.cpp) and for each test by the
+// fixture, so that a load failure is thrown and checked.
 class FrenchFallbackRoad : public test::G2PRoadTest {
 protected:
     FrenchFallbackRoad() : G2PRoadTest(G2P_STANDINS) {}
