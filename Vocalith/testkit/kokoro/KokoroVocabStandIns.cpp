@@ -26,11 +26,12 @@ constexpr std::string_view english =
     ";:,.!?—…\"()“”'";
 
 // Spanish: the letters the rules pass through as phones, the rules' segments, the diphthongs'
-// capitals, the allophones and the pause and opening marks.
+// capitals, the allophones, the "ʃ" of lexicon entries that write "ch" as "tʃ", and the pause and
+// opening marks.
 constexpr std::string_view spanish =
     "abcdefghijklmnopqrstuvwxyz"
     "ɛɪʊIAWO"
-    "ʝʧθxɡŋʎɾɲβðɣ"
+    "ʝʧθxɡŋʎɾɲβðɣʃ"
     ",.!?;:—…()«»\"“”¿¡";
 
 // French: vowel and consonant classes, the nasal tilde (U+0303), "ɥ" of lexicon entries, and the
