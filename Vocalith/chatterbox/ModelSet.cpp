@@ -8,6 +8,7 @@
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/cache/RepositoryLock.h"
 #include "Vocalith/download/AssetDownloader.h"
+#include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "platform/ml/MLModel.h"
@@ -97,6 +98,30 @@ std::shared_ptr<platform::ml::MLModel> loadModel(const fs::path& repoDir, const 
     configuration.computeUnits = units;
     logger.debug("Loading " + name + " (compute units " + std::string(platform::ml::computeUnitsName(units)) + ")");
     return platform::ml::MLModel::load(repoDir / name, configuration);
+}
+
+void loadWithRepair(const ModelSetMember& member, const fs::path& repoDir, const std::function<void()>& load,
+                    const AppLogger& logger, std::stop_token stop) {
+    try {
+        load();
+        return;
+    } catch (const std::exception& first) {
+        if (ModelHub::offlineMode) {
+            logger.warning(std::string("Offline mode: aux assets failed to load and re-fetch blocked. ") + first.what());
+            throw;
+        }
+        if (RetryPolicy::isCancellation(first)) throw;
+        logger.warning(std::string("Aux assets failed to load (") + first.what() + "); re-fetching");
+    }
+    // Held from the deletion to the second load, so that no other load of this folder sees the
+    // files half replaced.
+    DownloadUtils::RepositoryLock lock(repoDir);
+    for (const auto& path : member.sideFiles) {
+        std::error_code ignored;
+        fs::remove(repoDir / path, ignored);
+    }
+    fetchSideFiles(member, repoDir, member.sideFiles, logger, stop);
+    load();
 }
 
 }  // namespace ModelSet

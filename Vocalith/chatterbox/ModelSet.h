@@ -65,6 +65,13 @@ void fetchSideFiles(const ModelSetMember& member, const std::filesystem::path& r
 std::shared_ptr<platform::ml::MLModel> loadModel(const std::filesystem::path& repoDir, const std::string& name,
                                                  platform::ml::MLComputeUnits units, const AppLogger& logger);
 
+// Runs `load` (the member's aux load). When it fails: in offline mode the warning and the error;
+// a cancellation passes unchanged; otherwise one repair under the repository folder's
+// RepositoryLock: every side file deleted, fetched again, and `load` run once more, whose error
+// passes unchanged. Model bundles are never touched.
+void loadWithRepair(const ModelSetMember& member, const std::filesystem::path& repoDir, const std::function<void()>& load,
+                    const AppLogger& logger, std::stop_token stop = {});
+
 }  // namespace ModelSet
 
 }  // namespace vocalith
