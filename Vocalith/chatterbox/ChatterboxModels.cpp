@@ -58,6 +58,18 @@ std::shared_ptr<platform::ml::MLModel> loadOne(const fs::path& repoDir, std::str
     return ModelSet::loadModel(repoDir, std::string(name), MLComputeUnits::cpuAndGPU, logger);
 }
 
+// The last two steps of both members' loads: the aux assets with their repair, and the folder.
+template <class Models>
+void loadAuxAssetsWithRepair(Models& models, const ModelSetMember& member, const fs::path& repoDir,
+                             const AppLogger& logger, std::stop_token stop) {
+    typename Models::AuxAssets aux;
+    ModelSet::loadWithRepair(member, repoDir, [&] { aux = Models::loadAuxAssets(repoDir); }, logger, std::move(stop));
+    models.tokenizer = std::move(aux.tokenizer);
+    models.tables = std::move(aux.tables);
+    models.voice = std::move(aux.voice);
+    models.repoDir = repoDir;
+}
+
 }  // namespace
 
 void ChatterboxModels::fetchAuxAssets(const fs::path& repoDir, std::stop_token stop) {
@@ -86,12 +98,7 @@ ChatterboxModels ChatterboxModels::load(const std::optional<fs::path>& directory
     models.decode = loadOne(repoDir, multilingual::decodeFile, logger);
     models.flow = loadOne(repoDir, multilingual::flowFile, logger);
     models.vocoder = loadOne(repoDir, multilingual::vocoderFile, logger);
-    AuxAssets aux;
-    ModelSet::loadWithRepair(member, repoDir, [&] { aux = loadAuxAssets(repoDir); }, logger, stop);
-    models.tokenizer = std::move(aux.tokenizer);
-    models.tables = std::move(aux.tables);
-    models.voice = std::move(aux.voice);
-    models.repoDir = repoDir;
+    loadAuxAssetsWithRepair(models, member, repoDir, logger, stop);
     return models;
 }
 
@@ -129,12 +136,7 @@ ChatterboxNanoModels ChatterboxNanoModels::load(const std::optional<fs::path>& d
     models.flow = loadOne(repoDir, extended ? nano::flowFileExtended : nano::flowFile, logger);
     models.vocoder = loadOne(repoDir, extended ? nano::vocoderFileExtended : nano::vocoderFile, logger);
     models.capacity = capacity;
-    AuxAssets aux;
-    ModelSet::loadWithRepair(member, repoDir, [&] { aux = loadAuxAssets(repoDir); }, logger, stop);
-    models.tokenizer = std::move(aux.tokenizer);
-    models.tables = std::move(aux.tables);
-    models.voice = std::move(aux.voice);
-    models.repoDir = repoDir;
+    loadAuxAssetsWithRepair(models, member, repoDir, logger, stop);
     return models;
 }
 

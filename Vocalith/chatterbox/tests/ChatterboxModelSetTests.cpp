@@ -31,12 +31,8 @@ void writeModel(const fs::path& folder) {
         return true;
     }();
     (void)registered;
-    ml::MLModelManifest manifest;
-    manifest.backend = "scripted";
-    manifest.script = "ModelSet-idle";
-    manifest.functions = {{ml::MLModelManifest::mainFunction, {{"x", ml::MLMultiArrayDataType::float32, {1}}},
-                           {{"y", ml::MLMultiArrayDataType::float32, {1}}}}};
-    manifest.writeCompiledModel(folder);
+    ml::writeScriptedModel(folder, "ModelSet-idle", {{"x", ml::MLMultiArrayDataType::float32, {1}}},
+                           {{"y", ml::MLMultiArrayDataType::float32, {1}}});
 }
 
 // The multilingual repository: the four models and aux files of the real dimensions (tables in

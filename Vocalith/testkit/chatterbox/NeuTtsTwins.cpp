@@ -18,20 +18,6 @@ using Type = ml::MLMultiArrayDataType;
 constexpr std::int64_t layers = 28;
 constexpr std::int64_t block = 4 * 2048 * 128;
 
-void write(const std::filesystem::path& folder, const std::string& script, std::vector<ml::MLFeatureSpec> inputs,
-           std::vector<ml::MLFeatureSpec> outputs, std::vector<ml::MLFeatureSpec> states = {}) {
-    ml::MLModelManifest manifest;
-    manifest.backend = "scripted";
-    manifest.script = script;
-    ml::MLFunctionSpec main;
-    main.name = ml::MLModelManifest::mainFunction;
-    main.inputs = std::move(inputs);
-    main.outputs = std::move(outputs);
-    manifest.functions = {main};
-    manifest.states = std::move(states);
-    manifest.writeCompiledModel(folder);
-}
-
 // An array whose logical element i lies at storage element 2i: read in storage order, every
 // other value is padding.
 std::shared_ptr<ml::MLMultiArray> padded(std::vector<std::int64_t> shape, Type type) {
@@ -118,7 +104,7 @@ std::shared_ptr<NeuTtsTwinCalls> writeNeuTtsTwins(const std::filesystem::path& f
     const Type audioType = spec.fault == NeuTtsFault::audioFloat16 ? Type::float16
                            : spec.fault == NeuTtsFault::audioInt32 ? Type::int32
                                                                    : Type::float32;
-    write(folder / "LM-Prefill-T768-M2048-fp16.mlmodelc", tag + "-prefill",
+    ml::writeScriptedModel(folder / "LM-Prefill-T768-M2048-fp16.mlmodelc", tag + "-prefill",
           {{"input_ids", Type::int32, {1, 768}}, {"input_len", Type::int32, {1}}},
           {{"logits_last", Type::float32, {1, -1}}, {"kv_k", Type::float32, {-1}}, {"kv_v", Type::float32, {-1}}});
     std::vector<ml::MLFeatureSpec> states;
@@ -128,10 +114,10 @@ std::shared_ptr<NeuTtsTwinCalls> writeNeuTtsTwins(const std::filesystem::path& f
             states.emplace_back(kind + std::to_string(l), Type::float16,
                                 std::vector<std::int64_t>{4, 2048, shortOne ? 127 : 128});
         }
-    write(folder / "LM-Decode-M2048-fp16-stateful.mlmodelc", tag + "-decode",
+    ml::writeScriptedModel(folder / "LM-Decode-M2048-fp16-stateful.mlmodelc", tag + "-decode",
           {{"input_ids", Type::int32, {1, 1}}, {"cur_len", Type::int32, {1}}}, {{"logits", Type::float32, {1, -1}}},
           std::move(states));
-    write(folder / "NeuCodec-Decoder-fp16.mlmodelc", tag + "-codec", {{"codes", Type::int32, {1, -1}}},
+    ml::writeScriptedModel(folder / "NeuCodec-Decoder-fp16.mlmodelc", tag + "-codec", {{"codes", Type::int32, {1, -1}}},
           {{"audio", audioType, {1, -1}}});
     return calls;
 }
