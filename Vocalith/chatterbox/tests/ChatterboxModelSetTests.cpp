@@ -56,6 +56,33 @@ void writeMultilingual(const fs::path& folder) {
                            nlohmann::json{{"model", {{"vocab", vocab}}}}.dump());
 }
 
+// The Nano repository with both capacities' models and loadable aux files of the real
+// dimensions (the tables in half precision, 87 MB), written once for the test binary.
+const fs::path& nanoRepository() {
+    static testsupport::TempDir dir("nano-repo");
+    static const bool written = [] {
+        const fs::path folder = dir.path();
+        for (const auto capacity : {ChatterboxNanoOutputCapacity::standard, ChatterboxNanoOutputCapacity::extended})
+            for (const auto& name : ModelNames::ChatterboxNano::requiredModels(capacity)) writeModel(folder / name);
+        testkit::SafetensorsWriter tables;
+        tables.f16("text_emb", {50276, 768}, std::vector<float>(50276u * 768, 0.25f))
+            .f16("speech_emb", {6563, 768}, std::vector<float>(6563u * 768, 0.5f));
+        tables.write(folder / "tables/tables.safetensors");
+        testkit::SafetensorsWriter voice;
+        voice.f16("t3_cond_emb", {1, 2, 768}, std::vector<float>(2 * 768, 0.5f))
+            .f32("prompt_feat", {1, 150, 80}, std::vector<float>(150 * 80, 1.0f))
+            .i32("prompt_token", {1, 75}, std::vector<std::int32_t>(75, 9))
+            .f32("embedding", {192}, std::vector<float>(192, 2.0f));
+        voice.write(folder / "tables/voice-default.safetensors");
+        testsupport::writeFile(folder / "tokenizer/vocab.json", R"({"h": 1, "i": 2, "hi": 3})");
+        testsupport::writeFile(folder / "tokenizer/merges.txt", "#version: 0.2\nh i\n");
+        testsupport::writeFile(folder / "tokenizer/added_tokens.json", R"({"[x]": 9})");
+        return true;
+    }();
+    (void)written;
+    return dir.path();
+}
+
 std::size_t countOf(const std::vector<std::string>& lines, const std::string& prefix, const std::string& suffix = "") {
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.starts_with(prefix) && l.ends_with(suffix);
@@ -146,26 +173,43 @@ TEST_F(ChatterboxModelSet, NanoAuxFileAnswered404) {
     EXPECT_FALSE(fs::exists(nano / "tokenizer/merges.txt"));
 }
 
-TEST_F(ChatterboxModelSet, NanoExtendedCapacityFetchesItsOwnBuckets) {
-    // The cache holds the standard set; the extended one asks the download for its own flow model
-    // and vocoder (the aux files here are not loadable, so the load ends in the aux error).
+TEST_F(ChatterboxModelSet, NanoFetchesOnlyTheMissingAuxFile) {
+    publishFolder(Repo::chatterboxNano, nanoRepository());
     const fs::path nano = models / "chatterbox-nano";
-    const fs::path published = dir / "nano";
-    for (const auto capacity : {ChatterboxNanoOutputCapacity::standard, ChatterboxNanoOutputCapacity::extended})
-        for (const auto& name : ModelNames::ChatterboxNano::requiredModels(capacity)) writeModel(published / name);
-    for (const auto& path : ModelNames::ChatterboxNano::auxFiles()) testsupport::writeFile(published / path, "{}");
-    publishFolder(Repo::chatterboxNano, published);
     fs::create_directories(nano);
     for (const auto& name : ModelNames::ChatterboxNano::requiredModels())
-        fs::copy(published / name, nano / name, fs::copy_options::recursive);
-    for (const auto& path : ModelNames::ChatterboxNano::auxFiles()) testsupport::writeFile(nano / path, "{}");
-
-    EXPECT_ANY_THROW(ChatterboxNanoModels::load(models, ChatterboxNanoOutputCapacity::extended, {}));
+        fs::copy(nanoRepository() / name, nano / name, fs::copy_options::recursive);
+    for (const auto& path : ModelNames::ChatterboxNano::auxFiles()) {
+        fs::create_directories((nano / path).parent_path());
+        if (path != "tokenizer/merges.txt") fs::copy(nanoRepository() / path, nano / path);
+    }
+    const auto loaded = ChatterboxNanoModels::load(models, ChatterboxNanoOutputCapacity::standard, {});
     EXPECT_EQ(countOf(log.messages("ChatterboxNanoModels"), "Downloading Chatterbox Nano CoreML assets from HuggingFace"), 1u);
-    EXPECT_TRUE(fs::exists(nano / "FlowMean-N1000-fp16.mlmodelc/model.json"));
-    EXPECT_TRUE(fs::exists(nano / "HiFT-T2000-fp16.mlmodelc/model.json"));
+    for (const auto& path : ModelNames::ChatterboxNano::auxFiles())
+        EXPECT_EQ(requestsTo("/resolve/main/" + path), path == "tokenizer/merges.txt" ? 1u : 0u) << path;
+    EXPECT_EQ(testsupport::readFile(nano / "tokenizer/merges.txt"), "#version: 0.2\nh i\n");
+    EXPECT_EQ(loaded.tables->speechEmb.rows, 6563);
+    EXPECT_EQ(loaded.capacity, ChatterboxNanoOutputCapacity::standard);
+}
+
+TEST_F(ChatterboxModelSet, NanoExtendedCapacityFetchesAndLoadsItsOwnBuckets) {
+    // The cache holds the standard set; the extended one asks the download for the "extended"
+    // variant's flow model and vocoder and loads those.
+    publishFolder(Repo::chatterboxNano, nanoRepository());
+    const fs::path nano = models / "chatterbox-nano";
+    fs::create_directories(nano);
+    for (const auto& name : ModelNames::ChatterboxNano::requiredModels())
+        fs::copy(nanoRepository() / name, nano / name, fs::copy_options::recursive);
+    fs::copy(nanoRepository() / "tables", nano / "tables", fs::copy_options::recursive);
+    fs::copy(nanoRepository() / "tokenizer", nano / "tokenizer", fs::copy_options::recursive);
+
+    const auto loaded = ChatterboxNanoModels::load(models, ChatterboxNanoOutputCapacity::extended, {});
+    EXPECT_EQ(loaded.capacity, ChatterboxNanoOutputCapacity::extended);
+    EXPECT_EQ(loaded.flow->url().filename(), "FlowMean-N1000-fp16.mlmodelc");
+    EXPECT_EQ(loaded.vocoder->url().filename(), "HiFT-T2000-fp16.mlmodelc");
     EXPECT_EQ(requestsTo("/resolve/main/FlowMean-N1000-fp16.mlmodelc/model.json"), 1u);
     EXPECT_EQ(requestsTo("/resolve/main/FlowMean-N500-fp16.mlmodelc/"), 0u);
+    EXPECT_EQ(requestsTo("/resolve/main/tables/"), 0u);
 }
 
 TEST(ModelSetTemplate, FileExistsAndFolderNames) {
