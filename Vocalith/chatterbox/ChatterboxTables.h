@@ -30,6 +30,13 @@ struct ChatterboxTables {
         static Voice load(const std::filesystem::path& url);
     };
 
+    // The Nano engine's two tables: "text_emb" and "speech_emb".
+    struct Nano {
+        Table textEmb;
+        Table speechEmb;
+        bool operator==(const Nano&) const = default;
+    };
+
     Table textEmb;
     Table speechEmb;
     Table textPos;

@@ -93,6 +93,21 @@ std::shared_ptr<const ScriptedModelFunction> registeredScriptedModel(const std::
     return it == registry().scripts.end() ? nullptr : it->second;
 }
 
+void writeScriptedModel(const std::filesystem::path& folder, const std::string& script,
+                        std::vector<MLFeatureSpec> inputs, std::vector<MLFeatureSpec> outputs,
+                        std::vector<MLFeatureSpec> states) {
+    MLModelManifest manifest;
+    manifest.backend = "scripted";
+    manifest.script = script;
+    MLFunctionSpec main;
+    main.name = MLModelManifest::mainFunction;
+    main.inputs = std::move(inputs);
+    main.outputs = std::move(outputs);
+    manifest.functions = {main};
+    manifest.states = std::move(states);
+    manifest.writeCompiledModel(folder);
+}
+
 // ---- ScriptedCall ----
 
 ScriptedCall::ScriptedCall(const MLBackendCall& call, std::span<std::shared_ptr<MLMultiArray>> outputs)

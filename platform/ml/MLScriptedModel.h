@@ -10,6 +10,7 @@
 //   });
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/ml/MLModelBackend.h"
+#include "platform/ml/MLModelManifest.h"
 
 namespace platform::ml {
 
@@ -54,5 +56,10 @@ using ScriptedModelFunction = std::function<void(ScriptedCall& call)>;
 void registerScriptedModel(const std::string& name, ScriptedModelFunction function);
 // The script registered under `name`, or null: to register one that wraps it.
 std::shared_ptr<const ScriptedModelFunction> registeredScriptedModel(const std::string& name);
+
+// A compiled model folder whose one function ("main") runs `script`, with the given features.
+void writeScriptedModel(const std::filesystem::path& folder, const std::string& script,
+                        std::vector<MLFeatureSpec> inputs, std::vector<MLFeatureSpec> outputs,
+                        std::vector<MLFeatureSpec> states = {});
 
 }  // namespace platform::ml

@@ -45,19 +45,6 @@ void registerScripts() {
     });
 }
 
-void write(const std::filesystem::path& folder, const std::string& script, std::vector<ml::MLFeatureSpec> inputs,
-           std::vector<ml::MLFeatureSpec> outputs) {
-    ml::MLModelManifest manifest;
-    manifest.backend = "scripted";
-    manifest.script = script;
-    ml::MLFunctionSpec main;
-    main.name = ml::MLModelManifest::mainFunction;
-    main.inputs = std::move(inputs);
-    main.outputs = std::move(outputs);
-    manifest.functions = {main};
-    manifest.writeCompiledModel(folder);
-}
-
 }  // namespace
 
 void writeG2PTwin(const std::filesystem::path& folder, bool multilingual, G2PTwin twin) {
@@ -71,7 +58,7 @@ void writeG2PTwin(const std::filesystem::path& folder, bool multilingual, G2PTwi
     if (twin == G2PTwin::encoderLacksOutput) encoder = "g2p-encoder-lacks-" + hidden;
     std::vector<ml::MLFeatureSpec> encoderInputs{{"input_ids", Type::int32, {1, -1}}};
     if (multilingual) encoderInputs.emplace_back("attention_mask", Type::int32, std::vector<std::int64_t>{1, -1});
-    write(folder / (prefix + "Encoder.mlmodelc"), encoder, encoderInputs, {{hidden, Type::float32, {1, -1, 1}}});
+    ml::writeScriptedModel(folder / (prefix + "Encoder.mlmodelc"), encoder, encoderInputs, {{hidden, Type::float32, {1, -1, 1}}});
 
     std::string decoder = multilingual ? "g2p-endless-multilingual" : "g2p-endless-english";
     std::vector<std::int64_t> logitsShape{1, -1, -1};
@@ -93,7 +80,7 @@ void writeG2PTwin(const std::filesystem::path& folder, bool multilingual, G2PTwi
         decoderInputs.emplace_back("position_ids", Type::int32, std::vector<std::int64_t>{1, -1});
         decoderInputs.emplace_back("causal_mask", Type::float32, std::vector<std::int64_t>{1, -1, -1});
     }
-    write(folder / (prefix + "Decoder.mlmodelc"), decoder, decoderInputs, {{"logits", Type::float32, logitsShape}});
+    ml::writeScriptedModel(folder / (prefix + "Decoder.mlmodelc"), decoder, decoderInputs, {{"logits", Type::float32, logitsShape}});
 }
 
 }  // namespace vocalith::test

@@ -1,0 +1,50 @@
+#pragma once
+// The NeuTTS engine's entry: loads the model set once (from the synthesis model cache, downloading
+// it when needed) and turns texts into 24 kHz audio, each request on a fresh synthesizer.
+// Calls may come from any thread. Overlapping first calls load the set once: a second caller
+// waits for the first load and uses its result (or, when it failed, tries again).
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Vocalith/download/DownloadConfig.h"
+#include "Vocalith/neutts/NeuTtsModels.h"
+#include "Vocalith/neutts/NeuTtsSynthesizer.h"
+
+namespace vocalith {
+
+class NeuTtsManager {
+public:
+    struct Audio {
+        std::vector<float> samples;
+        int sampleRate = 24000;
+        bool operator==(const Audio&) const = default;
+    };
+
+    NeuTtsManager() = default;
+    NeuTtsManager(const NeuTtsManager&) = delete;
+    NeuTtsManager& operator=(const NeuTtsManager&) = delete;
+
+    // Returns at once when the set is loaded; otherwise loads it and logs "NeuTTS-2E models
+    // ready". A failure leaves the manager without a set and reaches the caller.
+    void initialize(const DownloadProgressHandler& progressHandler, std::stop_token stop = {});
+    // Loads the set first when needed; the synthesizer's errors pass unchanged.
+    Audio synthesize(const std::string& text, const std::string& speaker, const std::string& emotion, float temperature,
+                     int topK, std::uint64_t seed, std::stop_token stop = {});
+
+    // "Synthesized 3.52s (176 codes): prefill 412ms, decode 18.7ms/token, codec 96ms"
+    static std::string summaryLine(const NeuTtsSynthesisOutput& output);
+
+private:
+    std::optional<NeuTtsModels> heldModels();
+
+    std::mutex loadMutex_;  // one load at a time
+    std::mutex mutex_;      // guards models_
+    std::optional<NeuTtsModels> models_;
+};
+
+}  // namespace vocalith
