@@ -15,7 +15,7 @@ using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 using Variant = testkit::ChatterboxOutputVariant;
 
-namespace {
+namespace flow_stage_tests {
 
 struct Run {
     std::vector<float> samples;
@@ -253,4 +253,4 @@ TEST(ChatterboxArrays, CopiesCacheBlocksIntoStateBuffers) {
               "state buffer holds 2 values, expected at least 3");
 }
 
-}  // namespace
+}  // namespace flow_stage_tests

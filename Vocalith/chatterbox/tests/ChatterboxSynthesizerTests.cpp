@@ -13,7 +13,7 @@ using namespace vocalith;
 using namespace vocalith::generation_testing;
 using Variant = testkit::ChatterboxOutputVariant;
 
-namespace {
+namespace multilingual_generation_tests {
 
 constexpr int stop = 6562;
 
@@ -201,4 +201,4 @@ TEST(ChatterboxSynthesizerSampling, FiltersInOrder) {
     EXPECT_EQ(l, (std::vector<float>{2.0f, -8.0f, 2.0f}));
 }
 
-}  // namespace
+}  // namespace multilingual_generation_tests

@@ -37,12 +37,12 @@ MLMultiArrayDataType typeOf(Variant v, MLMultiArrayDataType normal) {
     return normal;
 }
 
-// The declared shape: the normal one, or one element short as a flat list.
+// The declared shape: the normal one, or one element short or long as a flat list.
 std::vector<std::int64_t> shapeOf(Variant v, std::vector<std::int64_t> normal) {
-    if (v != Variant::oneShort) return normal;
+    if (v != Variant::oneShort && v != Variant::oneLong) return normal;
     std::int64_t count = 1;
     for (auto d : normal) count *= d;
-    return {count - 1};
+    return {v == Variant::oneShort ? count - 1 : count + 1};
 }
 
 std::int64_t int32Input(const ScriptedCall& call, const char* name) {

@@ -41,7 +41,7 @@ struct ChatterboxStandInLog {
     std::int64_t decodeCalls = 0;
 };
 
-enum class ChatterboxOutputVariant { normal, float16, oneShort, missing, int32 };
+enum class ChatterboxOutputVariant { normal, float16, oneShort, oneLong, missing, int32 };
 
 struct ChatterboxStandInScripts {
     std::string prefix = "chatterbox-stand-in";
