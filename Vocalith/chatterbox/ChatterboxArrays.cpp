@@ -102,6 +102,22 @@ void chatterboxCopyHalfFloats(const MLMultiArray& source, std::int64_t begin, st
     });
 }
 
+std::shared_ptr<platform::ml::MLState> chatterboxTransferCaches(const platform::ml::MLModel& decode,
+                                                                const MLMultiArray& kvK, const MLMultiArray& kvV,
+                                                                int layerCount, std::int64_t layerBlock) {
+    chatterboxRequireCount(kvK, layerCount * layerBlock, "prefill output \"kv_k\"");
+    chatterboxRequireCount(kvV, layerCount * layerBlock, "prefill output \"kv_v\"");
+    auto state = decode.makeState();
+    for (int layer = 0; layer < layerCount; ++layer)
+        for (const auto& [prefix, cache] : {std::pair{"kv_k_", &kvK}, std::pair{"kv_v_", &kvV}}) {
+            const std::string name = prefix + std::to_string(layer);
+            state->withMultiArray(name, [&](MLMultiArray& buffer) {
+                chatterboxCopyHalfFloats(*cache, layer * layerBlock, layerBlock, buffer, "state \"" + name + "\"");
+            });
+        }
+    return state;
+}
+
 void chatterboxRequireCount(const MLMultiArray& array, std::int64_t needed, const std::string& what) {
     if (array.count() < needed)
         throw ChatterboxError::processingFailed(what + " has " + std::to_string(array.count()) +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ml/MLFeatureValue.h"
+#include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith {
@@ -29,6 +30,14 @@ void chatterboxWriteHalfFloats(const float* values, std::int64_t count, platform
 // checked as in chatterboxWriteHalfFloats; the source range must lie inside the source.
 void chatterboxCopyHalfFloats(const platform::ml::MLMultiArray& source, std::int64_t begin, std::int64_t count,
                               platform::ml::MLMultiArray& destination, const std::string& destinationName);
+
+// A new state of `decode` holding the prefill's caches: layer l of "kv_k" and "kv_v" (blocks of
+// `layerBlock` values) goes into the buffers "kv_k_" + l and "kv_v_" + l as half floats, one layer
+// at a time. Both caches and every buffer are checked first (processingFailed).
+std::shared_ptr<platform::ml::MLState> chatterboxTransferCaches(const platform::ml::MLModel& decode,
+                                                                const platform::ml::MLMultiArray& kvK,
+                                                                const platform::ml::MLMultiArray& kvV, int layerCount,
+                                                                std::int64_t layerBlock);
 
 // Throws processingFailed naming the feature and its size when `array` holds fewer than `needed`
 // values: `what` is, for example, `decode output "logits"`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -115,6 +116,17 @@ std::vector<float> ChatterboxFlowStage::runVocoder(const MLMultiArray& melOutput
     auto samples = chatterboxFloatArray(*audio);
     chatterboxTrimAndFade(samples, frames);
     return samples;
+}
+
+ChatterboxFlowStage::Result ChatterboxFlowStage::run(const std::vector<int>& speechTokens, std::uint64_t& rng) const {
+    Result result;
+    const auto flowStart = std::chrono::steady_clock::now();
+    const auto mel = runFlow(speechTokens, rng);
+    result.flowSeconds = chatterboxSecondsSince(flowStart);
+    const auto vocoderStart = std::chrono::steady_clock::now();
+    result.samples = runVocoder(*mel, 2 * static_cast<int>(speechTokens.size()), rng);
+    result.vocoderSeconds = chatterboxSecondsSince(vocoderStart);
+    return result;
 }
 
 void chatterboxTrimAndFade(std::vector<float>& samples, int frames) {

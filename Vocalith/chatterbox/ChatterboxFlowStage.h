@@ -36,6 +36,14 @@ public:
     // 80 x T values, frames beyond the bucket, or a missing "audio" ("vocoder output missing").
     std::vector<float> runVocoder(const platform::ml::MLMultiArray& mel, int frames, std::uint64_t& rng) const;
 
+    // Both steps with their wall times: the flow, then the vocoder over F = 2 x speech tokens.
+    struct Result {
+        std::vector<float> samples;
+        double flowSeconds = 0;
+        double vocoderSeconds = 0;
+    };
+    Result run(const std::vector<int>& speechTokens, std::uint64_t& rng) const;
+
     int tokenBucket() const noexcept { return tokenBucket_; }
     int frameBucket() const noexcept { return frameBucket_; }
 

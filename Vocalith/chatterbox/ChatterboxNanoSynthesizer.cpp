@@ -133,17 +133,9 @@ ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::s
     if (!logitsOut || !kvK || !kvV) throw ChatterboxError::processingFailed("prefill outputs missing");
     output.prefillSeconds = chatterboxSecondsSince(prefillStart);
     chatterboxRequireExactCount(*logitsOut, nanoVocab, "prefill output \"logits\"");
-    chatterboxRequireCount(*kvK, NK::layerCount * nanoLayerBlock, "prefill output \"kv_k\"");
-    chatterboxRequireCount(*kvV, NK::layerCount * nanoLayerBlock, "prefill output \"kv_v\"");
 
-    const auto state = models_.decode->makeState();
-    for (int layer = 0; layer < NK::layerCount; ++layer)
-        for (const auto& [prefix, cache] : {std::pair{"kv_k_", kvK}, std::pair{"kv_v_", kvV}}) {
-            const std::string name = prefix + std::to_string(layer);
-            state->withMultiArray(name, [&](MLMultiArray& buffer) {
-                chatterboxCopyHalfFloats(*cache, layer * nanoLayerBlock, nanoLayerBlock, buffer, "state \"" + name + "\"");
-            });
-        }
+    // Caches move layer by layer into the state, converted to half precision on the way.
+    const auto state = chatterboxTransferCaches(*models_.decode, *kvK, *kvV, NK::layerCount, nanoLayerBlock);
     const auto decodeStart = std::chrono::steady_clock::now();
 
     std::vector<float> logits = readLogits(*logitsOut, "prefill");
@@ -186,12 +178,10 @@ ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::s
     speech.insert(speech.end(), NK::silenceTokenCount, NK::silenceToken);
     output.speechTokenCount = static_cast<int>(speech.size());
 
-    const auto flowStart = std::chrono::steady_clock::now();
-    const auto mel = runFlow(speech, rng);
-    output.flowSeconds = chatterboxSecondsSince(flowStart);
-    const auto vocoderStart = std::chrono::steady_clock::now();
-    output.samples = runVocoder(*mel, 2 * output.speechTokenCount, rng);
-    output.vocoderSeconds = chatterboxSecondsSince(vocoderStart);
+    auto stage = stage_.run(speech, rng);
+    output.samples = std::move(stage.samples);
+    output.flowSeconds = stage.flowSeconds;
+    output.vocoderSeconds = stage.vocoderSeconds;
     return output;
 }
 

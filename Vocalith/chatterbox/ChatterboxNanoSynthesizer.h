@@ -11,21 +11,15 @@
 
 #include "Vocalith/chatterbox/ChatterboxFlowStage.h"
 #include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/chatterbox/ChatterboxSynthesizer.h"
 #include "Vocalith/chatterbox/ChatterboxTables.h"
 #include "Vocalith/registry/ChatterboxNanoOutputCapacity.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {
 
-struct ChatterboxNanoSynthesisOutput {
-    std::vector<float> samples;  // 24,000 per second
-    int speechTokenCount = 0;    // speech tokens plus the three silence tokens
-    double prefillSeconds = 0;
-    double decodeSeconds = 0;
-    int decodeSteps = 0;
-    double flowSeconds = 0;
-    double vocoderSeconds = 0;
-};
+// The same record as the multilingual engine's; speechTokenCount counts the three silence tokens.
+using ChatterboxNanoSynthesisOutput = ChatterboxSynthesisOutput;
 
 class ChatterboxNanoSynthesizer {
 public:

@@ -178,18 +178,9 @@ ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& t
     output.prefillSeconds = chatterboxSecondsSince(prefillStart);
     chatterboxRequireCount(*logitsOut, 2 * mlVocab, "prefill output \"logits\"");
     chatterboxRequireCount(*attnOut, 3 * 2 * mlKeys, "prefill output \"align_attn\"");
-    chatterboxRequireCount(*kvK, MK::layerCount * mlLayerBlock, "prefill output \"kv_k\"");
-    chatterboxRequireCount(*kvV, MK::layerCount * mlLayerBlock, "prefill output \"kv_v\"");
 
     // Caches move layer by layer into the state, converted to half precision on the way.
-    const auto state = models_.decode->makeState();
-    for (int layer = 0; layer < MK::layerCount; ++layer)
-        for (const auto& [prefix, cache] : {std::pair{"kv_k_", kvK}, std::pair{"kv_v_", kvV}}) {
-            const std::string name = prefix + std::to_string(layer);
-            state->withMultiArray(name, [&](MLMultiArray& buffer) {
-                chatterboxCopyHalfFloats(*cache, layer * mlLayerBlock, mlLayerBlock, buffer, "state \"" + name + "\"");
-            });
-        }
+    const auto state = chatterboxTransferCaches(*models_.decode, *kvK, *kvV, MK::layerCount, mlLayerBlock);
     const auto decodeStart = std::chrono::steady_clock::now();
 
     ChatterboxAlignmentAnalyzer analyzer(static_cast<int>(c), static_cast<int>(c + n), MK::stopSpeechToken);
@@ -245,12 +236,10 @@ ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& t
         throw ChatterboxError::generationTooLong(static_cast<int>(speech.size()), static_cast<int>(MK::flowTokenBucket - p));
 
     output.speechTokenCount = static_cast<int>(speech.size());
-    const auto flowStart = std::chrono::steady_clock::now();
-    const auto mel = runFlow(speech, rng);
-    output.flowSeconds = chatterboxSecondsSince(flowStart);
-    const auto vocoderStart = std::chrono::steady_clock::now();
-    output.samples = runVocoder(*mel, 2 * output.speechTokenCount, rng);
-    output.vocoderSeconds = chatterboxSecondsSince(vocoderStart);
+    auto stage = stage_.run(speech, rng);
+    output.samples = std::move(stage.samples);
+    output.flowSeconds = stage.flowSeconds;
+    output.vocoderSeconds = stage.vocoderSeconds;
     return output;
 }
 
