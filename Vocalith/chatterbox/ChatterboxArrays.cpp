@@ -35,6 +35,10 @@ void requireReadable(const MLMultiArray& array) {
 // lie contiguously in storage (one run per row at most), in logical order.
 template <class Sink>
 void forEachRun(const MLMultiArray& array, std::int64_t begin, std::int64_t count, Sink&& sink) {
+    if (array.isContiguous()) {  // one run: logical and storage order agree
+        if (count > 0) sink(begin, begin, count);
+        return;
+    }
     const auto& shape = array.shape();
     const auto& strides = array.strides();
     const std::int64_t rowLength = shape.empty() ? 1 : std::max<std::int64_t>(shape.back(), 1);
@@ -109,10 +113,11 @@ std::shared_ptr<platform::ml::MLState> chatterboxTransferCaches(const platform::
     chatterboxRequireCount(kvV, layerCount * layerBlock, "prefill output \"kv_v\"");
     auto state = decode.makeState();
     for (int layer = 0; layer < layerCount; ++layer)
-        for (const auto& [prefix, cache] : {std::pair{"kv_k_", &kvK}, std::pair{"kv_v_", &kvV}}) {
-            const std::string name = prefix + std::to_string(layer);
+        for (const auto& cache : {std::pair{"kv_k_", &kvK}, std::pair{"kv_v_", &kvV}}) {
+            const std::string name = cache.first + std::to_string(layer);
+            const MLMultiArray& source = *cache.second;
             state->withMultiArray(name, [&](MLMultiArray& buffer) {
-                chatterboxCopyHalfFloats(*cache, layer * layerBlock, layerBlock, buffer, "state \"" + name + "\"");
+                chatterboxCopyHalfFloats(source, layer * layerBlock, layerBlock, buffer, "state \"" + name + "\"");
             });
         }
     return state;

@@ -66,6 +66,12 @@ std::shared_ptr<MLMultiArray> outputOrNone(ScriptedCall& call, const std::string
 
 // Logits of `halves` halves of `vocab`: the first peaks at `id`, the second one id further.
 void writeLogits(MLMultiArray& out, std::int64_t vocab, std::int64_t id) {
+    if (out.dataType() == f32 && out.isContiguous()) {  // made zero-filled
+        float* v = out.data<float>();
+        if (id >= 0 && id < out.count()) v[id] = 100.0f;
+        if (vocab + (id + 1) % vocab < out.count()) v[vocab + (id + 1) % vocab] = 100.0f;
+        return;
+    }
     for (std::int64_t i = 0; i < out.count(); ++i) {
         const std::int64_t half = i / vocab;
         const std::int64_t k = i % vocab;
@@ -83,7 +89,7 @@ void writeCache(MLMultiArray& out, const Dimensions& d, bool values, std::int64_
     }
 }
 
-void checkStates(const ScriptedCall& call, const Dimensions& d, std::int64_t curLen) {
+void requireTransferredStates(const ScriptedCall& call, const Dimensions& d, std::int64_t curLen) {
     double length = -1;
     for (std::int64_t l = 0; l < d.layers; ++l) {
         const auto& k = call.state("kv_k_" + std::to_string(l));
@@ -123,7 +129,7 @@ void ChatterboxStandInScripts::registerAll() const {
     platform::ml::registerScriptedModel(prefix + "-decode", [s, d](ScriptedCall& call) {
         const auto& x = call.input("inputs_embeds");
         const std::int64_t curLen = int32Input(call, "cur_len");
-        if (!s.stateOneShort) checkStates(call, d, curLen);
+        if (!s.stateOneShort && s.checkStates) requireTransferredStates(call, d, curLen);
         const float* e = x.data<float>();
         {
             std::lock_guard lock(s.log->mutex);

@@ -54,6 +54,7 @@ struct ChatterboxStandInScripts {
     ChatterboxOutputVariant decodeLogits = ChatterboxOutputVariant::normal;
     ChatterboxOutputVariant decodeAttention = ChatterboxOutputVariant::normal;
     bool stateOneShort = false;
+    bool checkStates = true;         // off for benchmarks: the decode then costs next to nothing
     ChatterboxOutputVariant mel = ChatterboxOutputVariant::normal;
     ChatterboxOutputVariant audio = ChatterboxOutputVariant::normal;
     std::int64_t audioSamples = -1;  // -1: T x 480
