@@ -74,6 +74,34 @@ TEST(ChatterboxNanoSynthesizer, SpeaksTheTokensThenThreeSilences) {
     EXPECT_EQ(log.flowZ[0], d.normal());
 }
 
+// The prompt: conditioning rows, the text embedding rows unchanged, the speech start row, zeros
+// after; each step's embedding is the token's speech row alone.
+TEST(ChatterboxNanoSynthesizer, PromptAndStepEmbeddings) {
+    testkit::ChatterboxStandInScripts s;
+    s.nano = true;
+    const StandInSet set(s, 500, 1000);
+    auto text = std::make_shared<ChatterboxTables::Table>(table(256, 768));
+    for (std::int64_t r = 0; r < 256; ++r) text->values[static_cast<std::size_t>(r * 768 + 1)] = float(r);
+    auto speech = chain(6563, 768, twoTokens);
+    for (std::int64_t r = 0; r < 6563; ++r) speech->values[static_cast<std::size_t>(r * 768 + 1)] = float(r) + 0.5f;
+    const ChatterboxNanoSynthesizer synthesizer({set.prefill, set.decode, set.flow, set.vocoder,
+                                                 ChatterboxNanoOutputCapacity::standard, bytes(), text, speech,
+                                                 voice(34, 768, 10)});
+    EXPECT_EQ(synthesizer.synthesize("Hi", 0.8f, 1000, 0.95f, 1.2f, 1).speechTokenCount, 5);
+
+    const auto ids = bytes()->encode(ChatterboxNanoTokenizer::normalizePunctuation("Hi"));
+    const auto n = static_cast<std::int64_t>(ids.size());
+    const auto& e = set.log().prefillEmbeds;
+    ASSERT_EQ(e.size(), 512u * 768);
+    const auto at = [&](std::int64_t r, std::int64_t k) { return e[static_cast<std::size_t>(r * 768 + k)]; };
+    for (std::int64_t r = 0; r < 34; ++r) ASSERT_EQ(at(r, 7), 0.25f) << r;
+    for (std::int64_t j = 0; j < n; ++j) EXPECT_EQ(at(34 + j, 1), float(ids[static_cast<std::size_t>(j)])) << j;
+    EXPECT_EQ(at(34 + n, 0), 5.0f);
+    EXPECT_EQ(at(34 + n, 1), 6561.5f);
+    for (std::int64_t r = 34 + n + 1; r < 512; ++r) ASSERT_EQ(at(r, 1), 0.0f) << r;
+    EXPECT_EQ(set.log().decodeSecond, (std::vector<float>{5.5f, 6.5f}));
+}
+
 // A prompt of 512 rows is the longest; an empty text is spoken as the normaliser's stand-in
 // sentence, one of white space only gives no ids at all.
 TEST(ChatterboxNanoSynthesizer, PromptLengths) {

@@ -58,6 +58,44 @@ struct Engine {
     }
 };
 
+// The prompt: conditioning rows, text rows (text embedding plus position, the unconditional half
+// positions alone), the speech start vector twice, zeros after; each step's embedding is the
+// token's row plus speech position s + 1. Element 1 of text row r is r, element 2 of text
+// position row j is j + 0.5, element 1 of speech position row j is j.
+TEST(ChatterboxSynthesizer, PromptAndStepEmbeddings) {
+    auto marked = std::make_shared<ChatterboxTables>(*tables({{6561, 7}, {5, 6}, {6, stop}}));
+    for (std::int64_t r = 0; r < 2454; ++r) marked->textEmb.values[static_cast<std::size_t>(r * 1024 + 1)] = float(r);
+    for (std::int64_t j = 0; j < 256; ++j) marked->textPos.values[static_cast<std::size_t>(j * 1024 + 2)] = float(j) + 0.5f;
+    for (std::int64_t j = 0; j < 1024; ++j) marked->speechPos.values[static_cast<std::size_t>(j * 1024 + 1)] = float(j);
+    const StandInSet set({}, 500, 1000);
+    const ChatterboxSynthesizer synthesizer({set.prefill, set.decode, set.flow, set.vocoder, graphemes(), marked, voice(34, 1024, 10)});
+    const auto out = synthesizer.synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 1);
+    EXPECT_EQ(out.speechTokenCount, 2);
+
+    std::vector<std::int64_t> ids{255};
+    for (auto id : graphemes()->encode(ChatterboxTokenizer::normalizePunctuation("a"), "en")) ids.push_back(id);
+    ids.push_back(0);
+    const auto n = static_cast<std::int64_t>(ids.size());
+    const auto& e = set.log().prefillEmbeds;
+    ASSERT_EQ(e.size(), 2u * 256 * 1024);
+    const auto at = [&](std::int64_t b, std::int64_t r, std::int64_t k) { return e[static_cast<std::size_t>((b * 256 + r) * 1024 + k)]; };
+    for (std::int64_t b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        for (std::int64_t r = 0; r < 34; ++r) ASSERT_EQ(at(b, r, 7), 0.25f) << r;
+        for (std::int64_t j = 0; j < n; ++j) {
+            EXPECT_EQ(at(b, 34 + j, 1), b == 0 ? float(ids[static_cast<std::size_t>(j)]) : 0.0f) << j;
+            EXPECT_EQ(at(b, 34 + j, 2), float(j) + 0.5f) << j;
+        }
+        for (std::int64_t r : {34 + n, 34 + n + 1}) {
+            EXPECT_EQ(at(b, r, 0), 5.0f);
+            EXPECT_EQ(at(b, r, 1), 0.0f);
+        }
+        for (std::int64_t r = 34 + n + 2; r < 256; ++r)
+            for (std::int64_t k : {0, 1, 2, 7}) ASSERT_EQ(at(b, r, k), 0.0f) << r;
+    }
+    EXPECT_EQ(set.log().decodeSecond, (std::vector<float>{1, 2}));
+}
+
 // Start -> 5 -> 6561 -> 7 -> 6563 -> 8 -> stop: the start token and tokens past it are fed back
 // but never spoken.
 const std::map<int, int> mixedChain{{6561, 7}, {5, 6561}, {7, 6563}, {6563, 8}, {8, stop}};

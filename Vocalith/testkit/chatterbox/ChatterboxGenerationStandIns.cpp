@@ -118,6 +118,7 @@ void ChatterboxStandInScripts::registerAll() const {
         {
             std::lock_guard lock(s.log->mutex);
             s.log->prefillLengths.push_back(length);
+            s.log->prefillEmbeds.assign(x.data<float>(), x.data<float>() + x.count());
         }
         const auto id = std::lround(x.data<float>()[(length - 1) * d.hidden]);
         if (auto out = outputOrNone(call, "logits", s.prefillLogits)) writeLogits(*out, d.vocab, id);
@@ -134,6 +135,7 @@ void ChatterboxStandInScripts::registerAll() const {
         {
             std::lock_guard lock(s.log->mutex);
             s.log->curLens.push_back(curLen);
+            s.log->decodeSecond.push_back(e[1]);
             ++s.log->decodeCalls;
             if (!s.nano) {
                 float gap = 0;

@@ -32,6 +32,8 @@ namespace vocalith::testkit {
 struct ChatterboxStandInLog {
     std::mutex mutex;
     std::vector<std::int64_t> prefillLengths;  // "input_len"
+    std::vector<float> prefillEmbeds;          // the last prefill's "inputs_embeds"
+    std::vector<float> decodeSecond;           // element 1 of each decode "inputs_embeds"
     std::vector<std::int64_t> curLens;         // "cur_len" per decode call
     std::vector<float> decodeBatchGap;         // max |batch 0 - batch 1| of the decode embedding (multilingual)
     std::vector<float> flowTokens, flowZ, flowPromptFeat, flowEmbedding;
