@@ -135,6 +135,17 @@ void chatterboxRequireExactCount(const MLMultiArray& array, std::int64_t needed,
                                                 std::to_string(needed));
 }
 
+std::shared_ptr<MLMultiArray> chatterboxInt32Scalar(std::int64_t value) {
+    auto a = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    a->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
+    return a;
+}
+
+std::shared_ptr<platform::ml::MLFeatureProvider> chatterboxPredict(
+    const platform::ml::MLModel& model, const std::map<std::string, std::shared_ptr<MLMultiArray>>& inputs) {
+    return model.prediction(platform::ml::MLDictionaryFeatureProvider(inputs));
+}
+
 std::shared_ptr<MLMultiArray> chatterboxOutput(const platform::ml::MLFeatureProvider& result, const std::string& name) {
     const auto value = result.featureValue(name);
     if (!value) return nullptr;

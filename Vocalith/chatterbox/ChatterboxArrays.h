@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ void chatterboxRequireCount(const platform::ml::MLMultiArray& array, std::int64_
 // The same for an exact size.
 void chatterboxRequireExactCount(const platform::ml::MLMultiArray& array, std::int64_t needed,
                                  const std::string& what);
+
+// An int32 array of shape [1] holding `value`: the lengths and positions the models take.
+std::shared_ptr<platform::ml::MLMultiArray> chatterboxInt32Scalar(std::int64_t value);
+
+// Runs `model` on the named arrays with default options.
+std::shared_ptr<platform::ml::MLFeatureProvider> chatterboxPredict(
+    const platform::ml::MLModel& model, const std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>>& inputs);
 
 // The named multi-array of a prediction's result, or null when it is absent or not a multi-array.
 std::shared_ptr<platform::ml::MLMultiArray> chatterboxOutput(const platform::ml::MLFeatureProvider& result,

@@ -11,7 +11,6 @@
 
 namespace vocalith {
 
-using platform::ml::MLDictionaryFeatureProvider;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
@@ -19,12 +18,6 @@ namespace {
 
 // Single-precision pi rounded down (bit pattern 0x40490FDA), as the reference implementation uses.
 const float pi = std::bit_cast<float>(std::uint32_t{0x40490FDA});
-
-std::shared_ptr<MLMultiArray> int32Scalar(std::int64_t value) {
-    auto a = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    a->data<std::int32_t>()[0] = static_cast<std::int32_t>(value);
-    return a;
-}
 
 }  // namespace
 
@@ -69,14 +62,12 @@ std::shared_ptr<MLMultiArray> ChatterboxFlowStage::runFlow(const std::vector<int
     for (std::int64_t c = 0; c < melChannels; ++c)
         for (std::int64_t f = 0; f < 2 * n; ++f) zv[c * width + f] = chatterboxNormal(rng);
 
-    const MLDictionaryFeatureProvider input(std::map<std::string, std::shared_ptr<MLMultiArray>>{
-        {"tokens", tokens},
-        {"token_len", int32Scalar(n)},
-        {"prompt_len", int32Scalar(p)},
-        {"prompt_feat", promptFeat},
-        {"embedding", embedding},
-        {"z", z}});
-    const auto result = flow_->prediction(input);
+    const auto result = chatterboxPredict(*flow_, {{"tokens", tokens},
+                                                   {"token_len", chatterboxInt32Scalar(n)},
+                                                   {"prompt_len", chatterboxInt32Scalar(p)},
+                                                   {"prompt_feat", promptFeat},
+                                                   {"embedding", embedding},
+                                                   {"z", z}});
     auto mel = chatterboxOutput(*result, "mel");
     if (!mel) throw ChatterboxError::processingFailed("flow output missing");
     return mel;
@@ -108,9 +99,7 @@ std::vector<float> ChatterboxFlowStage::runVocoder(const MLMultiArray& melOutput
     float* nv = noise->data<float>();
     for (std::int64_t i = 0; i < noiseCount; ++i) nv[i] = chatterboxNormal(rng);
 
-    const MLDictionaryFeatureProvider input(
-        std::map<std::string, std::shared_ptr<MLMultiArray>>{{"mel", mel}, {"phase_vec", phases}, {"noise", noise}});
-    const auto result = vocoder_->prediction(input);
+    const auto result = chatterboxPredict(*vocoder_, {{"mel", mel}, {"phase_vec", phases}, {"noise", noise}});
     const auto audio = chatterboxOutput(*result, "audio");
     if (!audio) throw ChatterboxError::processingFailed("vocoder output missing");
     auto samples = chatterboxFloatArray(*audio);

@@ -119,14 +119,10 @@ ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::s
     for (std::int64_t j = 0; j < n; ++j)
         std::copy_n(textEmb.values.begin() + ids[static_cast<std::size_t>(j)] * textEmb.cols, nanoHidden, out + (c + j) * nanoHidden);
     std::copy_n(speechEmb.values.begin() + NK::startSpeechToken * speechEmb.cols, nanoHidden, out + (c + n) * nanoHidden);
-    auto inputLen = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    inputLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(l);
 
     ChatterboxNanoSynthesisOutput output;
     const auto prefillStart = std::chrono::steady_clock::now();
-    const auto prefill = models_.prefill->prediction(
-        MLDictionaryFeatureProvider(std::map<std::string, std::shared_ptr<MLMultiArray>>{{"inputs_embeds", embeds},
-                                                                                         {"input_len", inputLen}}));
+    const auto prefill = chatterboxPredict(*models_.prefill, {{"inputs_embeds", embeds}, {"input_len", chatterboxInt32Scalar(l)}});
     const auto logitsOut = chatterboxOutput(*prefill, "logits");
     const auto kvK = chatterboxOutput(*prefill, "kv_k");
     const auto kvV = chatterboxOutput(*prefill, "kv_v");
@@ -140,7 +136,7 @@ ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::s
 
     std::vector<float> logits = readLogits(*logitsOut, "prefill");
     auto stepEmbeds = MLMultiArray::make({1, 1, nanoHidden}, MLMultiArrayDataType::float32);
-    auto curLen = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    auto curLen = chatterboxInt32Scalar(0);
     const MLDictionaryFeatureProvider stepInput(
         std::map<std::string, std::shared_ptr<MLMultiArray>>{{"inputs_embeds", stepEmbeds}, {"cur_len", curLen}});
     const std::int64_t stepLimit = std::min<std::int64_t>(NK::maxContext - l - 1, NK::maxNewTokens);

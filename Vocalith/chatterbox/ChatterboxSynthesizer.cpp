@@ -162,14 +162,10 @@ ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& t
         std::copy(speechStart.begin(), speechStart.end(), out + (c + n) * mlHidden);
         std::copy(speechStart.begin(), speechStart.end(), out + (c + n + 1) * mlHidden);
     }
-    auto inputLen = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
-    inputLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(l);
 
     ChatterboxSynthesisOutput output;
     const auto prefillStart = std::chrono::steady_clock::now();
-    const auto prefill = models_.prefill->prediction(
-        MLDictionaryFeatureProvider(std::map<std::string, std::shared_ptr<MLMultiArray>>{{"inputs_embeds", embeds},
-                                                                                         {"input_len", inputLen}}));
+    const auto prefill = chatterboxPredict(*models_.prefill, {{"inputs_embeds", embeds}, {"input_len", chatterboxInt32Scalar(l)}});
     const auto logitsOut = chatterboxOutput(*prefill, "logits");
     const auto attnOut = chatterboxOutput(*prefill, "align_attn");
     const auto kvK = chatterboxOutput(*prefill, "kv_k");
@@ -188,7 +184,7 @@ ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& t
     auto rows = attentionRows(chatterboxFloatArray(*attnOut), 2, l, 2 * mlKeys);
 
     auto stepEmbeds = MLMultiArray::make({2, 1, mlHidden}, MLMultiArrayDataType::float32);
-    auto curLen = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    auto curLen = chatterboxInt32Scalar(0);
     const MLDictionaryFeatureProvider stepInput(
         std::map<std::string, std::shared_ptr<MLMultiArray>>{{"inputs_embeds", stepEmbeds}, {"cur_len", curLen}});
     const std::int64_t stepLimit = std::min<std::int64_t>(MK::maxContext - l - 1, MK::maxNewTokens);

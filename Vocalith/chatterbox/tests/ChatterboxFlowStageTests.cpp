@@ -120,9 +120,9 @@ TEST(ChatterboxFlowStage, FillsInputsAndTrimsAcrossBuckets) {
             ASSERT_GE(gain, previousGain - 1e-6f) << j;
             ASSERT_LE(gain, 1.0f + 1e-6f) << j;
             previousGain = gain;
-            if (j == 480) EXPECT_NEAR(gain, 0.0f, 1e-6f);
-            if (j == 720) EXPECT_NEAR(gain, 0.5f, 0.01f);
-            if (j == 959) EXPECT_NEAR(gain, 1.0f, 1e-6f);
+            if (j == 480) { EXPECT_NEAR(gain, 0.0f, 1e-6f); }
+            if (j == 720) { EXPECT_NEAR(gain, 0.5f, 0.01f); }
+            if (j == 959) { EXPECT_NEAR(gain, 1.0f, 1e-6f); }
         }
         for (std::size_t j = 960; j < c.samples; j += 997) ASSERT_EQ(run.samples[j], rawSample(log, std::int64_t(j))) << j;
     }

@@ -139,9 +139,10 @@ TEST(ChatterboxSynthesizer, StepLimitFollowsThePromptLength) {
         EXPECT_EQ(engine.set.log().decodeCalls, c.limit);
         EXPECT_EQ(out.speechTokenCount, 1);
         EXPECT_EQ(engine.set.log().prefillLengths, std::vector<std::int64_t>{c.c + textIds(c.text) + 2});
-        if (c.limit == 767)
+        if (c.limit == 767) {
             EXPECT_EQ(failure([&] { engine.speak(longText + "b"); }),
                       ChatterboxError::textTooLong(static_cast<int>(textIds(longText + "b")), 220).errorDescription());
+        }
     }
 }
 
