@@ -1,0 +1,179 @@
+// Run: build/bench/chatterbox/bench_chatterbox_generation
+//   The Chatterbox synthesizers' host work (cache transfer, guidance, penalties, sampling,
+//   analyzer, noise, fade) on scripted stand-ins of the real shapes whose calls cost next to
+//   nothing: the multilingual engine at 100 and 985 decode steps, Nano standard and extended.
+//   Host time is the synthesis's wall time less the time spent in model calls. Each run is set
+//   against the NumPy transcription (bench/chatterbox/chatterbox_host_reference.py, run by
+//   /usr/bin/python3 or $PYTHON) of the same work; prints both, the ratio (goal: 3x), the host
+//   time per decode step, the real-time factor and the peak resident memory. One core.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Vocalith/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/chatterbox/ChatterboxNanoSynthesizer.h"
+#include "Vocalith/chatterbox/ChatterboxSynthesizer.h"
+#include "Vocalith/testkit/chatterbox/ChatterboxGenerationStandIns.h"
+#include "platform/ml/MLModel.h"
+#include "platform/testsupport/TempDir.h"
+
+using namespace vocalith;
+using platform::ml::MLPredictionTiming;
+
+namespace {
+
+ChatterboxTables::Table table(std::int64_t rows, std::int64_t cols) {
+    return {rows, cols, std::vector<float>(static_cast<std::size_t>(rows * cols), 0.0f)};
+}
+
+// Element 0 of row t names the next token; 6561 (the start) leads to the first.
+ChatterboxTables::Table chainTable(std::int64_t rows, std::int64_t hidden, const std::map<int, int>& next) {
+    auto t = table(rows, hidden);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const auto found = next.find(static_cast<int>(r));
+        t.values[static_cast<std::size_t>(r * hidden)] = static_cast<float>(found == next.end() ? 6562 : found->second);
+    }
+    return t;
+}
+
+std::shared_ptr<ChatterboxTables::Voice> voice(std::int64_t c, std::int64_t hidden, std::int64_t p) {
+    auto v = std::make_shared<ChatterboxTables::Voice>();
+    v->condEmb = table(c, hidden);
+    v->promptTokens.assign(static_cast<std::size_t>(p), 3);
+    v->promptFeat = table(2 * p, 80);
+    v->embedding.assign(192, 0.5f);
+    return v;
+}
+
+struct Models {
+    testsupport::TempDir dir{"chatterbox-bench"};
+    std::shared_ptr<platform::ml::MLModel> prefill, decode, flow, vocoder;
+    Models(bool nano, std::int64_t n, std::int64_t t, const std::string& prefix) {
+        testkit::ChatterboxStandInScripts s;
+        s.prefix = prefix;
+        s.nano = nano;
+        s.checkStates = false;
+        s.keepVocoderNoise = false;
+        s.registerAll();
+        s.writeModels(dir.path(), n, t);
+        prefill = platform::ml::MLModel::load(dir / "prefill.mlmodelc");
+        decode = platform::ml::MLModel::load(dir / "decode.mlmodelc");
+        flow = platform::ml::MLModel::load(dir / "flow.mlmodelc");
+        vocoder = platform::ml::MLModel::load(dir / "vocoder.mlmodelc");
+    }
+};
+
+double reference(const std::string& engine, int steps, int p, int n, int t) {
+    const char* python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
+    const std::string command = std::string(python) + " " + REFERENCE_SCRIPT + " " + engine + " " + std::to_string(steps) +
+                                " " + std::to_string(p) + " " + std::to_string(n) + " " + std::to_string(t);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    double seconds = -1;
+    if (pipe) {
+        if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+        ::pclose(pipe);
+    }
+    return seconds;
+}
+
+long peakMegabytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+void report(const char* name, const ChatterboxSynthesisOutput& out, double wall, double model, double ref) {
+    const double host = wall - model;
+    const double audio = static_cast<double>(out.samples.size()) / 24000.0;
+    std::printf("%-28s steps %4d  host %.3f s (%.1f us/step)  model calls %.3f s  NumPy %.3f s  ratio %.2fx (goal 3x)  "
+                "RTF %.4f  peak RSS %ld MB\n",
+                name, out.decodeSteps, host, 1e6 * host / out.decodeSteps, model, ref, ref / host, wall / audio,
+                peakMegabytes());
+    std::printf("%-28s stages: prefill %.3f s, transfer and inputs %.3f s, decode loop %.3f s (%.1f us/step with "
+                "its model calls), flow %.3f s, vocoder with noise and fade %.3f s\n",
+                "", out.prefillSeconds,
+                wall - out.prefillSeconds - out.decodeSeconds - out.flowSeconds - out.vocoderSeconds, out.decodeSeconds,
+                1e6 * out.decodeSeconds / out.decodeSteps, out.flowSeconds, out.vocoderSeconds);
+}
+
+}  // namespace
+
+int main() {
+    MLPredictionTiming::setEnabled(true);
+    auto grapheme = [] {
+        std::string vocab = R"({"model": {"vocab": {"[UNK]": 2, "a": 10, ".": 40}}, "added_tokens": [{"content": "[en]", "id": 50}]})";
+        return std::make_shared<const ChatterboxTokenizer>(ChatterboxTokenizer::fromJson(vocab));
+    }();
+
+    // Multilingual: a chain of `steps` - 1 speech tokens then the stop; a voice prompt of 10.
+    for (const int steps : {100, 985}) {
+        const Models m(false, 500, 1000, "bench-multilingual-" + std::to_string(steps));
+        auto tables = std::make_shared<ChatterboxTables>();
+        tables->textEmb = table(2454, 1024);
+        tables->textPos = table(256, 1024);
+        tables->speechPos = table(1024, 1024);
+        tables->speechPos.values[0] = -2.0f;
+        // 6561 -> 7 minus 2 = 5; then 6563 and 6564 alternate (fed back, never spoken) until the
+        // step limit or, for the short run, the stop.
+        std::map<int, int> next{{6561, 7}, {5, 6563}, {6563, 6564}, {6564, 6563}};
+        if (steps == 100) {
+            next = {{6561, 7}};
+            for (int i = 0; i < steps - 1; ++i) next[5 + i] = i + 1 < steps - 1 ? 6 + i : 6562;
+        }
+        tables->speechEmb = chainTable(8194, 1024, next);
+        const std::int64_t c = steps == 985 ? 31 : 34;  // 985 steps: L = 38
+        const ChatterboxSynthesizer synthesizer(
+            {m.prefill, m.decode, m.flow, m.vocoder, grapheme, tables, voice(c, 1024, 10)});
+        MLPredictionTiming::reset();
+        const auto start = std::chrono::steady_clock::now();
+        const auto out = synthesizer.synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 7);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+        report(("multilingual " + std::to_string(steps)).c_str(), out, wall, model,
+               reference("multilingual", out.decodeSteps, 10, 500, 1000));
+    }
+
+    const auto bytes = [] {
+        std::string vocab = "{";
+        const auto chars = bytesToUnicode();
+        for (int b = 0; b < 256; ++b) {
+            std::string key;
+            for (const char ch : chars[static_cast<std::size_t>(b)]) {
+                if (ch == '"' || ch == '\\') key += '\\';
+                key += ch;
+            }
+            vocab += (b ? ", \"" : "\"") + key + "\": " + std::to_string(b);
+        }
+        vocab += "}";
+        return std::make_shared<const ChatterboxNanoTokenizer>(
+            ChatterboxNanoTokenizer::Files{"vocab.json", vocab, "merges.txt", "", "added_tokens.json", "{}"});
+    }();
+
+    // Nano: 400 speech tokens then the stop, standard and extended capacity.
+    for (const ChatterboxNanoOutputCapacity capacity :
+         {ChatterboxNanoOutputCapacity(ChatterboxNanoOutputCapacity::standard),
+          ChatterboxNanoOutputCapacity(ChatterboxNanoOutputCapacity::extended)}) {
+        const Models m(true, capacity.flowTokenBucket(), capacity.melFrameBucket(),
+                       std::string("bench-nano-") + std::string(capacity.rawValue()));
+        std::map<int, int> next{{6561, 1}};
+        for (int i = 1; i <= 400; ++i) next[i] = i < 400 ? i + 1 : 6562;
+        const ChatterboxNanoSynthesizer synthesizer(
+            {m.prefill, m.decode, m.flow, m.vocoder, capacity, bytes,
+             std::make_shared<const ChatterboxTables::Table>(table(256, 768)),
+             std::make_shared<const ChatterboxTables::Table>(chainTable(6563, 768, next)), voice(34, 768, 10)});
+        MLPredictionTiming::reset();
+        const auto start = std::chrono::steady_clock::now();
+        const auto out = synthesizer.synthesize("Hi there", 0.8f, 1000, 0.95f, 1.2f, 7);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+        report((std::string("nano ") + std::string(capacity.rawValue())).c_str(), out, wall, model,
+               reference("nano", out.decodeSteps, 10, capacity.flowTokenBucket(), capacity.melFrameBucket()));
+    }
+    return 0;
+}
