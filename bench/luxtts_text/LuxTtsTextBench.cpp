@@ -15,22 +15,15 @@
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/luxtts/LuxTtsG2p.h"
 #include "Vocalith/luxtts/LuxTtsResources.h"
+#include "bench/BenchTiming.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
-double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-double timedCommand(const std::string& command) {
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::cerr << "failed: " << command << "\n";
-        std::exit(1);
-    }
-    return seconds(start);
-}
+using bench::seconds;
+using bench::timedCommand;
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -23,7 +23,6 @@
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/synthesis/G2PModel.h"
 #include "platform/ml/MLModel.h"
-#include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 
@@ -97,20 +96,6 @@ void link(const fs::path& from, const fs::path& to) {
     fs::create_directory_symlink(from, to);
 }
 
-// One model call on a zero-cost model, through the layer: what a call costs besides the model.
-void writeScripted(const fs::path& folder, const std::string& script, std::vector<ml::MLFeatureSpec> inputs,
-                   std::vector<ml::MLFeatureSpec> outputs) {
-    ml::MLModelManifest manifest;
-    manifest.backend = "scripted";
-    manifest.script = script;
-    ml::MLFunctionSpec main;
-    main.name = ml::MLModelManifest::mainFunction;
-    main.inputs = std::move(inputs);
-    main.outputs = std::move(outputs);
-    manifest.functions = {main};
-    manifest.writeCompiledModel(folder);
-}
-
 // Zero-cost twins that answer as the TorchScript stand-ins do: the encoder copies the input ids,
 // the decoder gives letter k's phoneme id (letter id + 40) at step k, then the end id.
 void writeZeroCostTwins(const fs::path& folder) {
@@ -132,9 +117,9 @@ void writeZeroCostTwins(const fs::path& folder) {
         auto logits = call.output("logits", {1, rows, 100});
         logits->setValue({0, rows - 1, answer}, 1.0);
     });
-    writeScripted(folder / "G2PEncoder.mlmodelc", "bench-g2p-encoder", {{"input_ids", Type::int32, {1, -1}}},
+    ml::writeScriptedModel(folder / "G2PEncoder.mlmodelc", "bench-g2p-encoder", {{"input_ids", Type::int32, {1, -1}}},
                   {{"encoder_hidden_states", Type::float32, {1, -1, 1}}});
-    writeScripted(folder / "G2PDecoder.mlmodelc", "bench-g2p-decoder",
+    ml::writeScriptedModel(folder / "G2PDecoder.mlmodelc", "bench-g2p-decoder",
                   {{"decoder_input_ids", Type::int32, {1, -1}},
                    {"encoder_hidden_states", Type::float32, {1, -1, 1}},
                    {"position_ids", Type::int32, {1, -1}},
@@ -196,7 +181,7 @@ void zeroCostRows(const fs::path& twins) {
     // The layer's own cost of a call: a zero-cost model called with inputs of the decoder's size.
     using Type = ml::MLMultiArrayDataType;
     ml::registerScriptedModel("bench-nothing", [](ml::ScriptedCall& call) { call.output("y", {1, 1}); });
-    writeScripted(twins / "nothing.mlmodelc", "bench-nothing", {{"x", Type::int32, {1, -1}}},
+    ml::writeScriptedModel(twins / "nothing.mlmodelc", "bench-nothing", {{"x", Type::int32, {1, -1}}},
                   {{"y", Type::float32, {1, -1}}});
     const auto nothing = ml::MLModel::load(twins / "nothing.mlmodelc");
     const auto x = ml::MLMultiArray::make({1, 12}, Type::int32);
