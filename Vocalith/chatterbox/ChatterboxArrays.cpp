@@ -160,6 +160,17 @@ double chatterboxUniform(std::uint64_t& state) noexcept {
     return static_cast<double>(splitMix64Next(state) >> 11) * unitScale;
 }
 
+int chatterboxDrawIndex(const std::vector<float>& weights, float r) noexcept {
+    int index = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        if (!(weights[i] > 0.0f)) continue;
+        r -= weights[i];
+        index = static_cast<int>(i);
+        if (r <= 0.0f) break;
+    }
+    return index;
+}
+
 float chatterboxNormal(std::uint64_t& state) noexcept {
     const double u1 = std::max(static_cast<double>(splitMix64Next(state) >> 11) * unitScale, 1e-12);
     const double u2 = static_cast<double>(splitMix64Next(state) >> 11) * unitScale;

@@ -67,4 +67,8 @@ inline double chatterboxSecondsSince(std::chrono::steady_clock::time_point start
 double chatterboxUniform(std::uint64_t& state) noexcept;
 float chatterboxNormal(std::uint64_t& state) noexcept;
 
+// The index a draw `r` in [0, total of `weights`) falls on, walking the positive weights in order;
+// the last positive one when rounding leaves some of `r` over, 0 when none is positive.
+int chatterboxDrawIndex(const std::vector<float>& weights, float r) noexcept;
+
 }  // namespace vocalith

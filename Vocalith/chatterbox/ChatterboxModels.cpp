@@ -26,7 +26,7 @@ const AppLogger& nanoLogger() {
 }
 
 ModelSetMember makeMember(Repo repo, const ModelNames::FileSet& models, std::vector<std::string> aux) {
-    ModelSetMember m{repo};
+    ModelSetMember m{.repo = repo};
     m.requiredFiles.assign(models.begin(), models.end());
     m.requiredFiles.insert(m.requiredFiles.end(), aux.begin(), aux.end());
     m.sideFiles = std::move(aux);

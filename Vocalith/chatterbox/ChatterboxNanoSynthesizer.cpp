@@ -90,15 +90,7 @@ int ChatterboxNanoSynthesizer::sampleToken(std::vector<float>& logits, const std
         }
     }
     const float total = softmaxWeights(logits, weights);
-    float r = total * static_cast<float>(chatterboxUniform(rng));
-    int token = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!(weights[i] > 0.0f)) continue;
-        r -= weights[i];
-        token = static_cast<int>(i);
-        if (r <= 0.0f) break;
-    }
-    return token;
+    return chatterboxDrawIndex(weights, total * static_cast<float>(chatterboxUniform(rng)));
 }
 
 ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::string& text, float temperature, int topK,

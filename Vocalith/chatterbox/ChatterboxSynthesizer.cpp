@@ -112,15 +112,7 @@ int ChatterboxSynthesizer::sampleToken(std::vector<float>& logits, const std::ve
         for (std::size_t i = cut; i < count; ++i) p[order[i]] = 0.0f;
         for (float& v : p) v /= running;
     }
-    float r = static_cast<float>(chatterboxUniform(rng));
-    int token = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!(p[i] > 0.0f)) continue;
-        r -= p[i];
-        token = static_cast<int>(i);
-        if (r <= 0.0f) break;
-    }
-    return token;
+    return chatterboxDrawIndex(p, static_cast<float>(chatterboxUniform(rng)));
 }
 
 ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& text, const std::string& language,

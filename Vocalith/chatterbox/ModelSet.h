@@ -30,13 +30,13 @@ bool fileExists(const std::string& named, const std::filesystem::path& in);
 struct ModelSetMember {
     Repo repo;
     // The presence test's files, relative to the repository folder, in order.
-    std::vector<std::string> requiredFiles;
+    std::vector<std::string> requiredFiles{};
     // Fetched one by one after a repository download, in order.
-    std::vector<std::string> sideFiles;
-    std::optional<std::string> variant;
-    std::string foundText;     // followed by the repository folder's path
-    std::string downloadText;
-    std::string fetchLabel;    // before the relative path in the fetch log line and errors
+    std::vector<std::string> sideFiles{};
+    std::optional<std::string> variant{};
+    std::string foundText{};    // followed by the repository folder's path
+    std::string downloadText{};
+    std::string fetchLabel{};   // before the relative path in the fetch log line and errors
 };
 
 namespace ModelSet {

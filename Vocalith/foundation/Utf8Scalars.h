@@ -9,32 +9,35 @@
 
 namespace vocalith {
 
-// Whether `test` holds for every scalar of `text` (true for empty text). Malformed UTF-8 fails.
+// Calls `visit(c)` for each scalar of `text` in order, with a negative `c` for a malformed
+// sequence, until it returns false; returns whether it got to the end.
 template <class F>
-bool allScalars(std::string_view text, F&& test) {
+bool forEachScalar(std::string_view text, F&& visit) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0;
     while (i < length) {
         UChar32 c;
         U8_NEXT(s, i, length, c);
-        if (c < 0 || !test(c)) return false;
+        if (!visit(c)) return false;
     }
     return true;
+}
+
+// Whether `test` holds for every scalar of `text` (true for empty text). Malformed UTF-8 fails.
+template <class F>
+bool allScalars(std::string_view text, F&& test) {
+    return forEachScalar(text, [&](UChar32 c) { return c >= 0 && test(c); });
 }
 
 // The scalars of UTF-8 text; a malformed sequence reads as U+FFFD.
 inline std::u32string decodeScalars(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
+    forEachScalar(text, [&](UChar32 c) {
         out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
+        return true;
+    });
     return out;
 }
 

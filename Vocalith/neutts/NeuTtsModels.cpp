@@ -25,7 +25,7 @@ std::vector<std::string> speakerFiles() {
 
 const ModelSetMember& member() {
     static const ModelSetMember m = [] {
-        ModelSetMember m{Repo::neuTts};
+        ModelSetMember m{.repo = Repo::neuTts};
         m.requiredFiles = {std::string(names::prefillFile), std::string(names::decodeFile),
                            std::string(names::codecFile), std::string(names::tokenizerFile)};
         for (auto& f : speakerFiles()) m.requiredFiles.push_back(f);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
 #include "Vocalith/g2p/french/FrenchG2P.h"
 #include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
@@ -70,12 +71,10 @@ std::vector<std::string> sentencesOf(const std::vector<std::string>& words) {
 // The scalars of `phonemes` the vocabulary does not hold, or "" when it holds them all.
 std::string missingSymbols(const KokoroAneVocab& vocab, const std::string& phonemes) {
     std::string missing;
-    for (std::size_t i = 0; i < phonemes.size();) {
-        std::size_t n = 1;
-        while (i + n < phonemes.size() && (static_cast<unsigned char>(phonemes[i + n]) & 0xC0) == 0x80) ++n;
-        const std::string scalar = phonemes.substr(i, n);
+    for (const char32_t c : decodeScalars(phonemes)) {
+        std::string scalar;
+        appendUtf8(scalar, c);
         if (vocab.encode(scalar).size() != 3 && missing.find(scalar) == std::string::npos) missing += scalar + " ";
-        i += n;
     }
     return missing;
 }

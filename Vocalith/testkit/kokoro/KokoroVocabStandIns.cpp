@@ -1,7 +1,5 @@
 #include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
 
-#include <unicode/utf8.h>
-
 #include <array>
 #include <fstream>
 #include <set>
@@ -9,6 +7,8 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "Vocalith/foundation/Utf8Scalars.h"
 
 namespace vocalith::test {
 
@@ -69,17 +69,13 @@ std::string_view variantSymbols(KokoroAneVariant variant) {
 }
 
 std::vector<std::string> scalarsOnce(std::string_view text) {
+    if (!allScalars(text, [](UChar32) { return true; }))
+        throw std::logic_error("stand-in vocabulary symbols are not UTF-8");
     std::vector<std::string> out;
     std::set<std::string> seen;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) throw std::logic_error("stand-in vocabulary symbols are not UTF-8");
-        std::string symbol(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    for (const char32_t c : decodeScalars(text)) {
+        std::string symbol;
+        appendUtf8(symbol, c);
         if (seen.insert(symbol).second) out.push_back(std::move(symbol));
     }
     return out;
