@@ -92,9 +92,15 @@ std::string NeuTtsPrompt::normalizeText(std::string_view input) {
     chatterbox_text::replaceAll(text, "\u2019", "'");
     chatterbox_text::replaceAll(text, "\u201C", "\"");
     chatterbox_text::replaceAll(text, "\u201D", "\"");
+    // Fetched once under the language's one-time initialisation: ICU's own is not visible to the
+    // thread sanitizer, which then reports two first calls on two threads as a race.
+    static const icu::Normalizer2* const nfkc = [] {
+        UErrorCode failure = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFKCInstance(failure);
+        return U_FAILURE(failure) ? nullptr : instance;
+    }();
+    if (nfkc == nullptr) return text;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status)) return text;
     const icu::UnicodeString folded = nfkc->normalize(
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size()))), status);
     if (U_FAILURE(status)) return text;
