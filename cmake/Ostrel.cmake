@@ -52,6 +52,39 @@ elseif(OSTREL_SANITIZER)
   message(FATAL_ERROR "Unknown OSTREL_SANITIZER '${OSTREL_SANITIZER}'")
 endif()
 
+# The folder where makers keep what they make from pinned packages (real networks, voices, tables),
+# outside the repository: $OSTREL_MODEL_CACHE, else $XDG_CACHE_HOME/ostrel, else ~/.cache/ostrel.
+function(ostrel_model_cache out)
+  if(DEFINED ENV{OSTREL_MODEL_CACHE})
+    set(${out} "$ENV{OSTREL_MODEL_CACHE}" PARENT_SCOPE)
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(${out} "$ENV{XDG_CACHE_HOME}/ostrel" PARENT_SCOPE)
+  else()
+    set(${out} "$ENV{HOME}/.cache/ostrel" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# ostrel_cache_maker(<target> MAKER script LIBRARY test-kit-library [DEPENDS file...] [COMMENT text])
+# Gives the test kit the cache (OSTREL_MODEL_CACHE) and the user's own HOME (OSTREL_USER_HOME: test
+# mains move HOME, and npm needs the user's settings), and has <target> run the maker on the cache
+# beside the compiling (once, and again when it or DEPENDS change): no test waits for the download,
+# nor do tests started side by side all wait for one maker. A test still runs the maker, which then
+# only checks what it finds. Where nothing can be made (offline), the build goes on and says so, and
+# the tests report the maker's output.
+function(ostrel_cache_maker target)
+  cmake_parse_arguments(A "" "MAKER;LIBRARY;COMMENT" "DEPENDS" ${ARGN})
+  ostrel_model_cache(cache)
+  target_compile_definitions(${A_LIBRARY} PRIVATE OSTREL_MODEL_CACHE="${cache}" OSTREL_USER_HOME="$ENV{HOME}")
+  set(made ${CMAKE_CURRENT_BINARY_DIR}/${target}.made)
+  add_custom_command(OUTPUT ${made}
+    COMMAND bash -c [[bash "$0" "$1" >/dev/null && touch "$2" || echo "warning: nothing made by $0 in $1; its tests try again" >&2]]
+      ${A_MAKER} ${cache} ${made}
+    DEPENDS ${A_MAKER} ${A_DEPENDS}
+    COMMENT "${A_COMMENT} in ${cache}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${made})
+endfunction()
+
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt.
 function(ostrel_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)

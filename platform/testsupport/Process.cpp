@@ -15,6 +15,12 @@ extern char** environ;
 
 namespace testsupport {
 
+std::string lastOutputLine(std::string output) {
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    const auto newline = output.rfind('\n');
+    return newline == std::string::npos ? output : output.substr(newline + 1);
+}
+
 ProcessResult runProcess(const std::vector<std::string>& argv) {
     if (argv.empty()) throw std::invalid_argument("runProcess: empty argv");
     int pipeFds[2];

@@ -15,6 +15,9 @@ struct ProcessResult {
 // exit code and output.
 ProcessResult runProcess(const std::vector<std::string>& argv);
 
+// The last line of a program's output, without line ends (makers print what they made there).
+std::string lastOutputLine(std::string output);
+
 // Whether a program is on PATH.
 bool haveProgram(const std::string& name);
 

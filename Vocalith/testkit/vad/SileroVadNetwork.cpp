@@ -12,16 +12,6 @@ namespace fs = std::filesystem;
 
 namespace vocalith::testkit {
 
-namespace {
-
-std::string lastLine(std::string text) {
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    const auto newline = text.rfind('\n');
-    return newline == std::string::npos ? text : text.substr(newline + 1);
-}
-
-}  // namespace
-
 std::pair<int, std::string> SileroVadNetwork::runMaker(const fs::path& cache) {
     // Test mains point HOME at a private folder; npm needs the user's own settings.
     const auto script = testsupport::sourcePath("Vocalith/vad/tools/silero-vad-model");
@@ -35,7 +25,7 @@ SileroVadNetwork SileroVadNetwork::make() {
         throw std::runtime_error("The Silero VAD network could not be made in " OSTREL_MODEL_CACHE
                                  " (Vocalith/vad/tools/silero-vad-model exited with " +
                                  std::to_string(code) + "):\n" + output);
-    SileroVadNetwork network{lastLine(output)};
+    SileroVadNetwork network{testsupport::lastOutputLine(output)};
     if (!fs::exists(network.modelFolder() / "model.pt") || !fs::exists(network.onnxFile()))
         throw std::runtime_error("The Silero VAD network is incomplete in " + network.folder().string() + ":\n" + output);
     return network;
