@@ -77,7 +77,9 @@ BpeMergeRanks ChatterboxNanoTokenizer::parseMerges(std::string_view text) {
         std::string_view line = text.substr(from, end - from);
         // A CR LF file: the CR belongs to the line end, not to the rule.
         if (lineFeed && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty() && line.front() != '#') ranks.insert_or_assign(std::string(line), rank++);
+        // Only a version header is skipped: real tables hold merges of "#" characters ("# #",
+        // "## ##", "#$ #$"), and dropping them changes the ids of any text with a run of "#".
+        if (!line.empty() && !line.starts_with("#version")) ranks.insert_or_assign(std::string(line), rank++);
         if (!lineFeed) break;
         from = end + 1;
     }

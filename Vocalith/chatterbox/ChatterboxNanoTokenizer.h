@@ -48,7 +48,7 @@ public:
     const std::vector<std::string>& byteChars() const noexcept { return byteChars_; }
 
     // Merge ranks from merges text: lines end at LF (one CR before it is dropped), empty lines and
-    // lines starting with "#" take no rank, a repeated line keeps its later rank.
+    // a "#version" header take no rank, a repeated line keeps its later rank.
     static BpeMergeRanks parseMerges(std::string_view text);
 
 private:

@@ -3,10 +3,12 @@
 // 1. table(named:) of a 50,276 x 768 F16 tensor (the Nano text embedding as half precision),
 //    best of 5, against NumPy's frombuffer + astype(float32) on the same bytes, run by
 //    /usr/bin/python3 (or $PYTHON) in the same run; prints both times and the ratio.
-// 2. With OSTREL_GPT2_VOCAB (a vocab.json / encoder.json) and OSTREL_GPT2_MERGES (merges.txt /
-//    vocab.bpe) set: ChatterboxNanoTokenizer::encode over /usr/share/common-licenses/GPL-3 in one
-//    call, and over its distinct words one call each, in words per second.
+// 2. On the real GPT-2 tables (the test kit's Gpt2BpeTables, made in the model cache):
+//    ChatterboxNanoTokenizer::encode over /usr/share/common-licenses/GPL-3 in one call, and over
+//    10,000 distinct words of the CMU dictionary one call each, in words per second, against the
+//    tables' own package encoder under Node.js on the same inputs in the same run.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
 #include "Vocalith/chatterbox/SafetensorsFile.h"
+#include "Vocalith/testkit/chatterbox/Gpt2BpeTables.h"
 
 namespace fs = std::filesystem;
 
@@ -93,34 +96,69 @@ std::size_t wordCount(const std::string& text) {
     return n;
 }
 
-void encodingBench() {
-    const char* vocab = std::getenv("OSTREL_GPT2_VOCAB");
-    const char* merges = std::getenv("OSTREL_GPT2_MERGES");
-    if (!vocab || !merges) {
-        std::printf("BPE encoding: skipped (set OSTREL_GPT2_VOCAB and OSTREL_GPT2_MERGES to GPT-2 tables)\n");
-        return;
+// Up to `count` distinct words of letters from the CMU dictionary, spread over its whole length,
+// each with the space a word inside a sentence has before it.
+std::vector<std::string> dictionaryWords(std::size_t count) {
+    std::ifstream in("/usr/share/festival/dicts/cmu/cmudict-0.4.out");
+    std::set<std::string> seen;
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) {
+        // Entries read ("word" nil (...)).
+        if (line.size() < 3 || line[0] != '(' || line[1] != '"') continue;
+        const auto close = line.find('"', 2);
+        if (close == std::string::npos) continue;
+        const std::string word = line.substr(2, close - 2);
+        if (word.empty() || !std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isalpha(c); }))
+            continue;
+        if (seen.insert(word).second) all.push_back(" " + word);
     }
+    std::vector<std::string> words;
+    const std::size_t step = std::max<std::size_t>(1, all.size() / count);
+    for (std::size_t i = 0; i < all.size() && words.size() < count; i += step) words.push_back(all[i]);
+    return words;
+}
+
+void encodingBench() {
+    const auto tables = vocalith::testkit::Gpt2BpeTables::make();
     const fs::path dir = fs::temp_directory_path() / ("chatterbox_text_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "added_tokens.json") << "{}";
-    const vocalith::ChatterboxNanoTokenizer tokenizer(vocab, merges, dir / "added_tokens.json");
-    const std::string text = readAll("/usr/share/common-licenses/GPL-3");
+    const vocalith::ChatterboxNanoTokenizer tokenizer(tables.encoderJson(), tables.vocabBpe(), dir / "added_tokens.json");
+    const fs::path textPath = "/usr/share/common-licenses/GPL-3";
+    const std::string text = readAll(textPath);
     const std::size_t words = wordCount(text);
+    const auto dictionary = dictionaryWords(10000);
+    {
+        std::ofstream out(dir / "words.txt");
+        for (const auto& w : dictionary) out << w << "\n";
+    }
+
+    tokenizer.encode("A warm-up sentence brings the caches up to speed.");
     auto start = std::chrono::steady_clock::now();
     const auto ids = tokenizer.encode(text);
     const double whole = seconds(start);
-    std::set<std::string> distinct;
-    {
-        std::istringstream in(text);
-        for (std::string w; in >> w;) distinct.insert(" " + w);
-    }
     start = std::chrono::steady_clock::now();
     std::size_t count = 0;
-    for (const auto& w : distinct) count += tokenizer.encode(w).size();
+    for (const auto& w : dictionary) count += tokenizer.encode(w).size();
     const double each = seconds(start);
-    std::printf("BPE, GPL-3 in one call: %zu words, %zu ids, %.0f words/s\n", words, ids.size(), words / whole);
-    std::printf("BPE, %zu distinct words one call each: %zu ids, %.0f words/s\n", distinct.size(), count,
-                distinct.size() / each);
+
+    const std::string command = "node " + tables.referenceScript().string() + " " + tables.package().string() +
+                                " bench " + textPath.string() + " " + (dir / "words.txt").string() + " > " +
+                                (dir / "reference.txt").string();
+    double referenceWhole = 0, referenceEach = 0;
+    std::size_t referenceIds = 0, referenceCount = 0;
+    if (std::system(command.c_str()) == 0) {
+        std::istringstream said(readAll(dir / "reference.txt"));
+        std::string label, idsLabel;
+        said >> label >> referenceWhole >> idsLabel >> referenceIds >> label >> referenceEach >> idsLabel >> referenceCount;
+    }
+    std::printf("BPE, GPL-3 in one call (%zu words): ours %.0f words/s (%zu ids), Node.js %.0f words/s (%zu ids), "
+                "ratio %.2f (goal >= 1)\n",
+                words, words / whole, ids.size(), words / referenceWhole, referenceIds, referenceWhole / whole);
+    std::printf("BPE, %zu distinct dictionary words one call each: ours %.0f words/s (%zu ids), Node.js %.0f words/s "
+                "(%zu ids), ratio %.2f (goal >= 2)\n",
+                dictionary.size(), dictionary.size() / each, count, dictionary.size() / referenceEach, referenceCount,
+                referenceEach / each);
     fs::remove_all(dir);
 }
 

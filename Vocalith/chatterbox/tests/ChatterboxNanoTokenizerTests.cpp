@@ -70,6 +70,9 @@ TEST(ByteLevelBpe, MergesFile) {
               (BpeMergeRanks{{"a b", 0}, {"c d ", 1}, {"e f\r", 2}}));
     EXPECT_EQ(ChatterboxNanoTokenizer::parseMerges("a b\n\nc d\na b\n"), (BpeMergeRanks{{"a b", 2}, {"c d", 1}}));
     EXPECT_TRUE(ChatterboxNanoTokenizer::parseMerges("").empty());
+    // Rules over "#" characters are rules, not comments.
+    EXPECT_EQ(ChatterboxNanoTokenizer::parseMerges("#version: 0.2\n# #\na b\n## ##\n"),
+              (BpeMergeRanks{{"# #", 0}, {"a b", 1}, {"## ##", 2}}));
 }
 
 TEST(ChatterboxNanoTokenizer, Normalisation) {
