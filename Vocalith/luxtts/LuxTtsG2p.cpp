@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -25,17 +26,29 @@ constexpr std::size_t kMaxInflatedBytes = 256u << 20;
 std::string inflateRaw(std::string_view compressed) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) throw LuxTtsError::tokenizerFailed("cannot decompress lexicon: out of memory");
-    std::string out;
+    // Inflated straight into the result, which starts at a size text of this kind reaches (about
+    // four times the compressed bytes) and doubles when that is not enough.
+    std::string out(std::min(kMaxInflatedBytes, std::max<std::size_t>(1 << 16, 4 * compressed.size())), '\0');
+    std::size_t used = 0;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     z.avail_in = static_cast<uInt>(compressed.size());
     int status = Z_OK;
-    char buffer[1 << 16];
     while (status != Z_STREAM_END) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
+        if (used == out.size()) {
+            if (out.size() >= kMaxInflatedBytes) {
+                inflateEnd(&z);
+                throw LuxTtsError::tokenizerFailed("cannot decompress lexicon: more than 256 MiB of text");
+            }
+            out.resize(std::min(kMaxInflatedBytes + 1, 2 * out.size()));
+        }
+        const std::size_t room = std::min<std::size_t>(out.size() - used, 1u << 30);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+        z.avail_out = static_cast<uInt>(room);
         status = inflate(&z, Z_NO_FLUSH);
         if (status == Z_NEED_DICT) status = Z_DATA_ERROR;
-        if (status == Z_BUF_ERROR && z.avail_in == 0 && z.avail_out == sizeof buffer) {
+        const std::size_t written = room - z.avail_out;
+        used += written;
+        if (status == Z_BUF_ERROR && z.avail_in == 0 && written == 0) {
             inflateEnd(&z);
             throw LuxTtsError::tokenizerFailed("cannot decompress lexicon: unexpected end of data");
         }
@@ -44,13 +57,13 @@ std::string inflateRaw(std::string_view compressed) {
             inflateEnd(&z);
             throw LuxTtsError::tokenizerFailed("cannot decompress lexicon: " + reason);
         }
-        out.append(buffer, sizeof buffer - z.avail_out);
-        if (out.size() > kMaxInflatedBytes) {
+        if (used > kMaxInflatedBytes) {
             inflateEnd(&z);
             throw LuxTtsError::tokenizerFailed("cannot decompress lexicon: more than 256 MiB of text");
         }
     }
     inflateEnd(&z);
+    out.resize(used);
     return out;
 }
 
@@ -85,6 +98,91 @@ std::map<std::string, std::string> stringsOf(const json& object) {
 
 }  // namespace
 
+void LuxTtsG2p::Lexicon::read(std::string text) {
+    text_ = std::move(text);
+    lines_.clear();
+    luxtts::forEachLine(text_, [&](std::string_view line) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return;
+        lines_.push_back({static_cast<std::uint32_t>(line.data() - text_.data()), static_cast<std::uint32_t>(line.size()),
+                          static_cast<std::uint32_t>(tab)});
+    });
+    // At most half the slots in use, so that a probe ends after a slot or two.
+    std::size_t capacity = 16;
+    while (capacity < 2 * lines_.size()) capacity *= 2;
+    slots_.assign(capacity, 0);
+    count_ = 0;
+    const std::size_t mask = capacity - 1;
+    for (std::size_t n = 0; n < lines_.size(); ++n) {
+        const std::string_view word = key(lines_[n]);
+        for (std::size_t slot = std::hash<std::string_view>{}(word) & mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == 0) {
+                slots_[slot] = static_cast<std::uint32_t>(n + 1);
+                ++count_;
+                break;
+            }
+            if (key(lines_[slots_[slot] - 1]) == word) {
+                slots_[slot] = static_cast<std::uint32_t>(n + 1);
+                break;
+            }
+        }
+    }
+}
+
+std::size_t LuxTtsG2p::Lexicon::slotOf(std::string_view word) const noexcept {
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(word) & mask;; slot = (slot + 1) & mask) {
+        if (slots_[slot] == 0) return kNone;
+        if (key(lines_[slots_[slot] - 1]) == word) return slot;
+    }
+}
+
+LuxTtsG2p::Row LuxTtsG2p::Lexicon::row(const Line& line) const {
+    std::string_view rest(text_.data() + line.offset + line.keyLength + 1, line.length - line.keyLength - 1);
+    // Field 1 is the main pronunciation, fields 2 to 7 the variants; an empty variant is none.
+    std::string_view fields[7];
+    std::size_t count = 0;
+    while (count < 7) {
+        const std::size_t tab = rest.find('\t');
+        fields[count++] = rest.substr(0, tab);
+        if (tab == std::string_view::npos) break;
+        rest.remove_prefix(tab + 1);
+    }
+    const auto variant = [&](std::size_t i) -> std::optional<std::string> {
+        if (i >= count || fields[i].empty()) return std::nullopt;
+        return std::string(fields[i]);
+    };
+    return Row{std::string(fields[0]), variant(1), variant(2), variant(3), variant(4), variant(5), variant(6)};
+}
+
+std::optional<LuxTtsG2p::Row> LuxTtsG2p::Lexicon::find(std::string_view word) const {
+    const std::size_t slot = slotOf(word);
+    if (slot == kNone) return std::nullopt;
+    return row(lines_[slots_[slot] - 1]);
+}
+
+LuxTtsG2p::Row LuxTtsG2p::Lexicon::at(std::string_view word) const {
+    auto found = find(word);
+    if (!found) throw std::out_of_range("no lexicon row for '" + std::string(word) + "'");
+    return std::move(*found);
+}
+
+LuxTtsG2p::Lexicon::const_iterator::value_type LuxTtsG2p::Lexicon::const_iterator::operator*() const {
+    const Line& line = lexicon_->lines_[lexicon_->slots_[slot_] - 1];
+    return {lexicon_->key(line), lexicon_->row(line)};
+}
+
+LuxTtsG2p::Lexicon::const_iterator& LuxTtsG2p::Lexicon::const_iterator::operator++() {
+    ++slot_;
+    skipEmpty();
+    return *this;
+}
+
+void LuxTtsG2p::Lexicon::const_iterator::skipEmpty() {
+    while (slot_ < lexicon_->slots_.size() && lexicon_->slots_[slot_] == 0) ++slot_;
+}
+
 LuxTtsG2p LuxTtsG2p::loadBundledResources() {
     const auto lexicon = luxtts::bundledResource("luxtts_en_us_lexicon.tsv", "zz");
     const auto aux = luxtts::bundledResource("luxtts_en_us_g2p_aux", "json");
@@ -104,29 +202,10 @@ LuxTtsG2p LuxTtsG2p::loadContents(std::string_view compressedLexicon, std::strin
 LuxTtsG2p LuxTtsG2p::build(std::string_view compressedLexicon, const std::function<std::string()>& readAux) {
     auto d = std::make_shared<Data>();
     {
-        const std::string text = inflateRaw(compressedLexicon);
+        std::string text = inflateRaw(compressedLexicon);
         if (!allScalars(text, [](UChar32) { return true; }))
             throw LuxTtsError::tokenizerFailed("lexicon is not UTF-8");
-        d->entries.reserve(reservedRows);
-        std::vector<std::string_view> fields;
-        luxtts::forEachLine(text, [&](std::string_view line) {
-            fields.clear();
-            std::size_t start = 0;
-            while (true) {
-                const std::size_t tab = line.find('\t', start);
-                fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-                if (tab == std::string_view::npos) break;
-                start = tab + 1;
-            }
-            if (fields.size() < 2) return;
-            const auto variant = [&](std::size_t column) -> std::optional<std::string> {
-                if (column > fields.size() || fields[column - 1].empty()) return std::nullopt;
-                return std::string(fields[column - 1]);
-            };
-            d->entries.insert_or_assign(std::string(fields[0]),
-                                        Row{std::string(fields[1]), variant(3), variant(4), variant(5), variant(6),
-                                            variant(7), variant(8)});
-        });
+        d->entries.read(std::move(text));
     }
 
     const std::string auxJson = readAux();

@@ -3,6 +3,7 @@
 // for particular surroundings) and an auxiliary document with phrases, homographs, cue-word sets
 // and letter names. An immutable value; copies share the loaded tables.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vocalith {
@@ -33,6 +35,61 @@ public:
     };
 
     using WordSet = std::unordered_set<std::string>;
+
+    // The lexicon's rows, kept as the inflated text they were read from: a key finds its line
+    // through an open-addressed table of line numbers, and a row is cut from the line when asked
+    // for. A key read twice keeps its later row.
+    class Lexicon {
+    public:
+        std::size_t size() const noexcept { return count_; }
+        bool contains(std::string_view word) const noexcept { return slotOf(word) != kNone; }
+        std::optional<Row> find(std::string_view word) const;
+        // std::out_of_range when the word has no row.
+        Row at(std::string_view word) const;
+
+        // Every word with its row, in no particular order.
+        class const_iterator {
+        public:
+            using value_type = std::pair<std::string_view, Row>;
+            using difference_type = std::ptrdiff_t;
+            const_iterator() = default;
+            value_type operator*() const;
+            const_iterator& operator++();
+            const_iterator operator++(int) {
+                auto before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const const_iterator& other) const noexcept { return slot_ == other.slot_; }
+
+        private:
+            friend class Lexicon;
+            const_iterator(const Lexicon* lexicon, std::size_t slot) : lexicon_(lexicon), slot_(slot) { skipEmpty(); }
+            void skipEmpty();
+            const Lexicon* lexicon_ = nullptr;
+            std::size_t slot_ = 0;
+        };
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, slots_.size()}; }
+
+    private:
+        friend class LuxTtsG2p;
+        static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+        struct Line {
+            std::uint32_t offset = 0, length = 0, keyLength = 0;
+        };
+        // Reads tab-separated lines: the key, the main pronunciation, then the variants; lines
+        // with fewer than two fields are left out.
+        void read(std::string text);
+        std::size_t slotOf(std::string_view word) const noexcept;
+        std::string_view key(const Line& line) const noexcept { return {text_.data() + line.offset, line.keyLength}; }
+        Row row(const Line& line) const;
+
+        std::string text_;
+        std::vector<Line> lines_;
+        std::vector<std::uint32_t> slots_;  // line number + 1; 0 is an empty slot
+        std::size_t count_ = 0;
+    };
 
     // Where a unit stands, worked out by the conversion.
     struct UnitContext {
@@ -59,7 +116,7 @@ public:
     // The same from the two files' bytes (the lexicon still compressed).
     static LuxTtsG2p loadContents(std::string_view compressedLexicon, std::string_view auxJson);
 
-    const std::unordered_map<std::string, Row>& entries() const noexcept { return d_->entries; }
+    const Lexicon& entries() const noexcept { return d_->entries; }
     const std::unordered_map<std::string, PhraseEntry>& phrases() const noexcept { return d_->phrases; }
     std::int64_t maxPhraseLength() const noexcept { return d_->maxPhraseLength; }
     const std::map<std::string, std::map<std::string, std::string>>& homographs() const noexcept { return d_->homographs; }
@@ -111,12 +168,9 @@ public:
     static std::string appendPluralSuffix(std::string_view pronunciation);
     static std::optional<std::string> firstPhoneme(std::string_view pronunciation);
 
-    // The room `entries` is given before the first row goes in.
-    static constexpr std::size_t reservedRows = 140'000;
-
 private:
     struct Data {
-        std::unordered_map<std::string, Row> entries;
+        Lexicon entries;
         std::unordered_map<std::string, PhraseEntry> phrases;
         std::int64_t maxPhraseLength = 1;
         std::map<std::string, std::map<std::string, std::string>> homographs;

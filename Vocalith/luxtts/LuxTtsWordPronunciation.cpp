@@ -54,9 +54,8 @@ bool isSpelledAbbreviation(std::string_view w, const LuxTtsG2p::WordSet& allcaps
 
 std::optional<LuxTtsG2p::Row> LuxTtsG2p::lookupRow(std::string_view word) const {
     const std::string w = replaceCurlyApostrophes(word);
-    if (const auto it = d_->entries.find(w); it != d_->entries.end()) return it->second;
-    if (const auto it = d_->entries.find(luxtts::lowercased(w)); it != d_->entries.end()) return it->second;
-    return std::nullopt;
+    if (auto row = d_->entries.find(w)) return row;
+    return d_->entries.find(luxtts::lowercased(w));
 }
 
 LuxTtsG2p::Pronunciation LuxTtsG2p::chooseVariant(const Row& row, const UnitContext& c, bool useStart) const {

@@ -13,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view lexicon = bytes.substr(0, cut);
     const std::string_view aux = cut == std::string_view::npos ? std::string_view() : bytes.substr(cut + 1);
     try {
-        (void)vocalith::LuxTtsG2p::loadContents(lexicon, aux);
+        const auto g2p = vocalith::LuxTtsG2p::loadContents(lexicon, aux);
+        // Every row the table finds is cut from its line again on lookup.
+        for (const auto& [word, row] : g2p.entries())
+            if (!g2p.entries().find(word)) __builtin_trap();
     } catch (const std::exception&) {
     }
     return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,14 @@ TEST(LuxTtsG2pLoaderTest, LexiconRowsFromTabSeparatedLines) {
     EXPECT_EQ(g.entries().at("long"), (Row{"m", "f", "u", "v", "p", "s", "r"}));
     EXPECT_TRUE(g.entries().contains("Key"));  // keys are taken as written
     EXPECT_EQ(g.entries().size(), 5u);
-    EXPECT_GE(g.entries().bucket_count() * g.entries().max_load_factor(), LuxTtsG2p::reservedRows);
+    std::set<std::string_view> words;
+    for (const auto& [word, row] : g.entries()) {
+        EXPECT_EQ(row, g.entries().at(word));
+        words.insert(word);
+    }
+    EXPECT_EQ(words, (std::set<std::string_view>{"empty", "vowel", "twice", "long", "Key"}));
+    EXPECT_FALSE(g.entries().find("key"));
+    EXPECT_THROW(g.entries().at("alone"), std::out_of_range);
 }
 
 TEST(LuxTtsG2pLoaderTest, CarriageReturnLineFeedSplitsNoLines) {
