@@ -1,5 +1,6 @@
 #include "Vocalith/synthesis/G2PDecoding.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -44,6 +45,18 @@ std::shared_ptr<platform::ml::MLMultiArray> int32Row(const std::vector<std::int3
     auto* data = array->data<std::int32_t>();
     for (std::size_t i = 0; i < values.size(); ++i) data[i] = values[i];
     return array;
+}
+
+const std::shared_ptr<platform::ml::MLMultiArray>& int32Row(
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>>& rows, const std::vector<std::int32_t>& values) {
+    if (rows.size() < values.size()) rows.resize(values.size());
+    auto& row = rows[values.size() - 1];
+    if (!row) {
+        row = int32Row(values);
+    } else {
+        std::copy(values.begin(), values.end(), row->data<std::int32_t>());
+    }
+    return row;
 }
 
 std::shared_ptr<platform::ml::MLMultiArray> predictedArray(const platform::ml::MLModel& model,

@@ -31,6 +31,12 @@ std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logit
 // A new [1, n] 32-bit array holding `values`.
 std::shared_ptr<platform::ml::MLMultiArray> int32Row(const std::vector<std::int32_t>& values);
 
+// The [1, n] 32-bit array of `rows` for n = values.size(), made on first use and refilled with
+// `values` on every call: a greedy decoder asks for one per step, and the models only read their
+// inputs while they run.
+const std::shared_ptr<platform::ml::MLMultiArray>& int32Row(
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>>& rows, const std::vector<std::int32_t>& values);
+
 // The prediction's array output `name`; null when the prediction fails (its error is dropped) or
 // gives no such array.
 std::shared_ptr<platform::ml::MLMultiArray> predictedArray(const platform::ml::MLModel& model,

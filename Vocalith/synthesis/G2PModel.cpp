@@ -6,9 +6,9 @@
 #include <map>
 #include <system_error>
 
-#include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MultiArrays.h"
+#include "Vocalith/ml/ReusableFeatureProvider.h"
 #include "Vocalith/synthesis/G2PDecoding.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 #include "platform/ml/MLModel.h"
@@ -183,11 +183,17 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
     }
     inputIds.push_back(eosTokenId_);
 
-    const auto encoderInput = makeDictionaryFeatureProvider({{"input_ids", synthesis::int32Row(inputIds)}});
-    const auto hidden = synthesis::predictedArray(*encoder_, *encoderInput, "encoder_hidden_states");
+    // One input for the encoder and one for every step, their arrays swapped in place: no
+    // dictionary is built per call.
+    ReusableFeatureProvider input;
+    input.set("input_ids", synthesis::int32Row(encoderIds_, inputIds));
+    const auto hidden = synthesis::predictedArray(*encoder_, input, "encoder_hidden_states");
     if (!hidden) throw Error::encoderPredictionFailed();
 
+    input.clear();
+    input.set("encoder_hidden_states", hidden);
     std::vector<std::int32_t> decoded{bosTokenId_};
+    decoded.reserve(16);
     for (int appended = 0; appended < maximumDecodeSteps;) {
         const auto l = static_cast<std::int64_t>(decoded.size());
         if (positionIds_.size() < decoded.size()) {
@@ -201,11 +207,10 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
             positionIds_.push_back(std::move(positions));
             causalMasks_.push_back(std::move(mask));
         }
-        const auto input = makeDictionaryFeatureProvider({{"decoder_input_ids", synthesis::int32Row(decoded)},
-                                                          {"encoder_hidden_states", hidden},
-                                                          {"position_ids", positionIds_[decoded.size() - 1]},
-                                                          {"causal_mask", causalMasks_[decoded.size() - 1]}});
-        const auto next = synthesis::decoderStep(*decoder_, *input, l);
+        input.set("decoder_input_ids", synthesis::int32Row(decoderIds_, decoded));
+        input.set("position_ids", positionIds_[decoded.size() - 1]);
+        input.set("causal_mask", causalMasks_[decoded.size() - 1]);
+        const auto next = synthesis::decoderStep(*decoder_, input, l);
         if (!next) throw Error::decoderPredictionFailed();
         if (*next == eosTokenId_) break;
         decoded.push_back(*next);

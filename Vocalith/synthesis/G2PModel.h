@@ -84,6 +84,8 @@ private:
     // The decoder's position ids and causal mask for each length: the same every step and word,
     // made once (the models only read their inputs).
     std::vector<std::shared_ptr<platform::ml::MLMultiArray>> positionIds_, causalMasks_;
+    // The encoder's and the decoder's ids for each length, refilled on every call.
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> encoderIds_, decoderIds_;
 };
 
 }  // namespace vocalith

@@ -7,6 +7,7 @@
 
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLModelCompat.h"
+#include "Vocalith/ml/ReusableFeatureProvider.h"
 #include "Vocalith/synthesis/G2PDecoding.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 #include "platform/ml/MLModel.h"
@@ -120,11 +121,12 @@ std::optional<std::vector<std::string>> MultilingualG2PModel::phonemize(std::str
 
     // The decoder's ids: the pad id, then the ids generated so far.
     std::vector<std::int32_t> decoded{padTokenId};
+    ReusableFeatureProvider decoderInput;
+    decoderInput.set("encoder_hidden_states", hidden);
+    decoderInput.set("encoder_attention_mask", attentionMask);
     for (int step = 0; step < maxDecodeSteps; ++step) {
-        const auto decoderInput = makeDictionaryFeatureProvider({{"decoder_input_ids", synthesis::int32Row(decoded)},
-                                                                 {"encoder_hidden_states", hidden},
-                                                                 {"encoder_attention_mask", attentionMask}});
-        const auto next = synthesis::decoderStep(*decoder_, *decoderInput, static_cast<std::int64_t>(decoded.size()));
+        decoderInput.set("decoder_input_ids", synthesis::int32Row(decoderIds_, decoded));
+        const auto next = synthesis::decoderStep(*decoder_, decoderInput, static_cast<std::int64_t>(decoded.size()));
         if (!next) throw MultilingualG2PError::decoderPredictionFailed();
         if (*next == eosTokenId) break;
         decoded.push_back(*next);

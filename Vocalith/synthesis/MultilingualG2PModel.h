@@ -18,6 +18,7 @@
 
 namespace platform::ml {
 class MLModel;
+class MLMultiArray;
 }
 
 namespace vocalith {
@@ -96,6 +97,8 @@ private:
     AppLogger logger_;
     std::shared_ptr<platform::ml::MLModel> encoder_;
     std::shared_ptr<platform::ml::MLModel> decoder_;
+    // The decoder's ids for each length, refilled every step.
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> decoderIds_;
 };
 
 }  // namespace vocalith

@@ -4,11 +4,12 @@
 //   must be equal);
 //   on zero-cost scripted twins, the time outside model calls (the model layer's prediction-time
 //   counter) per model call, against the model layer's own overhead per call of a zero-cost model
-//   (goal: at most 1x).
+//   (goal: at most 1x), each the best of three alternating rounds.
 // usage: g2p_decoding_compare [work folder]  (exit 1 when a result differs from its reference)
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,24 +188,36 @@ void zeroCostRows(const fs::path& twins) {
     const auto x = ml::MLMultiArray::make({1, 12}, Type::int32);
     const auto input = vocalith::makeDictionaryFeatureProvider({{"x", x}});
     constexpr int layerCalls = 200000;
-    auto start = Clock::now();
-    for (int i = 0; i < layerCalls; ++i) nothing->prediction(*input);
-    const double layerPerCall = seconds(start) / layerCalls;
+    const auto layerRound = [&] {
+        const auto start = Clock::now();
+        for (int i = 0; i < layerCalls; ++i) nothing->prediction(*input);
+        return seconds(start) / layerCalls;
+    };
 
-    for (const std::size_t letters : {8u, 20u}) {
-        const auto list = words(letters, 20000, 29 + static_cast<unsigned>(letters));
-        ml::MLPredictionTiming::setEnabled(true);
-        ml::MLPredictionTiming::reset();
-        start = Clock::now();
-        const Run run = decode(list);
-        const double total = seconds(start);
-        const double inModels = std::chrono::duration<double>(ml::MLPredictionTiming::total()).count();
-        ml::MLPredictionTiming::setEnabled(false);
-        const double hostPerCall = (total - inModels) / static_cast<double>(run.calls);
-        std::printf("greedy decoding, %2zu letters, zero-cost twins: outside model calls %.2f us per call, the layer's "
-                    "own overhead %.2f us per call, ratio %.2f  (goal <= 1)\n",
-                    letters, hostPerCall * 1e6, layerPerCall * 1e6, hostPerCall / layerPerCall);
+    // Each figure the best of three rounds, the layer's and the decoder's rounds alternating, so
+    // that a busy spell of the machine does not fall on one side only.
+    const std::size_t lengths[] = {8, 20};
+    std::vector<std::vector<std::string>> lists;
+    for (const std::size_t letters : lengths) lists.push_back(words(letters, 20000, 29 + static_cast<unsigned>(letters)));
+    double layerPerCall = 1e9;
+    std::vector<double> hostPerCall(lists.size(), 1e9);
+    for (int round = 0; round < 3; ++round) {
+        layerPerCall = std::min(layerPerCall, layerRound());
+        for (std::size_t i = 0; i < lists.size(); ++i) {
+            ml::MLPredictionTiming::setEnabled(true);
+            ml::MLPredictionTiming::reset();
+            const auto start = Clock::now();
+            const Run run = decode(lists[i]);
+            const double total = seconds(start);
+            const double inModels = std::chrono::duration<double>(ml::MLPredictionTiming::total()).count();
+            ml::MLPredictionTiming::setEnabled(false);
+            hostPerCall[i] = std::min(hostPerCall[i], (total - inModels) / static_cast<double>(run.calls));
+        }
     }
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        std::printf("greedy decoding, %2zu letters, zero-cost twins: outside model calls %.2f us per call, the layer's "
+                    "own overhead %.2f us per call, ratio %.2f  (goal <= 1; best of 3 alternating rounds)\n",
+                    lengths[i], hostPerCall[i] * 1e6, layerPerCall * 1e6, hostPerCall[i] / layerPerCall);
 }
 
 }  // namespace
