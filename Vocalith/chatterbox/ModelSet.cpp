@@ -1,6 +1,7 @@
 #include "Vocalith/chatterbox/ModelSet.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -125,5 +126,13 @@ void loadWithRepair(const ModelSetMember& member, const fs::path& repoDir, const
 }
 
 }  // namespace ModelSet
+
+std::string fixedDecimals(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+std::string wholeMilliseconds(double seconds) { return std::to_string(static_cast<long long>(seconds * 1000)); }
 
 }  // namespace vocalith

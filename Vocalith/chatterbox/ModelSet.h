@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -73,5 +74,40 @@ void loadWithRepair(const ModelSetMember& member, const std::filesystem::path& r
                     const AppLogger& logger, std::stop_token stop = {});
 
 }  // namespace ModelSet
+
+// Pieces of the managers' summary lines: a number with `decimals` decimals, and seconds as whole
+// milliseconds (truncated), both without separators.
+std::string fixedDecimals(double value, int decimals);
+std::string wholeMilliseconds(double seconds);
+
+// A manager's loaded model set: absent until a load succeeds, then kept for the manager's life.
+// Calls may come from any thread. Overlapping first calls load once: a second caller waits for the
+// first load and uses its result (or, when it failed, tries again).
+template <class Set>
+class HeldModelSet {
+public:
+    std::optional<Set> get() const {
+        std::lock_guard lock(mutex_);
+        return set_;
+    }
+
+    // Runs `load` (returning a Set) unless a set is held; true when this call loaded it. A failed
+    // load's error reaches the caller and leaves no set.
+    template <class Load>
+    bool ensure(Load&& load) {
+        if (get()) return false;
+        std::lock_guard loading(loadMutex_);
+        if (get()) return false;  // loaded by the call this one waited for
+        Set loaded = load();
+        std::lock_guard lock(mutex_);
+        set_ = std::move(loaded);
+        return true;
+    }
+
+private:
+    std::mutex loadMutex_;       // one load at a time
+    mutable std::mutex mutex_;   // guards set_
+    std::optional<Set> set_;
+};
 
 }  // namespace vocalith

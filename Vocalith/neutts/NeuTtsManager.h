@@ -1,16 +1,15 @@
 #pragma once
 // The NeuTTS engine's entry: loads the model set once (from the synthesis model cache, downloading
 // it when needed) and turns texts into 24 kHz audio, each request on a fresh synthesizer.
-// Calls may come from any thread. Overlapping first calls load the set once: a second caller
-// waits for the first load and uses its result (or, when it failed, tries again).
+// Calls may come from any thread; overlapping first calls load the set once (HeldModelSet).
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "Vocalith/chatterbox/ModelSet.h"
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/neutts/NeuTtsModels.h"
 #include "Vocalith/neutts/NeuTtsSynthesizer.h"
@@ -40,11 +39,7 @@ public:
     static std::string summaryLine(const NeuTtsSynthesisOutput& output);
 
 private:
-    std::optional<NeuTtsModels> heldModels();
-
-    std::mutex loadMutex_;  // one load at a time
-    std::mutex mutex_;      // guards models_
-    std::optional<NeuTtsModels> models_;
+    HeldModelSet<NeuTtsModels> models_;
 };
 
 }  // namespace vocalith

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/chatterbox/ChatterboxManager.h"
+#include "Vocalith/chatterbox/ChatterboxNanoManager.h"
+#include "Vocalith/download/HubConnection.h"
+#include "Vocalith/registry/ModelNamesSynthesis.h"
+#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/chatterbox/ChatterboxGenerationStandIns.h"
+#include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "platform/testsupport/Errors.h"
+
+using namespace vocalith;
+namespace fs = std::filesystem;
+
+namespace model_set_tests {
+// The model-set tests' repositories (ChatterboxModelSetTests.cpp): loadable models that never run.
+void writeMultilingual(const fs::path& folder);
+const fs::path& nanoRepository();
+}  // namespace model_set_tests
+
+namespace chatterbox_manager_tests {
+
+std::size_t linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+// A standard-capacity Nano repository that speaks: the generation stand-ins under the set's file
+// names, and a speech table that chains the start token to token 5 and token 5 to the stop token.
+void writeSpeakingNano(const fs::path& folder, const std::string& scriptPrefix) {
+    testkit::ChatterboxStandInScripts scripts;
+    scripts.prefix = scriptPrefix;
+    scripts.nano = true;
+    scripts.keepVocoderNoise = false;
+    scripts.registerAll();
+    const fs::path written = folder / "stand-ins";
+    scripts.writeModels(written, 500, 1000);
+    for (const auto& [from, to] : {std::pair{"prefill.mlmodelc", ModelNames::ChatterboxNano::prefillFile},
+                                   {"decode.mlmodelc", ModelNames::ChatterboxNano::decodeFile},
+                                   {"flow.mlmodelc", ModelNames::ChatterboxNano::flowFile},
+                                   {"vocoder.mlmodelc", ModelNames::ChatterboxNano::vocoderFile}})
+        fs::rename(written / from, folder / std::string(to));
+    fs::remove_all(written);
+
+    const fs::path& idle = model_set_tests::nanoRepository();
+    fs::create_directories(folder / "tables");
+    fs::copy(idle / "tokenizer", folder / "tokenizer", fs::copy_options::recursive);
+    fs::copy(idle / "tables/voice-default.safetensors", folder / "tables/voice-default.safetensors");
+    std::vector<float> speech(6563u * 768, 0.0f);
+    for (std::size_t row = 0; row < 6563; ++row) speech[row * 768] = 6562;  // every token ends the speech
+    speech[6561u * 768] = 5;                                                 // but the start token leads to 5
+    testkit::SafetensorsWriter tables;
+    tables.f16("text_emb", {50276, 768}, std::vector<float>(50276u * 768, 0.25f)).f32("speech_emb", {6563, 768}, speech);
+    tables.write(folder / std::string(ModelNames::ChatterboxNano::tablesFile));
+}
+
+class ChatterboxManagers : public test::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        fs::remove_all(multilingualRepo());
+        fs::remove_all(nanoRepo());
+    }
+    void TearDown() override {
+        fs::remove_all(multilingualRepo());
+        fs::remove_all(nanoRepo());
+        HubTest::TearDown();
+    }
+    static fs::path multilingualRepo() { return ensureTtsModelsDirectory() / "chatterbox-multilingual"; }
+    static fs::path nanoRepo() { return ensureTtsModelsDirectory() / "chatterbox-nano"; }
+};
+
+}  // namespace chatterbox_manager_tests
+
+using namespace chatterbox_manager_tests;
+
+TEST_F(ChatterboxManagers, AFailedLoadIsTriedAgainAndTheLoadedSetServesEveryLaterCall) {
+    ChatterboxManager manager;
+    HubConnection::offlineMode = true;  // an empty cache and no network
+    EXPECT_ANY_THROW(manager.initialize({}));
+    EXPECT_EQ(linesStartingWith(log.messages("ChatterboxManager"), "Chatterbox Multilingual models ready"), 0u);
+
+    HubConnection::offlineMode = false;
+    model_set_tests::writeMultilingual(multilingualRepo());
+    // The synthesize that finds no set loads it, then the synthesizer rejects the language.
+    const auto e = testsupport::catchError<ChatterboxError>(
+        [&] { manager.synthesize("Hello there.", "zh", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 1); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->errorCase(), ChatterboxError::Case::unsupportedLanguage);
+    EXPECT_EQ(linesStartingWith(log.messages("ChatterboxManager"), "Chatterbox Multilingual models ready"), 1u);
+
+    // Loaded: neither call loads, logs or asks the hub again.
+    manager.initialize({});
+    EXPECT_TRUE(testsupport::catchError<ChatterboxError>(
+        [&] { manager.synthesize("Hello there.", "zh", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 1); }));
+    EXPECT_EQ(linesStartingWith(log.messages("ChatterboxManager"), "Chatterbox Multilingual models ready"), 1u);
+    EXPECT_EQ(linesStartingWith(log.messages("ChatterboxModels"), "Chatterbox assets found in cache"), 1u);
+    EXPECT_TRUE(hub.requests().empty());
+}
+
+TEST_F(ChatterboxManagers, NanoLoadsOnceAndSpeaksEachRequestAfresh) {
+    writeSpeakingNano(nanoRepo(), "manager-nano");
+    ChatterboxNanoManager manager;
+    EXPECT_EQ(manager.outputCapacity(), ChatterboxNanoOutputCapacity::standard);
+    std::vector<ChatterboxNanoManager::Audio> results(2);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = manager.synthesize("hi", 0.8f, 1000, 0.95f, 1.2f, 7); });
+    for (auto& t : threads) t.join();
+
+    EXPECT_EQ(results[0].sampleRate, 24000);
+    EXPECT_FALSE(results[0].samples.empty());
+    EXPECT_EQ(results[0], results[1]);  // nothing of one request reaches the other
+    const auto lines = log.messages("ChatterboxNanoManager");
+    EXPECT_EQ(linesStartingWith(lines, "Chatterbox Nano models ready (standard capacity)"), 1u);
+    EXPECT_EQ(linesStartingWith(log.messages("ChatterboxNanoModels"), "Chatterbox Nano assets found"), 1u);
+    // One speech token and the three silence tokens, each request summarised.
+    EXPECT_EQ(linesStartingWith(lines, "Synthesized "), 2u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(" (4 tokens): prefill ") != std::string::npos; }),
+              2);
+}
+
+TEST_F(ChatterboxManagers, NanoReadyLineNamesTheCapacity) {
+    const fs::path& idle = model_set_tests::nanoRepository();
+    fs::copy(idle, nanoRepo(), fs::copy_options::recursive);
+    ChatterboxNanoManager manager(ChatterboxNanoOutputCapacity::extended);
+    manager.initialize({});
+    manager.initialize({});
+    EXPECT_EQ(log.messages("ChatterboxNanoManager"),
+              std::vector<std::string>{"Chatterbox Nano models ready (extended capacity)"});
+}
+
+TEST(ChatterboxManager, SummaryLine) {
+    const struct {
+        std::size_t samples;
+        int tokens;
+        double prefill, decode;
+        int steps;
+        double flow, vocoder;
+        const char* line;
+    } cases[] = {
+        {57600, 60, 0.0859, 0.0217 * 60, 60, 0.1404, 0.0951,
+         "Synthesized 2.40s (60 tokens): prefill 85ms, decode 21.7ms/token, flow 140ms, vocoder 95ms"},
+        // No decode step divides by 1.
+        {480, 3, 0.0009, 0.25, 0, 0.002, 0, "Synthesized 0.02s (3 tokens): prefill 0ms, decode 250.0ms/token, flow 2ms, vocoder 0ms"},
+    };
+    for (const auto& c : cases) {
+        ChatterboxSynthesisOutput output;
+        output.samples.resize(c.samples);
+        output.speechTokenCount = c.tokens;
+        output.prefillSeconds = c.prefill;
+        output.decodeSeconds = c.decode;
+        output.decodeSteps = c.steps;
+        output.flowSeconds = c.flow;
+        output.vocoderSeconds = c.vocoder;
+        EXPECT_EQ(ChatterboxManager::summaryLine(output), c.line);
+    }
+}
