@@ -17,11 +17,7 @@ namespace vocalith {
 
 class ChatterboxManager {
 public:
-    struct Audio {
-        std::vector<float> samples;
-        int sampleRate = 24000;
-        bool operator==(const Audio&) const = default;
-    };
+    using Audio = SynthesizedAudio;
 
     ChatterboxManager() = default;
     ChatterboxManager(const ChatterboxManager&) = delete;

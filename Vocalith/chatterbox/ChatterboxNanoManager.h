@@ -18,11 +18,7 @@ namespace vocalith {
 
 class ChatterboxNanoManager {
 public:
-    struct Audio {
-        std::vector<float> samples;
-        int sampleRate = 24000;
-        bool operator==(const Audio&) const = default;
-    };
+    using Audio = SynthesizedAudio;
 
     explicit ChatterboxNanoManager(ChatterboxNanoOutputCapacity outputCapacity = ChatterboxNanoOutputCapacity::standard)
         : outputCapacity_(outputCapacity) {}

@@ -75,6 +75,13 @@ void loadWithRepair(const ModelSetMember& member, const std::filesystem::path& r
 
 }  // namespace ModelSet
 
+// What the managers of the autoregressive engines return: mono samples at 24 kHz.
+struct SynthesizedAudio {
+    std::vector<float> samples;
+    int sampleRate = 24000;
+    bool operator==(const SynthesizedAudio&) const = default;
+};
+
 // Pieces of the managers' summary lines: a number with `decimals` decimals, and seconds as whole
 // milliseconds (truncated), both without separators.
 std::string fixedDecimals(double value, int decimals);

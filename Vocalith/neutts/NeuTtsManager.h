@@ -18,11 +18,7 @@ namespace vocalith {
 
 class NeuTtsManager {
 public:
-    struct Audio {
-        std::vector<float> samples;
-        int sampleRate = 24000;
-        bool operator==(const Audio&) const = default;
-    };
+    using Audio = SynthesizedAudio;
 
     NeuTtsManager() = default;
     NeuTtsManager(const NeuTtsManager&) = delete;
