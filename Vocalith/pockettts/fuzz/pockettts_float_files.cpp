@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzTokenizer.h"
+#include "Vocalith/testkit/pockettts/LetterTokenizer.h"
 #include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write(folder / "bos_emb.bin", std::string(128, '\0'));
     write(folder / "text_embed_table.bin", std::string(4096, '\0'));
     write(folder / "bos_before_voice.bin", std::string(4096, '\0'));
-    write(folder / "tokenizer.model", pockettts_fuzz::modelBytes());
+    write(folder / "tokenizer.model", vocalith::testkit::pockettts::letterTokenizerModel());
     write(folder / files[data[0] % 4], std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     try {
         const auto bundle = vocalith::PocketTtsConstantsLoader::load(root());

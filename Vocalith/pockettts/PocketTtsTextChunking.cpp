@@ -1,0 +1,368 @@
+// Normalisation, sentence and clause splitting, the fit test and the chunker.
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+
+#include <cmath>
+#include <string_view>
+#include <unordered_set>
+
+#include "Vocalith/pockettts/PocketTtsConstants.h"
+#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/synthesis/UnicodeText.h"
+
+namespace vocalith::PocketTtsSynthesizer {
+
+namespace {
+
+using synthesis::fromUtf8;
+using synthesis::toUtf8;
+
+// The text's extended grapheme clusters, each as UTF-8.
+std::vector<std::string> clustersOf(const icu::UnicodeString& text) {
+    std::vector<std::string> clusters;
+    for (const auto& [start, end] : synthesis::graphemes(text))
+        clusters.push_back(toUtf8(icu::UnicodeString(text, start, end - start)));
+    return clusters;
+}
+
+UChar32 firstScalar(std::string_view cluster) {
+    UChar32 c = 0;
+    std::int32_t i = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(cluster.data()), i, static_cast<std::int32_t>(cluster.size()), c);
+    return c;
+}
+
+bool isNumberCluster(std::string_view cluster) { return !cluster.empty() && synthesis::isNumeric(firstScalar(cluster)); }
+
+std::string trimBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+}
+
+std::string trimSpaces(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+std::vector<std::string_view> spaceWords(std::string_view s) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        const auto end = std::min(s.find(' ', start), s.size());
+        if (end > start) words.push_back(s.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::int64_t whitespaceWordCount(std::string_view s) {
+    std::int64_t count = 0;
+    bool inWord = false;
+    std::int32_t i = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const auto length = static_cast<std::int32_t>(s.size());
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const bool space = c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+        if (!space && !inWord) ++count;
+        inWord = !space;
+    }
+    return count;
+}
+
+const std::unordered_set<std::string>& abbreviations(PocketTtsLanguage language) {
+    static const std::unordered_set<std::string> english{
+        "dr", "mr", "mrs", "ms", "prof", "sr", "jr", "st", "vs", "etc", "inc", "ltd",
+        "co", "corp", "dept", "univ", "govt", "approx", "avg", "est", "gen", "gov", "hon", "sgt",
+        "cpl", "pvt", "capt", "lt", "col", "maj", "cmdr", "adm", "rev", "sen", "rep"};
+    static const std::unordered_set<std::string> french{
+        "m", "mm", "mme", "mmes", "mlle", "mlles", "mtre", "mtres", "dr", "drs", "pr", "prs", "me",
+        "mes", "st", "ste", "sts", "stes", "etc", "cf", "ibid", "op", "cit", "ndlr", "nb", "p",
+        "pp", "vol", "chap", "tome", "fig", "av", "bd", "bld", "rte", "no", "nos"};
+    return language == PocketTtsLanguage::french24L ? french : english;
+}
+
+std::string lowercased(std::string_view s) {
+    auto text = fromUtf8(s);
+    text.toLower(icu::Locale::getRoot());
+    return toUtf8(text);
+}
+
+bool hasLetterOrNumber(std::string_view s) {
+    bool found = false;
+    std::int32_t i = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const auto length = static_cast<std::int32_t>(s.size());
+    while (i < length && !found) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        found = c >= 0 && (synthesis::isLetter(c) || synthesis::isNumeric(c));
+    }
+    return found;
+}
+
+// The fit test and the token counts of one chunking run.
+struct Fitter {
+    const SentencePieceTokenizer& tokenizer;
+    std::int64_t budget;
+    std::int64_t voicePosition;
+    PocketTtsLanguage language;
+
+    std::int64_t tokenCount(std::string_view s) const { return static_cast<std::int64_t>(tokenizer.encode(s).size()); }
+
+    bool fits(std::string_view candidate, bool isMidSentence) const {
+        const auto prepared = prepareText(candidate, isMidSentence, language);
+        const auto n = tokenCount(prepared.text);
+        return n <= budget &&
+               voicePosition + n + estimatedFrames(prepared.text) <= PocketTtsConstants::kvCacheMaxLen;
+    }
+};
+
+std::string joinWords(const std::vector<std::string_view>& words) {
+    std::string out;
+    for (const auto& w : words) {
+        if (!out.empty()) out += ' ';
+        out += w;
+    }
+    return out;
+}
+
+std::vector<std::string> splitByWords(const std::string& clause, const Fitter& fitter) {
+    const auto words = spaceWords(clause);
+    if (words.size() < 2) return {clause};
+    std::vector<std::string> groups;
+    std::vector<std::string_view> current;
+    for (const auto word : words) {
+        auto candidate = current;
+        candidate.push_back(word);
+        if (fitter.fits(joinWords(candidate), false)) {
+            current = std::move(candidate);
+        } else if (current.empty()) {
+            current = {word};  // one word too long for the budget stays a group of its own
+        } else {
+            groups.push_back(joinWords(current));
+            current = {word};
+        }
+    }
+    if (!current.empty()) groups.push_back(joinWords(current));
+    if (groups.size() >= 2) {
+        auto& last = groups.back();
+        auto& before = groups[groups.size() - 2];
+        const auto beforeWords = spaceWords(before);
+        if (spaceWords(last).size() == 1 && beforeWords.size() >= 2) {
+            const std::string newLast = std::string(beforeWords.back()) + " " + last;
+            const std::string newBefore = joinWords({beforeWords.begin(), beforeWords.end() - 1});
+            if (fitter.fits(newBefore, false) && fitter.fits(newLast, false)) {
+                before = newBefore;
+                last = newLast;
+            }
+        }
+    }
+    return groups;
+}
+
+std::vector<std::string> splitLongSentence(const std::string& sentence, const Fitter& fitter) {
+    std::vector<std::string> pieces;
+    std::string current;
+    for (const auto& clause : splitIntoClauses(sentence)) {
+        const std::string candidate = current.empty() ? clause : current + " " + clause;
+        if (fitter.fits(candidate, false)) {
+            current = candidate;
+            continue;
+        }
+        if (!current.empty()) pieces.push_back(current);
+        if (fitter.fits(clause, false)) {
+            current = clause;
+        } else {
+            for (auto& group : splitByWords(clause, fitter)) pieces.push_back(std::move(group));
+            current.clear();
+        }
+    }
+    if (!current.empty()) pieces.push_back(current);
+    if (pieces.empty()) pieces.push_back(sentence);
+    return pieces;
+}
+
+// A "sentence" of marks alone ("." of "...", a closing quotation mark) belongs to its neighbour:
+// kept apart it would be spoken as a chunk of its own, and merged with a space it would change the
+// text. Joined to the sentence before, or to the next when it comes first.
+std::vector<std::string> joinMarkOnlySentences(std::vector<std::string> sentences) {
+    std::vector<std::string> joined;
+    std::string pending;
+    for (auto& sentence : sentences) {
+        if (!hasLetterOrNumber(sentence)) {
+            if (joined.empty()) pending += sentence;
+            else joined.back() += sentence;
+        } else {
+            joined.push_back(pending + sentence);
+            pending.clear();
+        }
+    }
+    if (!pending.empty()) joined.push_back(std::move(pending));
+    return joined;
+}
+
+}  // namespace
+
+bool TextChunk::operator==(const TextChunk& other) const {
+    if (isMidSentence != other.isMidSentence) return false;
+    if (text == other.text) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    const auto a = nfc->normalize(fromUtf8(text), status);
+    const auto b = nfc->normalize(fromUtf8(other.text), status);
+    return U_SUCCESS(status) && a == b;
+}
+
+std::string normalizeText(std::string_view text, PocketTtsLanguage language) {
+    static const synthesis::Pattern whiteSpaceRun("\\s+");
+    auto t = synthesis::trimWhiteSpace(fromUtf8(text));
+    t.findAndReplace(u"\u2018", u"'").findAndReplace(u"\u2019", u"'");
+    t.findAndReplace(u"\u201C", u"\"").findAndReplace(u"\u201D", u"\"");
+    if (language == PocketTtsLanguage::french24L) {
+        t.findAndReplace(u"\u00AB", u"\"").findAndReplace(u"\u00BB", u"\"");
+        t.findAndReplace(u"\u00A0", u" ").findAndReplace(u"\u202F", u" ");
+    }
+    t = synthesis::replaceMatches(whiteSpaceRun, t, [](const icu::UnicodeString&, const synthesis::Match&) {
+        return std::optional<icu::UnicodeString>(u" ");
+    });
+    return toUtf8(t);
+}
+
+PreparedText prepareText(std::string_view text, bool isMidSentence, PocketTtsLanguage language) {
+    std::string t = normalizeText(text, language);
+    if (!isMidSentence) {
+        while (!t.empty() && (t.back() == ',' || t.back() == ';' || t.back() == ':')) t.pop_back();
+        t = trimSpaces(t);
+        if (!t.empty()) {
+            auto u = fromUtf8(t);
+            const auto clusters = synthesis::graphemes(u);
+            const auto end = clusters.front().second;
+            if (synthesis::isLetter(u.char32At(0))) {
+                icu::UnicodeString first(u, 0, end);
+                first.toUpper(icu::Locale::getRoot());
+                u.replace(0, end, first);
+                t = toUtf8(u);
+            }
+            const char last = t.back();
+            if (last != '.' && last != '!' && last != '?') t += '.';
+        }
+    }
+    const auto words = static_cast<std::int64_t>(spaceWords(t).size());
+    if (!isMidSentence && words < PocketTtsConstants::shortTextWordThreshold)
+        return {std::string(8, ' ') + t, PocketTtsConstants::shortTextPadFrames};
+    return {t, PocketTtsConstants::longTextExtraFrames};
+}
+
+std::int64_t estimatedFrames(std::string_view preparedText) {
+    const double words = static_cast<double>(whitespaceWordCount(preparedText));
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil((words * 0.5 + 2.0) * 12.5)));
+}
+
+std::int64_t maxGenerationFrames(std::string_view chunkText) {
+    const double words = static_cast<double>(spaceWords(chunkText).size());
+    return static_cast<std::int64_t>((words + 2.0) * 12.5);
+}
+
+std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLanguage language) {
+    const auto clusters = clustersOf(fromUtf8(text));
+    const auto& abbreviationSet = abbreviations(language);
+    std::vector<std::string> sentences;
+    std::string a;
+    const auto endSentence = [&] {
+        auto trimmed = trimBlanks(a);
+        if (!trimmed.empty()) sentences.push_back(std::move(trimmed));
+        a.clear();
+    };
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        const auto& c = clusters[i];
+        a += c;
+        if (c == "!" || c == "?") {
+            endSentence();
+            continue;
+        }
+        if (c != ".") continue;
+        auto before = trimBlanks(a);
+        before.pop_back();  // the "." itself
+        const auto words = spaceWords(before);
+        const std::string word = words.empty() ? std::string() : std::string(words.back());
+        if (abbreviationSet.contains(lowercased(word))) continue;
+        const auto wordClusters = clustersOf(fromUtf8(word));
+        if (wordClusters.size() == 1) {
+            const UChar32 letter = firstScalar(wordClusters.front());
+            if (synthesis::isLetter(letter) && u_isUUppercase(letter)) continue;  // an initial such as "J."
+        }
+        if (i + 1 < clusters.size() && isNumberCluster(clusters[i + 1])) continue;  // "3.14"
+        endSentence();
+    }
+    endSentence();
+    return sentences;
+}
+
+std::vector<std::string> splitIntoClauses(std::string_view sentence) {
+    const auto clusters = clustersOf(fromUtf8(sentence));
+    std::vector<std::string> clauses;
+    std::string a;
+    const auto endClause = [&] {
+        auto trimmed = trimBlanks(a);
+        if (!trimmed.empty()) clauses.push_back(std::move(trimmed));
+        a.clear();
+    };
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        const auto& c = clusters[i];
+        a += c;
+        if (c != "," && c != ";" && c != ":") continue;
+        if (c == "," && i > 0 && i + 1 < clusters.size() && isNumberCluster(clusters[i - 1]) &&
+            isNumberCluster(clusters[i + 1]))
+            continue;  // "1,000"
+        endClause();
+    }
+    endClause();
+    return clauses;
+}
+
+std::vector<TextChunk> chunkText(std::string_view text, const SentencePieceTokenizer& tokenizer,
+                                 std::int64_t maxTokens, std::int64_t preferredTokens,
+                                 std::int64_t voiceCachePosition, PocketTtsLanguage language) {
+    const Fitter fitter{tokenizer, maxTokens, voiceCachePosition, language};
+    const std::int64_t target = std::min(preferredTokens, maxTokens);
+    const std::string s = normalizeText(text, language);
+    if (fitter.tokenCount(s) <= target && fitter.fits(s, false)) return {{s, false}};
+
+    std::vector<TextChunk> items;
+    for (const auto& sentence : joinMarkOnlySentences(splitIntoSentences(s, language))) {
+        if (fitter.fits(sentence, false)) {
+            items.push_back({sentence, false});
+            continue;
+        }
+        const auto pieces = splitLongSentence(sentence, fitter);
+        for (std::size_t i = 0; i < pieces.size(); ++i) items.push_back({pieces[i], i > 0});
+    }
+    if (items.empty()) return {{s, false}};
+
+    std::vector<TextChunk> chunks;
+    TextChunk current = std::move(items.front());
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        auto& item = items[i];
+        if (item.isMidSentence != current.isMidSentence) {
+            chunks.push_back(std::move(current));
+            current = std::move(item);
+            continue;
+        }
+        std::string candidate = current.text + " " + item.text;
+        if (fitter.tokenCount(candidate) > target || !fitter.fits(candidate, current.isMidSentence)) {
+            chunks.push_back(std::move(current));
+            current = std::move(item);
+        } else {
+            current.text = std::move(candidate);
+        }
+    }
+    chunks.push_back(std::move(current));
+    return chunks;
+}
+
+}  // namespace vocalith::PocketTtsSynthesizer
