@@ -2,12 +2,15 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string_view>
 #include <unordered_set>
 
 #include "Vocalith/pockettts/PocketTtsConstants.h"
 #include "Vocalith/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 
 namespace vocalith::PocketTtsSynthesizer {
@@ -18,10 +21,17 @@ using synthesis::fromUtf8;
 using synthesis::toUtf8;
 
 // The text's extended grapheme clusters, each as UTF-8.
-std::vector<std::string> clustersOf(const icu::UnicodeString& text) {
+std::vector<std::string> clustersOf(std::string_view text) {
     std::vector<std::string> clusters;
-    for (const auto& [start, end] : synthesis::graphemes(text))
-        clusters.push_back(toUtf8(icu::UnicodeString(text, start, end - start)));
+    // ASCII apart from CR LF breaks between every two characters: no break iterator needed.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
+        clusters.reserve(text.size());
+        for (const char c : text) clusters.emplace_back(1, c);
+        return clusters;
+    }
+    const auto unicode = fromUtf8(text);
+    for (const auto& [start, end] : synthesis::graphemes(unicode))
+        clusters.push_back(toUtf8(icu::UnicodeString(unicode, start, end - start)));
     return clusters;
 }
 
@@ -219,18 +229,33 @@ bool TextChunk::operator==(const TextChunk& other) const {
 }
 
 std::string normalizeText(std::string_view text, PocketTtsLanguage language) {
-    static const synthesis::Pattern whiteSpaceRun("\\s+");
-    auto t = synthesis::trimWhiteSpace(fromUtf8(text));
-    t.findAndReplace(u"\u2018", u"'").findAndReplace(u"\u2019", u"'");
-    t.findAndReplace(u"\u201C", u"\"").findAndReplace(u"\u201D", u"\"");
-    if (language == PocketTtsLanguage::french24L) {
-        t.findAndReplace(u"\u00AB", u"\"").findAndReplace(u"\u00BB", u"\"");
-        t.findAndReplace(u"\u00A0", u" ").findAndReplace(u"\u202F", u" ");
-    }
-    t = synthesis::replaceMatches(whiteSpaceRun, t, [](const icu::UnicodeString&, const synthesis::Match&) {
-        return std::optional<icu::UnicodeString>(u" ");
+    // Trimming, the replacements and runs of white space (ICU's `\s`, the White_Space property) as
+    // one space, in one pass.
+    std::string out;
+    out.reserve(text.size());
+    bool pendingSpace = false;
+    const bool french = language == PocketTtsLanguage::french24L;
+    forEachScalar(text, [&](UChar32 c) {
+        if (c < 0) c = 0xFFFD;
+        switch (c) {
+            case 0x2018: case 0x2019: c = '\''; break;
+            case 0x201C: case 0x201D: c = '"'; break;
+            case 0x00AB: case 0x00BB: if (french) c = '"'; break;
+            case 0x00A0: case 0x202F: if (french) c = ' '; break;
+            default: break;
+        }
+        const bool space =
+            c == ' ' || ((c > 0x7F || (c >= 0x09 && c <= 0x0D)) && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE));
+        if (space) {
+            pendingSpace = true;
+            return true;
+        }
+        if (pendingSpace && !out.empty()) out += ' ';
+        pendingSpace = false;
+        appendUtf8(out, static_cast<char32_t>(c));
+        return true;
     });
-    return toUtf8(t);
+    return out;
 }
 
 PreparedText prepareText(std::string_view text, bool isMidSentence, PocketTtsLanguage language) {
@@ -238,7 +263,12 @@ PreparedText prepareText(std::string_view text, bool isMidSentence, PocketTtsLan
     if (!isMidSentence) {
         while (!t.empty() && (t.back() == ',' || t.back() == ';' || t.back() == ':')) t.pop_back();
         t = trimSpaces(t);
-        if (!t.empty()) {
+        const bool asciiInitial = !t.empty() && static_cast<unsigned char>(t[0]) < 0x80 &&
+                                  (t.size() == 1 || static_cast<unsigned char>(t[1]) < 0x80);
+        if (asciiInitial) {
+            // An ASCII character followed by another is a cluster of its own.
+            t[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+        } else if (!t.empty()) {
             auto u = fromUtf8(t);
             const auto clusters = synthesis::graphemes(u);
             const auto end = clusters.front().second;
@@ -248,6 +278,8 @@ PreparedText prepareText(std::string_view text, bool isMidSentence, PocketTtsLan
                 u.replace(0, end, first);
                 t = toUtf8(u);
             }
+        }
+        if (!t.empty()) {
             const char last = t.back();
             if (last != '.' && last != '!' && last != '?') t += '.';
         }
@@ -269,7 +301,7 @@ std::int64_t maxGenerationFrames(std::string_view chunkText) {
 }
 
 std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLanguage language) {
-    const auto clusters = clustersOf(fromUtf8(text));
+    const auto clusters = clustersOf(text);
     const auto& abbreviationSet = abbreviations(language);
     std::vector<std::string> sentences;
     std::string a;
@@ -291,7 +323,7 @@ std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLang
         const auto words = spaceWords(before);
         const std::string word = words.empty() ? std::string() : std::string(words.back());
         if (abbreviationSet.contains(lowercased(word))) continue;
-        const auto wordClusters = clustersOf(fromUtf8(word));
+        const auto wordClusters = clustersOf(word);
         if (wordClusters.size() == 1) {
             const UChar32 letter = firstScalar(wordClusters.front());
             if (synthesis::isLetter(letter) && u_isUUppercase(letter)) continue;  // an initial such as "J."
@@ -304,7 +336,7 @@ std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLang
 }
 
 std::vector<std::string> splitIntoClauses(std::string_view sentence) {
-    const auto clusters = clustersOf(fromUtf8(sentence));
+    const auto clusters = clustersOf(sentence);
     std::vector<std::string> clauses;
     std::string a;
     const auto endClause = [&] {
