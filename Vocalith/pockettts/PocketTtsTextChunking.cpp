@@ -114,6 +114,25 @@ bool hasLetterOrNumber(std::string_view s) {
     return found;
 }
 
+// Pieces of the clusters, each ending after a cluster where `endsHere(clusters, i, piece so far)`
+// holds, trimmed of spaces and tabs; empty pieces are dropped.
+template <class EndsHere>
+std::vector<std::string> splitAfterMarks(const std::vector<std::string>& clusters, EndsHere&& endsHere) {
+    std::vector<std::string> pieces;
+    std::string accumulated;
+    const auto end = [&] {
+        auto trimmed = trimBlanks(accumulated);
+        if (!trimmed.empty()) pieces.push_back(std::move(trimmed));
+        accumulated.clear();
+    };
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        accumulated += clusters[i];
+        if (endsHere(clusters, i, accumulated)) end();
+    }
+    end();
+    return pieces;
+}
+
 // The fit test and the token counts of one chunking run.
 struct Fitter {
     const SentencePieceTokenizer& tokenizer;
@@ -301,60 +320,34 @@ std::int64_t maxGenerationFrames(std::string_view chunkText) {
 }
 
 std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLanguage language) {
-    const auto clusters = clustersOf(text);
     const auto& abbreviationSet = abbreviations(language);
-    std::vector<std::string> sentences;
-    std::string a;
-    const auto endSentence = [&] {
-        auto trimmed = trimBlanks(a);
-        if (!trimmed.empty()) sentences.push_back(std::move(trimmed));
-        a.clear();
-    };
-    for (std::size_t i = 0; i < clusters.size(); ++i) {
+    return splitAfterMarks(clustersOf(text), [&](const std::vector<std::string>& clusters, std::size_t i,
+                                                 const std::string& accumulated) {
         const auto& c = clusters[i];
-        a += c;
-        if (c == "!" || c == "?") {
-            endSentence();
-            continue;
-        }
-        if (c != ".") continue;
-        auto before = trimBlanks(a);
+        if (c == "!" || c == "?") return true;
+        if (c != ".") return false;
+        auto before = trimBlanks(accumulated);
         before.pop_back();  // the "." itself
         const auto words = spaceWords(before);
         const std::string word = words.empty() ? std::string() : std::string(words.back());
-        if (abbreviationSet.contains(lowercased(word))) continue;
+        if (abbreviationSet.contains(lowercased(word))) return false;
         const auto wordClusters = clustersOf(word);
         if (wordClusters.size() == 1) {
             const UChar32 letter = firstScalar(wordClusters.front());
-            if (synthesis::isLetter(letter) && u_isUUppercase(letter)) continue;  // an initial such as "J."
+            if (synthesis::isLetter(letter) && u_isUUppercase(letter)) return false;  // an initial such as "J."
         }
-        if (i + 1 < clusters.size() && isNumberCluster(clusters[i + 1])) continue;  // "3.14"
-        endSentence();
-    }
-    endSentence();
-    return sentences;
+        return !(i + 1 < clusters.size() && isNumberCluster(clusters[i + 1]));  // "3.14"
+    });
 }
 
 std::vector<std::string> splitIntoClauses(std::string_view sentence) {
-    const auto clusters = clustersOf(sentence);
-    std::vector<std::string> clauses;
-    std::string a;
-    const auto endClause = [&] {
-        auto trimmed = trimBlanks(a);
-        if (!trimmed.empty()) clauses.push_back(std::move(trimmed));
-        a.clear();
-    };
-    for (std::size_t i = 0; i < clusters.size(); ++i) {
+    return splitAfterMarks(clustersOf(sentence), [](const std::vector<std::string>& clusters, std::size_t i,
+                                                    const std::string&) {
         const auto& c = clusters[i];
-        a += c;
-        if (c != "," && c != ";" && c != ":") continue;
-        if (c == "," && i > 0 && i + 1 < clusters.size() && isNumberCluster(clusters[i - 1]) &&
-            isNumberCluster(clusters[i + 1]))
-            continue;  // "1,000"
-        endClause();
-    }
-    endClause();
-    return clauses;
+        if (c != "," && c != ";" && c != ":") return false;
+        return !(c == "," && i > 0 && i + 1 < clusters.size() && isNumberCluster(clusters[i - 1]) &&
+                 isNumberCluster(clusters[i + 1]));  // "1,000"
+    });
 }
 
 std::vector<TextChunk> chunkText(std::string_view text, const SentencePieceTokenizer& tokenizer,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Caught.h"
 #include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
 #include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
 #include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
@@ -30,16 +31,9 @@ struct Pack {
     }
 };
 
-// Runs `body`, expecting a LoadError of the case (and, when given, message and sizes).
 template <class F>
 LoadError expectLoadError(F&& body) {
-    try {
-        body();
-    } catch (const LoadError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no LoadError";
-    return LoadError::malformed("none");
+    return caught<LoadError>(std::forward<F>(body));
 }
 
 void expectError(const LoadError& e, Case c, const std::string& message, std::int64_t expected = 0,

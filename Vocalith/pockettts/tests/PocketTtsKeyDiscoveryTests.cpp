@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Caught.h"
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
 #include "Vocalith/pockettts/PocketTtsMimiKeys.h"
 #include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
@@ -39,17 +40,6 @@ std::vector<MLFeatureSpec> layers(int caches, int positions) {
     for (int i = 0; i < caches; ++i) outputs.push_back(out("new_cache_" + std::to_string(2 * i + 1) + "_a", cacheShape));
     for (int i = 0; i < positions; ++i) outputs.push_back(out("pos" + std::to_string(i), positionShape));
     return outputs;
-}
-
-template <class E, class F>
-E caught(F&& body) {
-    try {
-        body();
-    } catch (const E& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    throw std::logic_error("unreachable");
 }
 
 }  // namespace
