@@ -98,7 +98,7 @@ std::vector<std::vector<int>> spmEncode(const std::vector<std::string>& lines) {
 
 TEST(PocketTtsChunkingCorpus, RandomTextsBudgetsAndVoicePositions) {
     if (!testsupport::haveProgram("spm_encode")) GTEST_FAIL() << "spm_encode missing (package sentencepiece)";
-    std::vector<std::string> prepared;  // every chunk and sentence as a fit test prepares it
+    std::vector<std::string> prepared;  // every chunk, sentence and clause as a fit test prepares it
     for (const auto& c : randomCases(150, 87)) {
         SCOPED_TRACE("budget " + std::to_string(c.budget) + " position " + std::to_string(c.position) + ": " + c.text);
         const auto chunks = chunkCase(c);
@@ -126,8 +126,11 @@ TEST(PocketTtsChunkingCorpus, RandomTextsBudgetsAndVoicePositions) {
         }
         EXPECT_EQ(withoutSpaces(joined), withoutSpaces(S::normalizeText(c.text, PocketTtsLanguage::english)));
         for (const auto& sentence : S::splitIntoSentences(S::normalizeText(c.text, PocketTtsLanguage::english),
-                                                          PocketTtsLanguage::english))
+                                                          PocketTtsLanguage::english)) {
             prepared.push_back(S::prepareText(sentence, false, PocketTtsLanguage::english).text);
+            for (const auto& clause : S::splitIntoClauses(sentence))
+                prepared.push_back(S::prepareText(clause, false, PocketTtsLanguage::english).text);
+        }
     }
     const auto expected = spmEncode(prepared);
     ASSERT_EQ(expected.size(), prepared.size());
