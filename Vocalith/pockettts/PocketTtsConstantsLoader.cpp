@@ -23,9 +23,9 @@ using json = nlohmann::json;
 namespace {
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
-// Far above any stock voice (24 layers of 512 positions are about 100 MB); a bound on what one
-// file may make us hold.
-constexpr std::uintmax_t voiceFileCap = std::uintmax_t{1} << 30;
+// Far above any stock voice (24 layers of 512 positions are about 100 MB) or text embedding table
+// (4,001 rows are 16 MB); a bound on what one file may make us hold.
+constexpr std::uintmax_t fileCap = std::uintmax_t{1} << 30;
 
 const AppLogger& logger() {
     static const AppLogger instance("PocketTtsConstantsLoader");
@@ -47,6 +47,8 @@ std::vector<float> readFloatFile(const fs::path& path, const std::string& name, 
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(name);
     const auto bytes = fs::file_size(path);  // a folder fails here, with the file system's error
+    if (bytes > fileCap)
+        throw fs::filesystem_error("read " + name, path, std::make_error_code(std::errc::file_too_large));
     const auto count = static_cast<std::int64_t>(bytes / 4);
     if (!rule(bytes, count)) throw LoadError::invalidSize(name, expected, count);
     std::vector<float> values(static_cast<std::size_t>(count));
@@ -267,7 +269,7 @@ PocketTtsVoiceData loadVoice(std::string_view name, const fs::path& languageRoot
     const auto path = languageRoot / "constants_bin" / fs::path(std::u8string(file.begin(), file.end()));
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(file);
-    const auto bytes = platform::paths::readModelFolderFile(path, "read voice " + file, voiceFileCap);
+    const auto bytes = platform::paths::readModelFolderFile(path, "read voice " + file, fileCap);
     auto snapshot = readVoiceCacheSnapshot(bytes, sanitized);
     logger().info("Loaded PocketTTS voice '" + sanitized + "' from safetensors (" +
                   std::to_string(snapshot.layers.size()) + " layers, seq=" + std::to_string(snapshot.cacheSeqLen) +

@@ -133,6 +133,18 @@ std::vector<std::string> splitAfterMarks(const std::vector<std::string>& cluster
     return pieces;
 }
 
+// The last non-empty piece between spaces of `text` trimmed of leading spaces and tabs: the word
+// before a full stop. Found from the end, so that a sentence with many full stops is not copied
+// at each of them.
+std::string_view lastWordBefore(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    text.remove_prefix(first);
+    text = text.substr(0, text.find_last_not_of(' ') + 1);
+    const auto space = text.rfind(' ');
+    return space == std::string_view::npos ? text : text.substr(space + 1);
+}
+
 // The fit test and the token counts of one chunking run.
 struct Fitter {
     const SentencePieceTokenizer& tokenizer;
@@ -326,10 +338,7 @@ std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLang
         const auto& c = clusters[i];
         if (c == "!" || c == "?") return true;
         if (c != ".") return false;
-        auto before = trimBlanks(accumulated);
-        before.pop_back();  // the "." itself
-        const auto words = spaceWords(before);
-        const std::string word = words.empty() ? std::string() : std::string(words.back());
+        const std::string word(lastWordBefore(std::string_view(accumulated).substr(0, accumulated.size() - 1)));
         if (abbreviationSet.contains(lowercased(word))) return false;
         const auto wordClusters = clustersOf(word);
         if (wordClusters.size() == 1) {

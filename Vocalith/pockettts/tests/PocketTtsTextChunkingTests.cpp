@@ -134,6 +134,8 @@ TEST(PocketTtsSentences, SentenceAndClauseRules) {
         {"Why?! No.", L::english, {"Why?", "!", "No."}},
         {"He said \"Hi!\" Then left", L::english, {"He said \"Hi!", "\" Then left"}},
         {"   ", L::english, {}},
+        // The word before a full stop is its last piece between spaces: a tab stays inside it.
+        {" \tDr. Who. x\tSt. y.", L::english, {"Dr. Who.", "x\tSt.", "y."}},
     };
     for (const auto& row : rows) EXPECT_EQ(S::splitIntoSentences(row.text, row.language), row.sentences) << row.text;
     EXPECT_EQ(S::splitIntoClauses("The price was 1,000 dollars, not 2,000."),
