@@ -3,9 +3,13 @@
 for the synthesizer's and the manager's tests.
 
   luxtts_synth_reference.py <prompt.f32> <out.f32> <seed> <speed> <prompt ids> <text ids>
+  luxtts_synth_reference.py road <prompt.f32> <out.f32> <request.json>
 
 Reads float32 prompt samples at 24 kHz; ids are comma-separated. Writes the pass's 48 kHz
-samples as float32 and prints "P G F". The stand-in decoder is elementwise per frame and the
+samples as float32 and prints "P G F". "road" does what the manager does with a request
+({"seed", "speed", "promptIds", "textIds", "pauseIds", "breakIds"}) whose passes find no spurious
+pause: one pass or balanced spans, each later span conditioned on the one before, trimmed and
+crossfaded; it prints the span sizes and "P G F" of the joined clip. The stand-in decoder is elementwise per frame and the
 speech condition is zero past the prompt's frames, which the vocoder drops, so only the prompt's
 frame count and loudness reach the output: the mel values themselves are checked elsewhere.
 """
@@ -83,7 +87,111 @@ def synthesize(prompt, prompt_ids, text_ids, speed, seed):
     return out.astype(f32), P, G, F
 
 
+def balanced_spans(tokens, m, breaks):
+    n = len(tokens)
+    if n <= m:
+        return [tokens]
+    k = -(-n // m)
+    r = m // 4 if m >= 4 else 1
+    spans, start = [], 0
+    for j in range(k - 1):
+        rem = k - j
+        q = (n - start) / rem
+        ideal = start + int(np.floor(q + 0.5))
+        lo = max(start + 1, n - (rem - 1) * m)
+        hi = min(start + m, n - (rem - 1))
+        cut = None
+        for e in range(max(ideal - r, lo), min(ideal + r, hi) + 1):
+            if tokens[e - 1] in breaks and (cut is None or abs(e - ideal) < abs(cut - ideal)):
+                cut = e
+        if cut is None:
+            cut = min(max(lo, ideal), hi)
+        spans.append(tokens[start:cut])
+        start = cut
+    spans.append(tokens[start:])
+    return spans
+
+
+def speech_runs(x, rate):
+    w = rate // 100
+    peak = float(np.max(np.abs(x)))
+    windows = len(x) // w
+    power = np.mean(x[: windows * w].astype(np.float32).reshape(windows, w) ** 2, axis=1, dtype=np.float32)
+    loud = power > np.float32(peak * peak) * np.float32(3.1622778e-5)
+    min_run = max(int(np.ceil(rate * 0.05 / w)), 1)
+    runs, start = [], None
+    for i, is_loud in enumerate(list(loud) + [False]):
+        if is_loud and start is None:
+            start = i
+        elif not is_loud and start is not None:
+            if i - start >= min_run:
+                runs.append((start, i))
+            start = None
+    return runs, w
+
+
+def append_crossfaded(new, out):
+    if len(out) == 0:
+        return new.copy()
+    n = min(len(new), len(out), 1440)
+    out = out.copy()
+    s = len(out) - n
+    t = (np.arange(n, dtype=np.float32) / np.float32(n - 1)).astype(np.float32)
+    out[s:] = (np.float32(1) - t) * out[s:] + t * new[:n]
+    return np.concatenate((out, new[n:]))
+
+
+def road(prompt, request):
+    text, prompt_ids = request["textIds"], request["promptIds"]
+    speed, seed = request["speed"], request["seed"]
+    pauses, breaks = set(request["pauseIds"]), set(request["breakIds"])
+    frames = (min(len(prompt), MAX_PROMPT) + 128) // 256
+    T, P = len(text), len(prompt_ids)
+    est = np.ceil(frames / P * T / speed)
+    if T <= 102 and P + T + 1 <= SLOTS and frames + est <= FRAMES and est <= 555:
+        spans = [text]
+    else:
+        budget = max(min(255 - P, 102, int(np.floor(speed * 468 / (frames / P)))), 1)
+        spans = balanced_spans(text, budget, breaks)
+    out = np.zeros(0, dtype=np.float32)
+    generated, first = 0, 0
+    for i, span in enumerate(spans):
+        samples, Pi, G, F = synthesize(prompt, prompt_ids, span, speed if i == 0 else 1.0, (seed + 64 * i) % (1 << 64))
+        if len(spans) == 1:
+            return samples, [len(span)], Pi, G, F
+        generated += G
+        first = Pi if i == 0 else first
+        runs, w = speech_runs(samples, 48000)
+        start, end = 0, len(samples)
+        if runs:
+            if i > 0:
+                start = max(runs[0][0] * w - 1440, 0)
+            tail = [t for t in span if not (t in breaks and t not in pauses)]
+            ends_on_pause = bool(tail) and tail[-1] in pauses
+            if i < len(spans) - 1 and not ends_on_pause:
+                end = min(runs[-1][1] * w + 1440, len(samples))
+            end = max(start, end)
+        out = append_crossfaded(samples[start:end], out)
+        # Only the next prompt's length and loudness reach the output: its frames are the span's
+        # generated frames, and its level (checked far from the 0.1 threshold) stays above 0.1.
+        level = float(np.sqrt(np.mean(samples.astype(np.float64) ** 2)))
+        assert level > 0.12, level
+        prompt = np.full(G * 256, np.float32(level))
+        prompt_ids = span
+    return out, [len(s) for s in spans], first, generated, first + generated
+
+
 def main():
+    if sys.argv[1] == "road":
+        import json
+
+        prompt = np.fromfile(sys.argv[2], dtype=np.float32)
+        with open(sys.argv[4]) as f:
+            request = json.load(f)
+        out, sizes, P, G, F = road(prompt, request)
+        out.astype(np.float32).tofile(sys.argv[3])
+        print(",".join(map(str, sizes)), P, G, F)
+        return
     prompt = np.fromfile(sys.argv[1], dtype=np.float32)
     seed, speed = int(sys.argv[3]), float(sys.argv[4])
     ids = [[int(t) for t in a.split(",") if t] for a in sys.argv[5:7]]
