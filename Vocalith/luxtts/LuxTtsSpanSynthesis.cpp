@@ -134,7 +134,8 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(const std::vector<std::int6
             SpanPass pass;
             pass.result = synthesizer->synthesize(promptTokens, span, prompt, spanSpeed, passSeed);
             pass.speech = LuxTtsContinuation::speechRuns(pass.result.samples, pass.result.sampleRate);
-            return std::pair{pass, pass.speech.pauseCount(pass.result.sampleRate) - allowance};
+            const std::int64_t excess = pass.speech.pauseCount(pass.result.sampleRate) - allowance;
+            return std::pair{std::move(pass), excess};
         };
 
         auto [kept, excess] = draw(spanSeed);
@@ -173,7 +174,11 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(const std::vector<std::int6
         // Several spans: keep the speech with 30 ms of its silence, the first span's start and the
         // last span's end (or a span ending on punctuation) whole.
         totalGenerated += kept.result.generatedFrames;
-        if (i == 0) firstPromptFrames = kept.result.promptFrames;
+        if (i == 0) {
+            firstPromptFrames = kept.result.promptFrames;
+            // Room for spans like the first, so that the clip is not moved as it grows.
+            output.reserve(kept.result.samples.size() * static_cast<std::size_t>(spanCount) * 5 / 4);
+        }
         const auto& samples = kept.result.samples;
         const auto sr = kept.result.sampleRate;
         const auto count = static_cast<std::int64_t>(samples.size());

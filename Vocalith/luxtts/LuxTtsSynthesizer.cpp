@@ -1,11 +1,14 @@
 #include "Vocalith/luxtts/LuxTtsSynthesizer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 #include "Vocalith/luxtts/LuxTtsConstants.h"
@@ -15,6 +18,10 @@
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLMultiArrayExtensions.h"
 #include "platform/core/Error.h"
+
+// glibc's vector math (libmvec), SSE2 forms: two doubles per call.
+extern "C" __m128d _ZGVbN2v_log(__m128d);
+extern "C" __m128d _ZGVbN2v_cos(__m128d);
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -114,10 +121,21 @@ void LuxTtsSynthesizer::readRows(const MLMultiArray& array, float* buffer, std::
 std::vector<float> LuxTtsSynthesizer::noise(std::uint64_t seed, std::int64_t count) {
     std::uint64_t state = seed == 0 ? 0xdeadbeefcafebabeULL : seed;
     std::vector<float> values(static_cast<std::size_t>(count));
-    for (auto& value : values) {
-        const double u1 = uniform(state);
-        const double u2 = uniform(state);
-        value = static_cast<float>(std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2));
+    // Two values at a time through glibc's vector logarithm and cosine (double precision, within a
+    // few units in the last place of the scalar ones): the noise is the bulk of a pass's host work.
+    std::size_t j = 0;
+    for (; j + 1 < values.size(); j += 2) {
+        const double a1 = uniform(state), a2 = uniform(state);
+        const double b1 = uniform(state), b2 = uniform(state);
+        const __m128d logs = _ZGVbN2v_log(_mm_set_pd(b1, a1));
+        const __m128d cosines = _ZGVbN2v_cos(_mm_mul_pd(_mm_set1_pd(2 * std::numbers::pi), _mm_set_pd(b2, a2)));
+        const __m128d v = _mm_mul_pd(_mm_sqrt_pd(_mm_mul_pd(_mm_set1_pd(-2), logs)), cosines);
+        values[j] = static_cast<float>(_mm_cvtsd_f64(v));
+        values[j + 1] = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
+    }
+    if (j < values.size()) {
+        const double u1 = uniform(state), u2 = uniform(state);
+        values[j] = static_cast<float>(std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2));
     }
     return values;
 }

@@ -1,5 +1,6 @@
 #include "Vocalith/testkit/luxtts/LuxTtsStandIns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -64,6 +65,15 @@ void decoder(ScriptedCall& call, const LuxTtsStandInControl& control) {
 
 void vocoder(ScriptedCall& call, const LuxTtsStandInControl& control, std::int64_t bucket, std::int64_t index) {
     auto audio = declaredOutput(call, "audio");
+    if (audio && control.zeroCost && audio->dataType() == platform::ml::MLMultiArrayDataType::float32) {
+        // A fixed waveform, copied: later spans take their prompt from it, so it cannot be silent.
+        static const std::vector<float> wave = [] {
+            std::vector<float> w(static_cast<std::size_t>(luxTtsVocoder555Samples));
+            for (std::size_t i = 0; i < w.size(); ++i) w[i] = 0.5f * std::sin(0.05f * float(i));
+            return w;
+        }();
+        std::copy_n(wave.begin(), std::min<std::int64_t>(audio->count(), std::ssize(wave)), audio->data<float>());
+    }
     if (!audio || control.zeroCost) return control.observe("Vocoder", call, audio.get());
     const auto& mel = call.input("mel");
     const float* melData = mel.data<float>();

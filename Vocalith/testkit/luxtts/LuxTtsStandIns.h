@@ -40,7 +40,8 @@ struct LuxTtsStandInControl {
     std::atomic<std::int64_t> encoderCalls{0}, decoderCalls{0}, vocoderCalls{0};
     // The call with this index (from 0, counted per model kind) throws; -1: none.
     std::atomic<std::int64_t> failEncoderAt{-1}, failDecoderAt{-1}, failVocoderAt{-1};
-    // The models write nothing beyond what the shapes need: for timing the host's work.
+    // The models write nothing beyond what the shapes need, the vocoders a fixed waveform: for
+    // timing the host's work.
     std::atomic<bool> zeroCost{false};
 
     // Sample ranges [begin, end) that vocoder call `call` (from 0) leaves silent.
