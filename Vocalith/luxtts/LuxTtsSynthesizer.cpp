@@ -1,6 +1,6 @@
 #include "Vocalith/luxtts/LuxTtsSynthesizer.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,9 +19,11 @@
 #include "Vocalith/ml/MLMultiArrayExtensions.h"
 #include "platform/core/Error.h"
 
-// glibc's vector math (libmvec), SSE2 forms: two doubles per call.
+// glibc's vector math (libmvec): two doubles per call (SSE2), four (AVX2).
 extern "C" __m128d _ZGVbN2v_log(__m128d);
 extern "C" __m128d _ZGVbN2v_cos(__m128d);
+extern "C" __m256d _ZGVdN4v_log(__m256d);
+extern "C" __m256d _ZGVdN4v_cos(__m256d);
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -51,6 +53,21 @@ double uniform(std::uint64_t& state) noexcept {
     const double u = static_cast<double>(nextDraw(state) >> 11) * 0x1p-53;
     // ln(0) would make the value infinite.
     return u == 0 ? std::numeric_limits<double>::min() : u;
+}
+
+// The first values of `out` in fours, on processors with AVX2; returns how many it wrote.
+__attribute__((target("avx2,fma"))) std::size_t fourNormals(std::uint64_t& state, std::vector<float>& out) {
+    std::size_t j = 0;
+    for (; j + 3 < out.size(); j += 4) {
+        double u[8];
+        for (double& d : u) d = uniform(state);
+        const __m256d logs = _ZGVdN4v_log(_mm256_set_pd(u[6], u[4], u[2], u[0]));
+        const __m256d cosines = _ZGVdN4v_cos(
+            _mm256_mul_pd(_mm256_set1_pd(2 * std::numbers::pi), _mm256_set_pd(u[7], u[5], u[3], u[1])));
+        const __m256d v = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_mul_pd(_mm256_set1_pd(-2), logs)), cosines);
+        _mm_storeu_ps(out.data() + j, _mm256_cvtpd_ps(v));
+    }
+    return j;
 }
 
 float rootMeanSquare(std::span<const float> samples) {
@@ -121,9 +138,11 @@ void LuxTtsSynthesizer::readRows(const MLMultiArray& array, float* buffer, std::
 std::vector<float> LuxTtsSynthesizer::noise(std::uint64_t seed, std::int64_t count) {
     std::uint64_t state = seed == 0 ? 0xdeadbeefcafebabeULL : seed;
     std::vector<float> values(static_cast<std::size_t>(count));
-    // Two values at a time through glibc's vector logarithm and cosine (double precision, within a
-    // few units in the last place of the scalar ones): the noise is the bulk of a pass's host work.
-    std::size_t j = 0;
+    // Through glibc's vector logarithm and cosine (double precision, within a few units in the last
+    // place of the scalar ones), four or two values at a time: the noise is the bulk of a pass's
+    // host work.
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    std::size_t j = wide ? fourNormals(state, values) : 0;
     for (; j + 1 < values.size(); j += 2) {
         const double a1 = uniform(state), a2 = uniform(state);
         const double b1 = uniform(state), b2 = uniform(state);
