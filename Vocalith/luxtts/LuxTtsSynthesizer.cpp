@@ -22,8 +22,8 @@
 // glibc's vector math (libmvec): two doubles per call (SSE2), four (AVX2).
 extern "C" __m128d _ZGVbN2v_log(__m128d);
 extern "C" __m128d _ZGVbN2v_cos(__m128d);
-extern "C" __m256d _ZGVdN4v_log(__m256d);
-extern "C" __m256d _ZGVdN4v_cos(__m256d);
+extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
+extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_cos(__m256d);
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
