@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "Vocalith/luxtts/LuxTtsContinuation.h"
+#include "Vocalith/luxtts/LuxTtsError.h"
+
 namespace fs = std::filesystem;
 
 namespace vocalith {
@@ -29,20 +32,21 @@ std::unique_ptr<LuxTtsManager> LuxTtsManager::downloadAndCreate(
 
 bool LuxTtsManager::isAvailable() const {
     std::lock_guard lock(mutex_);
-    return store_ != nullptr;
+    return synthesizer_ != nullptr;
 }
 
 void LuxTtsManager::initialize(const DownloadProgressHandler& progressHandler, std::stop_token stop) {
     {
         std::lock_guard lock(mutex_);
-        if (store_) return;
+        if (synthesizer_) return;
     }
     auto store = std::make_shared<LuxTtsModelStore>(directory_, variant_, computeUnitsOverride_);
     store->loadIfNeeded(progressHandler, std::move(stop));
     {
         std::lock_guard lock(mutex_);
         // An initialize that overlapped this one and finished first stays ready as it is.
-        if (store_) return;
+        if (synthesizer_) return;
+        synthesizer_ = std::make_shared<const LuxTtsSynthesizer>(AppLogger("LuxTtsSynthesizer"), store);
         store_ = std::move(store);
     }
     logger_.info("LuxTTS ready (variant: " + variant_ + ")");
@@ -60,9 +64,52 @@ void LuxTtsManager::cleanup() {
         std::lock_guard lock(mutex_);
         store = std::move(store_);
         store_.reset();
+        synthesizer_.reset();
     }
     // A synthesis that already holds the store keeps it; it finds the models gone and says so.
     if (store) store->unload();
+}
+
+std::shared_ptr<const LuxTtsTokenizer> LuxTtsManager::readyTokenizer() const {
+    const auto store = this->store();
+    if (!store) throw LuxTtsError::notInitialized();
+    auto tokenizer = store->loadedTokenizer();
+    if (!tokenizer) throw LuxTtsError::notInitialized();
+    return tokenizer;
+}
+
+LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::string& text, const fs::path& promptAudio,
+                                                const std::string& promptText, float speed, std::uint64_t seed,
+                                                std::int64_t maxRedraws, std::stop_token stop) {
+    // Not ready: refused before the pronunciation resources load.
+    if (!store()) throw LuxTtsError::notInitialized();
+    const LuxTtsG2p g2p = englishG2p();
+    const auto tokenizer = readyTokenizer();
+    const auto textTokens = tokenizer->tokenIds(g2p.phonemize(text));
+    auto promptTokens = tokenizer->tokenIds(g2p.phonemize(promptText));
+    // The marks of the text as written: normalising would turn "..." into words.
+    const auto marks = LuxTtsContinuation::pauseMarkPositions(text);
+    return synthesizeSpans(textTokens, promptAudio, std::move(promptTokens), seed, maxRedraws, marks, speed, stop);
+}
+
+LuxTtsSynthesisResult LuxTtsManager::synthesizePhonemes(const std::string& phonemes, const fs::path& promptAudio,
+                                                        const std::string& promptPhonemes, float speed,
+                                                        std::uint64_t seed, std::int64_t maxRedraws,
+                                                        std::int64_t extraPauseAllowance, std::stop_token stop) {
+    const auto tokenizer = readyTokenizer();
+    const auto textTokens = tokenizer->tokenIds(std::string_view(phonemes));
+    auto promptTokens = tokenizer->tokenIds(std::string_view(promptPhonemes));
+    return synthesizeSpans(textTokens, promptAudio, std::move(promptTokens), seed, maxRedraws,
+                           luxtts::spreadPauseMarks(extraPauseAllowance), speed, stop);
+}
+
+LuxTtsSynthesisResult LuxTtsManager::synthesizeTokenIds(const std::vector<std::int64_t>& tokenIds,
+                                                        const fs::path& promptAudio,
+                                                        const std::vector<std::int64_t>& promptTokenIds, float speed,
+                                                        std::uint64_t seed, std::int64_t maxRedraws,
+                                                        std::int64_t extraPauseAllowance, std::stop_token stop) {
+    return synthesizeSpans(tokenIds, promptAudio, promptTokenIds, seed, maxRedraws,
+                           luxtts::spreadPauseMarks(extraPauseAllowance), speed, stop);
 }
 
 std::shared_ptr<LuxTtsModelStore> LuxTtsManager::store() const {

@@ -16,6 +16,7 @@
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/luxtts/LuxTtsG2p.h"
 #include "Vocalith/luxtts/LuxTtsModelStore.h"
+#include "Vocalith/luxtts/LuxTtsSynthesizer.h"
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {
@@ -26,8 +27,9 @@ namespace luxtts {
 std::vector<double> spreadPauseMarks(std::int64_t extraPauseAllowance);
 }  // namespace luxtts
 
-// Calls into one manager are serialised; the download and the model loads of initialize() run
-// outside its lock.
+// Calls into one manager are serialised on its own state; the download, the model loads and the
+// synthesis run outside its lock, so a cleanup() may come while a synthesis runs: the synthesis
+// keeps the store it holds and finds the models gone (LuxTtsError::notInitialized).
 class LuxTtsManager {
 public:
     LuxTtsManager(std::optional<std::filesystem::path> directory, std::string variant,
@@ -50,11 +52,40 @@ public:
     // Unloads the models; the front end stays loaded.
     void cleanup();
 
+    // Speech of English `text` in the voice of the recording `promptAudio`, whose transcript is
+    // `promptText`: both run through the English front end and the tokenizer; the pauses the text
+    // implies beyond its punctuation come from the text as written. Long texts are spoken span by
+    // span; a span with pauses beyond those allowed is drawn again, at most maxRedraws times.
+    // `stop` is honoured before each pass (platform::CancellationError).
+    LuxTtsSynthesisResult synthesize(const std::string& text, const std::filesystem::path& promptAudio,
+                                     const std::string& promptText, float speed, std::uint64_t seed,
+                                     std::int64_t maxRedraws, std::stop_token stop = {});
+    // The same from phoneme strings (no front end); extraPauseAllowance pauses are expected beyond
+    // those punctuation explains, spread evenly over the text.
+    LuxTtsSynthesisResult synthesizePhonemes(const std::string& phonemes, const std::filesystem::path& promptAudio,
+                                             const std::string& promptPhonemes, float speed, std::uint64_t seed,
+                                             std::int64_t maxRedraws, std::int64_t extraPauseAllowance,
+                                             std::stop_token stop = {});
+    // The same from token ids, passed on unchanged.
+    LuxTtsSynthesisResult synthesizeTokenIds(const std::vector<std::int64_t>& tokenIds,
+                                             const std::filesystem::path& promptAudio,
+                                             const std::vector<std::int64_t>& promptTokenIds, float speed,
+                                             std::uint64_t seed, std::int64_t maxRedraws,
+                                             std::int64_t extraPauseAllowance, std::stop_token stop = {});
+
     // The store of the ready manager, or null.
     std::shared_ptr<LuxTtsModelStore> store() const;
     const std::string& variant() const noexcept { return variant_; }
 
 private:
+    LuxTtsSynthesisResult synthesizeSpans(const std::vector<std::int64_t>& textTokens,
+                                          const std::filesystem::path& promptAudio,
+                                          std::vector<std::int64_t> promptTokens, std::uint64_t seed,
+                                          std::int64_t maxRedraws, const std::vector<double>& pauseMarks, float speed,
+                                          const std::stop_token& stop);
+    // The tokenizer of the ready manager's store; LuxTtsError::notInitialized otherwise.
+    std::shared_ptr<const LuxTtsTokenizer> readyTokenizer() const;
+
     AppLogger logger_{"LuxTtsManager"};
     const std::optional<std::filesystem::path> directory_;
     const std::string variant_;
@@ -62,6 +93,7 @@ private:
 
     mutable std::mutex mutex_;
     std::shared_ptr<LuxTtsModelStore> store_;
+    std::shared_ptr<const LuxTtsSynthesizer> synthesizer_;
     std::optional<LuxTtsG2p> g2p_;
 };
 

@@ -1,4 +1,9 @@
 // Run: build/bench/luxtts/bench_luxtts
+//   A 60-second text through the manager over zero-cost scripted stand-ins of the real shapes, so
+//   that only the host's work is timed (prompt conversion, span planning, mel, noise, Euler steps,
+//   the models' inputs and outputs, speech runs, crossfades, the next span's prompt), against the
+//   NumPy transcription of the same host arithmetic (bench/luxtts/luxtts_host_reference.py), one
+//   thread each (goal: at least 3x); the real-time factor of the host work is printed.
 //   The mel extractor on a 5 s prompt (espeak-ng speech at 24 kHz, repeated to 120,000
 //   samples): a fresh extractor and one extraction, as each synthesis pass makes them, against
 //   the NumPy transcription of the same recipe in single precision on one thread (goal: at
@@ -17,7 +22,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "Vocalith/luxtts/LuxTtsManager.h"
 #include "Vocalith/luxtts/LuxTtsMelExtractor.h"
+#include "Vocalith/testkit/luxtts/LuxTtsStandIns.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
@@ -60,10 +69,68 @@ Reference numpy(const ts::TempDir& dir, const std::vector<float>& audio, int rep
     return r;
 }
 
+// The 60-second row; true when its goal is met.
+bool sixtySeconds(const ts::TempDir& dir) {
+    vocalith::testkit::LuxTtsStandInScripts scripts{"luxtts-bench"};
+    scripts.control->zeroCost = true;
+    scripts.registerAll();
+    vocalith::testkit::writeLuxTtsRepository(dir / "models/luxtts", scripts);
+    vocalith::LuxTtsManager manager(dir / "models", "gpu");
+    manager.initialize();
+    const auto promptFile = ts::makeSpeech(dir / "prompt22050.wav",
+                                           "Thanks everyone for joining. Let us go through the budget and the hiring "
+                                           "plan.",
+                                           22050);
+    // Letters with a space after every sixth: about 8 prompt frames per token at a 58-token transcript.
+    std::vector<std::int64_t> text, promptIds;
+    for (int i = 0; i < 720; ++i) text.push_back(i % 7 == 6 ? 18 : 20 + i % 40);
+    for (int i = 0; i < 58; ++i) promptIds.push_back(20 + i % 40);
+
+    constexpr int rounds = 5;
+    double ours = 1e300;
+    std::size_t samples = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const double start = cpuSeconds();
+        const auto result = manager.synthesizeTokenIds(text, promptFile, promptIds, 1.0f, 42, 3, 0);
+        ours = std::min(ours, cpuSeconds() - start);
+        samples = result.samples.size();
+    }
+
+    const auto raw = ts::readWav(promptFile).samples;
+    {
+        std::ofstream out(dir / "prompt22050.f32", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size() * sizeof(float)));
+    }
+    const nlohmann::json request = {{"seed", 42},         {"speed", 1.0},          {"promptIds", promptIds},
+                                    {"textIds", text},    {"pauseIds", {1, 2, 3, 4, 5, 6}},
+                                    {"breakIds", {1, 2, 3, 4, 5, 6, 18}}};
+    ts::writeFile(dir / "request.json", request.dump());
+    const auto run = ts::runProcess({"env", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1", "MKL_NUM_THREADS=1",
+                                     "/usr/bin/python3", HOST_REFERENCE_SCRIPT, (dir / "prompt22050.f32").string(),
+                                     "22050", (dir / "request.json").string(), std::to_string(rounds)});
+    double reference = 0;
+    std::size_t referenceSamples = 0;
+    std::istringstream line(run.output);
+    if (run.exitCode != 0 || !(line >> reference >> referenceSamples)) {
+        std::printf("60-second text: no comparison (the transcription did not run): %s\n", run.output.c_str());
+        return false;
+    }
+    const double seconds = double(samples) / 48000;
+    const double ratio = reference / ours;
+    const bool ok = ratio >= 3;
+    std::printf("60-second text (720 tokens, %.1f s of audio at 48 kHz), best of %d, one thread, zero-cost models:\n",
+                seconds, rounds);
+    std::printf("  ours %.1f ms CPU (real-time factor of the host work %.4f); NumPy %.1f ms CPU (%.1f s of audio)\n",
+                ours * 1e3, ours / seconds, reference * 1e3, double(referenceSamples) / 48000);
+    std::printf("  ratio NumPy / ours: %.1f (goal >= 3) %s\n", ratio, ok ? "ok" : "MISSED");
+    return ok;
+}
+
 }  // namespace
 
 int main() {
     ts::TempDir dir("bench-luxtts");
+    const bool sixtySecondsOk = sixtySeconds(dir);
     auto speech = ts::readWav(ts::makeSpeech(dir / "prompt.wav",
                                              "Thanks everyone for joining. Let us go through the budget, the hiring plan "
                                              "and the launch date before we close.",
@@ -103,5 +170,5 @@ int main() {
     std::printf("  largest difference from the double transcription where a band holds >= 1e-3 of its frame: %.2g\n",
                 worst);
     std::printf("  ratio NumPy / ours: %.1f (goal >= 2) %s\n", ratio, ok ? "ok" : "MISSED");
-    return ok ? 0 : 1;
+    return ok && sixtySecondsOk ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "Vocalith/testkit/luxtts/LuxTtsStandIns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -22,22 +23,30 @@ constexpr auto f32 = MLMultiArrayDataType::float32;
 constexpr auto i32 = MLMultiArrayDataType::int32;
 constexpr std::int64_t tokenSlots = 256, frames = 1024, width = 100, hop = 512;
 
+// A model always has an output: one left out is declared under another name, given zeros here.
+std::shared_ptr<MLMultiArray> declaredOutput(ScriptedCall& call, const std::string& name) {
+    auto array = outputIfDeclared(call, name);
+    if (!array) (void)outputIfDeclared(call, name + "_unused");
+    return array;
+}
+
 void encoder(ScriptedCall& call, const LuxTtsStandInControl& control) {
     const auto& tokens = call.input("tokens");
     const auto& mask = call.input("padding_mask");
-    auto embeds = outputIfDeclared(call, "token_embeds");
-    if (!embeds || control.zeroCost) return;
+    auto embeds = declaredOutput(call, "token_embeds");
+    if (!embeds || control.zeroCost) return control.observe("TextEncoder", call, embeds.get());
     const std::int64_t columns = embeds->shape().back();
     for (std::int64_t r = 0; r < tokenSlots; ++r) {
         embeds->setValue(r * columns + 0, tokens[r]);
         embeds->setValue(r * columns + 1, static_cast<double>(r));
         embeds->setValue(r * columns + 2, mask[r]);
     }
+    control.observe("TextEncoder", call, embeds.get());
 }
 
 void decoder(ScriptedCall& call, const LuxTtsStandInControl& control) {
-    auto v = outputIfDeclared(call, "v");
-    if (!v || control.zeroCost) return;
+    auto v = declaredOutput(call, "v");
+    if (!v || control.zeroCost) return control.observe("FmDecoder", call, v.get());
     const float* x = call.input("x").data<float>();
     const float* text = call.input("text_condition").data<float>();
     const float* speech = call.input("speech_condition").data<float>();
@@ -51,11 +60,21 @@ void decoder(ScriptedCall& call, const LuxTtsStandInControl& control) {
             out[i] = (-0.5f * x[i] + 0.25f * text[i] + 0.1f * speech[i] + bias) * keep;
         }
     }
+    control.observe("FmDecoder", call, v.get());
 }
 
 void vocoder(ScriptedCall& call, const LuxTtsStandInControl& control, std::int64_t bucket, std::int64_t index) {
-    auto audio = outputIfDeclared(call, "audio");
-    if (!audio || control.zeroCost) return;
+    auto audio = declaredOutput(call, "audio");
+    if (audio && control.zeroCost && audio->dataType() == platform::ml::MLMultiArrayDataType::float32) {
+        // A fixed waveform, copied: later spans take their prompt from it, so it cannot be silent.
+        static const std::vector<float> wave = [] {
+            std::vector<float> w(static_cast<std::size_t>(luxTtsVocoder555Samples));
+            for (std::size_t i = 0; i < w.size(); ++i) w[i] = 0.5f * std::sin(0.05f * float(i));
+            return w;
+        }();
+        std::copy_n(wave.begin(), std::min<std::int64_t>(audio->count(), std::ssize(wave)), audio->data<float>());
+    }
+    if (!audio || control.zeroCost) return control.observe("Vocoder", call, audio.get());
     const auto& mel = call.input("mel");
     const float* melData = mel.data<float>();
     const std::int64_t samples = audio->count();
@@ -65,6 +84,7 @@ void vocoder(ScriptedCall& call, const LuxTtsStandInControl& control, std::int64
     }
     for (const auto& [begin, end] : control.gaps(index))
         for (std::int64_t i = std::max<std::int64_t>(begin, 0); i < std::min(end, samples); ++i) audio->setValue(i, 0.0);
+    control.observe("Vocoder", call, audio.get());
 }
 
 void writeBroken(const fs::path& folder) {
@@ -108,6 +128,21 @@ void LuxTtsStandInControl::onDecoder() const {
     if (hook) hook();
 }
 
+void LuxTtsStandInControl::setObserver(Observer observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+void LuxTtsStandInControl::observe(const std::string& model, const ScriptedCall& call,
+                                   const MLMultiArray* output) const {
+    Observer observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = observer_;
+    }
+    if (observer) observer(model, call, output);
+}
+
 void LuxTtsStandInScripts::registerAll() const {
     using platform::ml::registerScriptedModel;
     auto c = control;
@@ -132,7 +167,8 @@ void writeLuxTtsRepository(const fs::path& folder, const LuxTtsStandInScripts& s
                            const LuxTtsRepositoryOptions& options) {
     fs::create_directories(folder);
     const auto declared = [&](std::vector<StandInFeature> outputs) {
-        std::erase_if(outputs, [&](const StandInFeature& f) { return options.omitOutputs.count(f.name) > 0; });
+        for (auto& f : outputs)
+            if (options.omitOutputs.count(f.name)) f.name += "_unused";
         return outputs;
     };
     const auto write = [&](const std::string& relative, const std::string& script,

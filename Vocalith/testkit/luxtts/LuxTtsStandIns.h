@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ml/MLScriptedModel.h"
+
 namespace vocalith::testkit {
 
 inline constexpr std::int64_t luxTtsVocoder282Samples = 282 * 512;
@@ -38,7 +40,8 @@ struct LuxTtsStandInControl {
     std::atomic<std::int64_t> encoderCalls{0}, decoderCalls{0}, vocoderCalls{0};
     // The call with this index (from 0, counted per model kind) throws; -1: none.
     std::atomic<std::int64_t> failEncoderAt{-1}, failDecoderAt{-1}, failVocoderAt{-1};
-    // The models write nothing beyond what the shapes need: for timing the host's work.
+    // The models write nothing beyond what the shapes need, the vocoders a fixed waveform: for
+    // timing the host's work.
     std::atomic<bool> zeroCost{false};
 
     // Sample ranges [begin, end) that vocoder call `call` (from 0) leaves silent.
@@ -48,11 +51,19 @@ struct LuxTtsStandInControl {
     // Runs at the start of every decoder call (after the failure check), e.g. to hold it.
     void setOnDecoder(std::function<void()> hook);
     void onDecoder() const;
+    // Sees every call of every model ("TextEncoder", "FmDecoder", "Vocoder") after its output was
+    // written: its inputs and that output (null when left out).
+    using Observer = std::function<void(const std::string& model, const platform::ml::ScriptedCall& call,
+                                        const platform::ml::MLMultiArray* output)>;
+    void setObserver(Observer observer);
+    void observe(const std::string& model, const platform::ml::ScriptedCall& call,
+                 const platform::ml::MLMultiArray* output) const;
 
 private:
     mutable std::mutex mutex_;
     GapScript gapScript_;
     std::function<void()> onDecoder_;
+    Observer observer_;
 };
 
 // Registers "<prefix>-text-encoder", "-fm-decoder", "-vocoder282" and "-vocoder555".
@@ -67,7 +78,7 @@ struct LuxTtsRepositoryOptions {
     std::vector<std::string> variants{"gpu", "ane"};
     std::set<std::string> omitFiles;    // relative paths left out, e.g. "ane/FmDecoder.mlmodelc"
     std::set<std::string> brokenFiles;  // model folders whose manifest names an unknown backend
-    std::set<std::string> omitOutputs;  // "token_embeds", "v" or "audio": declared by no manifest
+    std::set<std::string> omitOutputs;  // "token_embeds", "v" or "audio": declared as "<name>_unused"
     bool narrowEmbeddings = false;      // "token_embeds" [1, 256, 64]
     bool integerAudio = false;          // "audio" int32
     std::string tokens;                 // tokens.txt; empty: the front end's test vocabulary
