@@ -84,7 +84,7 @@ public:
         }
     }
 
-    std::vector<JapaneseTokenizer::Word> bestPath() const {
+    JapaneseTokenizer::Path bestPath() const {
         const auto& last = ends_[text_.size()];
         std::int32_t best = -1;
         std::int64_t bestTotal = 0;
@@ -97,8 +97,10 @@ public:
                 bestTotal = total;
             }
         }
-        std::vector<JapaneseTokenizer::Word> words;
-        if (best < 0) return words;
+        JapaneseTokenizer::Path result;
+        if (best < 0) return result;
+        result.cost = bestTotal;
+        auto& words = result.words;
         std::vector<std::int32_t> path;
         for (std::int32_t k = best; k >= 1; k = nodes_[static_cast<std::size_t>(k)].previous) path.push_back(k);
         words.reserve(path.size());
@@ -116,7 +118,7 @@ public:
             }
             words.push_back(std::move(word));
         }
-        return words;
+        return result;
     }
 
 private:
@@ -205,6 +207,10 @@ JapaneseTokenizer::JapaneseTokenizer(std::shared_ptr<const JapaneseMecabDictiona
     : dictionary_(std::move(dictionary)) {}
 
 std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_view text) const {
+    return tokenizePath(text).words;
+}
+
+JapaneseTokenizer::Path JapaneseTokenizer::tokenizePath(std::string_view text) const {
     if (text.empty()) return {};
     Lattice lattice(*dictionary_, text);
     lattice.build();

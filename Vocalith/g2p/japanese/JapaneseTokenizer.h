@@ -30,6 +30,14 @@ public:
     // or blank text, and when no path reaches the end. Malformed UTF-8 reads as U+FFFD.
     std::vector<Word> tokenize(std::string_view text) const;
 
+    // The same words with the total cost of their path, end of text included (0 with no path):
+    // what the tests and the bench compare with the reference segmenter.
+    struct Path {
+        std::vector<Word> words;
+        std::int64_t cost = 0;
+    };
+    Path tokenizePath(std::string_view text) const;
+
     const JapaneseMecabDictionary& dictionary() const { return *dictionary_; }
 
 private:

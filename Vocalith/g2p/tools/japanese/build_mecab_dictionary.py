@@ -10,7 +10,7 @@ second column is the pronunciation (IPAdic's ninth feature) and the third the re
 eighth), the part of speech first and the other columns after them; that is where the front end
 reads them. Without it the seeds are taken as UTF-8 and as they stand. The output folder receives
 sys.dic, unk.dic, char.bin and matrix.bin from mecab-dict-index, and a dicrc so that the mecab
-command can read the same dictionary.
+command can read the same dictionary; for IPAdic also surfaces.txt, its surface forms one a line.
 """
 
 import os
@@ -65,6 +65,15 @@ def main(argv):
         if not os.path.exists(os.path.join(work, "dicrc")):
             with open(os.path.join(work, "dicrc"), "w", encoding="utf-8") as f:
                 f.write("cost-factor = 800\nbos-feature = BOS/EOS,*,*\nconfig-charset = UTF-8\n")
+        if ipadic:
+            # The dictionary's surface forms, for tests and benches that generate text from them.
+            surfaces = set()
+            for name in os.listdir(work):
+                if name.endswith(".csv"):
+                    with open(os.path.join(work, name), encoding="utf-8") as f:
+                        surfaces.update(line.split(",", 1)[0] for line in f if line.strip())
+            with open(os.path.join(output, "surfaces.txt"), "w", encoding="utf-8") as f:
+                f.write("\n".join(sorted(surfaces)) + "\n")
         subprocess.run([DICT_INDEX, "-d", work, "-o", output, "-f", "utf-8", "-t", "utf-8"],
                        check=True, stdout=subprocess.DEVNULL)
         shutil.copy(os.path.join(work, "dicrc"), os.path.join(output, "dicrc"))
