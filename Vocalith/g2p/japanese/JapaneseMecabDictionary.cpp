@@ -41,7 +41,10 @@ std::int64_t s16At(std::string_view bytes, std::int64_t offset) {
 std::string fileNameOf(const std::filesystem::path& path) { return path.filename().string(); }
 
 // Decodes UTF-8, putting U+FFFD in place of each malformed sequence.
-std::string repairUtf8(std::string_view bytes) { return utf8Of(decodeScalars(bytes)); }
+std::string repairUtf8(std::string_view bytes) {
+    if (allScalars(bytes, [](UChar32) { return true; })) return std::string(bytes);
+    return utf8Of(decodeScalars(bytes));
+}
 
 [[noreturn]] void fail(const std::string& message) { throw KokoroAneError::modelNotLoaded(message); }
 
@@ -165,14 +168,7 @@ JapaneseMecabDictionary::Lexicon::Lexicon(std::shared_ptr<const JapaneseMappedFi
     tokenCount_ = t / 16;
     featuresOffset_ = kHeaderSize + d + t;
     featuresLength_ = f;
-}
-
-std::int64_t JapaneseMecabDictionary::Lexicon::base(std::int64_t unit) const {
-    return static_cast<std::int32_t>(u32At(data_->bytes(), dartsOffset_ + 8 * unit));
-}
-
-std::uint32_t JapaneseMecabDictionary::Lexicon::check(std::int64_t unit) const {
-    return u32At(data_->bytes(), dartsOffset_ + 8 * unit + 4);
+    darts_ = bytes.data() + dartsOffset_;
 }
 
 template <class Visit>
@@ -286,6 +282,7 @@ void JapaneseMecabDictionary::readCharBin() {
         categoryNames_.push_back(repairUtf8(field));
     }
     charMapOffset_ = 4 + 32 * count;
+    charMap_ = bytes.data() + charMapOffset_;
 }
 
 void JapaneseMecabDictionary::readMatrix() {
@@ -293,6 +290,7 @@ void JapaneseMecabDictionary::readMatrix() {
     validateMatrixBin(bytes);
     leftSize_ = u16At(bytes, 0);
     rightSize_ = u16At(bytes, 2);
+    costs_ = bytes.data() + 4;
     for (const Lexicon* lexicon : {&system_, &unknown_}) {
         if (lexicon->leftSize() != leftSize_ || lexicon->rightSize() != rightSize_)
             fail("MeCab dictionary contexts " + std::to_string(lexicon->leftSize()) + "\u00D7" +
@@ -301,19 +299,9 @@ void JapaneseMecabDictionary::readMatrix() {
     }
 }
 
-std::uint32_t JapaneseMecabDictionary::charInfo(char32_t scalar) const {
-    const std::int64_t code = scalar > 0xFFFE ? 0 : static_cast<std::int64_t>(scalar);
-    return u32At(charData_->bytes(), charMapOffset_ + 4 * code);
-}
-
 std::string JapaneseMecabDictionary::categoryName(std::int64_t id) const {
     if (id >= 0 && id < static_cast<std::int64_t>(categoryNames_.size())) return categoryNames_[static_cast<std::size_t>(id)];
     return "DEFAULT";
-}
-
-std::int64_t JapaneseMecabDictionary::connectionCost(std::int64_t previousRight, std::int64_t nextLeft) const {
-    if (previousRight < 0 || nextLeft < 0 || previousRight >= leftSize_ || nextLeft >= rightSize_) return 0;
-    return s16At(matrix_->bytes(), 4 + 2 * (previousRight + leftSize_ * nextLeft));
 }
 
 }  // namespace vocalith

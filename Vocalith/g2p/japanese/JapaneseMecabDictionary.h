@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,10 +77,19 @@ public:
         // Calls visit(value, length) for each prefix match, shortest first.
         template <class Visit>
         void walk(std::string_view bytes, std::size_t start, std::size_t end, Visit&& visit) const;
-        std::int64_t base(std::int64_t unit) const;
-        std::uint32_t check(std::int64_t unit) const;
+        std::int64_t base(std::int64_t unit) const {
+            std::int32_t v;
+            std::memcpy(&v, darts_ + 8 * unit, 4);
+            return v;
+        }
+        std::uint32_t check(std::int64_t unit) const {
+            std::uint32_t v;
+            std::memcpy(&v, darts_ + 8 * unit + 4, 4);
+            return v;
+        }
 
         std::shared_ptr<const JapaneseMappedFile> data_;
+        const char* darts_ = nullptr;  // the double array inside data_
         std::int64_t dartsOffset_ = 72;
         std::int64_t dartsUnits_ = 0;
         std::int64_t tokensOffset_ = 0;
@@ -105,11 +115,20 @@ public:
     std::int64_t rightSize() const { return rightSize_; }
 
     // The character-information word of `scalar`; scalars above U+FFFE read as U+0000.
-    std::uint32_t charInfo(char32_t scalar) const;
+    std::uint32_t charInfo(char32_t scalar) const {
+        std::uint32_t v;
+        std::memcpy(&v, charMap_ + 4 * (scalar > 0xFFFE ? 0 : scalar), 4);
+        return v;
+    }
     // The category's name; "DEFAULT" for an id without one.
     std::string categoryName(std::int64_t id) const;
     // 0 outside the matrix.
-    std::int64_t connectionCost(std::int64_t previousRight, std::int64_t nextLeft) const;
+    std::int64_t connectionCost(std::int64_t previousRight, std::int64_t nextLeft) const {
+        if (previousRight < 0 || nextLeft < 0 || previousRight >= leftSize_ || nextLeft >= rightSize_) return 0;
+        std::int16_t v;
+        std::memcpy(&v, costs_ + 2 * (previousRight + leftSize_ * nextLeft), 2);
+        return v;
+    }
 
 private:
     void readCharBin();
@@ -120,7 +139,9 @@ private:
     std::shared_ptr<const JapaneseMappedFile> charData_;
     std::vector<std::string> categoryNames_;
     std::int64_t charMapOffset_ = 0;
+    const char* charMap_ = nullptr;  // the character information inside charData_
     std::shared_ptr<const JapaneseMappedFile> matrix_;
+    const char* costs_ = nullptr;  // the connection costs inside matrix_
     std::int64_t leftSize_ = 0;
     std::int64_t rightSize_ = 0;
 };
