@@ -6,6 +6,7 @@
 //   linear time);
 // - the whole front end in characters per second, and the dictionary's construction time and
 //   resident memory (printed).
+// The tokenizer and mecab are each timed as the fastest of three runs.
 // Usage: bench_g2p_japanese [folder of the rebuilt dictionary, with surfaces.txt]
 #include <unistd.h>
 
@@ -97,23 +98,39 @@ int main(int argc, char** argv) {
         for (const auto& l : lines) out << l << '\n';
     }
 
-    start = bench::Clock::now();
+    // The text's timings are the fastest of three runs: the machine may be shared.
+    const auto fastest = [](auto&& run) {
+        double best = 0;
+        for (int k = 0; k < 3; ++k) {
+            const auto from = bench::Clock::now();
+            run();
+            const double t = bench::seconds(from);
+            if (k == 0 || t < best) best = t;
+        }
+        return best;
+    };
     std::size_t words = 0;
-    for (const auto& line : lines) words += tokenizer.tokenize(line).size();
-    const double ours = bench::seconds(start);
-    const double reference = bench::timedCommand("mecab -Owakati -d '" + folder.string() + "' '" +
-                                                 (work / "input.txt").string() + "' > /dev/null");
+    const double ours = fastest([&] {
+        words = 0;
+        for (const auto& line : lines) words += tokenizer.tokenize(line).size();
+    });
+    const std::string command = "mecab -Owakati -d '" + folder.string() + "' '" + (work / "input.txt").string() +
+                                "' > /dev/null";
+    const double reference = fastest([&] { (void)bench::timedCommand(command); });
     const double ourRate = static_cast<double>(characters) / ours;
     const double referenceRate = static_cast<double>(characters) / reference;
 
     std::mt19937 kana(7);
     const std::string run10k = randomKatakana(10000, kana), run100k = randomKatakana(100000, kana);
-    start = bench::Clock::now();
+    // One run each, both on memory the process has not used yet: a repeated short run reuses
+    // what the allocator keeps, a long one maps fresh memory every time, which would compare
+    // the allocator rather than the tokenizer.
+    auto from = bench::Clock::now();
     (void)tokenizer.tokenize(run10k);
-    const double t10k = bench::seconds(start);
-    start = bench::Clock::now();
+    const double t10k = bench::seconds(from);
+    from = bench::Clock::now();
     (void)tokenizer.tokenize(run100k);
-    const double t100k = bench::seconds(start);
+    const double t100k = bench::seconds(from);
 
     vocalith::JapaneseG2P g2p(dictionary, "");
     start = bench::Clock::now();
