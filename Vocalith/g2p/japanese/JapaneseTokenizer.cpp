@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <bit>
 #include <memory>
@@ -276,7 +277,9 @@ std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_vie
 }
 
 JapaneseTokenizer::Path JapaneseTokenizer::tokenizePath(std::string_view text) const {
-    if (text.empty()) return {};
+    // Byte offsets and node indexes are 32-bit, and a text makes several nodes per byte: a text
+    // of 512 MiB or more gets no path rather than indexes that wrap.
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX) / 4) return {};
     Lattice lattice(*dictionary_, text);
     lattice.build();
     return lattice.bestPath();

@@ -27,7 +27,8 @@ public:
     explicit JapaneseTokenizer(std::shared_ptr<const JapaneseMecabDictionary> dictionary);
 
     // The words of the least-cost path in text order; white space gets no word. Empty for empty
-    // or blank text, and when no path reaches the end. Malformed UTF-8 reads as U+FFFD.
+    // or blank text, when no path reaches the end, and for a text of 512 MiB or more (beyond the
+    // lattice's 32-bit offsets and indexes). Malformed UTF-8 reads as U+FFFD.
     std::vector<Word> tokenize(std::string_view text) const;
 
     // The same words with the total cost of their path, end of text included (0 with no path):
