@@ -1,0 +1,288 @@
+#include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <climits>
+#include <array>
+#include <bit>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "Vocalith/foundation/Utf8Scalars.h"
+
+namespace vocalith {
+
+namespace {
+
+// Kept small: a long text holds millions of them. Offsets and ids fit their file fields.
+struct Node {
+    std::int64_t cost = 0;
+    std::int32_t start = 0, end = 0;
+    std::uint32_t featureOffset = 0;
+    std::int32_t previous = -1;
+    std::uint16_t rightID = 0;
+    std::uint8_t charType = 0;
+    bool isUnknown = false;
+};
+
+// Nodes in blocks that never move, so a growing lattice is not copied; block k holds 64 << k
+// nodes, so a short text allocates little.
+class NodeStore {
+public:
+    std::size_t size() const { return size_; }
+    const Node& operator[](std::size_t i) const {
+        const auto [block, at] = locate(i);
+        return blocks_[block][at];
+    }
+    void push_back(const Node& node) {
+        const auto [block, at] = locate(size_);
+        if (block == blocks_.size()) blocks_.push_back(std::unique_ptr<Node[]>(new Node[kFirst << block]));
+        blocks_[block][at] = node;
+        ++size_;
+    }
+
+private:
+    static constexpr std::size_t kFirst = 64;
+    static std::pair<std::size_t, std::size_t> locate(std::size_t i) {
+        const std::size_t j = i + kFirst;
+        const std::size_t block = static_cast<std::size_t>(std::bit_width(j)) - 7;  // log2(kFirst) + 1
+        return {block, j - (kFirst << block)};
+    }
+    std::vector<std::unique_ptr<Node[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+struct Row {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    char32_t scalar = 0;
+};
+
+constexpr std::uint32_t kTypeMask = 0x3FFFF;
+
+bool isWhiteSpace(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+}
+
+std::int64_t defaultType(std::uint32_t info) { return (info >> 18) & 0xFF; }
+
+// The run of characters sharing one category, found once and reused from every start inside it
+// (a long run read again from each of its characters would cost time in the square of its length).
+struct RunCache {
+    std::int64_t start = -1, end = -1;  // rows [start, end) all belong to the category
+};
+
+class Lattice {
+public:
+    Lattice(const JapaneseMecabDictionary& dictionary, std::string_view text) : dictionary_(dictionary), text_(text) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        const auto size = static_cast<std::int32_t>(text.size());
+        rows_.reserve(text.size());
+        for (std::int32_t i = 0; i < size;) {
+            const std::int32_t at = i;
+            UChar32 c;
+            U8_NEXT(bytes, i, size, c);
+            rows_.push_back(Row{at, i - at, c < 0 ? U'\uFFFD' : static_cast<char32_t>(c)});
+        }
+        links_.reserve(2 * text.size() + 4);
+        heads_.assign(text.size() + 1, -1);
+        tails_.assign(text.size() + 1, -1);
+        nodes_.push_back(Node{});
+        appendEnd(0, 0);
+    }
+
+    void build() {
+        std::vector<JapaneseMecabDictionary::Entry> known, unknown;
+        std::vector<std::int64_t> lengths;
+        std::vector<Reach> reaching;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const Row& row = rows_[i];
+            reaching.clear();
+            for (std::int32_t l = heads_[static_cast<std::size_t>(row.offset)]; l >= 0; l = links_[static_cast<std::size_t>(l)].next) {
+                const std::int32_t index = links_[static_cast<std::size_t>(l)].node;
+                const Node& node = nodes_[static_cast<std::size_t>(index)];
+                reaching.push_back(Reach{node.cost, index, node.rightID});
+            }
+            if (reaching.empty()) continue;
+            if (isWhiteSpace(row.scalar)) {
+                for (const Reach& r : reaching) appendEnd(row.offset + row.length, r.index);
+                continue;
+            }
+            known.clear();
+            dictionary_.system().lookup(text_, static_cast<std::size_t>(row.offset), text_.size(), known);
+            const std::uint32_t info = dictionary_.charInfo(row.scalar);
+            const std::int64_t d = defaultType(info);
+            place(row.offset, d, reaching, known, false);
+            if (known.empty() || (info >> 31) != 0) {
+                unknown.clear();
+                proposeUnknown(i, info, d, lengths, unknown);
+                place(row.offset, d, reaching, unknown, true);
+            }
+        }
+    }
+
+    JapaneseTokenizer::Path bestPath() const {
+        std::int32_t best = -1;
+        std::int64_t bestTotal = 0;
+        for (std::int32_t l = heads_[text_.size()]; l >= 0; l = links_[static_cast<std::size_t>(l)].next) {
+            const std::int32_t index = links_[static_cast<std::size_t>(l)].node;
+            if (index == 0) continue;
+            const Node& node = nodes_[static_cast<std::size_t>(index)];
+            const std::int64_t total = node.cost + dictionary_.connectionCost(node.rightID, 0);
+            if (best < 0 || total < bestTotal) {
+                best = index;
+                bestTotal = total;
+            }
+        }
+        JapaneseTokenizer::Path result;
+        if (best < 0) return result;
+        result.cost = bestTotal;
+        auto& words = result.words;
+        std::vector<std::int32_t> path;
+        for (std::int32_t k = best; k >= 1; k = nodes_[static_cast<std::size_t>(k)].previous) path.push_back(k);
+        words.reserve(path.size());
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const Node& node = nodes_[static_cast<std::size_t>(*it)];
+            JapaneseTokenizer::Word word;
+            const std::string_view bytes = text_.substr(static_cast<std::size_t>(node.start),
+                                                        static_cast<std::size_t>(node.end - node.start));
+            word.surface = allScalars(bytes, [](UChar32) { return true; }) ? std::string(bytes)
+                                                                             : utf8Of(decodeScalars(bytes));
+            word.charType = node.charType;
+            word.isUnknown = node.isUnknown;
+            if (!node.isUnknown) {
+                auto columns = dictionary_.system().features(static_cast<std::int64_t>(node.featureOffset));
+                word.pron = std::move(columns[1]);
+                word.kana = std::move(columns[2]);
+            }
+            words.push_back(std::move(word));
+        }
+        return result;
+    }
+
+private:
+    bool belongs(std::size_t row, std::uint32_t mask) const {
+        return (dictionary_.charInfo(rows_[row].scalar) & mask & kTypeMask) != 0;
+    }
+
+    std::int64_t offsetOfRow(std::size_t row) const {
+        return row < rows_.size() ? rows_[row].offset : static_cast<std::int64_t>(text_.size());
+    }
+
+    void proposeUnknown(std::size_t i, std::uint32_t info, std::int64_t d, std::vector<std::int64_t>& lengths,
+                        std::vector<JapaneseMecabDictionary::Entry>& candidates) {
+        const std::uint32_t mask = d < 32 ? (std::uint32_t{1} << d) : 0;
+        lengths.clear();
+        const auto add = [&](std::int64_t length) {
+            for (const std::int64_t l : lengths)
+                if (l == length) return;
+            lengths.push_back(length);
+        };
+        if ((info >> 30) & 1) {
+            RunCache& run = runs_[static_cast<std::size_t>(d)];
+            if (!(static_cast<std::int64_t>(i) >= run.start && static_cast<std::int64_t>(i) < run.end)) {
+                std::size_t end = i;
+                while (end < rows_.size() && belongs(end, mask)) ++end;
+                run = RunCache{static_cast<std::int64_t>(i), static_cast<std::int64_t>(end)};
+            }
+            const std::int64_t sum = offsetOfRow(static_cast<std::size_t>(run.end)) - rows_[i].offset;
+            if (sum > 0) add(sum);
+        }
+        const std::int64_t k = (info >> 26) & 0xF;
+        for (std::int64_t j = 0; j < k; ++j) {
+            const std::size_t r = i + static_cast<std::size_t>(j);
+            if (r >= rows_.size() || !belongs(r, mask)) break;
+            add(offsetOfRow(r + 1) - rows_[i].offset);
+        }
+        if (lengths.empty()) add(rows_[i].length);
+        std::sort(lengths.begin(), lengths.end());
+        auto& templates = templates_[static_cast<std::size_t>(d)];
+        if (!templates) templates = dictionary_.unknown().exactLookup(dictionary_.categoryName(d));
+        for (const std::int64_t length : lengths)
+            for (const auto& t : *templates)
+                candidates.push_back(JapaneseMecabDictionary::Entry{length, t.leftID, t.rightID, t.cost, t.featureOffset});
+    }
+
+    // A node that reaches the current position: what the inner loop reads of it.
+    struct Reach {
+        std::int64_t cost;
+        std::int32_t index;
+        std::uint16_t rightID;
+    };
+
+    void place(std::int64_t offset, std::int64_t d, const std::vector<Reach>& reaching,
+               const std::vector<JapaneseMecabDictionary::Entry>& candidates, bool isUnknown) {
+        for (const auto& c : candidates) {
+            std::int32_t winner = -1;
+            std::int64_t best = 0;
+            for (const Reach& r : reaching) {
+                const std::int64_t total = r.cost + c.cost + dictionary_.connectionCost(r.rightID, c.leftID);
+                if (winner < 0 || total < best) {
+                    winner = r.index;
+                    best = total;
+                }
+            }
+            Node node;
+            node.start = static_cast<std::int32_t>(offset);
+            node.end = static_cast<std::int32_t>(offset + c.byteLength);
+            node.cost = best;
+            node.rightID = static_cast<std::uint16_t>(c.rightID);
+            node.featureOffset = static_cast<std::uint32_t>(c.featureOffset);
+            node.isUnknown = isUnknown;
+            node.charType = static_cast<std::uint8_t>(d);
+            node.previous = winner;
+            appendEnd(node.end, static_cast<std::int32_t>(nodes_.size()));
+            nodes_.push_back(node);
+        }
+    }
+
+    // Adds a node to the list of those ending at `offset`, keeping the order of addition.
+    void appendEnd(std::int64_t offset, std::int32_t node) {
+        const auto at = static_cast<std::size_t>(offset);
+        const auto link = static_cast<std::int32_t>(links_.size());
+        links_.push_back(Link{node, -1});
+        if (tails_[at] >= 0)
+            links_[static_cast<std::size_t>(tails_[at])].next = link;
+        else
+            heads_[at] = link;
+        tails_[at] = link;
+    }
+
+    const JapaneseMecabDictionary& dictionary_;
+    std::string_view text_;
+    std::vector<Row> rows_;
+    NodeStore nodes_;
+    // By byte offset, the nodes ending there in the order they were added: a list of links.
+    struct Link {
+        std::int32_t node, next;
+    };
+    std::vector<Link> links_;
+    std::vector<std::int32_t> heads_, tails_;
+    std::array<RunCache, 256> runs_{};
+    // The unknown-word templates of each category, looked up on first use.
+    std::array<std::optional<std::vector<JapaneseMecabDictionary::Entry>>, 256> templates_{};
+};
+
+}  // namespace
+
+JapaneseTokenizer::JapaneseTokenizer(std::shared_ptr<const JapaneseMecabDictionary> dictionary)
+    : dictionary_(std::move(dictionary)) {}
+
+std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_view text) const {
+    return tokenizePath(text).words;
+}
+
+JapaneseTokenizer::Path JapaneseTokenizer::tokenizePath(std::string_view text) const {
+    // Byte offsets and node indexes are 32-bit, and a text makes several nodes per byte: a text
+    // of 512 MiB or more gets no path rather than indexes that wrap.
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX) / 4) return {};
+    Lattice lattice(*dictionary_, text);
+    lattice.build();
+    return lattice.bestPath();
+}
+
+}  // namespace vocalith
