@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <bit>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/g2p/KokoroAneConstants.h"
 #include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/testkit/kokoro/KokoroRealVoicePacks.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -157,4 +162,42 @@ TEST(KokoroAneVoicePack, JsonNumbersBeyondTheFloatRangeBecomeInfinities) {
     EXPECT_EQ(storage[2], std::numeric_limits<float>::max());
     EXPECT_EQ(storage[3], std::numeric_limits<float>::max());
     EXPECT_EQ(storage[4], 0.0f);
+}
+
+TEST(KokoroAneVoicePack, RealPacksLoadWholeAndSliceToTheirKnownBits) {
+    const auto packs = test::KokoroRealVoicePacks::make();
+    for (const std::string& voice : KokoroAneConstants::englishVoices()) {
+        const auto file = packs.pack(voice);
+        const auto pack = KokoroAneVoicePack::load(file);
+        const auto bytes = pack.binaryData();
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), testsupport::readFile(file)) << voice;
+        EXPECT_TRUE(std::all_of(pack.storage().begin(), pack.storage().end(), [](float v) { return std::isfinite(v); }))
+            << voice;
+        std::set<std::vector<float>> rows;
+        for (std::size_t r = 0; r < 510; ++r)
+            rows.emplace(pack.storage().begin() + r * 256, pack.storage().begin() + (r + 1) * 256);
+        EXPECT_EQ(rows.size(), 510u) << voice;
+    }
+
+    const auto heart = KokoroAneVoicePack::load(packs.pack("af_heart"));
+    struct Case {
+        std::int64_t tokens;
+        std::uint32_t timbre0, style0;
+    };
+    for (const Case c : {Case{1, 0xBE82325C, 0xBDC2CCF5}, Case{10, 0xBE715B48, 0xBDC17035},
+                         Case{600, 0xBE5C6AF7, 0xBDAAB30F}}) {
+        const auto slice = heart.slice(c.tokens);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(slice.styleTimbre[0]), c.timbre0) << c.tokens;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(slice.styleS[0]), c.style0) << c.tokens;
+    }
+
+    // A real pack cut short or by one byte.
+    testsupport::TempDir dir;
+    const auto whole = testsupport::readFile(packs.pack("af_heart"));
+    testsupport::writeFile(dir / "short.bin", std::string_view(whole).substr(0, 522240 - 1024));
+    testsupport::writeFile(dir / "odd.bin", std::string_view(whole).substr(0, 522239));
+    EXPECT_EQ(invalidText(*catchError<KokoroAneError>([&] { KokoroAneVoicePack::load(dir / "short.bin"); })),
+              "KokoroAne voice pack is invalid: expected 130560 fp32 elements, got 130304");
+    EXPECT_EQ(invalidText(*catchError<KokoroAneError>([&] { KokoroAneVoicePack::load(dir / "odd.bin"); })),
+              "KokoroAne voice pack is invalid: file size 522239 is not a multiple of sizeof(Float)=4");
 }
