@@ -15,7 +15,7 @@
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/g2p/KokoroAneConstants.h"
 #include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
-#include "Vocalith/testkit/kokoro/KokoroRealVoicePacks.h"
+#include "Vocalith/testkit/kokoro/runtime/KokoroRealVoicePacks.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

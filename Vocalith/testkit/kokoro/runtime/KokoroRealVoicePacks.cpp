@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/kokoro/KokoroRealVoicePacks.h"
+#include "Vocalith/testkit/kokoro/runtime/KokoroRealVoicePacks.h"
 
 #include <stdexcept>
 
