@@ -7,6 +7,7 @@
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
+#include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
 
 namespace fs = std::filesystem;
 
@@ -210,27 +211,141 @@ std::vector<Stage> legacyStages(const KokoroLegacyStandInOptions& options) {
 
 }  // namespace
 
+namespace {
+
+// Registers the stage's script under a name of its own (recording each call's inputs) and writes
+// its folder: compiled (name.mlmodelc) or as a package (name.mlpackage, without coremldata.bin).
+void writeStage(const fs::path& folder, const std::string& set, const Stage& stage,
+                const std::shared_ptr<KokoroStageRecorder>& recorder, bool asPackage) {
+    const auto specs = stage.inputs;
+    const auto body = stage.body;
+    const std::string model = stage.model;
+    platform::ml::registerScriptedModel(set + model, [recorder, specs, body, model](ScriptedCall& call) {
+        KokoroStageRecorder::Call seen{model, {}};
+        for (const auto& spec : specs) {
+            const auto& array = call.input(spec.name);
+            KokoroStageRecorder::Input input{array.dataType(), array.shape()};
+            if (array.count() <= 4096)
+                for (std::int64_t i = 0; i < array.count(); ++i) input.values.push_back(static_cast<float>(array.value(i)));
+            seen.inputs.emplace(spec.name, std::move(input));
+        }
+        recorder->record(std::move(seen));
+        body(call);
+    });
+    const auto compiled = folder / (model + ".mlmodelc");
+    platform::ml::writeScriptedModel(compiled, set + model, stage.inputs, stage.outputs);
+    if (asPackage) {
+        fs::remove(compiled / "coremldata.bin");
+        fs::rename(compiled, folder / (model + ".mlpackage"));
+    }
+}
+
+std::string newSetName(const char* kind) { return std::string(kind) + "-" + std::to_string(nextStandInSet++) + "-"; }
+
+}  // namespace
+
 std::shared_ptr<KokoroStageRecorder> writeKokoroLegacyStandIns(const fs::path& folder,
                                                                const KokoroLegacyStandInOptions& options) {
     auto recorder = std::make_shared<KokoroStageRecorder>();
-    const std::string set = "kokoro-legacy-" + std::to_string(nextStandInSet++) + "-";
+    const std::string set = newSetName("kokoro-legacy");
     fs::create_directories(folder);
-    for (auto& stage : legacyStages(options)) {
-        auto specs = stage.inputs;
-        auto body = stage.body;
-        const std::string model = stage.model;
-        platform::ml::registerScriptedModel(set + model, [recorder, specs, body, model](ScriptedCall& call) {
-            KokoroStageRecorder::Call seen{model, {}};
-            for (const auto& spec : specs) {
-                const auto& array = call.input(spec.name);
-                seen.inputs.emplace(spec.name, KokoroStageRecorder::Input{array.dataType(), array.shape()});
-            }
-            recorder->record(std::move(seen));
-            body(call);
-        });
-        platform::ml::writeScriptedModel(folder / (stage.model + ".mlmodelc"), set + model, stage.inputs, stage.outputs);
-    }
+    for (const auto& stage : legacyStages(options)) writeStage(folder, set, stage, recorder, false);
     return recorder;
+}
+
+KokoroV3StandInFolders writeKokoroV3StandIns(const fs::path& language, const KokoroV3StandInOptions& options) {
+    KokoroV3StandInFolders folders{language / "base", language / "fast", language / "decoder",
+                                   std::make_shared<KokoroStageRecorder>()};
+    const std::string set = newSetName("kokoro-v3");
+    for (const auto& f : {folders.base, folders.fast, folders.decoder}) fs::create_directories(f);
+    const bool packages = options.packages;
+    for (const auto& stage : legacyStages(options.base)) writeStage(folders.base, set, stage, folders.recorder, packages);
+
+    const auto albert = legacyStages(options.base).front();
+    for (std::int64_t b : options.albertBuckets) {
+        Stage bucket = albert;
+        bucket.model = "KokoroAlbert_" + std::to_string(b);
+        bucket.inputs = {{"input_ids", Type::int32, {1, b}}, {"attention_mask", Type::int32, {1, b}}};
+        bucket.outputs = {{"bert_dur", Type::float32, {1, b, 768}}};
+        writeStage(folders.fast, set, bucket, folders.recorder, packages);
+    }
+    for (std::int64_t d : options.decoderBuckets) {
+        Stage decoder{"KokoroDecoderPre_" + std::to_string(d),
+                      {{"asr", Type::float16, {1, 512, d}},
+                       {"F0_curve", Type::float16, {1, 2 * d}},
+                       {"N_pred", Type::float16, {1, 2 * d}},
+                       {"style_timbre", Type::float16, {1, 128}},
+                       {"mask", Type::float16, {1, 1, d}}},
+                      {{"features", Type::float16, {1, 8, 2 * d}}},
+                      [d](ScriptedCall& call) {
+                          const auto& asr = call.input("asr");
+                          const auto& f0 = call.input("F0_curve");
+                          const auto& n = call.input("N_pred");
+                          const auto& mask = call.input("mask");
+                          const double timbre = call.input("style_timbre").value(0);
+                          auto features = call.output("features");
+                          for (std::int64_t f = 0; f < d; ++f) {
+                              features->setValue(2 * f, asr.value(f) * mask.value(f));
+                              features->setValue(2 * d + 2 * f, n.value(2 * f));
+                              features->setValue(4 * d + 2 * f, timbre);
+                              features->setValue(6 * d + 2 * f, f0.value(2 * f));
+                              features->setValue(8 * d + 2 * f, mask.value(f));
+                          }
+                      }};
+        writeStage(folders.decoder, set, decoder, folders.recorder, packages);
+    }
+
+    const bool refS = options.refS;
+    std::vector<MLFeatureSpec> inputs;
+    if (refS)
+        inputs = {{"x_pre", Type::float16, {1, 8, -1}},     {"har", Type::float32, {1, 22, -1}},
+                  {"ref_s", Type::float32, {1, 256}},       {"mask", Type::float32, {1, 1, -1}},
+                  {"mask_x10", Type::float32, {1, 1, -1}},  {"mask_x60", Type::float32, {1, 1, -1}}};
+    else
+        inputs = {{"features", Type::float16, {1, 8, -1}}, {"har", Type::float32, {1, 22, -1}},
+                  {"style_timbre", Type::float16, {1, 128}}};
+    if (options.weightsChannelsFirst) {
+        const bool first = *options.weightsChannelsFirst;
+        const std::vector<std::int64_t> shape = first ? std::vector<std::int64_t>{1, 1, -1} : std::vector<std::int64_t>{1, -1, 1};
+        inputs.push_back({"weights_x10", Type::float16, shape});
+        inputs.push_back({"weights_x60", Type::float16, shape});
+    }
+    const auto kind = options.generatorOutput;
+    const std::string outputName = kind == KokoroV3StandInOptions::GeneratorOutput::audio      ? "audio"
+                                   : kind == KokoroV3StandInOptions::GeneratorOutput::waveform ? "waveform"
+                                   : kind == KokoroV3StandInOptions::GeneratorOutput::xPre     ? "x_pre"
+                                                                                               : "other";
+    const bool toTail = kind == KokoroV3StandInOptions::GeneratorOutput::xPre;
+    Stage generator{"KokoroSourceGenerator", inputs,
+                    {{outputName, Type::float32, {1, -1}}},
+                    [refS, outputName, toTail](ScriptedCall& call) {
+                        const auto& features = call.input(refS ? "x_pre" : "features");
+                        const auto& har = call.input("har");
+                        const double timbre = refS ? call.input("ref_s").value(0) : call.input("style_timbre").value(0);
+                        const std::int64_t width = features.shape()[2], frames = width / 2;
+                        const std::int64_t harWidth = har.shape()[2];
+                        std::vector<double> row(27);
+                        auto out = MLMultiArray::make(toTail ? std::vector<std::int64_t>{1, 22, 120 * frames + 1}
+                                                             : std::vector<std::int64_t>{1, 600 * frames},
+                                                      Type::float32);
+                        for (std::int64_t f = 0; f < frames; ++f) {
+                            row[0] = features.value(2 * f);
+                            row[1] = features.value(width + 2 * f);
+                            row[2] = timbre;
+                            row[3] = timbre;
+                            row[4] = features.value(3 * width + 2 * f);
+                            for (std::int64_t r = 0; r < 22; ++r) row[static_cast<std::size_t>(5 + r)] = har.value(r * harWidth + 120 * f);
+                            if (toTail)
+                                for (std::int64_t k = 0; k < 5; ++k) out->setValue(k * (120 * frames + 1) + 120 * f, row[static_cast<std::size_t>(k)]);
+                            else
+                                for (std::int64_t k = 0; k < 27; ++k) out->setValue(600 * f + k, row[static_cast<std::size_t>(k)]);
+                        }
+                        call.setOutput(outputName, out);
+                    }};
+    if (toTail) generator.outputs = {{"x_pre", Type::float32, {1, 22, -1}}};
+    writeStage(folders.fast, set, generator, folders.recorder, packages);
+    writeKokoroNativeSource(folders.fast);
+    return folders;
 }
 
 KokoroStandInStageModels::KokoroStandInStageModels(const fs::path& folder) {

@@ -31,7 +31,8 @@ public:
     struct Input {
         platform::ml::MLMultiArrayDataType dataType;
         std::vector<std::int64_t> shape;
-        bool operator==(const Input&) const = default;
+        bool operator==(const Input& other) const { return dataType == other.dataType && shape == other.shape; }
+        std::vector<float> values = {};  // kept for arrays of at most 4096 elements
     };
     struct Call {
         std::string model;  // the bundle's stem, "KokoroAlbert"
@@ -57,6 +58,33 @@ struct KokoroLegacyStandInOptions {
 // Writes the seven compiled stage folders (the stages' bundle names) into `folder`.
 std::shared_ptr<KokoroStageRecorder> writeKokoroLegacyStandIns(const std::filesystem::path& folder,
                                                                const KokoroLegacyStandInOptions& options = {});
+
+// The second generation's set, laid out as the v3 asset fetch leaves a language folder: base/
+// with the seven stages above (named as the legacy bundles), fast/ with "KokoroAlbert_" + n per
+// token bucket (the encoder above at [1, n]), "KokoroSourceGenerator" and "native-source.json"
+// (KokoroNativeSourceStandIn.h), decoder/ with "KokoroDecoderPre_" + n per frame bucket.
+// The decoder writes "features" [1, 8, 2 D]: at column 2 f, row 0 the frame's "asr" (the token id)
+// times its mask, row 1 "N_pred" (styleS), row 2 the timbre, row 3 "F0", row 4 the mask. The
+// source generator writes per frame the five samples of the legacy audio (id, styleS, timbre,
+// timbre, F0) and then samples 5 + r = row r of "har" at frame column 120 f, r = 0...21.
+struct KokoroV3StandInOptions {
+    enum class GeneratorOutput { audio, waveform, xPre, none };
+    std::vector<std::int64_t> albertBuckets{32, 64};
+    std::vector<std::int64_t> decoderBuckets{120, 200};
+    bool refS = false;                         // the generator declares "ref_s" and its masks
+    std::optional<bool> weightsChannelsFirst;  // declares "weights_x10"/"_x60" as [1, 1, n] or [1, n, 1]
+    GeneratorOutput generatorOutput = GeneratorOutput::audio;  // xPre: the tail finishes
+    KokoroLegacyStandInOptions base;           // durations, failures of the base stages
+    bool packages = true;                      // .mlpackage folders (compiled on first load)
+};
+
+struct KokoroV3StandInFolders {
+    std::filesystem::path base, fast, decoder;
+    std::shared_ptr<KokoroStageRecorder> recorder;  // model names are the file stems
+};
+
+KokoroV3StandInFolders writeKokoroV3StandIns(const std::filesystem::path& language,
+                                             const KokoroV3StandInOptions& options = {});
 
 // The stage models found in a folder, as the store would hold them; a stage whose bundle is
 // absent is not loaded.
