@@ -61,25 +61,27 @@ std::shared_ptr<const platform::ml::MLModel> compileAndLoad(const fs::path& pack
 
 }  // namespace
 
+std::optional<std::int64_t> bucketLength(std::string_view fileName, std::string_view prefix) {
+    std::string_view stem;
+    for (std::string_view extension : {std::string_view(".mlpackage"), std::string_view(".mlmodelc")})
+        if (fileName.size() > extension.size() && fileName.ends_with(extension))
+            stem = fileName.substr(0, fileName.size() - extension.size());
+    if (stem.size() <= prefix.size() || !stem.starts_with(prefix)) return std::nullopt;
+    std::string_view rest = stem.substr(prefix.size());
+    if (rest.front() == '+') {
+        rest.remove_prefix(1);
+        if (rest.starts_with('-')) return std::nullopt;  // one sign at most
+    }
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (rest.empty() || error != std::errc() || end != rest.data() + rest.size()) return std::nullopt;
+    return value;
+}
+
 std::vector<std::int64_t> staticBuckets(const fs::path& folder, const std::string& prefix) {
     std::set<std::int64_t> lengths;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const auto& path = entry.path();
-        const auto extension = path.extension().string();
-        if (extension != ".mlpackage" && extension != ".mlmodelc") continue;
-        const std::string stem = path.stem().string();
-        if (stem.size() <= prefix.size() || stem.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string rest = stem.substr(prefix.size());
-        // An optional sign, then digits only, within 64 bits.
-        const char* first = rest.data();
-        const char* last = rest.data() + rest.size();
-        if (*first == '+') ++first;
-        if (first == last || (*first == '-' && first + 1 == last)) continue;
-        std::int64_t value = 0;
-        const auto [end, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || end != last) continue;
-        lengths.insert(value);
-    }
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (const auto length = bucketLength(entry.path().filename().string(), prefix)) lengths.insert(*length);
     return {lengths.begin(), lengths.end()};
 }
 

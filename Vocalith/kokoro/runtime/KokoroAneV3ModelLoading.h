@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,10 @@ namespace vocalith::kokorov3 {
 // The distinct lengths n of entries prefix + n + ".mlpackage" / ".mlmodelc" in `folder`,
 // ascending. Throws the listing's error (a missing folder, say).
 std::vector<std::int64_t> staticBuckets(const std::filesystem::path& folder, const std::string& prefix);
+
+// The bucket length of one entry's file name: prefix + an optionally signed decimal 64-bit number
+// + ".mlpackage" or ".mlmodelc"; none for any other name.
+std::optional<std::int64_t> bucketLength(std::string_view fileName, std::string_view prefix);
 
 // Loads folder/name.mlmodelc, compiling folder/name.mlpackage into it first when it is absent
 // (through a staging copy name.mlmodelc.<UUID>, moved into place, so that two loaders never see

@@ -51,6 +51,16 @@ TEST(KokoroAneV3ModelLoading, BucketsAreTheDistinctNumberedModelsOfThePrefix) {
     EXPECT_EQ(staticBuckets(dir.path(), "KokoroAlbert_"), (std::vector<std::int64_t>{32, 64}));
     EXPECT_EQ(staticBuckets(dir.path(), "KokoroDecoderPre_"), (std::vector<std::int64_t>{120}));
 
+    struct Name {
+        const char* file;
+        std::optional<std::int64_t> length;
+    };
+    for (const Name n : {Name{"KokoroAlbert_+7.mlmodelc", 7}, Name{"KokoroAlbert_-3.mlpackage", -3},
+                         Name{"KokoroAlbert_+-3.mlpackage", std::nullopt}, Name{"KokoroAlbert_7 .mlpackage", std::nullopt},
+                         Name{"KokoroAlbert_99999999999999999999.mlmodelc", std::nullopt},
+                         Name{"KokoroAlbert_8.mlmodelc.1B4E28BA", std::nullopt}, Name{"kokoroAlbert_8.mlmodelc", std::nullopt}})
+        EXPECT_EQ(bucketLength(n.file, "KokoroAlbert_"), n.length) << n.file;
+
     testsupport::TempDir empty;
     EXPECT_TRUE(staticBuckets(empty.path(), "KokoroAlbert_").empty());
     EXPECT_THROW(staticBuckets(empty / "absent", "KokoroAlbert_"), fs::filesystem_error);
