@@ -93,24 +93,35 @@ std::shared_ptr<MLMultiArray> makePaddedMultiArray(const std::vector<std::int64_
     return MLMultiArray::make(buffer, shape, dataType, std::move(strides), [](void* p) { std::free(p); });
 }
 
+void detail::fillValues(MLMultiArray& array, std::span<const std::int32_t> values) {
+    if (!values.empty()) std::memcpy(array.data<std::int32_t>(), values.data(), values.size_bytes());
+}
+
+void detail::fillValues(MLMultiArray& array, std::span<const float> values) {
+    if (array.dataType() == MLMultiArrayDataType::float16)
+        platform::ml::convertFloatToHalf(values.data(), array.data<Float16>(), values.size());
+    else if (!values.empty())
+        std::memcpy(array.data<float>(), values.data(), values.size_bytes());
+}
+
 std::shared_ptr<MLMultiArray> makeInt32MultiArray(const std::vector<std::int64_t>& shape,
                                                   std::span<const std::int32_t> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::int32, values.size());
-    if (!values.empty()) std::memcpy(array->dataPointer(), values.data(), values.size_bytes());
+    detail::fillValues(*array, values);
     return array;
 }
 
 std::shared_ptr<MLMultiArray> makeFloat16MultiArray(const std::vector<std::int64_t>& shape,
                                                     std::span<const float> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::float16, values.size());
-    platform::ml::convertFloatToHalf(values.data(), array->data<Float16>(), values.size());
+    detail::fillValues(*array, values);
     return array;
 }
 
 std::shared_ptr<MLMultiArray> makeFloat32MultiArray(const std::vector<std::int64_t>& shape,
                                                     std::span<const float> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::float32, values.size());
-    if (!values.empty()) std::memcpy(array->dataPointer(), values.data(), values.size_bytes());
+    detail::fillValues(*array, values);
     return array;
 }
 

@@ -59,6 +59,10 @@ void checkValueCount(const std::vector<std::int64_t>& shape, std::size_t count);
 // The source's elements into `result` (same element count): a byte copy or one width conversion
 // when both are dense, element by element otherwise.
 void fillConverted(const platform::ml::MLMultiArray& source, platform::ml::MLMultiArray& result);
+// The values into a dense array of their own type (Float16 for floats when `array` is Float16),
+// whose element count the caller has checked.
+void fillValues(platform::ml::MLMultiArray& array, std::span<const std::int32_t> values);
+void fillValues(platform::ml::MLMultiArray& array, std::span<const float> values);
 }  // namespace detail
 
 }  // namespace vocalith

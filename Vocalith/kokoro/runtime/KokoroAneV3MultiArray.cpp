@@ -1,7 +1,5 @@
 #include "Vocalith/kokoro/runtime/KokoroAneV3MultiArray.h"
 
-#include <cstring>
-
 namespace vocalith::kokorov3 {
 
 using platform::ml::MLMultiArray;
@@ -27,21 +25,21 @@ std::shared_ptr<MLMultiArray> convert(const std::vector<std::int64_t>& shape, co
 std::shared_ptr<MLMultiArray> makeInt32MultiArray(const std::vector<std::int64_t>& shape,
                                                   std::span<const std::int32_t> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::int32, values.size());
-    if (!values.empty()) std::memcpy(array->dataPointer(), values.data(), values.size_bytes());
+    detail::fillValues(*array, values);
     return array;
 }
 
 std::shared_ptr<MLMultiArray> makeFloat32MultiArray(const std::vector<std::int64_t>& shape,
                                                     std::span<const float> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::float32, values.size());
-    if (!values.empty()) std::memcpy(array->dataPointer(), values.data(), values.size_bytes());
+    detail::fillValues(*array, values);
     return array;
 }
 
 std::shared_ptr<MLMultiArray> makeFloat16MultiArray(const std::vector<std::int64_t>& shape,
                                                     std::span<const float> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::float16, values.size());
-    platform::ml::convertFloatToHalf(values.data(), array->data<platform::ml::Float16>(), values.size());
+    detail::fillValues(*array, values);
     return array;
 }
 
