@@ -274,17 +274,22 @@ TEST(KokoroAneV3Pipeline, WrongOutputsFailTheCall) {
         std::int64_t frames;
         KokoroAneV3Error error;
     };
-    Options extraFull, extraTail, noAudio, noF0;
+    Options extraFull, extraTail, noAudio, noF0, longF0, shortBert;
     extraFull.base.oneSampleTooMany = true;
     extraTail.base.oneSampleTooMany = true;
     extraTail.generatorOutput = Options::GeneratorOutput::xPre;
     noAudio.base.leftOut = {"audio"};
     noF0.base.leftOut = {"F0"};
+    longF0.base.oneF0TooMany = true;
+    shortBert.shortBuckets = true;
     const Case cases[] = {
         {"one sample too many, full shape", extraFull, 201, KokoroAneV3Error::invalidInput("Invalid audio output")},
         {"one sample too many, tail after the generator", extraTail, 20, KokoroAneV3Error::invalidInput("Invalid audio output")},
         {"no audio", noAudio, 201, KokoroAneV3Error::missingOutput("audio")},
         {"no F0", noF0, 20, KokoroAneV3Error::missingOutput("F0")},
+        {"one F0 value too many", longF0, 20, KokoroAneV3Error::invalidInput("Output \"F0\" has 41 values, expected 40")},
+        {"a short bucketed bert_dur", shortBert, 64,  // 32 tokens
+         KokoroAneV3Error::invalidInput("Output \"bert_dur\" has 24544 values, expected at least 24576")},
     };
     for (const Case& c : cases) {
         V3 v3(c.options);

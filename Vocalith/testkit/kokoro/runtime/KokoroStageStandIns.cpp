@@ -64,6 +64,7 @@ std::vector<Stage> legacyStages(const KokoroLegacyStandInOptions& options) {
     const auto& out = options.leftOut;
     const auto durations = options.durations;
     const bool extra = options.oneSampleTooMany, nonFinite = options.nonFiniteAudio;
+    const std::int64_t extraF0 = options.oneF0TooMany ? 1 : 0;
     std::vector<Stage> stages;
     stages.push_back({"KokoroAlbert",
                       {{"input_ids", Type::int32, {1, -1}}, {"attention_mask", Type::int32, {1, -1}}},
@@ -139,11 +140,11 @@ std::vector<Stage> legacyStages(const KokoroLegacyStandInOptions& options) {
     stages.push_back({"KokoroProsody_v2",
                       {{"en", Type::float16, {1, 640, -1}}, {"style_s", Type::float16, {1, 128}}},
                       {{"F0", Type::float32, {1, -1}}, {"N", Type::float32, {1, -1}}},
-                      [out](ScriptedCall& call) {
+                      [out, extraF0](ScriptedCall& call) {
                           const auto& en = call.input("en");
                           const std::int64_t frames = en.shape()[2];
-                          auto f0 = zeros({1, 2 * frames});
-                          auto n = zeros({1, 2 * frames});
+                          auto f0 = zeros({1, 2 * frames + extraF0});
+                          auto n = zeros({1, 2 * frames + extraF0});
                           for (std::int64_t f = 0; f < frames; ++f) {
                               f0->setValue(2 * f, en.value(f));
                               f0->setValue(2 * f + 1, en.value(f));
@@ -266,7 +267,9 @@ KokoroV3StandInFolders writeKokoroV3StandIns(const fs::path& language, const Kok
         Stage bucket = albert;
         bucket.model = "KokoroAlbert_" + std::to_string(b);
         bucket.inputs = {{"input_ids", Type::int32, {1, b}}, {"attention_mask", Type::int32, {1, b}}};
-        bucket.outputs = {{"bert_dur", Type::float32, {1, b, 768}}};
+        bucket.outputs = {{"bert_dur", Type::float32, {1, b, options.shortBuckets ? 767 : 768}}};
+        if (options.shortBuckets)
+            bucket.body = [](ScriptedCall& call) { call.output("bert_dur"); };
         writeStage(folders.fast, set, bucket, folders.recorder, packages);
     }
     for (std::int64_t d : options.decoderBuckets) {

@@ -52,6 +52,7 @@ struct KokoroLegacyStandInOptions {
     std::optional<std::vector<float>> durations;  // "duration" as given; else 1 + id % 3 per token
     bool oneSampleTooMany = false;
     bool nonFiniteAudio = false;
+    bool oneF0TooMany = false;  // "F0" and "N" with 2 F + 1 values
     std::set<std::string> leftOut;  // outputs the stand-ins leave out of their results, "F0", "audio"
 };
 
@@ -72,6 +73,7 @@ struct KokoroV3StandInOptions {
     std::vector<std::int64_t> albertBuckets{32, 64};
     std::vector<std::int64_t> decoderBuckets{120, 200};
     bool refS = false;                         // the generator declares "ref_s" and its masks
+    bool shortBuckets = false;                 // token encoders give 767 values per position
     std::optional<bool> weightsChannelsFirst;  // declares "weights_x10"/"_x60" as [1, 1, n] or [1, n, 1]
     GeneratorOutput generatorOutput = GeneratorOutput::audio;  // xPre: the tail finishes
     KokoroLegacyStandInOptions base;           // durations, failures of the base stages
