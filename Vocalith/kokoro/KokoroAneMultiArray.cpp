@@ -62,14 +62,18 @@ bool isPaddedType(MLMultiArrayDataType type) {
 // A padded array of `shape` for `count` values, after checking that the counts agree.
 std::shared_ptr<MLMultiArray> makeFor(const std::vector<std::int64_t>& shape, MLMultiArrayDataType type,
                                       std::size_t count) {
-    const std::int64_t expected = elementCount(shape);
-    if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
-        static_cast<std::int64_t>(count) != expected)
-        shapeMismatch(shape, expected, static_cast<std::int64_t>(count));
+    detail::checkValueCount(shape, count);
     return makePaddedMultiArray(shape, type);
 }
 
 }  // namespace
+
+void detail::checkValueCount(const std::vector<std::int64_t>& shape, std::size_t count) {
+    const std::int64_t expected = elementCount(shape);
+    if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        static_cast<std::int64_t>(count) != expected)
+        shapeMismatch(shape, expected, static_cast<std::int64_t>(count));
+}
 
 std::shared_ptr<MLMultiArray> makePaddedMultiArray(const std::vector<std::int64_t>& shape,
                                                    MLMultiArrayDataType dataType) {
@@ -89,24 +93,35 @@ std::shared_ptr<MLMultiArray> makePaddedMultiArray(const std::vector<std::int64_
     return MLMultiArray::make(buffer, shape, dataType, std::move(strides), [](void* p) { std::free(p); });
 }
 
+void detail::fillValues(MLMultiArray& array, std::span<const std::int32_t> values) {
+    if (!values.empty()) std::memcpy(array.data<std::int32_t>(), values.data(), values.size_bytes());
+}
+
+void detail::fillValues(MLMultiArray& array, std::span<const float> values) {
+    if (array.dataType() == MLMultiArrayDataType::float16)
+        platform::ml::convertFloatToHalf(values.data(), array.data<Float16>(), values.size());
+    else if (!values.empty())
+        std::memcpy(array.data<float>(), values.data(), values.size_bytes());
+}
+
 std::shared_ptr<MLMultiArray> makeInt32MultiArray(const std::vector<std::int64_t>& shape,
                                                   std::span<const std::int32_t> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::int32, values.size());
-    if (!values.empty()) std::memcpy(array->dataPointer(), values.data(), values.size_bytes());
+    detail::fillValues(*array, values);
     return array;
 }
 
 std::shared_ptr<MLMultiArray> makeFloat16MultiArray(const std::vector<std::int64_t>& shape,
                                                     std::span<const float> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::float16, values.size());
-    platform::ml::convertFloatToHalf(values.data(), array->data<Float16>(), values.size());
+    detail::fillValues(*array, values);
     return array;
 }
 
 std::shared_ptr<MLMultiArray> makeFloat32MultiArray(const std::vector<std::int64_t>& shape,
                                                     std::span<const float> values) {
     auto array = makeFor(shape, MLMultiArrayDataType::float32, values.size());
-    if (!values.empty()) std::memcpy(array->dataPointer(), values.data(), values.size_bytes());
+    detail::fillValues(*array, values);
     return array;
 }
 
@@ -134,6 +149,26 @@ void copyElementsAsFloat(const MLMultiArray& source, MLMultiArray& destination, 
     for (std::int64_t i = 0; i < count; ++i) destination.setValue(i, static_cast<float>(source.value(i)));
 }
 
+void detail::fillConverted(const MLMultiArray& source, MLMultiArray& result) {
+    const auto count = static_cast<std::size_t>(source.count());
+    const MLMultiArrayDataType target = result.dataType();
+    if (isDenseRowMajor(source) && isDenseRowMajor(result)) {
+        if (source.dataType() == target) {
+            if (count > 0) std::memcpy(result.dataPointer(), source.dataPointer(), count * platform::ml::elementSize(target));
+            return;
+        }
+        if (source.dataType() == MLMultiArrayDataType::float32 && target == MLMultiArrayDataType::float16) {
+            platform::ml::convertFloatToHalf(source.data<float>(), result.data<Float16>(), count);
+            return;
+        }
+        if (source.dataType() == MLMultiArrayDataType::float16 && target == MLMultiArrayDataType::float32) {
+            platform::ml::convertHalfToFloat(source.data<Float16>(), result.data<float>(), count);
+            return;
+        }
+    }
+    copyElementsAsFloat(source, result, source.count());
+}
+
 namespace {
 
 // A dense source of the target type is copied byte for byte, a dense source of the other float
@@ -141,22 +176,7 @@ namespace {
 std::shared_ptr<MLMultiArray> convertToPadded(const std::vector<std::int64_t>& shape, const MLMultiArray& source,
                                               MLMultiArrayDataType target) {
     auto result = makeFor(shape, target, static_cast<std::size_t>(source.count()));
-    const auto count = static_cast<std::size_t>(source.count());
-    if (isDenseRowMajor(source) && isDenseRowMajor(*result)) {
-        if (source.dataType() == target) {
-            if (count > 0) std::memcpy(result->dataPointer(), source.dataPointer(), count * platform::ml::elementSize(target));
-            return result;
-        }
-        if (source.dataType() == MLMultiArrayDataType::float32 && target == MLMultiArrayDataType::float16) {
-            platform::ml::convertFloatToHalf(source.data<float>(), result->data<Float16>(), count);
-            return result;
-        }
-        if (source.dataType() == MLMultiArrayDataType::float16 && target == MLMultiArrayDataType::float32) {
-            platform::ml::convertHalfToFloat(source.data<Float16>(), result->data<float>(), count);
-            return result;
-        }
-    }
-    copyElementsAsFloat(source, *result, source.count());
+    detail::fillConverted(source, *result);
     return result;
 }
 

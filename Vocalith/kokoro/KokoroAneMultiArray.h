@@ -50,4 +50,19 @@ std::shared_ptr<platform::ml::MLMultiArray> convertToFloat32MultiArray(const std
 // Every element in linear index order as a 32-bit float.
 std::vector<float> floatValues(const platform::ml::MLMultiArray& array);
 
+// Shared with the second generation's arrays, which are made by the model layer's own constructor
+// instead of padded.
+namespace detail {
+// Throws KokoroAneError::inputProcessingFailed naming the shape and both counts unless `count`
+// values fill `shape`.
+void checkValueCount(const std::vector<std::int64_t>& shape, std::size_t count);
+// The source's elements into `result` (same element count): a byte copy or one width conversion
+// when both are dense, element by element otherwise.
+void fillConverted(const platform::ml::MLMultiArray& source, platform::ml::MLMultiArray& result);
+// The values into a dense array of their own type (Float16 for floats when `array` is Float16),
+// whose element count the caller has checked.
+void fillValues(platform::ml::MLMultiArray& array, std::span<const std::int32_t> values);
+void fillValues(platform::ml::MLMultiArray& array, std::span<const float> values);
+}  // namespace detail
+
 }  // namespace vocalith

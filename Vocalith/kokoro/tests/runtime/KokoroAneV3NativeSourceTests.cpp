@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/kokoro/runtime/KokoroAneV3NativeSource.h"
+#include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
+#include "platform/testsupport/Errors.h"
+#include "platform/testsupport/Process.h"
+#include "platform/testsupport/SourceTree.h"
+#include "platform/testsupport/TempDir.h"
+
+using namespace vocalith;
+using testsupport::catchError;
+
+namespace {
+
+KokoroAneV3NativeSource standIn() {
+    return KokoroAneV3NativeSource(KokoroAneV3NativeSource::parseParameters(test::kokoroNativeSourceJson()));
+}
+
+void expectInvalid(const std::function<void()>& f, const std::string& text, const std::string& what) {
+    auto error = catchError<KokoroAneV3Error>(f);
+    ASSERT_TRUE(error) << what;
+    EXPECT_EQ(*error, KokoroAneV3Error::invalidInput(text)) << what;
+}
+
+void writeFloats(const std::filesystem::path& file, const std::vector<float>& values) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+}
+
+std::vector<float> readFloats(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    std::vector<float> values(static_cast<std::size_t>(in.tellg()) / sizeof(float));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(float)));
+    return values;
+}
+
+}  // namespace
+
+TEST(KokoroAneV3NativeSource, ParameterFilesAreCheckedForCountsFinitenessAndTypes) {
+    testsupport::TempDir dir;
+    const auto good = nlohmann::json::parse(test::kokoroNativeSourceJson());
+    auto withExtra = good;
+    withExtra["comment"] = "ignored";
+    testsupport::writeFile(dir / "extra.json", withExtra.dump());
+    EXPECT_EQ(KokoroAneV3NativeSource(dir / "extra.json").parameters().realBasis.size(), 220u);
+
+    auto eightWeights = good;
+    eightWeights["linear_weights"].erase(0);
+    auto realLong = good;
+    realLong["real_basis"].push_back(0.5);
+    for (const auto& [what, document] : {std::pair{"8 weights", eightWeights}, std::pair{"221 real", realLong}}) {
+        testsupport::writeFile(dir / "bad.json", document.dump());
+        expectInvalid([&] { KokoroAneV3NativeSource(dir / "bad.json"); }, "Invalid native source parameters", what);
+    }
+    auto nanWeight = KokoroAneV3NativeSource::parseParameters(good.dump());
+    nanWeight.linearWeights[3] = std::numeric_limits<float>::quiet_NaN();
+    expectInvalid([&] { KokoroAneV3NativeSource{nanWeight}; }, "Invalid native source parameters", "NaN weight");
+
+    // Decoding errors pass on as they are, not as the parameter check's error.
+    auto noBias = good;
+    noBias.erase("linear_bias");
+    auto arrayBias = good;
+    arrayBias["linear_bias"] = {0.1};
+    auto hugeImag = good;
+    hugeImag["imag_basis"][4] = 1e39;
+    for (const auto& [what, document] :
+         {std::pair{"no bias", noBias}, std::pair{"array bias", arrayBias}, std::pair{"1e39", hugeImag}}) {
+        testsupport::writeFile(dir / "undecodable.json", document.dump());
+        try {
+            KokoroAneV3NativeSource source(dir / "undecodable.json");
+            ADD_FAILURE() << what << " was accepted";
+        } catch (const KokoroAneV3Error& e) {
+            ADD_FAILURE() << what << ": " << e.text();
+        } catch (const std::exception&) {
+        }
+    }
+    EXPECT_THROW(KokoroAneV3NativeSource(dir / "absent.json"), std::filesystem::filesystem_error);
+}
+
+TEST(KokoroAneV3NativeSource, PitchCountsAndValuesAreChecked) {
+    const auto source = standIn();
+    EXPECT_EQ(source.harmonicSource(std::vector<float>{120.0f}).size(), 300u);
+    EXPECT_EQ(source.harmonicSource(std::vector<float>(4000, 200.0f)).size(), 1'200'000u);
+    const std::string text = "Expected 1...4000 finite F0 frames";
+    expectInvalid([&] { source.harmonicSource({}); }, text, "none");
+    expectInvalid([&] { source.harmonicSource(std::vector<float>(4001, 100.0f)); }, text, "4001");
+    expectInvalid([&] { source.harmonicSource(std::vector<float>{100.0f, std::nanf("")}); }, text, "NaN");
+    expectInvalid([&] { source.sourceFeatures({}); }, "Expected finite nonempty waveform", "empty");
+    expectInvalid([&] { source.sourceFeatures(std::vector<float>{0.0f, INFINITY}); },
+                  "Expected finite nonempty waveform", "infinite");
+}
+
+TEST(KokoroAneV3NativeSource, UnvoicedFramesCarryOnlyTheNoiseTerm) {
+    const auto source = standIn();
+    const auto& p = source.parameters();
+    const float sum = std::accumulate(p.linearWeights.begin(), p.linearWeights.end(), 0.0f);
+    const float unvoiced = std::tanh(p.linearBias + 0.00033333335f * sum);
+    // 0 and exactly 10.0 are unvoiced; 10.0001 is voiced and so differs.
+    const auto wave = source.harmonicSource(std::vector<float>{0.0f, 10.0f, 10.0001f, 0.0f});
+    for (std::size_t t = 0; t < 600; ++t) EXPECT_NEAR(wave[t], unvoiced, 1e-6) << t;
+    double voicedDeviation = 0;
+    for (std::size_t t = 600; t < 900; ++t) voicedDeviation = std::max(voicedDeviation, std::fabs(double(wave[t]) - unvoiced));
+    EXPECT_GT(voicedDeviation, 1e-5);
+
+    // One frame: the phase is P[0] everywhere, so each harmonic's sine is constant.
+    const auto one = source.harmonicSource(std::vector<float>{220.0f});
+    for (float v : one) EXPECT_EQ(v, one.front());
+}
+
+TEST(KokoroAneV3NativeSource, FeatureFramesBinsAndSilence) {
+    const auto source = standIn();
+    for (const auto [samples, frames] : {std::pair{600, 121}, std::pair{601, 121}, std::pair{604, 121}, std::pair{605, 122}}) {
+        EXPECT_EQ(KokoroAneV3NativeSource::featureFrames(samples), frames);
+        EXPECT_EQ(source.sourceFeatures(std::vector<float>(static_cast<std::size_t>(samples), 0.1f)).size(),
+                  static_cast<std::size_t>(22 * frames));
+    }
+    const auto silent = source.sourceFeatures(std::vector<float>(600, 0.0f));
+    for (std::size_t i = 0; i < 11 * 121; ++i) ASSERT_NEAR(silent[i], 1e-7f, 1e-12f) << i;
+    for (std::size_t i = 11 * 121; i < 22 * 121; ++i) ASSERT_EQ(silent[i], 0.0f) << i;
+
+    // Bins 0 and 10: phase 0 for a positive real part and pi for a negative one, whatever the
+    // imaginary rows hold (here they are not zero).
+    auto parameters = source.parameters();
+    for (int n = 0; n < 20; ++n) {
+        parameters.imagBasis[static_cast<std::size_t>(n)] = 0.25f;
+        parameters.imagBasis[static_cast<std::size_t>(200 + n)] = -0.5f;
+    }
+    const KokoroAneV3NativeSource skewed(parameters);
+    for (const float level : {0.3f, -0.3f}) {
+        const auto features = skewed.sourceFeatures(std::vector<float>(100, level));
+        const std::size_t frames = 21;
+        const float expected = level > 0 ? 0.0f : static_cast<float>(std::numbers::pi);
+        EXPECT_FLOAT_EQ(features[11 * frames + 5], expected) << level;
+        EXPECT_EQ(features[21 * frames + 5] == 0.0f || std::fabs(features[21 * frames + 5]) == expected, true);
+    }
+}
+
+TEST(KokoroAneV3NativeSource, MatchesTheNumPyReference) {
+    const auto source = standIn();
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "params.json", test::kokoroNativeSourceJson());
+    for (const std::size_t frames : {std::size_t{1}, std::size_t{400}, std::size_t{4000}}) {
+        // A pitch contour with unvoiced stretches, the threshold itself and high voiced pitch.
+        std::vector<float> f0(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::size_t phase = i % 50;
+            f0[i] = phase < 8 ? 0.0f : phase == 8 ? 10.0f : 90.0f + 3.7f * static_cast<float>(phase) + 0.01f * static_cast<float>(i);
+        }
+        if (frames == 1) f0[0] = 180.0f;
+        writeFloats(dir / "f0.f32", f0);
+        const auto ran = testsupport::runProcess(
+            {"/usr/bin/python3", testsupport::sourcePath("Vocalith/kokoro/tests/runtime/native_source_reference.py").string(),
+             (dir / "params.json").string(), (dir / "f0.f32").string(), (dir / "wave.f32").string(),
+             (dir / "features.f32").string()});
+        ASSERT_EQ(ran.exitCode, 0) << ran.output;
+        const auto wave = source.harmonicSource(f0);
+        const auto referenceWave = readFloats(dir / "wave.f32");
+        ASSERT_EQ(wave.size(), referenceWave.size());
+        double worst = 0;
+        for (std::size_t t = 0; t < wave.size(); ++t) worst = std::max(worst, std::fabs(double(wave[t]) - referenceWave[t]));
+        EXPECT_LE(worst, 1e-5) << frames << " frames, waveform";
+
+        const auto features = source.sourceFeatures(wave);
+        const auto referenceFeatures = readFloats(dir / "features.f32");
+        ASSERT_EQ(features.size(), referenceFeatures.size());
+        const std::size_t half = features.size() / 2;
+        worst = 0;
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            double d = std::fabs(double(features[i]) - referenceFeatures[i]);
+            if (i >= half) {
+                // A phase is as exact as its bin's value: the product's rounding moves a small
+                // value's angle a long way. So the phase is compared as the distance it puts
+                // between the two values in the complex plane. -pi and pi are one phase.
+                d = std::min(d, std::fabs(d - 2 * std::numbers::pi)) * features[i - half];
+            }
+            worst = std::max(worst, d);
+        }
+        EXPECT_LE(worst, 1e-5) << frames << " frames, features";
+    }
+}
