@@ -63,7 +63,7 @@ void registerBert(const std::string& name, StyleTTS2Recorder& r, const std::stri
 }
 
 void registerSampler(const std::string& name, StyleTTS2Recorder& r, const std::string& prefix) {
-    scripted(name, r, {"noise_init", "noises_aux", "features"}, [](ScriptedCall& call, const StyleTTS2Recorder::Inputs& in) {
+    scripted(name, r, {"noise_init", "noises_aux", "embedding", "features"}, [](ScriptedCall& call, const StyleTTS2Recorder::Inputs& in) {
         auto out = call.output("s_pred", {1, 256});
         for (std::int64_t i = 0; i < 256; ++i) out->setValue(i, in.at("noise_init")[i] + in.at("features")[i]);
     }, prefix);
