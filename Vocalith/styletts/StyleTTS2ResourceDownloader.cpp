@@ -24,14 +24,9 @@ const AppLogger& logger() {
     return log;
 }
 
-DownloadConfig downloadConfig() {
-    DownloadConfig config;
-    config.timeout = 1800;
-    config.minStallBytes = 1048576;
-    config.stallWindow = 120;
-    config.maxConcurrentFiles = 4;
-    return config;
-}
+// The default settings are the ones every repository download here passes: 1800 s, a stall below
+// 1 MiB per 120 s, 4 files at once.
+const DownloadConfig& downloadConfig() { return DownloadConfig::defaultConfig(); }
 
 std::string describe(std::exception_ptr e) { return platform::errorFromException(e)->description(); }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "StyleTTS2HubFixture.h"
 #include "Vocalith/audio/AudioConverter.h"
@@ -11,6 +13,7 @@
 #include "Vocalith/testkit/synthesis/G2PStandIns.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/testsupport/Media.h"
+#include "platform/testsupport/Wait.h"
 
 namespace styletts_test {
 namespace {
@@ -211,6 +214,42 @@ TEST_F(StyleTTS2ManagerTest, InitializeFailures) {
     hub.inject(".*/resolve/.*text_encoder.*", vocalith::testkit::Fault::withStatus(404, "missing"), 100);
     const auto missing = failure([&] { StyleTTS2Manager::downloadAndCreate(dir / "other", MLComputeUnits::cpuOnly); });
     EXPECT_EQ(missing.errorCase(), StyleTTS2Error::Case::downloadFailed);
+}
+
+}  // namespace
+}  // namespace styletts_test
+
+namespace styletts_test {
+namespace {
+
+// Two requests on one manager while cleanup() runs: each ends with the stand-ins' samples or with
+// notInitialized, never with a torn result.
+TEST_F(StyleTTS2ManagerTest, ConcurrentRequestsAndCleanup) {
+    const auto manager = StyleTTS2Manager::downloadAndCreate(models, MLComputeUnits::cpuOnly);
+    const auto mel = manager->referenceMel(reference);
+    const Ids ids = {0, 81, 83, 100, 16};
+    const auto want = expected(ids);
+    std::atomic<int> finished{0}, refused{0};
+    std::atomic<bool> wrong{false};
+    auto request = [&] {
+        for (int i = 0; i < 3; ++i) {
+            try {
+                if (manager->synthesize(ids, mel.mel, mel.frames, 0.3f, 0.7f, 5) != want) wrong = true;
+                ++finished;
+            } catch (const StyleTTS2Error& e) {
+                if (e.errorCase() != StyleTTS2Error::Case::notInitialized) wrong = true;
+                ++refused;
+            }
+        }
+    };
+    std::thread first(request), second(request);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.count("text_encoder_fp16") > 0; }));
+    manager->cleanup();
+    first.join();
+    second.join();
+    EXPECT_FALSE(wrong);
+    EXPECT_EQ(finished + refused, 6);
+    EXPECT_FALSE(manager->isAvailable());
 }
 
 }  // namespace
