@@ -115,6 +115,12 @@ TEST_F(StyleTTS2ResourceDownloaderTest, LexiconCacheAndFailures) {
         << missing.errorDescription();
     EXPECT_FALSE(fs::exists(file));
 
+    // A bundle whose transfer breaks off every time is not taken for a complete one.
+    hub.inject(".*/resolve/.*text_encoder_fp16.mlmodelc/model.json", testkit::Fault::truncatedBody(4), 100);
+    const auto truncated = failure([&] { Downloader::ensureDefaultModels(dir / "truncated"); });
+    EXPECT_EQ(truncated.errorCase(), StyleTTS2Error::Case::downloadFailed);
+    EXPECT_FALSE(fs::exists(dir / "truncated" / "styletts2" / "text_encoder_fp16.mlmodelc" / "model.json"));
+
     HubConnection::offlineMode = true;
     const auto offline = failure([&] { Downloader::ensureDefaultModels(models); });
     EXPECT_EQ(offline.errorCase(), StyleTTS2Error::Case::downloadFailed);
