@@ -1,0 +1,275 @@
+#include "Vocalith/styletts/StyleTTS2Synthesizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "Vocalith/ml/DictionaryFeatureProvider.h"
+#include "Vocalith/styletts/StyleTTS2Constants.h"
+#include "Vocalith/styletts/StyleTTS2Error.h"
+#include "Vocalith/styletts/StyleTTS2GlueOps.h"
+#include "Vocalith/styletts/StyleTTS2NoiseSource.h"
+#include "platform/ml/MLFeatureValue.h"
+#include "platform/ml/MLModel.h"
+
+namespace vocalith {
+
+using platform::ml::MLFeatureProvider;
+using platform::ml::MLFeatureValue;
+using platform::ml::MLModel;
+using platform::ml::MLMultiArray;
+using Array = std::shared_ptr<MLMultiArray>;
+using Floats = std::vector<float>;
+
+namespace {
+
+std::string dims(std::initializer_list<std::int64_t> values) {
+    return platform::ml::describeShape(std::vector<std::int64_t>(values));
+}
+
+std::string countText(std::size_t count) { return "count=" + std::to_string(count); }
+
+// One prediction; a failure names the stage.
+std::shared_ptr<MLFeatureProvider> runModel(const MLModel& model, std::map<std::string, MLFeatureValue> inputs,
+                                            const std::string& stage) {
+    try {
+        const auto provider = makeDictionaryFeatureProvider(std::move(inputs));
+        return model.prediction(*provider, {});
+    } catch (...) {
+        throw StyleTTS2Error::inferenceFailed(stage, platform::errorFromException(std::current_exception())->description());
+    }
+}
+
+// The one output a single-output stage reads: the first name of the model's description.
+Array singleOutput(const MLModel& model, const MLFeatureProvider& result, const std::string& stage) {
+    const auto& outputs = model.modelDescription().outputDescriptionsByName;
+    if (!outputs.empty()) {
+        if (const auto value = result.featureValue(outputs.begin()->first); value && value->multiArrayValue())
+            return value->multiArrayValue();
+    }
+    throw StyleTTS2Error::inferenceFailed(stage, "no output value");
+}
+
+// Every output, in ascending name order; exactly `expected` of them.
+std::vector<Array> outputsInNameOrder(const MLModel& model, const MLFeatureProvider& result, std::size_t expected,
+                                      const std::string& stage) {
+    const auto& outputs = model.modelDescription().outputDescriptionsByName;  // a sorted map
+    if (outputs.size() != expected) {
+        throw StyleTTS2Error::inferenceFailed(stage, "expected " + std::to_string(expected) + " outputs, got " +
+                                                         std::to_string(outputs.size()));
+    }
+    std::vector<Array> arrays;
+    for (const auto& [name, description] : outputs) {
+        const auto value = result.featureValue(name);
+        if (!value || !value->multiArrayValue()) throw StyleTTS2Error::inferenceFailed(stage, "missing output value(s)");
+        arrays.push_back(value->multiArrayValue());
+    }
+    return arrays;
+}
+
+// An output's values, `rows` dividing their count: the count per row, else invalidTensorShape.
+std::size_t widthOf(const Floats& values, std::size_t rows, const std::string& stage, const std::string& expected) {
+    if (rows == 0 || values.size() % rows != 0) throw StyleTTS2Error::invalidTensorShape(stage, expected, countText(values.size()));
+    return values.size() / rows;
+}
+
+void requireStyle(const Floats& style, const std::string& stage) {
+    if (style.size() != static_cast<std::size_t>(StyleTTS2Constants::styleDim))
+        throw StyleTTS2Error::invalidTensorShape(stage, "[1, 256]", countText(style.size()));
+}
+
+}  // namespace
+
+StyleTTS2Synthesizer::StyleTTS2Synthesizer(std::shared_ptr<StyleTTS2ModelStore> store)
+    : logger_("StyleTTS2Synthesizer"), store_(std::move(store)) {}
+
+std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32_t>& tokenIds,
+                                                    const std::vector<float>& referenceMel,
+                                                    std::int64_t referenceMelFrames, float alpha, float beta,
+                                                    std::uint64_t noiseSeed) const {
+    namespace Ops = StyleTTS2GlueOps;
+    namespace Arrays = StyleTTS2MultiArray;
+
+    // 1. Sizes that come from the caller, checked before any model runs.
+    const auto n = static_cast<std::int64_t>(tokenIds.size());
+    if (n == 0) throw StyleTTS2Error::invalidTensorShape("text_encoder", "[1, N] with N \u2265 1", "[1, 0]");
+    std::int64_t paddedLength = StyleTTS2Constants::defaultBertTokens;
+    if (n > paddedLength) paddedLength = StyleTTS2ModelStore::resolveBucket(n);
+    const auto bands = StyleTTS2Constants::melNMels;
+    if (referenceMelFrames < 1 || referenceMelFrames > static_cast<std::int64_t>(referenceMel.size()) ||
+        static_cast<std::int64_t>(referenceMel.size()) != bands * referenceMelFrames) {
+        throw StyleTTS2Error::invalidTensorShape("ref_encoder", "[1, 1, 80, " + std::to_string(referenceMelFrames) + "]",
+                                                 countText(referenceMel.size()));
+    }
+    const auto rows = static_cast<std::size_t>(n);
+    const auto padded = static_cast<std::size_t>(paddedLength);
+
+    // 2. Text encoder.
+    Floats tEn;
+    {
+        const auto model = store_->textEncoder();
+        const auto result = runModel(*model,
+                                     {{"tokens", Arrays::makeInt32(tokenIds, {1, n})},
+                                      {"input_lengths", Arrays::makeInt32({static_cast<std::int32_t>(n)}, {1})},
+                                      {"text_mask", Arrays::makeFloat32(Floats(rows, 0.0f), {1, n})}},
+                                     "text_encoder");
+        tEn = Arrays::extractFloats(*singleOutput(*model, *result, "text_encoder"));
+    }
+    const auto textChannels = static_cast<std::int64_t>(widthOf(tEn, rows, "text_encoder.t_en", "[1, Ct, " + std::to_string(n) + "]"));
+
+    // 3. BERT, on the ids padded to the model's token length.
+    Floats hiddenStates, dEn;
+    std::int64_t dEnChannels = 0;
+    {
+        const auto model = store_->bert(n);
+        std::vector<std::int32_t> paddedIds(padded, 0), mask(padded, 0);
+        std::copy(tokenIds.begin(), tokenIds.end(), paddedIds.begin());
+        std::fill_n(mask.begin(), rows, 1);
+        const auto result = runModel(*model,
+                                     {{"tokens", Arrays::makeInt32(paddedIds, {1, paddedLength})},
+                                      {"attention_mask", Arrays::makeInt32(mask, {1, paddedLength})}},
+                                     "bert");
+        const auto outputs = outputsInNameOrder(*model, *result, 2, "bert");
+        hiddenStates = Arrays::extractFloats(*outputs[0]);
+        const auto shape = Arrays::shape(*outputs[1]);
+        if (shape.size() != 3 || shape[2] != paddedLength) {
+            throw StyleTTS2Error::invalidTensorShape("bert.d_en", "[1, C, " + std::to_string(paddedLength) + "]",
+                                                     platform::ml::describeShape(shape));
+        }
+        dEnChannels = shape[1];
+        const Floats full = Arrays::extractFloats(*outputs[1]);
+        if (dEnChannels < 0 || full.size() < static_cast<std::size_t>(dEnChannels) * padded) {
+            throw StyleTTS2Error::invalidTensorShape("bert.d_en", "[1, C, " + std::to_string(paddedLength) + "]",
+                                                     platform::ml::describeShape(shape));
+        }
+        dEn.resize(static_cast<std::size_t>(dEnChannels) * rows);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(dEnChannels); ++c)
+            std::copy_n(full.begin() + static_cast<std::ptrdiff_t>(c * padded), rows, dEn.begin() + static_cast<std::ptrdiff_t>(c * rows));
+    }
+    const auto hiddenSize = static_cast<std::int64_t>(
+        widthOf(hiddenStates, padded, "bert.hidden", "[1, " + std::to_string(paddedLength) + ", H]"));
+
+    // 4. Reference encoder.
+    Floats refStyle;
+    {
+        const auto model = store_->refEncoder();
+        const auto result = runModel(*model, {{"mel", Arrays::makeFloat32(referenceMel, {1, 1, bands, referenceMelFrames})}},
+                                     "ref_encoder");
+        refStyle = Arrays::extractFloats(*singleOutput(*model, *result, "ref_encoder"));
+    }
+    requireStyle(refStyle, "ref_encoder.ref_s");
+
+    // 5. Diffusion sampler, with this call's own noise.
+    Floats predictedStyle;
+    {
+        const auto model = store_->sampler(n);
+        StyleTTS2NoiseSource noise(noiseSeed);
+        const Floats noiseInit = noise.nextGaussianArray(256);
+        const Floats noisesAux = noise.nextGaussianArray(4 * 256);
+        const auto result = runModel(*model,
+                                     {{"noise_init", Arrays::makeFloat32(noiseInit, {1, 1, 256})},
+                                      {"noises_aux", Arrays::makeFloat32(noisesAux, {4, 1, 1, 256})},
+                                      {"embedding", Arrays::makeFloat32(hiddenStates, {1, paddedLength, hiddenSize})},
+                                      {"features", Arrays::makeFloat32(refStyle, {1, static_cast<std::int64_t>(refStyle.size())})}},
+                                     "fused_diffusion_sampler");
+        predictedStyle = Arrays::extractFloats(*singleOutput(*model, *result, "fused_diffusion_sampler"));
+    }
+    requireStyle(predictedStyle, "fused_diffusion_sampler.s_pred");
+
+    // 6. Style blend.
+    const auto style = Ops::blendStyle(predictedStyle, refStyle, alpha, beta);
+
+    // 7. Duration predictor.
+    Floats durationFeatures;
+    Array logits;
+    {
+        const auto model = store_->durationPredictor();
+        const auto result = runModel(*model,
+                                     {{"d_en", Arrays::makeFloat32(dEn, {1, dEnChannels, n})},
+                                      {"s", Arrays::makeFloat32(style.s128, {1, 128})},
+                                      {"text_mask", Arrays::makeFloat32(Floats(rows, 0.0f), {1, n})}},
+                                     "duration_predictor");
+        const auto outputs = outputsInNameOrder(*model, *result, 2, "duration_predictor");
+        durationFeatures = Arrays::extractFloats(*outputs[0]);
+        logits = outputs[1];
+    }
+    const auto durationChannels = static_cast<std::int64_t>(
+        widthOf(durationFeatures, rows, "duration_predictor.d", "[1, " + std::to_string(n) + ", D]"));
+    const auto logitShape = Arrays::shape(*logits);
+    if (logitShape.size() == 3 && (logitShape[0] < 1 || logitShape[1] != n)) {
+        throw StyleTTS2Error::invalidTensorShape("duration_predictor.duration_logits", "[1, " + std::to_string(n) + ", K]",
+                                                 platform::ml::describeShape(logitShape));
+    }
+    if (logitShape.size() == 3) {
+        for (std::int64_t t = 0; t < logitShape[1]; ++t)
+            for (std::int64_t k = 0; k < logitShape[2]; ++k)
+                if (!std::isfinite(logits->value({0, t, k})))
+                    throw StyleTTS2Error::inferenceFailed("duration_predictor", "non-finite duration logits");
+    }
+
+    // 8. Alignment.
+    const auto durations = Ops::roundDurations(*logits);
+    const auto alignment = Ops::buildAlignmentMatrix(durations);
+    const std::int64_t frames = alignment.totalFrames;
+    logger_.info("StyleTTS2 alignment: " + std::to_string(n) + " tokens \u2192 " + std::to_string(frames) + " frames");
+
+    // 9. Token features to frames, each channel one frame later.
+    const Floats en = Ops::hifiganShift(
+        Ops::matmulAligned(Ops::transposeLast2D(durationFeatures, n, durationChannels), durationChannels, n,
+                           alignment.matrix, frames),
+        durationChannels, frames);
+    const Floats asr =
+        Ops::hifiganShift(Ops::matmulAligned(tEn, textChannels, n, alignment.matrix, frames), textChannels, frames);
+
+    // 10. F0, energy and harmonic source.
+    std::vector<Array> curves;
+    {
+        const auto model = store_->fusedF0nHarSource();
+        const auto result = runModel(*model,
+                                     {{"en", Arrays::makeFloat32(en, {1, durationChannels, frames})},
+                                      {"s", Arrays::makeFloat32(style.s128, {1, 128})}},
+                                     "fused_f0n_har_source");
+        curves = outputsInNameOrder(*model, *result, 3, "fused_f0n_har_source");
+    }
+    const Floats f0 = Arrays::extractFloats(*curves[0]);
+    const Floats energy = Arrays::extractFloats(*curves[1]);
+    const Floats harmonic = Arrays::extractFloats(*curves[2]);
+
+    // 11. Decoder pre.
+    Floats xPre;
+    {
+        const auto model = store_->decoderPre();
+        const auto result = runModel(*model,
+                                     {{"asr", Arrays::makeFloat32(asr, {1, textChannels, frames})},
+                                      {"f0_pred", Arrays::makeFloat32(f0, {1, static_cast<std::int64_t>(f0.size())})},
+                                      {"n_pred", Arrays::makeFloat32(energy, {1, static_cast<std::int64_t>(energy.size())})},
+                                      {"ref", Arrays::makeFloat32(style.ref128, {1, 128})}},
+                                     "decoder_pre");
+        xPre = Arrays::extractFloats(*singleOutput(*model, *result, "decoder_pre"));
+    }
+    if (xPre.size() != static_cast<std::size_t>(512 * 2 * frames)) {
+        throw StyleTTS2Error::invalidTensorShape("decoder_pre.x_pre", dims({1, 512, 2 * frames}), countText(xPre.size()));
+    }
+
+    // 12. Decoder upsample.
+    Floats waveform;
+    {
+        const auto model = store_->decoderUpsample();
+        const auto result = runModel(*model,
+                                     {{"x_pre", Arrays::makeFloat32(xPre, {1, 512, 2 * frames})},
+                                      {"ref", Arrays::makeFloat32(style.ref128, {1, 128})},
+                                      {"har_source", Arrays::makeFloat32(harmonic, {1, 1, static_cast<std::int64_t>(harmonic.size())})}},
+                                     "decoder_upsample");
+        waveform = Arrays::extractFloats(*singleOutput(*model, *result, "decoder_upsample"));
+    }
+
+    // 13. Tail trim.
+    const auto trim = static_cast<std::size_t>(StyleTTS2Constants::tailTrimSamples);
+    waveform.resize(waveform.size() > trim ? waveform.size() - trim : 0);
+    return waveform;
+}
+
+}  // namespace vocalith

@@ -1,0 +1,50 @@
+#pragma once
+// Shared by the store's, the pipeline's and the manager's tests: the fake hub, the scripted
+// stand-ins with their recorder, and a models folder.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Vocalith/styletts/StyleTTS2Error.h"
+#include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/testkit/styletts/StyleTTS2StandIns.h"
+
+namespace styletts_test {
+
+namespace fs = std::filesystem;
+using vocalith::Repo;
+using vocalith::StyleTTS2Error;
+
+class StyleTTS2HubTest : public vocalith::test::HubTest {
+protected:
+    void SetUp() override {
+        HubTest::SetUp();
+        hub.setKeepAlive(false);  // the shared hub session outlives this hub
+        vocalith::testkit::registerStyleTTS2Scripts(prefix, recorder);
+    }
+    // The repository, complete, in the models folder (no fetch needed).
+    fs::path cached(const std::vector<std::string>& omit = {}, bool thirdDurationOutput = false) {
+        vocalith::testkit::writeStyleTTS2Bundles(models / "styletts2", prefix, omit, thirdDurationOutput);
+        return models / "styletts2";
+    }
+    // The repository on the fake hub only.
+    void published() {
+        vocalith::testkit::writeStyleTTS2Bundles(dir / "published", prefix);
+        publishFolder(Repo::styletts2, dir / "published");
+    }
+    static StyleTTS2Error failure(const std::function<void()>& f) {
+        const auto e = vocalith::test::catchError<StyleTTS2Error>(f);
+        EXPECT_TRUE(e) << "no StyleTTS2Error";
+        return e ? *e : StyleTTS2Error::textTooLong(0, 0);
+    }
+
+    // Scripts stay registered after the test: each fixture gets a prefix of its own, and the
+    // recorder lives as long as the process.
+    std::string prefix = "styletts-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    vocalith::testkit::StyleTTS2Recorder& recorder = *new vocalith::testkit::StyleTTS2Recorder;
+    fs::path models = dir / "models";
+};
+
+}  // namespace styletts_test
