@@ -48,6 +48,17 @@ void checkCancelled(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError();
 }
 
+// A transfer the stop cut short ends as a cancellation, whatever the transport called it.
+template <class F>
+auto cancellable(const std::stop_token& stop, F&& transfer) {
+    try {
+        return transfer();
+    } catch (...) {
+        checkCancelled(stop);
+        throw;
+    }
+}
+
 }  // namespace
 
 bool matchesPin(std::span<const std::byte> bytes, std::int64_t byteCount, std::string_view sha256) {
@@ -81,7 +92,9 @@ std::string assetURL(std::string_view path, std::string_view revision) {
 std::string fetchAsset(std::string_view path, std::string_view revision, const FetchContext& context,
                        std::stop_token stop) {
     const std::string url = assetURL(path, revision);
-    return DownloadUtils::fetchFile(url, "Kokoro ANE-v3 " + std::string(path), 4, 1.0, std::move(stop), context.sleep);
+    return cancellable(stop, [&] {
+        return DownloadUtils::fetchFile(url, "Kokoro ANE-v3 " + std::string(path), 4, 1.0, stop, context.sleep);
+    });
 }
 
 namespace {
@@ -97,7 +110,7 @@ std::vector<TreeFile> listFromHub(const Manifest& manifest, const FetchContext& 
     std::vector<TreeFile> entries;
     for (int pages = 1;; ++pages) {
         checkCancelled(stop);
-        const auto result = DownloadUtils::fetchWithAuth(url, stop);
+        const auto result = cancellable(stop, [&] { return DownloadUtils::fetchWithAuth(url, stop); });
         if (result.response.status != 200)
             throw KokoroAneError::downloadFailed("Unable to list pinned base packages");
         auto page = decodeTreeFiles(result.body);
