@@ -86,6 +86,7 @@ KokoroV3Hub layOutKokoroV3Hub(testkit::FakeHub& hub, const KokoroV3HubOptions& o
 
     // Base revision: the seven packages of both base folders, the English vocabulary, voices.
     for (const std::string directory : {"ANE", "ANE-zh"}) {
+        if (options.englishOnly && directory != "ANE") continue;
         v3::Manifest m;
         m.base.directory = directory;
         for (auto model : v3::baseModelNames)
@@ -115,6 +116,7 @@ KokoroV3Hub layOutKokoroV3Hub(testkit::FakeHub& hub, const KokoroV3HubOptions& o
     // v3 revision: one manifest per language over its files.
     for (auto variant : {KokoroAneVariant::english, KokoroAneVariant::mandarin, KokoroAneVariant::japanese}) {
         const std::string lang = code(variant);
+        if (options.englishOnly && variant != KokoroAneVariant::english) continue;
         std::vector<std::pair<std::string, std::string>> files;
         for (auto package : v3::requiredV3Packages) {
             const std::string prefix = std::string(package) + ".mlpackage/";

@@ -22,6 +22,8 @@ struct KokoroV3HubOptions {
     std::size_t weightBytes = 3000;
     // The v3 set of Japanese lists "jf_alpha.bin" at its top (taken without a request).
     bool japaneseVoiceInManifest = false;
+    // Only the English set and its base folder "ANE" (benchmarks of large folders).
+    bool englishOnly = false;
 };
 
 struct KokoroV3Hub {
