@@ -10,8 +10,7 @@
 
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
-#include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/kokoro/tests/v3assets/KokoroV3HubTest.h"
 #include "platform/core/Error.h"
 
 using namespace vocalith;
@@ -24,16 +23,8 @@ namespace {
 
 const std::string kRepo(v3::repoId);
 
-class KokoroAneV3Fetch : public test::HubTest {
+class KokoroAneV3Fetch : public test::KokoroV3HubTest {
 protected:
-    void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);  // the shared session outlives each hub
-        layout = test::layOutKokoroV3Hub(hub);
-        context.pins = layout.pins;
-        context.sleep = [](std::chrono::duration<double>, std::stop_token) {};  // four attempts, no waiting
-    }
-
     fs::path ensure(KokoroAneVariant variant, std::stop_token stop = {}) {
         return v3::ensureAssets(variant, root, context, stop);
     }
@@ -62,8 +53,6 @@ protected:
         return readFile(hub.repoFolder(kRepo, layout.pins.baseRevision) / path);
     }
 
-    test::KokoroV3Hub layout;
-    v3::FetchContext context;
     fs::path root = dir / "models";
 };
 

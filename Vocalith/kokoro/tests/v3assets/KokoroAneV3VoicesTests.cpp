@@ -10,8 +10,7 @@
 
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
-#include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/kokoro/tests/v3assets/KokoroV3HubTest.h"
 
 using namespace vocalith;
 namespace v3 = vocalith::KokoroAneV3Assets;
@@ -39,22 +38,16 @@ std::string jsonRows(const std::function<void(nlohmann::json&)>& edit = {}) {
     return rows.dump();
 }
 
-class KokoroAneV3Voice : public test::HubTest {
+class KokoroAneV3Voice : public test::KokoroV3HubTest {
 protected:
     void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);
-        layout = test::layOutKokoroV3Hub(hub);
-        context.pins = layout.pins;
-        context.sleep = [](std::chrono::duration<double>, std::stop_token) {};
+        KokoroV3HubTest::SetUp();
         fs::create_directories(folder);
     }
     fs::path ensure(const std::string& name, KokoroAneVariant variant = KokoroAneVariant::english) {
         return v3::ensureVoice(name, variant, folder, context);
     }
 
-    test::KokoroV3Hub layout;
-    v3::FetchContext context;
     fs::path folder = dir / "en";
 };
 
