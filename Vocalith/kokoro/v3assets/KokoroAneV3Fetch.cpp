@@ -109,7 +109,6 @@ std::vector<TreeFile> listFromHub(const Manifest& manifest, const FetchContext& 
     std::set<std::string> visited{url};
     std::vector<TreeFile> entries;
     for (int pages = 1;; ++pages) {
-        checkCancelled(stop);
         const auto result = cancellable(stop, [&] { return DownloadUtils::fetchWithAuth(url, stop); });
         if (result.response.status != 200)
             throw KokoroAneError::downloadFailed("Unable to list pinned base packages");

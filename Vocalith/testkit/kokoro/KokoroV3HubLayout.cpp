@@ -131,8 +131,6 @@ KokoroV3Hub layOutKokoroV3Hub(testkit::FakeHub& hub, const KokoroV3HubOptions& o
         files.emplace_back("fast/README.md", "not fetched");
         if (variant == KokoroAneVariant::english) files.emplace_back("af_heart.bin", out.voices["af_heart"]);
         else files.emplace_back("vocab.json", kokoroStandInVocabJson(variant));
-        if (variant == KokoroAneVariant::japanese && options.japaneseVoiceInManifest)
-            files.emplace_back("jf_alpha.bin", out.voices["jf_alpha"]);
 
         nlohmann::ordered_json manifest;
         manifest["schema_version"] = 1;

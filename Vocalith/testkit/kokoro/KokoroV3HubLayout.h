@@ -20,15 +20,13 @@ namespace vocalith::test {
 struct KokoroV3HubOptions {
     // Size of every "weight.bin"; above the hub's LFS threshold they are listed with a SHA-256.
     std::size_t weightBytes = 3000;
-    // The v3 set of Japanese lists "jf_alpha.bin" at its top (taken without a request).
-    bool japaneseVoiceInManifest = false;
     // Only the English set and its base folder "ANE" (benchmarks of large folders).
     bool englishOnly = false;
 };
 
 struct KokoroV3Hub {
     KokoroAneV3Assets::Pins pins;
-    // Per language code: the manifest's bytes, and its decoded record.
+    // Per language code: the manifest's bytes.
     std::map<std::string, std::string> manifestBytes;
     // Binary voice files by voice name, as the fetch must leave them.
     std::map<std::string, std::string> voices;
