@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "Vocalith/download/AuthorisedFetch.h"
 #include "Vocalith/download/HubRequests.h"
 #include "Vocalith/g2p/KokoroAneError.h"
@@ -138,9 +140,10 @@ BaseListing listBase(const Manifest& manifest, const fs::path& folder, const Fet
             try {
                 listing.entries = selectBaseFiles(decodeTreeFiles(text(mapped->bytes())), manifest);
                 listing.fromCache = true;
-            } catch (const std::exception&) {
-                // A cached index that no longer passes is listed again rather than trusted.
-                listing.entries.clear();
+            } catch (const nlohmann::json::exception&) {
+                listing.entries.clear();  // not an index: listed again
+            } catch (const KokoroAneError&) {
+                listing.entries.clear();  // an index that no longer passes is listed again, not trusted
             }
         }
     }
