@@ -284,3 +284,21 @@ TEST_F(KokoroAneV3Fetch, CancellingStopsAtTheNextFileAndKeepsWhatWasWritten) {
         expected.push_back(resolve(layout.pins.baseRevision, index[i].path));
     EXPECT_EQ(requestedPaths(), expected);
 }
+
+TEST_F(KokoroAneV3Fetch, AFileHasFourAttempts) {
+    const std::string vocab = resolve(layout.pins.baseRevision, "ANE/vocab.json");
+    hub.inject(vocab, testkit::Fault::rateLimited(503), 4);
+    EXPECT_TRUE(test::catchError<platform::Error>([&] { ensure(KokoroAneVariant::english); }));
+    const auto count = [&] {
+        const auto paths = requestedPaths();
+        return std::count(paths.begin(), paths.end(), vocab);
+    };
+    EXPECT_EQ(count(), 4);
+    EXPECT_FALSE(fs::exists(folder("en") / "vocab.json"));
+
+    hub.clearRequests();
+    hub.inject(vocab, testkit::Fault::rateLimited(503), 3);
+    ensure(KokoroAneVariant::english);
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(readFile(folder("en") / "vocab.json"), baseFile("ANE/vocab.json"));
+}
