@@ -146,6 +146,31 @@ struct FakeHub::Impl {
     std::vector<Script> scripts;
     std::map<std::string, std::pair<std::int64_t, std::string>> digests;  // path -> (mtime, id)
 
+    // The main tree, or a revision's own tree when it has one.
+    fs::path treeOf(const std::string& repo, const std::string& revision) const {
+        if (revision != "main" && !revision.empty()) {
+            const fs::path own = revisionsRoot() / revision / repo;
+            if (fs::is_directory(own)) return own;
+        }
+        return root / repo;
+    }
+    fs::path revisionsRoot() const { return root.parent_path() / (root.filename().string() + ".revisions"); }
+
+    static std::string queryWithoutCursor(const std::string& target) {
+        const auto mark = target.find('?');
+        if (mark == std::string::npos) return {};
+        std::string kept;
+        std::size_t at = mark + 1;
+        while (at <= target.size()) {
+            auto amp = target.find('&', at);
+            if (amp == std::string::npos) amp = target.size();
+            const std::string item = target.substr(at, amp - at);
+            if (!item.empty() && item.rfind("cursor=", 0) != 0) kept += (kept.empty() ? "" : "&") + item;
+            at = amp + 1;
+        }
+        return kept;
+    }
+
     std::optional<Fault> takeFault(const std::string& path) {
         std::lock_guard lock(mutex);
         for (auto& s : scripts) {
@@ -200,7 +225,7 @@ struct FakeHub::Impl {
     HttpResponse handleResolve(const HttpRequest& req, const std::string& repo, const std::string& rest) {
         auto slash = rest.find('/');
         if (slash == std::string::npos) return HttpResponse::json(404, R"({"error":"Entry not found"})");
-        const fs::path file = root / repo / rest.substr(slash + 1);
+        const fs::path file = treeOf(repo, rest.substr(0, slash)) / rest.substr(slash + 1);
         if (!fs::is_regular_file(file)) return HttpResponse::json(404, R"({"error":"Entry not found"})");
         auto fault = takeFault(req.path);
         if (fault && (fault->kind == Fault::Kind::status)) return fixed(*fault);
@@ -266,12 +291,18 @@ struct FakeHub::Impl {
         if (auto fault = takeFault(req.path)) return fixed(*fault);
         auto slash = rest.find('/');
         const std::string folder = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        const fs::path dir = folder.empty() ? root / repo : root / repo / folder;
+        const fs::path tree = treeOf(repo, rest.substr(0, slash));
+        const fs::path dir = folder.empty() ? tree : tree / folder;
         if (!fs::is_directory(dir)) return HttpResponse::json(404, R"({"error":"Entry not found"})");
 
-        std::vector<fs::directory_entry> entries(fs::directory_iterator(dir), fs::directory_iterator{});
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+        const auto recursive = req.params.find("recursive");
+        const bool deep = recursive != req.params.end() && recursive->second == "true";
+        std::vector<fs::directory_entry> entries;
+        if (deep) entries.assign(fs::recursive_directory_iterator(dir), fs::recursive_directory_iterator{});
+        else entries.assign(fs::directory_iterator(dir), fs::directory_iterator{});
+        // Paths from the listed folder, compared as the hub writes them.
+        auto listed = [&](const fs::directory_entry& e) { return fs::relative(e.path(), dir).generic_string(); };
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return listed(a) < listed(b); });
         std::size_t perPage;
         bool cycleNow;
         std::int64_t threshold;
@@ -287,7 +318,7 @@ struct FakeHub::Impl {
         nlohmann::json page = nlohmann::json::array();
         for (std::size_t i = cursor; i < entries.size() && i < cursor + perPage; ++i) {
             const auto& e = entries[i];
-            const std::string path = (folder.empty() ? "" : folder + "/") + e.path().filename().string();
+            const std::string path = (folder.empty() ? "" : folder + "/") + listed(e);
             if (e.is_directory()) {
                 page.push_back({{"type", "directory"}, {"path", path}, {"oid", "0000"}, {"size", 0}});
                 continue;
@@ -303,9 +334,12 @@ struct FakeHub::Impl {
             page.push_back(std::move(entry));
         }
         HttpResponse r = HttpResponse::json(200, page.dump());
-        const std::string first = baseUrl + req.path;
+        // Next pages keep the first page's query (in its order) and add the cursor.
+        const std::string query = queryWithoutCursor(req.target);
+        const std::string first = baseUrl + req.path + (query.empty() ? "" : "?" + query);
         if (cursor + perPage < entries.size())
-            r.header("Link", "<" + first + "?cursor=" + std::to_string(cursor + perPage) + ">; rel=\"next\"");
+            r.header("Link", "<" + baseUrl + req.path + "?" + (query.empty() ? "" : query + "&") + "cursor=" +
+                                 std::to_string(cursor + perPage) + ">; rel=\"next\"");
         else if (cycleNow && cursor > 0)
             r.header("Link", "<" + first + ">; rel=\"next\"");
         return r;
@@ -344,6 +378,19 @@ void FakeHub::writeFile(const std::string& repo, const std::string& path, std::s
     fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+void FakeHub::writeFile(const std::string& repo, const std::string& path, std::string_view content,
+                        const std::string& revision) {
+    const fs::path file = repoFolder(repo, revision) / path;
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+fs::path FakeHub::repoFolder(const std::string& repo, const std::string& revision) const {
+    if (revision == "main") return impl_->root / repo;
+    return impl_->revisionsRoot() / revision / repo;
 }
 
 std::string FakeHub::fileUrl(const std::string& repo, const std::string& path, const std::string& revision) const {

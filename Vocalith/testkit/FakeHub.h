@@ -2,7 +2,9 @@
 // A model hub on 127.0.0.1 for tests and benchmarks. It serves the repositories of a folder
 // tree (<root>/<owner>/<name>/...) through "/<repo>/resolve/<revision>/<path>" with range
 // requests and validators, and lists them through "/api/models/<repo>/tree/<revision>[/<path>]"
-// with pagination. Each request can be scripted to fail in the ways a real hub or mirror does.
+// with pagination ("recursive=true": every entry below the folder, in path order). A revision
+// given content of its own (writeFile with a revision) serves that tree; every other revision
+// serves the main tree. Each request can be scripted to fail in the ways a real hub or mirror does.
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +65,11 @@ public:
 
     // Writes a file of a repository, creating its folders.
     void writeFile(const std::string& repo, const std::string& path, std::string_view content);
+    // Writes a file of one revision's own tree (a commit id); "main" is the main tree.
+    void writeFile(const std::string& repo, const std::string& path, std::string_view content,
+                   const std::string& revision);
+    // The folder holding a repository's files at a revision (the main tree's for "main").
+    std::filesystem::path repoFolder(const std::string& repo, const std::string& revision = "main") const;
     std::string fileUrl(const std::string& repo, const std::string& path, const std::string& revision = "main") const;
 
     void setValidator(Validator validator);
