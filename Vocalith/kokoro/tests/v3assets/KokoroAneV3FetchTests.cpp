@@ -14,19 +14,19 @@
 #include "platform/core/Error.h"
 
 using namespace vocalith;
-namespace v3 = vocalith::KokoroAneV3Assets;
+namespace v3assets = vocalith::KokoroAneV3Assets;
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
 
-const std::string kRepo(v3::repoId);
+const std::string kRepo(v3assets::repoId);
 
 class KokoroAneV3Fetch : public test::KokoroV3HubTest {
 protected:
     fs::path ensure(KokoroAneVariant variant, std::stop_token stop = {}) {
-        return v3::ensureAssets(variant, root, context, stop);
+        return v3assets::ensureAssets(variant, root, context, stop);
     }
     std::string failureOf(KokoroAneVariant variant) {
         auto e = test::catchError<KokoroAneError>([&] { ensure(variant); });
@@ -46,8 +46,8 @@ protected:
     std::string listing(const std::string& directory) const {
         return "/api/models/" + kRepo + "/tree/" + layout.pins.baseRevision + "/" + directory;
     }
-    std::vector<v3::TreeFile> cachedIndex(const std::string& code) const {
-        return v3::decodeTreeFiles(readFile(folder(code) / "base-index-v3.json"));
+    std::vector<v3assets::TreeFile> cachedIndex(const std::string& code) const {
+        return v3assets::decodeTreeFiles(readFile(folder(code) / "base-index-v3.json"));
     }
     std::string baseFile(const std::string& path) const {
         return readFile(hub.repoFolder(kRepo, layout.pins.baseRevision) / path);
@@ -66,7 +66,7 @@ TEST_F(KokoroAneV3Fetch, AnEmptyRootIsFilledInOrderAndTheManifestComesLast) {
     EXPECT_EQ(english, folder("en"));
 
     std::vector<std::string> expected{resolve(layout.pins.v3Revision, "ANE-v3/manifest.json")};
-    for (const auto& f : v3::validateManifest(v3::decodeManifest(layout.manifestBytes["en"])))
+    for (const auto& f : v3assets::validateManifest(v3assets::decodeManifest(layout.manifestBytes["en"])))
         expected.push_back(resolve(layout.pins.v3Revision, "ANE-v3/" + f.path));
     const auto index = cachedIndex("en");
     const auto paths = requestedPaths();
@@ -164,7 +164,7 @@ TEST_F(KokoroAneV3Fetch, TheBaseIndexIsListedAgainWhenDeletedOrNoLongerPassing) 
     EXPECT_EQ(cachedIndex("en"), index);
 
     // An index that decodes but lacks package files heals from one listing.
-    writeFile(en / "base-index-v3.json", v3::encodeTreeFiles({index.begin(), index.begin() + 5}));
+    writeFile(en / "base-index-v3.json", v3assets::encodeTreeFiles({index.begin(), index.begin() + 5}));
     hub.clearRequests();
     ensure(KokoroAneVariant::english);
     EXPECT_EQ(requestedPaths(), std::vector<std::string>{listing("ANE")});
@@ -172,9 +172,9 @@ TEST_F(KokoroAneV3Fetch, TheBaseIndexIsListedAgainWhenDeletedOrNoLongerPassing) 
 
     // So does one whose entry no fresh download matches.
     auto stale = index;
-    stale[2].lfs = v3::TreeFile::LFS{std::string(64, 'f')};
+    stale[2].lfs = v3assets::TreeFile::LFS{std::string(64, 'f')};
     stale[2].oid.reset();
-    writeFile(en / "base-index-v3.json", v3::encodeTreeFiles(stale));
+    writeFile(en / "base-index-v3.json", v3assets::encodeTreeFiles(stale));
     hub.clearRequests();
     ensure(KokoroAneVariant::english);
     EXPECT_EQ(requestedPaths(), (std::vector<std::string>{resolve(layout.pins.baseRevision, index[2].path),
@@ -250,9 +250,9 @@ TEST_F(KokoroAneV3Fetch, ListingsThatNeverEndAreCut) {
         r.header("Link", "<" + hub.baseUrl() + req.path + "?page=" + std::to_string(page + 1) + ">; rel=\"next\"");
         return r;
     });
-    const auto manifest = v3::decodeManifest(layout.manifestBytes["en"]);
+    const auto manifest = v3assets::decodeManifest(layout.manifestBytes["en"]);
     fs::create_directories(folder("en"));
-    auto e = test::catchError<KokoroAneError>([&] { v3::listBasePackages(manifest, folder("en"), context); });
+    auto e = test::catchError<KokoroAneError>([&] { v3assets::listBasePackages(manifest, folder("en"), context); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->errorDescription(), downloadFailure("Unable to list pinned base packages"));
     EXPECT_EQ(hub.requests().size(), 10000u);

@@ -14,15 +14,15 @@
 #include "platform/testsupport/Errors.h"
 
 using namespace vocalith;
-namespace v3 = vocalith::KokoroAneV3Assets;
+namespace v3assets = vocalith::KokoroAneV3Assets;
 using testsupport::catchError;
 
 namespace {
 
 const std::string kBase(40, 'b');
 
-v3::Pins testPins() {
-    v3::Pins p;
+v3assets::Pins testPins() {
+    v3assets::Pins p;
     p.v3Revision = std::string(40, 'a');
     p.baseRevision = kBase;
     return p;
@@ -30,16 +30,16 @@ v3::Pins testPins() {
 
 std::vector<std::string> requiredV3Paths() {
     std::vector<std::string> paths{"fast/native-source.json"};
-    for (auto package : v3::requiredV3Packages) paths.push_back(std::string(package) + ".mlpackage/Manifest.json");
+    for (auto package : v3assets::requiredV3Packages) paths.push_back(std::string(package) + ".mlpackage/Manifest.json");
     return paths;
 }
 
-v3::Manifest manifestWith(std::vector<std::string> paths, std::string directory = "ANE") {
-    v3::Manifest m;
+v3assets::Manifest manifestWith(std::vector<std::string> paths, std::string directory = "ANE") {
+    v3assets::Manifest m;
     m.schemaVersion = 1;
     m.language = "en";
-    m.base = {std::string(v3::repoId), kBase, std::move(directory),
-              std::vector<std::string>(v3::baseModelNames.begin(), v3::baseModelNames.end())};
+    m.base = {std::string(v3assets::repoId), kBase, std::move(directory),
+              std::vector<std::string>(v3assets::baseModelNames.begin(), v3assets::baseModelNames.end())};
     for (auto& p : paths) m.files.push_back({std::move(p), 1, std::string(64, '0')});
     return m;
 }
@@ -53,10 +53,10 @@ std::string failureOf(F&& f) {
 }
 
 // Every required file of the seven packages of `directory`, as a listing.
-std::vector<v3::TreeFile> completeListing(const v3::Manifest& manifest) {
-    std::vector<v3::TreeFile> entries;
-    for (auto model : v3::baseModelNames) {
-        const std::string prefix = v3::basePackagePrefix(model, manifest);
+std::vector<v3assets::TreeFile> completeListing(const v3assets::Manifest& manifest) {
+    std::vector<v3assets::TreeFile> entries;
+    for (auto model : v3assets::baseModelNames) {
+        const std::string prefix = v3assets::basePackagePrefix(model, manifest);
         const bool compiled = prefix.ends_with(".mlmodelc/");
         const std::vector<std::string> files =
             compiled ? std::vector<std::string>{"coremldata.bin", "model.mil", "weights/weight.bin"}
@@ -73,13 +73,13 @@ std::vector<v3::TreeFile> completeListing(const v3::Manifest& manifest) {
 TEST(KokoroAneV3AssetPath, RefusesPathsThatCouldLeaveOrAliasTheFolder) {
     for (std::string safe : {"a", "fast/KokoroAlbert_32.mlpackage/Manifest.json", "a/b.c/d", "..a/b", "a../b", "a b",
                              "voices/zf_001.bin", "ü/名前"}) {
-        EXPECT_NO_THROW(v3::validateAssetPath(safe)) << safe;
+        EXPECT_NO_THROW(v3assets::validateAssetPath(safe)) << safe;
     }
     const std::vector<std::string> unsafe{"", "/a", "a//b", "a/", "./a", "a/./b", ".", "a/../b", "..", "a/..",
                                           "a\\b", "a?b", "a#b", "a%2e", std::string("a\0b", 3), "a\nb", "a\tb",
                                           "a\x1f", "a\x7f"};
     for (const auto& path : unsafe)
-        EXPECT_EQ(failureOf([&] { v3::validateAssetPath(path); }), downloadMessage("Unsafe asset path: " + path))
+        EXPECT_EQ(failureOf([&] { v3assets::validateAssetPath(path); }), downloadMessage("Unsafe asset path: " + path))
             << nlohmann::json(path).dump();
 }
 
@@ -90,7 +90,7 @@ TEST(KokoroAneV3Manifest, KeepsOnlyTheFilesTheFolderUses) {
                               "other/KokoroX.mlpackage/Manifest.json", "vocab.json", "af_heart.bin",
                               "voices/af_bella.bin", "notes.txt", "fast/config.json"})
         paths.push_back(extra);
-    const auto kept = v3::validateManifest(manifestWith(paths));
+    const auto kept = v3assets::validateManifest(manifestWith(paths));
     std::vector<std::string> keptPaths;
     for (const auto& f : kept) keptPaths.push_back(f.path);
     std::vector<std::string> expected = requiredV3Paths();
@@ -104,7 +104,7 @@ TEST(KokoroAneV3Manifest, KeepsOnlyTheFilesTheFolderUses) {
 TEST(KokoroAneV3Manifest, RefusesWhatTheVersionAndFileRulesRefuse) {
     struct Case {
         const char* name;
-        v3::Manifest manifest;
+        v3assets::Manifest manifest;
         std::string message;
     };
     auto version2 = manifestWith(requiredV3Paths());
@@ -128,16 +128,16 @@ TEST(KokoroAneV3Manifest, RefusesWhatTheVersionAndFileRulesRefuse) {
         {"unsafe path of a file not kept", manifestWith(unsafeUnkept), "Unsafe asset path: docs/../../etc"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failureOf([&] { v3::validateManifest(c.manifest); }), downloadMessage(c.message)) << c.name;
+        EXPECT_EQ(failureOf([&] { v3assets::validateManifest(c.manifest); }), downloadMessage(c.message)) << c.name;
 }
 
 TEST(KokoroAneV3Manifest, DependenciesMustBeThePinnedBaseCheckpoint) {
     const auto pins = testPins();
-    std::vector<std::string> models(v3::baseModelNames.begin(), v3::baseModelNames.end());
+    std::vector<std::string> models(v3assets::baseModelNames.begin(), v3assets::baseModelNames.end());
     struct Case {
         const char* name;
         KokoroAneVariant variant;
-        std::function<void(v3::Manifest&)> edit;
+        std::function<void(v3assets::Manifest&)> edit;
         bool accepted;
     };
     const std::vector<Case> cases{
@@ -160,7 +160,7 @@ TEST(KokoroAneV3Manifest, DependenciesMustBeThePinnedBaseCheckpoint) {
     for (const auto& c : cases) {
         auto m = manifestWith(requiredV3Paths());
         c.edit(m);
-        const auto failure = failureOf([&] { v3::checkDependencies(m, c.variant, pins); });
+        const auto failure = failureOf([&] { v3assets::checkDependencies(m, c.variant, pins); });
         EXPECT_EQ(failure, c.accepted ? "(no error)" : downloadMessage("Unexpected v3 checkpoint dependencies"))
             << c.name;
     }
@@ -170,7 +170,7 @@ TEST(KokoroAneV3Records, DecodeRequiredKeysAndTypesStrictly) {
     const std::string good = R"({"schema_version": 1, "language": "en", "extra": [1],
         "base": {"repo_id": "r", "revision": "v", "directory": "ANE", "models": ["KokoroAlbert"], "x": null},
         "files": [{"path": "fast/a", "bytes": 9007199254740993, "sha256": "ab", "note": "ignored"}]})";
-    const auto m = v3::decodeManifest(good);
+    const auto m = v3assets::decodeManifest(good);
     EXPECT_EQ(m.base.models, std::vector<std::string>{"KokoroAlbert"});
     ASSERT_EQ(m.files.size(), 1u);
     EXPECT_EQ(m.files[0].bytes, 9007199254740993);  // beyond a double's exact integers
@@ -193,25 +193,25 @@ TEST(KokoroAneV3Records, DecodeRequiredKeysAndTypesStrictly) {
         "[]",
         "{",
     };
-    for (const auto& text : bad) EXPECT_THROW(v3::decodeManifest(text), nlohmann::json::exception) << text;
-    EXPECT_EQ(v3::decodeManifest(edited(R"("bytes": 9007199254740993)", R"("bytes": -3)")).files[0].bytes, -3);
+    for (const auto& text : bad) EXPECT_THROW(v3assets::decodeManifest(text), nlohmann::json::exception) << text;
+    EXPECT_EQ(v3assets::decodeManifest(edited(R"("bytes": 9007199254740993)", R"("bytes": -3)")).files[0].bytes, -3);
 
-    EXPECT_THROW(v3::decodeTreeFiles(R"([{"type": "file"}])"), nlohmann::json::exception);
-    EXPECT_THROW(v3::decodeTreeFiles(R"([{"type": "file", "path": "a", "size": "3"}])"), nlohmann::json::exception);
-    EXPECT_THROW(v3::decodeTreeFiles(R"([{"type": "file", "path": "a", "lfs": {"size": 3}}])"),
+    EXPECT_THROW(v3assets::decodeTreeFiles(R"([{"type": "file"}])"), nlohmann::json::exception);
+    EXPECT_THROW(v3assets::decodeTreeFiles(R"([{"type": "file", "path": "a", "size": "3"}])"), nlohmann::json::exception);
+    EXPECT_THROW(v3assets::decodeTreeFiles(R"([{"type": "file", "path": "a", "lfs": {"size": 3}}])"),
                  nlohmann::json::exception);
-    EXPECT_THROW(v3::decodeTreeFiles(R"({"type": "file", "path": "a"})"), nlohmann::json::exception);
+    EXPECT_THROW(v3assets::decodeTreeFiles(R"({"type": "file", "path": "a"})"), nlohmann::json::exception);
 }
 
 TEST(KokoroAneV3Records, TreeFilesEncodeTheirKeysInOrderAndRoundTrip) {
-    const v3::TreeFile bare{"file", "ANE/x", std::nullopt, std::nullopt, std::nullopt};
-    EXPECT_EQ(v3::encodeTreeFile(bare), R"({"type":"file","path":"ANE/x"})");
-    EXPECT_EQ(v3::decodeTreeFiles(v3::encodeTreeFiles({bare})), std::vector<v3::TreeFile>{bare});
+    const v3assets::TreeFile bare{"file", "ANE/x", std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(v3assets::encodeTreeFile(bare), R"({"type":"file","path":"ANE/x"})");
+    EXPECT_EQ(v3assets::decodeTreeFiles(v3assets::encodeTreeFiles({bare})), std::vector<v3assets::TreeFile>{bare});
 
-    const v3::TreeFile full{"file", "ANE/y", 12, "abc", v3::TreeFile::LFS{"def"}};
-    EXPECT_EQ(v3::encodeTreeFile(full), R"({"type":"file","path":"ANE/y","size":12,"oid":"abc","lfs":{"oid":"def"}})");
-    EXPECT_EQ(v3::decodeTreeFile(v3::encodeTreeFile(full)), full);
-    EXPECT_EQ(v3::encodeFile({"fast/a", 3, "ff"}), R"({"path":"fast/a","bytes":3,"sha256":"ff"})");
+    const v3assets::TreeFile full{"file", "ANE/y", 12, "abc", v3assets::TreeFile::LFS{"def"}};
+    EXPECT_EQ(v3assets::encodeTreeFile(full), R"({"type":"file","path":"ANE/y","size":12,"oid":"abc","lfs":{"oid":"def"}})");
+    EXPECT_EQ(v3assets::decodeTreeFile(v3assets::encodeTreeFile(full)), full);
+    EXPECT_EQ(v3assets::encodeFile({"fast/a", 3, "ff"}), R"({"path":"fast/a","bytes":3,"sha256":"ff"})");
 }
 
 TEST(KokoroAneV3BasePackages, PrefixesFollowTheModelAndDirectory) {
@@ -232,8 +232,8 @@ TEST(KokoroAneV3BasePackages, PrefixesFollowTheModelAndDirectory) {
     const auto ane = manifestWith({}, "ANE");
     const auto aneZh = manifestWith({}, "ANE-zh");
     for (const auto& r : rows) {
-        EXPECT_EQ(v3::basePackagePrefix(r.model, ane), r.ane);
-        EXPECT_EQ(v3::basePackagePrefix(r.model, aneZh), r.aneZh);
+        EXPECT_EQ(v3assets::basePackagePrefix(r.model, ane), r.ane);
+        EXPECT_EQ(v3assets::basePackagePrefix(r.model, aneZh), r.aneZh);
     }
 }
 
@@ -243,7 +243,7 @@ TEST(KokoroAneV3BasePackages, SelectionKeepsPackageFilesAndRequiresEachPackagesF
     listing.insert(listing.begin(), {"file", "ANE/vocab.json", 3, "x", std::nullopt});
     listing.push_back({"file", "ANE/KokoroAlbert.mlpackage/Data/extra.txt", 3, "x", std::nullopt});
     listing.push_back({"file", "ANE-zh/KokoroAlbert.mlpackage/Manifest.json", 3, "x", std::nullopt});
-    const auto kept = v3::selectBaseFiles(listing, english);
+    const auto kept = v3assets::selectBaseFiles(listing, english);
     ASSERT_EQ(kept.size(), 7u * 3u + 1u);
     EXPECT_EQ(kept.front().path, "ANE/KokoroAlbert.mlpackage/Manifest.json");
     EXPECT_EQ(kept.back().path, "ANE/KokoroAlbert.mlpackage/Data/extra.txt");
@@ -251,15 +251,15 @@ TEST(KokoroAneV3BasePackages, SelectionKeepsPackageFilesAndRequiresEachPackagesF
     // Mandarin's noise model is a compiled folder, English's a package.
     const auto mandarin = manifestWith({}, "ANE-zh");
     auto zh = completeListing(mandarin);
-    EXPECT_NO_THROW(v3::selectBaseFiles(zh, mandarin));
+    EXPECT_NO_THROW(v3assets::selectBaseFiles(zh, mandarin));
     std::erase_if(zh, [](const auto& e) { return e.path == "ANE-zh/KokoroNoise_v2.mlmodelc/model.mil"; });
-    EXPECT_EQ(failureOf([&] { v3::selectBaseFiles(zh, mandarin); }),
+    EXPECT_EQ(failureOf([&] { v3assets::selectBaseFiles(zh, mandarin); }),
               downloadMessage("Pinned base packages are incomplete"));
     for (std::string missing : {"ANE/KokoroNoise_v2.mlpackage/Manifest.json",
                                 "ANE/KokoroNoise_v2.mlpackage/Data/com.apple.CoreML/weights/weight.bin"}) {
         auto en = completeListing(english);
         std::erase_if(en, [&](const auto& e) { return e.path == missing; });
-        EXPECT_EQ(failureOf([&] { v3::selectBaseFiles(en, english); }),
+        EXPECT_EQ(failureOf([&] { v3assets::selectBaseFiles(en, english); }),
                   downloadMessage("Pinned base packages are incomplete"))
             << missing;
     }
@@ -268,25 +268,25 @@ TEST(KokoroAneV3BasePackages, SelectionKeepsPackageFilesAndRequiresEachPackagesF
     auto notFile = completeListing(english);
     for (auto& e : notFile)
         if (e.path == "ANE/KokoroTail_v2.mlmodelc/model.mil") e.type = "directory";
-    EXPECT_EQ(failureOf([&] { v3::selectBaseFiles(notFile, english); }),
+    EXPECT_EQ(failureOf([&] { v3assets::selectBaseFiles(notFile, english); }),
               downloadMessage("Pinned base packages are incomplete"));
 
     auto dotted = completeListing(english);
     dotted.push_back({"file", "ANE/KokoroVocoder.mlpackage/../../secret", 1, "x", std::nullopt});
     dotted.push_back({"file", "ANE/elsewhere/../x", 1, "x", std::nullopt});  // not kept, not checked
-    EXPECT_EQ(failureOf([&] { v3::selectBaseFiles(dotted, english); }),
+    EXPECT_EQ(failureOf([&] { v3assets::selectBaseFiles(dotted, english); }),
               downloadMessage("Unsafe asset path: ANE/KokoroVocoder.mlpackage/../../secret"));
 }
 
 TEST(KokoroAneV3Languages, OnlyEnglishMandarinAndJapaneseHaveV3Assets) {
     for (auto variant : {KokoroAneVariant::spanish, KokoroAneVariant::french})
-        EXPECT_EQ(failureOf([&] { v3::validateLanguage(variant); }),
+        EXPECT_EQ(failureOf([&] { v3assets::validateLanguage(variant); }),
                   "KokoroAne input processing failed: ANE-v3 currently supports English, Japanese and Mandarin");
-    EXPECT_EQ(v3::manifestDirectory(KokoroAneVariant::english), "ANE-v3");
-    EXPECT_EQ(v3::manifestDirectory(KokoroAneVariant::mandarin), "ANE-v3/zh");
-    EXPECT_EQ(v3::manifestDirectory(KokoroAneVariant::japanese), "ANE-v3/ja");
+    EXPECT_EQ(v3assets::manifestDirectory(KokoroAneVariant::english), "ANE-v3");
+    EXPECT_EQ(v3assets::manifestDirectory(KokoroAneVariant::mandarin), "ANE-v3/zh");
+    EXPECT_EQ(v3assets::manifestDirectory(KokoroAneVariant::japanese), "ANE-v3/ja");
     const auto pins = testPins();
-    EXPECT_EQ(v3::languageDirectory(KokoroAneVariant::japanese, std::filesystem::path("/r"), pins),
+    EXPECT_EQ(v3assets::languageDirectory(KokoroAneVariant::japanese, std::filesystem::path("/r"), pins),
               std::filesystem::path("/r/kokoro-82m-coreml/ANE-v3/" + pins.v3Revision + "/ja"));
 }
 
@@ -307,21 +307,21 @@ TEST(KokoroAneV3Digests, ListingEntriesVerifyBySizeAndTheirOwnDigest) {
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     struct Case {
         const char* name;
-        v3::TreeFile entry;
+        v3assets::TreeFile entry;
         bool matches;
     };
     const std::vector<Case> cases{
-        {"lfs digest", {"file", "p", 7, blob, v3::TreeFile::LFS{realSha256}}, true},
-        {"lfs wins over a right blob id", {"file", "p", 7, realBlob, v3::TreeFile::LFS{sha256}}, false},
+        {"lfs digest", {"file", "p", 7, blob, v3assets::TreeFile::LFS{realSha256}}, true},
+        {"lfs wins over a right blob id", {"file", "p", 7, realBlob, v3assets::TreeFile::LFS{sha256}}, false},
         {"blob id", {"file", "p", 7, realBlob, std::nullopt}, true},
         {"wrong blob id", {"file", "p", 7, blob, std::nullopt}, false},
         {"no size", {"file", "p", std::nullopt, realBlob, std::nullopt}, false},
-        {"other size", {"file", "p", 8, std::nullopt, v3::TreeFile::LFS{realSha256}}, false},
+        {"other size", {"file", "p", 8, std::nullopt, v3assets::TreeFile::LFS{realSha256}}, false},
         {"no digest", {"file", "p", 7, std::nullopt, std::nullopt}, false},
-        {"upper-case digest", {"file", "p", 7, std::nullopt, v3::TreeFile::LFS{upper}}, false},
+        {"upper-case digest", {"file", "p", 7, std::nullopt, v3assets::TreeFile::LFS{upper}}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(v3::matchesListing(bytes, c.entry), c.matches) << c.name;
-    EXPECT_TRUE(v3::matchesPin(bytes, 7, realSha256));
-    EXPECT_FALSE(v3::matchesPin(bytes, 8, realSha256));
-    EXPECT_FALSE(v3::matchesPin(bytes, 7, upper));
+    for (const auto& c : cases) EXPECT_EQ(v3assets::matchesListing(bytes, c.entry), c.matches) << c.name;
+    EXPECT_TRUE(v3assets::matchesPin(bytes, 7, realSha256));
+    EXPECT_FALSE(v3assets::matchesPin(bytes, 8, realSha256));
+    EXPECT_FALSE(v3assets::matchesPin(bytes, 7, upper));
 }

@@ -13,7 +13,7 @@
 #include "Vocalith/kokoro/tests/v3assets/KokoroV3HubTest.h"
 
 using namespace vocalith;
-namespace v3 = vocalith::KokoroAneV3Assets;
+namespace v3assets = vocalith::KokoroAneV3Assets;
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -45,7 +45,7 @@ protected:
         fs::create_directories(folder);
     }
     fs::path ensure(const std::string& name, KokoroAneVariant variant = KokoroAneVariant::english) {
-        return v3::ensureVoice(name, variant, folder, context);
+        return v3assets::ensureVoice(name, variant, folder, context);
     }
 
     fs::path folder = dir / "en";
@@ -83,37 +83,37 @@ TEST(KokoroAneV3VoiceNames, BelongToTheirLanguageAndUsePlainCharacters) {
         const std::string expected =
             c.language.empty() ? "(no error)"
                                : "KokoroAne voice pack is invalid: Voice '" + c.name + "' does not belong to " + c.language;
-        EXPECT_EQ(voiceFailure([&] { v3::validateVoice(c.name, c.variant); }), expected) << c.name;
+        EXPECT_EQ(voiceFailure([&] { v3assets::validateVoice(c.name, c.variant); }), expected) << c.name;
     }
     for (auto variant : {KokoroAneVariant::spanish, KokoroAneVariant::french})
-        EXPECT_EQ(voiceFailure([&] { v3::validateVoice("ef_dora", variant); }),
+        EXPECT_EQ(voiceFailure([&] { v3assets::validateVoice("ef_dora", variant); }),
                   "KokoroAne voice pack is invalid: Unsupported ANE-v3 language");
 }
 
 TEST(KokoroAneV3VoiceData, IsExactlyTheBinaryPackOfFiniteFloats) {
     const std::string voice = test::syntheticKokoroVoice("af_x");
-    EXPECT_TRUE(v3::isValidVoiceData(voice));
-    EXPECT_TRUE(v3::isValidVoiceData(withFloat(voice, 7, std::numeric_limits<float>::denorm_min())));
-    EXPECT_TRUE(v3::isValidVoiceData(withFloat(voice, 7, -std::numeric_limits<float>::max())));
-    EXPECT_FALSE(v3::isValidVoiceData(withFloat(voice, 130559, std::numeric_limits<float>::quiet_NaN())));
-    EXPECT_FALSE(v3::isValidVoiceData(withFloat(voice, 0, -std::numeric_limits<float>::infinity())));
-    EXPECT_FALSE(v3::isValidVoiceData(voice.substr(4)));
-    EXPECT_FALSE(v3::isValidVoiceData(voice + std::string(4, '\0')));
-    EXPECT_FALSE(v3::isValidVoiceData(std::string_view()));
+    EXPECT_TRUE(v3assets::isValidVoiceData(voice));
+    EXPECT_TRUE(v3assets::isValidVoiceData(withFloat(voice, 7, std::numeric_limits<float>::denorm_min())));
+    EXPECT_TRUE(v3assets::isValidVoiceData(withFloat(voice, 7, -std::numeric_limits<float>::max())));
+    EXPECT_FALSE(v3assets::isValidVoiceData(withFloat(voice, 130559, std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_FALSE(v3assets::isValidVoiceData(withFloat(voice, 0, -std::numeric_limits<float>::infinity())));
+    EXPECT_FALSE(v3assets::isValidVoiceData(voice.substr(4)));
+    EXPECT_FALSE(v3assets::isValidVoiceData(voice + std::string(4, '\0')));
+    EXPECT_FALSE(v3assets::isValidVoiceData(std::string_view()));
 }
 
 TEST(KokoroAneV3VoiceData, JsonRowsConvertExactlyAndReportTheFirstBadRow) {
     for (const std::string name : {"af_bella", "bm_george"}) {
         const std::string binary = test::syntheticKokoroVoice(name);
-        EXPECT_EQ(v3::binaryVoice(test::kokoroVoiceJsonRows(binary)), binary) << name;
+        EXPECT_EQ(v3assets::binaryVoice(test::kokoroVoiceJsonRows(binary)), binary) << name;
     }
     // Rows outside 1 to 510 are ignored.
-    const std::string extra = v3::binaryVoice(jsonRows([](auto& rows) {
+    const std::string extra = v3assets::binaryVoice(jsonRows([](auto& rows) {
         rows["0"] = std::vector<double>(3, 9.0);
         rows["511"] = std::vector<double>(256, 9.0);
         rows["name"] = nlohmann::json::array();
     }));
-    EXPECT_EQ(extra.size(), v3::voiceByteCount);
+    EXPECT_EQ(extra.size(), v3assets::voiceByteCount);
     float first, last;
     std::memcpy(&first, extra.data(), 4);
     std::memcpy(&last, extra.data() + extra.size() - 4, 4);
@@ -141,15 +141,15 @@ TEST(KokoroAneV3VoiceData, JsonRowsConvertExactlyAndReportTheFirstBadRow) {
          2},
     };
     for (const auto& c : rowCases)
-        EXPECT_EQ(voiceFailure([&] { v3::binaryVoice(c.json); }),
+        EXPECT_EQ(voiceFailure([&] { v3assets::binaryVoice(c.json); }),
                   "KokoroAne voice pack is invalid: Invalid English voice row " + std::to_string(c.row))
             << c.name;
 
     // What does not decode as text keys to arrays of 32-bit floats.
     for (const std::string_view bad : {R"([])", R"({"1": 5})", R"({"1": ["0.5"]})", R"({"7": [1e39]})",
                                        R"({"700": [-3.5e38]})", R"({"1": [null]})", R"({"1": [0.5])", ""})
-        EXPECT_THROW(v3::binaryVoice(bad), nlohmann::json::exception) << bad;
-    EXPECT_NO_THROW(v3::binaryVoice(jsonRows([](auto& rows) { rows["3"][0] = 3.4028234663852886e38; })));
+        EXPECT_THROW(v3assets::binaryVoice(bad), nlohmann::json::exception) << bad;
+    EXPECT_NO_THROW(v3assets::binaryVoice(jsonRows([](auto& rows) { rows["3"][0] = 3.4028234663852886e38; })));
 }
 
 TEST_F(KokoroAneV3Voice, AValidLocalCopyIsTakenWithoutARequest) {
@@ -180,7 +180,7 @@ TEST_F(KokoroAneV3Voice, MissingOrInvalidVoicesAreFetchedIntoTheVoicesFolder) {
         EXPECT_EQ(readFile(folder / "voices" / (c.name + ".bin")), layout.voices[c.name]) << c.name;
         ASSERT_EQ(hub.requests().size(), 1u);
         EXPECT_EQ(hub.requests()[0].path,
-                  "/" + std::string(v3::repoId) + "/resolve/" + layout.pins.baseRevision + "/" + c.repositoryPath);
+                  "/" + std::string(v3assets::repoId) + "/resolve/" + layout.pins.baseRevision + "/" + c.repositoryPath);
     }
 
     // One NaN makes a local file invalid: the top-level one stays, a fresh copy goes to "voices/".
@@ -199,8 +199,8 @@ TEST_F(KokoroAneV3Voice, FailuresWriteNothing) {
               "KokoroAne voice pack is invalid: Voice 'zf_001' does not belong to english");
 
     const std::string base = layout.pins.baseRevision;
-    hub.writeFile(std::string(v3::repoId), "ANE-zh/voices/zf_short.bin", layout.voices["zf_001"].substr(8), base);
-    hub.writeFile(std::string(v3::repoId), "voices/af_row.json",
+    hub.writeFile(std::string(v3assets::repoId), "ANE-zh/voices/zf_short.bin", layout.voices["zf_001"].substr(8), base);
+    hub.writeFile(std::string(v3assets::repoId), "voices/af_row.json",
                   jsonRows([](auto& rows) { rows["37"].erase(0); }), base);
     EXPECT_EQ(voiceFailure([&] { ensure("zf_short", KokoroAneVariant::mandarin); }),
               "KokoroAne voice pack is invalid: Invalid downloaded voice size");
