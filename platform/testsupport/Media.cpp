@@ -45,6 +45,8 @@ std::filesystem::path makeSpeech(const std::filesystem::path& out, const std::st
 
 std::filesystem::path makeTone(const std::filesystem::path& out, double frequency, double seconds, int sampleRate,
                                int channels, double amplitude) {
+    // sox's synth reads a length of 0 as "without end" and writes until the disk is full.
+    if (!(seconds > 0)) throw std::invalid_argument("makeTone: the length must be positive, not " + std::to_string(seconds));
     std::vector<std::string> args{"-n", "-b", "16", "-r", std::to_string(sampleRate), "-c", std::to_string(channels),
                                   out.string(), "synth", std::to_string(seconds)};
     if (frequency > 0) {
