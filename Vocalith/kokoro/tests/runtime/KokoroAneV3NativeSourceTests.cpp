@@ -122,7 +122,7 @@ TEST(KokoroAneV3NativeSource, UnvoicedFramesCarryOnlyTheNoiseTerm) {
 
 TEST(KokoroAneV3NativeSource, FeatureFramesBinsAndSilence) {
     const auto source = standIn();
-    for (const auto [samples, frames] : {std::pair{600, 121}, std::pair{601, 121}, std::pair{604, 121}, std::pair{605, 122}}) {
+    for (const auto& [samples, frames] : {std::pair{600, 121}, std::pair{601, 121}, std::pair{604, 121}, std::pair{605, 122}}) {
         EXPECT_EQ(KokoroAneV3NativeSource::featureFrames(samples), frames);
         EXPECT_EQ(source.sourceFeatures(std::vector<float>(static_cast<std::size_t>(samples), 0.1f)).size(),
                   static_cast<std::size_t>(22 * frames));

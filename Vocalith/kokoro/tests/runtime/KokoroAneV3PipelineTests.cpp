@@ -121,7 +121,7 @@ TEST(KokoroAneV3Pipeline, TokensTakeTheSmallestEncoderBucketThatHoldsThem) {
         std::string model;
         std::int64_t length;
     };
-    for (const Case c : {Case{20, "KokoroAlbert_32", 32}, Case{32, "KokoroAlbert_32", 32}, Case{33, "KokoroAlbert_64", 64},
+    for (const Case& c : {Case{20, "KokoroAlbert_32", 32}, Case{32, "KokoroAlbert_32", 32}, Case{33, "KokoroAlbert_64", 64},
                          Case{65, "KokoroAlbert", 65}}) {
         V3 v3;
         std::vector<std::int32_t> ids(static_cast<std::size_t>(c.tokens), 3);  // one frame each (3 % 3 = 0)

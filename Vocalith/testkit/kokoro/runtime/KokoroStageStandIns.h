@@ -49,11 +49,11 @@ private:
 };
 
 struct KokoroLegacyStandInOptions {
-    std::optional<std::vector<float>> durations;  // "duration" as given; else 1 + id % 3 per token
+    std::optional<std::vector<float>> durations{};  // "duration" as given; else 1 + id % 3 per token
     bool oneSampleTooMany = false;
     bool nonFiniteAudio = false;
     bool oneF0TooMany = false;  // "F0" and "N" with 2 F + 1 values
-    std::set<std::string> leftOut;  // outputs the stand-ins leave out of their results, "F0", "audio"
+    std::set<std::string> leftOut{};  // outputs the stand-ins leave out of their results, "F0", "audio"
 };
 
 // Writes the seven compiled stage folders (the stages' bundle names) into `folder`.
