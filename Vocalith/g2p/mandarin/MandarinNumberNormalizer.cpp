@@ -74,7 +74,8 @@ std::string readInteger(std::int64_t n) {
 
     bool written = false;
     bool skippedZero = false;
-    for (std::size_t i = groups.size(); i-- > 0;) {
+    for (std::size_t i = groups.size(); i > 0;) {
+        --i;
         const int group = groups[i];
         if (group == 0) {
             skippedZero = written;

@@ -14,13 +14,13 @@ namespace {
 using Syllable = MandarinPinyinNormalizer::Syllable;
 using Range = MandarinToneSandhiPOS::SyllableRange;
 
-// "ni3 hao3" as syllables; erhua flags ride along to show that they are left alone.
+// "ni3 hao3" as syllables; "na3+r" carries erhua, to show that flags are left alone.
 std::vector<Syllable> syllables(const std::string& text) {
     std::vector<Syllable> out;
     std::istringstream in(text);
     for (std::string token; in >> token;) {
-        const bool erhua = token.back() == 'r' && token.size() > 3;
-        if (erhua) token.pop_back();
+        const bool erhua = token.ends_with("+r");
+        if (erhua) token.resize(token.size() - 2);
         auto s = MandarinPinyinNormalizer::parseDigitForm(token);
         EXPECT_TRUE(s) << token;
         s->erhua = erhua;
@@ -52,7 +52,7 @@ TEST(MandarinToneSandhi, PlainRules) {
         // Pairs are read left to right: 一 sees the tone 不 has before its own pair changes it.
         {"yi1 bu4 bu4", "yi2 bu2 bu4"},
         // Only the tone moves: an erhua flag stays on its syllable.
-        {"nar3 hao3", "nar2 hao3"},
+        {"na3+r hao3", "na2+r hao3"},
         {"ma3 ma1 ni3 hao3 ma5", "ma3 ma1 ni2 hao3 ma5"},
     };
     for (const auto& c : cases) {
