@@ -91,19 +91,17 @@ std::string readInteger(std::int64_t n) {
     return out;
 }
 
-bool allAsciiDigits(std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
+bool allDigits(std::string_view text) {
+    return allScalars(text, [](UChar32 c) { return u_isdigit(c) != 0; });
 }
 
-// An integer in words. Digits too many for a 64-bit integer are read one by one: left as digits
-// they would reach the model as tone digits.
+// An integer in words. A run of digits that is no 64-bit integer (too long, or digits of other
+// scripts among them) is read digit by digit: left as it is, its ASCII digits would reach the
+// model as tone digits.
 std::string readNumberText(const std::string& text) {
     if (text.empty()) return text;
     if (const auto value = synthesis::parseInteger(text)) return readInteger(*value);
-    if (allAsciiDigits(text)) return spellDigits(text);
+    if (allDigits(text)) return spellDigits(text);
     return text;
 }
 

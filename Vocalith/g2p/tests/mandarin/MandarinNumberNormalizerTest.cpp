@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "Vocalith/g2p/mandarin/MandarinNumberNormalizer.h"
 
@@ -106,10 +108,27 @@ TEST(MandarinNumberNormalizer, MendedReadings) {
 
 TEST(MandarinNumberNormalizer, DigitsOfOtherScripts) {
     expectAll({
-        // Years are spelled by digit value; a run that is not ASCII stays as written.
+        // Digits are read by their value; a run that is no ASCII integer is spelled (it was left as
+        // written, ASCII digits among it too).
         {"\u0662\u0660\u0662\u0664年", "二零二四年"},
-        {"\uFF13", "\uFF13"},
+        {"\uFF13", "三"},
+        {"\uFF11\uFF10%", "百分之一零"},
+        {"1\u0663", "一三"},
     });
+}
+
+// No ASCII digit survives, whatever surrounds it: the model would read it as a tone.
+TEST(MandarinNumberNormalizer, HostileTextKeepsNoAsciiDigit) {
+    const std::vector<std::string> pieces{
+        "0", "12", "1,000", "3.", ".5", "2024-1-1", "12:3", "99:99:99", "¥", "$.5", "%", "/", "1/", "/2",
+        "\uFF13", "\u0663", "中文", "a\u0301", "\xFF", "\xED\xA0\x80", "\xE4\xB8", " ", "\n", "年", "月", "号",
+        "\U0001D7D9", "12345678901234567890123", "-", ",",
+    };
+    std::mt19937 random(89);
+    std::string text;
+    while (text.size() < (1u << 20)) text += pieces[random() % pieces.size()];
+    const std::string spoken = normalize(text);
+    EXPECT_EQ(spoken.find_first_of("0123456789"), std::string::npos);
 }
 
 // Hostile input: long runs are read in one pass, not rescanned from every digit.
