@@ -13,6 +13,7 @@
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {
+namespace MandarinJiebaHmmTests {
 namespace {
 
 using Tables = MandarinJiebaHmmTables;
@@ -240,4 +241,5 @@ TEST(MandarinJiebaHmmReference, SegmentsOnConcurrentThreadsAlike) {
 }
 
 }  // namespace
+}  // namespace MandarinJiebaHmmTests
 }  // namespace vocalith
