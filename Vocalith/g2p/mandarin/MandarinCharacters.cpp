@@ -1,15 +1,20 @@
 #include "Vocalith/g2p/mandarin/MandarinCharacters.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vocalith::mandarin {
 
 namespace {
 
-icu::BreakIterator* characterBreaks() {
+icu::BreakIterator* mandarinCharacterBreaks() {
     thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> b(
@@ -26,7 +31,7 @@ const std::vector<std::size_t>& detail::characterBoundaries(std::string_view tex
     bounds.clear();
     bounds.push_back(0);
     if (text.empty()) return bounds;
-    icu::BreakIterator* breaks = characterBreaks();
+    icu::BreakIterator* breaks = mandarinCharacterBreaks();
     UErrorCode status = U_ZERO_ERROR;
     // ICU indexes UTF-8 text by bytes; text past 2 GiB is read in pieces by no caller.
     UText* utext = breaks ? utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status)
@@ -59,5 +64,36 @@ std::vector<std::string> characters(std::string_view text) {
 }
 
 std::size_t characterCount(std::string_view text) { return detail::characterBoundaries(text).size() - 1; }
+
+std::string canonical(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const auto source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    if (nfc->isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString normalized = nfc->normalize(source, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    normalized.toUTF8String(out);
+    return out;
+}
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+    // The byte range from the first scalar that is not a space to the end of the last one.
+    std::size_t begin = text.size(), end = 0;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t i = 0; i < length;) {
+        const auto from = static_cast<std::size_t>(i);
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR)) continue;
+        begin = std::min(begin, from);
+        end = static_cast<std::size_t>(i);
+    }
+    return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
 
 }  // namespace vocalith::mandarin

@@ -20,6 +20,13 @@ std::size_t characterCount(std::string_view text);
 template <class F>
 void forEachCharacter(std::string_view text, F&& visit);
 
+// `text` in canonical composed form (NFC): the front end's tables compare words, characters and
+// readings under canonical equivalence.
+std::string canonical(std::string_view text);
+
+// `text` without the spaces and tabs (tab and the Unicode space separators) at its ends.
+std::string_view trimSpacesAndTabs(std::string_view text);
+
 namespace detail {
 // The byte offsets of the character boundaries of `text`, 0 and text.size() included (one offset
 // for empty text); kept in a buffer of the calling thread, valid until its next call.

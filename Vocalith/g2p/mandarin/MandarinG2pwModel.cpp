@@ -16,24 +16,24 @@ namespace ml = platform::ml;
 
 namespace {
 
-std::string shapeText(const std::vector<std::int64_t>& shape) {
+std::string g2pwShapeText(const std::vector<std::int64_t>& shape) {
     std::string out = "[";
     for (std::size_t i = 0; i < shape.size(); ++i) out += (i ? ", " : "") + std::to_string(shape[i]);
     return out + "]";
 }
 
-std::shared_ptr<ml::MLMultiArray> int32Array(const std::vector<std::int64_t>& shape,
+std::shared_ptr<ml::MLMultiArray> g2pwInt32Array(const std::vector<std::int64_t>& shape,
                                              const std::vector<std::int32_t>& values) {
     auto array = ml::MLMultiArray::make(shape, ml::MLMultiArrayDataType::int32);
     if (array->count() != static_cast<std::int64_t>(values.size()))
         throw MandarinG2pwModel::InferenceError::shapeMismatch(
-            "expected " + std::to_string(array->count()) + " elements for shape " + shapeText(shape) + ", got " +
+            "expected " + std::to_string(array->count()) + " elements for shape " + g2pwShapeText(shape) + ", got " +
             std::to_string(values.size()));
     if (!values.empty()) std::memcpy(array->data<std::int32_t>(), values.data(), values.size() * sizeof(std::int32_t));
     return array;
 }
 
-std::vector<float> flatFloats(const ml::MLMultiArray& logits) {
+std::vector<float> g2pwFlatFloats(const ml::MLMultiArray& logits) {
     const auto count = static_cast<std::size_t>(logits.count());
     std::vector<float> out(count);
     if (logits.dataType() == ml::MLMultiArrayDataType::float32 && logits.isContiguous()) {
@@ -105,15 +105,15 @@ std::vector<float> MandarinG2pwModel::predictLogits(const std::vector<std::int32
         throw InferenceError::shapeMismatch("target position " + std::to_string(targetPosition) +
                                             " does not fit in 32 bits");
     const std::map<std::string, std::shared_ptr<ml::MLMultiArray>> inputs{
-        {"input_ids", int32Array({1, n}, inputIds)},
-        {"attention_mask", int32Array({1, n}, attentionMask)},
-        {"token_type_ids", int32Array({1, n}, tokenTypeIds)},
-        {"target_position", int32Array({1}, {static_cast<std::int32_t>(targetPosition)})},
+        {"input_ids", g2pwInt32Array({1, n}, inputIds)},
+        {"attention_mask", g2pwInt32Array({1, n}, attentionMask)},
+        {"token_type_ids", g2pwInt32Array({1, n}, tokenTypeIds)},
+        {"target_position", g2pwInt32Array({1}, {static_cast<std::int32_t>(targetPosition)})},
     };
     const auto output = compatPrediction(*model_, ml::MLDictionaryFeatureProvider(inputs));
     const auto logits = output ? multiArrayOutput(*output, "logits") : nullptr;
     if (!logits) throw InferenceError::missingOutput("logits");
-    return flatFloats(*logits);
+    return g2pwFlatFloats(*logits);
 }
 
 }  // namespace vocalith

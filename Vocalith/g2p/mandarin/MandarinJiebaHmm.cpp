@@ -14,32 +14,32 @@ namespace vocalith {
 
 namespace {
 
-constexpr std::size_t kRecordSize = 20;
-constexpr double kNegativeInfinity = -std::numeric_limits<double>::infinity();
+constexpr std::size_t kJiebaRecordSize = 20;
+constexpr double kJiebaNegativeInfinity = -std::numeric_limits<double>::infinity();
 
 // The states each state may follow, in the order that breaks ties (the earlier wins).
-constexpr std::array<std::array<std::uint8_t, 2>, 4> kPrevStates{{
+constexpr std::array<std::array<std::uint8_t, 2>, 4> kJiebaPrevStates{{
     {2, 3},  // begin: end, single
     {1, 0},  // middle: middle, begin
     {0, 1},  // end: begin, middle
     {3, 2},  // single: single, end
 }};
 
-std::uint32_t readU32(const char* p) {
+std::uint32_t jiebaReadU32(const char* p) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(p[i]);
     return v;
 }
 
-double readFloat(const char* p) { return static_cast<double>(std::bit_cast<float>(readU32(p))); }
+double jiebaReadFloat(const char* p) { return static_cast<double>(std::bit_cast<float>(jiebaReadU32(p))); }
 
-void writeU32(std::string& out, std::uint32_t v) {
+void jiebaAppendU32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-void writeFloat(std::string& out, double v) { writeU32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
+void jiebaAppendFloat(std::string& out, double v) { jiebaAppendU32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
 
-std::string upperHex(std::uint32_t v) {
+std::string jiebaUpperHex(std::uint32_t v) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     do {
@@ -82,24 +82,24 @@ MandarinJiebaHmmTables MandarinJiebaHmmTables::fromData(std::string_view startDa
     if (startData.size() != 16)
         throw LoadError::wrongSize("start", 16, static_cast<std::int64_t>(startData.size()));
     Row start{};
-    for (std::size_t i = 0; i < 4; ++i) start[i] = readFloat(startData.data() + 4 * i);
+    for (std::size_t i = 0; i < 4; ++i) start[i] = jiebaReadFloat(startData.data() + 4 * i);
 
     if (transData.size() != 64) throw LoadError::wrongSize("trans", 64, static_cast<std::int64_t>(transData.size()));
     std::array<Row, 4> trans{};
     for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 4; ++c) trans[r][c] = readFloat(transData.data() + 4 * (4 * r + c));
+        for (std::size_t c = 0; c < 4; ++c) trans[r][c] = jiebaReadFloat(transData.data() + 4 * (4 * r + c));
 
-    if (emitData.size() % kRecordSize != 0) throw LoadError::truncated("emit (size not a multiple of 20)");
+    if (emitData.size() % kJiebaRecordSize != 0) throw LoadError::truncated("emit (size not a multiple of 20)");
     EmissionMap emit;
-    emit.reserve(emitData.size() / kRecordSize);
+    emit.reserve(emitData.size() / kJiebaRecordSize);
     std::string key;
-    for (std::size_t at = 0; at < emitData.size(); at += kRecordSize) {
+    for (std::size_t at = 0; at < emitData.size(); at += kJiebaRecordSize) {
         const char* record = emitData.data() + at;
-        const std::uint32_t codePoint = readU32(record);
+        const std::uint32_t codePoint = jiebaReadU32(record);
         if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            throw LoadError::truncated("emit codepoint U+" + upperHex(codePoint));
+            throw LoadError::truncated("emit codepoint U+" + jiebaUpperHex(codePoint));
         Row row{};
-        for (std::size_t i = 0; i < 4; ++i) row[i] = readFloat(record + 4 + 4 * i);
+        for (std::size_t i = 0; i < 4; ++i) row[i] = jiebaReadFloat(record + 4 + 4 * i);
         key.clear();
         appendUtf8(key, static_cast<char32_t>(codePoint));
         emit.insert_or_assign(key, row);
@@ -116,9 +116,9 @@ MandarinJiebaHmmTables MandarinJiebaHmmTables::load(const std::filesystem::path&
 
 MandarinJiebaHmmTables::Encoded MandarinJiebaHmmTables::encoded() const {
     Encoded out;
-    for (const double v : start_) writeFloat(out.start, v);
+    for (const double v : start_) jiebaAppendFloat(out.start, v);
     for (const auto& row : trans_)
-        for (const double v : row) writeFloat(out.trans, v);
+        for (const double v : row) jiebaAppendFloat(out.trans, v);
 
     std::vector<std::pair<std::uint32_t, const Row*>> records;
     records.reserve(emit_.size());
@@ -132,10 +132,10 @@ MandarinJiebaHmmTables::Encoded MandarinJiebaHmmTables::encoded() const {
     }
     std::stable_sort(records.begin(), records.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    out.emit.reserve(records.size() * kRecordSize);
+    out.emit.reserve(records.size() * kJiebaRecordSize);
     for (const auto& [codePoint, row] : records) {
-        writeU32(out.emit, codePoint);
-        for (const double v : *row) writeFloat(out.emit, v);
+        jiebaAppendU32(out.emit, codePoint);
+        for (const double v : *row) jiebaAppendFloat(out.emit, v);
     }
     return out;
 }
@@ -170,16 +170,16 @@ std::vector<std::string> MandarinJiebaHmm::segment(std::string_view text) const 
     std::vector<std::array<std::uint8_t, 4>> back(n);
     {
         const auto& e0 = emission(0);
-        score[0] = {start[0] + e0[0], kNegativeInfinity, kNegativeInfinity, start[3] + e0[3]};
+        score[0] = {start[0] + e0[0], kJiebaNegativeInfinity, kJiebaNegativeInfinity, start[3] + e0[3]};
         back[0] = {0, 1, 2, 3};
     }
     for (std::size_t t = 1; t < n; ++t) {
         const auto& e = emission(t);
         const auto& previous = score[t - 1];
         for (std::size_t s = 0; s < 4; ++s) {
-            double best = kNegativeInfinity;
-            std::uint8_t bestPrev = kPrevStates[s][0];
-            for (const std::uint8_t p : kPrevStates[s]) {
+            double best = kJiebaNegativeInfinity;
+            std::uint8_t bestPrev = kJiebaPrevStates[s][0];
+            for (const std::uint8_t p : kJiebaPrevStates[s]) {
                 const double candidate = e[s] + (previous[p] + trans[p][s]);
                 if (candidate > best) {
                     best = candidate;

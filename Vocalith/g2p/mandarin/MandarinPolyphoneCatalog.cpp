@@ -1,9 +1,5 @@
 #include "Vocalith/g2p/mandarin/MandarinPolyphoneCatalog.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <map>
 #include <system_error>
@@ -14,45 +10,6 @@
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {
-
-namespace {
-
-// Canonical form for comparing characters and readings: canonically equivalent texts are one.
-std::string canonical(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::string(text);
-    const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    if (nfc->isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
-    status = U_ZERO_ERROR;
-    const icu::UnicodeString normalized = nfc->normalize(source, status);
-    if (U_FAILURE(status)) return std::string(text);
-    std::string out;
-    normalized.toUTF8String(out);
-    return out;
-}
-
-// Spaces, tabs and the other space separators; line breaks never reach here.
-bool isTrimmed(std::int32_t c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
-
-std::string_view trim(std::string_view text) {
-    // The byte range from the first to the end of the last scalar that is not a space.
-    std::size_t begin = text.size(), end = 0;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const auto from = static_cast<std::size_t>(i);
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (isTrimmed(c)) continue;
-        begin = std::min(begin, from);
-        end = static_cast<std::size_t>(i);
-    }
-    return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
-
-}  // namespace
 
 MandarinPolyphoneCatalog::LoadError::LoadError(std::string description)
     : ErrorKind(domainName, 0, std::move(description)) {}
@@ -69,18 +26,18 @@ MandarinPolyphoneCatalog::MandarinPolyphoneCatalog(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto lineEnd = std::min(text.find_first_of("\r\n", at), text.size());
-        const std::string_view line = trim(text.substr(at, lineEnd - at));
+        const std::string_view line = mandarin::trimSpacesAndTabs(text.substr(at, lineEnd - at));
         at = lineEnd + 1;
         if (line.empty() || line.front() == '#') continue;
         const auto gap = line.find_first_of(" \t");
         if (gap == std::string_view::npos)
             throw LoadError::malformed("expected '<hanzi><sep><bopomofo>', got '" + std::string(line) + "'");
         const std::string_view column1 = line.substr(0, gap);
-        const std::string_view column2 = trim(line.substr(line.find_first_not_of(" \t", gap)));
+        const std::string_view column2 = mandarin::trimSpacesAndTabs(line.substr(line.find_first_not_of(" \t", gap)));
         if (mandarin::characterCount(column1) != 1)
             throw LoadError::malformed("expected single hanzi in column 1, got '" + std::string(column1) + "'");
-        std::string character = canonical(column1);
-        std::string reading = canonical(column2);
+        std::string character = mandarin::canonical(column1);
+        std::string reading = mandarin::canonical(column2);
         auto [entry, isNew] = readingsByChar.try_emplace(character);
         if (isNew) chars.emplace_back(column1);
         labelSet.try_emplace(reading, column2);
@@ -95,7 +52,7 @@ MandarinPolyphoneCatalog::MandarinPolyphoneCatalog(std::string_view text) {
         labels_.push_back(std::move(written));
     }
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        const std::string key = canonical(chars[i]);
+        const std::string key = mandarin::canonical(chars[i]);
         std::vector<std::int64_t> indices;
         for (const auto& reading : readingsByChar.at(key)) {
             const std::int64_t index = labelIndex.at(reading);
@@ -116,7 +73,7 @@ MandarinPolyphoneCatalog MandarinPolyphoneCatalog::load(const std::filesystem::p
 }
 
 const std::vector<std::int64_t>* MandarinPolyphoneCatalog::candidates(std::string_view character) const {
-    const auto it = candidatesByChar_.find(canonical(character));
+    const auto it = candidatesByChar_.find(mandarin::canonical(character));
     return it == candidatesByChar_.end() ? nullptr : &it->second;
 }
 
