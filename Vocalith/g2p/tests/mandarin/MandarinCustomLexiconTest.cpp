@@ -119,7 +119,8 @@ TEST(MandarinCustomLexicon, LoadRefusesTextThatIsNotUtf8) {
     testsupport::TempDir dir;
     EXPECT_THROW(Lexicon::load(dir / "lexicon.txt"), std::filesystem::filesystem_error);
     // UTF-16 with a byte-order mark.
-    testsupport::writeFile(dir / "lexicon.txt", std::string("\xff\xfe`O}Y \0n\0i\0\x33\0", 16));
+    static constexpr char utf16[] = "\xff\xfe\x60\x4f\x7d\x59\x20\x00\x6e\x00\x69\x00\x33\x00";  // 你好 ni3
+    testsupport::writeFile(dir / "lexicon.txt", std::string(utf16, sizeof utf16 - 1));
     try {
         Lexicon::load(dir / "lexicon.txt");
         FAIL();

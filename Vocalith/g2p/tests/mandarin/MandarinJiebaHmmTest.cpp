@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <iterator>
 #include <thread>
 
 #include "Vocalith/g2p/mandarin/MandarinJiebaHmm.h"
@@ -225,6 +226,18 @@ TEST(MandarinJiebaHmmReference, ReportsHowOftenMixedCharactersDiffer) {
     }
     RecordProperty("differing", static_cast<int>(differing));
     std::printf("mixed strings cut differently from jieba: %zu of %zu\n", differing, cases.size());
+}
+
+TEST(MandarinJiebaHmmReference, CutsAMegabyteOfHostileTextWithoutLosingAByte) {
+    // Mixed scripts, digit runs, combining marks, emoji sequences and invalid UTF-8.
+    const std::string pieces[] = {"中文分词", "1234567890123456789012", "ab c", "e\u0301\u0301", "👩\u200D👩\u200D👧",
+                                  "\xff", "\xe4\xb8", "\xed\xa0\x80", "\xf4\x90\x80\x80", "，。！", "\r\n", std::string(1, '\0')};
+    std::string text;
+    for (std::size_t i = 0; text.size() < (1u << 20); ++i) text += pieces[(i * 7 + i / 5) % std::size(pieces)];
+    std::string joined;
+    for (const auto& w : jiebaTables().segment(text)) joined += w;
+    EXPECT_EQ(joined.size(), text.size());
+    EXPECT_TRUE(joined == text);
 }
 
 TEST(MandarinJiebaHmmReference, SegmentsOnConcurrentThreadsAlike) {
