@@ -63,6 +63,17 @@ const std::unordered_set<std::string>& allowedPunctuation() {
     return set;
 }
 
+const std::unordered_set<std::string>& symbolCharacters() {
+    static const std::unordered_set<std::string> set = [] {
+        std::unordered_set<std::string> characters;
+        // Every symbol is one character of a single scalar.
+        for (const Table* table : {&initialSymbols(), &finalSymbols()})
+            for (const auto& entry : *table) characters.emplace(entry.second);
+        return characters;
+    }();
+    return set;
+}
+
 std::optional<std::string> encode(std::string_view syllable, int tone, bool erhua) {
     if (syllable.empty()) return std::nullopt;
     syllable = lookUp(zeroInitialSyllables(), syllable, syllable);

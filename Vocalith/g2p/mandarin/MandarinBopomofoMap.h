@@ -14,6 +14,9 @@ namespace vocalith::MandarinBopomofoMap {
 // The 15 punctuation characters (UTF-8) passed through to the model, the space among them.
 const std::unordered_set<std::string>& allowedPunctuation();
 
+// Every character (UTF-8) of the initial and final symbols `encode` writes, "ㄦ" among them.
+const std::unordered_set<std::string>& symbolCharacters();
+
 // One toneless pinyin syllable (lower case, "ü" written "v") in the model's spelling: initial,
 // final, "ㄦ" when `erhua`, and the tone when it is 1 to 5 (any other tone writes no digit). None
 // for an empty syllable or one whose initial or final has no symbol.

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "Vocalith/foundation/Utf8Scalars.h"
+
 namespace vocalith::mandarin {
 
 namespace {
@@ -63,7 +65,17 @@ std::vector<std::string> characters(std::string_view text) {
     return out;
 }
 
-std::size_t characterCount(std::string_view text) { return detail::characterBoundaries(text).size() - 1; }
+std::size_t characterCount(std::string_view text) {
+    // Text of Han characters has no scalar that joins a neighbour: its scalars are counted without
+    // a break iterator.
+    std::size_t scalars = 0;
+    const bool simple = allScalars(text, [&](UChar32 c) {
+        ++scalars;
+        return c >= 0 && u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+    });
+    if (simple) return scalars;
+    return detail::characterBoundaries(text).size() - 1;
+}
 
 std::string canonical(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;

@@ -4,12 +4,12 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <array>
 #include <unordered_set>
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/g2p/mandarin/MandarinBopomofoMap.h"
 #include "Vocalith/g2p/mandarin/MandarinCharacters.h"
 #include "platform/paths/WholeFile.h"
 
@@ -17,106 +17,16 @@ namespace vocalith {
 
 namespace {
 
-using LexiconSyllable = MandarinCustomLexicon::Syllable;
-
 KokoroAneError lexiconFailure(const std::string& message) {
     return KokoroAneError::inputProcessingFailed("MandarinCustomLexicon: " + message);
-}
-
-icu::UnicodeString lexiconUnicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-}
-
-// ---- pinyin and the model's symbols ---------------------------------------------------------------
-
-// Letters followed by one tone digit 1 to 5 ("zi4", "nü3", "Zhong1"); none for anything else.
-std::optional<LexiconSyllable> lexiconDigitForm(std::string_view text) {
-    const auto chars = mandarin::characters(text);
-    if (chars.empty()) return std::nullopt;
-    const std::string& last = chars.back();
-    if (last.size() != 1 || last[0] < '1' || last[0] > '5') return std::nullopt;
-    std::string lowered;
-    lexiconUnicode(text.substr(0, text.size() - 1)).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
-    if (lowered.empty()) return std::nullopt;
-    LexiconSyllable syllable{"", last[0] - '0', false, false};
-    for (const auto& c : mandarin::characters(lowered)) {
-        if (mandarin::canonical(c) == "\u00FC") syllable.base += 'v';
-        else if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z') syllable.base += c;
-        else return std::nullopt;
-    }
-    return syllable;
-}
-
-struct LexiconSymbol {
-    std::string_view pinyin, symbol;
-};
-
-constexpr std::array<LexiconSymbol, 21> kLexiconInitials{{
-    {"zh", "ㄓ"}, {"ch", "ㄔ"}, {"sh", "ㄕ"}, {"b", "ㄅ"}, {"p", "ㄆ"}, {"m", "ㄇ"}, {"f", "ㄈ"},
-    {"d", "ㄉ"},  {"t", "ㄊ"},  {"n", "ㄋ"},  {"l", "ㄌ"}, {"g", "ㄍ"}, {"k", "ㄎ"}, {"h", "ㄏ"},
-    {"j", "ㄐ"},  {"q", "ㄑ"},  {"x", "ㄒ"},  {"r", "ㄖ"}, {"z", "ㄗ"}, {"c", "ㄘ"}, {"s", "ㄙ"},
-}};  // two-letter initials first, so "zh" wins over "z"
-
-constexpr std::array<LexiconSymbol, 38> kLexiconFinals{{
-    {"a", "ㄚ"},   {"o", "ㄛ"},   {"e", "ㄜ"},    {"ie", "ㄝ"},  {"ai", "ㄞ"},   {"ei", "ㄟ"},  {"ao", "ㄠ"},
-    {"ou", "ㄡ"},  {"an", "ㄢ"},  {"en", "ㄣ"},   {"ang", "ㄤ"}, {"eng", "ㄥ"},  {"er", "ㄦ"},  {"i", "ㄧ"},
-    {"u", "ㄨ"},   {"v", "ㄩ"},   {"ii", "ㄭ"},   {"iii", "十"}, {"ve", "月"},   {"ia", "压"},  {"ian", "言"},
-    {"iang", "阳"}, {"iao", "要"}, {"in", "阴"},  {"ing", "应"}, {"iong", "用"}, {"iou", "又"}, {"ong", "中"},
-    {"ua", "穵"},  {"uai", "外"}, {"uan", "万"},  {"uang", "王"}, {"uei", "为"}, {"uen", "文"}, {"ueng", "瓮"},
-    {"uo", "我"},  {"van", "元"}, {"vn", "云"},
-}};
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 23> kLexiconZeroInitial{{
-    {"yi", "i"},     {"ya", "ia"},   {"ye", "ie"},   {"yao", "iao"},   {"you", "iou"},   {"yan", "ian"},
-    {"yin", "in"},   {"yang", "iang"}, {"yong", "iong"}, {"wu", "u"},  {"wa", "ua"},     {"wo", "uo"},
-    {"wai", "uai"},  {"wei", "uei"}, {"wan", "uan"}, {"ying", "ing"}, {"wen", "uen"},   {"wang", "uang"},
-    {"weng", "ueng"}, {"yu", "v"},   {"yue", "ve"},  {"yuan", "van"}, {"yun", "vn"},
-}};
-
-constexpr std::array<std::string_view, 15> kLexiconPunctuation{
-    ";", ":", ",", ".", "!", "?", "/", "\u2014", "\u2026", "\"", "(", ")", "\u201C", "\u201D", " "};
-
-template <class Table>
-std::optional<std::string_view> lexiconSymbolOf(const Table& table, std::string_view pinyin) {
-    for (const auto& entry : table)
-        if (entry.pinyin == pinyin) return entry.symbol;
-    return std::nullopt;
-}
-
-// Whether the model's alphabet spells the toneless syllable (no erhua), as its encoder does.
-bool lexiconEncodes(const std::string& base) {
-    if (base.empty()) return false;
-    std::string syllable = base;
-    for (const auto& [from, to] : kLexiconZeroInitial)
-        if (syllable == from) syllable = std::string(to);
-    std::string_view initial;
-    for (const auto& entry : kLexiconInitials)
-        if (syllable.starts_with(entry.pinyin)) {
-            initial = entry.pinyin;
-            break;
-        }
-    std::string final = syllable.substr(initial.size());
-    if (final == "i" && (initial == "z" || initial == "c" || initial == "s")) final = "ii";
-    if (final == "i" && (initial == "zh" || initial == "ch" || initial == "sh" || initial == "r")) final = "iii";
-    if ((initial == "j" || initial == "q" || initial == "x") && final.starts_with('u')) final[0] = 'v';
-    if (!initial.empty()) {
-        if (final == "ui") final = "uei";
-        if (final == "un") final = "uen";
-        if (final == "iu") final = "iou";
-    }
-    return final.empty() ? !initial.empty() : lexiconSymbolOf(kLexiconFinals, final).has_value();
 }
 
 // Every character of the model's symbols, the tone digits and the punctuation it reads.
 const std::unordered_set<std::string>& lexiconBopomofoVocabulary() {
     static const std::unordered_set<std::string> vocabulary = [] {
-        std::unordered_set<std::string> v;
-        for (const auto& entry : kLexiconInitials)
-            for (const auto& c : mandarin::characters(entry.symbol)) v.insert(c);
-        for (const auto& entry : kLexiconFinals)
-            for (const auto& c : mandarin::characters(entry.symbol)) v.insert(c);
+        std::unordered_set<std::string> v = MandarinBopomofoMap::symbolCharacters();
         for (const char* digit : {"1", "2", "3", "4", "5"}) v.insert(digit);
-        for (const auto p : kLexiconPunctuation) v.emplace(p);
+        for (const auto& p : MandarinBopomofoMap::allowedPunctuation()) v.insert(p);
         return v;
     }();
     return vocabulary;
@@ -132,10 +42,10 @@ MandarinCustomLexicon::Token lexiconParseToken(const std::string& token, const s
                 throw lexiconFailure("'" + word + "' bopomofo token contains char '" + c + "' that is not in the v1.1-zh vocab");
         return MandarinCustomLexicon::Bopomofo{rest};
     }
-    auto syllable = lexiconDigitForm(token);
+    auto syllable = MandarinPinyinNormalizer::parseDigitForm(token);
     if (!syllable)
         throw lexiconFailure("'" + word + "' has invalid pinyin token '" + token + "' (expected base+tone-digit, e.g. 'zi4')");
-    if (!lexiconEncodes(syllable->base))
+    if (!MandarinBopomofoMap::encode(syllable->base, syllable->tone, false))
         throw lexiconFailure("'" + word + "' token '" + token + "' parsed but MandarinBopomofoMap can't encode it");
     return *syllable;
 }

@@ -12,18 +12,14 @@
 #include <variant>
 #include <vector>
 
+#include "Vocalith/g2p/mandarin/MandarinPinyinNormalizer.h"
+
 namespace vocalith {
 
 class MandarinCustomLexicon {
 public:
     // One pinyin syllable: toneless letters ("ü" written "v") and a tone, 1 to 4 or 5 (neutral).
-    struct Syllable {
-        std::string base;
-        std::int64_t tone = 5;
-        bool erhua = false;
-        bool isErhuaSuffix = false;
-        bool operator==(const Syllable&) const = default;
-    };
+    using Syllable = MandarinPinyinNormalizer::Syllable;
 
     // A syllable, or symbols passed to the model unchanged.
     struct Bopomofo {

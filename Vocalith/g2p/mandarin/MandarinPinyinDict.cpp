@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/g2p/mandarin/MandarinCharacters.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {
@@ -61,18 +61,6 @@ std::vector<std::string> readReadings(Cursor& cursor, unsigned count, const std:
     return readings;
 }
 
-// Characters as grapheme clusters. Keys of Han characters have no scalar that joins a neighbour,
-// so their scalars are counted without a break iterator.
-std::int64_t characterCount(const std::string& key) {
-    std::int64_t scalars = 0;
-    const bool simple = allScalars(key, [&](UChar32 c) {
-        ++scalars;
-        return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
-    });
-    if (simple) return scalars;
-    return static_cast<std::int64_t>(synthesis::graphemes(synthesis::fromUtf8(key)).size());
-}
-
 }  // namespace
 
 MandarinPinyinDict::LoadError::LoadError(std::string item)
@@ -83,7 +71,7 @@ MandarinPinyinDict::LoadError MandarinPinyinDict::LoadError::truncated(const std
 MandarinPinyinDict::MandarinPinyinDict(Phrases phrases, Singles singles) {
     auto tables = std::make_shared<Tables>();
     for (const auto& entry : phrases)
-        if (const auto count = characterCount(entry.first); count > tables->maxPhraseCharCount)
+        if (const auto count = static_cast<std::int64_t>(mandarin::characterCount(entry.first)); count > tables->maxPhraseCharCount)
             tables->maxPhraseCharCount = count;
     tables->phrases = std::move(phrases);
     tables->singles = std::move(singles);

@@ -13,7 +13,7 @@ using Syllable = Lexicon::Syllable;
 using Bopomofo = Lexicon::Bopomofo;
 using Tokens = std::vector<Lexicon::Token>;
 
-Syllable syllable(std::string base, std::int64_t tone) { return {std::move(base), tone, false, false}; }
+Syllable syllable(std::string base, int tone) { return {std::move(base), tone, false, false}; }
 
 std::string failureOf(const std::string& text) {
     try {
