@@ -33,6 +33,14 @@ const std::vector<std::size_t>& detail::characterBoundaries(std::string_view tex
     bounds.clear();
     bounds.push_back(0);
     if (text.empty()) return bounds;
+    // Where no scalar joins a neighbour (Han text, mostly), every scalar is a character.
+    const bool simple = allScalars(text, [&](UChar32 c) {
+        if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) return false;
+        bounds.push_back(bounds.back() + static_cast<std::size_t>(U8_LENGTH(c)));
+        return true;
+    });
+    if (simple) return bounds;
+    bounds.resize(1);
     icu::BreakIterator* breaks = mandarinCharacterBreaks();
     UErrorCode status = U_ZERO_ERROR;
     // ICU indexes UTF-8 text by bytes; text past 2 GiB is read in pieces by no caller.
@@ -65,17 +73,7 @@ std::vector<std::string> characters(std::string_view text) {
     return out;
 }
 
-std::size_t characterCount(std::string_view text) {
-    // Text of Han characters has no scalar that joins a neighbour: its scalars are counted without
-    // a break iterator.
-    std::size_t scalars = 0;
-    const bool simple = allScalars(text, [&](UChar32 c) {
-        ++scalars;
-        return c >= 0 && u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
-    });
-    if (simple) return scalars;
-    return detail::characterBoundaries(text).size() - 1;
-}
+std::size_t characterCount(std::string_view text) { return detail::characterBoundaries(text).size() - 1; }
 
 std::string canonical(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;

@@ -1,6 +1,7 @@
 #include "Vocalith/g2p/mandarin/MandarinG2P.h"
 
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -126,11 +127,29 @@ struct MandarinG2P::PhraseIndex {
         const std::vector<std::string>* readings;
     };
     std::vector<Entry> entries;
+    // The range of `entries` whose keys start with a scalar, by that scalar's bytes.
+    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> byFirstScalar;
 
     explicit PhraseIndex(const MandarinPinyinDict::Phrases& phrases) {
         entries.reserve(phrases.size());
         for (const auto& [key, readings] : phrases) entries.push_back({key, &readings});
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        for (std::size_t i = 0; i < entries.size();) {
+            const std::string_view first = firstScalarBytes(entries[i].key);
+            std::size_t end = i + 1;
+            while (end < entries.size() && entries[end].key.starts_with(first)) ++end;
+            byFirstScalar.emplace(first, std::pair{i, end});
+            i = end;
+        }
+    }
+
+    // The bytes of the first scalar of `text` (one byte when it is malformed).
+    static std::string_view firstScalarBytes(std::string_view text) {
+        if (text.empty()) return text;
+        std::int32_t length = 0;
+        UChar32 c;
+        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), length, static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 4)), c);
+        return text.substr(0, static_cast<std::size_t>(length));
     }
 
     const std::vector<std::string>* find(std::string_view key) const {
@@ -149,7 +168,11 @@ struct MandarinG2P::PhraseIndex {
     Match longestAt(std::string_view text, const std::vector<std::size_t>& bounds, std::size_t at,
                     std::size_t longest) const {
         Match best;
-        auto lo = entries.begin(), hi = entries.end();
+        // The keys sharing the first scalar, then narrowed character by character.
+        const auto range = byFirstScalar.find(firstScalarBytes(text.substr(bounds[at])));
+        if (range == byFirstScalar.end()) return best;
+        auto lo = entries.begin() + static_cast<std::ptrdiff_t>(range->second.first);
+        auto hi = entries.begin() + static_cast<std::ptrdiff_t>(range->second.second);
         const std::size_t characters = bounds.size() - 1;
         for (std::size_t length = 1; length <= longest && at + length <= characters; ++length) {
             const std::string_view prefix = text.substr(bounds[at], bounds[at + length] - bounds[at]);
