@@ -18,6 +18,7 @@
 #include "Vocalith/g2p/mandarin/MandarinCharacters.h"
 #include "Vocalith/g2p/mandarin/MandarinG2P.h"
 #include "bench/BenchTiming.h"
+#include "bench/g2p_mandarin/MandarinBench.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ namespace {
 #ifndef MANDARIN_JIEBA_DIR
 #define MANDARIN_JIEBA_DIR "build/Vocalith/g2p/mandarin-jieba"
 #endif
-
-long residentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 // About `bytes` of text: phrases of the table in a fixed random order, with commas, full stops,
 // now and then a number, sentences of 8 to 20 phrases.
@@ -58,8 +52,7 @@ std::string newsLikeText(const vocalith::MandarinPinyinDict& dict, std::size_t b
 
 // Characters per second of jieba.lcut over the text's sentences, its dictionary loaded first.
 double jiebaRate(const std::filesystem::path& file) {
-    const std::string command =
-        "/usr/bin/python3 -c \"\n"
+    const std::string script =
         "import sys, time, logging, jieba\n"
         "jieba.setLogLevel(logging.WARNING)\n"
         "jieba.initialize()\n"
@@ -70,14 +63,8 @@ double jiebaRate(const std::filesystem::path& file) {
         "    for t in texts:\n"
         "        jieba.lcut(t)\n"
         "    chars += sum(len(t) for t in texts)\n"
-        "print(chars / (time.perf_counter() - start))\n"
-        "\" '" + file.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return 0;
-    double rate = 0;
-    if (std::fscanf(pipe, "%lf", &rate) != 1) rate = 0;
-    pclose(pipe);
-    return rate;
+        "print(chars / (time.perf_counter() - start))\n";
+    return bench::mandarin::pythonRate(script, file);
 }
 
 }  // namespace
@@ -88,20 +75,20 @@ int main(int argc, char** argv) {
     const std::filesystem::path tables = argc > 1 ? argv[1] : MANDARIN_TABLES_DIR;
     const std::filesystem::path jiebaFolder = argc > 2 ? argv[2] : MANDARIN_JIEBA_DIR;
 
-    const long before = residentKilobytes();
+    const long before = bench::mandarin::residentKilobytes();
     const auto dictStart = bench::Clock::now();
     vocalith::MandarinPinyinDict dict =
         vocalith::MandarinPinyinDict::load(tables / "pinyin_single.bin", tables / "pinyin_phrases.bin");
     const double dictSeconds = bench::seconds(dictStart);
-    const long afterDict = residentKilobytes();
+    const long afterDict = bench::mandarin::residentKilobytes();
     const auto jiebaStart = bench::Clock::now();
     vocalith::MandarinJiebaHmm hmm(vocalith::MandarinJiebaHmmTables::load(jiebaFolder));
     const double jiebaSeconds = bench::seconds(jiebaStart);
-    const long afterJieba = residentKilobytes();
+    const long afterJieba = bench::mandarin::residentKilobytes();
     const auto indexStart = bench::Clock::now();
     const vocalith::MandarinG2P g2p(dict, std::move(hmm), nullptr);
     const double indexSeconds = bench::seconds(indexStart);
-    const long afterIndex = residentKilobytes();
+    const long afterIndex = bench::mandarin::residentKilobytes();
 
     // One sentence per line for jieba; the same sentences, one call each, for the pipeline.
     const std::string text = newsLikeText(dict, 100 * 1024);

@@ -14,6 +14,7 @@
 #include "Vocalith/g2p/mandarin/MandarinCharacters.h"
 #include "Vocalith/g2p/mandarin/MandarinJiebaHmm.h"
 #include "bench/BenchTiming.h"
+#include "bench/g2p_mandarin/MandarinBench.h"
 
 namespace {
 
@@ -21,17 +22,9 @@ namespace {
 #define MANDARIN_JIEBA_DIR "build/Vocalith/g2p/mandarin-jieba"
 #endif
 
-long residentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
 // Characters per second of jieba's own cut over every string, once its module has loaded.
 double jiebaRate(const std::filesystem::path& strings) {
-    const std::string command =
-        "/usr/bin/python3 -c \"\n"
+    const std::string script =
         "import sys, time\n"
         "from jieba import finalseg\n"
         "texts = [l.rstrip('\\n') for l in open(sys.argv[1], encoding='utf-8') if l.strip()]\n"
@@ -41,14 +34,8 @@ double jiebaRate(const std::filesystem::path& strings) {
         "    for t in texts:\n"
         "        list(finalseg.cut(t))\n"
         "    chars += sum(len(t) for t in texts)\n"
-        "print(chars / (time.perf_counter() - start))\n"
-        "\" '" + strings.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return 0;
-    double rate = 0;
-    if (std::fscanf(pipe, "%lf", &rate) != 1) rate = 0;
-    pclose(pipe);
-    return rate;
+        "print(chars / (time.perf_counter() - start))\n";
+    return bench::mandarin::pythonRate(script, strings);
 }
 
 }  // namespace
@@ -72,11 +59,11 @@ int main(int argc, char** argv) {
     std::size_t characters = 0;
     for (const auto& t : texts) characters += vocalith::mandarin::characterCount(t);
 
-    const long before = residentKilobytes();
+    const long before = bench::mandarin::residentKilobytes();
     const auto loadStart = bench::Clock::now();
     const vocalith::MandarinJiebaHmm hmm(vocalith::MandarinJiebaHmmTables::load(folder));
     const double loadSeconds = bench::seconds(loadStart);
-    const long after = residentKilobytes();
+    const long after = bench::mandarin::residentKilobytes();
 
     const auto strings = std::filesystem::temp_directory_path() / "bench_g2p_mandarin_segment.txt";
     {

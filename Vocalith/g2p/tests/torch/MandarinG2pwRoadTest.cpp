@@ -47,19 +47,10 @@ protected:
 };
 
 TEST_F(MandarinG2pwRoad, FetchedStandInChoosesEachPolyphonesReading) {
-    namespace k = KokoroAneConstants;
-    const auto models = dir / "models";
-    ModelHub::download(Repo::kokoro, k::g2pwRemoteSubdir, models, {}, {});
-    const auto folder = models / k::g2pwRemoteSubdir;
-    platform::ml::MLModelConfiguration configuration;
-    configuration.computeUnits = platform::ml::MLComputeUnits::cpuAndNeuralEngine;
-    MandarinG2pwModel g2pw(loadMLModel(folder / k::g2pwModelBundle, configuration),
-                           MandarinBertTokenizer::load(folder / k::g2pwVocabFile),
-                           MandarinPolyphoneCatalog::load(folder / k::g2pwPolyphonicCharsFile),
-                           MandarinBertTokenizer::defaultMaxLength);
+    const auto g2pw = fetchAndLoad();
     // The stand-in scores label (token id mod 23) highest: 了 (id 7) and 好 (id 10) find one of
     // their readings there, the others none of theirs and keep their first.
-    EXPECT_EQ(g2pw.disambiguate({"我", "还", "好", "了", "行", "长", "的", "得"}, {0, 1, 2, 3, 4, 5, 6, 7}),
+    EXPECT_EQ(g2pw->disambiguate({"我", "还", "好", "了", "行", "长", "的", "得"}, {0, 1, 2, 3, 4, 5, 6, 7}),
               (std::unordered_map<std::int64_t, std::string>{{1, "ㄏㄞˊ"}, {2, "ㄏㄠˋ"}, {3, "ㄌㄧㄠˇ"},
                                                              {4, "ㄒㄧㄥˊ"}, {5, "ㄔㄤˊ"}, {6, "ㄉㄜ˙"},
                                                              {7, "ㄉㄜˊ"}}));
