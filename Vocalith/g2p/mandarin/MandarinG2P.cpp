@@ -153,9 +153,12 @@ struct MandarinG2P::PhraseIndex {
     }
 
     const std::vector<std::string>* find(std::string_view key) const {
-        const auto it = std::lower_bound(entries.begin(), entries.end(), key,
+        const auto range = byFirstScalar.find(firstScalarBytes(key));
+        if (range == byFirstScalar.end()) return nullptr;
+        const auto end = entries.begin() + static_cast<std::ptrdiff_t>(range->second.second);
+        const auto it = std::lower_bound(entries.begin() + static_cast<std::ptrdiff_t>(range->second.first), end, key,
                                          [](const Entry& e, std::string_view k) { return e.key < k; });
-        return it != entries.end() && it->key == key ? it->readings : nullptr;
+        return it != end && it->key == key ? it->readings : nullptr;
     }
 
     struct Match {
@@ -176,6 +179,7 @@ struct MandarinG2P::PhraseIndex {
         const std::size_t characters = bounds.size() - 1;
         for (std::size_t length = 1; length <= longest && at + length <= characters; ++length) {
             const std::string_view prefix = text.substr(bounds[at], bounds[at + length] - bounds[at]);
+            if (length == 1 && prefix.size() == range->first.size()) continue;  // the range already is
             lo = std::lower_bound(lo, hi, prefix, [](const Entry& e, std::string_view p) { return e.key < p; });
             hi = std::upper_bound(lo, hi, prefix, [](std::string_view p, const Entry& e) {
                 return p < e.key.substr(0, p.size());
