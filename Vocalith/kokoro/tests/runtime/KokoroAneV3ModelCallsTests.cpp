@@ -62,10 +62,6 @@ struct TypedModel {
     }
 };
 
-std::vector<Float16> halves(const MLMultiArray& a) {
-    return std::vector<Float16>(a.data<Float16>(), a.data<Float16>() + a.count());
-}
-
 }  // namespace
 
 TEST(KokoroAneV3ModelCalls, InputsReachTheModelInTheTypesItDeclares) {
