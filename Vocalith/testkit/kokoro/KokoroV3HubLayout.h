@@ -5,9 +5,14 @@
 // top-level "af_heart.bin" for English); at the base revision the seven base packages of "ANE"
 // and "ANE-zh", "ANE/vocab.json", "ANE/af_heart.bin" and the voices, English ones as JSON rows
 // written with 17 significant digits so that converting them gives the binary back exactly.
-// Model files are plain placeholders; voices are synthetic 510 x 256 packs.
+// The packages are the runtime's v3 stand-ins (KokoroStageStandIns.h), each with the files the
+// fetch requires beside the model layer's ("Manifest.json" and "Data/com.apple.CoreML/…" in a
+// package; "model.mil" and "weights/weight.bin" in a compiled folder), so that a fetched folder
+// builds and runs the v3 pipeline. Voices are the real packs (KokoroRealVoicePacks.h):
+// "ANE-zh/voices/zf_001.bin" is zf_xiaobei's.
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,11 +33,16 @@ struct KokoroV3Hub {
     KokoroAneV3Assets::Pins pins;
     // Per language code: the manifest's bytes.
     std::map<std::string, std::string> manifestBytes;
+    // The real voice packs' folder ("<name>.bin").
+    std::filesystem::path realVoices;
     // Binary voice files by voice name, as the fetch must leave them.
     std::map<std::string, std::string> voices;
     // The English voices published as JSON rows.
     std::vector<std::string> englishJsonVoices;
 };
+
+// The real voice packs' folder, made (or found) once per process.
+const std::filesystem::path& kokoroRealVoiceFolder();
 
 // A deterministic voice pack of finite floats for a name.
 std::string syntheticKokoroVoice(const std::string& name);

@@ -78,7 +78,7 @@ TEST_F(KokoroAneV3Fetch, AnEmptyRootIsFilledInOrderAndTheManifestComesLast) {
     expected.push_back(resolve(layout.pins.baseRevision, "ANE/vocab.json"));  // af_heart came with the manifest
     EXPECT_EQ(paths, expected);
 
-    ASSERT_EQ(index.size(), 21u);
+    ASSERT_EQ(index.size(), 28u);  // seven packages: "model.json" and the three files each must hold
     for (const auto& e : index) EXPECT_EQ(readFile(english / "base" / e.path.substr(4)), baseFile(e.path)) << e.path;
     EXPECT_EQ(readFile(english / "manifest.json"), layout.manifestBytes["en"]);
     EXPECT_EQ(readFile(english / "af_heart.bin"), layout.voices["af_heart"]);
@@ -238,7 +238,7 @@ TEST_F(KokoroAneV3Fetch, PagesOfARepositoryOverrideFollowTheOverride) {
     const std::string mirrorListing = "/api/models/" + mirror + "/tree/" + layout.pins.baseRevision + "/ANE";
     const auto paths = requestedPaths();
     EXPECT_GT(std::count(paths.begin(), paths.end(), mirrorListing), 1);
-    EXPECT_EQ(cachedIndex("en").size(), 21u);
+    EXPECT_EQ(cachedIndex("en").size(), 28u);
 }
 
 TEST_F(KokoroAneV3Fetch, ListingsThatNeverEndAreCut) {

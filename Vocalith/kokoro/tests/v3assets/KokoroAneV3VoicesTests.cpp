@@ -152,6 +152,35 @@ TEST(KokoroAneV3VoiceData, JsonRowsConvertExactlyAndReportTheFirstBadRow) {
     EXPECT_NO_THROW(v3assets::binaryVoice(jsonRows([](auto& rows) { rows["3"][0] = 3.4028234663852886e38; })));
 }
 
+TEST(KokoroAneV3RealVoices, EnglishJsonRowsGiveTheBinaryPacksBackByteForByte) {
+    std::vector<std::string> english;
+    for (const auto& entry : fs::directory_iterator(test::kokoroRealVoiceFolder())) {
+        const std::string name = entry.path().stem().string();
+        if (entry.path().extension() != ".bin") continue;
+        if (name.starts_with("af_") || name.starts_with("am_") || name.starts_with("bf_") || name.starts_with("bm_"))
+            english.push_back(name);
+    }
+    ASSERT_EQ(english.size(), 28u);
+    for (const auto& name : english) {
+        const std::string binary = readFile(test::kokoroRealVoiceFolder() / (name + ".bin"));
+        EXPECT_TRUE(v3assets::binaryVoice(test::kokoroVoiceJsonRows(binary)) == binary) << name;
+    }
+}
+
+TEST(KokoroAneV3RealVoices, EveryPackIsValidUntilOneNaNIsWrittenIn) {
+    std::size_t packs = 0;
+    for (const auto& entry : fs::directory_iterator(test::kokoroRealVoiceFolder())) {
+        if (entry.path().extension() != ".bin") continue;
+        ++packs;
+        const std::string voice = readFile(entry.path());
+        EXPECT_TRUE(v3assets::isValidVoiceData(voice)) << entry.path();
+        const std::size_t middle = voice.size() / 8;
+        EXPECT_FALSE(v3assets::isValidVoiceData(withFloat(voice, middle, std::numeric_limits<float>::quiet_NaN())))
+            << entry.path();
+    }
+    EXPECT_EQ(packs, 54u);
+}
+
 TEST_F(KokoroAneV3Voice, AValidLocalCopyIsTakenWithoutARequest) {
     writeFile(folder / "af_heart.bin", layout.voices["af_heart"]);
     EXPECT_EQ(ensure("af_heart"), folder / "af_heart.bin");
