@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "Vocalith/foundation/HugePages.h"
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "platform/ml/MLModelError.h"
 
@@ -59,11 +60,37 @@ bool isPaddedType(MLMultiArrayDataType type) {
     return false;
 }
 
-// A padded array of `shape` for `count` values, after checking that the counts agree.
+// A padded array of `shape`. The padding is always zeroed; the elements only when `zeroElements`:
+// callers that write every element next skip a pass over memory that, for the large stage
+// outputs, costs more than the conversion itself. Large buffers are advised onto huge pages.
+std::shared_ptr<MLMultiArray> allocatePadded(const std::vector<std::int64_t>& shape, MLMultiArrayDataType dataType,
+                                             bool zeroElements) {
+    // The model layer has no further element types; should one be added, it gets the layer's own
+    // constructor, unpadded.
+    if (!isPaddedType(dataType)) return MLMultiArray::make(shape, dataType);
+    const std::int64_t count = elementCount(shape);
+    auto strides = rowMajorStrides(shape);
+    std::size_t elementBytes = 0, bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(count), platform::ml::elementSize(dataType), &elementBytes) ||
+        __builtin_add_overflow(elementBytes, kokoroMultiArrayPadding + 63, &bytes))
+        refuseShape(shape, "is too large");
+    bytes = bytes / 64 * 64;  // aligned_alloc wants a multiple of the alignment
+    void* buffer = std::aligned_alloc(64, bytes);
+    if (buffer == nullptr) refuseShape(shape, "does not fit in memory");
+    adviseHugePages(buffer, bytes, true);
+    if (zeroElements)
+        std::memset(buffer, 0, bytes);
+    else
+        std::memset(static_cast<char*>(buffer) + elementBytes, 0, bytes - elementBytes);
+    return MLMultiArray::make(buffer, shape, dataType, std::move(strides), [](void* p) { std::free(p); });
+}
+
+// A padded array of `shape` for `count` values, after checking that the counts agree. Its elements
+// are left for the caller to write, every one of them.
 std::shared_ptr<MLMultiArray> makeFor(const std::vector<std::int64_t>& shape, MLMultiArrayDataType type,
                                       std::size_t count) {
     detail::checkValueCount(shape, count);
-    return makePaddedMultiArray(shape, type);
+    return allocatePadded(shape, type, false);
 }
 
 }  // namespace
@@ -77,20 +104,7 @@ void detail::checkValueCount(const std::vector<std::int64_t>& shape, std::size_t
 
 std::shared_ptr<MLMultiArray> makePaddedMultiArray(const std::vector<std::int64_t>& shape,
                                                    MLMultiArrayDataType dataType) {
-    // The model layer has no further element types; should one be added, it gets the layer's own
-    // constructor, unpadded.
-    if (!isPaddedType(dataType)) return MLMultiArray::make(shape, dataType);
-    const std::int64_t count = elementCount(shape);
-    auto strides = rowMajorStrides(shape);
-    std::size_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::size_t>(count), platform::ml::elementSize(dataType), &bytes) ||
-        __builtin_add_overflow(bytes, kokoroMultiArrayPadding + 63, &bytes))
-        refuseShape(shape, "is too large");
-    bytes = bytes / 64 * 64;  // aligned_alloc wants a multiple of the alignment
-    void* buffer = std::aligned_alloc(64, bytes);
-    if (buffer == nullptr) refuseShape(shape, "does not fit in memory");
-    std::memset(buffer, 0, bytes);
-    return MLMultiArray::make(buffer, shape, dataType, std::move(strides), [](void* p) { std::free(p); });
+    return allocatePadded(shape, dataType, true);
 }
 
 void detail::fillValues(MLMultiArray& array, std::span<const std::int32_t> values) {

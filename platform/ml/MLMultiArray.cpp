@@ -177,7 +177,8 @@ thread_local int failingAllocations = 0;
 ScopedArrayAllocationFailure::ScopedArrayAllocationFailure() { ++failingAllocations; }
 ScopedArrayAllocationFailure::~ScopedArrayAllocationFailure() { --failingAllocations; }
 
-std::shared_ptr<MLMultiArray> MLMultiArray::make(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType) {
+std::shared_ptr<MLMultiArray> MLMultiArray::allocate(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType,
+                                                     bool zeroFill) {
     const std::int64_t n = checkedCount(shape);
     if (failingAllocations > 0) refuse("out of memory for shape " + describeShape(shape));
     std::size_t bytes = 0;
@@ -187,10 +188,23 @@ std::shared_ptr<MLMultiArray> MLMultiArray::make(std::vector<std::int64_t> shape
     const std::size_t allocation = std::max<std::size_t>(64, (bytes + 63) / 64 * 64);
     void* memory = std::aligned_alloc(64, allocation);
     if (memory == nullptr) refuse("out of memory for shape " + describeShape(shape));
-    std::memset(memory, 0, allocation);
+    // Without the fill, only the slack after the last element is zeroed.
+    if (zeroFill)
+        std::memset(memory, 0, allocation);
+    else
+        std::memset(static_cast<char*>(memory) + bytes, 0, allocation - bytes);
     auto strides = contiguousStrides(shape);
     return std::shared_ptr<MLMultiArray>(
         new MLMultiArray(memory, std::move(shape), dataType, std::move(strides), [](void* p) { std::free(p); }));
+}
+
+std::shared_ptr<MLMultiArray> MLMultiArray::make(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType) {
+    return allocate(std::move(shape), dataType, true);
+}
+
+std::shared_ptr<MLMultiArray> MLMultiArray::makeForOverwrite(std::vector<std::int64_t> shape,
+                                                             MLMultiArrayDataType dataType) {
+    return allocate(std::move(shape), dataType, false);
 }
 
 std::shared_ptr<MLMultiArray> MLMultiArray::make(void* dataPointer, std::vector<std::int64_t> shape,

@@ -69,6 +69,11 @@ public:
     // A new contiguous, zero-filled array, aligned to 64 bytes. Throws MLModelError for a negative
     // dimension or a size that does not fit in memory.
     static std::shared_ptr<MLMultiArray> make(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType);
+    // The same without the zero fill: the elements are unspecified until written, so the caller
+    // writes every one of them before the array is read or handed on. For large arrays filled
+    // whole next, where the fill is a pass over memory as costly as the filling itself.
+    static std::shared_ptr<MLMultiArray> makeForOverwrite(std::vector<std::int64_t> shape,
+                                                          MLMultiArrayDataType dataType);
 
     // An array over the caller's memory with the given strides; nothing is copied. Without a
     // deallocator the caller keeps the memory alive for as long as the array lives.
@@ -125,6 +130,8 @@ public:
 private:
     MLMultiArray(void* data, std::vector<std::int64_t> shape, MLMultiArrayDataType type,
                  std::vector<std::int64_t> strides, Deallocator deallocator);
+    static std::shared_ptr<MLMultiArray> allocate(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType,
+                                                  bool zeroFill);
     void checkElementType(std::optional<MLMultiArrayDataType> type) const;
     double load(std::int64_t offset) const noexcept;
     void store(std::int64_t offset, double value) noexcept;

@@ -7,10 +7,12 @@ using platform::ml::MLMultiArrayDataType;
 
 namespace {
 
+// An array for `count` values, after checking that the counts agree; every caller writes each of
+// its elements next, so it is not zero-filled first.
 std::shared_ptr<MLMultiArray> makeFor(const std::vector<std::int64_t>& shape, MLMultiArrayDataType type,
                                       std::size_t count) {
     detail::checkValueCount(shape, count);
-    return MLMultiArray::make(shape, type);
+    return MLMultiArray::makeForOverwrite(shape, type);
 }
 
 std::shared_ptr<MLMultiArray> convert(const std::vector<std::int64_t>& shape, const MLMultiArray& source,

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/HugePages.h"
 #include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
 
 namespace vocalith {
@@ -84,6 +85,21 @@ KokoroAneV3NativeSource::Parameters readParameters(const std::filesystem::path& 
 KokoroAneV3NativeSource::KokoroAneV3NativeSource(const std::filesystem::path& contentsOf)
     : KokoroAneV3NativeSource(readParameters(contentsOf)) {}
 
+namespace {
+
+// A buffer of `count` floats set to `value`, advised onto huge pages before its first write: the
+// waveform and features of a long utterance run to megabytes, and faulting them in 4 KB at a time
+// costs more than computing them.
+std::vector<float> largeBuffer(std::size_t count, float value) {
+    std::vector<float> buffer;
+    buffer.reserve(count);
+    adviseHugePages(buffer.data(), count * sizeof(float), true);
+    buffer.resize(count, value);
+    return buffer;
+}
+
+}  // namespace
+
 std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float> f0) const {
     const auto frames = static_cast<std::int64_t>(f0.size());
     if (frames < 1 || frames > maxFrames || !std::all_of(f0.begin(), f0.end(), [](float f) { return std::isfinite(f); }))
@@ -92,43 +108,56 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
     constexpr float twoPi = 6.2831855f;
     constexpr float inverseFrame = 0.0033333334f;
 
-    std::vector<float> accumulator(length, parameters_.linearBias);
-    std::vector<float> phase(m), interpolated(length), sine(length);
     std::vector<float> voiced(m), noise(m);
     for (std::size_t i = 0; i < m; ++i) {
         voiced[i] = f0[i] > 10.0f ? 1.0f : 0.0f;
         noise[i] = (voiced[i] * 0.003f + (1.0f - voiced[i]) * 0.033333335f) * 0.01f;
     }
-    const float last = static_cast<float>(m - 1);
 
+    // Each harmonic's phase at the pitch frames. The per-frame sum adds the same ratio 300 times
+    // in float; running it across frames in the inner loop keeps that order and vectorises.
+    std::vector<float> phases(static_cast<std::size_t>(harmonics) * m), ratio(m), sum(m);
     for (int h = 1; h <= harmonics; ++h) {
+        for (std::size_t i = 0; i < m; ++i) ratio[i] = (f0[i] * static_cast<float>(h)) / 24000.0f;
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (int k = 0; k < samplesPerFrame; ++k)
+            for (std::size_t i = 0; i < m; ++i) sum[i] += ratio[i];
+        float* phase = &phases[static_cast<std::size_t>(h - 1) * m];
         double cumulative = 0.0;
         for (std::size_t i = 0; i < m; ++i) {
-            const float r = (f0[i] * static_cast<float>(h)) / 24000.0f;
-            float s = 0.0f;
-            for (int k = 0; k < samplesPerFrame; ++k) s += r;
-            s = s / 300.0f;
-            cumulative += static_cast<double>(s);
+            cumulative += static_cast<double>(sum[i] / 300.0f);
             phase[i] = (static_cast<float>(cumulative) * twoPi) * 300.0f;
         }
-        for (std::size_t t = 0; t < length; ++t) {
-            float x = (static_cast<float>(t) + 0.5f) * inverseFrame - 0.5f;
+    }
+
+    // The samples go frame by frame through every harmonic, so the interpolation positions are
+    // computed once and nothing of the waveform's size is held besides the waveform itself.
+    auto accumulator = largeBuffer(length, parameters_.linearBias);
+    const float last = static_cast<float>(m - 1);
+    std::size_t lower[samplesPerFrame], upper[samplesPerFrame];
+    float fraction[samplesPerFrame], sine[samplesPerFrame];
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::size_t begin = i * samplesPerFrame;
+        for (std::size_t j = 0; j < samplesPerFrame; ++j) {
+            float x = (static_cast<float>(begin + j) + 0.5f) * inverseFrame - 0.5f;
             if (x > last) x = last;
             if (x < 0.0f) x = 0.0f;
             const auto i0 = static_cast<std::size_t>(x);
-            const std::size_t i1 = std::min(i0 + 1, m - 1);
-            const float fraction = x - static_cast<float>(i0);
-            interpolated[t] = (1.0f - fraction) * phase[i0] + fraction * phase[i1];
+            lower[j] = i0;
+            upper[j] = std::min(i0 + 1, m - 1);
+            fraction[j] = x - static_cast<float>(i0);
         }
-        for (std::size_t t = 0; t < length; ++t) sine[t] = sinf(interpolated[t]);
-        const float w = parameters_.linearWeights[static_cast<std::size_t>(h - 1)];
-        for (std::size_t i = 0; i < m; ++i) {
-            const float v = voiced[i], n = noise[i];
-            for (std::size_t t = i * samplesPerFrame; t < (i + 1) * samplesPerFrame; ++t)
-                accumulator[t] = accumulator[t] + w * (n + v * (sine[t] * 0.1f));
+        float* out = &accumulator[begin];
+        const float v = voiced[i], n = noise[i];
+        for (int h = 0; h < harmonics; ++h) {
+            const float* phase = &phases[static_cast<std::size_t>(h) * m];
+            for (std::size_t j = 0; j < samplesPerFrame; ++j)
+                sine[j] = sinf((1.0f - fraction[j]) * phase[lower[j]] + fraction[j] * phase[upper[j]]);
+            const float w = parameters_.linearWeights[static_cast<std::size_t>(h)];
+            for (std::size_t j = 0; j < samplesPerFrame; ++j) out[j] = out[j] + w * (n + v * (sine[j] * 0.1f));
         }
+        for (std::size_t j = 0; j < samplesPerFrame; ++j) out[j] = tanhf(out[j]);
     }
-    for (float& a : accumulator) a = tanhf(a);
     return accumulator;
 }
 
@@ -138,38 +167,42 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
     const std::size_t length = waveform.size();
     const auto frames = static_cast<std::size_t>(featureFrames(static_cast<std::int64_t>(length)));
     constexpr std::size_t edge = taps / 2;
+    // The sample at padded position p, the edges repeated.
+    const auto padded = [&](std::size_t p) {
+        return p < edge ? waveform.front() : p >= edge + length ? waveform.back() : waveform[p - edge];
+    };
 
-    std::vector<float> padded(length + 2 * edge);
-    std::fill_n(padded.begin(), edge, waveform.front());
-    std::copy(waveform.begin(), waveform.end(), padded.begin() + edge);
-    std::fill_n(padded.begin() + static_cast<std::ptrdiff_t>(edge + length), edge, waveform.back());
-
-    std::vector<float> framesMatrix(taps * frames);  // 20 x F
-    for (std::size_t n = 0; n < taps; ++n)
-        for (std::size_t j = 0; j < frames; ++j) framesMatrix[n * frames + j] = padded[hop * j + n];
     std::vector<float> basis(2 * bins * taps);  // 22 x 20
     std::copy(parameters_.realBasis.begin(), parameters_.realBasis.end(), basis.begin());
     std::copy(parameters_.imagBasis.begin(), parameters_.imagBasis.end(), basis.begin() + bins * taps);
 
-    std::vector<float> product(2 * bins * frames);  // 22 x F
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 2 * bins, static_cast<int>(frames), taps, 1.0f,
-                basis.data(), taps, framesMatrix.data(), static_cast<int>(frames), 0.0f, product.data(),
-                static_cast<int>(frames));
-
-    std::vector<float> features(2 * bins * frames);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(bins); ++k) {
-        const float* re = &product[k * frames];
-        const float* im = &product[(bins + k) * frames];
-        const bool realOnly = k == 0 || k == bins - 1;
-        float* magnitude = &features[k * frames];
-        float* angle = &features[(bins + k) * frames];
-        for (std::size_t j = 0; j < frames; ++j) {
-            const float i = realOnly ? 0.0f : im[j];
-            float power = re[j] * re[j];
-            power = power + i * i;
-            power = power + 1e-14f;
-            magnitude[j] = sqrtf(power);
-            angle[j] = atan2f(i, re[j]);
+    // The frames go through the basis a block at a time, so the framed samples and the product
+    // stay in cache instead of being three arrays of the features' size.
+    constexpr std::size_t block = 2048;
+    std::vector<float> framesMatrix(taps * block);  // 20 x block
+    std::vector<float> product(2 * bins * block);   // 22 x block
+    auto features = largeBuffer(2 * bins * frames, 0.0f);
+    for (std::size_t first = 0; first < frames; first += block) {
+        const std::size_t count = std::min(block, frames - first);
+        for (std::size_t n = 0; n < taps; ++n)
+            for (std::size_t j = 0; j < count; ++j) framesMatrix[n * count + j] = padded(hop * (first + j) + n);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 2 * bins, static_cast<int>(count), taps, 1.0f,
+                    basis.data(), taps, framesMatrix.data(), static_cast<int>(count), 0.0f, product.data(),
+                    static_cast<int>(count));
+        for (std::size_t k = 0; k < static_cast<std::size_t>(bins); ++k) {
+            const float* re = &product[k * count];
+            const float* im = &product[(bins + k) * count];
+            const bool realOnly = k == 0 || k == bins - 1;
+            float* magnitude = &features[k * frames + first];
+            float* angle = &features[(bins + k) * frames + first];
+            for (std::size_t j = 0; j < count; ++j) {
+                const float i = realOnly ? 0.0f : im[j];
+                float power = re[j] * re[j];
+                power = power + i * i;
+                power = power + 1e-14f;
+                magnitude[j] = sqrtf(power);
+                angle[j] = atan2f(i, re[j]);
+            }
         }
     }
     return features;

@@ -107,6 +107,22 @@ TEST(MLMultiArray, ContiguousArraysAreZeroedAlignedAndRowMajor) {
     EXPECT_EQ(empty->byteLength(), 0u);
 }
 
+TEST(MLMultiArray, ArraysForOverwriteHaveTheLayoutAndRefusalsOfZeroedOnes) {
+    for (const auto& shape : {std::vector<std::int64_t>{2, 3, 5}, std::vector<std::int64_t>{7}, std::vector<std::int64_t>{4, 0}}) {
+        const auto zeroed = MLMultiArray::make(shape, MLMultiArrayDataType::float16);
+        const auto raw = MLMultiArray::makeForOverwrite(shape, MLMultiArrayDataType::float16);
+        EXPECT_EQ(raw->shape(), zeroed->shape());
+        EXPECT_EQ(raw->strides(), zeroed->strides());
+        EXPECT_EQ(raw->byteLength(), zeroed->byteLength());
+        EXPECT_EQ(raw->dataType(), MLMultiArrayDataType::float16);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(raw->dataPointer()) % 64, 0u);
+    }
+    EXPECT_THROW(MLMultiArray::makeForOverwrite({2, -1}, MLMultiArrayDataType::float32), MLModelError);
+    EXPECT_THROW(MLMultiArray::makeForOverwrite({1ll << 40, 1ll << 40}, MLMultiArrayDataType::float32), MLModelError);
+    ScopedArrayAllocationFailure failing;
+    EXPECT_THROW(MLMultiArray::makeForOverwrite({2}, MLMultiArrayDataType::float32), MLModelError);
+}
+
 TEST(MLMultiArray, ViewsOverCallerMemoryHonourPaddedStrides) {
     // Two rows of three, each row padded to four elements.
     float storage[8] = {1, 2, 3, -1, 4, 5, 6, -1};
