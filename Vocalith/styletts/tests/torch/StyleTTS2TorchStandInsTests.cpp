@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "Vocalith/styletts/StyleTTS2Manager.h"
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
 #include "Vocalith/styletts/tests/StyleTTS2HubFixture.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/testkit/synthesis/G2PStandIns.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
@@ -39,30 +35,10 @@ protected:
         platform::ml::registerTorchScriptBackend();
         env.set("XDG_CACHE_HOME", (dir / "cache").string()).set("CI", std::nullopt);
         publishFolder(Repo::styletts2, STYLETTS2_STANDINS);
-        // The Kokoro repository's English front-end files: a G2P model whose decoder fails (the
-        // texts here are all in the lexicon), a vocabulary and the CMU-derived lexicon cache.
-        const fs::path kokoro = dir / "kokoro-published";
-        vocalith::test::writeG2PTwin(kokoro, false, vocalith::test::G2PTwin::decoderFails);
-        std::ofstream(kokoro / "g2p_vocab.json")
-            << R"({"grapheme_to_id": {"a": 4}, "id_to_phoneme": {"5": "x"}, "bos_token_id": 1, "eos_token_id": 2, "unk_token_id": 3})";
-        fs::copy_file(fs::path(US_LEXICON_FOLDER) / "us_lexicon_cache.json", kokoro / "us_lexicon_cache.json");
-        publishFolder(Repo::kokoro, kokoro);
+        publishEnglishFrontEnd();
         reference = testsupport::makeSpeech(dir / "reference.wav", "A short reference voice.", 22050);
     }
-    static Ids textIds(const std::string& text) {
-        vocalith::LexiconAssetCache cache;
-        std::unordered_set<std::string> allowed;
-        for (const auto& [symbol, id] : vocalith::StyleTTS2TextCleaner::dictionary()) allowed.insert(symbol);
-        cache.ensureLoaded(US_LEXICON_FOLDER, allowed);
-        auto maps = cache.lexicons();
-        return vocalith::StyleTTS2Phonemizer(maps.word, maps.caseSensitive).encode(text);
-    }
-    // The stand-ins' waveform less the pipeline's 50-sample tail trim.
-    static std::vector<float> expected(const Ids& ids) {
-        auto samples = vocalith::testkit::expectedStandInWaveform(ids);
-        samples.resize(samples.size() > 50 ? samples.size() - 50 : 0);
-        return samples;
-    }
+    static std::vector<float> expected(const Ids& ids) { return trimmedStandInSamples(ids); }
 
     fs::path reference;
 };
@@ -71,7 +47,7 @@ TEST_F(StyleTTS2TorchStandInsTest, TheWholeRoadGivesTheStandInsSamples) {
     const auto manager = StyleTTS2Manager::downloadAndCreate(models, MLComputeUnits::cpuOnly);
     ASSERT_TRUE(manager->isAvailable());
     const std::string text = "Hello, world! The voice reads this.";
-    const Ids ids = textIds(text);
+    const Ids ids = lexiconPhonemizer().encode(text);
     ASSERT_EQ(ids.front(), 0);
     EXPECT_EQ(manager->synthesize(text, reference, 0.3f, 0.7f, 42), expected(ids));
     EXPECT_EQ(manager->synthesizeIPA("ðə", reference, 0.3f, 0.7f, 1), expected({0, 81, 83}));
