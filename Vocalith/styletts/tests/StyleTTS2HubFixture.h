@@ -3,13 +3,18 @@
 // stand-ins with their recorder, and a models folder.
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Vocalith/styletts/StyleTTS2Error.h"
+#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/styletts/StyleTTS2StandIns.h"
+#include "Vocalith/testkit/synthesis/G2PStandIns.h"
 
 namespace styletts_test {
 
@@ -33,6 +38,32 @@ protected:
     void published() {
         vocalith::testkit::writeStyleTTS2Bundles(dir / "published", prefix);
         publishFolder(Repo::styletts2, dir / "published");
+    }
+    // The Kokoro repository's English front-end files on the hub: G2P models whose decoder fails
+    // (the texts of these tests are all in the lexicon), a vocabulary, and the CMU-derived lexicon
+    // cache.
+    void publishEnglishFrontEnd() {
+        const fs::path kokoro = dir / "kokoro-published";
+        vocalith::test::writeG2PTwin(kokoro, false, vocalith::test::G2PTwin::decoderFails);
+        std::ofstream(kokoro / "g2p_vocab.json")
+            << R"({"grapheme_to_id": {"a": 4}, "id_to_phoneme": {"5": "x"}, "bos_token_id": 1, "eos_token_id": 2, "unk_token_id": 3})";
+        fs::copy_file(fs::path(US_LEXICON_FOLDER) / "us_lexicon_cache.json", kokoro / "us_lexicon_cache.json");
+        publishFolder(Repo::kokoro, kokoro);
+    }
+    // The phonemizer the manager builds, made here from the same lexicon.
+    static vocalith::StyleTTS2Phonemizer lexiconPhonemizer() {
+        vocalith::LexiconAssetCache cache;
+        std::unordered_set<std::string> allowed;
+        for (const auto& [symbol, id] : vocalith::StyleTTS2TextCleaner::dictionary()) allowed.insert(symbol);
+        cache.ensureLoaded(US_LEXICON_FOLDER, allowed);
+        auto maps = cache.lexicons();
+        return vocalith::StyleTTS2Phonemizer(maps.word, maps.caseSensitive);
+    }
+    // The stand-ins' samples for these ids after the pipeline's 50-sample tail trim.
+    static std::vector<float> trimmedStandInSamples(const std::vector<std::int32_t>& ids) {
+        auto samples = vocalith::testkit::expectedStandInWaveform(ids);
+        samples.resize(samples.size() > 50 ? samples.size() - 50 : 0);
+        return samples;
     }
     static StyleTTS2Error failure(const std::function<void()>& f) {
         const auto e = vocalith::test::catchError<StyleTTS2Error>(f);

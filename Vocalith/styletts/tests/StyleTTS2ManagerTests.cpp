@@ -9,8 +9,6 @@
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/styletts/StyleTTS2Constants.h"
 #include "Vocalith/styletts/StyleTTS2Manager.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/testkit/synthesis/G2PStandIns.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Wait.h"
@@ -51,24 +49,8 @@ protected:
         StyleTTS2HubTest::SetUp();
         env.set("XDG_CACHE_HOME", (dir / "cache").string()).set("CI", std::nullopt);
         published();
-        // The Kokoro repository's English front-end files: G2P models whose decoder fails (the
-        // texts here are all in the lexicon), a vocabulary, and the CMU-derived lexicon cache.
-        const fs::path kokoro = dir / "kokoro-published";
-        vocalith::test::writeG2PTwin(kokoro, false, vocalith::test::G2PTwin::decoderFails);
-        std::ofstream(kokoro / "g2p_vocab.json")
-            << R"({"grapheme_to_id": {"a": 4}, "id_to_phoneme": {"5": "x"}, "bos_token_id": 1, "eos_token_id": 2, "unk_token_id": 3})";
-        fs::copy_file(fs::path(US_LEXICON_FOLDER) / "us_lexicon_cache.json", kokoro / "us_lexicon_cache.json");
-        publishFolder(Repo::kokoro, kokoro);
+        publishEnglishFrontEnd();
         reference = testsupport::makeSpeech(dir / "reference.wav", "A short reference voice.", 22050);
-    }
-    // The phonemizer the manager builds, made here from the same lexicon.
-    StyleTTS2Phonemizer phonemizer() const {
-        vocalith::LexiconAssetCache cache;
-        std::unordered_set<std::string> allowed;
-        for (const auto& [symbol, id] : vocalith::StyleTTS2TextCleaner::dictionary()) allowed.insert(symbol);
-        cache.ensureLoaded(US_LEXICON_FOLDER, allowed);
-        auto maps = cache.lexicons();
-        return StyleTTS2Phonemizer(maps.word, maps.caseSensitive);
     }
     std::vector<float> referenceMelValues() const {
         const vocalith::AudioConverter converter(platform::media::AudioFormat::standard(24000, 1));
@@ -83,11 +65,7 @@ protected:
         }
         return calls;
     }
-    static std::vector<float> expected(const Ids& ids) {
-        auto samples = vocalith::testkit::expectedStandInWaveform(ids);
-        samples.resize(samples.size() > 50 ? samples.size() - 50 : 0);
-        return samples;
-    }
+    static std::vector<float> expected(const Ids& ids) { return trimmedStandInSamples(ids); }
     std::string notInitialized(const std::function<void()>& f) const { return failure(f).errorDescription(); }
 
     fs::path reference;
@@ -100,7 +78,7 @@ TEST_F(StyleTTS2ManagerTest, TheWholeRoadFromTextToSamples) {
 
     const std::string text = "Hello, world! The voice reads this.";
     const auto samples = manager->synthesize(text, reference, 0.3f, 0.7f, 42);
-    const Ids ids = vocalith::StyleTTS2TextCleaner::encode(phonemizer().phonemize(text), true);
+    const Ids ids = vocalith::StyleTTS2TextCleaner::encode(lexiconPhonemizer().phonemize(text), true);
     ASSERT_EQ(textEncoderCalls(), std::vector<Ids>{ids});
     EXPECT_EQ(ids.front(), 0);
     EXPECT_EQ(samples, expected(ids));
@@ -123,7 +101,7 @@ TEST_F(StyleTTS2ManagerTest, LongTextsArePiecesWithOneMelAndOneSeed) {
     const auto manager = StyleTTS2Manager::downloadAndCreate(models, MLComputeUnits::all);
     std::string text;
     for (int i = 0; i < 9; ++i) text += "The quick brown fox jumps over the lazy dog near the river bank. ";
-    const std::string phonemes = phonemizer().phonemize(text);
+    const std::string phonemes = lexiconPhonemizer().phonemize(text);
     ASSERT_GT(phonemes.size(), 2u * 255u);
     const auto samples = manager->synthesize(text, reference, 0.3f, 0.7f, 99);
     const auto calls = textEncoderCalls();
