@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/neutts/NeuTtsConstants.h"
 #include "Vocalith/neutts/NeuTtsManager.h"
-#include "Vocalith/neutts/NeuTtsPrompt.h"
+#include "Vocalith/neutts/tests/NeuTtsSideFiles.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/chatterbox/NeuTtsTwins.h"
@@ -26,26 +22,6 @@ using namespace vocalith;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The tokenizer with the prompt's special tokens (speech ids from 300, as the stand-ins have
-// them) and the four speaker references.
-void writeSideFiles(const fs::path& folder) {
-    nlohmann::json vocab = nlohmann::json::object();
-    const auto chars = bytesToUnicode();
-    for (int b = 0; b < 256; ++b) vocab[chars[static_cast<std::size_t>(b)]] = b;
-    const auto added = nlohmann::json::array({{{"content", "<|TEXT_PROMPT_START|>"}, {"id", 256}},
-                                              {{"content", "<|TEXT_PROMPT_END|>"}, {"id", 257}},
-                                              {{"content", "<|SPEECH_GENERATION_START|>"}, {"id", 258}},
-                                              {{"content", "<|SPEECH_GENERATION_END|>"}, {"id", 259}},
-                                              {{"content", "<|speech_0|>"}, {"id", 300}}});
-    testsupport::writeFile(folder / "tokenizer.json",
-                           nlohmann::json{{"model", {{"vocab", vocab}, {"merges", nlohmann::json::array()}}},
-                                          {"added_tokens", added}}
-                               .dump());
-    for (const auto& speaker : NeuTtsConstants::speakers)
-        testsupport::writeFile(folder / ("samples/" + speaker + ".json"),
-                               NeuTtsPrompt::SpeakerReference{{1, 2}, speaker}.encode());
-}
 
 class NeuTtsWholeRoad : public test::HubTest {
 protected:
@@ -66,7 +42,7 @@ protected:
 TEST_F(NeuTtsWholeRoad, FromTheHubThroughLibtorchToTheCodesItAskedFor) {
     const fs::path staging = dir / "staging";
     fs::copy(fs::path(CHATTERBOX_STANDINS) / "neutts-2e", staging, fs::copy_options::recursive);
-    writeSideFiles(staging);
+    test::writeNeuTtsSideFiles(staging);
     publishFolder(Repo::neuTts, staging);
 
     NeuTtsManager manager;
@@ -82,6 +58,6 @@ TEST_F(NeuTtsWholeRoad, FromTheHubThroughLibtorchToTheCodesItAskedFor) {
     // the 28-layer cache through float32 copies, so the road runs once.)
     fs::remove_all(cached());
     test::writeNeuTtsTwins(cached());
-    writeSideFiles(cached());
+    test::writeNeuTtsSideFiles(cached());
     EXPECT_EQ(NeuTtsManager().synthesize("yo", "sophie", "neutral", 1.0f, 1, 3), greedy);
 }
