@@ -15,6 +15,7 @@
 #include "Vocalith/neutts/NeuTtsPrompt.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
+#include "Vocalith/neutts/tests/NeuTtsSideFiles.h"
 #include "Vocalith/testkit/chatterbox/NeuTtsTwins.h"
 
 using namespace vocalith;
@@ -26,21 +27,7 @@ namespace manager_tests {
 // the four speaker references.
 void writeRepository(const fs::path& folder) {
     test::writeNeuTtsTwins(folder);
-    nlohmann::json vocab = nlohmann::json::object();
-    const auto chars = bytesToUnicode();
-    for (int b = 0; b < 256; ++b) vocab[chars[static_cast<std::size_t>(b)]] = b;
-    const auto added = nlohmann::json::array({{{"content", "<|TEXT_PROMPT_START|>"}, {"id", 256}},
-                                              {{"content", "<|TEXT_PROMPT_END|>"}, {"id", 257}},
-                                              {{"content", "<|SPEECH_GENERATION_START|>"}, {"id", 258}},
-                                              {{"content", "<|SPEECH_GENERATION_END|>"}, {"id", 259}},
-                                              {{"content", "<|speech_0|>"}, {"id", 300}}});
-    testsupport::writeFile(folder / "tokenizer.json",
-                           nlohmann::json{{"model", {{"vocab", vocab}, {"merges", nlohmann::json::array()}}},
-                                          {"added_tokens", added}}
-                               .dump());
-    for (const auto& speaker : NeuTtsConstants::speakers)
-        testsupport::writeFile(folder / ("samples/" + speaker + ".json"),
-                               NeuTtsPrompt::SpeakerReference{{1, 2}, speaker}.encode());
+    test::writeNeuTtsSideFiles(folder);
 }
 
 std::size_t countOf(const std::vector<std::string>& lines, const std::string& prefix) {
