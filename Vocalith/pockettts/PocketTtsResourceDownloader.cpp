@@ -2,7 +2,8 @@
 
 #include <exception>
 #include <functional>
-#include <ranges>
+#include <algorithm>
+#include <vector>
 #include <string>
 #include <system_error>
 
@@ -165,21 +166,24 @@ void downloadBundle(const std::string& subdirectory, const fs::path& root, const
 }  // namespace
 
 bool shouldSkipRepoFile(const std::string& path, const ModelNames::FileSet& requiredModels) {
-    const auto slash = path.rfind('/');
-    const std::string_view last = slash == std::string::npos ? std::string_view(path)
-                                                             : std::string_view(path).substr(slash + 1);
+    std::vector<std::string_view> components;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        components.push_back(std::string_view(path).substr(start, slash == std::string::npos ? std::string::npos
+                                                                                              : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    const std::string_view last = components.back();
     if (last == ".DS_Store" || last == "verify.wav") return true;
     if (last.ends_with(".mlpackage") || path.find(".mlpackage/") != std::string::npos) return true;
-    for (const auto part : std::views::split(std::string_view(path), '/')) {
-        const std::string_view component(part.begin(), part.end());
+    for (const auto component : components) {
         if (component.ends_with(".mlmodelc")) {
             if (!requiredModels.contains(std::string(component))) return true;
             break;
         }
     }
-    for (const auto part : std::views::split(std::string_view(path), '/'))
-        if (std::string_view(part.begin(), part.end()) == "constants") return true;
-    return false;
+    return std::ranges::find(components, std::string_view("constants")) != components.end();
 }
 
 fs::path ensureModels(PocketTtsLanguage language, const std::optional<fs::path>& directory,
