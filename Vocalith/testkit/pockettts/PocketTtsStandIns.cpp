@@ -1,5 +1,6 @@
 #include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
 
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -77,6 +78,62 @@ void writeDescriptionModel(const fs::path& folder, std::vector<platform::ml::MLF
         });
     });
     platform::ml::writeScriptedModel(folder, "pockettts_description", std::move(inputs), std::move(outputs));
+}
+
+void writeConditionerTwin(const fs::path& folder, std::int64_t layers, bool separate, bool block,
+                          std::vector<std::int64_t>* calls) {
+    using platform::ml::MLFeatureSpec;
+    using platform::ml::MLMultiArrayDataType;
+    const auto f32 = [](std::string name, std::vector<std::int64_t> shape) {
+        return MLFeatureSpec{std::move(name), MLMultiArrayDataType::float32, std::move(shape)};
+    };
+    const std::vector<std::int64_t> cache = separate ? std::vector<std::int64_t>{1, 512, 16, 64}
+                                                     : std::vector<std::int64_t>{2, 1, 512, 16, 64};
+    std::vector<MLFeatureSpec> inputs{f32("conditioning", {1, block ? 256 : 1, 1024})};
+    if (block) inputs.push_back(f32("valid_len", {1}));
+    std::vector<MLFeatureSpec> outputs;
+    for (std::int64_t i = 0; i < layers; ++i) {
+        const auto n = std::to_string(i);
+        if (separate) {
+            inputs.push_back(f32("k_cache" + n, cache));
+            inputs.push_back(f32("v_cache" + n, cache));
+            outputs.push_back(f32("out_v" + n, cache));
+        } else {
+            inputs.push_back(f32("cache" + n, cache));
+        }
+        inputs.push_back(f32("position" + n, {1}));
+        outputs.push_back(f32("out_cache" + n, cache));
+        outputs.push_back(f32("out_pos" + n, {1}));
+    }
+    const std::string script = "pockettts_conditioner_" + folder.string();
+    platform::ml::registerScriptedModel(script, [layers, separate, block, calls](platform::ml::ScriptedCall& call) {
+        const auto& conditioning = call.input("conditioning");
+        const auto rows = block ? static_cast<std::int64_t>(call.input("valid_len")[0]) : 1;
+        if (calls) calls->push_back(rows);
+        const float* source = static_cast<const float*>(conditioning.dataPointer());
+        for (std::int64_t i = 0; i < layers; ++i) {
+            const auto n = std::to_string(i);
+            const auto p = static_cast<std::int64_t>(call.input("position" + n)[0]);
+            const auto& keysIn = call.input(separate ? "k_cache" + n : "cache" + n);
+            auto keys = call.output("out_cache" + n);
+            std::memcpy(keys->dataPointer(), keysIn.dataPointer(), keysIn.byteLength());
+            float* k = static_cast<float*>(keys->dataPointer());
+            float* v = k + 512 * 1024;
+            if (separate) {
+                const auto& valuesIn = call.input("v_cache" + n);
+                auto values = call.output("out_v" + n);
+                std::memcpy(values->dataPointer(), valuesIn.dataPointer(), valuesIn.byteLength());
+                v = static_cast<float*>(values->dataPointer());
+            }
+            for (std::int64_t r = 0; r < rows; ++r)
+                for (std::int64_t d = 0; d < 1024; ++d) {
+                    k[(p + r) * 1024 + d] = source[r * 1024 + d];
+                    v[(p + r) * 1024 + d] = source[r * 1024 + d] + static_cast<float>(i);
+                }
+            call.output("out_pos" + n)->setValue(0, static_cast<double>(p + rows));
+        }
+    });
+    platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
 }
 
 }  // namespace vocalith::testkit::pockettts

@@ -42,4 +42,12 @@ void writeVoice(const std::filesystem::path& file, std::int64_t layers, std::int
 void writeDescriptionModel(const std::filesystem::path& folder, std::vector<platform::ml::MLFeatureSpec> inputs,
                            std::vector<platform::ml::MLFeatureSpec> outputs);
 
+// A scripted conditioner twin of `layers` layers, combined or separate caches, run on blocks
+// ("conditioning" [1, 256, 1024] with "valid_len") or single steps ("conditioning" [1, 1, 1024]).
+// Valid row r goes into every layer's keys at position p + r, and row r plus the layer index into
+// its values; the counters come back advanced by the row count. Outputs: "out_cache<i>",
+// "out_v<i>" (separate) and "out_pos<i>". Every call's row count is appended to `calls`.
+void writeConditionerTwin(const std::filesystem::path& folder, std::int64_t layers, bool separate, bool block,
+                          std::vector<std::int64_t>* calls = nullptr);
+
 }  // namespace vocalith::testkit::pockettts
