@@ -254,6 +254,40 @@ void runCondPrefill(std::span<const float> embeddings, std::int64_t tokenCount, 
     }
 }
 
+std::pair<float, std::shared_ptr<MLMultiArray>> runFlowLMStep(const std::shared_ptr<MLMultiArray>& sequence,
+                                                              const std::shared_ptr<MLMultiArray>& bosEmbedding,
+                                                              KVCacheState& state, const platform::ml::MLModel& model,
+                                                              const PocketTtsLayerKeys& layerKeys) {
+    ensureKVCapacity(currentKVPosition(state.positions), 1);
+    if (!layerKeys.transformerOut || !layerKeys.eosLogit)
+        throw PocketTTSError::processingFailed("flowlm_step layer keys missing transformer/eos outputs");
+    std::map<std::string, MLFeatureValue> inputs;
+    inputs.emplace("sequence", MLFeatureValue(sequence));
+    if (!layerKeys.vCacheKeys) inputs.emplace("bos_emb", MLFeatureValue(bosEmbedding));
+    addKVCacheInputs(inputs, state.caches, state.vCaches, state.positions,
+                     static_cast<std::int64_t>(layerKeys.cacheKeys.size()));
+    const auto outputs = predict(model, std::move(inputs));
+    const auto array = [&](const std::string& name) -> Array {
+        const auto value = outputs->featureValue(name);
+        return value ? value->multiArrayValue() : nullptr;
+    };
+    auto transformer = array(*layerKeys.transformerOut);
+    if (!transformer) throw PocketTTSError::processingFailed("Missing flowlm_step transformer output");
+    // The flow decoder reads the first 1024 values.
+    if (transformer->count() < width)
+        throw PocketTTSError::processingFailed("flowlm_step transformer output " +
+                                               platform::ml::describeShape(transformer->shape()) +
+                                               " holds fewer than 1024 values");
+    const auto eos = array(*layerKeys.eosLogit);
+    if (!eos) throw PocketTTSError::processingFailed("Missing flowlm_step EOS logit");
+    if (eos->count() < 1)
+        throw PocketTTSError::processingFailed("flowlm_step EOS logit " + platform::ml::describeShape(eos->shape()) +
+                                               " is empty");
+    const auto logit = static_cast<float>(eos->value(0));
+    updateKVCache(state, *outputs, layerKeys, "flowlm_step");
+    return {logit, std::move(transformer)};
+}
+
 KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vector<std::vector<float>>& textEmbeddings,
                             const std::optional<std::vector<float>>& bosBeforeVoice,
                             const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,

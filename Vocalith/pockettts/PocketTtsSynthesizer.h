@@ -105,4 +105,11 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vect
                             const platform::ml::MLModel* condPrefillModel,
                             const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
 
+// One flow-LM step: the end-of-speech logit and the transformer output (at least 1024 values); the
+// state advances one position. "bos_emb" goes in only in the combined layout.
+std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> runFlowLMStep(
+    const std::shared_ptr<platform::ml::MLMultiArray>& sequence,
+    const std::shared_ptr<platform::ml::MLMultiArray>& bosEmbedding, KVCacheState& state,
+    const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+
 }  // namespace vocalith::PocketTtsSynthesizer

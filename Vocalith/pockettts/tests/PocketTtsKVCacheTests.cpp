@@ -23,23 +23,6 @@ namespace kit = vocalith::testkit::pockettts;
 
 namespace {
 
-std::string processingFailure(const std::function<void()>& body) {
-    const auto e = caught<PocketTTSError>(body);
-    EXPECT_EQ(e.errorCase(), PocketTTSError::Case::processingFailed);
-    return e.payload();
-}
-
-PocketTtsLayerKeys twinKeys(std::int64_t layers, bool separate) {
-    PocketTtsLayerKeys keys;
-    if (separate) keys.vCacheKeys.emplace();
-    for (std::int64_t i = 0; i < layers; ++i) {
-        keys.cacheKeys.push_back("out_cache" + std::to_string(i));
-        keys.positionKeys.push_back("out_pos" + std::to_string(i));
-        if (separate) keys.vCacheKeys->push_back("out_v" + std::to_string(i));
-    }
-    return keys;
-}
-
 PocketTtsVoiceCacheSnapshot snapshot(std::int64_t layers, std::int64_t seqLen, std::int64_t offset) {
     PocketTtsVoiceCacheSnapshot s;
     s.cacheSeqLen = seqLen;
@@ -167,7 +150,7 @@ TEST(PocketTtsKVCache, InputNamesAndOutputs) {
 
     // Value outputs are required even for a state that keeps none.
     KVCacheState combined = makeEmptyKVCache(1, false);
-    const auto keys = twinKeys(1, true);
+    const auto keys = kit::twinLayerKeys(1, true);
     auto cache = MLMultiArray::make({1}, MLMultiArrayDataType::float32);
     platform::ml::MLDictionaryFeatureProvider partial(std::map<std::string, std::shared_ptr<MLMultiArray>>{
         {"out_cache0", cache}, {"out_pos0", cache}});
@@ -179,7 +162,7 @@ TEST(PocketTtsKVCache, InputNamesAndOutputs) {
     EXPECT_EQ(combined.caches[0], cache);
     EXPECT_FALSE(combined.vCaches);
     platform::ml::MLDictionaryFeatureProvider none;
-    EXPECT_EQ(processingFailure([&] { updateKVCache(combined, none, twinKeys(1, false), "flowlm_step"); }),
+    EXPECT_EQ(processingFailure([&] { updateKVCache(combined, none, kit::twinLayerKeys(1, false), "flowlm_step"); }),
               "Missing flowlm_step cache output: out_cache0");
 }
 
@@ -198,14 +181,14 @@ TEST_F(PocketTtsPrefillTest, BlocksOf256) {
     std::vector<std::int64_t> calls;
     const auto model = twin("block.mlmodelc", 2, false, true, &calls);
     KVCacheState none;
-    runCondPrefill({}, 0, none, *model, twinKeys(2, false));  // no counters read, no prediction
+    runCondPrefill({}, 0, none, *model, kit::twinLayerKeys(2, false));  // no counters read, no prediction
     EXPECT_TRUE(calls.empty());
 
     auto state = makeEmptyKVCache(2, false);
     state.positions = makeKVCache(snapshot(2, 0, 10), 2, false).positions;
     // 300 tokens, the last 10 rows missing from the embeddings: they go in as zeros.
     const auto embeddings = rows(290, 1.0f);
-    runCondPrefill(embeddings, 300, state, *model, twinKeys(2, false));
+    runCondPrefill(embeddings, 300, state, *model, kit::twinLayerKeys(2, false));
     EXPECT_EQ(calls, (std::vector<std::int64_t>{256, 44}));
     EXPECT_EQ(currentKVPosition(state.positions), 310);
     EXPECT_EQ(at(state.caches[1], 10 * 1024 + 5), embeddings[5]);
@@ -215,7 +198,7 @@ TEST_F(PocketTtsPrefillTest, BlocksOf256) {
     EXPECT_EQ(at(state.caches[1], 512 * 1024 + 10 * 1024 + 5), embeddings[5] + 1.0f);
 
     calls.clear();
-    EXPECT_TRUE(processingFailure([&] { runCondPrefill(embeddings, 203, state, *model, twinKeys(2, false)); })
+    EXPECT_TRUE(processingFailure([&] { runCondPrefill(embeddings, 203, state, *model, kit::twinLayerKeys(2, false)); })
                     .starts_with("PocketTTS KV cache capacity exceeded: position 310, requested 203"));
     EXPECT_TRUE(calls.empty());
 }
@@ -224,7 +207,7 @@ TEST_F(PocketTtsPrefillTest, ClonedVoiceBatchedAndStepwiseAgree) {
     std::vector<std::int64_t> blockCalls, stepCalls;
     const auto block = twin("block.mlmodelc", 2, false, true, &blockCalls);
     const auto step = twin("step.mlmodelc", 2, false, false, &stepCalls);
-    const auto keys = twinKeys(2, false);
+    const auto keys = kit::twinLayerKeys(2, false);
     PocketTtsVoiceData voice{rows(3, 100.0f), 3, std::nullopt};
     const std::vector<float> bos(1024, 0.5f);
     const std::vector<std::vector<float>> text{rows(1, 7.0f), rows(1, 8.0f)};
@@ -249,7 +232,7 @@ TEST_F(PocketTtsPrefillTest, ClonedVoiceBatchedAndStepwiseAgree) {
 TEST_F(PocketTtsPrefillTest, PrefillRefusals) {
     std::vector<std::int64_t> calls;
     const auto step = twin("step.mlmodelc", 1, true, false, &calls);
-    const auto keys = twinKeys(1, true);
+    const auto keys = kit::twinLayerKeys(1, true);
     const PocketTtsVoiceData cloned{rows(2, 1.0f), 2, std::nullopt};
     EXPECT_EQ(processingFailure([&] { prefillKVCache(cloned, {}, std::nullopt, *step, keys, nullptr, {}, false); }),
               "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language pack "

@@ -1,5 +1,6 @@
 #include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -131,6 +132,66 @@ void writeConditionerTwin(const fs::path& folder, std::int64_t layers, bool sepa
                     v[(p + r) * 1024 + d] = source[r * 1024 + d] + static_cast<float>(i);
                 }
             call.output("out_pos" + n)->setValue(0, static_cast<double>(p + rows));
+        }
+    });
+    platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
+}
+
+void writeFlowStepTwin(const fs::path& folder, std::int64_t layers, bool separate,
+                       std::function<float(std::int64_t position)> eosAt, std::vector<std::string> omit,
+                       std::int64_t transformerWidth) {
+    using platform::ml::MLFeatureSpec;
+    using platform::ml::MLMultiArrayDataType;
+    const auto f32 = [](std::string name, std::vector<std::int64_t> shape) {
+        return MLFeatureSpec{std::move(name), MLMultiArrayDataType::float32, std::move(shape)};
+    };
+    const std::vector<std::int64_t> cache = separate ? std::vector<std::int64_t>{1, 512, 16, 64}
+                                                     : std::vector<std::int64_t>{2, 1, 512, 16, 64};
+    std::vector<MLFeatureSpec> inputs{f32("sequence", {1, 1, 32})};
+    if (!separate) inputs.push_back(f32("bos_emb", {32}));
+    std::vector<MLFeatureSpec> outputs{f32("out_transformer", {1, 1, transformerWidth}), f32("out_eos", {1, 1, 1})};
+    for (std::int64_t i = 0; i < layers; ++i) {
+        const auto n = std::to_string(i);
+        if (separate) {
+            inputs.push_back(f32("k_cache" + n, cache));
+            inputs.push_back(f32("v_cache" + n, cache));
+            outputs.push_back(f32("out_v" + n, cache));
+        } else {
+            inputs.push_back(f32("cache" + n, cache));
+        }
+        inputs.push_back(f32("position" + n, {1}));
+        outputs.push_back(f32("out_cache" + n, cache));
+        outputs.push_back(f32("out_pos" + n, {1}));
+    }
+    const std::string script = "pockettts_flowstep_" + folder.string();
+    platform::ml::registerScriptedModel(script, [=](platform::ml::ScriptedCall& call) {
+        const auto& sequence = call.input("sequence");
+        const auto p = static_cast<std::int64_t>(call.input("position0")[0]);
+        for (const auto& name : omit) call.leaveOut(name);
+        const auto wanted = [&](const std::string& name) {
+            return std::find(omit.begin(), omit.end(), name) == omit.end();
+        };
+        if (wanted("out_transformer")) {
+            auto t = call.output("out_transformer");
+            t->setValue(0, static_cast<double>(p));
+            for (std::int64_t j = 0; j < 32 && 32 + j < t->count(); ++j) t->setValue(32 + j, sequence[j]);
+        }
+        if (wanted("out_eos")) call.output("out_eos")->setValue(0, eosAt(p));
+        for (std::int64_t i = 0; i < layers; ++i) {
+            const auto n = std::to_string(i);
+            const auto& keysIn = call.input(separate ? "k_cache" + n : "cache" + n);
+            if (wanted("out_cache" + n)) {
+                auto keys = call.output("out_cache" + n);
+                std::memcpy(keys->dataPointer(), keysIn.dataPointer(), keysIn.byteLength());
+                for (std::int64_t j = 0; j < 32; ++j)
+                    static_cast<float*>(keys->dataPointer())[p * 1024 + j] = static_cast<float>(sequence[j]);
+            }
+            if (separate && wanted("out_v" + n)) {
+                const auto& valuesIn = call.input("v_cache" + n);
+                auto values = call.output("out_v" + n);
+                std::memcpy(values->dataPointer(), valuesIn.dataPointer(), valuesIn.byteLength());
+            }
+            if (wanted("out_pos" + n)) call.output("out_pos" + n)->setValue(0, static_cast<double>(p + 1));
         }
     });
     platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));

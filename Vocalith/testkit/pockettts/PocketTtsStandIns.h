@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
 #include "platform/ml/MLModelManifest.h"
 
 namespace vocalith::testkit::pockettts {
@@ -49,5 +50,28 @@ void writeDescriptionModel(const std::filesystem::path& folder, std::vector<plat
 // "out_v<i>" (separate) and "out_pos<i>". Every call's row count is appended to `calls`.
 void writeConditionerTwin(const std::filesystem::path& folder, std::int64_t layers, bool separate, bool block,
                           std::vector<std::int64_t>* calls = nullptr);
+
+// A scripted flow-LM step twin, combined layout ("bos_emb" declared) or separate: "sequence" goes
+// into every layer's keys at position p, "out_transformer" [1, 1, transformerWidth] holds p at 0
+// and the 32 sequence values from 32 on, "out_eos" [1, 1, 1] is eosAt(p). Outputs left out of a
+// call: those named in `omit`.
+void writeFlowStepTwin(const std::filesystem::path& folder, std::int64_t layers, bool separate,
+                       std::function<float(std::int64_t position)> eosAt, std::vector<std::string> omit = {},
+                       std::int64_t transformerWidth = 1024);
+
+// The layer keys of both twins: "out_cache<i>", "out_pos<i>", "out_v<i>" (separate), and the flow
+// step's "out_transformer" and "out_eos".
+inline PocketTtsLayerKeys twinLayerKeys(std::int64_t layers, bool separate) {
+    PocketTtsLayerKeys keys;
+    if (separate) keys.vCacheKeys.emplace();
+    for (std::int64_t i = 0; i < layers; ++i) {
+        keys.cacheKeys.push_back("out_cache" + std::to_string(i));
+        keys.positionKeys.push_back("out_pos" + std::to_string(i));
+        if (separate) keys.vCacheKeys->push_back("out_v" + std::to_string(i));
+    }
+    keys.transformerOut = "out_transformer";
+    keys.eosLogit = "out_eos";
+    return keys;
+}
 
 }  // namespace vocalith::testkit::pockettts
