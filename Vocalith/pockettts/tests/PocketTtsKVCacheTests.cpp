@@ -49,15 +49,15 @@ TEST(PocketTtsKVCache, Capacity) {
         std::int64_t position, additional;
         bool fits;
     };
-    for (const auto& [position, additional, fits] : std::vector<Case>{
+    for (const auto& c : std::vector<Case>{
              {511, 1, true}, {512, 0, true}, {0, 512, true}, {512, 1, false}, {256, 257, false},
              {-1, 0, false}, {0, -1, false}, {std::numeric_limits<std::int64_t>::max(), 1, false}}) {
-        if (fits) {
-            EXPECT_NO_THROW(ensureKVCapacity(position, additional)) << position << " " << additional;
+        if (c.fits) {
+            EXPECT_NO_THROW(ensureKVCapacity(c.position, c.additional)) << c.position << " " << c.additional;
         } else {
-            EXPECT_EQ(processingFailure([&] { ensureKVCapacity(position, additional); }),
-                      "PocketTTS KV cache capacity exceeded: position " + std::to_string(position) + ", requested " +
-                          std::to_string(additional) + " additional position(s), capacity 512");
+            EXPECT_EQ(processingFailure([&] { ensureKVCapacity(c.position, c.additional); }),
+                      "PocketTTS KV cache capacity exceeded: position " + std::to_string(c.position) + ", requested " +
+                          std::to_string(c.additional) + " additional position(s), capacity 512");
         }
     }
 }
