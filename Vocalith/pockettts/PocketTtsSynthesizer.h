@@ -4,6 +4,7 @@
 // the flow-LM step's small inputs. Static operations without state.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
 #include "Vocalith/pockettts/PocketTtsLanguage.h"
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/pockettts/SeededRNG.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLMultiArray.h"
 
@@ -111,5 +114,22 @@ std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> runFlowLMStep(
     const std::shared_ptr<platform::ml::MLMultiArray>& sequence,
     const std::shared_ptr<platform::ml::MLMultiArray>& bosEmbedding, KVCacheState& state,
     const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+
+// The Mimi decoder's streaming state, one tensor per state input, by input name.
+struct MimiState {
+    std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> tensors;
+};
+
+// Zeros, or the pack's constants_bin/mimi_init_state/<name>.bin when it holds exactly the tensor's
+// bytes (a file of another size is logged and ignored).
+std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> makeInitialMimiState(
+    const std::filesystem::path& languageRootDirectory,
+    const std::map<std::string, std::vector<std::int64_t>>& stateShapes);
+// 1920 samples; the state's paired tensors become the decoder's outputs.
+std::vector<float> runMimiDecoder(std::span<const float> latent, MimiState& state, const platform::ml::MLModel& model,
+                                  const PocketTtsMimiKeys& keys);
+// 32 latent values from the transformer output and 32 Box-Muller draws scaled by √temperature.
+std::vector<float> runFlowDecoder(const platform::ml::MLMultiArray& transformerOut, const platform::ml::MLModel& model,
+                                  SeededRNG& rng, float temperature);
 
 }  // namespace vocalith::PocketTtsSynthesizer

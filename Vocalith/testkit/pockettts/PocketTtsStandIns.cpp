@@ -197,4 +197,39 @@ void writeFlowStepTwin(const fs::path& folder, std::int64_t layers, bool separat
     platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
 }
 
+void writeFlowDecoderTwin(const fs::path& folder, const std::string& outputName) {
+    using platform::ml::MLFeatureSpec;
+    using platform::ml::MLMultiArrayDataType;
+    const std::string script = "pockettts_flowdecoder_" + folder.string();
+    platform::ml::registerScriptedModel(script, [outputName](platform::ml::ScriptedCall& call) {
+        const auto& transformer = call.input("transformer_out");
+        const auto& noise = call.input("latent_init");
+        auto out = call.output(outputName);
+        for (std::int64_t i = 0; i < 32; ++i)
+            out->setValue(i, static_cast<double>(static_cast<float>(noise[i]) + static_cast<float>(transformer[i])));
+    });
+    platform::ml::writeScriptedModel(
+        folder, script,
+        {{"transformer_out", MLMultiArrayDataType::float32, {1, 1024}},
+         {"latent_init", MLMultiArrayDataType::float32, {1, 32}}},
+        {{outputName, MLMultiArrayDataType::float32, {1, 32}}});
+}
+
+void writeMimiDecoderTwin(const fs::path& folder, bool halfAudio) {
+    using platform::ml::MLMultiArrayDataType;
+    const std::string script = "pockettts_mimi_" + folder.string();
+    platform::ml::registerScriptedModel(script, [](platform::ml::ScriptedCall& call) {
+        const auto& latent = call.input("latent");
+        const double counter = call.input("attn0_offset")[0];
+        auto audio = call.output("audio");
+        for (std::int64_t j = 0; j < 1920; ++j) audio->setValue(j, latent[j % 32] + counter);
+        call.output("var_1")->setValue(0, counter + 1);
+    });
+    platform::ml::writeScriptedModel(
+        folder, script,
+        {{"latent", MLMultiArrayDataType::float32, {1, 32}}, {"attn0_offset", MLMultiArrayDataType::float32, {1}}},
+        {{"audio", halfAudio ? MLMultiArrayDataType::float16 : MLMultiArrayDataType::float32, {1, 1, 1920}},
+         {"var_1", MLMultiArrayDataType::float32, {1}}});
+}
+
 }  // namespace vocalith::testkit::pockettts

@@ -59,6 +59,15 @@ void writeFlowStepTwin(const std::filesystem::path& folder, std::int64_t layers,
                        std::function<float(std::int64_t position)> eosAt, std::vector<std::string> omit = {},
                        std::int64_t transformerWidth = 1024);
 
+// Scripted fused flow decoder: `outputName` [1, 32] = "latent_init" + the first 32 values of
+// "transformer_out".
+void writeFlowDecoderTwin(const std::filesystem::path& folder, const std::string& outputName = "latent_final");
+
+// Scripted Mimi decoder with one state pair "attn0_offset" -> "var_1" ([1]): sample j of "audio"
+// [1, 1, 1920] is latent[j mod 32] + the counter, and the counter comes back one higher. The audio
+// is float16 when asked for.
+void writeMimiDecoderTwin(const std::filesystem::path& folder, bool halfAudio = false);
+
 // The layer keys of both twins: "out_cache<i>", "out_pos<i>", "out_v<i>" (separate), and the flow
 // step's "out_transformer" and "out_eos".
 inline PocketTtsLayerKeys twinLayerKeys(std::int64_t layers, bool separate) {
