@@ -13,6 +13,7 @@
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith::PocketTtsSynthesizer {
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
-
-const AppLogger& decodingLogger() {
-    static const AppLogger instance("PocketTtsSynthesizer");
-    return instance;
-}
-
-std::shared_ptr<platform::ml::MLFeatureProvider> predict(const platform::ml::MLModel& model,
-                                                         std::map<std::string, MLFeatureValue> inputs) {
-    const platform::ml::MLDictionaryFeatureProvider provider(std::move(inputs));
-    return compatPrediction(model, provider);
-}
 
 // The first `count` values as floats; a float32 or float16 array of at least `count` values.
 std::vector<float> firstFloats(const MLMultiArray& array, std::int64_t count, const std::string& what) {
@@ -75,7 +65,7 @@ std::map<std::string, std::shared_ptr<MLMultiArray>> makeInitialMimiState(
                                                std::make_error_code(std::errc::io_error));
             } else {
                 // The decoder then starts this tensor from zeros; say so rather than sound wrong in silence.
-                decodingLogger().warning("Mimi initial state " + file.filename().string() + " has " +
+                synthesizerLogger().warning("Mimi initial state " + file.filename().string() + " has " +
                                          std::to_string(size) + " bytes, expected " + std::to_string(bytes) +
                                          "; starting from zeros");
             }

@@ -11,6 +11,7 @@
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsConstants.h"
 #include "Vocalith/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith::PocketTtsSynthesizer {
@@ -25,11 +26,6 @@ constexpr std::int64_t capacity = PocketTtsConstants::kvCacheMaxLen;
 constexpr std::int64_t width = PocketTtsConstants::embeddingDim;
 constexpr std::int64_t blockRows = PocketTtsConstants::condPrefillMaxTokens;
 
-const AppLogger& prefillLogger() {
-    static const AppLogger instance("PocketTtsSynthesizer");
-    return instance;
-}
-
 std::vector<std::int64_t> cacheShape(bool separate) {
     return separate ? std::vector<std::int64_t>{1, capacity, 16, 64} : std::vector<std::int64_t>{2, 1, capacity, 16, 64};
 }
@@ -38,13 +34,6 @@ Array counter(double value) {
     auto array = MLMultiArray::make({1}, MLMultiArrayDataType::float32);
     array->data<float>()[0] = static_cast<float>(value);
     return array;
-}
-
-// One prediction with default options.
-std::shared_ptr<platform::ml::MLFeatureProvider> predict(const platform::ml::MLModel& model,
-                                                         std::map<std::string, MLFeatureValue> inputs) {
-    const platform::ml::MLDictionaryFeatureProvider provider(std::move(inputs));
-    return compatPrediction(model, provider);
 }
 
 void conditioningStep(std::span<const float> source, std::int64_t offset, KVCacheState& state,
@@ -58,6 +47,17 @@ void conditioningStep(std::span<const float> source, std::int64_t offset, KVCach
 }
 
 }  // namespace
+
+const AppLogger& synthesizerLogger() {
+    static const AppLogger instance("PocketTtsSynthesizer");
+    return instance;
+}
+
+std::shared_ptr<platform::ml::MLFeatureProvider> predict(const platform::ml::MLModel& model,
+                                                         std::map<std::string, MLFeatureValue> inputs) {
+    const platform::ml::MLDictionaryFeatureProvider provider(std::move(inputs));
+    return compatPrediction(model, provider);
+}
 
 std::shared_ptr<MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> shape) {
     auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
@@ -344,7 +344,7 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vect
         }
     }
     const double p = state.positions.empty() ? 0.0 : state.positions.front()->value(0);
-    prefillLogger().info("KV cache prefilled to position " + std::to_string(static_cast<std::int64_t>(p)));
+    synthesizerLogger().info("KV cache prefilled to position " + std::to_string(static_cast<std::int64_t>(p)));
     return state;
 }
 

@@ -81,18 +81,16 @@ void writeDescriptionModel(const fs::path& folder, std::vector<platform::ml::MLF
     platform::ml::writeScriptedModel(folder, "pockettts_description", std::move(inputs), std::move(outputs));
 }
 
-void writeConditionerTwin(const fs::path& folder, std::int64_t layers, bool separate, bool block,
-                          std::vector<std::int64_t>* calls) {
-    using platform::ml::MLFeatureSpec;
-    using platform::ml::MLMultiArrayDataType;
+namespace {
+
+// The cache inputs of `layers` layers, named as the engine feeds them, and the twins' outputs.
+void addCacheFeatures(std::int64_t layers, bool separate, std::vector<platform::ml::MLFeatureSpec>& inputs,
+                      std::vector<platform::ml::MLFeatureSpec>& outputs) {
     const auto f32 = [](std::string name, std::vector<std::int64_t> shape) {
-        return MLFeatureSpec{std::move(name), MLMultiArrayDataType::float32, std::move(shape)};
+        return platform::ml::MLFeatureSpec{name, platform::ml::MLMultiArrayDataType::float32, std::move(shape)};
     };
     const std::vector<std::int64_t> cache = separate ? std::vector<std::int64_t>{1, 512, 16, 64}
                                                      : std::vector<std::int64_t>{2, 1, 512, 16, 64};
-    std::vector<MLFeatureSpec> inputs{f32("conditioning", {1, block ? 256 : 1, 1024})};
-    if (block) inputs.push_back(f32("valid_len", {1}));
-    std::vector<MLFeatureSpec> outputs;
     for (std::int64_t i = 0; i < layers; ++i) {
         const auto n = std::to_string(i);
         if (separate) {
@@ -106,6 +104,21 @@ void writeConditionerTwin(const fs::path& folder, std::int64_t layers, bool sepa
         outputs.push_back(f32("out_cache" + n, cache));
         outputs.push_back(f32("out_pos" + n, {1}));
     }
+}
+
+}  // namespace
+
+void writeConditionerTwin(const fs::path& folder, std::int64_t layers, bool separate, bool block,
+                          std::vector<std::int64_t>* calls) {
+    using platform::ml::MLFeatureSpec;
+    using platform::ml::MLMultiArrayDataType;
+    const auto f32 = [](std::string name, std::vector<std::int64_t> shape) {
+        return MLFeatureSpec{std::move(name), MLMultiArrayDataType::float32, std::move(shape)};
+    };
+    std::vector<MLFeatureSpec> inputs{f32("conditioning", {1, block ? 256 : 1, 1024})};
+    if (block) inputs.push_back(f32("valid_len", {1}));
+    std::vector<MLFeatureSpec> outputs;
+    addCacheFeatures(layers, separate, inputs, outputs);
     const std::string script = "pockettts_conditioner_" + folder.string();
     platform::ml::registerScriptedModel(script, [layers, separate, block, calls](platform::ml::ScriptedCall& call) {
         const auto& conditioning = call.input("conditioning");
@@ -145,24 +158,10 @@ void writeFlowStepTwin(const fs::path& folder, std::int64_t layers, bool separat
     const auto f32 = [](std::string name, std::vector<std::int64_t> shape) {
         return MLFeatureSpec{std::move(name), MLMultiArrayDataType::float32, std::move(shape)};
     };
-    const std::vector<std::int64_t> cache = separate ? std::vector<std::int64_t>{1, 512, 16, 64}
-                                                     : std::vector<std::int64_t>{2, 1, 512, 16, 64};
     std::vector<MLFeatureSpec> inputs{f32("sequence", {1, 1, 32})};
     if (!separate) inputs.push_back(f32("bos_emb", {32}));
     std::vector<MLFeatureSpec> outputs{f32("out_transformer", {1, 1, transformerWidth}), f32("out_eos", {1, 1, 1})};
-    for (std::int64_t i = 0; i < layers; ++i) {
-        const auto n = std::to_string(i);
-        if (separate) {
-            inputs.push_back(f32("k_cache" + n, cache));
-            inputs.push_back(f32("v_cache" + n, cache));
-            outputs.push_back(f32("out_v" + n, cache));
-        } else {
-            inputs.push_back(f32("cache" + n, cache));
-        }
-        inputs.push_back(f32("position" + n, {1}));
-        outputs.push_back(f32("out_cache" + n, cache));
-        outputs.push_back(f32("out_pos" + n, {1}));
-    }
+    addCacheFeatures(layers, separate, inputs, outputs);
     const std::string script = "pockettts_flowstep_" + folder.string();
     platform::ml::registerScriptedModel(script, [=](platform::ml::ScriptedCall& call) {
         const auto& sequence = call.input("sequence");
