@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
+#include "platform/testsupport/Process.h"
+#include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;
@@ -119,4 +122,27 @@ TEST_F(PocketTtsFrameDecodingTest, MimiDecoderCarriesItsState) {
         EXPECT_EQ(processingFailure([&] { runMimiDecoder(latent, state, *model, keys); }),
                   "Missing Mimi state output: var_9 (for attn0_offset)");
     }
+}
+
+// Two frames of noise against a NumPy float32 transcription of the same draws and arithmetic.
+TEST_F(PocketTtsFrameDecodingTest, FlowDecoderNoiseMatchesNumPy) {
+    kit::writeFlowDecoderTwin(dir / "flow.mlmodelc");
+    const auto model = loadMLModel(dir / "flow.mlmodelc", {});
+    auto zeros = MLMultiArray::make({1, 1, 1024}, MLMultiArrayDataType::float32);
+    std::memset(zeros->dataPointer(), 0, zeros->byteLength());
+    SeededRNG rng(7);
+    std::vector<float> noise = runFlowDecoder(*zeros, *model, rng, 0.7f);
+    const auto second = runFlowDecoder(*zeros, *model, rng, 0.7f);
+    noise.insert(noise.end(), second.begin(), second.end());
+    const auto result = testsupport::runProcess(
+        {"/usr/bin/python3", testsupport::sourcePath("Vocalith/pockettts/tests/seeded_rng_reference.py").string(),
+         "noise", "7", "64"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::istringstream in(result.output);
+    std::size_t i = 0;
+    for (std::string line; std::getline(in, line); ++i) {
+        ASSERT_LT(i, noise.size());
+        EXPECT_NEAR(noise[i], std::stod(line), 1e-5) << i;
+    }
+    EXPECT_EQ(i, 64u);
 }
