@@ -4,7 +4,10 @@
 // the flow-LM step's small inputs. Static operations without state.
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,7 +16,15 @@
 
 #include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
 #include "Vocalith/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/pockettts/SeededRNG.h"
+#include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLMultiArray.h"
+
+namespace platform::ml {
+class MLModel;
+}
 
 namespace vocalith::PocketTtsSynthesizer {
 
@@ -58,5 +69,67 @@ std::shared_ptr<platform::ml::MLMultiArray> makeBosEmbeddingArray(std::span<cons
 std::string normalizeText(std::string_view text, PocketTtsLanguage language);
 std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLanguage language);
 std::vector<std::string> splitIntoClauses(std::string_view sentence);
+
+// The transformer's key-value cache between predictions: per layer the combined [2, 1, 512, 16, 64]
+// tensor (or the key tensor, with value tensors in `vCaches`, each [1, 512, 16, 64]) and a [1]
+// position counter. Copies share tensors; deepCopyKVCache duplicates them.
+struct KVCacheState {
+    using Array = std::shared_ptr<platform::ml::MLMultiArray>;
+    std::vector<Array> caches;
+    std::optional<std::vector<Array>> vCaches;
+    std::vector<Array> positions;
+};
+
+// All failures are PocketTTSError::processingFailed unless the multi-array constructor fails.
+KVCacheState makeEmptyKVCache(std::int64_t layerCount, bool separateValueCaches);
+KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64_t layerCount,
+                         bool separateValueCaches);
+KVCacheState deepCopyKVCache(const KVCacheState& state);
+void ensureKVCapacity(std::int64_t position, std::int64_t additional);
+// Every counter must hold the same finite whole number in 0...512.
+std::int64_t currentKVPosition(const std::vector<KVCacheState::Array>& positions);
+// Refuses arrays holding fewer than `layerCount` tensors.
+void addKVCacheInputs(std::map<std::string, platform::ml::MLFeatureValue>& inputs,
+                      const std::vector<KVCacheState::Array>& caches,
+                      const std::optional<std::vector<KVCacheState::Array>>& vCaches,
+                      const std::vector<KVCacheState::Array>& positions, std::int64_t layerCount);
+void updateKVCache(KVCacheState& state, const platform::ml::MLFeatureProvider& outputs,
+                   const PocketTtsLayerKeys& layerKeys, const std::string& modelName);
+// [1, 1, count] of source[offset ..< offset + count]; a range outside the source is refused.
+std::shared_ptr<platform::ml::MLMultiArray> makeConditioningArray(std::span<const float> source, std::int64_t offset,
+                                                                  std::int64_t count);
+std::shared_ptr<platform::ml::MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> shape);
+// Blocks of up to 256 rows through the block model; rows past the end of `embeddings` are 0.
+void runCondPrefill(std::span<const float> embeddings, std::int64_t tokenCount, KVCacheState& state,
+                    const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vector<std::vector<float>>& textEmbeddings,
+                            const std::optional<std::vector<float>>& bosBeforeVoice,
+                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                            const platform::ml::MLModel* condPrefillModel,
+                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
+
+// One flow-LM step: the end-of-speech logit and the transformer output (at least 1024 values); the
+// state advances one position. "bos_emb" goes in only in the combined layout.
+std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> runFlowLMStep(
+    const std::shared_ptr<platform::ml::MLMultiArray>& sequence,
+    const std::shared_ptr<platform::ml::MLMultiArray>& bosEmbedding, KVCacheState& state,
+    const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+
+// The Mimi decoder's streaming state, one tensor per state input, by input name.
+struct MimiState {
+    std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> tensors;
+};
+
+// Zeros, or the pack's constants_bin/mimi_init_state/<name>.bin when it holds exactly the tensor's
+// bytes (a file of another size is logged and ignored).
+std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> makeInitialMimiState(
+    const std::filesystem::path& languageRootDirectory,
+    const std::map<std::string, std::vector<std::int64_t>>& stateShapes);
+// 1920 samples; the state's paired tensors become the decoder's outputs.
+std::vector<float> runMimiDecoder(std::span<const float> latent, MimiState& state, const platform::ml::MLModel& model,
+                                  const PocketTtsMimiKeys& keys);
+// 32 latent values from the transformer output and 32 Box-Muller draws scaled by √temperature.
+std::vector<float> runFlowDecoder(const platform::ml::MLMultiArray& transformerOut, const platform::ml::MLModel& model,
+                                  SeededRNG& rng, float temperature);
 
 }  // namespace vocalith::PocketTtsSynthesizer

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
 #include "Vocalith/ml/MultiArrays.h"
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsConstants.h"
@@ -12,11 +13,6 @@
 namespace vocalith::PocketTtsSynthesizer {
 
 namespace {
-
-const AppLogger& logger() {
-    static const AppLogger instance("PocketTtsSynthesizer");
-    return instance;
-}
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -65,7 +61,7 @@ std::vector<std::vector<float>> embedTokens(std::span<const int> tokenIds, const
     for (const int id : tokenIds) {
         std::int64_t row = id;
         if (row < 0 || row >= rows) {
-            logger().warning("Token ID " + std::to_string(id) + " out of range [0, " + std::to_string(rows) +
+            synthesizerLogger().warning("Token ID " + std::to_string(id) + " out of range [0, " + std::to_string(rows) +
                              "), clamping");
             row = std::clamp<std::int64_t>(row, 0, rows - 1);
         }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
+
+#include "Vocalith/pockettts/PocketTTSError.h"
 
 template <class E, class F>
 E caught(F&& body) {
@@ -14,4 +18,11 @@ E caught(F&& body) {
     }
     ADD_FAILURE() << "nothing thrown";
     throw std::logic_error("nothing thrown");
+}
+
+// The payload of the processingFailed error that `body` throws.
+inline std::string processingFailure(const std::function<void()>& body) {
+    const auto e = caught<vocalith::PocketTTSError>(body);
+    EXPECT_EQ(e.errorCase(), vocalith::PocketTTSError::Case::processingFailed);
+    return e.payload();
 }

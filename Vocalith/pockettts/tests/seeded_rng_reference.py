@@ -3,6 +3,8 @@
 
 Usage: seeded_rng_reference.py next <seed> <count>       one next() per line
        seeded_rng_reference.py unit <seed> <count>       one [0, 1] draw per line (float32 bits in hex)
+       seeded_rng_reference.py noise <seed> <count>      the flow decoder's noise at temperature 0.7, one
+                                                         value per line, in NumPy float32 (32 per frame)
 """
 import struct
 import sys
@@ -57,12 +59,27 @@ def unit(rng):
     return f32(f32(k * 2.0 ** -24) * 1.0 + 0.0)
 
 
+def noise(rng, temperature):
+    import numpy as np
+
+    eps = np.float32(np.finfo(np.float32).smallest_subnormal)
+    two_pi = np.frombuffer(struct.pack("<I", 0x40C90FDA), dtype=np.float32)[0]
+    s = np.sqrt(np.float32(temperature))
+    k = rng.below((1 << 24) + 1)
+    u1 = np.float32(1.0) if k == 1 << 24 else np.float32(np.float32(k * 2.0 ** -24) + eps)
+    u2 = np.float32(unit(rng))
+    radius = np.sqrt(np.float32(-2.0) * np.log(u1))
+    return s * (radius * np.cos(two_pi * u2))
+
+
 def main():
     mode, seed, count = sys.argv[1], int(sys.argv[2], 0), int(sys.argv[3])
     rng = Xoshiro(seed)
     out = []
     for _ in range(count):
-        if mode == "next":
+        if mode == "noise":
+            out.append(repr(float(noise(rng, 0.7))))
+        elif mode == "next":
             out.append(str(rng.next()))
         else:
             out.append(struct.pack("<f", unit(rng)).hex())

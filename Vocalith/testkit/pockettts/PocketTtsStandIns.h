@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
 #include "platform/ml/MLModelManifest.h"
 
 namespace vocalith::testkit::pockettts {
@@ -41,5 +42,45 @@ void writeVoice(const std::filesystem::path& file, std::int64_t layers, std::int
 // to be run.
 void writeDescriptionModel(const std::filesystem::path& folder, std::vector<platform::ml::MLFeatureSpec> inputs,
                            std::vector<platform::ml::MLFeatureSpec> outputs);
+
+// A scripted conditioner twin of `layers` layers, combined or separate caches, run on blocks
+// ("conditioning" [1, 256, 1024] with "valid_len") or single steps ("conditioning" [1, 1, 1024]).
+// Valid row r goes into every layer's keys at position p + r, and row r plus the layer index into
+// its values; the counters come back advanced by the row count. Outputs: "out_cache<i>",
+// "out_v<i>" (separate) and "out_pos<i>". Every call's row count is appended to `calls`.
+void writeConditionerTwin(const std::filesystem::path& folder, std::int64_t layers, bool separate, bool block,
+                          std::vector<std::int64_t>* calls = nullptr);
+
+// A scripted flow-LM step twin, combined layout ("bos_emb" declared) or separate: "sequence" goes
+// into every layer's keys at position p, "out_transformer" [1, 1, transformerWidth] holds p at 0
+// and the 32 sequence values from 32 on, "out_eos" [1, 1, 1] is eosAt(p). Outputs left out of a
+// call: those named in `omit`.
+void writeFlowStepTwin(const std::filesystem::path& folder, std::int64_t layers, bool separate,
+                       std::function<float(std::int64_t position)> eosAt, std::vector<std::string> omit = {},
+                       std::int64_t transformerWidth = 1024);
+
+// Scripted fused flow decoder: `outputName` [1, 32] = "latent_init" + the first 32 values of
+// "transformer_out".
+void writeFlowDecoderTwin(const std::filesystem::path& folder, const std::string& outputName = "latent_final");
+
+// Scripted Mimi decoder with one state pair "attn0_offset" -> "var_1" ([1]): sample j of "audio"
+// [1, 1, 1920] is latent[j mod 32] + the counter, and the counter comes back one higher. The audio
+// is float16 when asked for.
+void writeMimiDecoderTwin(const std::filesystem::path& folder, bool halfAudio = false);
+
+// The layer keys of both twins: "out_cache<i>", "out_pos<i>", "out_v<i>" (separate), and the flow
+// step's "out_transformer" and "out_eos".
+inline PocketTtsLayerKeys twinLayerKeys(std::int64_t layers, bool separate) {
+    PocketTtsLayerKeys keys;
+    if (separate) keys.vCacheKeys.emplace();
+    for (std::int64_t i = 0; i < layers; ++i) {
+        keys.cacheKeys.push_back("out_cache" + std::to_string(i));
+        keys.positionKeys.push_back("out_pos" + std::to_string(i));
+        if (separate) keys.vCacheKeys->push_back("out_v" + std::to_string(i));
+    }
+    keys.transformerOut = "out_transformer";
+    keys.eosLogit = "out_eos";
+    return keys;
+}
 
 }  // namespace vocalith::testkit::pockettts
