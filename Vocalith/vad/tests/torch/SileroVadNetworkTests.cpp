@@ -104,8 +104,13 @@ TEST_F(SileroVadNetworkTest, ConversionMatchesOnnxRuntime) {
         const auto results = manager->processAudioSamples(samples);
         ASSERT_EQ(results.size() * stepsPerChunk, reference.probabilities.size());
 
+        // Probabilities lie in [0, 1]; the LSTM state grows to about 20 over a long silence, where
+        // the two runtimes' float32 sums, taken in other orders on other processors, part by a few
+        // units in the fifth digit: the state is compared relative to its size.
         double worst = 0;
-        const auto near = [&](double actual, double expected) { worst = std::max(worst, std::abs(actual - expected)); };
+        const auto near = [&](double actual, double expected) {
+            worst = std::max(worst, std::abs(actual - expected) / std::max(1.0, std::abs(expected)));
+        };
         std::vector<float> context(64, 0.0f), hidden(128, 0.0f), cell(128, 0.0f);
         for (std::size_t c = 0; c < results.size(); ++c) {
             const auto first = reference.probabilities.begin() + static_cast<std::ptrdiff_t>(c) * stepsPerChunk;
