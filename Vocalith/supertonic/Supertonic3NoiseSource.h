@@ -11,7 +11,7 @@ namespace vocalith::Supertonic3NoiseSource {
 // One uniform on [0, 1): 24 random bits scaled by 2^-24.
 float uniform();
 
-// sqrt(-2 ln(max(u1, 0.0001))) cos(6.283185 u2), in single precision: never above 4.2919 in magnitude.
+// sqrt(-2 ln(max(u1, 0.0001))) cos(6.283185 u2), in single precision: never above 4.2920 in magnitude.
 float gaussian(float u1, float u2);
 
 // While it lives, the calling thread's uniforms come from `bits`, whose low 24 bits are used.
