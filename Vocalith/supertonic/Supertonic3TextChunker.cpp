@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <array>
 #include <memory>
@@ -56,34 +57,29 @@ std::int64_t count(const UnicodeString& s) {
 // Blanks alone (category Zs and the tab, no line breaks): the trim before the abbreviation test.
 bool isBlank(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
 
-UnicodeString trimBlanks(const UnicodeString& s) {
-    std::int32_t start = 0, end = s.length();
-    while (start < end && isBlank(s.char32At(start))) start = s.moveIndex32(start, 1);
-    while (end > start) {
-        const auto before = s.moveIndex32(end, -1);
-        if (!isBlank(s.char32At(before))) break;
-        end = before;
+// Whether text[from, to) followed by `mark` ends with one of the abbreviations, on whole
+// characters: a text whose last characters merely hold its code units (a prepended mark joined to
+// its first letter) does not. Reads only the end of the text, through a break iterator over the
+// same buffer, so that a run of abbreviations costs no copies.
+bool endsWithAbbreviation(const UnicodeString& text, std::int32_t from, std::int32_t to, UChar mark) {
+    if (mark != u'.') return false;  // every abbreviation ends with a full stop
+    for (const char16_t* a : abbreviations) {
+        const UnicodeString abbreviation(a);
+        const std::int32_t stem = abbreviation.length() - 1;
+        if (to - from < stem || text.compare(to - stem, stem, abbreviation, 0, stem) != 0) continue;
+        const std::int32_t at = to - stem - from;
+        if (at == 0) return true;
+        auto* it = characterBreaks();
+        if (!it) return true;
+        UErrorCode status = U_ZERO_ERROR;
+        UText* ut = utext_openUChars(nullptr, text.getBuffer() + from, to - from, &status);
+        if (U_FAILURE(status)) return true;
+        it->setText(ut, status);
+        const bool boundary = U_FAILURE(status) || it->isBoundary(at);
+        it->setText(UnicodeString());
+        utext_close(ut);
+        if (boundary) return true;
     }
-    return UnicodeString(s, start, end - start);
-}
-
-// Ends with the abbreviation as a whole number of characters: a text whose last characters
-// merely hold its code units (a prepended mark joined to its first letter) does not.
-bool endsWithCharacters(const UnicodeString& s, const UnicodeString& suffix) {
-    if (!s.endsWith(suffix)) return false;
-    const std::int32_t at = s.length() - suffix.length();
-    if (at == 0) return true;
-    auto* it = characterBreaks();
-    if (!it) return true;
-    it->setText(s);
-    const bool boundary = it->isBoundary(at);
-    it->setText(UnicodeString());
-    return boundary;
-}
-
-bool endsWithAbbreviation(const UnicodeString& s) {
-    for (const char16_t* a : abbreviations)
-        if (endsWithCharacters(s, UnicodeString(a))) return true;
     return false;
 }
 
@@ -103,9 +99,11 @@ std::vector<UnicodeString> sentencesOf(const UnicodeString& text) {
     std::vector<UnicodeString> sentences;
     std::int32_t start = 0;
     for (const auto& m : synthesis::findAll(sentenceEnd(), text)) {
-        UnicodeString candidate = trimBlanks(UnicodeString(text, start, m.start - start));
-        candidate.append(m.group(text, 1));
-        if (endsWithAbbreviation(candidate)) continue;
+        // The text before the mark, trimmed of blanks, then the mark.
+        std::int32_t from = start, to = m.start;
+        while (to > from && isBlank(text.char32At(text.moveIndex32(to, -1)))) to = text.moveIndex32(to, -1);
+        while (from < to && isBlank(text.char32At(from))) from = text.moveIndex32(from, 1);
+        if (endsWithAbbreviation(text, from, to, text.charAt(m.groups[1].first))) continue;
         sentences.emplace_back(text, start, m.end - start);
         start = m.end;
     }

@@ -6,9 +6,10 @@ bench/supertonic.
   supertonic_text_reference.py process INPUT.json
       INPUT.json: {"indexer": [...], "cases": [[language, text], ...]}; prints one JSON list with,
       per case, {"tagged", "ids", "mask"} or {"error": "unsupportedLanguage" | "emptyText"}.
-  supertonic_text_reference.py bench TEXT.json MAX_LENGTH PASSES
-      TEXT.json: [[language, text], ...]. Runs the chunker and then the processor on every chunk,
-      PASSES times; prints the seconds of one pass, then one JSON line with the chunks and ids.
+  supertonic_text_reference.py bench TEXT.json PASSES
+      TEXT.json: [[language, text], ...]. Cuts each text as the manager does (57 characters for
+      "ko" and "ja", 70 for the others) and runs the processor on every chunk, PASSES times; prints
+      the seconds of one pass, then one JSON line with [chunk, ids or error] per chunk.
 """
 import json
 import re
@@ -92,8 +93,19 @@ def chunker():
     paragraph = regex.compile(r"\n[\p{White_Space}]*\n")
     sentence_end = regex.compile(r"([.!?])[\p{White_Space}]+")
 
+    # ICU joins an Indic consonant, virama, consonant sequence into one character (the conjunct
+    # rule Unicode 15.1 adopted); the regex module predates it, so the clusters it gives are joined
+    # here where one ends in the Devanagari virama (nukta or joiner after it allowed) and the next
+    # starts with a Devanagari consonant.
+    virama_end = regex.compile("\u094d[\u093c\u200c\u200d]*$")
+
+    def devanagari_consonant(c):
+        return "\u0915" <= c <= "\u0939" or "\u0958" <= c <= "\u095f" or "\u0978" <= c <= "\u097f"
+
     def count(s):
-        return len(grapheme.findall(s))
+        clusters = grapheme.findall(s)
+        joined = sum(1 for a, b in zip(clusters, clusters[1:]) if virama_end.search(a) and devanagari_consonant(b[0]))
+        return len(clusters) - joined
 
     def ends_with_abbreviation(s):
         # On whole characters: the abbreviation must start at a grapheme boundary.
@@ -181,14 +193,14 @@ def main():
     elif mode == "bench":
         with open(sys.argv[2], encoding="utf-8") as f:
             texts = json.load(f)
-        max_length, passes = int(sys.argv[3]), int(sys.argv[4])
+        passes = int(sys.argv[3])
         indexer = list(range(0x1200))
         chunk_text = chunker()
         start = time.perf_counter()
         for _ in range(passes):
             result = []
             for language, text in texts:
-                for chunk in chunk_text(text, max_length):
+                for chunk in chunk_text(text, 57 if language in ("ko", "ja") else 70):
                     try:
                         result.append([chunk, ids_of(tagged(chunk, language), indexer)[0]])
                     except Refused as e:
