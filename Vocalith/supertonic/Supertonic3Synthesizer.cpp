@@ -111,11 +111,7 @@ Supertonic3Synthesizer::NoisyLatent Supertonic3Synthesizer::sampleNoisyLatent(co
     const std::int64_t b = latent.batch, c = latent.channels, l = latent.length;
     latent.noise.resize(static_cast<std::size_t>(b * c * l));
     float* out = latent.noise.data();
-    for (std::int64_t i = 0; i < b * c * l; ++i) {
-        const float u1 = Supertonic3NoiseSource::uniform();
-        const float u2 = Supertonic3NoiseSource::uniform();
-        out[i] = Supertonic3NoiseSource::gaussian(u1, u2);
-    }
+    Supertonic3NoiseSource::fillGaussians(out, latent.noise.size());
     std::vector<std::int64_t> lengths;
     for (std::size_t item = 0; item < durations.size(); ++item) {
         const std::int64_t wav = std::max<std::int64_t>(wavLength(durations[item], sampleRate), 0);
