@@ -27,7 +27,8 @@ using Shape = std::vector<std::int64_t>;
 
 namespace {
 
-constexpr std::int64_t maxSamples = std::numeric_limits<std::int32_t>::max();
+// Past 2^31 - 1 samples a chunk's waveform (and its latent) would be unbounded.
+constexpr float sampleLimit = 0x1p31f;
 
 std::shared_ptr<MLFeatureProvider> predictStage(const std::string& stage, const MLModel& model,
                                                 std::map<std::string, MLFeatureValue> inputs) {
@@ -76,7 +77,7 @@ template Array Supertonic3Synthesizer::makeTensor(const std::vector<std::int32_t
 
 std::int64_t Supertonic3Synthesizer::wavLength(float duration, std::int64_t sampleRate) {
     const float product = duration * static_cast<float>(sampleRate);
-    if (!std::isfinite(product) || product >= static_cast<float>(maxSamples) + 1.0f) return -1;
+    if (!std::isfinite(product) || product >= sampleLimit) return -1;
     return static_cast<std::int64_t>(product);  // toward zero
 }
 
