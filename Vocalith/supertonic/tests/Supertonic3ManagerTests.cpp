@@ -213,6 +213,9 @@ TEST_F(Supertonic3ManagerTest, DownloadAndCreateReturnsNoManagerWhenTheDownloadF
 TEST_F(Supertonic3ManagerTest, ConcurrentManagersShareOneFolderWhileOneCleansUp) {
     const auto a = ready();
     const auto b = ready(VE::dynamic(Supertonic3Quantization::int8));
+    // ICU makes its shared break and normalisation data on first use, behind a once-flag that the
+    // sanitizer cannot see (ICU is not instrumented): made here, before the threads start.
+    a->synthesize("Hello there.\n\nAnd again.", "en", style(), 2, 1.0f);
     std::atomic<int> completed{0}, refused{0}, other{0};
     auto speak = [&](const std::shared_ptr<Supertonic3Manager>& manager) {
         for (int i = 0; i < 6; ++i) {
