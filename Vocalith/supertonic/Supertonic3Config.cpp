@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Vocalith/supertonic/Supertonic3Internal.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {
@@ -13,14 +14,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-const Json& member(const Json& object, const char* owner, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end()) throw std::invalid_argument(std::string("key \"") + key + "\" not found in \"" + owner + "\"");
-    return *it;
-}
-
 std::int64_t size(const Json& object, const char* owner, const char* key) {
-    const Json& value = member(object, owner, key);
+    const Json& value = supertonic3_detail::requiredMember(object, owner, key);
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
         throw std::invalid_argument(std::string("\"") + owner + "." + key + "\" does not fit a 64-bit integer");
     if (!value.is_number_integer())
@@ -31,7 +26,7 @@ std::int64_t size(const Json& object, const char* owner, const char* key) {
 }
 
 const Json& object(const Json& root, const char* key) {
-    const Json& value = member(root, "tts.json", key);
+    const Json& value = supertonic3_detail::requiredMember(root, "tts.json", key);
     if (!value.is_object()) throw std::invalid_argument(std::string("\"") + key + "\" is not an object");
     return value;
 }
