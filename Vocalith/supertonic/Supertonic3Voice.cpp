@@ -38,8 +38,7 @@ float floatValue(const Json& value, const std::string& where) {
 }
 
 Supertonic3VoiceStyleData::Component component(const Json& root, const char* key) {
-    const Json& value = supertonic3_detail::requiredMember(root, "voice style", key);
-    if (!value.is_object()) throw std::invalid_argument("\"" + std::string(key) + "\" is not an object");
+    const Json& value = supertonic3_detail::requiredObject(root, "voice style", key);
     const std::string owner(key);
     Supertonic3VoiceStyleData::Component c;
     const Json& data = supertonic3_detail::requiredMember(value, owner, "data");
@@ -93,9 +92,7 @@ std::vector<float> flatten(const std::vector<std::vector<std::vector<float>>>& d
 }  // namespace
 
 Supertonic3VoiceStyleData Supertonic3VoiceStyleData::decode(std::string_view json) {
-    const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
-    if (root.is_discarded()) throw std::invalid_argument("the data is not valid JSON");
-    if (!root.is_object()) throw std::invalid_argument("the document is not a JSON object");
+    const Json root = supertonic3_detail::parseObjectDocument(json);
     Supertonic3VoiceStyleData style;
     style.styleTtl = component(root, "style_ttl");
     style.styleDp = component(root, "style_dp");
