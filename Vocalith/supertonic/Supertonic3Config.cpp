@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Vocalith/supertonic/Supertonic3Internal.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {
@@ -13,14 +14,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-const Json& member(const Json& object, const char* owner, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end()) throw std::invalid_argument(std::string("key \"") + key + "\" not found in \"" + owner + "\"");
-    return *it;
-}
-
 std::int64_t size(const Json& object, const char* owner, const char* key) {
-    const Json& value = member(object, owner, key);
+    const Json& value = supertonic3_detail::requiredMember(object, owner, key);
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
         throw std::invalid_argument(std::string("\"") + owner + "." + key + "\" does not fit a 64-bit integer");
     if (!value.is_number_integer())
@@ -30,20 +25,12 @@ std::int64_t size(const Json& object, const char* owner, const char* key) {
     return v;
 }
 
-const Json& object(const Json& root, const char* key) {
-    const Json& value = member(root, "tts.json", key);
-    if (!value.is_object()) throw std::invalid_argument(std::string("\"") + key + "\" is not an object");
-    return value;
-}
-
 }  // namespace
 
 Supertonic3Config Supertonic3Config::decode(std::string_view json) {
-    const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
-    if (root.is_discarded()) throw std::invalid_argument("the data is not valid JSON");
-    if (!root.is_object()) throw std::invalid_argument("the document is not a JSON object");
-    const Json& ae = object(root, "ae");
-    const Json& ttl = object(root, "ttl");
+    const Json root = supertonic3_detail::parseObjectDocument(json);
+    const Json& ae = supertonic3_detail::requiredObject(root, "tts.json", "ae");
+    const Json& ttl = supertonic3_detail::requiredObject(root, "tts.json", "ttl");
     Supertonic3Config config;
     config.ae.sampleRate = size(ae, "ae", "sample_rate");
     config.ae.baseChunkSize = size(ae, "ae", "base_chunk_size");

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "Vocalith/supertonic/Supertonic3Internal.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 
@@ -16,6 +17,7 @@ namespace vocalith::Supertonic3TextChunker {
 namespace {
 
 using icu::UnicodeString;
+using supertonic3_detail::noText;
 using synthesis::fromUtf8;
 using synthesis::toUtf8;
 
@@ -50,7 +52,7 @@ std::int64_t count(const UnicodeString& s) {
     it->setText(s);
     std::int64_t n = 0;
     for (std::int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) ++n;
-    it->setText(UnicodeString());
+    it->setText(noText());
     return n;
 }
 
@@ -76,7 +78,7 @@ bool endsWithAbbreviation(const UnicodeString& text, std::int32_t from, std::int
         if (U_FAILURE(status)) return true;
         it->setText(ut, status);
         const bool boundary = U_FAILURE(status) || it->isBoundary(at);
-        it->setText(UnicodeString());
+        it->setText(noText());
         utext_close(ut);
         if (boundary) return true;
     }

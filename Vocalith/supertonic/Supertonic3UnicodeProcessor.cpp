@@ -14,6 +14,7 @@
 
 #include "Vocalith/supertonic/Supertonic3Constants.h"
 #include "Vocalith/supertonic/Supertonic3Error.h"
+#include "Vocalith/supertonic/Supertonic3Internal.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 #include "platform/paths/WholeFile.h"
 
@@ -22,6 +23,7 @@ namespace vocalith {
 namespace {
 
 using icu::UnicodeString;
+using supertonic3_detail::noText;
 
 bool inRemovedRange(UChar32 c) {
     return (c >= 0x1F300 && c <= 0x1F64F) || (c >= 0x1F680 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) ||
@@ -80,9 +82,7 @@ UnicodeString normalize(std::string_view input) {
     UnicodeString decomposed = U_SUCCESS(status) ? nfkd->normalize(source, status) : source;
     if (U_FAILURE(status)) decomposed = source;
 
-    UnicodeString s;
-    s.getBuffer(decomposed.length());  // reserve
-    s.releaseBuffer(0);
+    UnicodeString s(decomposed.length(), 0, 0);  // empty, with room for the whole text
     for (std::int32_t i = 0; i < decomposed.length();) {
         const UChar32 c = decomposed.char32At(i);
         i += U16_LENGTH(c);
@@ -104,7 +104,7 @@ UnicodeString normalize(std::string_view input) {
         m->reset(s);
         status = U_ZERO_ERROR;
         UnicodeString collapsed = m->replaceAll(UnicodeString(u" "), status);
-        m->reset(UnicodeString());
+        m->reset(noText());
         if (U_SUCCESS(status)) s = std::move(collapsed);
     }
 
@@ -119,7 +119,7 @@ UnicodeString normalize(std::string_view input) {
             m->reset(s);
             status = U_ZERO_ERROR;
             ends = m->find(s.moveIndex32(s.length(), -1), status) && U_SUCCESS(status);
-            m->reset(UnicodeString());
+            m->reset(noText());
         }
         if (!ends) s.append(u'.');
     }

@@ -9,6 +9,7 @@
 
 #include "Vocalith/supertonic/Supertonic3Constants.h"
 #include "Vocalith/supertonic/Supertonic3Error.h"
+#include "Vocalith/supertonic/Supertonic3Internal.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {
@@ -28,12 +29,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-const Json& member(const Json& object, const std::string& owner, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end()) throw std::invalid_argument("key \"" + std::string(key) + "\" not found in \"" + owner + "\"");
-    return *it;
-}
-
 float floatValue(const Json& value, const std::string& where) {
     if (!value.is_number()) throw std::invalid_argument("\"" + where + "\" holds a value that is not a number");
     const double v = value.get<double>();
@@ -43,13 +38,12 @@ float floatValue(const Json& value, const std::string& where) {
 }
 
 Supertonic3VoiceStyleData::Component component(const Json& root, const char* key) {
-    const Json& value = member(root, "voice style", key);
-    if (!value.is_object()) throw std::invalid_argument("\"" + std::string(key) + "\" is not an object");
+    const Json& value = supertonic3_detail::requiredObject(root, "voice style", key);
     const std::string owner(key);
     Supertonic3VoiceStyleData::Component c;
-    const Json& data = member(value, owner, "data");
-    const Json& dims = member(value, owner, "dims");
-    const Json& type = member(value, owner, "type");
+    const Json& data = supertonic3_detail::requiredMember(value, owner, "data");
+    const Json& dims = supertonic3_detail::requiredMember(value, owner, "dims");
+    const Json& type = supertonic3_detail::requiredMember(value, owner, "type");
     const std::string dataName = owner + ".data";
     if (!data.is_array()) throw std::invalid_argument("\"" + dataName + "\" is not an array");
     c.data.reserve(data.size());
@@ -98,9 +92,7 @@ std::vector<float> flatten(const std::vector<std::vector<std::vector<float>>>& d
 }  // namespace
 
 Supertonic3VoiceStyleData Supertonic3VoiceStyleData::decode(std::string_view json) {
-    const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
-    if (root.is_discarded()) throw std::invalid_argument("the data is not valid JSON");
-    if (!root.is_object()) throw std::invalid_argument("the document is not a JSON object");
+    const Json root = supertonic3_detail::parseObjectDocument(json);
     Supertonic3VoiceStyleData style;
     style.styleTtl = component(root, "style_ttl");
     style.styleDp = component(root, "style_dp");
