@@ -276,6 +276,49 @@ TEST_F(PocketTtsModelStoreTest, EnglishUsesTheSharedEncoder) {
     EXPECT_EQ(lines(Type::info).back().rfind("Mimi encoder loaded in ", 0), 0u);
 }
 
+// The shared encoder's clone is reprojected into the pack's speaker space; the pack-local one's is not.
+TEST_F(PocketTtsModelStoreTest, CloneVoice) {
+    const fs::path french = pack(PocketTtsLanguage::french24L);
+    std::vector<float> pinv(32768), target(32768);
+    for (std::size_t i = 0; i < pinv.size(); ++i) {
+        pinv[i] = static_cast<float>(i % 5) / 8.0f;
+        target[i] = static_cast<float>(i % 3) / 4.0f;
+    }
+    const auto bytes = [](const std::vector<float>& v) {
+        return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 4);
+    };
+    testsupport::writeFile(models / "Models" / "pocket-tts" / "encoder_recover_pinv.bin", bytes(pinv));
+    testsupport::writeFile(french / "constants_bin" / "speaker_proj_weight.bin", bytes(target));
+    kit::writeMimiEncoderTwin(models / "Models" / "pocket-tts" / "mimi_encoderv2.mlmodelc");
+    std::vector<float> samples(48000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 7) / 8.0f;
+
+    PocketTtsModelStore store(PocketTtsLanguage::french24L, models, Precision::fp16, Placement::gpu);
+    store.loadIfNeeded();
+    expectNotFound([&] { store.cloneVoice(samples); }, "Mimi encoder not loaded. Call loadMimiEncoderIfNeeded() first.");
+    // No pack-local encoder on the hub: the shared one, with the projection.
+    hub.inject(".*mimi_encoderv3.*", testkit::Fault::withStatus(404), 10);
+    store.loadMimiEncoderIfNeeded();
+    ASSERT_FALSE(store.mimiEncoderIsPackLocal());
+    const auto projected = store.cloneVoice(samples);
+    const auto plain = PocketTtsVoiceCloner::cloneVoice(samples, *store.mimiEncoder(), std::nullopt);
+    EXPECT_EQ(projected.promptLength, 25);
+    EXPECT_EQ(projected.audioPrompt,
+              PocketTtsVoiceCloner::applySpeakerProjection(plain.audioPrompt, 25, *store.speakerProjection()));
+
+    // A pack-local encoder: the projection files are never read.
+    kit::writeMimiEncoderTwin(french / "mimi_encoderv3.mlmodelc");
+    testsupport::writeFile(french / "mimi_encoderv3.mlmodelc" / "coremldata.bin", "stand-in");
+    PocketTtsModelStore local(PocketTtsLanguage::french24L, models, Precision::fp16, Placement::gpu);
+    local.loadIfNeeded();
+    local.loadMimiEncoderIfNeeded();
+    ASSERT_TRUE(local.mimiEncoderIsPackLocal());
+    fs::remove(french / "constants_bin" / "speaker_proj_weight.bin");
+    log.sink().clear();
+    EXPECT_EQ(local.cloneVoice(samples), plain);
+    EXPECT_TRUE(lines(Type::error).empty());
+}
+
 TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsShareOneLoad) {
     pack(PocketTtsLanguage::english);
     PocketTtsModelStore store(PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);

@@ -231,4 +231,41 @@ void writeMimiDecoderTwin(const fs::path& folder, bool halfAudio) {
          {"var_1", MLMultiArrayDataType::float32, {1}}});
 }
 
+void writeMimiEncoderTwin(const fs::path& folder, const EncoderTwinOptions& options) {
+    using platform::ml::MLMultiArray;
+    using platform::ml::MLMultiArrayDataType;
+    const std::int64_t frames = options.frames, width = options.width;
+    const std::vector<std::int64_t> shape =
+        options.rank == 2 ? std::vector<std::int64_t>{frames, width} : std::vector<std::int64_t>{1, frames, width};
+    const std::string script = "pockettts_encoder_" + folder.string();
+    platform::ml::registerScriptedModel(script, [options, shape, frames, width](platform::ml::ScriptedCall& call) {
+        if (options.omitConditioning) {
+            call.leaveOut("conditioning");
+            return;
+        }
+        const auto& audio = call.input("audio");
+        const std::int64_t n = audio.count();
+        const float* samples = static_cast<const float*>(audio.dataPointer());
+        // A frame-major float32 copy, then the declared type and layout.
+        auto dense = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
+        float* out = dense->data<float>();
+        for (std::int64_t f = 0; f < frames; ++f)
+            for (std::int64_t d = 0; d < width; ++d) out[f * width + d] = samples[(1920 * f + d) % n];
+        auto typed = MLMultiArray::make(shape, options.type);
+        platform::ml::convertElements(*dense, *typed);
+        if (!options.widthMajor) {
+            call.setOutput("conditioning", typed);
+            return;
+        }
+        const auto size = platform::ml::elementSize(options.type);
+        auto storage = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(frames * width) * size);
+        auto view = MLMultiArray::make(storage->data(), shape, options.type, {frames * width, 1, frames},
+                                       [storage](void*) {});
+        platform::ml::convertElements(*typed, *view);
+        call.setOutput("conditioning", view);
+    });
+    platform::ml::writeScriptedModel(folder, script, {{"audio", MLMultiArrayDataType::float32, {1, 1, 240000}}},
+                                     {{"conditioning", options.type, shape}});
+}
+
 }  // namespace vocalith::testkit::pockettts

@@ -68,6 +68,20 @@ void writeFlowDecoderTwin(const std::filesystem::path& folder, const std::string
 // is float16 when asked for.
 void writeMimiDecoderTwin(const std::filesystem::path& folder, bool halfAudio = false);
 
+// A scripted Mimi encoder: "audio" [1, 1, 240000] in, "conditioning" out, whose value (f, d) is
+// sample 1920 f + d (modulo the input's length). `rank` 2 declares [frames, width]; `widthMajor`
+// hands back a view with strides [frames x width, 1, frames]; `omitConditioning` leaves the
+// output out.
+struct EncoderTwinOptions {
+    platform::ml::MLMultiArrayDataType type = platform::ml::MLMultiArrayDataType::float32;
+    std::int64_t frames = 125;
+    std::int64_t width = 1024;
+    int rank = 3;
+    bool widthMajor = false;
+    bool omitConditioning = false;
+};
+void writeMimiEncoderTwin(const std::filesystem::path& folder, const EncoderTwinOptions& options = {});
+
 // The layer keys of both twins: "out_cache<i>", "out_pos<i>", "out_v<i>" (separate), and the flow
 // step's "out_transformer" and "out_eos".
 inline PocketTtsLayerKeys twinLayerKeys(std::int64_t layers, bool separate) {
