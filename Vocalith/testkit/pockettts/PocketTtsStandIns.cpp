@@ -6,7 +6,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
 #include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit::pockettts {
@@ -43,7 +45,7 @@ void writeConstantsPack(const fs::path& languageRoot, const ConstantsPackOptions
     std::vector<float> table(static_cast<std::size_t>(options.tableRows) * 1024, 0.0f);
     for (std::int64_t r = 0; r < options.tableRows; ++r) {
         table[static_cast<std::size_t>(r) * 1024] = static_cast<float>(r);
-        table[static_cast<std::size_t>(r) * 1024 + embedRowMarker] = 1.0f;
+        table[static_cast<std::size_t>(r) * 1024 + embedRowMarker] = options.marker ? options.marker(r) : 1.0f;
     }
     writeFloats(folder / "text_embed_table.bin", table);
     if (options.bosBeforeVoice) writeFloats(folder / "bos_before_voice.bin", std::vector<float>(1024, 0.25f));
@@ -266,6 +268,73 @@ void writeMimiEncoderTwin(const fs::path& folder, const EncoderTwinOptions& opti
     });
     platform::ml::writeScriptedModel(folder, script, {{"audio", MLMultiArrayDataType::float32, {1, 1, 240000}}},
                                      {{"conditioning", options.type, shape}});
+}
+
+fs::path torchStandInsFolder() { return POCKETTTS_TORCH_STANDINS; }
+
+float mimiCounterStart(std::string_view language) {
+    if (language == "english") return 3.0f;
+    if (language == "french_24l") return 5.0f;
+    return 0.0f;
+}
+
+std::vector<std::string> repositoryDecoys() {
+    return {".DS_Store", "verify.wav", "flowlm_step.mlpackage/Data/weights.bin", "constants/legacy.bin",
+            "constants_bin/.DS_Store"};
+}
+
+void publishRepository(FakeHub& hub, const fs::path& scratch) {
+    const std::string repo = "Quenmar/pocket-tts-coreml";
+    const fs::path standIns = torchStandInsFolder();
+    const auto publishTree = [&](const fs::path& folder, const std::string& prefix) {
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                hub.writeFile(repo, prefix + fs::relative(e.path(), folder).generic_string(),
+                              testsupport::readFile(e.path()));
+    };
+    const auto floats = [](std::int64_t count, float (*value)(std::int64_t)) {
+        std::string bytes(static_cast<std::size_t>(count) * 4, '\0');
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float v = value(i);
+            std::memcpy(&bytes[static_cast<std::size_t>(i) * 4], &v, 4);
+        }
+        return bytes;
+    };
+    struct Pack {
+        std::string name;
+        std::int64_t layers;
+    };
+    for (const auto& [name, layers] : std::vector<Pack>{{"english", 6}, {"german", 6}, {"french_24l", 24}}) {
+        const std::string prefix = "v2.1/" + name + "/";
+        const fs::path models = standIns / ("layers" + std::to_string(layers));
+        for (const auto& bundle : fs::directory_iterator(models))
+            if (bundle.path().extension() == ".mlmodelc")
+                publishTree(bundle.path(), prefix + bundle.path().filename().string() + "/");
+        for (const std::string bundle : {"flow_decoder_fused.mlmodelc", "mimi_decoder.mlmodelc"})
+            publishTree(standIns / "shared" / bundle, prefix + bundle + "/");
+        const fs::path root = scratch / name;
+        fs::remove_all(root);
+        writeConstantsPack(root, {.tableRows = torchTableRows, .marker = torchTextMarker});
+        writeVoice(root / "constants_bin" / "alba.safetensors", layers, albaPositions,
+                   [](std::int64_t) { return albaPositions; });
+        writeVoice(root / "constants_bin" / "marius.safetensors", layers, mariusPositions,
+                   [](std::int64_t) { return mariusPositions; });
+        if (const float start = mimiCounterStart(name); start != 0.0f)
+            testsupport::writeFile(root / "constants_bin" / "mimi_init_state" / "attn0_offset.bin",
+                                   std::string(reinterpret_cast<const char*>(&start), 4));
+        if (name == "english")
+            testsupport::writeFile(root / "constants_bin" / "mimi_init_state" / "conv0_prev.bin", std::string(4, '\0'));
+        if (layers == 24) {
+            testsupport::writeFile(root / "constants_bin" / "speaker_proj_weight.bin",
+                                   floats(PocketTtsVoiceCloner::projectionValueCount, speakerProjValue));
+            publishTree(standIns / "shared" / "mimi_encoderv3.mlmodelc", prefix + "mimi_encoderv3.mlmodelc/");
+        }
+        for (const auto& decoy : repositoryDecoys()) testsupport::writeFile(root / decoy, "decoy");
+        publishTree(root, prefix);
+        fs::remove_all(root);
+    }
+    publishTree(standIns / "shared" / "mimi_encoderv2.mlmodelc", "mimi_encoderv2.mlmodelc/");
+    hub.writeFile(repo, "encoder_recover_pinv.bin", floats(PocketTtsVoiceCloner::projectionValueCount, recoverPinvValue));
 }
 
 }  // namespace vocalith::testkit::pockettts
