@@ -10,6 +10,7 @@
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
 #include "Vocalith/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/registry/Repo.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModel.h"
@@ -317,6 +318,41 @@ TEST_F(PocketTtsModelStoreTest, CloneVoice) {
     log.sink().clear();
     EXPECT_EQ(local.cloneVoice(samples), plain);
     EXPECT_TRUE(lines(Type::error).empty());
+}
+
+// First loads from the hub at once: one download, one load; one voice asked by two threads at
+// once: one fetch, the same voice.
+TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsFromTheHub) {
+    const fs::path root = pack(PocketTtsLanguage::english);
+    publishFolder(Repo::pocketTts, models / "Models" / "pocket-tts");
+    fs::remove_all(models);
+    PocketTtsModelStore store(PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);
+    {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) threads.emplace_back([&] { store.loadIfNeeded(); });
+        for (auto& t : threads) t.join();
+    }
+    const auto info = lines(Type::info);
+    EXPECT_EQ(std::count(info.begin(), info.end(), "PocketTTS constants loaded"), 1);
+    EXPECT_EQ(requestsTo("/resolve/main/v2.1/english/cond_prefill.mlmodelc/coremldata.bin"), 1u);
+    EXPECT_TRUE(store.flowlmStep());
+
+    // A voice published after the pack was fetched.
+    hub.writeFile(std::string("Quenmar/pocket-tts-coreml"), "v2.1/english/constants_bin/alba.safetensors", [&] {
+        kit::writeVoice(dir / "alba.safetensors", 6, 4, [](std::int64_t) { return 4; });
+        return testsupport::readFile(dir / "alba.safetensors");
+    }());
+    hub.clearRequests();
+    std::vector<PocketTtsVoiceData> voices(2);
+    {
+        std::vector<std::thread> threads;
+        for (auto& v : voices) threads.emplace_back([&] { v = store.voiceData("alba"); });
+        for (auto& t : threads) t.join();
+    }
+    EXPECT_EQ(voices[0], voices[1]);
+    ASSERT_TRUE(voices[0].cacheSnapshot);
+    EXPECT_EQ(requestsTo("alba.safetensors"), 1u);
+    EXPECT_TRUE(fs::exists(root / "constants_bin" / "alba.safetensors"));
 }
 
 TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsShareOneLoad) {
