@@ -161,9 +161,11 @@ std::vector<float> extractConditioning(const MLMultiArray& array, std::int64_t f
         if (contiguous) {
             float16ToFloat32Buffer(out.data(), source, count);
         } else {
+            // Gathered into frame-major order, then widened in one pass.
+            std::vector<platform::ml::Float16> gathered(static_cast<std::size_t>(count));
             for (std::int64_t f = 0; f < frames; ++f)
-                for (std::int64_t d = 0; d < dim; ++d)
-                    float16ToFloat32Buffer(&out[static_cast<std::size_t>(f * dim + d)], source + f * s1 + d * s2, 1);
+                for (std::int64_t d = 0; d < dim; ++d) gathered[static_cast<std::size_t>(f * dim + d)] = source[f * s1 + d * s2];
+            float16ToFloat32Buffer(out.data(), gathered.data(), count);
         }
     } else {
         const auto* source = static_cast<const float*>(array.dataPointer());

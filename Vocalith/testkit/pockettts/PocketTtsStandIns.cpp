@@ -337,4 +337,66 @@ void publishRepository(FakeHub& hub, const fs::path& scratch) {
     hub.writeFile(repo, "encoder_recover_pinv.bin", floats(PocketTtsVoiceCloner::projectionValueCount, recoverPinvValue));
 }
 
+namespace {
+
+// The arrays a zero-cost twin hands out, made on its first call.
+struct ZeroCostArrays {
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> caches, values;
+};
+
+void handOutCaches(platform::ml::ScriptedCall& call, ZeroCostArrays& arrays, std::int64_t layers, bool separate,
+                   std::int64_t advance) {
+    using platform::ml::MLMultiArray;
+    using platform::ml::MLMultiArrayDataType;
+    if (arrays.caches.empty()) {
+        const std::vector<std::int64_t> shape = separate ? std::vector<std::int64_t>{1, 512, 16, 64}
+                                                         : std::vector<std::int64_t>{2, 1, 512, 16, 64};
+        for (std::int64_t i = 0; i < layers; ++i) {
+            arrays.caches.push_back(MLMultiArray::make(shape, MLMultiArrayDataType::float32));
+            if (separate) arrays.values.push_back(MLMultiArray::make(shape, MLMultiArrayDataType::float32));
+        }
+    }
+    for (std::int64_t i = 0; i < layers; ++i) {
+        const auto n = std::to_string(i);
+        call.setOutput("out_cache" + n, arrays.caches[static_cast<std::size_t>(i)]);
+        if (separate) call.setOutput("out_v" + n, arrays.values[static_cast<std::size_t>(i)]);
+        call.output("out_pos" + n)->setValue(0, call.input("position" + n)[0] + static_cast<double>(advance));
+    }
+}
+
+}  // namespace
+
+void writeZeroCostConditioner(const fs::path& folder, std::int64_t layers, bool separate) {
+    using platform::ml::MLFeatureSpec;
+    using platform::ml::MLMultiArrayDataType;
+    std::vector<MLFeatureSpec> inputs{{"conditioning", MLMultiArrayDataType::float32, {1, 256, 1024}},
+                                      {"valid_len", MLMultiArrayDataType::float32, {1}}};
+    std::vector<MLFeatureSpec> outputs;
+    addCacheFeatures(layers, separate, inputs, outputs);
+    const std::string script = "pockettts_zero_conditioner_" + folder.string();
+    auto arrays = std::make_shared<ZeroCostArrays>();
+    platform::ml::registerScriptedModel(script, [layers, separate, arrays](platform::ml::ScriptedCall& call) {
+        handOutCaches(call, *arrays, layers, separate, static_cast<std::int64_t>(call.input("valid_len")[0]));
+    });
+    platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
+}
+
+void writeZeroCostFlowStep(const fs::path& folder, std::int64_t layers, bool separate) {
+    using platform::ml::MLFeatureSpec;
+    using platform::ml::MLMultiArrayDataType;
+    std::vector<MLFeatureSpec> inputs{{"sequence", MLMultiArrayDataType::float32, {1, 1, 32}}};
+    if (!separate) inputs.push_back({"bos_emb", MLMultiArrayDataType::float32, {32}});
+    std::vector<MLFeatureSpec> outputs{{"out_transformer", MLMultiArrayDataType::float32, {1, 1, 1024}},
+                                       {"out_eos", MLMultiArrayDataType::float32, {1, 1, 1}}};
+    addCacheFeatures(layers, separate, inputs, outputs);
+    const std::string script = "pockettts_zero_step_" + folder.string();
+    auto arrays = std::make_shared<ZeroCostArrays>();
+    platform::ml::registerScriptedModel(script, [layers, separate, arrays](platform::ml::ScriptedCall& call) {
+        call.output("out_transformer");
+        call.output("out_eos")->setValue(0, -10.0);
+        handOutCaches(call, *arrays, layers, separate, 1);
+    });
+    platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
+}
+
 }  // namespace vocalith::testkit::pockettts

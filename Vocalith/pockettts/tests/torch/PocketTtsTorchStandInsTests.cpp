@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModel.h"
+#include "platform/ml/MLMultiArray.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
@@ -188,11 +190,16 @@ TEST_F(PocketTtsTorchStandInsTest, CloningThroughBothEncoders) {
         fs::remove(languageRoot(PocketTtsLanguage::french24L) / "constants_bin" / "speaker_proj_weight.bin");
         const auto voice = store.cloneVoice(reference30k);
         ASSERT_EQ(voice.promptLength, 16);
+        // The speech rounded to half precision and widened back.
+        auto single = platform::ml::MLMultiArray::make({30000}, platform::ml::MLMultiArrayDataType::float32);
+        std::copy(samples.begin(), samples.end(), single->data<float>());
+        auto half = platform::ml::MLMultiArray::make({30000}, platform::ml::MLMultiArrayDataType::float16);
+        platform::ml::convertElements(*single, *half);
         for (std::int64_t f = 0; f < 16; ++f)
-            for (std::int64_t d = 0; d < 1024; d += 3) {
+            for (std::int64_t d = 0; d < 1024; ++d) {
                 const std::int64_t i = 1920 * f + d;
-                const float half = static_cast<float>(static_cast<_Float16>(i < 30000 ? samples[i] : 0.0f));
-                ASSERT_EQ(voice.audioPrompt[static_cast<std::size_t>(f * 1024 + d)], half);
+                ASSERT_EQ(voice.audioPrompt[static_cast<std::size_t>(f * 1024 + d)],
+                          i < 30000 ? static_cast<float>(half->value(i)) : 0.0f);
             }
         fs::remove_all(languageRoot(PocketTtsLanguage::french24L));
     }
