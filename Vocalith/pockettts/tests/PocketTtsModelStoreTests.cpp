@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -44,6 +45,13 @@ std::vector<MLFeatureSpec> layerOutputs(int layers, bool flowLM) {
         outputs.push_back(spec("eos_logit", {1, 1, 1}));
     }
     return outputs;
+}
+
+// Runs body(0) ... body(count - 1) on threads of their own, all at once, and waits for them.
+void onThreads(int count, const std::function<void(int)>& body) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) threads.emplace_back(body, i);
+    for (auto& t : threads) t.join();
 }
 
 class PocketTtsModelStoreTest : public test::HubTest {
@@ -327,11 +335,7 @@ TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsFromTheHub) {
     publishFolder(Repo::pocketTts, models / "Models" / "pocket-tts");
     fs::remove_all(models);
     PocketTtsModelStore store(PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);
-    {
-        std::vector<std::thread> threads;
-        for (int i = 0; i < 4; ++i) threads.emplace_back([&] { store.loadIfNeeded(); });
-        for (auto& t : threads) t.join();
-    }
+    onThreads(4, [&](int) { store.loadIfNeeded(); });
     const auto info = lines(Type::info);
     EXPECT_EQ(std::count(info.begin(), info.end(), "PocketTTS constants loaded"), 1);
     EXPECT_EQ(requestsTo("/resolve/main/v2.1/english/cond_prefill.mlmodelc/coremldata.bin"), 1u);
@@ -344,11 +348,7 @@ TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsFromTheHub) {
     }());
     hub.clearRequests();
     std::vector<PocketTtsVoiceData> voices(2);
-    {
-        std::vector<std::thread> threads;
-        for (auto& v : voices) threads.emplace_back([&] { v = store.voiceData("alba"); });
-        for (auto& t : threads) t.join();
-    }
+    onThreads(2, [&](int i) { voices[static_cast<std::size_t>(i)] = store.voiceData("alba"); });
     EXPECT_EQ(voices[0], voices[1]);
     ASSERT_TRUE(voices[0].cacheSnapshot);
     EXPECT_EQ(requestsTo("alba.safetensors"), 1u);
@@ -358,9 +358,7 @@ TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsFromTheHub) {
 TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsShareOneLoad) {
     pack(PocketTtsLanguage::english);
     PocketTtsModelStore store(PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { store.loadIfNeeded(); });
-    for (auto& t : threads) t.join();
+    onThreads(4, [&](int) { store.loadIfNeeded(); });
     const auto info = lines(Type::info);
     EXPECT_EQ(std::count(info.begin(), info.end(), "PocketTTS constants loaded"), 1);
     EXPECT_TRUE(store.flowlmStep());

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Vocalith/pockettts/PocketTTSError.h"
+#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
 #include "Vocalith/pockettts/PocketTtsConstants.h"
 #include "Vocalith/pockettts/PocketTtsModelStore.h"
 #include "Vocalith/pockettts/PocketTtsSynthesizer.h"
@@ -33,6 +35,7 @@ namespace kit = testkit::pockettts;
 namespace Synth = PocketTtsSynthesizer;
 using Placement = PocketTtsModelPlacement;
 using Precision = PocketTtsPrecision;
+using platform::ml::MLModel;
 
 constexpr std::uint64_t seed = 0x5EED;
 constexpr int frameCount = 20;
@@ -120,6 +123,14 @@ protected:
         EXPECT_EQ(ends, 1) << "the speech ends once within the frames";
     }
 
+    // A loaded store of `language` with its Mimi encoder.
+    std::unique_ptr<PocketTtsModelStore> storeWithEncoder(PocketTtsLanguage language) {
+        auto store = std::make_unique<PocketTtsModelStore>(language, models, Precision::fp16, Placement::gpu);
+        store->loadIfNeeded();
+        store->loadMimiEncoderIfNeeded();
+        return store;
+    }
+
     fs::path speech(int samples) {
         const fs::path raw = testsupport::makeSpeech(dir / "speech.wav", "Bonjour, ceci est une voix de test.", 24000, 1);
         const fs::path cut = dir / ("speech-" + std::to_string(samples) + ".wav");
@@ -168,11 +179,9 @@ TEST_F(PocketTtsTorchStandInsTest, CloningThroughBothEncoders) {
 
     // English: the shared float32 encoder, no projection; the frames are the speech itself.
     {
-        PocketTtsModelStore store(PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);
-        store.loadIfNeeded();
-        store.loadMimiEncoderIfNeeded();
-        EXPECT_FALSE(store.mimiEncoderIsPackLocal());
-        const auto voice = store.cloneVoice(reference30k);
+        const auto store = storeWithEncoder(PocketTtsLanguage::english);
+        EXPECT_FALSE(store->mimiEncoderIsPackLocal());
+        const auto voice = store->cloneVoice(reference30k);
         ASSERT_EQ(voice.promptLength, 16);
         for (std::int64_t f = 0; f < 16; ++f)
             for (std::int64_t d = 0; d < 1024; ++d) {
@@ -183,12 +192,10 @@ TEST_F(PocketTtsTorchStandInsTest, CloningThroughBothEncoders) {
 
     // french_24l with its own float16 encoder: half-precision frames, the projection never read.
     {
-        PocketTtsModelStore store(PocketTtsLanguage::french24L, models, Precision::fp16, Placement::gpu);
-        store.loadIfNeeded();
-        store.loadMimiEncoderIfNeeded();
-        ASSERT_TRUE(store.mimiEncoderIsPackLocal());
+        const auto store = storeWithEncoder(PocketTtsLanguage::french24L);
+        ASSERT_TRUE(store->mimiEncoderIsPackLocal());
         fs::remove(languageRoot(PocketTtsLanguage::french24L) / "constants_bin" / "speaker_proj_weight.bin");
-        const auto voice = store.cloneVoice(reference30k);
+        const auto voice = store->cloneVoice(reference30k);
         ASSERT_EQ(voice.promptLength, 16);
         // The speech rounded to half precision and widened back.
         auto single = platform::ml::MLMultiArray::make({30000}, platform::ml::MLMultiArrayDataType::float32);
@@ -210,11 +217,9 @@ TEST_F(PocketTtsTorchStandInsTest, CloningThroughBothEncoders) {
 TEST_F(PocketTtsTorchStandInsTest, ProjectedCloneAndItsPrefill) {
     const fs::path reference = speech(240000);
     hub.inject(".*mimi_encoderv3.*", testkit::Fault::withStatus(404), 100);
-    PocketTtsModelStore store(PocketTtsLanguage::french24L, models, Precision::fp16, Placement::gpu);
-    store.loadIfNeeded();
-    store.loadMimiEncoderIfNeeded();
-    ASSERT_FALSE(store.mimiEncoderIsPackLocal());
-    const auto voice = store.cloneVoice(reference);
+    const auto store = storeWithEncoder(PocketTtsLanguage::french24L);
+    ASSERT_FALSE(store->mimiEncoderIsPackLocal());
+    const auto voice = store->cloneVoice(reference);
     ASSERT_EQ(voice.promptLength, 125);
 
     const auto samples = PocketTtsVoiceCloner::loadReferenceAudio(reference);
@@ -235,8 +240,50 @@ TEST_F(PocketTtsTorchStandInsTest, ProjectedCloneAndItsPrefill) {
     const fs::path saved = dir / "clone.voice";
     PocketTtsVoiceCloner::saveVoice(voice, saved);
     std::vector<int> ids;
-    const auto actual = run(store, PocketTtsVoiceCloner::loadVoice(saved), ids);
+    const auto actual = run(*store, PocketTtsVoiceCloner::loadVoice(saved), ids);
     expectFrames(actual, expected(PocketTtsLanguage::french24L, "clone:" + saved.string(), ids));
+}
+
+// The step variants end the speech with other logits at the marked step: exactly the threshold,
+// just above it, NaN, or never.
+TEST(PocketTtsTorchStepVariants, EndOfSpeechLogits) {
+    platform::ml::registerTorchScriptBackend();
+    const fs::path standIns = kit::torchStandInsFolder();
+    const auto conditioner = MLModel::load(standIns / "layers6" / "cond_prefill.mlmodelc");
+    const auto condKeys = PocketTtsLayerKeys::discover(*conditioner, "cond_prefill", 6, false);
+    struct Case {
+        std::string variant;
+        float hit;
+    };
+    for (const auto& [variant, hit] : std::vector<Case>{{"", 0.0f},
+                                                        {"minus4", -4.0f},
+                                                        {"minus3.99", -3.99f},
+                                                        {"nan", NAN},
+                                                        {"never", -10.0f}}) {
+        SCOPED_TRACE(variant);
+        const fs::path folder = variant.empty() ? standIns / "layers6" / "flowlm_step.mlmodelc"
+                                                : standIns / "eos" / variant / "flowlm_step.mlmodelc";
+        const auto step = MLModel::load(folder);
+        const auto keys = PocketTtsLayerKeys::discover(*step, "flowlm_step", 6, true);
+        // One text row, id 7, whose marker names the third step.
+        std::vector<float> row(1024, 0.0f);
+        row[0] = 7.0f;
+        row[1] = 2.0f;
+        auto state = Synth::makeEmptyKVCache(6, false);
+        Synth::runCondPrefill(row, 1, state, *conditioner, condKeys);
+        const auto bos = Synth::makeBosEmbeddingArray(std::vector<float>(32, 0.0f));
+        for (int k = 0; k < 4; ++k) {
+            std::vector<float> latent(32, static_cast<float>(k));
+            const auto [logit, transformer] = Synth::runFlowLMStep(Synth::makeLatentInput(latent), bos, state, *step, keys);
+            EXPECT_EQ(transformer->value(0), 1.0 + k);  // the position
+            EXPECT_EQ(transformer->value(1), 7.0);      // the last conditioned row's id
+            EXPECT_EQ(transformer->value(32), static_cast<double>(k));
+            const float wanted = k == 2 ? hit : -10.0f;
+            if (std::isnan(wanted)) EXPECT_TRUE(std::isnan(logit)) << k;
+            else EXPECT_EQ(logit, wanted) << k;
+        }
+        EXPECT_EQ(Synth::currentKVPosition(state.positions), 5);
+    }
 }
 
 }  // namespace
