@@ -9,6 +9,7 @@
 
 #include "Caught.h"
 #include "Vocalith/pockettts/PocketTTSError.h"
+#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
 #include "Vocalith/pockettts/PocketTtsModelStore.h"
 #include "Vocalith/registry/Repo.h"
@@ -347,6 +348,9 @@ TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsFromTheHub) {
         return testsupport::readFile(dir / "alba.safetensors");
     }());
     hub.clearRequests();
+    // ICU makes its shared break-iterator data on first use, behind locks that the thread sanitizer
+    // cannot see in the uninstrumented library: made here first, the threads only read it.
+    PocketTtsConstantsLoader::sanitizedVoiceName("alba");
     std::vector<PocketTtsVoiceData> voices(2);
     onThreads(2, [&](int i) { voices[static_cast<std::size_t>(i)] = store.voiceData("alba"); });
     EXPECT_EQ(voices[0], voices[1]);
