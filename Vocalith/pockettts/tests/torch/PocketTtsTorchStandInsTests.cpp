@@ -14,6 +14,7 @@
 
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
 #include "Vocalith/pockettts/PocketTtsConstants.h"
 #include "Vocalith/pockettts/PocketTtsModelStore.h"
 #include "Vocalith/pockettts/PocketTtsSynthesizer.h"
@@ -283,6 +284,20 @@ TEST(PocketTtsTorchStepVariants, EndOfSpeechLogits) {
             else EXPECT_EQ(logit, wanted) << k;
         }
         EXPECT_EQ(Synth::currentKVPosition(state.positions), 5);
+    }
+}
+
+// The Mimi decoder stand-in pairs each state input with the output the key discovery finds for it.
+TEST(PocketTtsTorchStepVariants, MimiDecoderStatePairs) {
+    platform::ml::registerTorchScriptBackend();
+    const auto decoder = MLModel::load(kit::torchStandInsFolder() / "shared" / "mimi_decoder.mlmodelc");
+    const auto keys = PocketTtsMimiKeys::discover(*decoder);
+    EXPECT_EQ(keys.audioOutput, "audio");
+    ASSERT_EQ(keys.stateMapping.size(), 24u);
+    for (std::size_t k = 0; k < 24; ++k) {
+        const std::string input(PocketTtsMimiKeys::mimiStateInputNames[k]);
+        EXPECT_EQ(keys.stateMapping[k], (PocketTtsMimiKeys::StatePair{
+                                            input, input == "attn0_offset" ? input : "var_" + std::to_string(5 + 9 * k)}));
     }
 }
 
