@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,9 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 2 == 0) {
         try {
             const auto voice = vocalith::PocketTtsVoiceCloner::loadVoice(file);
+            const auto fromBytes = vocalith::PocketTtsVoiceCloner::readVoice(body, "clone.voice");
+            // Compared by bits: the values may be NaN.
             if (voice.promptLength < 1 || voice.promptLength > 125 || voice.cacheSnapshot ||
                 voice.audioPrompt.size() != static_cast<std::size_t>(voice.promptLength) * 1024 ||
-                !(vocalith::PocketTtsVoiceCloner::readVoice(body, "clone.voice") == voice))
+                fromBytes.audioPrompt.size() != voice.audioPrompt.size() ||
+                std::memcmp(fromBytes.audioPrompt.data(), voice.audioPrompt.data(), voice.audioPrompt.size() * 4) != 0 ||
+                std::memcmp(voice.audioPrompt.data(), body.data(), voice.audioPrompt.size() * 4) != 0)
                 __builtin_trap();
         } catch (const vocalith::PocketTTSError& e) {
             if (e.errorCase() != vocalith::PocketTTSError::Case::processingFailed) __builtin_trap();
