@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -43,6 +45,30 @@ std::vector<float> rows(std::int64_t count, float base) {
 float at(const KVCacheState::Array& a, std::int64_t i) { return a->data<float>()[i]; }
 
 }  // namespace
+
+// Zeroed tensors of every shape, a zero dimension and the empty shape (one element) included, even
+// while the allocator hands out used memory.
+TEST(PocketTtsKVCache, ZeroedTensors) {
+    {
+        // Leaves freed memory that is not zero behind for the next allocations to reuse.
+        std::vector<std::shared_ptr<MLMultiArray>> used;
+        for (int i = 0; i < 4; ++i) {
+            used.push_back(MLMultiArray::make({1, 512, 16, 64}, MLMultiArrayDataType::float32));
+            std::fill_n(used.back()->data<float>(), used.back()->count(), 3.5f);
+        }
+    }
+    struct Case {
+        std::vector<std::int64_t> shape;
+        std::int64_t count;
+    };
+    for (const auto& [shape, count] : std::vector<Case>{{{1, 512, 16, 64}, 512 * 1024}, {{2, 0, 3}, 0}, {{}, 1}, {{1}, 1}}) {
+        const auto array = makeZeroedFloat32Array(shape);
+        EXPECT_EQ(array->shape(), shape);
+        EXPECT_EQ(array->dataType(), MLMultiArrayDataType::float32);
+        ASSERT_EQ(array->count(), count);
+        for (std::int64_t i = 0; i < count; ++i) ASSERT_EQ(array->data<float>()[i], 0.0f) << i;
+    }
+}
 
 TEST(PocketTtsKVCache, Capacity) {
     struct Case {
