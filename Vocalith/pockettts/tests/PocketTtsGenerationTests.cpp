@@ -16,8 +16,6 @@ namespace {
 using namespace testrig;
 using PocketTtsSynthesizer::TextChunk;
 
-const std::string longText = "The quick brown fox jumps over the lazy dog.";  // 9 words: cap 137
-const std::string shortText = "Hello there.";                                   // 2 words, tail 5
 
 class PocketTtsGenerationTest : public ::testing::Test {
 protected:

@@ -28,6 +28,9 @@ namespace kit = testkit::pockettts;
 using PocketTtsSynthesizer::AudioFrame;
 
 inline constexpr float neverEos = -10.0f;
+inline const PocketTtsLanguage english = PocketTtsLanguage::english;
+inline const std::string longText = "The quick brown fox jumps over the lazy dog.";  // 9 words: cap 137, tail 3
+inline const std::string shortText = "Hello there.";                                   // 2 words: cap 50, tail 5
 
 struct Drained {
     std::vector<AudioFrame> frames;
