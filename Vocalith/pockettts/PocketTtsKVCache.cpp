@@ -61,9 +61,8 @@ std::shared_ptr<platform::ml::MLFeatureProvider> predict(const platform::ml::MLM
 }
 
 std::shared_ptr<MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> shape) {
-    auto array = MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
-    if (array->count() > 0) std::memset(array->dataPointer(), 0, array->byteLength());
-    return array;
+    // Zero-filled on creation: one fill, not two.
+    return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
 }
 
 KVCacheState makeEmptyKVCache(std::int64_t layerCount, bool separateValueCaches) {

@@ -300,6 +300,18 @@ bool PocketTtsModelStore::isMimiEncoderAvailable() const {
            existsAt(root->parent_path().parent_path() / std::string(Names::mimiEncoderFile));
 }
 
+PocketTtsVoiceData PocketTtsModelStore::cloneVoice(const fs::path& audioFile) {
+    const auto samples = PocketTtsVoiceCloner::loadReferenceAudio(audioFile);
+    return cloneVoice(samples);
+}
+
+PocketTtsVoiceData PocketTtsModelStore::cloneVoice(std::span<const float> samples) {
+    const Model encoder = mimiEncoder();
+    // A pack-local encoder speaks the pack's speaker space already.
+    const auto projection = mimiEncoderIsPackLocal() ? std::nullopt : speakerProjection();
+    return PocketTtsVoiceCloner::cloneVoice(samples, *encoder, projection);
+}
+
 std::optional<PocketTtsVoiceCloner::SpeakerProjection> PocketTtsModelStore::speakerProjection() {
     std::optional<fs::path> root;
     {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Vocalith/pockettts/PocketTtsLanguage.h"
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
 #include "Vocalith/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
 #include "Vocalith/registry/PocketTtsPrecision.h"
 
 namespace platform::ml {
@@ -28,16 +30,6 @@ class MLModel;
 }
 
 namespace vocalith {
-
-namespace PocketTtsVoiceCloner {
-// The reprojection of a shared-encoder clone into a pack's speaker space: 32 × 1024 each.
-struct SpeakerProjection {
-    std::vector<float> encoderRecoverPinv;
-    std::vector<float> targetProj;
-    bool operator==(const SpeakerProjection&) const = default;
-};
-inline constexpr std::int64_t projectionValueCount = 32768;
-}  // namespace PocketTtsVoiceCloner
 
 // The two functions of the multifunction state model.
 struct PocketTtsStateModels {
@@ -87,6 +79,10 @@ public:
     Model mimiEncoder() const;
     bool mimiEncoderIsPackLocal() const;
     bool isMimiEncoderAvailable() const;
+
+    // A cloned voice through the loaded encoder; the projection only for the shared encoder.
+    PocketTtsVoiceData cloneVoice(const std::filesystem::path& audioFile);
+    PocketTtsVoiceData cloneVoice(std::span<const float> samples);
 
     std::optional<PocketTtsVoiceCloner::SpeakerProjection> speakerProjection();
     std::optional<std::vector<float>> loadProjectionFile(const std::filesystem::path& file,

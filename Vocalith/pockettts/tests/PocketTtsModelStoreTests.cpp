@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
 #include "Vocalith/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/registry/Repo.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModel.h"
@@ -43,6 +45,13 @@ std::vector<MLFeatureSpec> layerOutputs(int layers, bool flowLM) {
         outputs.push_back(spec("eos_logit", {1, 1, 1}));
     }
     return outputs;
+}
+
+// Runs body(0) ... body(count - 1) on threads of their own, all at once, and waits for them.
+void onThreads(int count, const std::function<void(int)>& body) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) threads.emplace_back(body, i);
+    for (auto& t : threads) t.join();
 }
 
 class PocketTtsModelStoreTest : public test::HubTest {
@@ -276,12 +285,80 @@ TEST_F(PocketTtsModelStoreTest, EnglishUsesTheSharedEncoder) {
     EXPECT_EQ(lines(Type::info).back().rfind("Mimi encoder loaded in ", 0), 0u);
 }
 
+// The shared encoder's clone is reprojected into the pack's speaker space; the pack-local one's is not.
+TEST_F(PocketTtsModelStoreTest, CloneVoice) {
+    const fs::path french = pack(PocketTtsLanguage::french24L);
+    std::vector<float> pinv(32768), target(32768);
+    for (std::size_t i = 0; i < pinv.size(); ++i) {
+        pinv[i] = static_cast<float>(i % 5) / 8.0f;
+        target[i] = static_cast<float>(i % 3) / 4.0f;
+    }
+    const auto bytes = [](const std::vector<float>& v) {
+        return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 4);
+    };
+    testsupport::writeFile(models / "Models" / "pocket-tts" / "encoder_recover_pinv.bin", bytes(pinv));
+    testsupport::writeFile(french / "constants_bin" / "speaker_proj_weight.bin", bytes(target));
+    kit::writeMimiEncoderTwin(models / "Models" / "pocket-tts" / "mimi_encoderv2.mlmodelc");
+    std::vector<float> samples(48000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 7) / 8.0f;
+
+    PocketTtsModelStore store(PocketTtsLanguage::french24L, models, Precision::fp16, Placement::gpu);
+    store.loadIfNeeded();
+    expectNotFound([&] { store.cloneVoice(samples); }, "Mimi encoder not loaded. Call loadMimiEncoderIfNeeded() first.");
+    // No pack-local encoder on the hub: the shared one, with the projection.
+    hub.inject(".*mimi_encoderv3.*", testkit::Fault::withStatus(404), 10);
+    store.loadMimiEncoderIfNeeded();
+    ASSERT_FALSE(store.mimiEncoderIsPackLocal());
+    const auto projected = store.cloneVoice(samples);
+    const auto plain = PocketTtsVoiceCloner::cloneVoice(samples, *store.mimiEncoder(), std::nullopt);
+    EXPECT_EQ(projected.promptLength, 25);
+    EXPECT_EQ(projected.audioPrompt,
+              PocketTtsVoiceCloner::applySpeakerProjection(plain.audioPrompt, 25, *store.speakerProjection()));
+
+    // A pack-local encoder: the projection files are never read.
+    kit::writeMimiEncoderTwin(french / "mimi_encoderv3.mlmodelc");
+    testsupport::writeFile(french / "mimi_encoderv3.mlmodelc" / "coremldata.bin", "stand-in");
+    PocketTtsModelStore local(PocketTtsLanguage::french24L, models, Precision::fp16, Placement::gpu);
+    local.loadIfNeeded();
+    local.loadMimiEncoderIfNeeded();
+    ASSERT_TRUE(local.mimiEncoderIsPackLocal());
+    fs::remove(french / "constants_bin" / "speaker_proj_weight.bin");
+    log.sink().clear();
+    EXPECT_EQ(local.cloneVoice(samples), plain);
+    EXPECT_TRUE(lines(Type::error).empty());
+}
+
+// First loads from the hub at once: one download, one load; one voice asked by two threads at
+// once: one fetch, the same voice.
+TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsFromTheHub) {
+    const fs::path root = pack(PocketTtsLanguage::english);
+    publishFolder(Repo::pocketTts, models / "Models" / "pocket-tts");
+    fs::remove_all(models);
+    PocketTtsModelStore store(PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);
+    onThreads(4, [&](int) { store.loadIfNeeded(); });
+    const auto info = lines(Type::info);
+    EXPECT_EQ(std::count(info.begin(), info.end(), "PocketTTS constants loaded"), 1);
+    EXPECT_EQ(requestsTo("/resolve/main/v2.1/english/cond_prefill.mlmodelc/coremldata.bin"), 1u);
+    EXPECT_TRUE(store.flowlmStep());
+
+    // A voice published after the pack was fetched.
+    hub.writeFile(std::string("Quenmar/pocket-tts-coreml"), "v2.1/english/constants_bin/alba.safetensors", [&] {
+        kit::writeVoice(dir / "alba.safetensors", 6, 4, [](std::int64_t) { return 4; });
+        return testsupport::readFile(dir / "alba.safetensors");
+    }());
+    hub.clearRequests();
+    std::vector<PocketTtsVoiceData> voices(2);
+    onThreads(2, [&](int i) { voices[static_cast<std::size_t>(i)] = store.voiceData("alba"); });
+    EXPECT_EQ(voices[0], voices[1]);
+    ASSERT_TRUE(voices[0].cacheSnapshot);
+    EXPECT_EQ(requestsTo("alba.safetensors"), 1u);
+    EXPECT_TRUE(fs::exists(root / "constants_bin" / "alba.safetensors"));
+}
+
 TEST_F(PocketTtsModelStoreTest, ConcurrentFirstLoadsShareOneLoad) {
     pack(PocketTtsLanguage::english);
     PocketTtsModelStore store(PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { store.loadIfNeeded(); });
-    for (auto& t : threads) t.join();
+    onThreads(4, [&](int) { store.loadIfNeeded(); });
     const auto info = lines(Type::info);
     EXPECT_EQ(std::count(info.begin(), info.end(), "PocketTTS constants loaded"), 1);
     EXPECT_TRUE(store.flowlmStep());

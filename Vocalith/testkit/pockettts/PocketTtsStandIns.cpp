@@ -6,7 +6,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
 #include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit::pockettts {
@@ -43,7 +45,7 @@ void writeConstantsPack(const fs::path& languageRoot, const ConstantsPackOptions
     std::vector<float> table(static_cast<std::size_t>(options.tableRows) * 1024, 0.0f);
     for (std::int64_t r = 0; r < options.tableRows; ++r) {
         table[static_cast<std::size_t>(r) * 1024] = static_cast<float>(r);
-        table[static_cast<std::size_t>(r) * 1024 + embedRowMarker] = 1.0f;
+        table[static_cast<std::size_t>(r) * 1024 + embedRowMarker] = options.marker ? options.marker(r) : 1.0f;
     }
     writeFloats(folder / "text_embed_table.bin", table);
     if (options.bosBeforeVoice) writeFloats(folder / "bos_before_voice.bin", std::vector<float>(1024, 0.25f));
@@ -233,6 +235,172 @@ void writeMimiDecoderTwin(const fs::path& folder, bool halfAudio) {
         {{"latent", MLMultiArrayDataType::float32, {1, 32}}, {"attn0_offset", MLMultiArrayDataType::float32, {1}}},
         {{"audio", halfAudio ? MLMultiArrayDataType::float16 : MLMultiArrayDataType::float32, {1, 1, 1920}},
          {"var_1", MLMultiArrayDataType::float32, {1}}});
+}
+
+void writeMimiEncoderTwin(const fs::path& folder, const EncoderTwinOptions& options) {
+    using platform::ml::MLMultiArray;
+    using platform::ml::MLMultiArrayDataType;
+    const std::int64_t frames = options.frames, width = options.width;
+    const std::vector<std::int64_t> shape =
+        options.rank == 2 ? std::vector<std::int64_t>{frames, width} : std::vector<std::int64_t>{1, frames, width};
+    const std::string script = "pockettts_encoder_" + folder.string();
+    platform::ml::registerScriptedModel(script, [options, shape, frames, width](platform::ml::ScriptedCall& call) {
+        if (options.omitConditioning) {
+            call.leaveOut("conditioning");
+            return;
+        }
+        const auto& audio = call.input("audio");
+        const std::int64_t n = audio.count();
+        const float* samples = static_cast<const float*>(audio.dataPointer());
+        // A frame-major float32 copy, then the declared type and layout.
+        auto dense = MLMultiArray::make(shape, MLMultiArrayDataType::float32);
+        float* out = dense->data<float>();
+        for (std::int64_t f = 0; f < frames; ++f)
+            for (std::int64_t d = 0; d < width; ++d) out[f * width + d] = samples[(1920 * f + d) % n];
+        auto typed = MLMultiArray::make(shape, options.type);
+        platform::ml::convertElements(*dense, *typed);
+        if (!options.widthMajor) {
+            call.setOutput("conditioning", typed);
+            return;
+        }
+        const auto size = platform::ml::elementSize(options.type);
+        auto storage = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(frames * width) * size);
+        auto view = MLMultiArray::make(storage->data(), shape, options.type, {frames * width, 1, frames},
+                                       [storage](void*) {});
+        platform::ml::convertElements(*typed, *view);
+        call.setOutput("conditioning", view);
+    });
+    platform::ml::writeScriptedModel(folder, script, {{"audio", MLMultiArrayDataType::float32, {1, 1, 240000}}},
+                                     {{"conditioning", options.type, shape}});
+}
+
+fs::path torchStandInsFolder() { return POCKETTTS_TORCH_STANDINS; }
+
+float mimiCounterStart(std::string_view language) {
+    if (language == "english") return 3.0f;
+    if (language == "french_24l") return 5.0f;
+    return 0.0f;
+}
+
+std::vector<std::string> repositoryDecoys() {
+    return {".DS_Store", "verify.wav", "flowlm_step.mlpackage/Data/weights.bin", "constants/legacy.bin",
+            "constants_bin/.DS_Store"};
+}
+
+void publishRepository(FakeHub& hub, const fs::path& scratch) {
+    const std::string repo = "Quenmar/pocket-tts-coreml";
+    const fs::path standIns = torchStandInsFolder();
+    const auto publishTree = [&](const fs::path& folder, const std::string& prefix) {
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                hub.writeFile(repo, prefix + fs::relative(e.path(), folder).generic_string(),
+                              testsupport::readFile(e.path()));
+    };
+    const auto floats = [](std::int64_t count, float (*value)(std::int64_t)) {
+        std::string bytes(static_cast<std::size_t>(count) * 4, '\0');
+        for (std::int64_t i = 0; i < count; ++i) {
+            const float v = value(i);
+            std::memcpy(&bytes[static_cast<std::size_t>(i) * 4], &v, 4);
+        }
+        return bytes;
+    };
+    struct Pack {
+        std::string name;
+        std::int64_t layers;
+    };
+    for (const auto& [name, layers] : std::vector<Pack>{{"english", 6}, {"german", 6}, {"french_24l", 24}}) {
+        const std::string prefix = "v2.1/" + name + "/";
+        const fs::path models = standIns / ("layers" + std::to_string(layers));
+        for (const auto& bundle : fs::directory_iterator(models))
+            if (bundle.path().extension() == ".mlmodelc")
+                publishTree(bundle.path(), prefix + bundle.path().filename().string() + "/");
+        for (const std::string bundle : {"flow_decoder_fused.mlmodelc", "mimi_decoder.mlmodelc"})
+            publishTree(standIns / "shared" / bundle, prefix + bundle + "/");
+        const fs::path root = scratch / name;
+        fs::remove_all(root);
+        writeConstantsPack(root, {.tableRows = torchTableRows, .marker = torchTextMarker});
+        writeVoice(root / "constants_bin" / "alba.safetensors", layers, albaPositions,
+                   [](std::int64_t) { return albaPositions; });
+        writeVoice(root / "constants_bin" / "marius.safetensors", layers, mariusPositions,
+                   [](std::int64_t) { return mariusPositions; });
+        if (const float start = mimiCounterStart(name); start != 0.0f)
+            testsupport::writeFile(root / "constants_bin" / "mimi_init_state" / "attn0_offset.bin",
+                                   std::string(reinterpret_cast<const char*>(&start), 4));
+        if (name == "english")
+            testsupport::writeFile(root / "constants_bin" / "mimi_init_state" / "conv0_prev.bin", std::string(4, '\0'));
+        if (layers == 24) {
+            testsupport::writeFile(root / "constants_bin" / "speaker_proj_weight.bin",
+                                   floats(PocketTtsVoiceCloner::projectionValueCount, speakerProjValue));
+            publishTree(standIns / "shared" / "mimi_encoderv3.mlmodelc", prefix + "mimi_encoderv3.mlmodelc/");
+        }
+        for (const auto& decoy : repositoryDecoys()) testsupport::writeFile(root / decoy, "decoy");
+        publishTree(root, prefix);
+        fs::remove_all(root);
+    }
+    publishTree(standIns / "shared" / "mimi_encoderv2.mlmodelc", "mimi_encoderv2.mlmodelc/");
+    hub.writeFile(repo, "encoder_recover_pinv.bin", floats(PocketTtsVoiceCloner::projectionValueCount, recoverPinvValue));
+}
+
+namespace {
+
+// The arrays a zero-cost twin hands out, made on its first call.
+struct ZeroCostArrays {
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> caches, values;
+};
+
+void handOutCaches(platform::ml::ScriptedCall& call, ZeroCostArrays& arrays, std::int64_t layers, bool separate,
+                   std::int64_t advance) {
+    using platform::ml::MLMultiArray;
+    using platform::ml::MLMultiArrayDataType;
+    if (arrays.caches.empty()) {
+        const std::vector<std::int64_t> shape = separate ? std::vector<std::int64_t>{1, 512, 16, 64}
+                                                         : std::vector<std::int64_t>{2, 1, 512, 16, 64};
+        for (std::int64_t i = 0; i < layers; ++i) {
+            arrays.caches.push_back(MLMultiArray::make(shape, MLMultiArrayDataType::float32));
+            if (separate) arrays.values.push_back(MLMultiArray::make(shape, MLMultiArrayDataType::float32));
+        }
+    }
+    for (std::int64_t i = 0; i < layers; ++i) {
+        const auto n = std::to_string(i);
+        call.setOutput("out_cache" + n, arrays.caches[static_cast<std::size_t>(i)]);
+        if (separate) call.setOutput("out_v" + n, arrays.values[static_cast<std::size_t>(i)]);
+        call.output("out_pos" + n)->setValue(0, call.input("position" + n)[0] + static_cast<double>(advance));
+    }
+}
+
+}  // namespace
+
+void writeZeroCostConditioner(const fs::path& folder, std::int64_t layers, bool separate) {
+    using platform::ml::MLFeatureSpec;
+    using platform::ml::MLMultiArrayDataType;
+    std::vector<MLFeatureSpec> inputs{{"conditioning", MLMultiArrayDataType::float32, {1, 256, 1024}},
+                                      {"valid_len", MLMultiArrayDataType::float32, {1}}};
+    std::vector<MLFeatureSpec> outputs;
+    addCacheFeatures(layers, separate, inputs, outputs);
+    const std::string script = "pockettts_zero_conditioner_" + folder.string();
+    auto arrays = std::make_shared<ZeroCostArrays>();
+    platform::ml::registerScriptedModel(script, [layers, separate, arrays](platform::ml::ScriptedCall& call) {
+        handOutCaches(call, *arrays, layers, separate, static_cast<std::int64_t>(call.input("valid_len")[0]));
+    });
+    platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
+}
+
+void writeZeroCostFlowStep(const fs::path& folder, std::int64_t layers, bool separate) {
+    using platform::ml::MLFeatureSpec;
+    using platform::ml::MLMultiArrayDataType;
+    std::vector<MLFeatureSpec> inputs{{"sequence", MLMultiArrayDataType::float32, {1, 1, 32}}};
+    if (!separate) inputs.push_back({"bos_emb", MLMultiArrayDataType::float32, {32}});
+    std::vector<MLFeatureSpec> outputs{{"out_transformer", MLMultiArrayDataType::float32, {1, 1, 1024}},
+                                       {"out_eos", MLMultiArrayDataType::float32, {1, 1, 1}}};
+    addCacheFeatures(layers, separate, inputs, outputs);
+    const std::string script = "pockettts_zero_step_" + folder.string();
+    auto arrays = std::make_shared<ZeroCostArrays>();
+    platform::ml::registerScriptedModel(script, [layers, separate, arrays](platform::ml::ScriptedCall& call) {
+        call.output("out_transformer");
+        call.output("out_eos")->setValue(0, -10.0);
+        handOutCaches(call, *arrays, layers, separate, 1);
+    });
+    platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
 }
 
 }  // namespace vocalith::testkit::pockettts

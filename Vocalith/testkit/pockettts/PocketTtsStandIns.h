@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/testkit/FakeHub.h"
 #include "platform/ml/MLModelManifest.h"
 
 namespace vocalith::testkit::pockettts {
@@ -25,6 +27,8 @@ float bosValue(std::size_t i);  // the i-th value of "bos_emb.bin"
 struct ConstantsPackOptions {
     std::int64_t tableRows = 4001;
     bool bosBeforeVoice = true;
+    // Value 1 of row r (the text marker); 1 when not given.
+    std::function<float(std::int64_t row)> marker;
 };
 
 // Writes `languageRoot`/constants_bin with "bos_emb.bin" (32 values), "text_embed_table.bin",
@@ -67,6 +71,53 @@ void writeFlowDecoderTwin(const std::filesystem::path& folder, const std::string
 // [1, 1, 1920] is latent[j mod 32] + the counter, and the counter comes back one higher. The audio
 // is float16 when asked for.
 void writeMimiDecoderTwin(const std::filesystem::path& folder, bool halfAudio = false);
+
+// A scripted Mimi encoder: "audio" [1, 1, 240000] in, "conditioning" out, whose value (f, d) is
+// sample 1920 f + d (modulo the input's length). `rank` 2 declares [frames, width]; `widthMajor`
+// hands back a view with strides [frames x width, 1, frames]; `omitConditioning` leaves the
+// output out.
+struct EncoderTwinOptions {
+    platform::ml::MLMultiArrayDataType type = platform::ml::MLMultiArrayDataType::float32;
+    std::int64_t frames = 125;
+    std::int64_t width = 1024;
+    int rank = 3;
+    bool widthMajor = false;
+    bool omitConditioning = false;
+};
+void writeMimiEncoderTwin(const std::filesystem::path& folder, const EncoderTwinOptions& options = {});
+
+// The TorchScript stand-ins written at build time by make_pockettts_standins.py.
+std::filesystem::path torchStandInsFolder();
+
+// What publishRepository() puts in each language pack.
+inline constexpr std::int64_t albaPositions = 10;
+inline constexpr std::int64_t mariusPositions = 4;
+inline constexpr std::int64_t torchTableRows = 1024;  // the test tokenizer's 1,000 ids fit
+// The torch flow-LM steps end the speech `marker` steps after the last conditioned row.
+inline float torchTextMarker(std::int64_t row) { return static_cast<float>(4 + row % 8); }
+// Values of the projection files: "encoder_recover_pinv.bin" and french_24l's "speaker_proj_weight.bin".
+inline float recoverPinvValue(std::int64_t i) { return static_cast<float>(static_cast<int>(i * 7 % 13) - 6) / 64.0f; }
+inline float speakerProjValue(std::int64_t i) { return static_cast<float>(static_cast<int>(i * 5 % 11) - 5) / 32.0f; }
+// The Mimi decoder's counter starts here (constants_bin/mimi_init_state/attn0_offset.bin; german has none).
+float mimiCounterStart(std::string_view language);
+
+// Repository "Quenmar/pocket-tts-coreml" on the fake hub from the TorchScript stand-ins: english
+// and german (6 layers) and french_24l (24 layers, its own "mimi_encoderv3.mlmodelc" and
+// "speaker_proj_weight.bin"), each with the bundles of both precisions and placements, constants
+// (a table of torchTableRows rows marked by torchTextMarker), the voices "alba" and "marius",
+// Mimi initial state (english also a file of the wrong size, "conv0_prev.bin") and one decoy per
+// skip rule; at the root "mimi_encoderv2.mlmodelc" and "encoder_recover_pinv.bin". `scratch` is a
+// folder for the files on their way to the hub.
+void publishRepository(FakeHub& hub, const std::filesystem::path& scratch);
+// The decoys publishRepository() puts in every pack, relative to the language root.
+std::vector<std::string> repositoryDecoys();
+
+// Zero-cost twins for benchmarks, with the real cache shapes and the keys of twinLayerKeys(): the
+// caches come back as arrays made once and handed out again on every call (no copy of the 24-96 MB
+// of a state per call), the counters advanced as the models advance them, the transformer output
+// zero and the end-of-speech logit -10. The conditioner is the block model.
+void writeZeroCostConditioner(const std::filesystem::path& folder, std::int64_t layers, bool separate);
+void writeZeroCostFlowStep(const std::filesystem::path& folder, std::int64_t layers, bool separate);
 
 // The layer keys of both twins: "out_cache<i>", "out_pos<i>", "out_v<i>" (separate), and the flow
 // step's "out_transformer" and "out_eos".
