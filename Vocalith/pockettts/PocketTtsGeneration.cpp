@@ -86,7 +86,9 @@ void StreamingGenerator::run(const PocketTtsFrameStream::Continuation& continuat
 }
 
 PocketTtsFrameStream makeFrameStream(std::shared_ptr<StreamingGenerator> generator) {
-    auto [stream, continuation] = PocketTtsFrameStream::make();
+    auto made = PocketTtsFrameStream::make();
+    PocketTtsFrameStream stream = std::move(made.first);
+    const PocketTtsFrameStream::Continuation continuation = made.second;
     auto stop = std::make_shared<std::stop_source>();
     continuation.setOnTermination([stop] { stop->request_stop(); });
     // The worker owns the generator; it is never joined, so it cannot join itself.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Vocalith/pockettts/PocketTTSError.h"
+#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
 #include "platform/paths/AtomicFile.h"
 
 namespace vocalith {
@@ -113,5 +114,30 @@ void PocketTtsManager::cleanup() {
 }
 
 bool PocketTtsManager::isVoiceCloningAvailable() const { return modelStore_->isMimiEncoderAvailable(); }
+
+PocketTtsVoiceData PocketTtsManager::cloneVoice(const std::filesystem::path& audioFile, std::stop_token stop) {
+    modelStore_->loadMimiEncoderIfNeeded(stop);
+    return modelStore_->cloneVoice(audioFile);
+}
+
+PocketTtsVoiceData PocketTtsManager::cloneVoice(std::span<const float> samples, std::stop_token stop) {
+    modelStore_->loadMimiEncoderIfNeeded(stop);
+    return modelStore_->cloneVoice(samples);
+}
+
+void PocketTtsManager::saveClonedVoice(const PocketTtsVoiceData& voice, const std::filesystem::path& file) const {
+    PocketTtsVoiceCloner::saveVoice(voice, file);
+}
+
+PocketTtsVoiceData PocketTtsManager::cloneVoiceToFile(const std::filesystem::path& audioFile,
+                                                      const std::filesystem::path& file, std::stop_token stop) {
+    auto voice = cloneVoice(audioFile, stop);
+    PocketTtsVoiceCloner::saveVoice(voice, file);
+    return voice;
+}
+
+PocketTtsVoiceData PocketTtsManager::loadClonedVoice(const std::filesystem::path& file) const {
+    return PocketTtsVoiceCloner::loadVoice(file);
+}
 
 }  // namespace vocalith

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -68,6 +69,13 @@ public:
     void cleanup();
 
     bool isVoiceCloningAvailable() const;
+    // Cloning needs no initialisation: it loads the Mimi encoder itself.
+    PocketTtsVoiceData cloneVoice(const std::filesystem::path& audioFile, std::stop_token stop = {});
+    PocketTtsVoiceData cloneVoice(std::span<const float> samples, std::stop_token stop = {});
+    void saveClonedVoice(const PocketTtsVoiceData& voice, const std::filesystem::path& file) const;
+    PocketTtsVoiceData cloneVoiceToFile(const std::filesystem::path& audioFile, const std::filesystem::path& file,
+                                        std::stop_token stop = {});
+    PocketTtsVoiceData loadClonedVoice(const std::filesystem::path& file) const;
 
 private:
     struct Preamble {
