@@ -293,6 +293,9 @@ TEST(PocketTtsTorchStepVariants, EndOfSpeechLogits) {
 // a session.
 TEST_F(PocketTtsTorchStandInsTest, TheManagerSpeaksTheReference) {
     PocketTtsManager manager("alba", PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);
+    // Cloning needs no initialisation: the manager loads the encoder itself.
+    EXPECT_EQ(manager.cloneVoice(std::vector<float>(48000, 0.25f)).promptLength, 25);
+    EXPECT_FALSE(manager.isAvailable());
     manager.initialize();
     const auto detailed = manager.synthesizeDetailed(text, std::nullopt, 0.0f, false);
     ASSERT_GT(detailed.frameCount, 3);
