@@ -272,21 +272,19 @@ std::shared_ptr<PocketTtsSession> buildSession(const PocketTtsVoiceData& voiceDa
     if (store.placement() == PocketTtsModelPlacement::aneState)
         return buildStateSession(voiceData, temperature, seed, language, PocketTtsConstants::maxTokensPerChunk);
     auto s = std::make_shared<PocketTtsSession::Internals>();
-    // First visit.
     s->constants = store.constantsBundle();
-    s->condModel = store.condStep();
-    auto prefill = store.condPrefillModel();
-    s->stepModel = store.flowlmStep();
-    s->flowModel = store.flowDecoder();
-    s->mimiModel = store.mimiDecoder();
-    s->condLayerKeys = store.condStepLayerKeys();
-    s->condPrefillLayerKeys = store.condPrefillLayerKeys();
-    s->useCondPrefill = prefill && s->condPrefillLayerKeys;
-    s->condPrefillModel = s->useCondPrefill ? store.condPrefill() : s->condModel;
-    // Second visit.
-    s->flowlmLayerKeys = store.flowlmStepLayerKeys();
-    s->mimiKeys = store.mimiDecoderKeys();
-    const auto root = store.repoDir();
+    auto io = readIoModels(store);
+    s->condModel = std::move(io.condModel);
+    s->condPrefillModel = std::move(io.condPrefillModel);
+    s->useCondPrefill = io.useCondPrefill;
+    s->stepModel = std::move(io.stepModel);
+    s->flowModel = std::move(io.flowModel);
+    s->mimiModel = std::move(io.mimiModel);
+    s->condLayerKeys = std::move(io.condLayerKeys);
+    s->condPrefillLayerKeys = std::move(io.condPrefillLayerKeys);
+    s->flowlmLayerKeys = std::move(io.flowlmLayerKeys);
+    s->mimiKeys = std::move(io.mimiKeys);
+    const auto root = io.languageRoot;
     s->mimiState.tensors = makeInitialMimiState(root, s->mimiKeys.stateShapes);
     s->bosEmb = makeBosEmbeddingArray(s->constants->bosEmbedding);
     const std::uint64_t fixedSeed = seed ? *seed : randomSeed();

@@ -58,6 +58,23 @@ std::uint64_t randomSeed() {
     return seed;
 }
 
+IoModels readIoModels(const PocketTtsModelStore& store) {
+    IoModels io;
+    io.condModel = store.condStep();
+    const auto prefill = store.condPrefillModel();
+    io.stepModel = store.flowlmStep();
+    io.flowModel = store.flowDecoder();
+    io.mimiModel = store.mimiDecoder();
+    io.condLayerKeys = store.condStepLayerKeys();
+    io.condPrefillLayerKeys = store.condPrefillLayerKeys();
+    io.useCondPrefill = prefill && io.condPrefillLayerKeys;
+    io.condPrefillModel = io.useCondPrefill ? store.condPrefill() : io.condModel;
+    io.flowlmLayerKeys = store.flowlmStepLayerKeys();
+    io.mimiKeys = store.mimiDecoderKeys();
+    io.languageRoot = store.repoDir();
+    return io;
+}
+
 PocketTtsFrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
                                          std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk,
                                          PocketTtsLanguage language) {
@@ -76,20 +93,18 @@ PocketTtsFrameStream synthesizeStreaming(std::string_view text, const PocketTtsV
     g->constants = store.constantsBundle();
     g->chunks = chunkText(text, g->constants->tokenizer, budget,
                           std::min<std::int64_t>(budget, PocketTtsConstants::preferredTokensPerChunk), position, language);
-    // Second visit: the models and the conditioner's keys.
-    g->condModel = store.condStep();
-    const auto prefill = store.condPrefillModel();
-    g->stepModel = store.flowlmStep();
-    g->flowModel = store.flowDecoder();
-    g->mimiModel = store.mimiDecoder();
-    g->condLayerKeys = store.condStepLayerKeys();
-    g->condPrefillLayerKeys = store.condPrefillLayerKeys();
-    // Third visit: the prefill model again and the remaining keys.
-    g->useCondPrefill = prefill && g->condPrefillLayerKeys;
-    g->condPrefillModel = g->useCondPrefill ? store.condPrefill() : g->condModel;
-    g->flowlmLayerKeys = store.flowlmStepLayerKeys();
-    g->mimiKeys = store.mimiDecoderKeys();
-    const auto root = store.repoDir();
+    auto io = readIoModels(store);
+    g->condModel = std::move(io.condModel);
+    g->condPrefillModel = std::move(io.condPrefillModel);
+    g->useCondPrefill = io.useCondPrefill;
+    g->stepModel = std::move(io.stepModel);
+    g->flowModel = std::move(io.flowModel);
+    g->mimiModel = std::move(io.mimiModel);
+    g->condLayerKeys = std::move(io.condLayerKeys);
+    g->condPrefillLayerKeys = std::move(io.condPrefillLayerKeys);
+    g->flowlmLayerKeys = std::move(io.flowlmLayerKeys);
+    g->mimiKeys = std::move(io.mimiKeys);
+    const auto root = io.languageRoot;
     g->mimiState.tensors = makeInitialMimiState(root, g->mimiKeys.stateShapes);
     g->bosEmb = makeBosEmbeddingArray(g->constants->bosEmbedding);
     g->rng = SeededRNG(seed ? *seed : randomSeed());

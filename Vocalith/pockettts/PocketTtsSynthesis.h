@@ -4,6 +4,8 @@
 // binds around each call.
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -13,9 +15,14 @@
 #include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
 #include "Vocalith/pockettts/PocketTtsFrameStream.h"
 #include "Vocalith/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
 
 namespace vocalith {
 class PocketTtsModelStore;
+}
+namespace platform::ml {
+class MLModel;
 }
 
 namespace vocalith::PocketTtsSynthesizer {
@@ -37,6 +44,21 @@ private:
 
 // The store of the context; PocketTTSError::processingFailed when none is bound.
 PocketTtsModelStore& requireModelStoreContext();
+
+// What a generator or session of the gpu and ane placements reads from the store, in the store's
+// order of checks (modelNotFound for the first missing piece): the models and the conditioner's
+// keys; then the prefill model read again when the store has one with keys; then the flow-LM and
+// Mimi keys and the language root.
+struct IoModels {
+    std::shared_ptr<platform::ml::MLModel> condModel, condPrefillModel, stepModel, flowModel, mimiModel;
+    bool useCondPrefill = false;
+    PocketTtsLayerKeys condLayerKeys;
+    std::optional<PocketTtsLayerKeys> condPrefillLayerKeys;
+    PocketTtsLayerKeys flowlmLayerKeys;
+    PocketTtsMimiKeys mimiKeys;
+    std::filesystem::path languageRoot;
+};
+IoModels readIoModels(const PocketTtsModelStore& store);
 
 // 8 bytes of the system's secure random source.
 std::uint64_t randomSeed();
