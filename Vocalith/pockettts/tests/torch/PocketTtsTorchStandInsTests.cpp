@@ -139,6 +139,28 @@ protected:
         return cut;
     }
 
+    // The frames of a one-chunk batch synthesis at temperature 0 against the reference's frames of
+    // the prepared text, up to the end of speech and its tail.
+    void expectReference(const Synth::SynthesisResult& detailed, PocketTtsLanguage language,
+                         const PocketTtsConstantsBundle& constants) {
+        ASSERT_GT(detailed.frameCount, 3);
+        ASSERT_LT(detailed.frameCount, frameCount);
+        const auto prepared = Synth::prepareText(text, false, language);
+        const auto ids = constants.tokenizer.encode(prepared.text);
+        std::string list;
+        for (const int id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+        const auto wanted = reference({"frames", languageRoot(language).string(),
+                                       (languageRoot(language) / "constants_bin" / "alba.safetensors").string(), list,
+                                       "1", "0", std::to_string(detailed.frameCount)},
+                                      dir / "expected.bin");
+        ASSERT_EQ(wanted.size(), static_cast<std::size_t>(detailed.frameCount) * 1921);
+        for (std::int64_t f = 0; f < detailed.frameCount; ++f)
+            for (std::int64_t j = 0; j < 1920; ++j)
+                ASSERT_NEAR(detailed.samples[static_cast<std::size_t>(f * 1920 + j)],
+                            wanted[static_cast<std::size_t>(f * 1921 + 1 + j)], 1e-5)
+                    << "frame " << f << " sample " << j;
+    }
+
     fs::path models = dir / "models";
 };
 
@@ -297,25 +319,22 @@ TEST_F(PocketTtsTorchStandInsTest, TheManagerSpeaksTheReference) {
     EXPECT_EQ(manager.cloneVoice(std::vector<float>(48000, 0.25f)).promptLength, 25);
     EXPECT_FALSE(manager.isAvailable());
     manager.initialize();
+    struct Case {
+        PocketTtsLanguage language;
+        Placement placement;
+        Precision precision;
+    };
+    for (const auto& c : std::vector<Case>{{PocketTtsLanguage::german, Placement::ane, Precision::fp16},
+                                           {PocketTtsLanguage::french24L, Placement::gpu, Precision::int8}}) {
+        SCOPED_TRACE(std::string(c.language.rawValue()));
+        PocketTtsManager other("alba", c.language, models, c.precision, c.placement);
+        other.initialize();
+        expectReference(other.synthesizeDetailed(text, std::nullopt, 0.0f, false), c.language,
+                        other.modelStore().constants());
+        fs::remove_all(languageRoot(c.language));
+    }
     const auto detailed = manager.synthesizeDetailed(text, std::nullopt, 0.0f, false);
-    ASSERT_GT(detailed.frameCount, 3);
-    ASSERT_LT(detailed.frameCount, frameCount);
-
-    const auto& constants = manager.modelStore().constants();
-    const auto prepared = Synth::prepareText(text, false, PocketTtsLanguage::english);
-    const auto ids = constants.tokenizer.encode(prepared.text);
-    std::string list;
-    for (const int id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
-    const auto wanted = reference({"frames", languageRoot(PocketTtsLanguage::english).string(),
-                                   (languageRoot(PocketTtsLanguage::english) / "constants_bin" / "alba.safetensors").string(),
-                                   list, "1", "0", std::to_string(detailed.frameCount)},
-                                  dir / "expected.bin");
-    ASSERT_EQ(wanted.size(), static_cast<std::size_t>(detailed.frameCount) * 1921);
-    for (std::int64_t f = 0; f < detailed.frameCount; ++f)
-        for (std::int64_t j = 0; j < 1920; ++j)
-            ASSERT_NEAR(detailed.samples[static_cast<std::size_t>(f * 1920 + j)],
-                        wanted[static_cast<std::size_t>(f * 1921 + 1 + j)], 1e-5)
-                << "frame " << f << " sample " << j;
+    expectReference(detailed, PocketTtsLanguage::english, manager.modelStore().constants());
 
     const auto session = manager.makeSession(std::nullopt, 0.0f, 7);
     session->enqueue(text);
