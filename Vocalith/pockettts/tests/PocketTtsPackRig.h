@@ -34,7 +34,7 @@ protected:
                                     kit::StateTwinOptions stateOptions = {}) {
         const auto root = languageRoot(language);
         kit::writeTwinPack(root, language, placement, PocketTtsPrecision::fp16,
-                           [this](std::int64_t p) { return p == eosPosition.load() ? 0.0f : neverEos; }, albaPosition,
+                           [eos = eosShared](std::int64_t p) { return p == eos->load() ? 0.0f : neverEos; }, albaPosition,
                            stateOptions);
         return root;
     }
@@ -54,7 +54,9 @@ protected:
     }
 
     std::filesystem::path models = dir / "models";
-    std::atomic<std::int64_t> eosPosition{-1};
+    // Shared with the twins, whose workers may finish a step after a test has given its stream up.
+    std::shared_ptr<std::atomic<std::int64_t>> eosShared = std::make_shared<std::atomic<std::int64_t>>(-1);
+    std::atomic<std::int64_t>& eosPosition = *eosShared;
 };
 
 }  // namespace vocalith::testrig
