@@ -104,13 +104,11 @@ std::vector<float> runMimiDecoder(std::span<const float> latent, MimiState& stat
     return samples;
 }
 
-std::vector<float> runFlowDecoder(const MLMultiArray& transformerOut, const platform::ml::MLModel& model,
-                                  SeededRNG& rng, float temperature) {
+std::vector<float> flowNoise(SeededRNG& rng, float temperature) {
     const float s = std::sqrt(temperature);
     constexpr float twoPi = 6.283185f;  // 0x40C90FDA
     static_assert(std::bit_cast<std::uint32_t>(twoPi) == 0x40C90FDAu);
-    auto noise = MLMultiArray::make({1, 32}, MLMultiArrayDataType::float32);
-    float* n = noise->data<float>();
+    std::vector<float> n(32);
     for (int i = 0; i < 32; ++i) {
         const float u1 = rng.nextFloat(std::numeric_limits<float>::denorm_min(), 1.0f);
         const float u2 = rng.nextFloat(0.0f, 1.0f);
@@ -118,6 +116,14 @@ std::vector<float> runFlowDecoder(const MLMultiArray& transformerOut, const plat
         const float angle = std::cos(twoPi * u2);
         n[i] = s * (radius * angle);
     }
+    return n;
+}
+
+std::vector<float> runFlowDecoder(const MLMultiArray& transformerOut, const platform::ml::MLModel& model,
+                                  SeededRNG& rng, float temperature) {
+    auto noise = MLMultiArray::make({1, 32}, MLMultiArrayDataType::float32);
+    const auto values = flowNoise(rng, temperature);
+    std::memcpy(noise->data<float>(), values.data(), values.size() * sizeof(float));
     const auto hidden = firstFloats(transformerOut, 1024, "flowlm_step transformer output");
     auto transformer = MLMultiArray::make({1, 1024}, MLMultiArrayDataType::float32);
     std::memcpy(transformer->dataPointer(), hidden.data(), hidden.size() * sizeof(float));

@@ -36,6 +36,8 @@ Array counter(double value) {
     return array;
 }
 
+}  // namespace
+
 void conditioningStep(std::span<const float> source, std::int64_t offset, KVCacheState& state,
                       const platform::ml::MLModel& model, const PocketTtsLayerKeys& keys) {
     ensureKVCapacity(currentKVPosition(state.positions), 1);
@@ -46,7 +48,6 @@ void conditioningStep(std::span<const float> source, std::int64_t offset, KVCach
     updateKVCache(state, *predict(model, std::move(inputs)), keys, "cond_step");
 }
 
-}  // namespace
 
 const AppLogger& synthesizerLogger() {
     static const AppLogger instance("PocketTtsSynthesizer");
@@ -287,11 +288,10 @@ std::pair<float, std::shared_ptr<MLMultiArray>> runFlowLMStep(const std::shared_
     return {logit, std::move(transformer)};
 }
 
-KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vector<std::vector<float>>& textEmbeddings,
-                            const std::optional<std::vector<float>>& bosBeforeVoice,
-                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
-                            const platform::ml::MLModel* condPrefillModel,
-                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
+KVCacheState prefillVoice(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
+                          const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                          const platform::ml::MLModel* condPrefillModel,
+                          const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
     const auto layers = static_cast<std::int64_t>(condLayerKeys.cacheKeys.size());
     const bool separate = condLayerKeys.vCacheKeys.has_value();
     const bool batched = useCondPrefill && condPrefillLayerKeys && condPrefillModel;
@@ -326,6 +326,14 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vect
             }
         }
     }
+    return state;
+}
+
+void conditionText(KVCacheState& state, const std::vector<std::vector<float>>& textEmbeddings,
+                   const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                   const platform::ml::MLModel* condPrefillModel,
+                   const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
+    const bool batched = useCondPrefill && condPrefillLayerKeys && condPrefillModel;
     if (!textEmbeddings.empty()) {
         if (batched) {
             std::vector<float> embeddings;
@@ -342,6 +350,17 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vect
             for (const auto& e : textEmbeddings) conditioningStep(e, 0, state, condModel, condLayerKeys);
         }
     }
+}
+
+KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vector<std::vector<float>>& textEmbeddings,
+                            const std::optional<std::vector<float>>& bosBeforeVoice,
+                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                            const platform::ml::MLModel* condPrefillModel,
+                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
+    auto state = prefillVoice(voiceData, bosBeforeVoice, condModel, condLayerKeys, condPrefillModel,
+                              condPrefillLayerKeys, useCondPrefill);
+    conditionText(state, textEmbeddings, condModel, condLayerKeys, condPrefillModel, condPrefillLayerKeys,
+                  useCondPrefill);
     const double p = state.positions.empty() ? 0.0 : state.positions.front()->value(0);
     synthesizerLogger().info("KV cache prefilled to position " + std::to_string(static_cast<std::int64_t>(p)));
     return state;

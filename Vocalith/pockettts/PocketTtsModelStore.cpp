@@ -219,6 +219,11 @@ const PocketTtsConstantsBundle& PocketTtsModelStore::constants() const {
     if (!constantsBundle_) throw PocketTTSError::modelNotFound("PocketTTS constants not loaded");
     return *constantsBundle_;
 }
+std::shared_ptr<const PocketTtsConstantsBundle> PocketTtsModelStore::constantsBundle() const {
+    std::lock_guard guard(mutex_);
+    if (!constantsBundle_) throw PocketTTSError::modelNotFound("PocketTTS constants not loaded");
+    return constantsBundle_;
+}
 fs::path PocketTtsModelStore::repoDir() const {
     POCKETTTS_LOCKED(required(languageRootDirectory_, "PocketTTS repository not loaded"));
 }

@@ -58,6 +58,8 @@ public:
     Model flowDecoder() const;
     Model mimiDecoder() const;
     const PocketTtsConstantsBundle& constants() const;
+    // The same bundle, shared with the syntheses that outlive a call.
+    std::shared_ptr<const PocketTtsConstantsBundle> constantsBundle() const;
     std::filesystem::path repoDir() const;
     PocketTtsStateModels stateModels() const;
     PocketTtsLayerKeys condStepLayerKeys() const;

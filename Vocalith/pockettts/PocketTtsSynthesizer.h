@@ -102,6 +102,18 @@ std::shared_ptr<platform::ml::MLMultiArray> makeZeroedFloat32Array(std::vector<s
 // Blocks of up to 256 rows through the block model; rows past the end of `embeddings` are 0.
 void runCondPrefill(std::span<const float> embeddings, std::int64_t tokenCount, KVCacheState& state,
                     const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+// One frame of `source` from `offset` through the single-step conditioner ("cond_step").
+void conditioningStep(std::span<const float> source, std::int64_t offset, KVCacheState& state,
+                      const platform::ml::MLModel& model, const PocketTtsLayerKeys& keys);
+// The voice phase of the prefill alone (a fresh cache), and the text phase on a given cache.
+KVCacheState prefillVoice(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
+                          const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                          const platform::ml::MLModel* condPrefillModel,
+                          const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
+void conditionText(KVCacheState& state, const std::vector<std::vector<float>>& textEmbeddings,
+                   const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                   const platform::ml::MLModel* condPrefillModel,
+                   const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
 KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vector<std::vector<float>>& textEmbeddings,
                             const std::optional<std::vector<float>>& bosBeforeVoice,
                             const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
@@ -128,6 +140,8 @@ std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> makeInitialMi
 // 1920 samples; the state's paired tensors become the decoder's outputs.
 std::vector<float> runMimiDecoder(std::span<const float> latent, MimiState& state, const platform::ml::MLModel& model,
                                   const PocketTtsMimiKeys& keys);
+// 32 Box-Muller draws scaled by √temperature, in the draw order of every frame's noise.
+std::vector<float> flowNoise(SeededRNG& rng, float temperature);
 // 32 latent values from the transformer output and 32 Box-Muller draws scaled by √temperature.
 std::vector<float> runFlowDecoder(const platform::ml::MLMultiArray& transformerOut, const platform::ml::MLModel& model,
                                   SeededRNG& rng, float temperature);

@@ -154,7 +154,7 @@ void writeConditionerTwin(const fs::path& folder, std::int64_t layers, bool sepa
 
 void writeFlowStepTwin(const fs::path& folder, std::int64_t layers, bool separate,
                        std::function<float(std::int64_t position)> eosAt, std::vector<std::string> omit,
-                       std::int64_t transformerWidth) {
+                       std::int64_t transformerWidth, std::vector<std::vector<float>>* sequences) {
     using platform::ml::MLFeatureSpec;
     using platform::ml::MLMultiArrayDataType;
     const auto f32 = [](std::string name, std::vector<std::int64_t> shape) {
@@ -168,6 +168,10 @@ void writeFlowStepTwin(const fs::path& folder, std::int64_t layers, bool separat
     platform::ml::registerScriptedModel(script, [=](platform::ml::ScriptedCall& call) {
         const auto& sequence = call.input("sequence");
         const auto p = static_cast<std::int64_t>(call.input("position0")[0]);
+        if (sequences) {
+            std::vector<float>& seen = sequences->emplace_back(32);
+            for (std::int64_t j = 0; j < 32; ++j) seen[j] = static_cast<float>(sequence[j]);
+        }
         for (const auto& name : omit) call.leaveOut(name);
         const auto wanted = [&](const std::string& name) {
             return std::find(omit.begin(), omit.end(), name) == omit.end();

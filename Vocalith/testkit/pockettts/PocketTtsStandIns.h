@@ -58,10 +58,10 @@ void writeConditionerTwin(const std::filesystem::path& folder, std::int64_t laye
 // A scripted flow-LM step twin, combined layout ("bos_emb" declared) or separate: "sequence" goes
 // into every layer's keys at position p, "out_transformer" [1, 1, transformerWidth] holds p at 0
 // and the 32 sequence values from 32 on, "out_eos" [1, 1, 1] is eosAt(p). Outputs left out of a
-// call: those named in `omit`.
+// call: those named in `omit`. Every call's 32 sequence values are appended to `sequences`.
 void writeFlowStepTwin(const std::filesystem::path& folder, std::int64_t layers, bool separate,
                        std::function<float(std::int64_t position)> eosAt, std::vector<std::string> omit = {},
-                       std::int64_t transformerWidth = 1024);
+                       std::int64_t transformerWidth = 1024, std::vector<std::vector<float>>* sequences = nullptr);
 
 // Scripted fused flow decoder: `outputName` [1, 32] = "latent_init" + the first 32 values of
 // "transformer_out".

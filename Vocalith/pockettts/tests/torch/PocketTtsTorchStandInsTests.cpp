@@ -14,6 +14,7 @@
 
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/pockettts/PocketTtsManager.h"
 #include "Vocalith/pockettts/PocketTtsMimiKeys.h"
 #include "Vocalith/pockettts/PocketTtsConstants.h"
 #include "Vocalith/pockettts/PocketTtsModelStore.h"
@@ -137,6 +138,28 @@ protected:
         const fs::path cut = dir / ("speech-" + std::to_string(samples) + ".wav");
         testsupport::sox({raw.string(), cut.string(), "pad", "0", "11", "trim", "0s", std::to_string(samples) + "s"});
         return cut;
+    }
+
+    // The frames of a one-chunk batch synthesis at temperature 0 against the reference's frames of
+    // the prepared text, up to the end of speech and its tail.
+    void expectReference(const Synth::SynthesisResult& detailed, PocketTtsLanguage language,
+                         const PocketTtsConstantsBundle& constants) {
+        ASSERT_GT(detailed.frameCount, 3);
+        ASSERT_LT(detailed.frameCount, frameCount);
+        const auto prepared = Synth::prepareText(text, false, language);
+        const auto ids = constants.tokenizer.encode(prepared.text);
+        std::string list;
+        for (const int id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+        const auto wanted = reference({"frames", languageRoot(language).string(),
+                                       (languageRoot(language) / "constants_bin" / "alba.safetensors").string(), list,
+                                       "1", "0", std::to_string(detailed.frameCount)},
+                                      dir / "expected.bin");
+        ASSERT_EQ(wanted.size(), static_cast<std::size_t>(detailed.frameCount) * 1921);
+        for (std::int64_t f = 0; f < detailed.frameCount; ++f)
+            for (std::int64_t j = 0; j < 1920; ++j)
+                ASSERT_NEAR(detailed.samples[static_cast<std::size_t>(f * 1920 + j)],
+                            wanted[static_cast<std::size_t>(f * 1921 + 1 + j)], 1e-5)
+                    << "frame " << f << " sample " << j;
     }
 
     fs::path models = dir / "models";
@@ -299,6 +322,68 @@ TEST(PocketTtsTorchStepVariants, MimiDecoderStatePairs) {
         EXPECT_EQ(keys.stateMapping[k], (PocketTtsMimiKeys::StatePair{
                                             input, input == "attn0_offset" ? input : "var_" + std::to_string(5 + 9 * k)}));
     }
+}
+
+// The manager over the same road: a batch synthesis at temperature 0 (no noise, so no seed is
+// needed) is the reference's frames up to the end of speech and its tail; a session of the same text
+// speaks the same frames; the file is a WAV that soxi reads; a clone goes through a voice file into
+// a session.
+TEST_F(PocketTtsTorchStandInsTest, TheManagerSpeaksTheReference) {
+    PocketTtsManager manager("alba", PocketTtsLanguage::english, models, Precision::fp16, Placement::gpu);
+    // Cloning needs no initialisation: the manager loads the encoder itself.
+    EXPECT_EQ(manager.cloneVoice(std::vector<float>(48000, 0.25f)).promptLength, 25);
+    EXPECT_FALSE(manager.isAvailable());
+    manager.initialize();
+    struct Case {
+        PocketTtsLanguage language;
+        Placement placement;
+        Precision precision;
+    };
+    for (const auto& c : std::vector<Case>{{PocketTtsLanguage::german, Placement::ane, Precision::fp16},
+                                           {PocketTtsLanguage::french24L, Placement::gpu, Precision::int8}}) {
+        SCOPED_TRACE(std::string(c.language.rawValue()));
+        PocketTtsManager other("alba", c.language, models, c.precision, c.placement);
+        other.initialize();
+        expectReference(other.synthesizeDetailed(text, std::nullopt, 0.0f, false), c.language,
+                        other.modelStore().constants());
+        fs::remove_all(languageRoot(c.language));
+    }
+    const auto detailed = manager.synthesizeDetailed(text, std::nullopt, 0.0f, false);
+    expectReference(detailed, PocketTtsLanguage::english, manager.modelStore().constants());
+
+    const auto session = manager.makeSession(std::nullopt, 0.0f, 7);
+    session->enqueue(text);
+    session->finish();
+    std::vector<float> spoken;
+    while (const auto frame = session->frames().next()) spoken.insert(spoken.end(), frame->samples.begin(), frame->samples.end());
+    ASSERT_EQ(spoken.size(), detailed.samples.size());
+    for (std::size_t i = 0; i < spoken.size(); ++i) ASSERT_NEAR(spoken[i], detailed.samples[i], 1e-5) << i;
+
+    const fs::path wav = dir / "spoken.wav";
+    manager.synthesizeToFile(text, wav, std::nullopt, 0.7f, true);
+    for (const auto& [flag, value] : std::vector<std::pair<std::string, std::string>>{{"-b", "16"}, {"-c", "1"}, {"-r", "24000"}}) {
+        const auto info = testsupport::runProcess({"soxi", flag, wav.string()});
+        EXPECT_EQ(info.exitCode, 0) << info.output;
+        EXPECT_EQ(info.output.substr(0, info.output.find_first_of("\r\n")), value) << flag;
+    }
+
+    // Equal seeds speak identical frames; the default voice has a snapshot, a clone a prompt.
+    const fs::path voiceFile = dir / "clone.voice";
+    const auto clone = manager.cloneVoiceToFile(speech(48000), voiceFile);
+    const auto loaded = manager.loadClonedVoice(voiceFile);
+    EXPECT_EQ(loaded, clone);
+    std::vector<std::vector<float>> runs;
+    for (int i = 0; i < 2; ++i) {
+        const auto cloned = manager.makeSession(loaded, 0.7f, 11);
+        cloned->enqueue("Good morning.");
+        cloned->finish();
+        std::vector<float> samples;
+        while (const auto frame = cloned->frames().next()) samples.insert(samples.end(), frame->samples.begin(), frame->samples.end());
+        EXPECT_FALSE(samples.empty());
+        runs.push_back(std::move(samples));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_NE(manager.synthesize(text, std::nullopt, 0.7f, false), manager.synthesize(text, std::nullopt, 0.7f, false));
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// PocketTTS through the manager on scripted twins; see CMakeLists.txt for what is measured.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Vocalith/ml/MLModelCompat.h"
+#include "Vocalith/pockettts/PocketTtsManager.h"
+#include "Vocalith/pockettts/PocketTtsStateEngine.h"
+#include "Vocalith/testkit/pockettts/PocketTtsTwinPack.h"
+#include "bench/BenchTiming.h"
+#include "platform/ml/MLModel.h"
+#include "platform/ml/MLModelConfiguration.h"
+#include "platform/testsupport/TempDir.h"
+
+using namespace vocalith;
+namespace kit = vocalith::testkit::pockettts;
+using platform::ml::MLPredictionTiming;
+
+namespace {
+
+std::vector<double> pythonFigures(const std::string& arguments) {
+    const std::string python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
+    const std::string command = "OPENBLAS_NUM_THREADS=1 " + python + " " + POCKETTTS_REFERENCE + " " + arguments;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<double> values;
+    double value;
+    while (pipe && std::fscanf(pipe, "%lf", &value) == 1) values.push_back(value);
+    if (!pipe || pclose(pipe) != 0 || values.empty()) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return values;
+}
+
+double modelSeconds() { return std::chrono::duration<double>(MLPredictionTiming::total()).count(); }
+
+template <class F>
+double median(F&& body, int runs = 15) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = bench::Clock::now();
+        body();
+        times.push_back(bench::seconds(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A long text: 12 sentences of 14 words.
+std::string longText() {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "The quick brown fox jumps over the lazy dog near the river bank today. ";
+    return text;
+}
+
+}  // namespace
+
+int main() {
+    // Nothing leaves the machine: the pack is complete on disk.
+    setenv("REGISTRY_URL", "http://127.0.0.1:9", 1);
+    testsupport::TempDir dir{"bench-pockettts"};
+    const auto root = dir.path() / "Models" / "pocket-tts" / PocketTtsLanguage(PocketTtsLanguage::english).repoSubdirectory();
+    // The twins never end the speech: every chunk runs to its frame cap.
+    kit::writeTwinPack(root, PocketTtsLanguage::english, PocketTtsModelPlacement::gpu, PocketTtsPrecision::fp16,
+                       [](std::int64_t) { return -10.0f; });
+    PocketTtsManager manager("alba", PocketTtsLanguage::english, dir.path(), PocketTtsPrecision::fp16,
+                             PocketTtsModelPlacement::gpu);
+    manager.initialize();
+    MLPredictionTiming::setEnabled(true);
+
+    // Streaming synthesis: host time per frame is the wall time between frames less model time.
+    {
+        MLPredictionTiming::reset();
+        const auto start = bench::Clock::now();
+        auto stream = manager.synthesizeStreaming(longText(), std::nullopt, 0.7f);
+        std::vector<double> hostPerFrame;
+        double firstHost = -1, lastWall = 0, lastModel = 0;
+        std::size_t frames = 0;
+        while (auto frame = stream.next()) {
+            const double wall = bench::seconds(start), model = modelSeconds();
+            if (firstHost < 0) firstHost = wall - model;
+            hostPerFrame.push_back((wall - lastWall) - (model - lastModel));
+            lastWall = wall;
+            lastModel = model;
+            ++frames;
+        }
+        const double wall = bench::seconds(start);
+        const double audio = static_cast<double>(frames) * 0.08;
+        std::sort(hostPerFrame.begin(), hostPerFrame.end());
+        std::printf("streaming english gpu: %zu frames (%.1f s of audio) in %.2f s, model %.2f s\n", frames, audio, wall,
+                    modelSeconds());
+        std::printf("  real-time factor %.3f (host only %.4f), p99 host per frame %.3f ms, host part of first frame %.3f ms\n",
+                    wall / audio, (wall - modelSeconds()) / audio,
+                    1e3 * hostPerFrame[static_cast<std::size_t>(0.99 * static_cast<double>(hostPerFrame.size() - 1))],
+                    1e3 * firstHost);
+    }
+
+    // A session of 20 texts, and a reader that starts only after the end.
+    {
+        MLPredictionTiming::reset();
+        const auto start = bench::Clock::now();
+        const auto session = manager.makeSession(std::nullopt, 0.7f, 1);
+        for (int i = 0; i < 20; ++i) session->enqueue("The quick brown fox jumps over the lazy dog.");
+        session->finish();
+        while (session->internals().isRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto buffered = session->frames().buffered();
+        const double wall = bench::seconds(start);
+        std::printf("session of 20 texts: %zu frames buffered for a reader that starts after the end (%.1f MiB), "
+                    "%.2f s wall, %.2f s model\n",
+                    buffered, static_cast<double>(buffered) * 1920 * 4 / (1 << 20), wall, modelSeconds());
+    }
+
+    // The per-chunk copies of a 24-layer voice against NumPy copies of the same bytes.
+    const auto reference = pythonFigures("copies");
+    {
+        auto cache = PocketTtsSynthesizer::makeEmptyKVCache(24, false);
+        const double ours = median([&] { (void)PocketTtsSynthesizer::deepCopyKVCache(cache); });
+        std::printf("deep copy of a 24-layer voice cache: %.2f ms, NumPy %.2f ms, ratio %.2fx (goal >= 1x)\n", 1e3 * ours,
+                    1e3 * reference[0], reference[0] / ours);
+    }
+    {
+        kit::StateTwinOptions options;
+        options.layers = 24;
+        kit::writeStateTwin(dir.path() / "state24.mlmodelc", [](std::int64_t) { return -10.0f; }, options);
+        platform::ml::MLModelConfiguration prefill, generate;
+        prefill.functionName = "prefill";
+        generate.functionName = "generate";
+        PocketTtsStateEngine engine({loadMLModel(dir.path() / "state24.mlmodelc", prefill),
+                                     loadMLModel(dir.path() / "state24.mlmodelc", generate)},
+                                    24);
+        const auto snapshot = engine.snapshot();
+        const double ours = median([&] { engine.restore(snapshot); });
+        std::printf("float16 restore of a 24-layer snapshot: %.2f ms, NumPy copy %.2f ms, ratio %.2fx (goal >= 1x)\n",
+                    1e3 * ours, 1e3 * reference[1], reference[1] / ours);
+    }
+    std::printf("peak memory %.0f MiB\n", peakMiB());
+    return 0;
+}
