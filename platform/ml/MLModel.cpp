@@ -271,6 +271,10 @@ void MLState::withMultiArray(const std::string& name, const std::function<void(M
     for (std::size_t i = 0; i < specs_.size(); ++i) {
         if (specs_[i].name == name) {
             std::lock_guard lock(mutex_);
+            if (cache_) {
+                cache_->writeBack(buffers_);
+                cache_.reset();
+            }
             body(*buffers_[i]);
             return;
         }
@@ -509,7 +513,8 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
     ArraySlots outputSlots(function_.outputs.size());
     const auto outputs = outputSlots.span();
     try {
-        backend_->predict(MLBackendCall{function_, manifest_.states, inputs, state ? &state->buffers_ : nullptr, backings},
+        backend_->predict(MLBackendCall{function_, manifest_.states, inputs, state ? &state->buffers_ : nullptr, backings,
+                                        state ? &state->cache_ : nullptr},
                           outputs);
     } catch (...) {
         rethrowAsModelError("Prediction of " + modelName() + " failed");
