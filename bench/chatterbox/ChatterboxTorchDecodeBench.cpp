@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int warmUpSteps = 2;  // TorchScript's profiling runs, left out on both sides
-constexpr int timedSteps = 20;
+constexpr int timedSteps = 500;
 constexpr std::int64_t promptLength = 40;
 
 struct Engine {
