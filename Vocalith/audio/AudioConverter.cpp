@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Vocalith/foundation/HugePages.h"
+#include "platform/core/HugePages.h"
 #include "platform/media/AudioFile.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MonoConverter.h"
@@ -51,7 +51,7 @@ std::string shortest(double v) {
 // Reserves room for a whole recording's samples (an hour is 230 MB) on huge pages.
 void reserveSamples(std::vector<float>& out, std::size_t count) {
     out.reserve(count);
-    adviseHugePages(out.data(), out.capacity() * sizeof(float), false);
+    platform::adviseHugePages(out.data(), out.capacity() * sizeof(float), false);
 }
 
 // Creates the converter, or fails the way the conversion core does.

@@ -12,7 +12,7 @@
 
 #include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
-#include "Vocalith/foundation/HugePages.h"
+#include "platform/core/HugePages.h"
 
 namespace vocalith {
 
@@ -31,7 +31,7 @@ double melToHz(double m) { return m < logRegionStart ? m * linearStep : 1000.0 *
 std::vector<float> zeroedFloats(std::size_t count) {
     std::vector<float> v;
     v.reserve(count);
-    if (count * sizeof(float) >= (std::size_t(8) << 20)) adviseHugePages(v.data(), count * sizeof(float), true);
+    if (count * sizeof(float) >= (std::size_t(8) << 20)) platform::adviseHugePages(v.data(), count * sizeof(float), true);
     v.resize(count);
     return v;
 }

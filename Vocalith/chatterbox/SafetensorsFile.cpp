@@ -15,7 +15,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/TokenizerJson.h"
-#include "Vocalith/foundation/HugePages.h"
+#include "platform/core/HugePages.h"
 #include "platform/core/Error.h"
 #include "platform/ml/MLMultiArray.h"
 
@@ -121,7 +121,7 @@ namespace {
 std::vector<float> hugeFloatBuffer(std::size_t count) {
     std::vector<float> out;
     out.reserve(count);
-    adviseHugePages(out.data(), count * sizeof(float), false);
+    platform::adviseHugePages(out.data(), count * sizeof(float), false);
     out.resize(count);
     return out;
 }

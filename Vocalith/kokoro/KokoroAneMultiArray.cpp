@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "Vocalith/foundation/HugePages.h"
+#include "platform/core/HugePages.h"
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "platform/ml/MLModelError.h"
 
@@ -77,7 +77,7 @@ std::shared_ptr<MLMultiArray> allocatePadded(const std::vector<std::int64_t>& sh
     bytes = bytes / 64 * 64;  // aligned_alloc wants a multiple of the alignment
     void* buffer = std::aligned_alloc(64, bytes);
     if (buffer == nullptr) refuseShape(shape, "does not fit in memory");
-    adviseHugePages(buffer, bytes, true);
+    platform::adviseHugePages(buffer, bytes, true);
     if (zeroElements)
         std::memset(buffer, 0, bytes);
     else

@@ -5,16 +5,19 @@
 //   Host time is the synthesis's wall time less the time spent in model calls. Each run is set
 //   against the NumPy transcription (bench/chatterbox/chatterbox_host_reference.py, run by
 //   /usr/bin/python3 or $PYTHON) of the same work; prints both, the ratio (goal: 3x), the host
-//   time per decode step, the real-time factor and the peak resident memory. One core.
+//   time per decode step and the 99th percentile of one step, the real-time factor and the peak
+//   resident memory. One core.
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Vocalith/chatterbox/ByteLevelBpe.h"
 #include "Vocalith/chatterbox/ChatterboxNanoSynthesizer.h"
@@ -54,6 +57,7 @@ std::shared_ptr<ChatterboxTables::Voice> voice(std::int64_t c, std::int64_t hidd
 struct Models {
     testsupport::TempDir dir{"chatterbox-bench"};
     std::shared_ptr<platform::ml::MLModel> prefill, decode, flow, vocoder;
+    std::shared_ptr<testkit::ChatterboxStandInLog> log;
     Models(bool nano, std::int64_t n, std::int64_t t, const std::string& prefix) {
         testkit::ChatterboxStandInScripts s;
         s.prefix = prefix;
@@ -62,6 +66,7 @@ struct Models {
         s.keepVocoderNoise = false;
         s.registerAll();
         s.writeModels(dir.path(), n, t);
+        log = s.log;
         prefill = platform::ml::MLModel::load(dir / "prefill.mlmodelc");
         decode = platform::ml::MLModel::load(dir / "decode.mlmodelc");
         flow = platform::ml::MLModel::load(dir / "flow.mlmodelc");
@@ -88,7 +93,20 @@ long peakMegabytes() {
     return usage.ru_maxrss / 1024;
 }
 
-void report(const char* name, const ChatterboxSynthesisOutput& out, double wall, double model, double ref) {
+// The 99th percentile of one decode step, host work and model call: the time from one decode
+// call to the next.
+double p99StepSeconds(const testkit::ChatterboxStandInLog& log) {
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < log.decodeStarts.size(); ++i)
+        steps.push_back(std::chrono::duration<double>(log.decodeStarts[i] - log.decodeStarts[i - 1]).count());
+    if (steps.empty()) return 0;
+    const auto at = steps.begin() + static_cast<std::ptrdiff_t>((steps.size() - 1) * 99 / 100);
+    std::nth_element(steps.begin(), at, steps.end());
+    return *at;
+}
+
+void report(const char* name, const ChatterboxSynthesisOutput& out, double wall, double model, double ref,
+            const testkit::ChatterboxStandInLog& log) {
     const double host = wall - model;
     const double audio = static_cast<double>(out.samples.size()) / 24000.0;
     std::printf("%-28s steps %4d  host %.3f s (%.1f us/step)  model calls %.3f s  NumPy %.3f s  ratio %.2fx (goal 3x)  "
@@ -96,10 +114,11 @@ void report(const char* name, const ChatterboxSynthesisOutput& out, double wall,
                 name, out.decodeSteps, host, 1e6 * host / out.decodeSteps, model, ref, ref / host, wall / audio,
                 peakMegabytes());
     std::printf("%-28s stages: prefill %.3f s, transfer and inputs %.3f s, decode loop %.3f s (%.1f us/step with "
-                "its model calls), flow %.3f s, vocoder with noise and fade %.3f s\n",
+                "its model calls, p99 %.1f us), flow %.3f s, vocoder with noise and fade %.3f s\n",
                 "", out.prefillSeconds,
                 wall - out.prefillSeconds - out.decodeSeconds - out.flowSeconds - out.vocoderSeconds, out.decodeSeconds,
-                1e6 * out.decodeSeconds / out.decodeSteps, out.flowSeconds, out.vocoderSeconds);
+                1e6 * out.decodeSeconds / out.decodeSteps, 1e6 * p99StepSeconds(log), out.flowSeconds,
+                out.vocoderSeconds);
 }
 
 }  // namespace
@@ -136,7 +155,7 @@ int main() {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
         report(("multilingual " + std::to_string(steps)).c_str(), out, wall, model,
-               reference("multilingual", out.decodeSteps, 10, 500, 1000));
+               reference("multilingual", out.decodeSteps, 10, 500, 1000), *m.log);
     }
 
     const auto bytes = [] {
@@ -173,7 +192,7 @@ int main() {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
         report((std::string("nano ") + std::string(capacity.rawValue())).c_str(), out, wall, model,
-               reference("nano", out.decodeSteps, 10, capacity.flowTokenBucket(), capacity.melFrameBucket()));
+               reference("nano", out.decodeSteps, 10, capacity.flowTokenBucket(), capacity.melFrameBucket()), *m.log);
     }
     return 0;
 }

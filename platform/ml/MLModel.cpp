@@ -1,14 +1,20 @@
 #include "platform/ml/MLModel.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/core/HugePages.h"
 #include "platform/log/Log.h"
 
 namespace platform::ml {
@@ -207,15 +213,68 @@ void MLPredictionTiming::reset() noexcept { timingTotal.store(0); }
 
 // ---- MLState ----
 
+namespace {
+
+// The memory of one state's buffers: a single anonymous mapping, zero-filled by the kernel and on
+// huge pages where the kernel gives them. A large model's state holds hundreds of megabytes and is
+// made afresh for every utterance; filled by hand on 4 KB pages, faulting it in cost more than
+// the copy that fills it.
+class StateMemory {
+public:
+    explicit StateMemory(std::size_t bytes) : length_(bytes + hugePage) {
+        void* p = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw MLModelError(MLModelErrorCode::generic, "Out of memory for a model state of " + std::to_string(bytes) +
+                                                              " bytes");
+        mapping_ = p;
+        const auto start = reinterpret_cast<std::uintptr_t>(p);
+        data_ = reinterpret_cast<char*>((start + hugePage - 1) & ~std::uintptr_t(hugePage - 1));
+        platform::adviseHugePages(data_, bytes, true);
+    }
+    ~StateMemory() { ::munmap(mapping_, length_); }
+    StateMemory(const StateMemory&) = delete;
+    StateMemory& operator=(const StateMemory&) = delete;
+    char* data() const noexcept { return data_; }
+
+private:
+    static constexpr std::size_t hugePage = std::size_t(1) << 21;
+    std::size_t length_;
+    void* mapping_ = nullptr;
+    char* data_ = nullptr;
+};
+
+}  // namespace
+
 MLState::MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs)
     : modelIdentity_(std::move(modelIdentity)), specs_(std::move(specs)) {
-    for (const auto& s : specs_) buffers_.push_back(MLMultiArray::make(s.shape, s.dataType));
+    // Buffers lie one after the other, each on a 64-byte boundary.
+    std::vector<std::size_t> offsets;
+    std::size_t total = 0;
+    for (const auto& s : specs_) {
+        std::size_t bytes = elementSize(s.dataType);
+        for (const std::int64_t d : s.shape)
+            if (d < 0 || __builtin_mul_overflow(bytes, static_cast<std::size_t>(d), &bytes))
+                throw MLModelError(MLModelErrorCode::generic, "State \"" + s.name + "\" has shape " +
+                                                                  describeShape(s.shape) + ", too large");
+        offsets.push_back(total);
+        if (__builtin_add_overflow(total, (std::max<std::size_t>(bytes, 1) + 63) / 64 * 64, &total) ||
+            total > std::numeric_limits<std::size_t>::max() / 2)
+            throw MLModelError(MLModelErrorCode::generic, "The model's states are too large");
+    }
+    const auto memory = std::make_shared<StateMemory>(total);
+    for (std::size_t i = 0; i < specs_.size(); ++i)
+        buffers_.push_back(MLMultiArray::make(memory->data() + offsets[i], specs_[i].shape, specs_[i].dataType,
+                                              contiguousStrides(specs_[i].shape), [memory](void*) {}));
 }
 
 void MLState::withMultiArray(const std::string& name, const std::function<void(MLMultiArray&)>& body) {
     for (std::size_t i = 0; i < specs_.size(); ++i) {
         if (specs_[i].name == name) {
             std::lock_guard lock(mutex_);
+            if (cache_) {
+                cache_->writeBack(buffers_);
+                cache_.reset();
+            }
             body(*buffers_[i]);
             return;
         }
@@ -454,7 +513,8 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
     ArraySlots outputSlots(function_.outputs.size());
     const auto outputs = outputSlots.span();
     try {
-        backend_->predict(MLBackendCall{function_, manifest_.states, inputs, state ? &state->buffers_ : nullptr, backings},
+        backend_->predict(MLBackendCall{function_, manifest_.states, inputs, state ? &state->buffers_ : nullptr, backings,
+                                        state ? &state->cache_ : nullptr},
                           outputs);
     } catch (...) {
         rethrowAsModelError("Prediction of " + modelName() + " failed");

@@ -43,6 +43,7 @@ private:
     std::string modelIdentity_;
     std::vector<MLFeatureSpec> specs_;
     std::vector<std::shared_ptr<MLMultiArray>> buffers_;
+    std::unique_ptr<MLStateCache> cache_;  // what the backend kept of the buffers since its last call
     std::mutex mutex_;
 };
 

@@ -24,6 +24,15 @@ struct MLBackendLoadRequest {
     const MLModelConfiguration& configuration;
 };
 
+// What a backend keeps of a state between its calls, such as converted copies of the buffers, so
+// that a step of a large model does not convert its whole cache twice. The state asks it to write
+// back and drops it before the caller reads or writes the buffers.
+class MLStateCache {
+public:
+    virtual ~MLStateCache() = default;
+    virtual void writeBack(const std::vector<std::shared_ptr<MLMultiArray>>& buffers) = 0;
+};
+
 struct MLBackendCall {
     const MLFunctionSpec& function;
     const std::vector<MLFeatureSpec>& stateSpecs;
@@ -33,6 +42,9 @@ struct MLBackendCall {
     const std::vector<std::shared_ptr<MLMultiArray>>* states;
     // Per declared output: the caller's array to write into, or null.
     std::span<const std::shared_ptr<MLMultiArray>> backings;
+    // The state's slot for the backend's cache (see MLStateCache); null for a stateless model. The
+    // buffers in `states` are current only while it is empty.
+    std::unique_ptr<MLStateCache>* stateCache = nullptr;
 };
 
 class MLBackendModel {

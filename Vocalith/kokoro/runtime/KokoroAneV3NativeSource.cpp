@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/foundation/HugePages.h"
+#include "platform/core/HugePages.h"
 #include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
 
 namespace vocalith {
@@ -93,7 +93,7 @@ namespace {
 std::vector<float> largeBuffer(std::size_t count, float value) {
     std::vector<float> buffer;
     buffer.reserve(count);
-    adviseHugePages(buffer.data(), count * sizeof(float), true);
+    platform::adviseHugePages(buffer.data(), count * sizeof(float), true);
     buffer.resize(count, value);
     return buffer;
 }

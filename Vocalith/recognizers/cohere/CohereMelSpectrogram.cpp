@@ -10,7 +10,7 @@
 
 #include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
-#include "Vocalith/foundation/HugePages.h"
+#include "platform/core/HugePages.h"
 #include "Vocalith/recognizers/cohere/CohereAsrConfig.h"
 
 namespace vocalith {
@@ -111,7 +111,7 @@ CohereMelSpectrogram::Matrix CohereMelSpectrogram::Matrix::unset(std::size_t ban
     if (count == 0) return m;
     m.values_ = std::make_unique_for_overwrite<float[]>(count);
     // Below a few huge pages the advice saves nothing.
-    if (count * sizeof(float) >= (std::size_t(8) << 20)) adviseHugePages(m.values_.get(), count * sizeof(float), true);
+    if (count * sizeof(float) >= (std::size_t(8) << 20)) platform::adviseHugePages(m.values_.get(), count * sizeof(float), true);
     return m;
 }
 

@@ -128,6 +128,7 @@ void ChatterboxStandInScripts::registerAll() const {
     });
 
     platform::ml::registerScriptedModel(prefix + "-decode", [s, d](ScriptedCall& call) {
+        const auto start = std::chrono::steady_clock::now();
         const auto& x = call.input("inputs_embeds");
         const std::int64_t curLen = int32Input(call, "cur_len");
         if (!s.stateOneShort && s.checkStates) requireTransferredStates(call, d, curLen);
@@ -136,6 +137,7 @@ void ChatterboxStandInScripts::registerAll() const {
             std::lock_guard lock(s.log->mutex);
             s.log->curLens.push_back(curLen);
             s.log->decodeSecond.push_back(e[1]);
+            s.log->decodeStarts.push_back(start);
             ++s.log->decodeCalls;
             if (!s.nano) {
                 float gap = 0;

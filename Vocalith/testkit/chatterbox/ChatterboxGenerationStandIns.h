@@ -17,6 +17,7 @@
 // A test's speech embedding table chains tokens: element 0 of row t names the next token.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,7 @@ struct ChatterboxStandInLog {
     std::vector<float> vocoderMel, vocoderPhases, vocoderNoise;
     bool poisonReachedVocoder = false;
     std::int64_t decodeCalls = 0;
+    std::vector<std::chrono::steady_clock::time_point> decodeStarts;  // when each decode call began
 };
 
 enum class ChatterboxOutputVariant { normal, float16, oneShort, oneLong, missing, int32 };

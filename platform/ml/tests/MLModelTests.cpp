@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -351,6 +354,36 @@ TEST_F(MLModelTest, AStateCarriesAcrossCallsAndAcrossTheFunctionsOfOneFile) {
     auto other = add->makeState();
     out = add->prediction(input, *other);
     EXPECT_EQ(valuesOf(*out->featureValue("out")->multiArrayValue()), (std::vector<double>{1, 2, 0.5}));
+}
+
+// A state's buffers share one block of memory: each starts zeroed, on a 64-byte boundary, and
+// filling one to its last byte leaves its neighbours alone, large buffers past a huge page as well.
+TEST_F(MLModelTest, StateBuffersStartZeroedAndNeverOverlap) {
+    registerCounter();
+    auto manifest = counterManifest();
+    manifest.states.push_back(spec("odd", MLMultiArrayDataType::float16, {7}));
+    manifest.states.push_back(spec("large", MLMultiArrayDataType::float16, {3, 1048577}));
+    manifest.states.push_back(spec("after", MLMultiArrayDataType::int32, {5}));
+    auto model = MLModel::load(writeScripted(dir.path(), "counter", manifest));
+    for (int round = 0; round < 2; ++round) {  // the second state comes after the first is gone
+        auto state = model->makeState();
+        const auto names = state->names();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            state->withMultiArray(names[i], [&](MLMultiArray& buffer) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.dataPointer()) % 64, 0u) << names[i];
+                EXPECT_TRUE(buffer.isContiguous());
+                const auto* bytes = static_cast<const unsigned char*>(buffer.dataPointer());
+                EXPECT_TRUE(std::all_of(bytes, bytes + buffer.byteLength(), [](unsigned char b) { return b == 0; }))
+                    << names[i];
+                std::memset(buffer.dataPointer(), static_cast<int>(i + 1), buffer.byteLength());
+            });
+        for (std::size_t i = 0; i < names.size(); ++i)
+            state->withMultiArray(names[i], [&](MLMultiArray& buffer) {
+                const auto* bytes = static_cast<const unsigned char*>(buffer.dataPointer());
+                EXPECT_TRUE(std::all_of(bytes, bytes + buffer.byteLength(), [&](unsigned char b) { return b == i + 1; }))
+                    << names[i];
+            });
+    }
 }
 
 TEST_F(MLModelTest, StatesBelongToTheirModel) {

@@ -1,6 +1,7 @@
 // The only file that includes libtorch. Debian's libtorch has no float16 kernels on the CPU, so
-// networks run in float32 and float16 arrays are converted at this boundary; every other array
-// reaches the network without a copy.
+// networks run in float32 and float16 arrays are converted at this boundary (float16 states once,
+// kept in float32 until the caller reaches for them); every other array reaches the network
+// without a copy.
 
 #include "platform/ml/torch/TorchScriptBackend.h"
 
@@ -75,6 +76,21 @@ std::shared_ptr<MLMultiArray> toArray(at::Tensor t) {
     void* data = t.data_ptr();
     return MLMultiArray::make(data, std::move(shape), *type, std::move(strides), [keep = std::move(t)](void*) {});
 }
+
+// The float32 tensors a state's float16 buffers run on, kept from call to call: converting the
+// cache of a large decoder both ways at every step cost a hundred times the step. Other buffers
+// cross as tensors over their own memory.
+class StateTensors : public MLStateCache {
+public:
+    explicit StateTensors(const std::vector<std::shared_ptr<MLMultiArray>>& buffers) {
+        for (const auto& b : buffers) tensors.push_back(toTensor(*b));
+    }
+    void writeBack(const std::vector<std::shared_ptr<MLMultiArray>>& buffers) override {
+        for (std::size_t i = 0; i < buffers.size() && i < tensors.size(); ++i)
+            if (buffers[i]->dataType() == MLMultiArrayDataType::float16) convertElements(*toArray(tensors[i]), *buffers[i]);
+    }
+    std::vector<at::Tensor> tensors;
+};
 
 std::chrono::nanoseconds threadCpuTime() {
     timespec t{};
@@ -154,12 +170,18 @@ private:
         std::vector<c10::IValue> arguments;
         arguments.reserve(call.inputs.size() + (call.states ? call.states->size() : 0));
         for (const auto& a : call.inputs) arguments.emplace_back(toTensor(*a));
-        std::vector<at::Tensor> stateTensors;
-        if (call.states)
-            for (const auto& s : *call.states) {
-                stateTensors.push_back(toTensor(*s));
-                arguments.emplace_back(stateTensors.back());
+        std::unique_ptr<MLStateCache> unkept;  // a state without a slot: written back after the call
+        std::unique_ptr<MLStateCache>& slot = call.stateCache ? *call.stateCache : unkept;
+        if (call.states) {
+            auto* kept = dynamic_cast<StateTensors*>(slot.get());
+            if (!kept) {
+                if (slot) slot->writeBack(*call.states);
+                auto made = std::make_unique<StateTensors>(*call.states);
+                kept = made.get();
+                slot = std::move(made);
             }
+            for (const auto& t : kept->tensors) arguments.emplace_back(t);
+        }
         const std::vector<c10::IValue> passed = arguments;  // the method consumes its stack
 
         c10::IValue result;
@@ -169,11 +191,7 @@ private:
             throw torchError("TorchScript method " + method_ + " failed", e.what());
         }
 
-        // float16 states ran on float32 copies: write them back.
-        if (call.states)
-            for (std::size_t i = 0; i < call.states->size(); ++i)
-                if ((*call.states)[i]->dataType() == MLMultiArrayDataType::float16)
-                    convertElements(*toArray(stateTensors[i]), *(*call.states)[i]);
+        if (unkept) unkept->writeBack(*call.states);
 
         const auto& specs = call.function.outputs;
         std::vector<at::Tensor> tensors;

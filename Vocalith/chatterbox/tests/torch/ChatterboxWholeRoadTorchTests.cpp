@@ -3,12 +3,15 @@
 // turns the speech tokens into samples. The stand-ins are the scripted twins written again in
 // torch, so the same request on the twins must give the same samples: what differs is only the
 // model layer's TorchScript path (float16 states and outputs converted at its boundary, the cache
-// transfer into states libtorch reads).
+// transfer into states libtorch reads). A NumPy transcription of the stand-ins and of the seeded
+// draws predicts every sample from the token list alone.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path standIns = CHATTERBOX_STANDINS;
+const fs::path roadSamples = CHATTERBOX_ROAD_SAMPLES;
 
 constexpr std::int64_t condRows = 2;
 
@@ -91,8 +95,9 @@ void writeAux(const fs::path& folder, bool nano) {
 }
 
 // The scripted twins under the set's file names, for buckets N and T.
-void writeTwins(const fs::path& folder, bool nano, const std::string& prefill, const std::string& decode,
-                const std::string& flow, const std::string& vocoder, std::int64_t n, std::int64_t t) {
+std::shared_ptr<testkit::ChatterboxStandInLog> writeTwins(const fs::path& folder, bool nano, const std::string& prefill,
+                                                          const std::string& decode, const std::string& flow,
+                                                          const std::string& vocoder, std::int64_t n, std::int64_t t) {
     testkit::ChatterboxStandInScripts scripts;
     scripts.prefix = "road-twin-" + std::string(nano ? "nano-" : "multilingual-") + std::to_string(n);
     scripts.nano = nano;
@@ -106,6 +111,42 @@ void writeTwins(const fs::path& folder, bool nano, const std::string& prefill, c
                                    {"flow.mlmodelc", flow}, {"vocoder.mlmodelc", vocoder}})
         fs::rename(written / from, folder / to);
     fs::remove_all(written);
+    return scripts.log;
+}
+
+// The voice's prompt tokens (writeAux).
+std::vector<int> promptTokens() {
+    std::vector<int> tokens(75);
+    for (std::size_t i = 0; i < tokens.size(); ++i) tokens[i] = static_cast<int>((i * 7 + 3) % 6561);
+    return tokens;
+}
+
+// The samples the NumPy transcription predicts for a run that sampled `samplerDraws` tokens and
+// handed `speech` to the flow, buckets N and T (chatterbox_road_samples.py).
+std::vector<float> transcribedSamples(const fs::path& scratch, std::uint64_t seed, std::int64_t samplerDraws,
+                                      const std::vector<int>& speech, std::int64_t n, std::int64_t t) {
+    const nlohmann::json request{{"seed", seed},          {"sampler_draws", samplerDraws}, {"prompt_tokens", promptTokens()},
+                                 {"speech_tokens", speech}, {"token_bucket", n},            {"frame_bucket", t}};
+    const fs::path in = scratch / "road-request.json";
+    const fs::path out = scratch / "road-samples.f32";
+    testsupport::writeFile(in, request.dump());
+    const std::string command = "/usr/bin/python3 '" + roadSamples.string() + "' '" + in.string() + "' '" + out.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream file(out, std::ios::binary);
+    std::vector<float> samples(static_cast<std::size_t>(fs::exists(out) ? fs::file_size(out) / sizeof(float) : 0));
+    file.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    fs::remove(in);
+    fs::remove(out);
+    return samples;
+}
+
+// The speech tokens the flow was given: "tokens" after the prompt, up to "token_len".
+std::vector<int> flowSpeechTokens(const testkit::ChatterboxStandInLog& log) {
+    std::vector<int> speech;
+    if (log.flowLengths.size() < 2) return speech;
+    for (auto i = log.flowLengths[1]; i < log.flowLengths[0]; ++i)
+        speech.push_back(static_cast<int>(log.flowTokens[static_cast<std::size_t>(i)]));
+    return speech;
 }
 
 std::size_t linesContaining(const std::vector<std::string>& lines, const std::string& part) {
@@ -141,19 +182,22 @@ protected:
         publishFolder(repo, staging);
     }
     // The cache's copy with the scripted twins in place of the torch models.
-    void cacheTwins(const std::string& repository, bool nano, std::int64_t n, std::int64_t t) {
+    std::shared_ptr<testkit::ChatterboxStandInLog> cacheTwins(const std::string& repository, bool nano, std::int64_t n,
+                                                              std::int64_t t) {
         namespace names = ModelNames;
         const fs::path repo = ensureTtsModelsDirectory() / repository;
         fs::remove_all(repo);
+        std::shared_ptr<testkit::ChatterboxStandInLog> twinLog;
         if (nano)
-            writeTwins(repo, true, std::string(names::ChatterboxNano::prefillFile), std::string(names::ChatterboxNano::decodeFile),
+            twinLog = writeTwins(repo, true, std::string(names::ChatterboxNano::prefillFile), std::string(names::ChatterboxNano::decodeFile),
                        std::string(n == 500 ? names::ChatterboxNano::flowFile : names::ChatterboxNano::flowFileExtended),
                        std::string(n == 500 ? names::ChatterboxNano::vocoderFile : names::ChatterboxNano::vocoderFileExtended),
                        n, t);
         else
-            writeTwins(repo, false, std::string(names::Chatterbox::prefillFile), std::string(names::Chatterbox::decodeFile),
+            twinLog = writeTwins(repo, false, std::string(names::Chatterbox::prefillFile), std::string(names::Chatterbox::decodeFile),
                        std::string(names::Chatterbox::flowFile), std::string(names::Chatterbox::vocoderFile), n, t);
         writeAux(repo, nano);
+        return twinLog;
     }
 };
 
@@ -164,8 +208,13 @@ TEST_F(ChatterboxWholeRoad, NanoFromTheHubSpeaksAsItsTwinsAndRepeatsItself) {
     for (const auto capacity : {ChatterboxNanoOutputCapacity::standard, ChatterboxNanoOutputCapacity::extended}) {
         SCOPED_TRACE(capacity == ChatterboxNanoOutputCapacity::standard ? "standard" : "extended");
         const std::int64_t n = capacity == ChatterboxNanoOutputCapacity::standard ? 500 : 1000;
-        cacheTwins("chatterbox-nano", true, n, 2 * n);
+        const auto twinLog = cacheTwins("chatterbox-nano", true, n, 2 * n);
         const auto expected = ChatterboxNanoManager(capacity).synthesize("hi", 0.8f, 1000, 0.95f, 1.2f, 7);
+        // Token 5 sampled from the prefill, the stop from the one decode step, then the three
+        // silence tokens: two sampler draws before the flow's.
+        const std::vector<int> speech{5, 4299, 4299, 4299};
+        EXPECT_EQ(flowSpeechTokens(*twinLog), speech);
+        EXPECT_EQ(twinLog->decodeCalls, 1);
         fs::remove_all(ensureTtsModelsDirectory() / "chatterbox-nano");
         log.sink().clear();
 
@@ -181,12 +230,22 @@ TEST_F(ChatterboxWholeRoad, NanoFromTheHubSpeaksAsItsTwinsAndRepeatsItself) {
         // Token 5, then the three silence tokens.
         EXPECT_EQ(linesContaining(log.messages("ChatterboxNanoManager"), " (4 tokens): prefill "), 3u);
         expectSameSamples(first.samples, expected.samples);
+        expectSameSamples(first.samples, transcribedSamples(dir.path(), 7, 2, speech, n, 2 * n));
+        expectSameSamples(other.samples, transcribedSamples(dir.path(), 8, 2, speech, n, 2 * n));
     }
 }
 
 TEST_F(ChatterboxWholeRoad, MultilingualFromTheHubSpeaksAsItsTwinsAndRepeatsItself) {
-    cacheTwins("chatterbox-multilingual", false, 500, 1000);
+    const auto twinLog = cacheTwins("chatterbox-multilingual", false, 500, 1000);
     const auto expected = ChatterboxManager().synthesize("hi", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 7);
+    // Token 5 from the prefill, then draws while the analyzer holds the stop back: every decode
+    // step is followed by one draw, the stop's included. Tokens from 6561 up are fed back only.
+    const auto speech = flowSpeechTokens(*twinLog);
+    ASSERT_EQ(speech.size(), 7u);
+    EXPECT_EQ(speech.front(), 5);
+    EXPECT_TRUE(std::all_of(speech.begin(), speech.end(), [](int t) { return t >= 0 && t < 6561; }));
+    const std::int64_t draws = twinLog->decodeCalls + 1;
+    EXPECT_GE(draws, 8);
     // The analyzer holds the stop back for a few steps of attention on the last text position.
     ASSERT_EQ(linesContaining(log.messages("ChatterboxManager"), " (7 tokens): prefill "), 1u)
         << ::testing::PrintToString(log.messages("ChatterboxManager"));
@@ -202,4 +261,5 @@ TEST_F(ChatterboxWholeRoad, MultilingualFromTheHubSpeaksAsItsTwinsAndRepeatsItse
     EXPECT_EQ(first.samples, again.samples);
     EXPECT_EQ(linesContaining(log.messages("ChatterboxManager"), " (7 tokens): prefill "), 2u);
     expectSameSamples(first.samples, expected.samples);
+    expectSameSamples(first.samples, transcribedSamples(dir.path(), 7, draws, speech, 500, 1000));
 }

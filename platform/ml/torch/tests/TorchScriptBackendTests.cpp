@@ -145,6 +145,31 @@ TEST_F(TorchScriptBackend, AStatefulModelCarriesItsStateAcrossCalls) {
     EXPECT_NE(errorOf([&] { model->prediction(input); }).description().find("is stateful"), std::string::npos);
 }
 
+// A float16 state crosses into single precision once, not at every call (a large decoder's cache
+// converted both ways at every step cost a hundred times the step): between calls it keeps what
+// the network wrote, and the caller reads it rounded to half precision.
+TEST_F(TorchScriptBackend, AHalfPrecisionStateIsConvertedOnceAndRoundedWhenRead) {
+    auto model = MLModel::load(fixtures / "Accumulator.mlmodelc");
+    auto state = model->makeState();
+    const float third = 1.0f / 3.0f;
+    MLDictionaryFeatureProvider input({{"x", MLFeatureValue(array({1, 4}, {third, 1000.25, 0, 0}))}});
+    model->prediction(input, *state);
+    model->prediction(input, *state);
+    auto out = model->prediction(input, *state);
+    // In single precision throughout: 1000.25 is no half-precision number and three of them are
+    // 3000.75, which a half-precision total rounded at every call (1000, 2000, 3000) never reaches.
+    const auto doubled = valuesOf(*out->featureValue("doubled")->multiArrayValue());
+    EXPECT_FLOAT_EQ(static_cast<float>(doubled[0]), 2 * (third + third + third));
+    EXPECT_EQ(doubled[1], 6001.5);
+    state->withMultiArray("total", [](MLMultiArray& total) {
+        EXPECT_EQ(total[1], static_cast<double>(halfToFloat(floatToHalf(3000.75f))));
+    });
+    // Read, the state is half precision again, and the next call starts from there.
+    out = model->prediction(input, *state);
+    EXPECT_EQ((*out->featureValue("doubled")->multiArrayValue())[1],
+              2 * (static_cast<double>(halfToFloat(floatToHalf(3000.75f))) + 1000.25));
+}
+
 TEST_F(TorchScriptBackend, TwoFunctionsOfOneFileShareAState) {
     auto prefill = MLModel::load(fixtures / "TwoFunctions.mlmodelc", function("prefill"));
     auto generate = MLModel::load(fixtures / "TwoFunctions.mlmodelc", function("generate"));

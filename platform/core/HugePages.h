@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-namespace vocalith {
+namespace platform {
 
 // Advises huge pages for the whole 2 MB pages inside [data, data + bytes); with `populate` also
 // maps them now in one call (Linux 5.14 and later; older kernels ignore it). Call it before the
 // buffer is first written. Nothing fails: the advice is only advice.
 void adviseHugePages(const void* data, std::size_t bytes, bool populate);
 
-}  // namespace vocalith
+}  // namespace platform

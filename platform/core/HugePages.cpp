@@ -1,10 +1,10 @@
-#include "Vocalith/foundation/HugePages.h"
+#include "platform/core/HugePages.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace vocalith {
+namespace platform {
 
 void adviseHugePages(const void* data, std::size_t bytes, bool populate) {
     constexpr std::uintptr_t huge = std::uintptr_t(1) << 21;
@@ -16,4 +16,4 @@ void adviseHugePages(const void* data, std::size_t bytes, bool populate) {
     if (populate) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
-}  // namespace vocalith
+}  // namespace platform
