@@ -1,5 +1,5 @@
 #pragma once
-// Small file helpers shared by the Kokoro downloads and the cache migration.
+// Small helpers shared by the Kokoro downloads, the cache migration and the model store.
 
 #include <filesystem>
 #include <stop_token>
@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Vocalith/cache/ModelCache.h"
 #include "platform/core/Error.h"
 #include "platform/paths/AtomicFile.h"
 
@@ -22,6 +23,9 @@ inline bool existsNoFollow(const std::filesystem::path& p) {
 inline void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError();
 }
+
+// The description users see for a caught error.
+inline std::string describe(const std::exception& e) { return DownloadUtils::localizedDescription(e); }
 
 // "a, b, c"
 inline std::string joined(const std::vector<std::string>& names) {

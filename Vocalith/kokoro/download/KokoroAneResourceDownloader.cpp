@@ -30,8 +30,6 @@ namespace {
 
 const std::string repoId = "Quenmar/kokoro-82m-coreml";
 
-std::string describe(const std::exception& e) { return DownloadUtils::localizedDescription(e); }
-
 fs::path modelsRoot(const KokoroAneResourceDownloader::OptionalPath& directory) {
     if (directory) return *directory;
     return TtsCacheDirectory::ensure() / KokoroAneResourceDownloader::modelsSubdirectory;
