@@ -12,6 +12,7 @@
 #include "Vocalith/kokoro/manager/KokoroAneModelStore.h"
 #include "Vocalith/synthesis/LexwrightSeam.h"
 #include "Vocalith/synthesis/LexwrightTextNormalizer.h"
+#include "Vocalith/kokoro/tests/manager/KokoroManagerFixture.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
 #include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
@@ -22,55 +23,8 @@
 namespace vocalith::test {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::system::OperatingSystemVersion;
 using platform::system::ScopedOperatingSystemVersion;
-
-float half(float v) { return platform::ml::halfToFloat(platform::ml::floatToHalf(v)); }
-
-class KokoroManagerTest : public HubTest {
-protected:
-    void SetUp() override {
-        HubTest::SetUp();
-        hub.setKeepAlive(false);
-        env.set("CI", std::nullopt);  // a model that cannot load must fail, not answer nothing
-        layOutKokoroHub(hub, dir / "scratch");
-    }
-    fs::path models() const { return dir / "models"; }
-    std::shared_ptr<KokoroAneModelStore> makeStore(KokoroAneVariant variant,
-                                                   KokoroAneVersion version = KokoroAneVersion::legacy,
-                                                   std::optional<KokoroAneComputeUnits> units = std::nullopt) {
-        return std::make_shared<KokoroAneModelStore>(models(), units.value_or(KokoroAneComputeUnits::defaultUnits()),
-                                                     variant, version);
-    }
-    KokoroAneManager manager(KokoroAneVariant variant) {
-        return KokoroAneManager(variant, std::nullopt, std::nullopt, std::nullopt, makeStore(variant));
-    }
-    std::size_t count(const std::string& category, const std::string& prefix) const {
-        const auto all = log.messages(category);
-        return static_cast<std::size_t>(
-            std::count_if(all.begin(), all.end(), [&](const auto& m) { return m.starts_with(prefix); }));
-    }
-
-    // The audio of the stand-ins says which ids and which style row reached them.
-    static void expectRoad(const KokoroAneSynthesisResult& result, const std::string& phonemes,
-                           const KokoroAneVocab& vocab, const std::string& voice) {
-        const auto ids = vocab.encode(phonemes);
-        EXPECT_EQ(result.inputIds, ids);
-        std::vector<float> expectedFrames;
-        for (const auto id : ids) expectedFrames.insert(expectedFrames.end(), 1 + id % 3, static_cast<float>(id));
-        const auto frames = decodeKokoroStandInAudio(result.samples);
-        ASSERT_EQ(frames.size(), expectedFrames.size());
-        const auto pack = KokoroAneVoicePack::load(kokoroRealVoiceFolder() / (voice + ".bin"));
-        const std::size_t row = static_cast<std::size_t>(std::clamp<std::int64_t>(
-                                    KokoroAneVocab::phonemeLength(phonemes), 1, 510) - 1) * 256;
-        for (std::size_t f = 0; f < frames.size(); ++f) {
-            EXPECT_EQ(frames[f].tokenId, expectedFrames[f]) << f;
-            EXPECT_EQ(frames[f].styleS, half(pack.storage()[row + 128])) << f;
-            EXPECT_EQ(frames[f].timbreVocoder, half(pack.storage()[row])) << f;
-        }
-    }
-};
 
 TEST_F(KokoroManagerTest, TwoThreadsShareOneLoad) {
     auto store = makeStore(KokoroAneVariant::japanese);
