@@ -52,7 +52,9 @@ KokoroHub layOutKokoroHub(testkit::FakeHub& hub, const fs::path& scratch, const 
     for (const auto& sub : options.folders) {
         const fs::path local = scratch / ("hub-" + sub);
         fs::remove_all(local);
-        result.recorders[sub] = writeKokoroLegacyStandIns(local, options.standIns);
+        fs::create_directories(local);
+        if (options.stageBundles) fs::copy(*options.stageBundles, local, fs::copy_options::recursive);
+        else result.recorders[sub] = writeKokoroLegacyStandIns(local, options.standIns);
         markKokoroBundles(local, !options.legacyBundles);
         writeKokoroStandInVocab(local, variantOf(sub));
         if (sub == "ANE-zh") writeG2pwTwin(local / "g2pw" / "g2pw.mlmodelc", G2pwTwin::answersFloat32, 4);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct KokoroHubOptions {
     // Subfolders laid out ("ANE", "ANE-zh", "ANE-ja").
     std::vector<std::string> folders{"ANE", "ANE-zh", "ANE-ja"};
     KokoroLegacyStandInOptions standIns{};
+    // When set, the stage bundles are copied from this folder (the TorchScript stand-ins) in place
+    // of the scripted ones.
+    std::optional<std::filesystem::path> stageBundles;
 };
 
 struct KokoroHub {
