@@ -1,0 +1,73 @@
+// Run: build/bench/kokoro/kokoro_manager_bench
+//   synthesizeDetailed of a 20,000-character phoneme-like text through the Japanese variant (its
+//   text passes to the synthesiser unchanged) on the scripted stage stand-ins, against the same
+//   pieces encoded, sliced and sent straight to KokoroAneSynthesizer::synthesize with the same
+//   store, in the same run, best of five each. Goal: the manager at most 1.1x the direct calls.
+//   The cache is laid out beforehand, so no request is made. The exit status is 0 when the goal is
+//   met.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Vocalith/kokoro/KokoroAneVocab.h"
+#include "Vocalith/kokoro/manager/KokoroAneManager.h"
+#include "Vocalith/kokoro/runtime/KokoroAneSynthesizer.h"
+#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
+#include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
+#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "bench/BenchTiming.h"
+#include "platform/testsupport/TempDir.h"
+
+using namespace vocalith;
+namespace fs = std::filesystem;
+
+int main() {
+    testsupport::TempDir dir("kokoro-bench");
+    const fs::path repo = dir / "models" / "kokoro-82m-coreml" / "ANE-ja";
+    test::writeKokoroLegacyStandIns(repo);
+    test::markKokoroBundles(repo, true);
+    test::writeKokoroStandInVocab(repo, KokoroAneVariant::japanese);
+    testsupport::writeFile(repo / "voices" / "jf_alpha.bin", test::kokoroRealVoice("jf_alpha"));
+
+    KokoroAneManager manager(KokoroAneVariant::japanese, std::nullopt, dir / "models");
+    manager.initialize();
+    std::string text;
+    while (text.size() < 20000) text += "konnitiwa sekai. ";
+    text.resize(20000);
+
+    const auto store = manager.store();
+    const auto vocab = store->vocabulary();
+    const auto pack = store->voicePack("jf_alpha");
+    const auto pieces = chunkTextForSynthesis(text, 510, sentenceTerminatorSet(), true);
+
+    double audioSeconds = 0;
+    double ours = 1e9, direct = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        auto start = bench::Clock::now();
+        const auto result = manager.synthesizeDetailed(text);
+        ours = std::min(ours, bench::seconds(start));
+        audioSeconds = result.durationSeconds();
+
+        start = bench::Clock::now();
+        std::vector<KokoroAneSynthesisResult> results;
+        for (const auto& piece : pieces) {
+            const auto ids = vocab->encode(piece);
+            const auto style = pack->slice(KokoroAneVocab::phonemeLength(piece));
+            results.push_back(KokoroAneSynthesizer::synthesize(ids, style.styleS, style.styleTimbre, 1.0f, *store));
+        }
+        const auto merged = mergeSynthesisResults(std::move(results));
+        direct = std::min(direct, bench::seconds(start));
+        if (merged.samples.size() != result.samples.size()) {
+            std::printf("the two roads gave different audio\n");
+            return 1;
+        }
+    }
+    const double ratio = ours / direct;
+    const bool met = ratio <= 1.1;
+    std::printf("legacy, %zu pieces: manager %.3f ms, direct %.3f ms, %.3fx (goal <= 1.1x) %s; %.1fx real time\n",
+                pieces.size(), ours * 1e3, direct * 1e3, ratio, met ? "met" : "NOT MET", audioSeconds / ours);
+    return met ? 0 : 1;
+}
