@@ -80,5 +80,29 @@ TEST_F(KokoroManagerTest, FrenchTextThroughItsLexicon) {
     EXPECT_EQ(error->errorDescription(), "KokoroAne input processing failed: G2P produced no phonemes for '?!'.");
 }
 
+TEST_F(KokoroManagerTest, FrontEndsDegradeAndRebuild) {
+    // An unloaded Japanese store derives its folder; an unloaded Mandarin one cannot.
+    auto japanese = makeStore(KokoroAneVariant::japanese);
+    const auto g2p = japanese->japaneseG2PFrontEnd();
+    EXPECT_FALSE(japanese->isLoaded());
+    EXPECT_EQ(japanese->japaneseG2PFrontEnd(), g2p);
+
+    // A damaged jieba table: a warning, and the pipeline runs without segmenter.
+    hub.writeFile(kokoroHubRepo, "ANE-zh/assets/jieba_hmm_emit.bin", "xyz");
+    auto mandarin = makeStore(KokoroAneVariant::mandarin);
+    mandarin->loadIfNeeded();
+    EXPECT_EQ(mandarin->mandarinG2PPipeline().jiebaHmm(), nullptr);
+    EXPECT_EQ(count("KokoroAneModelStore", "Jieba HMM tables failed to parse ("), 1u);
+    const auto lines = log.messages("KokoroAneModelStore");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const auto& l) { return l.ends_with(", jieba=false, g2pw=off)"); }));
+
+    // cleanup() drops the French front end; the next one is new.
+    auto french = makeStore(KokoroAneVariant::french);
+    const auto first = french->frenchG2PFrontEnd();
+    french->cleanup();
+    EXPECT_NE(french->frenchG2PFrontEnd(), first);
+}
+
 }  // namespace
 }  // namespace vocalith::test
