@@ -232,12 +232,19 @@ KokoroAneSynthesisResult KokoroAneModelStore::synthesizeV3(const std::vector<std
     std::vector<float> style(styleTimbre);  // timbre half first: the pack's row as stored
     style.insert(style.end(), styleS.begin(), styleS.end());
     auto out = v3Pipeline_->synthesize(inputIds, style, speed, stop);
+    const auto timings = stageTimings(out.modelTimings);
+    return KokoroAneSynthesisResult(std::move(out.samples), 24000, static_cast<int>(inputIds.size()),
+                                    static_cast<int>(out.acousticFrames), timings, inputIds,
+                                    std::move(out.predictedDurations), std::nullopt, "", out.usedFastVocoder);
+}
+
+KokoroAneStageTimings KokoroAneModelStore::stageTimings(const std::map<std::string, double>& modelTimings) {
     KokoroAneStageTimings timings;
     const auto value = [&](const std::string& key) {
-        const auto it = out.modelTimings.find(key);
-        return it == out.modelTimings.end() ? 0.0 : it->second;
+        const auto it = modelTimings.find(key);
+        return it == modelTimings.end() ? 0.0 : it->second;
     };
-    for (const auto& [key, ms] : out.modelTimings) {
+    for (const auto& [key, ms] : modelTimings) {
         if (key == "Albert" || key.starts_with("Albert_")) timings.albert += ms;
         if (key.starts_with("Decoder_")) timings.decoder += ms;
     }
@@ -249,9 +256,7 @@ KokoroAneSynthesisResult KokoroAneModelStore::synthesizeV3(const std::vector<std
     timings.tail = value("Tail");
     timings.nativeSource = value("NativeSource");
     timings.generator = value("SourceGenerator");
-    return KokoroAneSynthesisResult(std::move(out.samples), 24000, static_cast<int>(inputIds.size()),
-                                    static_cast<int>(out.acousticFrames), timings, inputIds,
-                                    std::move(out.predictedDurations), std::nullopt, "", out.usedFastVocoder);
+    return timings;
 }
 
 MandarinG2P KokoroAneModelStore::mandarinG2PPipeline(std::stop_token stop) {

@@ -67,6 +67,10 @@ public:
     KokoroAneSynthesisResult synthesizeV3(const std::vector<std::int32_t>& inputIds, const std::vector<float>& styleS,
                                           const std::vector<float>& styleTimbre, float speed, std::stop_token stop = {});
 
+    // The second generation's timing map by part name as the result's stage timings ("Albert" and
+    // "Albert_*" summed, "Decoder_*" summed; an absent key counts 0).
+    static KokoroAneStageTimings stageTimings(const std::map<std::string, double>& modelTimings);
+
     // Front ends, built on first request and kept until cleanup().
     MandarinG2P mandarinG2PPipeline(std::stop_token stop = {});
     std::shared_ptr<JapaneseG2P> japaneseG2PFrontEnd(std::stop_token stop = {});

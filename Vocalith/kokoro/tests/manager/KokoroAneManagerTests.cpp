@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "Vocalith/audio/AudioWAV.h"
@@ -249,6 +252,48 @@ TEST_F(KokoroManagerTest, FrontEndsOfAnotherVariantAreRefused) {
     ASSERT_TRUE(voice);
     EXPECT_EQ(voice->errorDescription(),
               "KokoroAne model 'voice pack (repo not initialized)' not loaded. Call initialize() first.");
+}
+
+TEST(KokoroAneModelStoreTimings, TheSecondGenerationsTimingMapBecomesStageTimings) {
+    struct Case {
+        std::map<std::string, double> map;
+        KokoroAneStageTimings expected;
+    };
+    KokoroAneStageTimings albert, decoder, named;
+    albert.albert = 7;
+    decoder.decoder = 3;
+    named.albert = 1, named.postAlbert = 2, named.alignment = 3, named.prosody = 4, named.noise = 5;
+    named.vocoder = 6, named.tail = 7, named.nativeSource = 8, named.generator = 9;
+    for (const Case& c : std::vector<Case>{
+             {{{"Albert_0", 3}, {"Albert_1", 4}}, albert},
+             {{{"Decoder_a", 1}, {"Decoder_b", 2}}, decoder},
+             {{}, {}},
+             {{{"Albert", 1}, {"PostAlbert", 2}, {"Alignment", 3}, {"Prosody", 4}, {"Noise", 5}, {"Vocoder", 6},
+               {"Tail", 7}, {"NativeSource", 8}, {"SourceGenerator", 9}, {"Other", 100}, {"albert_x", 100}},
+              named}}) {
+        EXPECT_EQ(KokoroAneModelStore::stageTimings(c.map), c.expected);
+    }
+    EXPECT_EQ(KokoroAneModelStore::stageTimings({}).generator, 0.0);
+}
+
+// Synthesis while the setters run: each synthesis sees one value or the other, never a torn one.
+TEST_F(KokoroManagerTest, TwoThreadsSynthesisWhileTheSettersRun) {
+    KokoroAneManager m(KokoroAneVariant::japanese, std::string("af_heart"), std::nullopt, std::nullopt,
+                       makeStore(KokoroAneVariant::english));
+    m.initialize(std::set<std::string>{"af_heart", "af_bella"});
+    std::atomic<bool> done = false;
+    std::jthread setters([&] {
+        for (int i = 0; !done; ++i) {
+            m.setDefaultVoice(i % 2 ? "af_heart" : "af_bella");
+            m.setEnglishCustomLexicon({{"word", i % 2 ? "w" : "v"}});
+            m.setMandarinCustomLexicon(MandarinCustomLexicon::empty());
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        const auto result = m.synthesizeDetailed("hai");
+        EXPECT_EQ(result.phonemes, "hai");
+    }
+    done = true;
 }
 
 }  // namespace
