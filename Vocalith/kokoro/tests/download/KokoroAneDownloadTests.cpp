@@ -307,5 +307,25 @@ TEST_F(KokoroDownload, FrontEndAssets) {
     }));
 }
 
+TEST_F(KokoroDownload, ADamagedJapaneseAssetIsFetchedAgainInTheSameCall) {
+    for (const std::string asset : {"sys.dic", "unk.dic", "char.bin", "matrix.bin"})
+        hub.writeFile(kokoroHubRepo, "ANE-ja/assets/" + asset, testsupport::readFile(fs::path(G2P_JA_IPADIC_DIR) / asset));
+    hub.writeFile(kokoroHubRepo, "ANE-ja/assets/ja_words.txt", "\u4eca\u65e5\n");
+    const fs::path ja = models() / "kokoro-82m-coreml" / "ANE-ja";
+    EXPECT_EQ(Downloader::ensureJapaneseG2P(ja), ja / "g2p");
+    EXPECT_EQ(hub.requests().size(), 5u);
+    hub.clearRequests();
+    testsupport::writeFile(ja / "g2p" / "matrix.bin", "damaged");
+    Downloader::ensureJapaneseG2P(ja);
+    ASSERT_EQ(hub.requests().size(), 1u);
+    EXPECT_TRUE(hub.requests()[0].path.ends_with("ANE-ja/assets/matrix.bin"));
+    EXPECT_EQ(testsupport::readFile(ja / "g2p" / "matrix.bin"),
+              testsupport::readFile(fs::path(G2P_JA_IPADIC_DIR) / "matrix.bin"));
+    const auto all = lines("KokoroAneResourceDownloader");
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& m) {
+        return m.starts_with("Cached Japanese G2P asset 'matrix.bin' rejected (") && m.ends_with("); re-downloading");
+    }));
+}
+
 }  // namespace
 }  // namespace vocalith::test
