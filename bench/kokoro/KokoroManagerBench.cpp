@@ -1,10 +1,10 @@
-// Run: build/bench/kokoro/kokoro_manager_bench
+// Run: build/bench/kokoro/kokoro_manager_bench (both generations)
 //   synthesizeDetailed of a 20,000-character phoneme-like text through the Japanese variant (its
 //   text passes to the synthesiser unchanged) on the scripted stage stand-ins, against the same
 //   pieces encoded, sliced and sent straight to KokoroAneSynthesizer::synthesize with the same
 //   store, in the same run, best of five each. Goal: the manager at most 1.1x the direct calls.
 //   The cache is laid out beforehand, so no request is made. The exit status is 0 when the goal is
-//   met.
+//   met. The same for the second generation, against the store's synthesizeV3 on the same pieces.
 
 #include <cstdio>
 #include <string>
@@ -13,6 +13,8 @@
 #include "Vocalith/kokoro/KokoroAneVocab.h"
 #include "Vocalith/kokoro/manager/KokoroAneManager.h"
 #include "Vocalith/kokoro/runtime/KokoroAneSynthesizer.h"
+#include "Vocalith/registry/ModelRegistry.h"
+#include "Vocalith/testkit/FakeHub.h"
 #include "Vocalith/synthesis/LexwrightTextNormalizer.h"
 #include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
 #include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
@@ -23,6 +25,55 @@
 
 using namespace vocalith;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The same through the second generation: the manager against the same pieces sent straight to
+// the store's synthesizeV3 and merged.
+bool v3(const testsupport::TempDir& dir, const std::string& text) {
+    testkit::FakeHub hub(dir / "hub");
+    hub.setKeepAlive(false);
+    const auto layout = test::layOutKokoroV3Hub(hub);
+    ModelRegistry::setBaseURL(hub.baseUrl());
+    auto store = std::make_shared<KokoroAneModelStore>(dir / "v3models", KokoroAneComputeUnits::defaultUnits(),
+                                                       KokoroAneVariant::japanese, KokoroAneVersion::v3);
+    KokoroAneV3Assets::FetchContext context;
+    context.pins = layout.pins;
+    store->setV3FetchContext(context);
+    KokoroAneManager manager(KokoroAneVariant::japanese, std::nullopt, std::nullopt, std::nullopt, store);
+    manager.initialize();
+    const auto folder = store->vocabulary();
+    const auto pack = store->voicePack("jf_alpha");
+    const auto pieces = chunkTextForSynthesis(text, 510, sentenceTerminatorSet(), true);
+    double ours = 1e9, direct = 1e9, audioSeconds = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto start = bench::Clock::now();
+        const auto result = manager.synthesizeDetailed(text);
+        ours = std::min(ours, bench::seconds(start));
+        audioSeconds = result.durationSeconds();
+        start = bench::Clock::now();
+        std::vector<KokoroAneSynthesisResult> results;
+        for (const auto& piece : pieces) {
+            const auto ids = folder->encode(piece);
+            const auto style = pack->slice(KokoroAneVocab::phonemeLength(piece));
+            results.push_back(store->synthesizeV3(ids, style.styleS, style.styleTimbre, 1.0f));
+        }
+        const std::size_t samples = mergeSynthesisResults(std::move(results)).samples.size();
+        direct = std::min(direct, bench::seconds(start));
+        if (samples != result.samples.size()) {
+            std::printf("the two v3 roads gave different audio\n");
+            return false;
+        }
+    }
+    ModelRegistry::setBaseURL(std::nullopt);
+    const double ratio = ours / direct;
+    const bool met = ratio <= 1.1;
+    std::printf("v3, %zu pieces: manager %.3f ms, direct %.3f ms, %.3fx (goal <= 1.1x) %s; %.1fx real time\n",
+                pieces.size(), ours * 1e3, direct * 1e3, ratio, met ? "met" : "NOT MET", audioSeconds / ours);
+    return met;
+}
+
+}  // namespace
 
 int main() {
     testsupport::TempDir dir("kokoro-bench");
@@ -69,5 +120,5 @@ int main() {
     const bool met = ratio <= 1.1;
     std::printf("legacy, %zu pieces: manager %.3f ms, direct %.3f ms, %.3fx (goal <= 1.1x) %s; %.1fx real time\n",
                 pieces.size(), ours * 1e3, direct * 1e3, ratio, met ? "met" : "NOT MET", audioSeconds / ours);
-    return met ? 0 : 1;
+    return met && v3(dir, text) ? 0 : 1;
 }
