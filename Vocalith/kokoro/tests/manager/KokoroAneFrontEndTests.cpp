@@ -104,5 +104,19 @@ TEST_F(KokoroManagerTest, FrontEndsDegradeAndRebuild) {
     EXPECT_NE(french->frenchG2PFrontEnd(), first);
 }
 
+TEST_F(KokoroManagerTest, ABrokenPolyphoneModelLeavesTheDictionary) {
+    // The g2pW files are there, but its vocabulary has no special tokens: the model cannot be built.
+    hub.writeFile(kokoroHubRepo, "ANE-zh/g2pw/vocab.txt", "\u884c\n");
+    hub.writeFile(kokoroHubRepo, "ANE-zh/g2pw/POLYPHONIC_CHARS.txt", "\u884c\thang2\n");
+    auto store = makeStore(KokoroAneVariant::mandarin);
+    store->loadIfNeeded();
+    EXPECT_EQ(store->mandarinG2PPipeline().g2pw(), nullptr);
+    const auto lines = log.messages("KokoroAneModelStore");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& l) {
+        return l.starts_with("g2pW load failed (") && l.ends_with(") \u2014 Mandarin G2P will run dict-only");
+    }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.ends_with(", g2pw=off)"); }));
+}
+
 }  // namespace
 }  // namespace vocalith::test
