@@ -29,13 +29,13 @@ struct KokoroHubOptions {
     // Voices published as top-level "voices/<name>.json" (real packs).
     std::vector<std::string> jsonVoices{"af_sky", "ef_dora"};
     // Further files: repository path -> local file.
-    std::map<std::string, std::filesystem::path> files;
+    std::map<std::string, std::filesystem::path> files{};
     // Subfolders laid out ("ANE", "ANE-zh", "ANE-ja").
     std::vector<std::string> folders{"ANE", "ANE-zh", "ANE-ja"};
     KokoroLegacyStandInOptions standIns{};
     // When set, the stage bundles are copied from this folder (the TorchScript stand-ins) in place
     // of the scripted ones.
-    std::optional<std::filesystem::path> stageBundles;
+    std::optional<std::filesystem::path> stageBundles{};
 };
 
 struct KokoroHub {

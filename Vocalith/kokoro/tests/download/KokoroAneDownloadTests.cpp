@@ -265,7 +265,7 @@ TEST_F(KokoroDownload, ALexiconNameMustBeOnePlainFileName) {
     hub.writeFile(kokoroHubRepo, "fr_lexicon_cache.json", "{\"lower\":{}}");
     const fs::path k = models() / "kokoro";
     EXPECT_EQ(Downloader::ensureLexiconCache("fr_lexicon_cache.json", models()), k / "fr_lexicon_cache.json");
-    for (const std::string name : std::vector<std::string>{"../x", "", ".", "..", "a/b", "a\\b", "a\nb"}) {
+    for (const std::string& name : std::vector<std::string>{"../x", "", ".", "..", "a/b", "a\\b", "a\nb"}) {
         SCOPED_TRACE(name);
         const auto error = catchError<KokoroAneError>([&] { Downloader::ensureLexiconCache(name, models()); });
         ASSERT_TRUE(error);
