@@ -296,5 +296,23 @@ TEST_F(KokoroManagerTest, TwoThreadsSynthesisWhileTheSettersRun) {
     done = true;
 }
 
+// A stage that cannot load ends the load after the stages before it: nothing is committed.
+TEST_F(KokoroManagerTest, AStageThatCannotLoadCommitsNothing) {
+    makeStore(KokoroAneVariant::japanese)->loadIfNeeded();
+    const fs::path noise = models() / "kokoro-82m-coreml" / "ANE-ja" / "KokoroNoise_v2.mlmodelc";
+    for (const auto& e : fs::directory_iterator(noise))
+        if (e.path().filename() != "model.mil") fs::remove_all(e.path());
+    platform::log::ScopedCapture capture;
+    auto store = makeStore(KokoroAneVariant::japanese);
+    EXPECT_ANY_THROW(store->loadIfNeeded());
+    EXPECT_FALSE(store->isLoaded());
+    EXPECT_ANY_THROW(store->vocabulary());
+    std::vector<std::string> loaded;
+    for (const auto& m : capture.messages("KokoroAneModelStore"))
+        if (m.starts_with("  loaded ")) loaded.push_back(m.substr(9, m.find(" in ") - 9));
+    EXPECT_EQ(loaded, (std::vector<std::string>{"KokoroAlbert.mlmodelc", "KokoroPostAlbert.mlmodelc",
+                                                "KokoroAlignment.mlmodelc", "KokoroProsody_v2.mlmodelc"}));
+}
+
 }  // namespace
 }  // namespace vocalith::test
