@@ -7,6 +7,7 @@
 //   met. The same for the second generation, against the store's synthesizeV3 on the same pieces.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The same through the second generation: the manager against the same pieces sent straight to
-// the store's synthesizeV3 and merged.
+// synthesizeDetailed of `text` against its pieces encoded, sliced, sent to `run` one by one and
+// merged, best of five each; prints and returns whether the goal is met.
+bool compare(const char* what, KokoroAneManager& manager, const std::string& text,
+             const std::function<KokoroAneSynthesisResult(const std::vector<std::int32_t>&,
+                                                          const KokoroAneVoicePack::Slice&)>& run) {
+    const auto vocab = manager.store()->vocabulary();
+    const auto pack = manager.store()->voicePack(manager.defaultVoice());
+    const auto pieces = chunkTextForSynthesis(text, 510, sentenceTerminatorSet(), true);
+    double ours = 1e9, direct = 1e9, audioSeconds = 0;
+    for (int round = 0; round < 5; ++round) {
+        auto start = bench::Clock::now();
+        const auto result = manager.synthesizeDetailed(text);
+        ours = std::min(ours, bench::seconds(start));
+        audioSeconds = result.durationSeconds();
+
+        start = bench::Clock::now();
+        std::vector<KokoroAneSynthesisResult> results;
+        for (const auto& piece : pieces)
+            results.push_back(run(vocab->encode(piece), pack->slice(KokoroAneVocab::phonemeLength(piece))));
+        const auto merged = mergeSynthesisResults(std::move(results));
+        direct = std::min(direct, bench::seconds(start));
+        if (merged.samples.size() != result.samples.size()) {
+            std::printf("%s: the two roads gave different audio\n", what);
+            return false;
+        }
+    }
+    const double ratio = ours / direct;
+    const bool met = ratio <= 1.1;
+    std::printf("%s, %zu pieces: manager %.3f ms, direct %.3f ms, %.3fx (goal <= 1.1x) %s; %.1fx real time\n", what,
+                pieces.size(), ours * 1e3, direct * 1e3, ratio, met ? "met" : "NOT MET", audioSeconds / ours);
+    return met;
+}
+
+// The second generation: the pinned stand-in folders fetched from a local hub, the pieces sent
+// straight to the store's synthesizeV3.
 bool v3(const testsupport::TempDir& dir, const std::string& text) {
     testkit::FakeHub hub(dir / "hub");
     hub.setKeepAlive(false);
@@ -42,34 +76,10 @@ bool v3(const testsupport::TempDir& dir, const std::string& text) {
     store->setV3FetchContext(context);
     KokoroAneManager manager(KokoroAneVariant::japanese, std::nullopt, std::nullopt, std::nullopt, store);
     manager.initialize();
-    const auto folder = store->vocabulary();
-    const auto pack = store->voicePack("jf_alpha");
-    const auto pieces = chunkTextForSynthesis(text, 510, sentenceTerminatorSet(), true);
-    double ours = 1e9, direct = 1e9, audioSeconds = 0;
-    for (int round = 0; round < 5; ++round) {
-        auto start = bench::Clock::now();
-        const auto result = manager.synthesizeDetailed(text);
-        ours = std::min(ours, bench::seconds(start));
-        audioSeconds = result.durationSeconds();
-        start = bench::Clock::now();
-        std::vector<KokoroAneSynthesisResult> results;
-        for (const auto& piece : pieces) {
-            const auto ids = folder->encode(piece);
-            const auto style = pack->slice(KokoroAneVocab::phonemeLength(piece));
-            results.push_back(store->synthesizeV3(ids, style.styleS, style.styleTimbre, 1.0f));
-        }
-        const std::size_t samples = mergeSynthesisResults(std::move(results)).samples.size();
-        direct = std::min(direct, bench::seconds(start));
-        if (samples != result.samples.size()) {
-            std::printf("the two v3 roads gave different audio\n");
-            return false;
-        }
-    }
+    const bool met = compare("v3", manager, text, [&](const auto& ids, const auto& style) {
+        return store->synthesizeV3(ids, style.styleS, style.styleTimbre, 1.0f);
+    });
     ModelRegistry::setBaseURL(std::nullopt);
-    const double ratio = ours / direct;
-    const bool met = ratio <= 1.1;
-    std::printf("v3, %zu pieces: manager %.3f ms, direct %.3f ms, %.3fx (goal <= 1.1x) %s; %.1fx real time\n",
-                pieces.size(), ours * 1e3, direct * 1e3, ratio, met ? "met" : "NOT MET", audioSeconds / ours);
     return met;
 }
 
@@ -90,35 +100,9 @@ int main() {
     text.resize(20000);
 
     const auto store = manager.store();
-    const auto vocab = store->vocabulary();
-    const auto pack = store->voicePack("jf_alpha");
-    const auto pieces = chunkTextForSynthesis(text, 510, sentenceTerminatorSet(), true);
-
-    double audioSeconds = 0;
-    double ours = 1e9, direct = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        auto start = bench::Clock::now();
-        const auto result = manager.synthesizeDetailed(text);
-        ours = std::min(ours, bench::seconds(start));
-        audioSeconds = result.durationSeconds();
-
-        start = bench::Clock::now();
-        std::vector<KokoroAneSynthesisResult> results;
-        for (const auto& piece : pieces) {
-            const auto ids = vocab->encode(piece);
-            const auto style = pack->slice(KokoroAneVocab::phonemeLength(piece));
-            results.push_back(KokoroAneSynthesizer::synthesize(ids, style.styleS, style.styleTimbre, 1.0f, *store));
-        }
-        const auto merged = mergeSynthesisResults(std::move(results));
-        direct = std::min(direct, bench::seconds(start));
-        if (merged.samples.size() != result.samples.size()) {
-            std::printf("the two roads gave different audio\n");
-            return 1;
-        }
-    }
-    const double ratio = ours / direct;
-    const bool met = ratio <= 1.1;
-    std::printf("legacy, %zu pieces: manager %.3f ms, direct %.3f ms, %.3fx (goal <= 1.1x) %s; %.1fx real time\n",
-                pieces.size(), ours * 1e3, direct * 1e3, ratio, met ? "met" : "NOT MET", audioSeconds / ours);
-    return met && v3(dir, text) ? 0 : 1;
+    const bool legacy = compare("legacy", manager, text, [&](const auto& ids, const auto& style) {
+        return KokoroAneSynthesizer::synthesize(ids, style.styleS, style.styleTimbre, 1.0f, *store);
+    });
+    const bool second = v3(dir, text);
+    return legacy && second ? 0 : 1;
 }
