@@ -243,7 +243,7 @@ endfunction()
 #              [ENVIRONMENT VAR=value...] [SOURCES_DIR dir] [EXCLUDE subfolder...])
 # One GoogleTest binary from every .cpp under tests/ (or SOURCES_DIR) except the EXCLUDE subfolders
 # (binaries of their own). In a sanitizer build only binaries that ask for that sanitizer are
-# built ("thread:<subfolder>" builds only that subfolder's tests for it), and SANITIZE_FILTER
+# built ("thread:<subfolder>", once per subfolder, builds only those subfolders' tests for it), and SANITIZE_FILTER
 # narrows what runs there: a gtest filter for every sanitizer, or "thread=<filter>" for one.
 function(ostrel_tests target)
   if(NOT OSTREL_BUILD_TESTS)
@@ -269,7 +269,7 @@ function(ostrel_tests target)
         set(wanted TRUE)
       elseif(s MATCHES "^${OSTREL_SANITIZER}:(.+)$")
         set(wanted TRUE)
-        set(only ${A_SOURCES_DIR}/${CMAKE_MATCH_1})
+        list(APPEND only ${A_SOURCES_DIR}/${CMAKE_MATCH_1})
       endif()
     endforeach()
     if(NOT wanted)
@@ -278,7 +278,8 @@ function(ostrel_tests target)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_SOURCES_DIR}/*.cpp)
   if(only)
-    list(FILTER srcs INCLUDE REGEX "^${only}/")
+    list(JOIN only "/|^" only_regex)
+    list(FILTER srcs INCLUDE REGEX "^${only_regex}/")
   endif()
   foreach(sub ${A_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "^${A_SOURCES_DIR}/${sub}/")
