@@ -137,7 +137,7 @@ PocketTtsVoiceData cloneVoice(std::span<const float> samples, const platform::ml
     if (static_cast<std::int64_t>(flat.size()) != frames * dim)
         throw PocketTTSError::processingFailed("Conditioning extraction mismatch: got " + std::to_string(flat.size()) +
                                                ", expected " + std::to_string(frames * dim));
-    if (projection) flat = applySpeakerProjection(flat, frames, *projection);
+    if (projection) projectSpeakerInPlace(flat, frames, *projection);
     return PocketTtsVoiceData{std::move(flat), frames, std::nullopt};
 }
 
@@ -181,23 +181,32 @@ std::vector<float> extractConditioning(const MLMultiArray& array, std::int64_t f
 
 std::vector<float> applySpeakerProjection(std::span<const float> input, std::int64_t frames,
                                           const SpeakerProjection& projection) {
-    if (frames <= 0) return {};
+    std::vector<float> values(input.begin(), input.end());
+    projectSpeakerInPlace(values, frames, projection);
+    return values;
+}
+
+void projectSpeakerInPlace(std::vector<float>& values, std::int64_t frames, const SpeakerProjection& projection) {
+    if (frames <= 0) {
+        values.clear();
+        return;
+    }
     if (static_cast<std::int64_t>(projection.encoderRecoverPinv.size()) != projectionValueCount ||
         static_cast<std::int64_t>(projection.targetProj.size()) != projectionValueCount)
         throw PocketTTSError::processingFailed(
             "Speaker projection holds " + std::to_string(projection.encoderRecoverPinv.size()) + " and " +
             std::to_string(projection.targetProj.size()) + " values, expected " + std::to_string(projectionValueCount));
-    if (frames > static_cast<std::int64_t>(input.size()) / width)
-        throw PocketTTSError::processingFailed("Speaker projection input has " + std::to_string(input.size()) +
+    if (frames > static_cast<std::int64_t>(values.size()) / width)
+        throw PocketTTSError::processingFailed("Speaker projection input has " + std::to_string(values.size()) +
                                                " values, fewer than " + std::to_string(frames) + " frames x 1024");
     const auto rows = static_cast<blasint>(frames);
+    // X · P first, then its product with Wᵀ over X's rows, which are no longer read.
     std::vector<float> latent(static_cast<std::size_t>(frames * latentWidth));
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, latentWidth, width, 1.0f, input.data(), width,
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, latentWidth, width, 1.0f, values.data(), width,
                 projection.encoderRecoverPinv.data(), latentWidth, 0.0f, latent.data(), latentWidth);
-    std::vector<float> out(static_cast<std::size_t>(frames * width));
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, width, latentWidth, 1.0f, latent.data(), latentWidth,
-                projection.targetProj.data(), latentWidth, 0.0f, out.data(), width);
-    return out;
+                projection.targetProj.data(), latentWidth, 0.0f, values.data(), width);
+    values.resize(static_cast<std::size_t>(frames * width));
 }
 
 void saveVoice(const PocketTtsVoiceData& voice, const fs::path& file) {

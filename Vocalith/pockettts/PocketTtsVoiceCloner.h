@@ -54,4 +54,8 @@ std::vector<float> extractConditioning(const platform::ml::MLMultiArray& array, 
 std::vector<float> applySpeakerProjection(std::span<const float> input, std::int64_t frames,
                                           const SpeakerProjection& projection);
 
+// The same product written over the first `frames` rows of `values`, which keeps only them: the
+// narrow middle product is all the memory it takes.
+void projectSpeakerInPlace(std::vector<float>& values, std::int64_t frames, const SpeakerProjection& projection);
+
 }  // namespace vocalith::PocketTtsVoiceCloner

@@ -7,7 +7,7 @@
 //    combined and separate caches; p50 and p99 over 1,000 frames. Goal: 10x.
 // 2. runCondPrefill of 300 rows (two blocks, on a state made once), makeKVCache from a 24-layer, 125-position snapshot,
 //    and cloning's host part: extractConditioning of a width-major float16 [1, 125, 1024] output
-//    and applySpeakerProjection of 125 frames. Median of 20 runs. Goal: 1x.
+//    and the in-place speaker projection of 125 frames. Median of 20 runs. Goal: 1x.
 #include <cblas.h>
 
 #include <algorithm>
@@ -149,9 +149,11 @@ int main() {
     vocalith::PocketTtsVoiceCloner::SpeakerProjection projection{std::vector<float>(32768, 0.01f),
                                                                  std::vector<float>(32768, 0.02f)};
     const double widening = median([&] { vocalith::PocketTtsVoiceCloner::extractConditioning(*widthMajor, frameCount, 1024); });
-    const auto flat = vocalith::PocketTtsVoiceCloner::extractConditioning(*widthMajor, frameCount, 1024);
+    // Cloning projects the widened conditioning in place; each run projects the last run's result
+    // (the values grow, which costs nothing: no subnormals arise).
+    auto flat = vocalith::PocketTtsVoiceCloner::extractConditioning(*widthMajor, frameCount, 1024);
     const double projecting =
-        median([&] { vocalith::PocketTtsVoiceCloner::applySpeakerProjection(flat, frameCount, projection); });
+        median([&] { vocalith::PocketTtsVoiceCloner::projectSpeakerInPlace(flat, frameCount, projection); });
 
     const auto ref = pythonFigures("host");
     const char* names[] = {"runCondPrefill, 300 rows, 6 layers", "makeKVCache, 24 layers x 125",
