@@ -608,7 +608,29 @@ private:
     double scale_;
 };
 
-void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
+// Where the bounds let nearly every distance through (points without structure, such as noise
+// in many dimensions), the pruned search's bookkeeping costs more than the distances it skips.
+// Asked to choose, it first looks for the neighbours of a few slots spread over the data and
+// goes on only where they skip at least this share of the distances they could consult; else it
+// leaves the linkage to the exhaustive search and returns false.
+constexpr std::size_t kProbeSlots = 32;
+constexpr double kWorthwhileSkip = 0.5;
+
+// Whether the pruned search's set-up could pay at all: its arithmetic (the covariance of a
+// sample, its eigenvectors, the rounds that place the groups, a sketch per point) against an
+// eighth of the exhaustive search's (every pair about three times over, as the first pass, the
+// merges' passes and the renewed candidates read them).
+bool setUpMayPay(std::size_t n, std::size_t dim) {
+    const double rows = static_cast<double>(n), width = static_cast<double>(dim);
+    const double sample = std::min(rows, static_cast<double>(kSampleRows));
+    const double setUp = sample * width * width + 10 * width * width * width +
+                         (kGroupRounds * sample + rows) * static_cast<double>(kGroups) * width +
+                         rows * static_cast<double>(kSketch) * 2 * width;
+    const double exhaustive = 1.5 * rows * rows * width;
+    return 8 * setUp <= exhaustive;
+}
+
+bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double* out, bool choose) {
     // Each slot's centroid in a row of its own, a merged cluster's written over its slot's row:
     // scans in slot order then read memory in order.
     std::vector<double> rows(points, points + n * dim);
@@ -689,6 +711,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     auto exactOf = [&](std::size_t from, std::size_t j) {
         return screenInSingle ? squaredDistanceOrNaN(centroid(from), centroid(candidates[j].slot), dim) : screened[j];
     };
+    std::size_t consulted = 0;  // screen values the neighbour searches computed
     // The nearest active slot after x, ties to the earliest: groups in the order of their bounds,
     // and in each the slots whose sketches' bounds reach the best distance found.
     auto findNeighbour = [&](std::size_t x) {
@@ -725,6 +748,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
                                                       [](const Candidate& l, const Candidate& r) { return l.bound < r.bound; });
                 std::swap(*nearest, candidates.front());
                 best = squaredDistanceOrNaN(cx, centroid(candidates.front().slot), dim);
+                ++consulted;
                 bestSlot = candidates.front().slot;
                 begin = 1;
             }
@@ -733,6 +757,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
                                [&](const Candidate& c) { return mayReach(c.bound, best); }) -
                 candidates.begin());
             if (count == begin) continue;
+            consulted += count - begin;
             screen(x, begin, count);
             // A slot can win only if its screen value may reach the best distance, and only if it
             // may reach the lowest true distance among these, which is at most the lowest screen
@@ -752,6 +777,17 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         neighbour[x] = bestSlot;
         mindist[x] = best;
     };
+    if (choose) {
+        // The first searches of slots spread evenly; a slot's search depends only on the points,
+        // so the pass below finds the same again.
+        const std::size_t step = std::max<std::size_t>(1, (n - 1) / kProbeSlots);
+        std::size_t couldConsult = 0;
+        for (std::size_t x = step / 2; x + 1 < n; x += step) {
+            findNeighbour(x);
+            couldConsult += n - 1 - x;
+        }
+        if (static_cast<double>(consulted) > (1 - kWorthwhileSkip) * static_cast<double>(couldConsult)) return false;
+    }
     for (std::size_t x = 0; x + 1 < n; ++x) findNeighbour(x);
     IndexedMinHeap queue(mindist.data(), n - 1);
 
@@ -834,10 +870,8 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         }
     }
     for (std::size_t k = 0; k + 1 < n; ++k) out[4 * k + 2] = std::sqrt(out[4 * k + 2]);
+    return true;
 }
-
-// Below this many points the sketches cost more than they save.
-constexpr std::size_t kPrunedFrom = 64;
 
 }  // namespace
 
@@ -854,10 +888,11 @@ uint32_t compute(const double* points, uint64_t n, uint64_t dim, double* out, ui
     if (n == 1) return 0;
     try {
         const auto count = static_cast<std::size_t>(n), width = static_cast<std::size_t>(dim);
-        const bool prune = method == Method::pruned || (method == Method::automatic && count >= kPrunedFrom &&
-                                                        width > kSketch);
-        if (prune && prunable(points, count, width)) prunedLinkage(points, count, width, out);
-        else exhaustiveLinkage(points, count, width, out);
+        const bool prune = method == Method::pruned ||
+                           (method == Method::automatic && width > kSketch && setUpMayPay(count, width));
+        if (!(prune && prunable(points, count, width) &&
+              prunedLinkage(points, count, width, out, method == Method::automatic)))
+            exhaustiveLinkage(points, count, width, out);
         return 0;
     } catch (const std::bad_alloc&) {
         return 4;
