@@ -66,16 +66,16 @@ using Octet = float __attribute__((vector_size(32)));
 template <class T>
 using LanesOf = std::conditional_t<std::is_same_v<T, double>, Quad, Octet>;
 
-template <class T>
-inline __attribute__((always_inline)) void distances4(const T* x, const T* const* y, std::size_t dim, T* out) {
+template <int M, class T>
+inline __attribute__((always_inline)) void distances(const T* x, const T* const* y, std::size_t dim, T* out) {
     using Lanes = LanesOf<T>;
     constexpr std::size_t width = sizeof(Lanes) / sizeof(T);
-    Lanes sum[4] = {};
+    Lanes sum[M] = {};
     std::size_t i = 0;
     for (; i + width <= dim; i += width) {
         Lanes xi;
         std::memcpy(&xi, x + i, sizeof xi);
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < M; ++j) {
             Lanes yi;
             std::memcpy(&yi, y[j] + i, sizeof yi);
             const Lanes d = xi - yi;
@@ -83,12 +83,12 @@ inline __attribute__((always_inline)) void distances4(const T* x, const T* const
         }
     }
     for (; i < dim; ++i)
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < M; ++j) {
             const T d = x[i] - y[j][i];
             sum[j][0] += d * d;
         }
     // Pairwise: (s0 + s1) + (s2 + s3) for four lanes.
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < M; ++j) {
         T v[width];
         for (std::size_t l = 0; l < width; ++l) v[l] = sum[j][l];
         for (std::size_t w = width / 2; w >= 1; w /= 2)
@@ -99,11 +99,15 @@ inline __attribute__((always_inline)) void distances4(const T* x, const T* const
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void distances4Avx2(const double* x, const double* const* y, std::size_t dim,
                                                     double* out) {
-    distances4(x, y, dim, out);
+    distances<4>(x, y, dim, out);
 }
 __attribute__((target("avx2,fma"))) void distances4Avx2(const float* x, const float* const* y, std::size_t dim,
                                                         float* out) {
-    distances4(x, y, dim, out);
+    distances<4>(x, y, dim, out);
+}
+__attribute__((target("avx2"))) void distances8Avx2(const double* x, const double* const* y, std::size_t dim,
+                                                    double* out) {
+    distances<8>(x, y, dim, out);
 }
 #endif
 template <class T>
@@ -112,7 +116,15 @@ void squaredDistances4(const T* x, const T* const* y, std::size_t dim, T* out) {
     static const bool avx2 = __builtin_cpu_supports("avx2") && (std::is_same_v<T, double> || __builtin_cpu_supports("fma"));
     if (avx2) return distances4Avx2(x, y, dim, out);
 #endif
-    distances4(x, y, dim, out);
+    distances<4>(x, y, dim, out);
+}
+// Eight at once: twice the sums in flight where the additions' latency bounds a scan.
+void squaredDistances8(const double* x, const double* const* y, std::size_t dim, double* out) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return distances8Avx2(x, y, dim, out);
+#endif
+    distances<8>(x, y, dim, out);
 }
 
 // Binary min-heap over cluster slots, keyed by an outside array that callers change and then
@@ -233,9 +245,14 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         slots.clear();
         for (std::size_t y = begin; y < n; y = next[y])
             if (y != from) slots.push_back(y);
-        const double* ys[4];
-        double d[4];
+        const double* ys[8];
+        double d[8];
         std::size_t j = 0;
+        for (; j + 8 <= slots.size(); j += 8) {
+            for (int q = 0; q < 8; ++q) ys[q] = centroid[slots[j + q]];
+            squaredDistances8(centroid[from], ys, dim, d);
+            for (int q = 0; q < 8; ++q) distance[slots[j + q]] = d[q];
+        }
         for (; j + 4 <= slots.size(); j += 4) {
             for (int q = 0; q < 4; ++q) ys[q] = centroid[slots[j + q]];
             squaredDistances4(centroid[from], ys, dim, d);
@@ -268,15 +285,17 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         scan(x, next[x]);
         takeNeighbour(x);
     };
-    // First candidates, four slots at a time so that each later point is read once for all four;
-    // each slot still meets the points after it in order, ties to the earliest.
+    // First candidates, eight slots at a time so that each later point is read once for all
+    // eight; each slot still meets the points after it in order, ties to the earliest.
+    constexpr std::size_t kBlock = 8;
     std::size_t x0 = 0;
-    for (; x0 + 4 < n; x0 += 4) {
-        double best[4] = {infinity, infinity, infinity, infinity};
-        std::size_t bestSlot[4];
-        for (std::size_t j = 0; j < 4; ++j) {
+    for (; x0 + kBlock < n; x0 += kBlock) {
+        double best[kBlock];
+        std::fill(std::begin(best), std::end(best), infinity);
+        std::size_t bestSlot[kBlock];
+        for (std::size_t j = 0; j < kBlock; ++j) {
             bestSlot[j] = x0 + j + 1;
-            for (std::size_t y = x0 + j + 1; y < x0 + 4; ++y) {
+            for (std::size_t y = x0 + j + 1; y < x0 + kBlock; ++y) {
                 const double d = squaredDistance(centroid[x0 + j], centroid[y], dim);
                 if (d < best[j]) {
                     best[j] = d;
@@ -284,17 +303,18 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
                 }
             }
         }
-        const double* xs[4] = {centroid[x0], centroid[x0 + 1], centroid[x0 + 2], centroid[x0 + 3]};
-        for (std::size_t y = x0 + 4; y < n; ++y) {
-            double d[4];
-            squaredDistances4(centroid[y], xs, dim, d);
-            for (std::size_t j = 0; j < 4; ++j)
+        const double* xs[kBlock];
+        for (std::size_t j = 0; j < kBlock; ++j) xs[j] = centroid[x0 + j];
+        for (std::size_t y = x0 + kBlock; y < n; ++y) {
+            double d[kBlock];
+            squaredDistances8(centroid[y], xs, dim, d);
+            for (std::size_t j = 0; j < kBlock; ++j)
                 if (checked(d[j]) < best[j]) {
                     best[j] = d[j];
                     bestSlot[j] = y;
                 }
         }
-        for (std::size_t j = 0; j < 4; ++j) {
+        for (std::size_t j = 0; j < kBlock; ++j) {
             neighbour[x0 + j] = bestSlot[j];
             mindist[x0 + j] = best[j];
         }
