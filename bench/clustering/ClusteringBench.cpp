@@ -256,17 +256,24 @@ void compareWithReferences() {
     testsupport::TempDir dir("clustering-bench");
     std::printf("\n%-34s %12s %12s %8s\n", "comparison (best of runs)", "ours (s)", "reference (s)", "ratio");
     for (int n : {1000, 5000, 10000}) {
-        const int repeats = n >= 10000 ? 2 : 3;
+        // The two sides alternate, round by round, so that a change in the machine's load reaches
+        // both; the best round of each counts.
+        const int rounds = n >= 10000 ? 2 : 3;
         RowMatrix x = unitVectors(n, kDimension, 1);
         std::vector<double> out(4 * (n - 1));
-        double ours = bestSeconds(repeats, [&] {
-            fastcluster_compute_centroid_linkage(x.data(), n, kDimension, out.data(), out.size());
-        });
         const auto file = dir / ("points" + std::to_string(n));
         writeDoubles(file, x.data(), static_cast<std::size_t>(x.size()));
-        double theirs = referenceSeconds(kFastclusterScript, {file.string(), std::to_string(n),
-                                                              std::to_string(kDimension), std::to_string(repeats)});
-        std::printf("centroid linkage n=%-5d vs fastcluster %12.3f %12.3f %7.2fx\n", n, ours, theirs, theirs / ours);
+        double ours = 1e300, theirs = 1e300;
+        for (int round = 0; round < rounds; ++round) {
+            ours = std::min(ours, bestSeconds(1, [&] {
+                fastcluster_compute_centroid_linkage(x.data(), n, kDimension, out.data(), out.size());
+            }));
+            theirs = std::min(theirs, referenceSeconds(kFastclusterScript, {file.string(), std::to_string(n),
+                                                                            std::to_string(kDimension), "1"}));
+        }
+        std::printf("centroid linkage n=%-5d vs fastcluster %12.3f %12.3f %7.2fx (goal >= 2x; best of %d alternating "
+                    "rounds)\n",
+                    n, ours, theirs, theirs / ours, rounds);
     }
 
     // VBx on one thread (this thread and the reference pinned to one core, OpenBLAS single-threaded

@@ -8,6 +8,7 @@
 // - the streaming front end over one hour fed in 20 ms pieces, against the whole-recording front
 //   end (mel of the hour, then the chunk walk) on the same hour. Goal: <= 1.2x its time.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -108,15 +109,21 @@ void updateAgainstNumpy(const std::filesystem::path& dir) {
     const Nemotron3StateUpdater updater(c, silence);
     const int repeats = 2000;
     auto work = state;
-    const auto start = Clock::now();
-    for (int i = 0; i < repeats; ++i) {
-        work = state;  // every update compresses the same full cache
-        updater.update(work, embeddings, 13, predictions, highRes, 0, 4);
+    // The two sides alternate, round by round, so that a change in the machine's load reaches
+    // both; the best round of each counts.
+    constexpr int kRounds = 3;
+    double ours = 1e300, numpy = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        for (int i = 0; i < repeats; ++i) {
+            work = state;  // every update compresses the same full cache
+            updater.update(work, embeddings, 13, predictions, highRes, 0, 4);
+        }
+        ours = std::min(ours, since(start) / repeats);
+        numpy = std::min(numpy, numpySeconds(folder, 200));
     }
-    const double ours = since(start) / repeats;
-    const double numpy = numpySeconds(folder, 200);
-    std::printf("update with compression: %.1f us, NumPy %.1f us: %.1fx (goal >= 5x)\n", ours * 1e6, numpy * 1e6,
-                numpy / ours);
+    std::printf("update with compression: %.1f us, NumPy %.1f us: %.1fx (goal >= 5x; best of %d alternating rounds)\n",
+                ours * 1e6, numpy * 1e6, numpy / ours, kRounds);
 }
 
 void frontendAgainstWhole() {

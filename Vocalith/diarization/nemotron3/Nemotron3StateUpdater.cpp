@@ -51,48 +51,73 @@ Nemotron3ChunkResult Nemotron3StateUpdater::update(Nemotron3StreamingState& stat
     result.probabilities.assign(highResPredictions.begin() + static_cast<std::ptrdiff_t>(rowAt(coreRow * U, kUpdaterSpeakers)),
                                 highResPredictions.begin() + static_cast<std::ptrdiff_t>(rowAt((coreRow + c) * U, kUpdaterSpeakers)));
 
-    // Step 3: the extended FIFO (f + c rows).
+    // Step 3: the extended FIFO (f + c rows): the FIFO's rows, then the chunk's core rows, read
+    // where they lie. The predictions of the FIFO rows are the fresh ones.
     const int extended = f + c;
-    std::vector<float> fifoEmbs(rowAt(extended, kUpdaterDims));
-    std::vector<float> fifoPreds(rowAt(extended, kUpdaterSpeakers));
-    copyUpdaterRows(state.fifo.data(), fifoEmbs.data(), f, kUpdaterDims);
-    copyUpdaterRows(chunkEmbeddings.data() + rowAt(lc, kUpdaterDims), fifoEmbs.data() + rowAt(f, kUpdaterDims), c, kUpdaterDims);
-    copyUpdaterRows(predictions.data() + rowAt(s, kUpdaterSpeakers), fifoPreds.data(), f, kUpdaterSpeakers);
-    copyUpdaterRows(predictions.data() + rowAt(coreRow, kUpdaterSpeakers), fifoPreds.data() + rowAt(f, kUpdaterSpeakers), c, kUpdaterSpeakers);
+    const auto extendedEmbedding = [&](int i) {
+        return i < f ? state.fifo.data() + rowAt(i, kUpdaterDims) : chunkEmbeddings.data() + rowAt(lc + i - f, kUpdaterDims);
+    };
+    const auto extendedPrediction = [&](int i) {
+        return predictions.data() + rowAt(i < f ? std::int64_t{s} + i : coreRow + (i - f), kUpdaterSpeakers);
+    };
 
     // Step 4: how many rows leave the FIFO.
     int p = 0;
     if (c == 0) p = f;
     else if (extended > fifoLen) p = std::min(std::max(extended - fifoLen, config_.spkcacheUpdatePeriod), extended);
 
-    // Step 5: the rest stays, the tail is zero.
-    const int kept = extended - p;
-    std::fill(state.fifo.begin(), state.fifo.end(), 0.0f);
-    std::fill(state.fifoPreds.begin(), state.fifoPreds.end(), 0.0f);
-    copyUpdaterRows(fifoEmbs.data() + rowAt(p, kUpdaterDims), state.fifo.data(), kept, kUpdaterDims);
-    copyUpdaterRows(fifoPreds.data() + rowAt(p, kUpdaterSpeakers), state.fifoPreds.data(), kept, kUpdaterSpeakers);
-    state.fifoLength = kept;
-
-    // Step 6: the popped rows go to the speaker cache.
+    // Step 6 (before the FIFO changes, whose rows it reads): the popped rows go to the speaker
+    // cache.
     if (s + p <= C) {
         if (p >= 1) {
-            copyUpdaterRows(fifoEmbs.data(), state.spkcache.data() + rowAt(s, kUpdaterDims), p, kUpdaterDims);
-            copyUpdaterRows(fifoPreds.data(), state.spkcachePreds.data() + rowAt(s, kUpdaterSpeakers), p, kUpdaterSpeakers);
+            for (int i = 0; i < p; ++i) {
+                std::memcpy(state.spkcache.data() + rowAt(s + i, kUpdaterDims), extendedEmbedding(i), kUpdaterDims * sizeof(float));
+                std::memcpy(state.spkcachePreds.data() + rowAt(s + i, kUpdaterSpeakers), extendedPrediction(i),
+                            kUpdaterSpeakers * sizeof(float));
+            }
             state.spkcacheLength = s + p;
         }
     } else {
         const int n = s + p;
-        std::vector<float> embs(rowAt(n, kUpdaterDims));
         std::vector<float> preds(rowAt(n, kUpdaterSpeakers));
-        copyUpdaterRows(state.spkcache.data(), embs.data(), s, kUpdaterDims);
-        copyUpdaterRows(fifoEmbs.data(), embs.data() + rowAt(s, kUpdaterDims), p, kUpdaterDims);
         // Before the first compression the cache rows take what the model just predicted for them.
         copyUpdaterRows(state.spkcacheCompressed ? state.spkcachePreds.data() : predictions.data(), preds.data(), s, kUpdaterSpeakers);
-        copyUpdaterRows(fifoPreds.data(), preds.data() + rowAt(s, kUpdaterSpeakers), p, kUpdaterSpeakers);
-        compressSpeakerCache(embs, preds, n, state.spkcache, state.spkcachePreds);
+        for (int i = 0; i < p; ++i)
+            std::memcpy(preds.data() + rowAt(s + i, kUpdaterSpeakers), extendedPrediction(i), kUpdaterSpeakers * sizeof(float));
+        const auto kept = keptCandidates(preds, n);
+        // The kept rows gathered into a fresh cache (they come from the old one), filled without
+        // zeroing first.
+        std::vector<float> cache;
+        cache.reserve(state.spkcache.size());
+        for (int j = 0; j < C; ++j) {
+            const int t = kept[static_cast<std::size_t>(j)];
+            const float* e = t < 0 ? silenceEmbedding_.data()
+                             : t < s ? state.spkcache.data() + rowAt(t, kUpdaterDims)
+                                     : extendedEmbedding(t - s);
+            cache.insert(cache.end(), e, e + kUpdaterDims);
+            float* out = state.spkcachePreds.data() + rowAt(j, kUpdaterSpeakers);
+            if (t < 0) std::fill(out, out + kUpdaterSpeakers, 0.0f);
+            else std::memcpy(out, preds.data() + rowAt(t, kUpdaterSpeakers), kUpdaterSpeakers * sizeof(float));
+        }
+        cache.insert(cache.end(), state.spkcache.begin() + static_cast<std::ptrdiff_t>(cache.size()), state.spkcache.end());
+        state.spkcache.swap(cache);
         state.spkcacheLength = C;
         state.spkcacheCompressed = true;
     }
+
+    // Step 5: the rest stays, moved to the front, and the tail is zero. The FIFO's own rows move
+    // first, before the chunk's rows land after them.
+    const int kept = extended - p;
+    const int fromFifo = std::max(f - p, 0);
+    if (fromFifo > 0)
+        std::memmove(state.fifo.data(), state.fifo.data() + rowAt(p, kUpdaterDims), rowAt(fromFifo, kUpdaterDims) * sizeof(float));
+    for (int i = std::max(p, f); i < extended; ++i)
+        std::memcpy(state.fifo.data() + rowAt(i - p, kUpdaterDims), extendedEmbedding(i), kUpdaterDims * sizeof(float));
+    for (int i = p; i < extended; ++i)
+        std::memcpy(state.fifoPreds.data() + rowAt(i - p, kUpdaterSpeakers), extendedPrediction(i), kUpdaterSpeakers * sizeof(float));
+    std::fill(state.fifo.begin() + static_cast<std::ptrdiff_t>(rowAt(kept, kUpdaterDims)), state.fifo.end(), 0.0f);
+    std::fill(state.fifoPreds.begin() + static_cast<std::ptrdiff_t>(rowAt(kept, kUpdaterSpeakers)), state.fifoPreds.end(), 0.0f);
+    state.fifoLength = kept;
     return result;
 }
 
@@ -141,23 +166,37 @@ void Nemotron3StateUpdater::disableLowScores(std::span<const float> predictions,
         }
 }
 
+namespace {
+
+// A score with its place, ordered best first: the higher score, and on equal scores the earlier
+// place. Sorting these rather than places that look their scores up keeps the data in one array.
+template <class Place>
+struct RankedScore {
+    float score;
+    Place place;
+};
+template <class Place>
+bool rankedBefore(const RankedScore<Place>& x, const RankedScore<Place>& y) {
+    return x.score != y.score ? x.score > y.score : x.place < y.place;
+}
+
+}  // namespace
+
 void Nemotron3StateUpdater::boostTopScores(std::span<float> scores, int n, int count, float scale) const {
     if (count < 1) return;
     const float boost = scale * ln2;
-    std::vector<int> rows;
+    std::vector<RankedScore<int>> rows;
     rows.reserve(static_cast<std::size_t>(n));
     for (int k = 0; k < kUpdaterSpeakers; ++k) {
         rows.clear();
-        for (int t = 0; t < n; ++t)
-            if (scores[rowAt(t, kUpdaterSpeakers) + k] != kUpdaterNegInf) rows.push_back(t);
+        for (int t = 0; t < n; ++t) {
+            const float score = scores[rowAt(t, kUpdaterSpeakers) + k];
+            if (score != kUpdaterNegInf) rows.push_back({score, t});
+        }
         const auto m = static_cast<std::ptrdiff_t>(std::min<std::size_t>(static_cast<std::size_t>(count), rows.size()));
         if (m == 0) continue;
-        const auto better = [&](int x, int y) {
-            const float sx = scores[rowAt(x, kUpdaterSpeakers) + k], sy = scores[rowAt(y, kUpdaterSpeakers) + k];
-            return sx != sy ? sx > sy : x < y;
-        };
-        std::nth_element(rows.begin(), rows.begin() + (m - 1), rows.end(), better);
-        for (std::ptrdiff_t i = 0; i < m; ++i) scores[rowAt(rows[static_cast<std::size_t>(i)], kUpdaterSpeakers) + k] += boost;
+        std::nth_element(rows.begin(), rows.begin() + (m - 1), rows.end(), rankedBefore<int>);
+        for (std::ptrdiff_t i = 0; i < m; ++i) scores[rowAt(rows[static_cast<std::size_t>(i)].place, kUpdaterSpeakers) + k] += boost;
     }
 }
 
@@ -167,24 +206,26 @@ namespace {
 std::vector<std::int64_t> selectCacheIndices(std::span<const float> scores, int rows, int capacity) {
     const std::int64_t pairs = std::int64_t{kUpdaterSpeakers} * rows;
     constexpr std::int64_t disabled = std::numeric_limits<std::int64_t>::max();
-    std::vector<std::int64_t> flat(static_cast<std::size_t>(pairs));
-    for (std::int64_t i = 0; i < pairs; ++i) flat[static_cast<std::size_t>(i)] = i;
-    const auto score = [&](std::int64_t index) { return scores[rowAt(index % rows, kUpdaterSpeakers) + index / rows]; };
-    const auto better = [&](std::int64_t x, std::int64_t y) {
-        const float sx = score(x), sy = score(y);
-        return sx != sy ? sx > sy : x < y;
-    };
+    // Flat index speaker x rows + row, speaker by speaker.
+    std::vector<RankedScore<std::int64_t>> flat;
+    flat.reserve(static_cast<std::size_t>(pairs));
+    for (int k = 0; k < kUpdaterSpeakers; ++k)
+        for (int t = 0; t < rows; ++t)
+            flat.push_back({scores[rowAt(t, kUpdaterSpeakers) + k], std::int64_t{k} * rows + t});
     const auto keep = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(std::max(capacity, 0), pairs));
     if (keep > 0 && keep < static_cast<std::ptrdiff_t>(pairs))
-        std::nth_element(flat.begin(), flat.begin() + (keep - 1), flat.end(), better);
-    flat.resize(static_cast<std::size_t>(keep));
-    for (auto& index : flat)
-        if (score(index) == kUpdaterNegInf) index = disabled;
-    flat.resize(static_cast<std::size_t>(std::max(capacity, 0)), disabled);
-    std::sort(flat.begin(), flat.end());
-    for (auto& index : flat)
+        std::nth_element(flat.begin(), flat.begin() + (keep - 1), flat.end(), rankedBefore<std::int64_t>);
+    std::vector<std::int64_t> indices;
+    indices.reserve(static_cast<std::size_t>(std::max(capacity, 0)));
+    for (std::ptrdiff_t i = 0; i < keep; ++i) {
+        const auto& kept = flat[static_cast<std::size_t>(i)];
+        indices.push_back(kept.score == kUpdaterNegInf ? disabled : kept.place);
+    }
+    indices.resize(static_cast<std::size_t>(std::max(capacity, 0)), disabled);
+    std::sort(indices.begin(), indices.end());
+    for (auto& index : indices)
         if (index == disabled) index = -1;
-    return flat;
+    return indices;
 }
 
 }  // namespace
@@ -196,9 +237,7 @@ std::vector<std::int64_t> Nemotron3StateUpdater::topCacheIndices(std::span<const
     return indices;
 }
 
-void Nemotron3StateUpdater::compressSpeakerCache(std::span<const float> embeddings, std::span<const float> predictions,
-                                                 int n, std::span<float> outEmbeddings,
-                                                 std::span<float> outPredictions) const {
+std::vector<int> Nemotron3StateUpdater::keptCandidates(std::span<const float> predictions, int n) const {
     const int C = config_.spkcacheLen;
     const int S = config_.spkcacheSilFramesPerSpk;
     const auto q = quotas();
@@ -213,12 +252,24 @@ void Nemotron3StateUpdater::compressSpeakerCache(std::span<const float> embeddin
     scores.resize(rowAt(rows, kUpdaterSpeakers), kUpdaterPosInf);  // the silence slots
     // Disabled places are told apart by a negative index, so no real index is mistaken for one.
     const auto indices = selectCacheIndices(scores, rows, C);
+    std::vector<int> kept(static_cast<std::size_t>(C));
     for (int j = 0; j < C; ++j) {
         const std::int64_t index = indices[static_cast<std::size_t>(j)];
         const std::int64_t t = index < 0 ? -1 : index % rows;
-        float* e = outEmbeddings.data() + rowAt(j, kUpdaterDims);
-        float* p = outPredictions.data() + rowAt(j, kUpdaterSpeakers);
-        if (t < 0 || t >= n) {
+        kept[static_cast<std::size_t>(j)] = t < 0 || t >= n ? -1 : static_cast<int>(t);
+    }
+    return kept;
+}
+
+void Nemotron3StateUpdater::compressSpeakerCache(std::span<const float> embeddings, std::span<const float> predictions,
+                                                 int n, std::span<float> outEmbeddings,
+                                                 std::span<float> outPredictions) const {
+    const auto kept = keptCandidates(predictions, n);
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const int t = kept[j];
+        float* e = outEmbeddings.data() + rowAt(static_cast<std::int64_t>(j), kUpdaterDims);
+        float* p = outPredictions.data() + rowAt(static_cast<std::int64_t>(j), kUpdaterSpeakers);
+        if (t < 0) {
             std::memcpy(e, silenceEmbedding_.data(), kUpdaterDims * sizeof(float));
             std::fill(p, p + kUpdaterSpeakers, 0.0f);
         } else {

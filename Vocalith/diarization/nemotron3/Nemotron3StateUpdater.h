@@ -56,6 +56,10 @@ public:
     static constexpr float ln2 = 0.6931472f;
 
 private:
+    // For each of the `spkcacheLen` places of the compressed cache, the candidate row it keeps,
+    // or -1 for the silence embedding.
+    std::vector<int> keptCandidates(std::span<const float> predictions, int n) const;
+
     Nemotron3Config config_;
     std::vector<float> silenceEmbedding_;
 };

@@ -179,6 +179,10 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
          [&](std::size_t p, std::size_t i) {
              return voices(Eigen::Index(p % 8), Eigen::Index(i)) / 16 + 0.03 * voiceNoise(Eigen::Index(p), Eigen::Index(i));
          }},
+        {"eight voices in 32 dimensions, many enough that the automatic choice looks and prunes", 2500, 32,
+         [&](std::size_t p, std::size_t i) {
+             return voices(Eigen::Index(p % 8), Eigen::Index(i)) / 4 + 0.03 * voiceNoise(Eigen::Index(p % 1600), Eigen::Index(i + 32 * (p / 1600)));
+         }},
         {"cube corners nudged by less than single precision tells apart: near ties decided in double", 200, 24,
          [&](std::size_t p, std::size_t i) {
              return double(small(engine) % 2) + 1e-8 * noise(Eigen::Index(p), Eigen::Index(i));

@@ -301,8 +301,13 @@ for d in cases:
 print(json.dumps(out))
 )PY";
 
-TEST(Nemotron3StateUpdater, AgreesWithANumpyTranscriptionWhenCompressing) {
-    Nemotron3Config c(3, 1, 1, 8, 40, 4, "x", false);  // T 5, N 53, quota 4
+struct CompressionCase {
+    int cache, fifo;
+    bool compressed;
+    int encLength;
+};
+
+void expectNumpyUpdates(const Nemotron3Config& c, const std::vector<CompressionCase>& plan) {
     std::vector<float> silence(D);
     for (int i = 0; i < D; ++i) silence[static_cast<std::size_t>(i)] = -static_cast<float>(i) / D;
     const Nemotron3StateUpdater updater(c, silence);
@@ -310,12 +315,6 @@ TEST(Nemotron3StateUpdater, AgreesWithANumpyTranscriptionWhenCompressing) {
     std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
     std::vector<Nemotron3StreamingState> states;
     nlohmann::json cases = nlohmann::json::array();
-    struct Case {
-        int cache, fifo;
-        bool compressed;
-        int encLength;
-    };
-    const Case plan[] = {{40, 8, false, 5}, {40, 6, true, 5}, {38, 8, false, 4}, {40, 3, true, 1}, {37, 7, true, 5}};
     std::vector<std::vector<float>> embeddings, predictions;
     for (const auto& p : plan) {
         Nemotron3StreamingState s(c);
@@ -333,7 +332,7 @@ TEST(Nemotron3StateUpdater, AgreesWithANumpyTranscriptionWhenCompressing) {
         std::vector<float> e(static_cast<std::size_t>(c.chunkEncFrames()) * D), pr(static_cast<std::size_t>(c.packedFrames()) * K);
         for (auto& v : e) v = uniform(random);
         for (auto& v : pr) v = std::pow(uniform(random), 2.0f);
-        cases.push_back({{"C", c.spkcacheLen}, {"F", c.fifoLen}, {"T", c.chunkEncFrames()}, {"S", 1}, {"period", 4},
+        cases.push_back({{"C", c.spkcacheLen}, {"F", c.fifoLen}, {"T", c.chunkEncFrames()}, {"S", 1}, {"period", c.spkcacheUpdatePeriod},
                          {"spkcache", s.spkcache}, {"spkcachePreds", s.spkcachePreds}, {"fifo", s.fifo},
                          {"spkcacheLength", p.cache}, {"fifoLength", p.fifo}, {"compressed", p.compressed},
                          {"embeddings", e}, {"predictions", pr}, {"lc", 1}, {"rc", 1}, {"chunkEncLength", p.encLength},
@@ -364,6 +363,15 @@ TEST(Nemotron3StateUpdater, AgreesWithANumpyTranscriptionWhenCompressing) {
         near(s.fifo, e["fifo"], "fifo");
         near(s.fifoPreds, e["fifoPreds"], "fifoPreds");
     }
+}
+
+TEST(Nemotron3StateUpdater, AgreesWithANumpyTranscriptionWhenCompressing) {
+    // T 5, N 53, quota 4: the FIFO keeps some of its rows.
+    expectNumpyUpdates(Nemotron3Config(3, 1, 1, 8, 40, 4, "x", false),
+                       {{40, 8, false, 5}, {40, 6, true, 5}, {38, 8, false, 4}, {40, 3, true, 1}, {37, 7, true, 5}});
+    // An update period longer than the FIFO: every row of the FIFO and some of the chunk's are
+    // popped, and the chunk's rows are among the candidates.
+    expectNumpyUpdates(Nemotron3Config(3, 1, 1, 8, 40, 10, "x", false), {{40, 7, true, 5}, {38, 6, false, 5}});
 }
 
 }  // namespace

@@ -66,16 +66,16 @@ using Octet = float __attribute__((vector_size(32)));
 template <class T>
 using LanesOf = std::conditional_t<std::is_same_v<T, double>, Quad, Octet>;
 
-template <class T>
-inline __attribute__((always_inline)) void distances4(const T* x, const T* const* y, std::size_t dim, T* out) {
+template <int M, class T>
+inline __attribute__((always_inline)) void distances(const T* x, const T* const* y, std::size_t dim, T* out) {
     using Lanes = LanesOf<T>;
     constexpr std::size_t width = sizeof(Lanes) / sizeof(T);
-    Lanes sum[4] = {};
+    Lanes sum[M] = {};
     std::size_t i = 0;
     for (; i + width <= dim; i += width) {
         Lanes xi;
         std::memcpy(&xi, x + i, sizeof xi);
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < M; ++j) {
             Lanes yi;
             std::memcpy(&yi, y[j] + i, sizeof yi);
             const Lanes d = xi - yi;
@@ -83,12 +83,12 @@ inline __attribute__((always_inline)) void distances4(const T* x, const T* const
         }
     }
     for (; i < dim; ++i)
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < M; ++j) {
             const T d = x[i] - y[j][i];
             sum[j][0] += d * d;
         }
     // Pairwise: (s0 + s1) + (s2 + s3) for four lanes.
-    for (int j = 0; j < 4; ++j) {
+    for (int j = 0; j < M; ++j) {
         T v[width];
         for (std::size_t l = 0; l < width; ++l) v[l] = sum[j][l];
         for (std::size_t w = width / 2; w >= 1; w /= 2)
@@ -99,11 +99,15 @@ inline __attribute__((always_inline)) void distances4(const T* x, const T* const
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void distances4Avx2(const double* x, const double* const* y, std::size_t dim,
                                                     double* out) {
-    distances4(x, y, dim, out);
+    distances<4>(x, y, dim, out);
 }
 __attribute__((target("avx2,fma"))) void distances4Avx2(const float* x, const float* const* y, std::size_t dim,
                                                         float* out) {
-    distances4(x, y, dim, out);
+    distances<4>(x, y, dim, out);
+}
+__attribute__((target("avx2"))) void distances8Avx2(const double* x, const double* const* y, std::size_t dim,
+                                                    double* out) {
+    distances<8>(x, y, dim, out);
 }
 #endif
 template <class T>
@@ -112,7 +116,15 @@ void squaredDistances4(const T* x, const T* const* y, std::size_t dim, T* out) {
     static const bool avx2 = __builtin_cpu_supports("avx2") && (std::is_same_v<T, double> || __builtin_cpu_supports("fma"));
     if (avx2) return distances4Avx2(x, y, dim, out);
 #endif
-    distances4(x, y, dim, out);
+    distances<4>(x, y, dim, out);
+}
+// Eight at once: twice the sums in flight where the additions' latency bounds a scan.
+void squaredDistances8(const double* x, const double* const* y, std::size_t dim, double* out) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return distances8Avx2(x, y, dim, out);
+#endif
+    distances<8>(x, y, dim, out);
 }
 
 // Binary min-heap over cluster slots, keyed by an outside array that callers change and then
@@ -233,9 +245,14 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         slots.clear();
         for (std::size_t y = begin; y < n; y = next[y])
             if (y != from) slots.push_back(y);
-        const double* ys[4];
-        double d[4];
+        const double* ys[8];
+        double d[8];
         std::size_t j = 0;
+        for (; j + 8 <= slots.size(); j += 8) {
+            for (int q = 0; q < 8; ++q) ys[q] = centroid[slots[j + q]];
+            squaredDistances8(centroid[from], ys, dim, d);
+            for (int q = 0; q < 8; ++q) distance[slots[j + q]] = d[q];
+        }
         for (; j + 4 <= slots.size(); j += 4) {
             for (int q = 0; q < 4; ++q) ys[q] = centroid[slots[j + q]];
             squaredDistances4(centroid[from], ys, dim, d);
@@ -268,15 +285,17 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         scan(x, next[x]);
         takeNeighbour(x);
     };
-    // First candidates, four slots at a time so that each later point is read once for all four;
-    // each slot still meets the points after it in order, ties to the earliest.
+    // First candidates, eight slots at a time so that each later point is read once for all
+    // eight; each slot still meets the points after it in order, ties to the earliest.
+    constexpr std::size_t kBlock = 8;
     std::size_t x0 = 0;
-    for (; x0 + 4 < n; x0 += 4) {
-        double best[4] = {infinity, infinity, infinity, infinity};
-        std::size_t bestSlot[4];
-        for (std::size_t j = 0; j < 4; ++j) {
+    for (; x0 + kBlock < n; x0 += kBlock) {
+        double best[kBlock];
+        std::fill(std::begin(best), std::end(best), infinity);
+        std::size_t bestSlot[kBlock];
+        for (std::size_t j = 0; j < kBlock; ++j) {
             bestSlot[j] = x0 + j + 1;
-            for (std::size_t y = x0 + j + 1; y < x0 + 4; ++y) {
+            for (std::size_t y = x0 + j + 1; y < x0 + kBlock; ++y) {
                 const double d = squaredDistance(centroid[x0 + j], centroid[y], dim);
                 if (d < best[j]) {
                     best[j] = d;
@@ -284,17 +303,18 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
                 }
             }
         }
-        const double* xs[4] = {centroid[x0], centroid[x0 + 1], centroid[x0 + 2], centroid[x0 + 3]};
-        for (std::size_t y = x0 + 4; y < n; ++y) {
-            double d[4];
-            squaredDistances4(centroid[y], xs, dim, d);
-            for (std::size_t j = 0; j < 4; ++j)
+        const double* xs[kBlock];
+        for (std::size_t j = 0; j < kBlock; ++j) xs[j] = centroid[x0 + j];
+        for (std::size_t y = x0 + kBlock; y < n; ++y) {
+            double d[kBlock];
+            squaredDistances8(centroid[y], xs, dim, d);
+            for (std::size_t j = 0; j < kBlock; ++j)
                 if (checked(d[j]) < best[j]) {
                     best[j] = d[j];
                     bestSlot[j] = y;
                 }
         }
-        for (std::size_t j = 0; j < 4; ++j) {
+        for (std::size_t j = 0; j < kBlock; ++j) {
             neighbour[x0 + j] = bestSlot[j];
             mindist[x0 + j] = best[j];
         }
@@ -608,7 +628,29 @@ private:
     double scale_;
 };
 
-void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
+// Where the bounds let nearly every distance through (points without structure, such as noise
+// in many dimensions), the pruned search's bookkeeping costs more than the distances it skips.
+// Asked to choose, it first looks for the neighbours of a few slots spread over the data and
+// goes on only where they skip at least this share of the distances they could consult; else it
+// leaves the linkage to the exhaustive search and returns false.
+constexpr std::size_t kProbeSlots = 32;
+constexpr double kWorthwhileSkip = 0.5;
+
+// Whether the pruned search's set-up could pay at all: its arithmetic (the covariance of a
+// sample, its eigenvectors, the rounds that place the groups, a sketch per point) against an
+// eighth of the exhaustive search's (every pair about three times over, as the first pass, the
+// merges' passes and the renewed candidates read them).
+bool setUpMayPay(std::size_t n, std::size_t dim) {
+    const double rows = static_cast<double>(n), width = static_cast<double>(dim);
+    const double sample = std::min(rows, static_cast<double>(kSampleRows));
+    const double setUp = sample * width * width + 10 * width * width * width +
+                         (kGroupRounds * sample + rows) * static_cast<double>(kGroups) * width +
+                         rows * static_cast<double>(kSketch) * 2 * width;
+    const double exhaustive = 1.5 * rows * rows * width;
+    return 8 * setUp <= exhaustive;
+}
+
+bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double* out, bool choose) {
     // Each slot's centroid in a row of its own, a merged cluster's written over its slot's row:
     // scans in slot order then read memory in order.
     std::vector<double> rows(points, points + n * dim);
@@ -689,6 +731,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     auto exactOf = [&](std::size_t from, std::size_t j) {
         return screenInSingle ? squaredDistanceOrNaN(centroid(from), centroid(candidates[j].slot), dim) : screened[j];
     };
+    std::size_t consulted = 0;  // screen values the neighbour searches computed
     // The nearest active slot after x, ties to the earliest: groups in the order of their bounds,
     // and in each the slots whose sketches' bounds reach the best distance found.
     auto findNeighbour = [&](std::size_t x) {
@@ -725,6 +768,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
                                                       [](const Candidate& l, const Candidate& r) { return l.bound < r.bound; });
                 std::swap(*nearest, candidates.front());
                 best = squaredDistanceOrNaN(cx, centroid(candidates.front().slot), dim);
+                ++consulted;
                 bestSlot = candidates.front().slot;
                 begin = 1;
             }
@@ -733,6 +777,7 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
                                [&](const Candidate& c) { return mayReach(c.bound, best); }) -
                 candidates.begin());
             if (count == begin) continue;
+            consulted += count - begin;
             screen(x, begin, count);
             // A slot can win only if its screen value may reach the best distance, and only if it
             // may reach the lowest true distance among these, which is at most the lowest screen
@@ -752,6 +797,17 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         neighbour[x] = bestSlot;
         mindist[x] = best;
     };
+    if (choose) {
+        // The first searches of slots spread evenly; a slot's search depends only on the points,
+        // so the pass below finds the same again.
+        const std::size_t step = std::max<std::size_t>(1, (n - 1) / kProbeSlots);
+        std::size_t couldConsult = 0;
+        for (std::size_t x = step / 2; x + 1 < n; x += step) {
+            findNeighbour(x);
+            couldConsult += n - 1 - x;
+        }
+        if (static_cast<double>(consulted) > (1 - kWorthwhileSkip) * static_cast<double>(couldConsult)) return false;
+    }
     for (std::size_t x = 0; x + 1 < n; ++x) findNeighbour(x);
     IndexedMinHeap queue(mindist.data(), n - 1);
 
@@ -834,10 +890,8 @@ void prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         }
     }
     for (std::size_t k = 0; k + 1 < n; ++k) out[4 * k + 2] = std::sqrt(out[4 * k + 2]);
+    return true;
 }
-
-// Below this many points the sketches cost more than they save.
-constexpr std::size_t kPrunedFrom = 64;
 
 }  // namespace
 
@@ -854,10 +908,11 @@ uint32_t compute(const double* points, uint64_t n, uint64_t dim, double* out, ui
     if (n == 1) return 0;
     try {
         const auto count = static_cast<std::size_t>(n), width = static_cast<std::size_t>(dim);
-        const bool prune = method == Method::pruned || (method == Method::automatic && count >= kPrunedFrom &&
-                                                        width > kSketch);
-        if (prune && prunable(points, count, width)) prunedLinkage(points, count, width, out);
-        else exhaustiveLinkage(points, count, width, out);
+        const bool prune = method == Method::pruned ||
+                           (method == Method::automatic && width > kSketch && setUpMayPay(count, width));
+        if (!(prune && prunable(points, count, width) &&
+              prunedLinkage(points, count, width, out, method == Method::automatic)))
+            exhaustiveLinkage(points, count, width, out);
         return 0;
     } catch (const std::bad_alloc&) {
         return 4;

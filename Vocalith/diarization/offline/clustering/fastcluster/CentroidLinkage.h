@@ -20,7 +20,9 @@ namespace vocalith::centroid_linkage {
 
 // How the merges are found; every way gives the same linkage, to the bit.
 enum class Method {
-    automatic,   // pruned where it applies (finite data, enough points), else exhaustive
+    automatic,   // pruned where it applies (finite data) and pays: its set-up small beside the
+                 // exhaustive search, and the first searches of a few slots skipping at least half
+                 // the distances; else exhaustive
     exhaustive,  // the generic algorithm computing every distance it consults
     pruned,      // the same, skipping distances that a lower bound shows cannot matter (finite data)
 };
