@@ -16,8 +16,24 @@
 namespace vocalith {
 namespace {
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The user-perceived characters of UTF-8 text, each as UTF-8.
 std::vector<std::string> characters(std::string_view text) {
+    if (isAscii(text)) {
+        // Among ASCII characters only CR LF forms a cluster of two; the break iterator would give
+        // the same, at the cost of two conversions.
+        std::vector<std::string> out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t length = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            out.emplace_back(text.substr(i, length));
+            i += length - 1;
+        }
+        return out;
+    }
     const icu::UnicodeString unicode = synthesis::fromUtf8(text);
     std::vector<std::string> out;
     for (const auto& [start, end] : synthesis::graphemes(unicode)) {
@@ -91,6 +107,10 @@ std::vector<std::string> StyleTTS2Phonemizer::splitIntoWordTokens(std::string_vi
 }
 
 std::string StyleTTS2Phonemizer::expandDiphthongs(std::string_view phonemes) {
+    // Nothing to expand in well-formed text without the five capitals: clusters joined again
+    // give the text back unchanged.
+    if (phonemes.find_first_of("AOIYW") == std::string_view::npos && allScalars(phonemes, [](UChar32) { return true; }))
+        return std::string(phonemes);
     std::string out;
     out.reserve(phonemes.size() + 8);
     for (const std::string& character : characters(phonemes)) {

@@ -204,25 +204,26 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
                                                  platform::ml::describeShape(logitShape));
     }
     if (logitShape.size() == 3) {
-        for (std::int64_t t = 0; t < logitShape[1]; ++t)
-            for (std::int64_t k = 0; k < logitShape[2]; ++k)
-                if (!std::isfinite(logits->value({0, t, k})))
-                    throw StyleTTS2Error::inferenceFailed("duration_predictor", "non-finite duration logits");
+        bool finite = true;
+        if (logits->dataType() == platform::ml::MLMultiArrayDataType::float32 && logits->isContiguous()) {
+            // The first batch leads the packed values.
+            const float* values = logits->data<float>();
+            finite = std::all_of(values, values + logitShape[1] * logitShape[2], [](float v) { return std::isfinite(v); });
+        } else {
+            for (std::int64_t t = 0; t < logitShape[1] && finite; ++t)
+                for (std::int64_t k = 0; k < logitShape[2] && finite; ++k) finite = std::isfinite(logits->value({0, t, k}));
+        }
+        if (!finite) throw StyleTTS2Error::inferenceFailed("duration_predictor", "non-finite duration logits");
     }
 
     // 8. Alignment.
     const auto durations = Ops::roundDurations(*logits);
-    const auto alignment = Ops::buildAlignmentMatrix(durations);
-    const std::int64_t frames = alignment.totalFrames;
+    const std::int64_t frames = Ops::alignedFrames(durations);
     logger_.info("StyleTTS2 alignment: " + std::to_string(n) + " tokens \u2192 " + std::to_string(frames) + " frames");
 
-    // 9. Token features to frames, each channel one frame later.
-    const Floats en = Ops::hifiganShift(
-        Ops::matmulAligned(Ops::transposeLast2D(durationFeatures, n, durationChannels), durationChannels, n,
-                           alignment.matrix, frames),
-        durationChannels, frames);
-    const Floats asr =
-        Ops::hifiganShift(Ops::matmulAligned(tEn, textChannels, n, alignment.matrix, frames), textChannels, frames);
+    // 9. Token features to frames (features times the alignment), each channel one frame later.
+    const Floats en = Ops::alignAndShift(durationFeatures, durationChannels, n, true, durations);
+    const Floats asr = Ops::alignAndShift(tEn, textChannels, n, false, durations);
 
     // 10. F0, energy and harmonic source.
     std::vector<Array> curves;

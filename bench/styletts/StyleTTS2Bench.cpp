@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/styletts/StyleTTS2Constants.h"
 #include "Vocalith/styletts/StyleTTS2GlueOps.h"
 #include "Vocalith/styletts/StyleTTS2MelExtractor.h"
@@ -182,6 +183,8 @@ int main() {
         auto maps = cache.lexicons();
         const vocalith::StyleTTS2Phonemizer phonemizer(std::move(maps.word), std::move(maps.caseSensitive));
         const auto previousSink = platform::log::setSink(std::make_shared<DiscardingSink>());
+        const bool mirrored = vocalith::AppLogger::mirrorsToConsole();
+        vocalith::AppLogger::setMirrorsToConsole(false);  // warnings would reach the terminal all the same
         const double ours = best(1, [&] {
             for (const auto& p : paragraphs) {
                 try {
@@ -205,6 +208,7 @@ int main() {
         std::printf("  without the normaliser: %.0f words/s (normaliser %.4f s of %.4f s)\n", words / below, normalizer, ours);
         met = report("phonemize without the normaliser vs espeak-ng", below, reference, 50) && met;
         platform::log::setSink(previousSink);
+        vocalith::AppLogger::setMirrorsToConsole(mirrored);
     }
 
     // 4. IPA to samples on zero-cost stand-ins, 256 tokens a piece: the host's share.
