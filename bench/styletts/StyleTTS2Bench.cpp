@@ -185,7 +185,9 @@ int main() {
         const auto previousSink = platform::log::setSink(std::make_shared<DiscardingSink>());
         const bool mirrored = vocalith::AppLogger::mirrorsToConsole();
         vocalith::AppLogger::setMirrorsToConsole(false);  // warnings would reach the terminal all the same
-        const double ours = best(1, [&] {
+        // The best of three, as the normaliser's share below is: a first round would also time
+        // the one-time set-up of the tables and patterns.
+        const double ours = best(3, [&] {
             for (const auto& p : paragraphs) {
                 try {
                     phonemizer.phonemize(p);
