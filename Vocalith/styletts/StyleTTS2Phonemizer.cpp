@@ -16,31 +16,8 @@
 namespace vocalith {
 namespace {
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The user-perceived characters of UTF-8 text, each as UTF-8.
-std::vector<std::string> characters(std::string_view text) {
-    if (isAscii(text)) {
-        // Among ASCII characters only CR LF forms a cluster of two; the break iterator would give
-        // the same, at the cost of two conversions.
-        std::vector<std::string> out;
-        out.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::size_t length = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-            out.emplace_back(text.substr(i, length));
-            i += length - 1;
-        }
-        return out;
-    }
-    const icu::UnicodeString unicode = synthesis::fromUtf8(text);
-    std::vector<std::string> out;
-    for (const auto& [start, end] : synthesis::graphemes(unicode)) {
-        out.push_back(synthesis::toUtf8(unicode.tempSubStringBetween(start, end)));
-    }
-    return out;
-}
+std::vector<std::string> characters(std::string_view text) { return synthesis::graphemeStrings(text); }
 
 UChar32 firstScalar(const std::string& character) {
     UChar32 first = 0xFFFD;

@@ -33,6 +33,17 @@ std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logit
         // The common case read in place: the last row, through its strides.
         const auto& strides = logits.strides();
         const float* row = static_cast<const float*>(logits.dataPointer()) + (rows - 1) * strides[1];
+        if (strides[2] == 1) {
+            // Packed: compared as floats, which orders them as their doubles do.
+            float bestFloat = -std::numeric_limits<float>::infinity();
+            for (std::int64_t j = 0; j < v; ++j) {
+                if (row[j] > bestFloat) {
+                    bestFloat = row[j];
+                    best = static_cast<std::int32_t>(j);
+                }
+            }
+            return best;
+        }
         for (std::int64_t j = 0; j < v; ++j) consider(j, row[j * strides[2]]);
     } else {
         for (std::int64_t j = 0; j < v; ++j) consider(j, logits.value({0, rows - 1, j}));
