@@ -34,15 +34,20 @@ std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logit
         const auto& strides = logits.strides();
         const float* row = static_cast<const float*>(logits.dataPointer()) + (rows - 1) * strides[1];
         if (strides[2] == 1) {
-            // Packed: compared as floats, which orders them as their doubles do.
-            float bestFloat = -std::numeric_limits<float>::infinity();
-            for (std::int64_t j = 0; j < v; ++j) {
-                if (row[j] > bestFloat) {
-                    bestFloat = row[j];
-                    best = static_cast<std::int32_t>(j);
-                }
+            // Packed: the greatest score first, in eight independent lanes (NaN never wins), then
+            // the first index holding it; compared as floats, which orders them as their doubles do.
+            constexpr float lowest = -std::numeric_limits<float>::infinity();
+            float lanes[8] = {lowest, lowest, lowest, lowest, lowest, lowest, lowest, lowest};
+            std::int64_t j = 0;
+            for (; j + 8 <= v; j += 8)
+                for (int k = 0; k < 8; ++k) lanes[k] = row[j + k] > lanes[k] ? row[j + k] : lanes[k];
+            float top = lowest;
+            for (const float lane : lanes) top = lane > top ? lane : top;
+            for (; j < v; ++j) top = row[j] > top ? row[j] : top;
+            if (!(top > lowest)) return 0;  // every score −∞ or NaN: none beats the start
+            for (j = 0; row[j] != top; ++j) {
             }
-            return best;
+            return static_cast<std::int32_t>(j);
         }
         for (std::int64_t j = 0; j < v; ++j) consider(j, row[j * strides[2]]);
     } else {
