@@ -235,15 +235,16 @@ std::array<std::string, 3> JapaneseMecabDictionary::Lexicon::features(std::int64
     std::string_view section = data_->bytes().substr(static_cast<std::size_t>(featuresOffset_),
                                                      static_cast<std::size_t>(featuresLength_));
     section.remove_prefix(static_cast<std::size_t>(offset));
-    const std::size_t nul = section.find('\0');
-    const std::string text = repairUtf8(section.substr(0, nul));
+    // Only as far as the third column: the string ends at its NUL. A comma or NUL byte is never
+    // part of a malformed sequence, so each column is repaired on its own.
     std::size_t from = 0;
     for (std::size_t k = 0; k < 3; ++k) {
-        const std::size_t comma = text.find(',', from);
-        std::string column = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        std::size_t end = from;
+        while (end < section.size() && section[end] != ',' && section[end] != '\0') ++end;
+        std::string column = repairUtf8(section.substr(from, end - from));
         columns[k] = column == "*" ? std::string() : std::move(column);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
+        if (end == section.size() || section[end] != ',') break;
+        from = end + 1;
     }
     return columns;
 }

@@ -9,7 +9,6 @@
 #include <array>
 #include <bit>
 #include <memory>
-#include <optional>
 #include <span>
 #include <utility>
 
@@ -80,7 +79,9 @@ struct RunCache {
 
 class Lattice {
 public:
-    Lattice(const JapaneseMecabDictionary& dictionary, std::string_view text) : dictionary_(dictionary), text_(text) {
+    Lattice(const JapaneseMecabDictionary& dictionary, const JapaneseTokenizer::Templates& templates,
+            std::string_view text)
+        : dictionary_(dictionary), templates_(templates), text_(text) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         const auto size = static_cast<std::int32_t>(text.size());
         rows_.reserve(text.size());
@@ -203,10 +204,9 @@ private:
         }
         if (lengths.empty()) add(rows_[i].length);
         std::sort(lengths.begin(), lengths.end());
-        auto& templates = templates_[static_cast<std::size_t>(d)];
-        if (!templates) templates = dictionary_.unknown().exactLookup(dictionary_.categoryName(d));
+        const auto& templates = templates_[static_cast<std::size_t>(d)];
         for (const std::int64_t length : lengths)
-            for (const auto& t : *templates)
+            for (const auto& t : templates)
                 candidates.push_back(JapaneseMecabDictionary::Entry{length, t.leftID, t.rightID, t.cost, t.featureOffset});
     }
 
@@ -287,6 +287,7 @@ private:
     }
 
     const JapaneseMecabDictionary& dictionary_;
+    const JapaneseTokenizer::Templates& templates_;
     std::string_view text_;
     std::vector<Row> rows_;
     NodeStore nodes_;
@@ -313,14 +314,15 @@ private:
     std::span<Best> memo_{scratch_.slots.data(),
                           static_cast<std::size_t>(std::clamp<std::int64_t>(dictionary_.rightSize(), 0, 1 << 16))};
     std::uint64_t& position_ = scratch_.position;
-    // The unknown-word templates of each category, looked up on first use.
-    std::array<std::optional<std::vector<JapaneseMecabDictionary::Entry>>, 256> templates_{};
 };
 
 }  // namespace
 
 JapaneseTokenizer::JapaneseTokenizer(std::shared_ptr<const JapaneseMecabDictionary> dictionary)
-    : dictionary_(std::move(dictionary)) {}
+    : dictionary_(std::move(dictionary)), templates_(256) {
+    for (std::size_t d = 0; d < templates_.size(); ++d)
+        templates_[d] = dictionary_->unknown().exactLookup(dictionary_->categoryName(static_cast<std::int64_t>(d)));
+}
 
 std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_view text) const {
     return tokenizePath(text).words;
@@ -330,7 +332,7 @@ JapaneseTokenizer::Path JapaneseTokenizer::tokenizePath(std::string_view text) c
     // Byte offsets and node indexes are 32-bit, and a text makes several nodes per byte: a text
     // of 512 MiB or more gets no path rather than indexes that wrap.
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX) / 4) return {};
-    Lattice lattice(*dictionary_, text);
+    Lattice lattice(*dictionary_, templates_, text);
     lattice.build();
     return lattice.bestPath();
 }
