@@ -36,6 +36,10 @@ private:
     std::size_t size_ = 0;
     bool mapped_ = false;
     std::string owned_;
+    // A large file is copied into anonymous memory backed by huge pages where the system allows:
+    // the walks read it at random, and with small pages nearly every step misses the TLB.
+    void* region_ = nullptr;
+    std::size_t regionSize_ = 0;
 };
 
 class JapaneseMecabDictionary {
