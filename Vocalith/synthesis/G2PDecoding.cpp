@@ -34,20 +34,33 @@ std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logit
         const auto& strides = logits.strides();
         const float* row = static_cast<const float*>(logits.dataPointer()) + (rows - 1) * strides[1];
         if (strides[2] == 1) {
-            // Packed: the greatest score first, in eight independent lanes (NaN never wins), then
-            // the first index holding it; compared as floats, which orders them as their doubles do.
+            // Packed: eight independent lanes, each keeping its greatest score and where it first
+            // came (NaN never wins); the first index of the greatest of them is the answer. Floats
+            // compare as their doubles do.
             constexpr float lowest = -std::numeric_limits<float>::infinity();
             float lanes[8] = {lowest, lowest, lowest, lowest, lowest, lowest, lowest, lowest};
+            std::int32_t firsts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             std::int64_t j = 0;
-            for (; j + 8 <= v; j += 8)
-                for (int k = 0; k < 8; ++k) lanes[k] = row[j + k] > lanes[k] ? row[j + k] : lanes[k];
+            for (; j + 8 <= v; j += 8) {
+                for (int k = 0; k < 8; ++k) {
+                    const bool greater = row[j + k] > lanes[k];
+                    lanes[k] = greater ? row[j + k] : lanes[k];
+                    firsts[k] = greater ? static_cast<std::int32_t>(j + k) : firsts[k];
+                }
+            }
+            for (int k = 0; j < v; ++j, ++k) {
+                if (row[j] > lanes[k]) {
+                    lanes[k] = row[j];
+                    firsts[k] = static_cast<std::int32_t>(j);
+                }
+            }
             float top = lowest;
             for (const float lane : lanes) top = lane > top ? lane : top;
-            for (; j < v; ++j) top = row[j] > top ? row[j] : top;
             if (!(top > lowest)) return 0;  // every score −∞ or NaN: none beats the start
-            for (j = 0; row[j] != top; ++j) {
-            }
-            return static_cast<std::int32_t>(j);
+            std::int32_t first = std::numeric_limits<std::int32_t>::max();
+            for (int k = 0; k < 8; ++k)
+                if (lanes[k] == top && firsts[k] < first) first = firsts[k];
+            return first;
         }
         for (std::int64_t j = 0; j < v; ++j) consider(j, row[j * strides[2]]);
     } else {
