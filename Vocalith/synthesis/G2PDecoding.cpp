@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "Vocalith/ml/MLModelCompat.h"
@@ -38,15 +39,31 @@ std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logit
             // came (NaN never wins); the first index of the greatest of them is the answer. Floats
             // compare as their doubles do.
             constexpr float lowest = -std::numeric_limits<float>::infinity();
-            float lanes[8] = {lowest, lowest, lowest, lowest, lowest, lowest, lowest, lowest};
-            std::int32_t firsts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            using Floats4 = float __attribute__((vector_size(16)));
+            using Ints4 = std::int32_t __attribute__((vector_size(16)));
+            using Indexes4 = std::uint32_t __attribute__((vector_size(16)));  // below 2^31 + 8: no wrap
+            Floats4 low = {lowest, lowest, lowest, lowest}, high = low;
+            Indexes4 lowFirsts = {0, 0, 0, 0}, highFirsts = lowFirsts;
+            Indexes4 lowAt = {0, 1, 2, 3}, highAt = {4, 5, 6, 7};
+            const Indexes4 step = {8, 8, 8, 8};
             std::int64_t j = 0;
-            for (; j + 8 <= v; j += 8) {
-                for (int k = 0; k < 8; ++k) {
-                    const bool greater = row[j + k] > lanes[k];
-                    lanes[k] = greater ? row[j + k] : lanes[k];
-                    firsts[k] = greater ? static_cast<std::int32_t>(j + k) : firsts[k];
-                }
+            for (; j + 8 <= v; j += 8, lowAt += step, highAt += step) {
+                Floats4 a, b;
+                std::memcpy(&a, row + j, sizeof a);
+                std::memcpy(&b, row + j + 4, sizeof b);
+                const Ints4 aWins = a > low, bWins = b > high;  // all ones where greater; NaN never
+                low = aWins ? a : low;
+                high = bWins ? b : high;
+                lowFirsts = aWins ? lowAt : lowFirsts;
+                highFirsts = bWins ? highAt : highFirsts;
+            }
+            float lanes[8];
+            std::int32_t firsts[8];
+            for (int k = 0; k < 4; ++k) {
+                lanes[k] = low[k];
+                lanes[k + 4] = high[k];
+                firsts[k] = static_cast<std::int32_t>(lowFirsts[k]);
+                firsts[k + 4] = static_cast<std::int32_t>(highFirsts[k]);
             }
             for (int k = 0; j < v; ++j, ++k) {
                 if (row[j] > lanes[k]) {
