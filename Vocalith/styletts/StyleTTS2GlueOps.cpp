@@ -41,7 +41,7 @@ template <class T>
 std::shared_ptr<MLMultiArray> makeFilled(const std::vector<T>& values, const std::vector<std::int64_t>& shape,
                                          MLMultiArrayDataType type) {
     require(values.size() == elementsOf(shape), "the values do not fill the shape");
-    auto array = MLMultiArray::make(shape, type);
+    auto array = MLMultiArray::makeForOverwrite(shape, type);  // every element written next
     std::copy(values.begin(), values.end(), array->template data<T>());
     return array;
 }
@@ -56,6 +56,18 @@ std::vector<std::int64_t> StyleTTS2GlueOps::roundDurations(const MLMultiArray& l
     const std::int64_t tokens = dims[1];
     const std::int64_t classes = dims[2];
     std::vector<std::int64_t> durations(static_cast<std::size_t>(tokens));
+    if (dims[0] >= 1) {
+        // The first batch leads the values in row-major order: read them once, not one element
+        // through the strides at a time.
+        const std::vector<float> values = StyleTTS2MultiArray::extractFloats(logits);
+        for (std::int64_t t = 0; t < tokens; ++t) {
+            const float* row = values.data() + t * classes;
+            float sum = 0;
+            for (std::int64_t c = 0; c < classes; ++c) sum += 1.0f / (1.0f + std::exp(-row[c]));
+            durations[static_cast<std::size_t>(t)] = std::max<std::int64_t>(1, std::llround(sum));
+        }
+        return durations;
+    }
     for (std::int64_t t = 0; t < tokens; ++t) {
         float sum = 0;
         for (std::int64_t c = 0; c < classes; ++c) {
@@ -67,13 +79,18 @@ std::vector<std::int64_t> StyleTTS2GlueOps::roundDurations(const MLMultiArray& l
     return durations;
 }
 
-StyleTTS2GlueOps::Alignment StyleTTS2GlueOps::buildAlignmentMatrix(const std::vector<std::int64_t>& durations) {
+std::int64_t StyleTTS2GlueOps::alignedFrames(const std::vector<std::int64_t>& durations) {
     std::int64_t frames = 0;
     for (std::int64_t d : durations) {
         require(d >= 0, "a negative duration");
         require(frames <= std::numeric_limits<std::int32_t>::max() - d, "durations too long");
         frames += d;
     }
+    return frames;
+}
+
+StyleTTS2GlueOps::Alignment StyleTTS2GlueOps::buildAlignmentMatrix(const std::vector<std::int64_t>& durations) {
+    const std::int64_t frames = alignedFrames(durations);
     Alignment result;
     result.totalFrames = frames;
     result.matrix.assign(checkedProduct(static_cast<std::int64_t>(durations.size()), frames, "alignment too large"),
@@ -129,6 +146,47 @@ std::vector<float> StyleTTS2GlueOps::hifiganShift(const std::vector<float>& inpu
         float* out = result.data() + c * f;
         out[0] = in[0];
         std::copy(in, in + f - 1, out + 1);
+    }
+    return result;
+}
+
+std::vector<float> StyleTTS2GlueOps::alignAndShift(const std::vector<float>& features, std::int64_t channels,
+                                                   std::int64_t realN, bool tokenMajor,
+                                                   const std::vector<std::int64_t>& durations) {
+    const std::int64_t frames = alignedFrames(durations);
+    const bool finite = std::all_of(features.begin(), features.end(), [](float v) { return std::isfinite(v); });
+    if (!finite) {
+        const auto alignment = buildAlignmentMatrix(durations);
+        return hifiganShift(matmulAligned(tokenMajor ? transposeLast2D(features, realN, channels) : features, channels,
+                                          realN, alignment.matrix, frames),
+                            channels, frames);
+    }
+    constexpr std::int64_t intMax = std::numeric_limits<std::int32_t>::max();
+    require(channels <= intMax && realN <= intMax, "a dimension beyond 32 bits");
+    require(features.size() == checkedProduct(channels, realN, "features too large"),
+            "features do not hold C × N values");
+    require(static_cast<std::size_t>(realN) == durations.size(), "alignment does not hold N × F values");
+    std::vector<float> result(checkedProduct(channels, frames, "product too large"));
+    require(channels == 0 || frames >= 1, "no frames to shift");
+    if (result.empty()) return result;
+    // The token each output frame reads: frame f shows product frame f − 1 (frame 0 itself).
+    std::vector<std::size_t> source(static_cast<std::size_t>(frames));
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < durations.size(); ++k)
+        for (std::int64_t j = 0; j < durations[k]; ++j) source[at++] = k;
+    for (std::size_t f = source.size() - 1; f > 0; --f) source[f] = source[f - 1];
+    const auto c = static_cast<std::size_t>(channels);
+    const auto n = static_cast<std::size_t>(realN);
+    const auto f = static_cast<std::size_t>(frames);
+    // "+ 0.0f" turns −0 into +0, as the product's sum of zero terms does.
+    for (std::size_t ch = 0; ch < c; ++ch) {
+        float* out = result.data() + ch * f;
+        if (tokenMajor) {
+            for (std::size_t k = 0; k < f; ++k) out[k] = features[source[k] * c + ch] + 0.0f;
+        } else {
+            const float* row = features.data() + ch * n;
+            for (std::size_t k = 0; k < f; ++k) out[k] = row[source[k]] + 0.0f;
+        }
     }
     return result;
 }

@@ -25,6 +25,9 @@ struct Alignment {
 // Token i owns frames o_i … o_i + d_i − 1, o_i being the sum of the durations before it.
 Alignment buildAlignmentMatrix(const std::vector<std::int64_t>& durations);
 
+// F, the sum of the durations, under the checks buildAlignmentMatrix makes.
+std::int64_t alignedFrames(const std::vector<std::int64_t>& durations);
+
 // features (C × N) · alignment (N × F), by cblas_sgemm.
 std::vector<float> matmulAligned(const std::vector<float>& features, std::int64_t channels, std::int64_t realN,
                                  const std::vector<float>& alignment, std::int64_t totalFrames);
@@ -34,6 +37,13 @@ std::vector<float> transposeLast2D(const std::vector<float>& input, std::int64_t
 
 // Every channel one frame later: the first frame repeated, the last dropped.
 std::vector<float> hifiganShift(const std::vector<float>& input, std::int64_t channels, std::int64_t frames);
+
+// hifiganShift(features · buildAlignmentMatrix(durations)) without the N × F matrix: every frame
+// takes its token's value, which is what the product gives for finite features. `features` holds
+// C × N values, or N × C when `tokenMajor` (read as transposeLast2D of them). A non-finite value
+// spreads through the product's zero terms, so such features take the product itself.
+std::vector<float> alignAndShift(const std::vector<float>& features, std::int64_t channels, std::int64_t realN,
+                                 bool tokenMajor, const std::vector<std::int64_t>& durations);
 
 struct BlendedStyle {
     std::vector<float> ref128;

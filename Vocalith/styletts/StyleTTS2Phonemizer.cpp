@@ -17,14 +17,7 @@ namespace vocalith {
 namespace {
 
 // The user-perceived characters of UTF-8 text, each as UTF-8.
-std::vector<std::string> characters(std::string_view text) {
-    const icu::UnicodeString unicode = synthesis::fromUtf8(text);
-    std::vector<std::string> out;
-    for (const auto& [start, end] : synthesis::graphemes(unicode)) {
-        out.push_back(synthesis::toUtf8(unicode.tempSubStringBetween(start, end)));
-    }
-    return out;
-}
+std::vector<std::string> characters(std::string_view text) { return synthesis::graphemeStrings(text); }
 
 UChar32 firstScalar(const std::string& character) {
     UChar32 first = 0xFFFD;
@@ -91,6 +84,10 @@ std::vector<std::string> StyleTTS2Phonemizer::splitIntoWordTokens(std::string_vi
 }
 
 std::string StyleTTS2Phonemizer::expandDiphthongs(std::string_view phonemes) {
+    // Nothing to expand in well-formed text without the five capitals: clusters joined again
+    // give the text back unchanged.
+    if (phonemes.find_first_of("AOIYW") == std::string_view::npos && allScalars(phonemes, [](UChar32) { return true; }))
+        return std::string(phonemes);
     std::string out;
     out.reserve(phonemes.size() + 8);
     for (const std::string& character : characters(phonemes)) {

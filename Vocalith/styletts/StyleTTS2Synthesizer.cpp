@@ -70,10 +70,42 @@ std::vector<Array> outputsInNameOrder(const MLModel& model, const MLFeatureProvi
     return arrays;
 }
 
-// An output's values, `rows` dividing their count: the count per row, else invalidTensorShape.
-std::size_t widthOf(const Floats& values, std::size_t rows, const std::string& stage, const std::string& expected) {
-    if (rows == 0 || values.size() % rows != 0) throw StyleTTS2Error::invalidTensorShape(stage, expected, countText(values.size()));
-    return values.size() / rows;
+// An output's value count, `rows` dividing it: the count per row, else invalidTensorShape.
+std::size_t widthOf(std::size_t count, std::size_t rows, const std::string& stage, const std::string& expected) {
+    if (rows == 0 || count % rows != 0) throw StyleTTS2Error::invalidTensorShape(stage, expected, countText(count));
+    return count / rows;
+}
+
+std::size_t countOf(const MLMultiArray& array) { return static_cast<std::size_t>(array.count()); }
+
+std::vector<std::int64_t> packedStrides(const std::vector<std::int64_t>& shape) {
+    std::vector<std::int64_t> strides(shape.size(), 1);
+    for (std::size_t k = shape.size(); k-- > 1;) strides[k - 1] = strides[k] * shape[k];
+    return strides;
+}
+
+std::int64_t elementCount(const std::vector<std::int64_t>& shape) {
+    std::int64_t count = 1;
+    for (const std::int64_t d : shape) count *= d;
+    return count;
+}
+
+// A stage's output handed on as the next stage's input of `shape`, which holds as many values:
+// the same storage when it is packed float32, else its values read as floats into a new array.
+Array handedOn(const Array& output, const std::vector<std::int64_t>& shape) {
+    if (output->dataType() == platform::ml::MLMultiArrayDataType::float32 && output->isContiguous() &&
+        output->count() == elementCount(shape))
+        return MLMultiArray::makeView(output, 0, shape, packedStrides(shape));
+    return StyleTTS2MultiArray::makeFloat32(StyleTTS2MultiArray::extractFloats(*output), shape);
+}
+
+// Host-made values as an input of `shape` without a copy: the array takes the vector over.
+Array takenOver(Floats values, const std::vector<std::int64_t>& shape) {
+    if (static_cast<std::int64_t>(values.size()) != elementCount(shape))
+        return StyleTTS2MultiArray::makeFloat32(values, shape);  // refuses, as it always did
+    auto* owned = new Floats(std::move(values));
+    return MLMultiArray::make(owned->data(), shape, platform::ml::MLMultiArrayDataType::float32, packedStrides(shape),
+                              [owned](void*) { delete owned; });
 }
 
 void requireStyle(const Floats& style, const std::string& stage) {
@@ -118,10 +150,10 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
                                      "text_encoder");
         tEn = Arrays::extractFloats(*singleOutput(*model, *result, "text_encoder"));
     }
-    const auto textChannels = static_cast<std::int64_t>(widthOf(tEn, rows, "text_encoder.t_en", "[1, Ct, " + std::to_string(n) + "]"));
+    const auto textChannels = static_cast<std::int64_t>(widthOf(tEn.size(), rows, "text_encoder.t_en", "[1, Ct, " + std::to_string(n) + "]"));
 
     // 3. BERT, on the ids padded to the model's token length.
-    Floats hiddenStates, dEn;
+    Array hiddenStates, dEnInput;
     std::int64_t dEnChannels = 0;
     {
         const auto model = store_->bert(n);
@@ -133,24 +165,30 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
                                       {"attention_mask", Arrays::makeInt32(mask, {1, paddedLength})}},
                                      "bert");
         const auto outputs = outputsInNameOrder(*model, *result, 2, "bert");
-        hiddenStates = Arrays::extractFloats(*outputs[0]);
+        hiddenStates = outputs[0];
         const auto shape = Arrays::shape(*outputs[1]);
         if (shape.size() != 3 || shape[2] != paddedLength) {
             throw StyleTTS2Error::invalidTensorShape("bert.d_en", "[1, C, " + std::to_string(paddedLength) + "]",
                                                      platform::ml::describeShape(shape));
         }
         dEnChannels = shape[1];
-        const Floats full = Arrays::extractFloats(*outputs[1]);
-        if (dEnChannels < 0 || full.size() < static_cast<std::size_t>(dEnChannels) * padded) {
+        if (dEnChannels < 0 || countOf(*outputs[1]) < static_cast<std::size_t>(dEnChannels) * padded) {
             throw StyleTTS2Error::invalidTensorShape("bert.d_en", "[1, C, " + std::to_string(paddedLength) + "]",
                                                      platform::ml::describeShape(shape));
         }
-        dEn.resize(static_cast<std::size_t>(dEnChannels) * rows);
-        for (std::size_t c = 0; c < static_cast<std::size_t>(dEnChannels); ++c)
-            std::copy_n(full.begin() + static_cast<std::ptrdiff_t>(c * padded), rows, dEn.begin() + static_cast<std::ptrdiff_t>(c * rows));
+        if (padded == rows && countOf(*outputs[1]) == static_cast<std::size_t>(dEnChannels) * rows) {
+            dEnInput = handedOn(outputs[1], {1, dEnChannels, n});  // no padding to drop
+        } else {
+            const Floats full = Arrays::extractFloats(*outputs[1]);
+            Floats dEn(static_cast<std::size_t>(dEnChannels) * rows);
+            for (std::size_t c = 0; c < static_cast<std::size_t>(dEnChannels); ++c)
+                std::copy_n(full.begin() + static_cast<std::ptrdiff_t>(c * padded), rows,
+                            dEn.begin() + static_cast<std::ptrdiff_t>(c * rows));
+            dEnInput = takenOver(std::move(dEn), {1, dEnChannels, n});
+        }
     }
     const auto hiddenSize = static_cast<std::int64_t>(
-        widthOf(hiddenStates, padded, "bert.hidden", "[1, " + std::to_string(paddedLength) + ", H]"));
+        widthOf(countOf(*hiddenStates), padded, "bert.hidden", "[1, " + std::to_string(paddedLength) + ", H]"));
 
     // 4. Reference encoder.
     Floats refStyle;
@@ -172,7 +210,7 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
         const auto result = runModel(*model,
                                      {{"noise_init", Arrays::makeFloat32(noiseInit, {1, 1, 256})},
                                       {"noises_aux", Arrays::makeFloat32(noisesAux, {4, 1, 1, 256})},
-                                      {"embedding", Arrays::makeFloat32(hiddenStates, {1, paddedLength, hiddenSize})},
+                                      {"embedding", handedOn(hiddenStates, {1, paddedLength, hiddenSize})},
                                       {"features", Arrays::makeFloat32(refStyle, {1, static_cast<std::int64_t>(refStyle.size())})}},
                                      "fused_diffusion_sampler");
         predictedStyle = Arrays::extractFloats(*singleOutput(*model, *result, "fused_diffusion_sampler"));
@@ -188,7 +226,7 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
     {
         const auto model = store_->durationPredictor();
         const auto result = runModel(*model,
-                                     {{"d_en", Arrays::makeFloat32(dEn, {1, dEnChannels, n})},
+                                     {{"d_en", dEnInput},
                                       {"s", Arrays::makeFloat32(style.s128, {1, 128})},
                                       {"text_mask", Arrays::makeFloat32(Floats(rows, 0.0f), {1, n})}},
                                      "duration_predictor");
@@ -197,61 +235,62 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
         logits = outputs[1];
     }
     const auto durationChannels = static_cast<std::int64_t>(
-        widthOf(durationFeatures, rows, "duration_predictor.d", "[1, " + std::to_string(n) + ", D]"));
+        widthOf(durationFeatures.size(), rows, "duration_predictor.d", "[1, " + std::to_string(n) + ", D]"));
     const auto logitShape = Arrays::shape(*logits);
     if (logitShape.size() == 3 && (logitShape[0] < 1 || logitShape[1] != n)) {
         throw StyleTTS2Error::invalidTensorShape("duration_predictor.duration_logits", "[1, " + std::to_string(n) + ", K]",
                                                  platform::ml::describeShape(logitShape));
     }
     if (logitShape.size() == 3) {
-        for (std::int64_t t = 0; t < logitShape[1]; ++t)
-            for (std::int64_t k = 0; k < logitShape[2]; ++k)
-                if (!std::isfinite(logits->value({0, t, k})))
-                    throw StyleTTS2Error::inferenceFailed("duration_predictor", "non-finite duration logits");
+        bool finite = true;
+        if (logits->dataType() == platform::ml::MLMultiArrayDataType::float32 && logits->isContiguous()) {
+            // The first batch leads the packed values.
+            const float* values = logits->data<float>();
+            finite = std::all_of(values, values + logitShape[1] * logitShape[2], [](float v) { return std::isfinite(v); });
+        } else {
+            for (std::int64_t t = 0; t < logitShape[1] && finite; ++t)
+                for (std::int64_t k = 0; k < logitShape[2] && finite; ++k) finite = std::isfinite(logits->value({0, t, k}));
+        }
+        if (!finite) throw StyleTTS2Error::inferenceFailed("duration_predictor", "non-finite duration logits");
     }
 
     // 8. Alignment.
     const auto durations = Ops::roundDurations(*logits);
-    const auto alignment = Ops::buildAlignmentMatrix(durations);
-    const std::int64_t frames = alignment.totalFrames;
+    const std::int64_t frames = Ops::alignedFrames(durations);
     logger_.info("StyleTTS2 alignment: " + std::to_string(n) + " tokens \u2192 " + std::to_string(frames) + " frames");
 
-    // 9. Token features to frames, each channel one frame later.
-    const Floats en = Ops::hifiganShift(
-        Ops::matmulAligned(Ops::transposeLast2D(durationFeatures, n, durationChannels), durationChannels, n,
-                           alignment.matrix, frames),
-        durationChannels, frames);
-    const Floats asr =
-        Ops::hifiganShift(Ops::matmulAligned(tEn, textChannels, n, alignment.matrix, frames), textChannels, frames);
+    // 9. Token features to frames (features times the alignment), each channel one frame later.
+    Floats en = Ops::alignAndShift(durationFeatures, durationChannels, n, true, durations);
+    Floats asr = Ops::alignAndShift(tEn, textChannels, n, false, durations);
 
     // 10. F0, energy and harmonic source.
     std::vector<Array> curves;
     {
         const auto model = store_->fusedF0nHarSource();
         const auto result = runModel(*model,
-                                     {{"en", Arrays::makeFloat32(en, {1, durationChannels, frames})},
+                                     {{"en", takenOver(std::move(en), {1, durationChannels, frames})},
                                       {"s", Arrays::makeFloat32(style.s128, {1, 128})}},
                                      "fused_f0n_har_source");
         curves = outputsInNameOrder(*model, *result, 3, "fused_f0n_har_source");
     }
-    const Floats f0 = Arrays::extractFloats(*curves[0]);
-    const Floats energy = Arrays::extractFloats(*curves[1]);
-    const Floats harmonic = Arrays::extractFloats(*curves[2]);
+    const auto f0Count = static_cast<std::int64_t>(curves[0]->count());
+    const auto energyCount = static_cast<std::int64_t>(curves[1]->count());
+    const auto harmonicCount = static_cast<std::int64_t>(curves[2]->count());
 
     // 11. Decoder pre.
-    Floats xPre;
+    Array xPre;
     {
         const auto model = store_->decoderPre();
         const auto result = runModel(*model,
-                                     {{"asr", Arrays::makeFloat32(asr, {1, textChannels, frames})},
-                                      {"f0_pred", Arrays::makeFloat32(f0, {1, static_cast<std::int64_t>(f0.size())})},
-                                      {"n_pred", Arrays::makeFloat32(energy, {1, static_cast<std::int64_t>(energy.size())})},
+                                     {{"asr", takenOver(std::move(asr), {1, textChannels, frames})},
+                                      {"f0_pred", handedOn(curves[0], {1, f0Count})},
+                                      {"n_pred", handedOn(curves[1], {1, energyCount})},
                                       {"ref", Arrays::makeFloat32(style.ref128, {1, 128})}},
                                      "decoder_pre");
-        xPre = Arrays::extractFloats(*singleOutput(*model, *result, "decoder_pre"));
+        xPre = singleOutput(*model, *result, "decoder_pre");
     }
-    if (xPre.size() != static_cast<std::size_t>(512 * 2 * frames)) {
-        throw StyleTTS2Error::invalidTensorShape("decoder_pre.x_pre", dims({1, 512, 2 * frames}), countText(xPre.size()));
+    if (countOf(*xPre) != static_cast<std::size_t>(512 * 2 * frames)) {
+        throw StyleTTS2Error::invalidTensorShape("decoder_pre.x_pre", dims({1, 512, 2 * frames}), countText(countOf(*xPre)));
     }
 
     // 12. Decoder upsample.
@@ -259,9 +298,9 @@ std::vector<float> StyleTTS2Synthesizer::synthesize(const std::vector<std::int32
     {
         const auto model = store_->decoderUpsample();
         const auto result = runModel(*model,
-                                     {{"x_pre", Arrays::makeFloat32(xPre, {1, 512, 2 * frames})},
+                                     {{"x_pre", handedOn(xPre, {1, 512, 2 * frames})},
                                       {"ref", Arrays::makeFloat32(style.ref128, {1, 128})},
-                                      {"har_source", Arrays::makeFloat32(harmonic, {1, 1, static_cast<std::int64_t>(harmonic.size())})}},
+                                      {"har_source", handedOn(curves[2], {1, 1, harmonicCount})}},
                                      "decoder_upsample");
         waveform = Arrays::extractFloats(*singleOutput(*model, *result, "decoder_upsample"));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "Vocalith/ml/MLModelCompat.h"
@@ -33,6 +34,51 @@ std::optional<std::int32_t> greedyChoice(const platform::ml::MLMultiArray& logit
         // The common case read in place: the last row, through its strides.
         const auto& strides = logits.strides();
         const float* row = static_cast<const float*>(logits.dataPointer()) + (rows - 1) * strides[1];
+        if (strides[2] == 1) {
+            // Packed: eight independent lanes, each keeping its greatest score and where it first
+            // came (NaN never wins); the first index of the greatest of them is the answer. Floats
+            // compare as their doubles do.
+            constexpr float lowest = -std::numeric_limits<float>::infinity();
+            using Floats4 = float __attribute__((vector_size(16)));
+            using Ints4 = std::int32_t __attribute__((vector_size(16)));
+            using Indexes4 = std::uint32_t __attribute__((vector_size(16)));  // below 2^31 + 8: no wrap
+            Floats4 low = {lowest, lowest, lowest, lowest}, high = low;
+            Indexes4 lowFirsts = {0, 0, 0, 0}, highFirsts = lowFirsts;
+            Indexes4 lowAt = {0, 1, 2, 3}, highAt = {4, 5, 6, 7};
+            const Indexes4 step = {8, 8, 8, 8};
+            std::int64_t j = 0;
+            for (; j + 8 <= v; j += 8, lowAt += step, highAt += step) {
+                Floats4 a, b;
+                std::memcpy(&a, row + j, sizeof a);
+                std::memcpy(&b, row + j + 4, sizeof b);
+                const Ints4 aWins = a > low, bWins = b > high;  // all ones where greater; NaN never
+                low = aWins ? a : low;
+                high = bWins ? b : high;
+                lowFirsts = aWins ? lowAt : lowFirsts;
+                highFirsts = bWins ? highAt : highFirsts;
+            }
+            float lanes[8];
+            std::int32_t firsts[8];
+            for (int k = 0; k < 4; ++k) {
+                lanes[k] = low[k];
+                lanes[k + 4] = high[k];
+                firsts[k] = static_cast<std::int32_t>(lowFirsts[k]);
+                firsts[k + 4] = static_cast<std::int32_t>(highFirsts[k]);
+            }
+            for (int k = 0; j < v; ++j, ++k) {
+                if (row[j] > lanes[k]) {
+                    lanes[k] = row[j];
+                    firsts[k] = static_cast<std::int32_t>(j);
+                }
+            }
+            float top = lowest;
+            for (const float lane : lanes) top = lane > top ? lane : top;
+            if (!(top > lowest)) return 0;  // every score −∞ or NaN: none beats the start
+            std::int32_t first = std::numeric_limits<std::int32_t>::max();
+            for (int k = 0; k < 8; ++k)
+                if (lanes[k] == top && firsts[k] < first) first = firsts[k];
+            return first;
+        }
         for (std::int64_t j = 0; j < v; ++j) consider(j, row[j * strides[2]]);
     } else {
         for (std::int64_t j = 0; j < v; ++j) consider(j, logits.value({0, rows - 1, j}));

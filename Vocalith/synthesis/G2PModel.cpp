@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <system_error>
@@ -176,9 +177,8 @@ std::optional<std::vector<std::string>> G2PModel::phonemize(std::string_view wor
     if (!graphemeToId_ || !idToPhoneme_ || !encoder_ || !decoder_) return std::nullopt;
 
     std::vector<std::int32_t> inputIds{bosTokenId_};
-    const auto text = synthesis::fromUtf8(word);
-    for (const auto& [start, end] : synthesis::graphemes(text)) {
-        const auto it = graphemeToId_->find(synthesis::toUtf8(text.tempSubStringBetween(start, end)));
+    for (const std::string& grapheme : synthesis::graphemeStrings(word)) {
+        const auto it = graphemeToId_->find(grapheme);
         inputIds.push_back(it == graphemeToId_->end() ? unkTokenId_ : it->second);
     }
     inputIds.push_back(eosTokenId_);

@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -111,6 +112,22 @@ std::vector<std::pair<std::int32_t, std::int32_t>> graphemes(const icu::UnicodeS
     std::int32_t start = it->first();
     for (std::int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
         out.emplace_back(start, end);
+    return out;
+}
+
+std::vector<std::string> graphemeStrings(std::string_view text) {
+    std::vector<std::string> out;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t length = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            out.emplace_back(text.substr(i, length));
+            i += length - 1;
+        }
+        return out;
+    }
+    const icu::UnicodeString unicode = fromUtf8(text);
+    for (const auto& [start, end] : graphemes(unicode)) out.push_back(toUtf8(unicode.tempSubStringBetween(start, end)));
     return out;
 }
 

@@ -53,6 +53,9 @@ icu::UnicodeString replaceMatches(
 
 // The extended grapheme clusters as [start, end) offsets.
 std::vector<std::pair<std::int32_t, std::int32_t>> graphemes(const icu::UnicodeString& text);
+// The extended grapheme clusters of UTF-8 text, each as UTF-8 (malformed bytes read as U+FFFD).
+// ASCII text is split without ICU: each character is a cluster of its own but CR LF.
+std::vector<std::string> graphemeStrings(std::string_view text);
 
 // General category N (decimal digits, letter numbers, other numbers such as "½").
 bool isNumeric(UChar32 c);

@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/styletts/StyleTTS2Constants.h"
 #include "Vocalith/styletts/StyleTTS2GlueOps.h"
 #include "Vocalith/styletts/StyleTTS2MelExtractor.h"
@@ -182,14 +183,26 @@ int main() {
         auto maps = cache.lexicons();
         const vocalith::StyleTTS2Phonemizer phonemizer(std::move(maps.word), std::move(maps.caseSensitive));
         const auto previousSink = platform::log::setSink(std::make_shared<DiscardingSink>());
-        const double ours = best(1, [&] {
-            for (const auto& p : paragraphs) {
-                try {
-                    phonemizer.phonemize(p);
-                } catch (...) {
+        const bool mirrored = vocalith::AppLogger::mirrorsToConsole();
+        vocalith::AppLogger::setMirrorsToConsole(false);  // warnings would reach the terminal all the same
+        // phonemize and the normaliser alone on the same paragraphs, in alternating rounds, each
+        // the best of five: the phonemizer's own share is the difference of two figures, so both
+        // are taken in the same spells of the machine, and a first round would also time the
+        // one-time set-up of the tables and patterns.
+        double ours = 1e300, normalizer = 1e300;
+        for (int round = 0; round < 5; ++round) {
+            ours = std::min(ours, best(1, [&] {
+                for (const auto& p : paragraphs) {
+                    try {
+                        phonemizer.phonemize(p);
+                    } catch (...) {
+                    }
                 }
-            }
-        });
+            }));
+            normalizer = std::min(normalizer, best(1, [&] {
+                for (const auto& p : paragraphs) vocalith::EnglishTextNormalizer::normalize(p);
+            }));
+        }
         const auto run = ts::runProcess({"bash", "-c",
                                          "TIMEFORMAT=%U; { time espeak-ng -q --ipa -v en-us -f "
                                          "/usr/share/common-licenses/GPL-3 > /dev/null; } 2>&1"});
@@ -198,13 +211,13 @@ int main() {
         met = report("phonemize of GPL-3 vs espeak-ng", ours, reference, 2) && met;
 
         // The phonemizer's own work: the normaliser's share taken out.
-        const double normalizer = best(3, [&] {
-            for (const auto& p : paragraphs) vocalith::EnglishTextNormalizer::normalize(p);
-        });
-        const double below = std::max(ours - normalizer, 1e-9);
+        // A difference at or below zero means the share is lost in the timing noise: counted as
+        // one CPU microsecond rather than as nothing.
+        const double below = std::max(ours - normalizer, 1e-6);
         std::printf("  without the normaliser: %.0f words/s (normaliser %.4f s of %.4f s)\n", words / below, normalizer, ours);
         met = report("phonemize without the normaliser vs espeak-ng", below, reference, 50) && met;
         platform::log::setSink(previousSink);
+        vocalith::AppLogger::setMirrorsToConsole(mirrored);
     }
 
     // 4. IPA to samples on zero-cost stand-ins, 256 tokens a piece: the host's share.

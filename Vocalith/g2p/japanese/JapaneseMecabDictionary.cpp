@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -70,6 +71,41 @@ std::shared_ptr<const JapaneseMappedFile> JapaneseMappedFile::open(const std::fi
     }
     std::shared_ptr<JapaneseMappedFile> file(new JapaneseMappedFile());
     file->size_ = static_cast<std::size_t>(st.st_size);
+    const auto readInto = [&](char* to) {
+        std::size_t done = 0;
+        while (done < file->size_) {
+            const ssize_t n = ::pread(fd, to + done, file->size_ - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? errno : EIO;
+            done += static_cast<std::size_t>(n);
+        }
+        return 0;
+    };
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (file->size_ >= 4 * kHugePage) {
+        // Room for a region aligned to a huge page; the unaligned ends are given back.
+        const std::size_t length = (file->size_ + kHugePage - 1) / kHugePage * kHugePage;
+        void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw != MAP_FAILED) {
+            const auto at = reinterpret_cast<std::uintptr_t>(raw);
+            const std::uintptr_t aligned = (at + kHugePage - 1) / kHugePage * kHugePage;
+            if (aligned > at) ::munmap(raw, aligned - at);
+            if (aligned + length < at + length + kHugePage)
+                ::munmap(reinterpret_cast<void*>(aligned + length), at + kHugePage - aligned);
+            auto* region = reinterpret_cast<char*>(aligned);
+            ::madvise(region, length, MADV_HUGEPAGE);  // advice only: small pages work the same
+            file->region_ = region;
+            file->regionSize_ = length;
+            if (const int e = readInto(region); e != 0) {
+                ::close(fd);
+                error(e);  // the file's destructor gives the region back
+            }
+            ::mprotect(region, length, PROT_READ);
+            file->data_ = region;
+            ::close(fd);
+            return file;
+        }
+    }
     if (file->size_ > 0) {
         void* p = ::mmap(nullptr, file->size_, PROT_READ, MAP_PRIVATE, fd, 0);
         if (p != MAP_FAILED) {
@@ -78,15 +114,9 @@ std::shared_ptr<const JapaneseMappedFile> JapaneseMappedFile::open(const std::fi
         } else {
             // Not mappable here: read it whole instead.
             file->owned_.resize(file->size_);
-            std::size_t done = 0;
-            while (done < file->size_) {
-                const ssize_t n = ::pread(fd, file->owned_.data() + done, file->size_ - done, static_cast<off_t>(done));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ::close(fd);
-                    error(n < 0 ? errno : EIO);
-                }
-                done += static_cast<std::size_t>(n);
+            if (const int e = readInto(file->owned_.data()); e != 0) {
+                ::close(fd);
+                error(e);
             }
             file->data_ = file->owned_.data();
         }
@@ -105,6 +135,7 @@ std::shared_ptr<const JapaneseMappedFile> JapaneseMappedFile::fromBytes(std::str
 
 JapaneseMappedFile::~JapaneseMappedFile() {
     if (mapped_) ::munmap(const_cast<char*>(data_), size_);
+    if (region_) ::munmap(region_, regionSize_);
 }
 
 // --- checks ---
@@ -235,15 +266,16 @@ std::array<std::string, 3> JapaneseMecabDictionary::Lexicon::features(std::int64
     std::string_view section = data_->bytes().substr(static_cast<std::size_t>(featuresOffset_),
                                                      static_cast<std::size_t>(featuresLength_));
     section.remove_prefix(static_cast<std::size_t>(offset));
-    const std::size_t nul = section.find('\0');
-    const std::string text = repairUtf8(section.substr(0, nul));
+    // Only as far as the third column: the string ends at its NUL. A comma or NUL byte is never
+    // part of a malformed sequence, so each column is repaired on its own.
     std::size_t from = 0;
     for (std::size_t k = 0; k < 3; ++k) {
-        const std::size_t comma = text.find(',', from);
-        std::string column = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        std::size_t end = from;
+        while (end < section.size() && section[end] != ',' && section[end] != '\0') ++end;
+        std::string column = repairUtf8(section.substr(from, end - from));
         columns[k] = column == "*" ? std::string() : std::move(column);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
+        if (end == section.size() || section[end] != ',') break;
+        from = end + 1;
     }
     return columns;
 }

@@ -36,6 +36,10 @@ private:
     std::size_t size_ = 0;
     bool mapped_ = false;
     std::string owned_;
+    // A large file is copied into anonymous memory backed by huge pages where the system allows:
+    // the walks read it at random, and with small pages nearly every step misses the TLB.
+    void* region_ = nullptr;
+    std::size_t regionSize_ = 0;
 };
 
 class JapaneseMecabDictionary {
@@ -122,6 +126,12 @@ public:
     }
     // The category's name; "DEFAULT" for an id without one.
     std::string categoryName(std::int64_t id) const;
+    // The costs into `nextLeft` from every previous right id below leftSize(), as 16-bit values in
+    // the file's order; null when `nextLeft` is outside the matrix (every cost into it is 0).
+    const char* connectionCostsInto(std::int64_t nextLeft) const {
+        if (nextLeft < 0 || nextLeft >= rightSize_) return nullptr;
+        return costs_ + 2 * leftSize_ * nextLeft;
+    }
     // 0 outside the matrix.
     std::int64_t connectionCost(std::int64_t previousRight, std::int64_t nextLeft) const {
         if (previousRight < 0 || nextLeft < 0 || previousRight >= leftSize_ || nextLeft >= rightSize_) return 0;

@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <array>
 #include <bit>
 #include <memory>
-#include <optional>
+#include <span>
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
@@ -78,7 +79,9 @@ struct RunCache {
 
 class Lattice {
 public:
-    Lattice(const JapaneseMecabDictionary& dictionary, std::string_view text) : dictionary_(dictionary), text_(text) {
+    Lattice(const JapaneseMecabDictionary& dictionary, const JapaneseTokenizer::Templates& templates,
+            std::string_view text)
+        : dictionary_(dictionary), templates_(templates), text_(text) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         const auto size = static_cast<std::int32_t>(text.size());
         rows_.reserve(text.size());
@@ -108,6 +111,7 @@ public:
                 reaching.push_back(Reach{node.cost, index, node.rightID});
             }
             if (reaching.empty()) continue;
+            ++position_;
             if (isWhiteSpace(row.scalar)) {
                 for (const Reach& r : reaching) appendEnd(row.offset + row.length, r.index);
                 continue;
@@ -200,10 +204,9 @@ private:
         }
         if (lengths.empty()) add(rows_[i].length);
         std::sort(lengths.begin(), lengths.end());
-        auto& templates = templates_[static_cast<std::size_t>(d)];
-        if (!templates) templates = dictionary_.unknown().exactLookup(dictionary_.categoryName(d));
+        const auto& templates = templates_[static_cast<std::size_t>(d)];
         for (const std::int64_t length : lengths)
-            for (const auto& t : *templates)
+            for (const auto& t : templates)
                 candidates.push_back(JapaneseMecabDictionary::Entry{length, t.leftID, t.rightID, t.cost, t.featureOffset});
     }
 
@@ -217,19 +220,23 @@ private:
     void place(std::int64_t offset, std::int64_t d, const std::vector<Reach>& reaching,
                const std::vector<JapaneseMecabDictionary::Entry>& candidates, bool isUnknown) {
         for (const auto& c : candidates) {
-            std::int32_t winner = -1;
-            std::int64_t best = 0;
-            for (const Reach& r : reaching) {
-                const std::int64_t total = r.cost + c.cost + dictionary_.connectionCost(r.rightID, c.leftID);
-                if (winner < 0 || total < best) {
-                    winner = r.index;
-                    best = total;
-                }
+            // The word's own cost adds the same to every total, so the best predecessor depends on
+            // its left id alone: found once per left id at each position.
+            Best found;
+            Best* memo = nullptr;
+            if (c.leftID >= 0 && c.leftID < static_cast<std::int64_t>(memo_.size())) {
+                memo = &memo_[static_cast<std::size_t>(c.leftID)];
+                if (memo->position == position_) found = *memo;
+            }
+            if (found.position != position_) {
+                found = bestPredecessor(reaching, c.leftID);
+                if (memo) *memo = found;
             }
             Node node;
             node.start = static_cast<std::int32_t>(offset);
             node.end = static_cast<std::int32_t>(offset + c.byteLength);
-            node.cost = best;
+            node.cost = found.cost + c.cost;
+            const std::int32_t winner = found.index;
             node.rightID = static_cast<std::uint16_t>(c.rightID);
             node.featureOffset = static_cast<std::uint32_t>(c.featureOffset);
             node.isUnknown = isUnknown;
@@ -238,6 +245,33 @@ private:
             appendEnd(node.end, static_cast<std::int32_t>(nodes_.size()));
             nodes_.push_back(node);
         }
+    }
+
+    struct Best {
+        std::uint64_t position = 0;  // the position it was found at; 0 for none
+        std::int64_t cost = 0;       // the predecessor's path cost plus the connection
+        std::int32_t index = -1;
+    };
+
+    // The first reaching node with the least path cost plus connection cost into `leftID`.
+    Best bestPredecessor(const std::vector<Reach>& reaching, std::int64_t leftID) const {
+        Best best{position_, 0, -1};
+        const char* costs = dictionary_.connectionCostsInto(leftID);
+        const std::int64_t rows = dictionary_.leftSize();
+        for (const Reach& r : reaching) {
+            std::int64_t connection = 0;
+            if (costs && r.rightID < rows) {
+                std::int16_t v;
+                std::memcpy(&v, costs + 2 * static_cast<std::size_t>(r.rightID), 2);
+                connection = v;
+            }
+            const std::int64_t total = r.cost + connection;
+            if (best.index < 0 || total < best.cost) {
+                best.index = r.index;
+                best.cost = total;
+            }
+        }
+        return best;
     }
 
     // Adds a node to the list of those ending at `offset`, keeping the order of addition.
@@ -253,6 +287,7 @@ private:
     }
 
     const JapaneseMecabDictionary& dictionary_;
+    const JapaneseTokenizer::Templates& templates_;
     std::string_view text_;
     std::vector<Row> rows_;
     NodeStore nodes_;
@@ -263,14 +298,31 @@ private:
     std::vector<Link> links_;
     std::vector<std::int32_t> heads_, tails_;
     std::array<RunCache, 256> runs_{};
-    // The unknown-word templates of each category, looked up on first use.
-    std::array<std::optional<std::vector<JapaneseMecabDictionary::Entry>>, 256> templates_{};
+    // The best predecessor by left id, valid where its position is the current one. Kept by the
+    // thread between texts, so that a short text does not pay for clearing it; positions count on
+    // across texts, so an entry from an earlier one never matches.
+    struct Memo {
+        std::vector<Best> slots;
+        std::uint64_t position = 0;
+    };
+    static Memo& threadMemo(std::size_t size) {
+        thread_local Memo memo;
+        if (memo.slots.size() < size) memo.slots.resize(size);
+        return memo;
+    }
+    Memo& scratch_ = threadMemo(static_cast<std::size_t>(std::clamp<std::int64_t>(dictionary_.rightSize(), 0, 1 << 16)));
+    std::span<Best> memo_{scratch_.slots.data(),
+                          static_cast<std::size_t>(std::clamp<std::int64_t>(dictionary_.rightSize(), 0, 1 << 16))};
+    std::uint64_t& position_ = scratch_.position;
 };
 
 }  // namespace
 
 JapaneseTokenizer::JapaneseTokenizer(std::shared_ptr<const JapaneseMecabDictionary> dictionary)
-    : dictionary_(std::move(dictionary)) {}
+    : dictionary_(std::move(dictionary)), templates_(256) {
+    for (std::size_t d = 0; d < templates_.size(); ++d)
+        templates_[d] = dictionary_->unknown().exactLookup(dictionary_->categoryName(static_cast<std::int64_t>(d)));
+}
 
 std::vector<JapaneseTokenizer::Word> JapaneseTokenizer::tokenize(std::string_view text) const {
     return tokenizePath(text).words;
@@ -280,7 +332,7 @@ JapaneseTokenizer::Path JapaneseTokenizer::tokenizePath(std::string_view text) c
     // Byte offsets and node indexes are 32-bit, and a text makes several nodes per byte: a text
     // of 512 MiB or more gets no path rather than indexes that wrap.
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX) / 4) return {};
-    Lattice lattice(*dictionary_, text);
+    Lattice lattice(*dictionary_, templates_, text);
     lattice.build();
     return lattice.bestPath();
 }

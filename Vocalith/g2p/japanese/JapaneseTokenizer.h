@@ -41,8 +41,12 @@ public:
 
     const JapaneseMecabDictionary& dictionary() const { return *dictionary_; }
 
+    // The unknown-word templates of each of the 256 category ids a character can name.
+    using Templates = std::vector<std::vector<JapaneseMecabDictionary::Entry>>;
+
 private:
     std::shared_ptr<const JapaneseMecabDictionary> dictionary_;
+    Templates templates_;  // looked up once, here, rather than for every text
 };
 
 }  // namespace vocalith

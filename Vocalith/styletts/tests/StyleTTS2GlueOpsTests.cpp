@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "Vocalith/styletts/StyleTTS2Constants.h"
@@ -128,6 +129,43 @@ TEST(StyleTTS2GlueOps, AlignmentAndAlignedProduct) {
     EXPECT_THROW(StyleTTS2GlueOps::buildAlignmentMatrix({1, -1}), std::invalid_argument);
     EXPECT_THROW(StyleTTS2GlueOps::matmulAligned(features, 2, 4, alignment.matrix, 3), std::invalid_argument);
     EXPECT_THROW(StyleTTS2GlueOps::matmulAligned(features, 2, 3, alignment.matrix, 2), std::invalid_argument);
+}
+
+// The pipeline's shortcut gives the shifted product bit for bit: negative zeros, sub-normal and
+// large values, zero durations, both layouts, and non-finite features spreading as in the product.
+TEST(StyleTTS2GlueOps, AlignAndShiftEqualsTheShiftedProductBitForBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::vector<std::int64_t> durations;
+        std::vector<float> features;  // 2 channels × N tokens, channel-major
+    };
+    const Case cases[] = {
+        {{1, 3, 2}, {10, -0.0f, 30, -1, 1e-45f, -3e38f}},
+        {{2, 0, 1}, {-0.0f, 20, 0.0f, -1, -2, -3}},
+        {{1}, {-0.0f, 7}},
+        {{3, 1}, {nan, 1, 2, 3}},
+        {{1, 2, 1}, {1, 2, 3, -inf, 5, 6}},
+    };
+    const auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> out;
+        for (float x : v) out.push_back(std::bit_cast<std::uint32_t>(x));
+        return out;
+    };
+    for (const Case& c : cases) {
+        const auto n = static_cast<std::int64_t>(c.durations.size());
+        const auto alignment = StyleTTS2GlueOps::buildAlignmentMatrix(c.durations);
+        const auto expected = StyleTTS2GlueOps::hifiganShift(
+            StyleTTS2GlueOps::matmulAligned(c.features, 2, n, alignment.matrix, alignment.totalFrames), 2,
+            alignment.totalFrames);
+        EXPECT_EQ(bits(StyleTTS2GlueOps::alignAndShift(c.features, 2, n, false, c.durations)), bits(expected));
+        const auto tokenMajor = StyleTTS2GlueOps::transposeLast2D(c.features, 2, n);
+        EXPECT_EQ(bits(StyleTTS2GlueOps::alignAndShift(tokenMajor, 2, n, true, c.durations)), bits(expected));
+    }
+    EXPECT_EQ(StyleTTS2GlueOps::alignAndShift({1, 2, 3, 4}, 2, 2, false, {1, 2}),
+              (std::vector<float>{1, 1, 2, 3, 3, 4}));
+    EXPECT_THROW(StyleTTS2GlueOps::alignAndShift({1, 2, 3}, 2, 2, false, {1, 1}), std::invalid_argument);
+    EXPECT_THROW(StyleTTS2GlueOps::alignAndShift({1, 2}, 2, 1, false, {0}), std::invalid_argument);
+    EXPECT_THROW(StyleTTS2GlueOps::alignAndShift({1, 2}, 1, 2, false, {1, -1}), std::invalid_argument);
 }
 
 TEST(StyleTTS2GlueOps, TransposeShiftAndBlend) {

@@ -51,7 +51,8 @@ protected:
 
 TEST_F(StyleTTS2SynthesizerTest, SamplesCarryEachFramesTokenAfterShiftAndTrim) {
     load();
-    for (const Ids& ids : {Ids{0, 81, 83}, Ids{0, 50, 83, 100, 16, 43, 69}, idsOf(60), idsOf(200)}) {
+    // 57 and 64 tokens fill their BERT length: d_en has no padding to drop.
+    for (const Ids& ids : {Ids{0, 81, 83}, Ids{0, 50, 83, 100, 16, 43, 69}, idsOf(57), idsOf(60), idsOf(64), idsOf(200)}) {
         EXPECT_EQ(run(ids), trimmed(vocalith::testkit::expectedStandInWaveform(ids))) << ids.size() << " tokens";
     }
     // Durations 1, 2 and 3 for three tokens: F = 6, a decoder-pre input of 512 × 6 frames.

@@ -176,6 +176,25 @@ TEST(ChunkTextTest, Examples) {
     EXPECT_THAT(sentenceTerminatorSet(), testing::UnorderedElementsAre(",", ".", ";", ":", "!", "?", "\u2026", "\u2014"));
 }
 
+// The ASCII shortcut splits as the break iterator does: every control character, lone CR and LF,
+// LF CR and NUL its own cluster, CR LF one; other text goes through ICU.
+TEST(GraphemeStringsTest, AsciiSplitsAsTheBreakIteratorDoes) {
+    const auto viaIcu = [](std::string_view text) {
+        const auto u = synthesis::fromUtf8(text);
+        std::vector<std::string> out;
+        for (const auto& [start, end] : synthesis::graphemes(u))
+            out.push_back(synthesis::toUtf8(u.tempSubStringBetween(start, end)));
+        return out;
+    };
+    std::string every;
+    for (int c = 0; c < 0x80; ++c) every += static_cast<char>(c);
+    const std::string cases[] = {"", "a\r\nb", "\n\r\r\n\r", std::string("x\0y\r", 4), every + "\r\n" + every,
+                                 "ae\u0301\r\n\U0001F600", "bad \xC3"};
+    for (const auto& text : cases) EXPECT_EQ(synthesis::graphemeStrings(text), viaIcu(text)) << text;
+    EXPECT_EQ(synthesis::graphemeStrings("a\r\nb"), (std::vector<std::string>{"a", "\r\n", "b"}));
+    EXPECT_EQ(synthesis::graphemeStrings("e\u0301!"), (std::vector<std::string>{"e\u0301", "!"}));
+}
+
 std::size_t units(const std::string& text, bool scalars) {
     const auto u = synthesis::fromUtf8(text);
     return scalars ? static_cast<std::size_t>(u.countChar32()) : synthesis::graphemes(u).size();

@@ -144,6 +144,15 @@ TEST(JapaneseMecabDictionaryTest, FeatureColumns) {
     // The last string runs to the end of the section; a malformed byte reads as U+FFFD.
     EXPECT_EQ(l.features(second + 4), (Columns{"\uFFFD", "x", "y"}));
     EXPECT_EQ(l.features(static_cast<std::int64_t>(lexicon.features.size())), Columns{});
+
+    // A sequence cut short by a comma or the NUL is one U+FFFD; columns past the third, and what
+    // follows the NUL, are never read.
+    CraftedLexicon cut;
+    cut.features = std::string("\xE3\x81,*,\xE3\x82\xAB\xE3") + '\0' + "*" + '\0' + "p,q,r,\xff\xfe,s";
+    JapaneseMecabDictionary::Lexicon c(bytes(cut.bytes()), "sys.dic");
+    EXPECT_EQ(c.features(0), (Columns{"\uFFFD", "", "\u30AB\uFFFD"}));
+    EXPECT_EQ(c.features(10), (Columns{"", "", ""}));
+    EXPECT_EQ(c.features(12), (Columns{"p", "q", "r"}));
 }
 
 TEST(JapaneseMecabDictionaryTest, CharacterInformationCategoriesAndConnectionCosts) {
