@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <fftw3.h>
+#include <immintrin.h>
 
 #include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
@@ -133,8 +134,19 @@ std::vector<std::vector<float>> LuxTtsMelExtractor::extract(std::span<const floa
             float* f = frame.get();
             for (int j = 0; j < fftLength; ++j) f[j] = x[j] * window[j];
             fftwf_execute_dft_r2c(static_cast<fftwf_plan>(fftSetup_), f, spectrum.get());
-            const fftwf_complex* c = spectrum.get();
-            for (int k = 0; k < bins; ++k) magnitude[k][l] = std::sqrt(c[k][0] * c[k][0] + c[k][1] * c[k][1]);
+            const float* c = spectrum.get()[0];
+            // Four bins at a time: the real and imaginary parts split apart, squared, added and
+            // rooted as the scalar form does (SSE2 is part of every x86-64 processor).
+            int k = 0;
+            for (; k + 4 <= bins; k += 4) {
+                const __m128 a = _mm_loadu_ps(c + 2 * k), b = _mm_loadu_ps(c + 2 * k + 4);
+                const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+                alignas(16) float out[4];
+                _mm_store_ps(out, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+                for (int i = 0; i < 4; ++i) magnitude[k + i][l] = out[i];
+            }
+            for (; k < bins; ++k) magnitude[k][l] = std::sqrt(c[2 * k] * c[2 * k] + c[2 * k + 1] * c[2 * k + 1]);
         }
         for (int m = 0; m < bands; ++m) {
             const float* w = weights + std::size_t(m) * bins;
