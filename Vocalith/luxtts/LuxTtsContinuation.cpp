@@ -171,8 +171,10 @@ SpeechRuns speechRuns(std::span<const float> samples, std::int64_t sampleRate) {
     std::int64_t open = -1;
     for (std::int64_t w = 0; w <= windows; ++w) {
         bool loud = false;
-        if (w < windows)
-            loud = static_cast<float>(energy[static_cast<std::size_t>(w)] / static_cast<double>(windowSize)) > threshold;
+        if (w < windows) {
+            const double mean = energy[static_cast<std::size_t>(w)] / static_cast<double>(windowSize);
+            loud = static_cast<float>(mean) > threshold;
+        }
         if (loud && open < 0) {
             open = w;
         } else if (!loud && open >= 0) {
