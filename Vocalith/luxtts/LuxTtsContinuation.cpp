@@ -134,8 +134,14 @@ SpeechRuns speechRuns(std::span<const float> samples, std::int64_t sampleRate) {
     result.windowSize = windowSize;
     const auto count = static_cast<std::int64_t>(samples.size());
     if (windowSize > count) return result;
+    // The largest magnitude in eight running maxima (the maximum is the same in any order).
+    float peaks[8] = {};
+    std::size_t n = 0;
+    for (; n + 8 <= samples.size(); n += 8)
+        for (int l = 0; l < 8; ++l) peaks[l] = std::max(peaks[l], std::fabs(samples[n + std::size_t(l)]));
     float peak = 0;
-    for (float v : samples) peak = std::max(peak, std::fabs(v));
+    for (; n < samples.size(); ++n) peak = std::max(peak, std::fabs(samples[n]));
+    for (const float p : peaks) peak = std::max(peak, p);
     if (!(peak > 0)) return result;
     // sampleRate / windowSize lies below 200, so the count is small.
     const auto minRun = std::max<std::int64_t>(
@@ -143,14 +149,31 @@ SpeechRuns speechRuns(std::span<const float> samples, std::int64_t sampleRate) {
                                                static_cast<double>(windowSize))));
     const std::int64_t windows = count / windowSize;
     const float threshold = peak * peak * speechFloor;
+    // Each window's energy summed in sample order, four windows side by side.
+    std::vector<double> energy(static_cast<std::size_t>(windows));
+    std::int64_t g = 0;
+    for (; g + 4 <= windows; g += 4) {
+        const float* x = samples.data() + g * windowSize;
+        double sum[4] = {};
+        for (std::int64_t i = 0; i < windowSize; ++i)
+            for (std::int64_t l = 0; l < 4; ++l) {
+                const double v = x[l * windowSize + i];
+                sum[l] += v * v;
+            }
+        std::copy_n(sum, 4, energy.begin() + g);
+    }
+    for (; g < windows; ++g) {
+        const float* x = samples.data() + g * windowSize;
+        double sum = 0;
+        for (std::int64_t i = 0; i < windowSize; ++i) sum += double(x[i]) * double(x[i]);
+        energy[static_cast<std::size_t>(g)] = sum;
+    }
     std::int64_t open = -1;
     for (std::int64_t w = 0; w <= windows; ++w) {
         bool loud = false;
         if (w < windows) {
-            const float* x = samples.data() + w * windowSize;
-            double sum = 0;
-            for (std::int64_t i = 0; i < windowSize; ++i) sum += double(x[i]) * double(x[i]);
-            loud = static_cast<float>(sum / static_cast<double>(windowSize)) > threshold;
+            const double mean = energy[static_cast<std::size_t>(w)] / static_cast<double>(windowSize);
+            loud = static_cast<float>(mean) > threshold;
         }
         if (loud && open < 0) {
             open = w;

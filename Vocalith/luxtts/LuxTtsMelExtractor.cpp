@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include <fftw3.h>
+#include <immintrin.h>
 
 #include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
@@ -115,27 +116,47 @@ std::vector<std::vector<float>> LuxTtsMelExtractor::extract(std::span<const floa
     std::unique_ptr<float, FftwFree> frame(fftwf_alloc_real(fftLength));
     std::unique_ptr<fftwf_complex, FftwFree> spectrum(fftwf_alloc_complex(bins));
     if (!frame || !spectrum) return {};
-    float magnitude[bins];
     const float* window = tables.window.data();
     const float* weights = tables.filterbank.data();
 
+    // Frames go through the filterbank a group at a time, each bin's magnitudes of the group side
+    // by side: a band's sum then runs over its bins in order for every frame of the group at once,
+    // the same additions as frame by frame.
+    constexpr int group = 8;
+    alignas(32) float magnitude[bins][group] = {};  // a short last group reads zeros
+    alignas(32) float energy[group];
     std::vector<std::vector<float>> mel(static_cast<std::size_t>(frames), std::vector<float>(bands));
-    for (std::int64_t t = 0; t < frames; ++t) {
-        // (n + 128) / 256 frames never reach past the padded buffer's end.
-        const float* x = padded.data() + t * hopLength;
-        float* f = frame.get();
-        for (int j = 0; j < fftLength; ++j) f[j] = x[j] * window[j];
-        fftwf_execute_dft_r2c(static_cast<fftwf_plan>(fftSetup_), f, spectrum.get());
-        const fftwf_complex* c = spectrum.get();
-        for (int k = 0; k < bins; ++k) magnitude[k] = std::sqrt(c[k][0] * c[k][0] + c[k][1] * c[k][1]);
-        float* out = mel[std::size_t(t)].data();
+    for (std::int64_t first = 0; first < frames; first += group) {
+        const int count = static_cast<int>(std::min<std::int64_t>(group, frames - first));
+        for (int l = 0; l < count; ++l) {
+            // (n + 128) / 256 frames never reach past the padded buffer's end.
+            const float* x = padded.data() + (first + l) * hopLength;
+            float* f = frame.get();
+            for (int j = 0; j < fftLength; ++j) f[j] = x[j] * window[j];
+            fftwf_execute_dft_r2c(static_cast<fftwf_plan>(fftSetup_), f, spectrum.get());
+            const float* c = spectrum.get()[0];
+            // Four bins at a time: the real and imaginary parts split apart, squared, added and
+            // rooted as the scalar form does (SSE2 is part of every x86-64 processor).
+            int k = 0;
+            for (; k + 4 <= bins; k += 4) {
+                const __m128 a = _mm_loadu_ps(c + 2 * k), b = _mm_loadu_ps(c + 2 * k + 4);
+                const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+                alignas(16) float out[4];
+                _mm_store_ps(out, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+                for (int i = 0; i < 4; ++i) magnitude[k + i][l] = out[i];
+            }
+            for (; k < bins; ++k) magnitude[k][l] = std::sqrt(c[2 * k] * c[2 * k] + c[2 * k + 1] * c[2 * k + 1]);
+        }
         for (int m = 0; m < bands; ++m) {
             const float* w = weights + std::size_t(m) * bins;
-            float energy = 0;
-            for (int k = tables.first[m]; k < tables.last[m]; ++k) energy += w[k] * magnitude[k];
-            out[m] = std::max(energy, LuxTtsConstants::logMelFloor);
+            for (float& e : energy) e = 0;
+            for (int k = tables.first[m]; k < tables.last[m]; ++k)
+                for (int l = 0; l < group; ++l) energy[l] += w[k] * magnitude[k][l];
+            for (int l = 0; l < count; ++l)
+                mel[std::size_t(first + l)][std::size_t(m)] = std::max(energy[l], LuxTtsConstants::logMelFloor);
         }
-        naturalLogInPlace(out, bands);
+        for (int l = 0; l < count; ++l) naturalLogInPlace(mel[std::size_t(first + l)].data(), bands);
     }
     return mel;
 }

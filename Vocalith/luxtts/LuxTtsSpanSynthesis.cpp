@@ -198,10 +198,12 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(const std::vector<std::int6
 
         if (i + 1 < spanCount) {
             // The next span's prompt: this span's whole audio at 24 kHz, exactly its frames long.
-            std::vector<float> next = samples;
-            if (!next.empty() && sr != C::melSampleRate) {
+            std::vector<float> next;
+            if (samples.empty() || sr == C::melSampleRate) {
+                next = samples;
+            } else {
                 try {
-                    next = converter.resample(next, static_cast<double>(sr));
+                    next = converter.resample(samples, static_cast<double>(sr));
                 } catch (...) {
                     throw LuxTtsError::inferenceFailed("continuation prompt resample", describeCurrent());
                 }

@@ -104,8 +104,7 @@ std::shared_ptr<MLMultiArray> LuxTtsSynthesizer::makeZeroedArray(std::vector<std
     } catch (...) {
         throw LuxTtsError::inferenceFailed("allocation", platform::errorFromException(std::current_exception())->description());
     }
-    fill(*array, 0);
-    return array;
+    return array;  // made zeroed
 }
 
 std::shared_ptr<platform::ml::MLFeatureProvider> LuxTtsSynthesizer::runModel(

@@ -60,7 +60,12 @@ ArrayPtr float16Output(const MLFeatureProvider& output, const std::string& name,
     return convertToFloat16MultiArray(shapeOf(*array), *array);
 }
 
-ArrayPtr float32Copy(const MLMultiArray& array) { return convertToFloat32MultiArray(shapeOf(array), array); }
+// A Float32 input: an output that already is a dense Float32 array is passed on as it is (models
+// only read their inputs), anything else is converted into a new array.
+ArrayPtr float32Input(const ArrayPtr& array) {
+    if (array->dataType() == platform::ml::MLMultiArrayDataType::float32 && isDenseRowMajor(*array)) return array;
+    return convertToFloat32MultiArray(shapeOf(*array), *array);
+}
 ArrayPtr float16Copy(const MLMultiArray& array) { return convertToFloat16MultiArray(shapeOf(array), array); }
 
 std::string countText(std::size_t n) { return std::to_string(n); }
@@ -132,7 +137,7 @@ KokoroAneSynthesisResult KokoroAneSynthesizer::synthesize(std::span<const std::i
     const auto f0 = outputArray(*prosody, "F0", KokoroAneStage::prosody);
     const auto n = outputArray(*prosody, "N", KokoroAneStage::prosody);
     checkCancellation(stop);
-    const auto f0Float32 = float32Copy(*f0);
+    const auto f0Float32 = float32Input(f0);
 
     const auto noise =
         run(KokoroAneStage::noise, {{"F0_curve", f0Float32}, {"style_timbre", timbre32}}, timings.noise);
@@ -147,7 +152,7 @@ KokoroAneSynthesisResult KokoroAneSynthesizer::synthesize(std::span<const std::i
                               {"x_source_1", source1}, {"style_timbre", timbre16}},
                              timings.vocoder);
     checkCancellation(stop);
-    const auto xPre = float32Copy(*outputArray(*vocoder, "x_pre", KokoroAneStage::vocoder));
+    const auto xPre = float32Input(outputArray(*vocoder, "x_pre", KokoroAneStage::vocoder));
 
     const auto tail = run(KokoroAneStage::tail, {{"x_pre", xPre}}, timings.tail);
     auto samples = floatValues(*outputArray(*tail, "audio", KokoroAneStage::tail));

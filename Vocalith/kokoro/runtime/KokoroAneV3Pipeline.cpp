@@ -48,7 +48,12 @@ bool hasOutput(const MLFeatureProvider& result, const std::string& name) {
 }
 
 ArrayPtr halfCopy(const MLMultiArray& array) { return withShape(array, v3::convertToFloat16); }
-ArrayPtr singleCopy(const MLMultiArray& array) { return withShape(array, v3::convertToFloat32); }
+// A dense Float32 array as the next model's Float32 input: an output that already is one is passed
+// on as it is (models only read their inputs), anything else is converted into a new array.
+ArrayPtr single(const ArrayPtr& array) {
+    if (array->dataType() == platform::ml::MLMultiArrayDataType::float32 && isDenseRowMajor(*array)) return array;
+    return withShape(*array, v3::convertToFloat32);
+}
 
 // A model output whose size the shapes below rely on.
 void checkCount(const std::string& name, std::size_t have, std::int64_t want) {
@@ -233,7 +238,7 @@ KokoroAneV3Output KokoroAneV3Pipeline::predict(std::span<const std::int32_t> inp
         }
     } else {
         const auto timbre32 = v3::makeFloat32MultiArray({1, 128}, style.subspan(0, 128));
-        const auto noise = run("Noise", {{"F0_curve", singleCopy(*f0)}, {"style_timbre", timbre32}});
+        const auto noise = run("Noise", {{"F0_curve", single(f0)}, {"style_timbre", timbre32}});
         const auto source0 = halfCopy(*output(*noise, "x_source_0"));
         const auto source1 = halfCopy(*output(*noise, "x_source_1"));
         const auto vocoded = run("Vocoder", {{"asr", asr}, {"F0_curve", f0Half}, {"N_pred", nHalf},
@@ -241,7 +246,7 @@ KokoroAneV3Output KokoroAneV3Pipeline::predict(std::span<const std::int32_t> inp
         xPre = output(*vocoded, "x_pre");
     }
     if (!haveSamples) {
-        const auto tail = run("Tail", {{"x_pre", singleCopy(*xPre)}});
+        const auto tail = run("Tail", {{"x_pre", single(xPre)}});
         samples = v3::floatValues(*output(*tail, "audio"));
     }
     if (static_cast<std::int64_t>(samples.size()) != samplesPerFrame * t ||
