@@ -83,10 +83,11 @@ def host(kind, n, t, o, params):
         feats = resize(o["features"], 2 * t)
         samples = o["audio"].reshape(-1).copy()
     else:
-        f0_32 = f0.astype(f32, copy=True)
+        # Outputs that already are dense float32 are passed on as they are, as the runtime does.
+        f0_32 = f0.astype(f32, copy=False)
         s0 = o["x_source_0"].astype(f16)
         s1 = o["x_source_1"].astype(f16)
-        x_pre = o["x_pre"].astype(f32, copy=True)
+        x_pre = o["x_pre"].astype(f32, copy=False)
         samples = o["audio"].reshape(-1).copy()
     if not np.all(np.isfinite(samples)):
         raise ValueError
