@@ -1,8 +1,9 @@
 // Run: build/bench/styletts/bench_styletts
 //   1. The reference mel of one hour of audio (espeak-ng speech at 24 kHz, repeated) against
 //      torchaudio's MelSpectrogram with the same settings, log and scaling (goal: at least 1x).
-//   2. One piece's two feature-by-alignment products (256 tokens, durations 1 to 3, Ct 512 and
-//      D 640 channels) against NumPy's matmul of the same arrays (goal: at least 1x).
+//   2. One piece's two feature-by-alignment products as the synthesiser forms them, shift included
+//      (256 tokens, durations 1 to 3, Ct 512 and D 640 channels), against NumPy's matmul of the
+//      same arrays by the alignment matrix (goal: at least 1x).
 //   3. phonemize over the paragraphs of GPL-3 against `espeak-ng -q --ipa -v en-us` on the same
 //      text, in words per second (goal: at least 2x), and the same without the English normaliser:
 //      phonemize's time less EnglishTextNormalizer::normalize's on the same paragraphs (at least 50x).
@@ -132,9 +133,11 @@ int main() {
         std::vector<float> tEn(512 * 256), d(640 * 256);
         for (std::size_t i = 0; i < tEn.size(); ++i) tEn[i] = static_cast<float>(i % 97) * 0.01f;
         for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<float>(i % 89) * 0.01f;
+        // As the synthesiser forms them: each product from the durations, with the shift after it
+        // (NumPy's side does only the two products).
         const double ours = best(20, [&] {
-            vocalith::StyleTTS2GlueOps::matmulAligned(tEn, 512, 256, alignment.matrix, alignment.totalFrames);
-            vocalith::StyleTTS2GlueOps::matmulAligned(d, 640, 256, alignment.matrix, alignment.totalFrames);
+            vocalith::StyleTTS2GlueOps::alignAndShift(tEn, 512, 256, false, durations);
+            vocalith::StyleTTS2GlueOps::alignAndShift(d, 640, 256, false, durations);
         });
         writeFloats(dir / "t_en.f32", tEn);
         writeFloats(dir / "d.f32", d);
