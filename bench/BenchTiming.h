@@ -1,11 +1,14 @@
 #pragma once
-// Timing helpers the comparison benchmarks share: wall time since a moment, and a reference
-// tool's run timed as a whole (the benchmark ends when the tool fails).
+// Timing helpers the comparison benchmarks share: wall time since a moment, a reference tool's
+// run timed as a whole, and the figures a reference script prints (the benchmark ends when the
+// tool fails).
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -20,6 +23,22 @@ inline double timedCommand(const std::string& command) {
         std::exit(1);
     }
     return seconds(start);
+}
+
+// The numbers `python3 <script> <arguments>` prints (the Debian interpreter unless PYTHON names
+// another), read in order.
+inline std::vector<double> pythonFigures(const std::string& script, const std::string& arguments) {
+    const char* python = std::getenv("PYTHON");
+    const std::string command = std::string(python ? python : "/usr/bin/python3") + " " + script + " " + arguments;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::vector<double> values;
+    double value;
+    while (pipe && std::fscanf(pipe, "%lf", &value) == 1) values.push_back(value);
+    if (!pipe || ::pclose(pipe) != 0 || values.empty()) {
+        std::cerr << "failed: " << command << "\n";
+        std::exit(1);
+    }
+    return values;
 }
 
 }  // namespace bench

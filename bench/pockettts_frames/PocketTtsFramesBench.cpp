@@ -35,17 +35,8 @@ using platform::ml::MLPredictionTiming;
 namespace {
 
 std::vector<double> pythonFigures(const std::string& arguments) {
-    const std::string python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
-    const std::string command = "OPENBLAS_NUM_THREADS=1 " + python + " " + POCKETTTS_FRAMES_REFERENCE + " " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::vector<double> values;
-    double value;
-    while (pipe && std::fscanf(pipe, "%lf", &value) == 1) values.push_back(value);
-    if (!pipe || pclose(pipe) != 0 || values.empty()) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-    return values;
+    ::setenv("OPENBLAS_NUM_THREADS", "1", 1);  // NumPy on one thread, as ours
+    return bench::pythonFigures(POCKETTTS_FRAMES_REFERENCE, arguments);
 }
 
 double percentile(std::vector<double> values, double q) {

@@ -49,17 +49,7 @@ std::vector<std::string> longParagraphs() {
 }
 
 std::vector<double> pythonFigures(const std::string& arguments) {
-    const std::string python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
-    const std::string command = python + " " + POCKETTTS_TEXT_REFERENCE + " " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::vector<double> values;
-    double value;
-    while (pipe && std::fscanf(pipe, "%lf", &value) == 1) values.push_back(value);
-    if (!pipe || pclose(pipe) != 0 || values.empty()) {
-        std::cerr << "failed: " << command << "\n";
-        std::exit(1);
-    }
-    return values;
+    return bench::pythonFigures(POCKETTTS_TEXT_REFERENCE, arguments);
 }
 
 void chunkingBench(const vocalith::SentencePieceTokenizer& tokenizer, const testsupport::TempDir& dir) {
