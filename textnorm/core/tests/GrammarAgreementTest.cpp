@@ -28,11 +28,8 @@ struct Language {
 };
 
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
-constexpr std::string_view kYears = "gap: the grammar has no year reading (\"twenty twenty four\") and no decades; the rule path's date rule reads four-digit numbers as years";
-constexpr std::string_view kDates = "gap: the grammar's date class reads digit dates only, not month names, quarters or eras";
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
 constexpr std::string_view kMath = "gap: the grammar has no arithmetic class";
-constexpr std::string_view kRoman = "gap: the grammar has no roman numerals class";
 constexpr std::string_view kFractions = "gap: the grammar has no fraction class";
 constexpr std::string_view kRanges = "gap: the grammar has no range class";
 constexpr std::string_view kPer = "gap: the grammar has no \"per\" units";
@@ -100,36 +97,6 @@ const Language kEnglish{"en",
         "@home", "A/B", "++", "50\u00B0", "\u00A92024",
     },
     {
-        {"1234", kYears},
-        {"2024", kYears},
-        {"1990s", kYears},
-        {"1990 s", kYears},
-        {"1920s", kYears},
-        {"1900s", kYears},
-        {"2000s", kYears},
-        {"2010s", kYears},
-        {"1000s", kYears},
-        {"90s", kYears},
-        {"'90s", kYears},
-        {"10s", kYears},
-        {"'1990s", kYears},
-        {"the 5th January 2024", kDates},
-        {"Jan. 5, 2024", kDates},
-        {"January 5 2024", kDates},
-        {"5-Jan-2024", kDates},
-        {"5 January, 2024", kDates},
-        {"5 January", kDates},
-        {"Sept 1st", kDates},
-        {"Jan.. 05", kDates},
-        {"Jan/5/2024", kDates},
-        {"3Q 2024", kDates},
-        {"3q2024", kDates},
-        {"1Q24", kDates},
-        {"4Q 2023", kDates},
-        {"500 b.c.", kDates},
-        {"1066 A.D.", kDates},
-        {"44 b.c.", kDates},
-        {"1984", kYears},
         {"123 N Main St, Springfield, IL 62704", kAddresses},
         {"123 St", kAddresses},
         {"123 n Main St", kAddresses},
@@ -151,16 +118,6 @@ const Language kEnglish{"en",
         {"-5=x", kMath},
         {"2*3=6", kMath},
         {"a=b", kMath},
-        {"Chapter IV", kRoman},
-        {"Volume VIII", kRoman},
-        {"section ix", kRoman},
-        {"Stage XIV", kRoman},
-        {"Level II", kRoman},
-        {"Part ii", kRoman},
-        {"Paragraph MCMXC", kRoman},
-        {"chapter IV", kRoman},
-        {"Part IIII", kRoman},
-        {"Part IC", kRoman},
         {"1990-1995", kRanges},
         {"$5-$10", kRanges},
         {"2x4", kMeasures},

@@ -32,6 +32,8 @@ Grammar en_date_words(const EnglishNumberWords& words);
 // A whole date token for dates written year first, and the verbaliser of such tokens.
 Grammar en_date_year_first(const EnglishNumberWords& words);
 Grammar en_date_verbalizer();
+// A word and a roman numeral after it ("Chapter IV").
+Grammar en_roman_words(const EnglishNumberWords& words);
 Grammar en_measure_words(const EnglishNumberWords& words);
 Grammar en_electronic_words(const EnglishAddressWords& words);
 Grammar en_telephone_words(const EnglishTelephoneWords& words, const EnglishNumberWords& numbers);

@@ -27,6 +27,16 @@ struct EnglishNumberWords {
     std::vector<std::string> monthNames;                          // [0] "january"
     std::vector<std::string> dayOrdinals;                         // [0] "first" ... [30] "thirty first"
     std::vector<std::string> years;                               // [y] how the year y (0 to 9999) is spoken
+    // Plain years and decades ("1984", "1990s", "'90s", "1990 s") as the date rule reads them.
+    std::vector<std::pair<std::string, std::string>> yearForms;
+    std::vector<std::pair<std::string, std::string>> monthKeys;  // lower-case key ("sept"), month name
+    // Roman numerals (upper case) with the cardinal and ordinal words of their value, and the words
+    // (lower case) before which a numeral is read as a cardinal.
+    struct Roman {
+        std::string numeral, cardinal, ordinal;
+    };
+    std::vector<Roman> romanNumerals;
+    std::vector<std::string> romanKeywords;
     struct Unit {
         std::string written, singular, plural;
     };
