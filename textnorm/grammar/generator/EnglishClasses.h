@@ -23,6 +23,11 @@ Grammar en_spell_digits(const EnglishNumberWords& words);
 enum class NumberReading { Plain, And, Amount };
 Grammar en_number_words(const EnglishNumberWords& words, NumberReading reading);
 
+// Rewrites the last of a run of words (each written with a blank before it) to its ordinal.
+Grammar en_ordinal_last_word(const EnglishNumberWords& words);
+// Fractions ("3/4", "1 1/2", "5/16th").
+Grammar en_fraction_words(const EnglishNumberWords& words);
+
 Grammar en_cardinal_words(const EnglishNumberWords& words);
 Grammar en_ordinal_words(const EnglishNumberWords& words);
 Grammar en_decimal_words(const EnglishNumberWords& words);

@@ -3,6 +3,7 @@
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Electronic.h"
+#include "textnorm/tn/en/Fraction.h"
 #include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
@@ -71,6 +72,7 @@ EnglishNumberWords english_number_words() {
         }
     }
     for (auto word : tn::en::roman::KEYWORDS) w.romanKeywords.emplace_back(word);
+    for (const auto& d : tn::en::fraction::DENOMINATORS) w.fractionDenominators.emplace_back(d.singular, d.plural);
     for (auto ordinal : tn::en::date::DAY_ORDINALS) w.dayOrdinals.emplace_back(ordinal);
     for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));
     // Every digit string of two or four digits, alone and as a decade, asked of the date rule.

@@ -37,6 +37,7 @@ struct EnglishNumberWords {
     };
     std::vector<Roman> romanNumerals;
     std::vector<std::string> romanKeywords;
+    std::vector<std::pair<std::string, std::string>> fractionDenominators;  // 2 to 4: singular, plural
     struct Unit {
         std::string written, singular, plural;
     };
