@@ -30,7 +30,6 @@ struct Language {
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
 constexpr std::string_view kMath = "gap: the grammar has no arithmetic class";
-constexpr std::string_view kRanges = "gap: the grammar has no range class";
 constexpr std::string_view kPer = "gap: the grammar has no \"per\" units";
 constexpr std::string_view kMeasures = "gap: the grammar's measures lack scale words, dimensions (\"2x4\") and units glued by a hyphen";
 constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
@@ -75,7 +74,7 @@ const Language kEnglish{"en",
         "photo.jpg", "1.2.3.4", "999.1.1.1", "my-site_2.org", "example.com", "example.de", "example.com/docs",
         "viduzadeveloper@earlyaccess.com", "enterpriseservices@x.io", "file:///tmp/a.json", "HTTPS://A.COM", "2+3=5",
         "x+1=2", "10/2=5", "-5=x", "2*3=6", "a=b", "Chapter IV", "Volume VIII", "section ix", "Stage XIV", "Level II",
-        "Part ii", "Paragraph MCMXC", "chapter IV", "Part IIII", "Part IC", "1990-1995", "$5-$10", "2x4", "1+1",
+        "Part ii", "Paragraph MCMXC", "chapter IV", "Part IIII", "Part IC", "1990-1995", "9:00-10:00", "1990s-2000s", "$5-$10", "2x4", "1+1",
         "1990-95", "5-10 km", "5-10", "1990-12345", "1990-0123", "7-01", "12-1,000", "3+4,000", "2x07", "$5", "$1.50",
         "\u00A32.5m", "$15/hr", "$15 / hr", "US$5", "\u20AC1", "\u00A30.01", "\u00A30.02", "\u00A5500", "\u20A91000",
         "$105", "$1,005", "$1,234.56", "$5M", "$5 million", "$1m", "$1.5k", "$2.75b", "$1,500k", "$1", "$0", "$1,205",
@@ -117,15 +116,9 @@ const Language kEnglish{"en",
         {"-5=x", kMath},
         {"2*3=6", kMath},
         {"a=b", kMath},
-        {"1990-1995", kRanges},
-        {"$5-$10", kRanges},
         {"2x4", kMeasures},
         {"1+1", kMath},
-        {"1990-95", kRanges},
-        {"5-10 km", kRanges},
         {"5-10", kHyphenBlanks},
-        {"1990-12345", kRanges},
-        {"1990-0123", kRanges},
         {"7-01", kHyphenBlanks},
         {"12-1,000", kHyphenBlanks},
         {"3+4,000", kMath},

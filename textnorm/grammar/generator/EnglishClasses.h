@@ -25,6 +25,8 @@ Grammar en_number_words(const EnglishNumberWords& words, NumberReading reading);
 
 // Rewrites the last of a run of words (each written with a blank before it) to its ordinal.
 Grammar en_ordinal_last_word(const EnglishNumberWords& words);
+// Ranges split by "-" ("1990-1995", "$5-$10", "5-10 km").
+Grammar en_range_words(const EnglishNumberWords& words);
 // Fractions ("3/4", "1 1/2", "5/16th").
 Grammar en_fraction_words(const EnglishNumberWords& words);
 
