@@ -30,7 +30,6 @@ struct Language {
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
 constexpr std::string_view kMath = "gap: the grammar has no arithmetic class";
-constexpr std::string_view kPer = "gap: the grammar has no \"per\" units";
 constexpr std::string_view kMeasures = "gap: the grammar's measures lack scale words, dimensions (\"2x4\") and units glued by a hyphen";
 constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
 constexpr std::string_view kPlusInside = "gap: the grammar's telephone numbers take \"+\" only in front";
@@ -123,13 +122,9 @@ const Language kEnglish{"en",
         {"12-1,000", kHyphenBlanks},
         {"3+4,000", kMath},
         {"2x07", kMeasures},
-        {"$15/hr", kPer},
-        {"$15 / hr", kPer},
-        {"$1.01/mo", kPer},
         {"555-1234", kTelephoneFirst},
         {"555+123-4567", kPlusInside},
         {"AB-12", kCodes},
-        {"5/s", kPer},
         {"12345-6789", kTelephoneFirst},
         {"#1", kCodes},
         {"5/ab", kCodes},
@@ -140,9 +135,6 @@ const Language kEnglish{"en",
         {"3X4 km\u00B3", kMeasures},
         {"1.5-inch", kMeasures},
         {"2.5x", kMeasures},
-        {"5 km/s", kPer},
-        {"5 mg/ml", kPer},
-        {"100/s", kPer},
     }};
 
 TEST(GrammarAndRulePaths, EnglishReadsAlike) { expect_paths_agree(kEnglish); }

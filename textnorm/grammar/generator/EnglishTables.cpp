@@ -41,6 +41,7 @@ EnglishNumberWords english_number_words() {
                                 std::string(c.subunitSingular), std::string(c.subunitPlural)});
     }
     for (auto word : tn::en::money::SCALE_WORDS) w.moneyScaleWords.emplace_back(word);
+    for (const auto& [written, spoken] : tn::en::money::RATE_PERIODS) w.ratePeriods.emplace_back(written, spoken);
     for (const auto& [letter, word] : tn::en::money::SCALE_LETTERS) w.moneyScaleLetters.emplace_back(letter, word);
     for (auto name : tn::en::date::MONTH_NAMES) w.monthNames.emplace_back(name);
     for (const auto& [key, name] : tn::en::date::MONTH_KEYS) w.monthKeys.emplace_back(key, name);

@@ -22,6 +22,7 @@ struct EnglishNumberWords {
         std::string symbol, singular, plural, subunitSingular, subunitPlural;
     };
     std::vector<Currency> currencies;  // longer symbols first
+    std::vector<std::pair<std::string, std::string>> ratePeriods;  // after an amount and "/": written, spoken
     std::vector<std::string> moneyScaleWords;                     // lower case only
     std::vector<std::pair<char, std::string>> moneyScaleLetters;  // lower-case letter, scale word
     std::vector<std::string> monthNames;                          // [0] "january"
