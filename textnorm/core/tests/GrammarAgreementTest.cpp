@@ -30,6 +30,7 @@ struct Language {
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
 constexpr std::string_view kMath = "gap: the grammar has no arithmetic class";
+constexpr std::string_view kCapitalised = "the grammar leaves a capitalised word's letters as written; the rule's ordinal reading mistakes abbreviations such as DC for numerals";
 constexpr std::string_view kMeasures = "gap: the grammar's measures lack scale words, dimensions (\"2x4\") and units glued by a hyphen";
 constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
 constexpr std::string_view kPlusInside = "gap: the grammar's telephone numbers take \"+\" only in front";
@@ -115,6 +116,9 @@ const Language kEnglish{"en",
         {"-5=x", kMath},
         {"2*3=6", kMath},
         {"a=b", kMath},
+        {"Volume VIII", kCapitalised},
+        {"Stage XIV", kCapitalised},
+        {"Level II", kCapitalised},
         {"2x4", kMeasures},
         {"1+1", kMath},
         {"5-10", kHyphenBlanks},

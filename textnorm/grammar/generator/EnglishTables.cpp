@@ -69,7 +69,7 @@ EnglishNumberWords english_number_words() {
     }
     for (const auto& numeral : numerals) {
         if (const auto value = tn::en::roman::numeral_value(numeral)) {
-            w.romanNumerals.push_back({numeral, tn::en::number_to_words(*value), tn::en::ordinal::number_to_ordinal_words(*value)});
+            w.romanNumerals.push_back({numeral, tn::en::number_to_words(*value)});
         }
     }
     for (auto word : tn::en::roman::KEYWORDS) w.romanKeywords.emplace_back(word);

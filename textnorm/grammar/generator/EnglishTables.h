@@ -31,10 +31,10 @@ struct EnglishNumberWords {
     // Plain years and decades ("1984", "1990s", "'90s", "1990 s") as the date rule reads them.
     std::vector<std::pair<std::string, std::string>> yearForms;
     std::vector<std::pair<std::string, std::string>> monthKeys;  // lower-case key ("sept"), month name
-    // Roman numerals (upper case) with the cardinal and ordinal words of their value, and the words
-    // (lower case) before which a numeral is read as a cardinal.
+    // Roman numerals (upper case) with the cardinal words of their value, and the words (lower
+    // case) before which a numeral is read as a cardinal.
     struct Roman {
-        std::string numeral, cardinal, ordinal;
+        std::string numeral, cardinal;
     };
     std::vector<Roman> romanNumerals;
     std::vector<std::string> romanKeywords;

@@ -1,7 +1,7 @@
-// English roman numerals after a word, read as the rule path reads them: after a keyword ("Chapter
-// IV", any case) the numeral's value as a cardinal; after another capitalised word ("Stage XIV") a
-// numeral of two or more letters as an ordinal. The word is kept as written; the numeral's letters
-// may be of either case.
+// English roman numerals after a keyword, read as the rule path reads them: "Chapter IV" (keyword in
+// any case) gives the numeral's value as a cardinal. The keyword is kept as written; the numeral's
+// letters may be of either case. After any other word the letters stay as written: a capitalised
+// word before them does not make them a numeral, since "Washington DC" is no six hundredth.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -27,22 +27,13 @@ Grammar keep_any_case(const std::string& word) {
 }  // namespace
 
 Grammar en_roman_words(const EnglishNumberWords& w) {
-    Grammar cardinals, ordinals;
+    Grammar cardinals;
     cardinals.SetStart(cardinals.AddState());
-    ordinals.SetStart(ordinals.AddState());
-    for (const auto& r : w.romanNumerals) {
-        ::fst::Union(&cardinals, concat({any_case(r.numeral), insert(sp(r.cardinal))}));
-        if (r.numeral.size() >= 2) ::fst::Union(&ordinals, concat({any_case(r.numeral), insert(sp(r.ordinal))}));
-    }
+    for (const auto& r : w.romanNumerals) ::fst::Union(&cardinals, concat({any_case(r.numeral), insert(sp(r.cardinal))}));
     Grammar keywords;
     keywords.SetStart(keywords.AddState());
     for (const auto& k : w.romanKeywords) ::fst::Union(&keywords, keep_any_case(k));
-    const auto upper = byte_class([](unsigned char b) { return b >= 'A' && b <= 'Z'; });
-    const auto lower = byte_class([](unsigned char b) { return b >= 'a' && b <= 'z'; });
-    const auto titled = without(concat({upper, plus(lower)}), keywords);
-    const auto blank = accept(" ");
-    return compact(unite({concat({insert(" "), keywords, blank, compact(cardinals)}),
-                          concat({insert(" "), titled, blank, compact(ordinals)})}));
+    return compact(concat({insert(" "), keywords, accept(" "), compact(cardinals)}));
 }
 
 }  // namespace lexwright::grammargen

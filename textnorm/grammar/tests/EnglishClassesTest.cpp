@@ -318,6 +318,20 @@ TEST(EnglishClasses, NumbersGluedToLettersStayAsWritten) {
     for (const auto& c : cases) EXPECT_EQ(en::normalize(c.in), c.want) << c.in;
 }
 
+// Letters after a capitalised word stay as written ("DC" is no numeral); after a keyword of the
+// roman rule they are read as its number.
+TEST(EnglishClasses, RomanNumeralsOnlyAfterAKeyword) {
+    const struct {
+        std::string in, want;
+    } cases[] = {
+        {"Washington DC is far", "Washington DC is far"},
+        {"Stage XIV", "Stage XIV"},
+        {"Chapter IV", tn::en::roman::parse("Chapter IV").value()},
+        {"see section ix now", "see " + tn::en::roman::parse("section ix").value() + " now"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(en::normalize(c.in), c.want) << c.in;
+}
+
 // White space other than a blank after a mark stands for a blank too: the full stop is not glued
 // to the next word.
 TEST(EnglishClasses, AMarkBeforeALineBreakKeepsTheBlankAfterIt) {
