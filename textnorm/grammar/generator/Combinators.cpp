@@ -72,13 +72,6 @@ Grammar string_map(const std::vector<std::pair<std::string, std::string>>& pairs
     return optimize(std::move(g));
 }
 
-Grammar string_map_read_first(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    Grammar g;
-    g.SetStart(g.AddState());
-    for (const auto& [in, out] : pairs) ::fst::Union(&g, concat({remove(in), insert(out)}));
-    return compact(std::move(g));
-}
-
 Grammar unite(std::initializer_list<Grammar> parts) {
     Grammar g;
     g.SetStart(g.AddState());

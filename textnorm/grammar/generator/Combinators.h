@@ -33,10 +33,6 @@ Grammar remove_any_case(std::string_view written);
 Grammar remove(const Grammar& g);
 // One of the pairs (written, spoken).
 Grammar string_map(const std::vector<std::pair<std::string, std::string>>& pairs);
-// One of the pairs (written, spoken), the spoken text written once the whole written text is read:
-// the written texts share their prefixes, so a search follows one path however many pairs start
-// alike (thousands of years), where `string_map` follows one for each spoken text begun.
-Grammar string_map_read_first(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 Grammar unite(std::initializer_list<Grammar> parts);
 Grammar concat(std::initializer_list<Grammar> parts);

@@ -82,14 +82,14 @@ Grammar quarters_and_eras(const EnglishNumberWords& w) {
         quarterYears.push_back({digits, sp(w.years[static_cast<std::size_t>(y)])});
     }
     const auto quarter = concat({string_map(quarters), blanks, remove(unite({accept("Q"), accept("q")})), blanks,
-                                 string_map_read_first(quarterYears)});
+                                 string_map(quarterYears)});
     const auto dots = star(remove("."));
     const auto era = [&](const char* first, const char* second) {
         return concat({dots, remove_any_case(first), dots, remove_any_case(second), dots,
                        insert(" " + std::string(1, static_cast<char>(first[0] - 'a' + 'A')) +
                               std::string(1, static_cast<char>(second[0] - 'a' + 'A')))});
     };
-    const auto eraYear = concat({star(remove("0")), string_map_read_first(years)});
+    const auto eraYear = concat({star(remove("0")), string_map(years)});
     return unite({quarter, concat({eraYear, remove(" "), unite({era("a", "d"), era("b", "c")})})});
 }
 
@@ -128,7 +128,7 @@ Grammar en_date_words(const EnglishNumberWords& w) {
     }
     std::vector<std::pair<std::string, std::string>> yearForms;
     for (const auto& [written, spoken] : w.yearForms) yearForms.push_back({written, sp(spoken)});
-    ::fst::Union(&all, string_map_read_first(yearForms));
+    ::fst::Union(&all, string_map(yearForms));
     ::fst::Union(&all, word_dates(w, year4, yearAny));
     ::fst::Union(&all, quarters_and_eras(w));
     return compact(all);

@@ -26,8 +26,8 @@ Grammar en_range_words(const EnglishNumberWords& w) {
         digits.insert(0, 4 - digits.size(), '0');
         yearPairs.push_back({digits, sp(w.years[static_cast<std::size_t>(y)])});
     }
-    const auto decade = string_map_read_first(decadePairs);
-    const auto year = string_map_read_first(yearPairs);
+    const auto decade = string_map(decadePairs);
+    const auto year = string_map(yearPairs);
     // A right side of four digits is a year too; any other run of digits is read as a number.
     const auto fourDigits = concat({digit, digit, digit, digit});
     const auto rightOfYear = unite({year, compose(without(plus(digit), fourDigits), cardinal)});
