@@ -133,6 +133,7 @@ TEST(RuleEntries, ReadingsCallersGet) {
         {lexw_tn_normalize_sentence_lang, "il y a 1 000 000 habitants", "fr", "il y a un million habitants"},
         {lexw_tn_fst, "il y a 1 000 000 habitants", "fr", "il y a un million habitants"},
         {lexw_tn_fst, "1.000.000", "de", "eine million"},
+        {lexw_tn_fst, "Washington DC is far", "en", "Washington DC is far"},
         {lexw_tn_fst, "12 345 678", "es", "doce millones trescientos cuarenta y cinco mil seiscientos setenta y ocho"},
         {lexw_tn_normalize_sentence_lang, "Le 2 mai 2024, il a pay\u00E9 5 \u20AC.", "fr",
          "Le deux mai deux mille vingt-quatre, il a pay\u00E9 cinq euros."},

@@ -23,6 +23,13 @@ Grammar en_spell_digits(const EnglishNumberWords& words);
 enum class NumberReading { Plain, And, Amount };
 Grammar en_number_words(const EnglishNumberWords& words, NumberReading reading);
 
+// Rewrites the last of a run of words (each written with a blank before it) to its ordinal.
+Grammar en_ordinal_last_word(const EnglishNumberWords& words);
+// Ranges split by "-" ("1990-1995", "$5-$10", "5-10 km").
+Grammar en_range_words(const EnglishNumberWords& words);
+// Fractions ("3/4", "1 1/2", "5/16th").
+Grammar en_fraction_words(const EnglishNumberWords& words);
+
 Grammar en_cardinal_words(const EnglishNumberWords& words);
 Grammar en_ordinal_words(const EnglishNumberWords& words);
 Grammar en_decimal_words(const EnglishNumberWords& words);
@@ -32,6 +39,8 @@ Grammar en_date_words(const EnglishNumberWords& words);
 // A whole date token for dates written year first, and the verbaliser of such tokens.
 Grammar en_date_year_first(const EnglishNumberWords& words);
 Grammar en_date_verbalizer();
+// A word and a roman numeral after it ("Chapter IV").
+Grammar en_roman_words(const EnglishNumberWords& words);
 Grammar en_measure_words(const EnglishNumberWords& words);
 Grammar en_electronic_words(const EnglishAddressWords& words);
 Grammar en_telephone_words(const EnglishTelephoneWords& words, const EnglishNumberWords& numbers);

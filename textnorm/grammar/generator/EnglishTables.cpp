@@ -3,15 +3,18 @@
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Electronic.h"
+#include "textnorm/tn/en/Fraction.h"
 #include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
+#include "textnorm/tn/en/Roman.h"
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
 
 #include <array>
 #include <cctype>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -38,10 +41,52 @@ EnglishNumberWords english_number_words() {
                                 std::string(c.subunitSingular), std::string(c.subunitPlural)});
     }
     for (auto word : tn::en::money::SCALE_WORDS) w.moneyScaleWords.emplace_back(word);
+    for (const auto& [written, spoken] : tn::en::money::RATE_PERIODS) w.ratePeriods.emplace_back(written, spoken);
     for (const auto& [letter, word] : tn::en::money::SCALE_LETTERS) w.moneyScaleLetters.emplace_back(letter, word);
     for (auto name : tn::en::date::MONTH_NAMES) w.monthNames.emplace_back(name);
+    for (const auto& [key, name] : tn::en::date::MONTH_KEYS) w.monthKeys.emplace_back(key, name);
+    // Numerals of up to four letters in any order ("IIII", "IC"), and the usual numerals of 1 to 3999.
+    std::set<std::string> numerals;
+    std::vector<std::string> shorter{""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const auto& prefix : shorter) {
+            for (const auto& [letter, value] : tn::en::roman::ROMAN_DIGITS) longer.push_back(prefix + std::string(letter));
+        }
+        numerals.insert(longer.begin(), longer.end());
+        shorter = std::move(longer);
+    }
+    for (int v = 1; v <= 3999; ++v) {
+        static const std::pair<int, const char*> kParts[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
+                                                             {90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},  {9, "IX"},
+                                                             {5, "V"},    {4, "IV"},   {1, "I"}};
+        std::string numeral;
+        int rest = v;
+        for (const auto& [value, letters] : kParts) {
+            for (; rest >= value; rest -= value) numeral += letters;
+        }
+        numerals.insert(numeral);
+    }
+    for (const auto& numeral : numerals) {
+        if (const auto value = tn::en::roman::numeral_value(numeral)) {
+            w.romanNumerals.push_back({numeral, tn::en::number_to_words(*value)});
+        }
+    }
+    for (auto word : tn::en::roman::KEYWORDS) w.romanKeywords.emplace_back(word);
+    for (const auto& d : tn::en::fraction::DENOMINATORS) w.fractionDenominators.emplace_back(d.singular, d.plural);
     for (auto ordinal : tn::en::date::DAY_ORDINALS) w.dayOrdinals.emplace_back(ordinal);
     for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));
+    // Every digit string of two or four digits, alone and as a decade, asked of the date rule.
+    for (int width : {2, 4}) {
+        const int count = width == 2 ? 100 : 10000;
+        for (int v = 0; v < count; ++v) {
+            std::string digits = std::to_string(v);
+            digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+            for (const std::string& written : {digits, digits + "s", "'" + digits + "s", digits + " s", "'" + digits + " s"}) {
+                if (auto spoken = tn::en::date::parse(written)) w.yearForms.emplace_back(written, *spoken);
+            }
+        }
+    }
     for (const auto& [written, unit] : tn::en::measure::UNITS) {
         w.units.push_back({std::string(written), std::string(unit.singular), std::string(unit.plural)});
     }

@@ -22,11 +22,23 @@ struct EnglishNumberWords {
         std::string symbol, singular, plural, subunitSingular, subunitPlural;
     };
     std::vector<Currency> currencies;  // longer symbols first
+    std::vector<std::pair<std::string, std::string>> ratePeriods;  // after an amount and "/": written, spoken
     std::vector<std::string> moneyScaleWords;                     // lower case only
     std::vector<std::pair<char, std::string>> moneyScaleLetters;  // lower-case letter, scale word
     std::vector<std::string> monthNames;                          // [0] "january"
     std::vector<std::string> dayOrdinals;                         // [0] "first" ... [30] "thirty first"
     std::vector<std::string> years;                               // [y] how the year y (0 to 9999) is spoken
+    // Plain years and decades ("1984", "1990s", "'90s", "1990 s") as the date rule reads them.
+    std::vector<std::pair<std::string, std::string>> yearForms;
+    std::vector<std::pair<std::string, std::string>> monthKeys;  // lower-case key ("sept"), month name
+    // Roman numerals (upper case) with the cardinal words of their value, and the words (lower
+    // case) before which a numeral is read as a cardinal.
+    struct Roman {
+        std::string numeral, cardinal;
+    };
+    std::vector<Roman> romanNumerals;
+    std::vector<std::string> romanKeywords;
+    std::vector<std::pair<std::string, std::string>> fractionDenominators;  // 2 to 4: singular, plural
     struct Unit {
         std::string written, singular, plural;
     };

@@ -1,8 +1,9 @@
 // English measures, read as the rule path reads them: an optional "-", a number (commas anywhere,
 // at most one point) and a unit of the unit table, after a blank or, for units that are not one
 // letter, straight after the number ("5 km", "5km", "1 m", "-2.5 kg", "50%"). One is singular,
-// every other number plural. "1990 s" is a decade, not seconds. Dimensions ("10x20 m2"), rates
-// ("5 mg/ml"), scale words and "1.5-inch" are not in the grammar yet and keep another reading.
+// every other number plural. "1990 s" is a decade, not seconds. Rates ("5 mg/ml") are read after
+// the units. Dimensions ("10x20 m2"), scale words and "1.5-inch" are not in the grammar yet and
+// keep another reading.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -53,8 +54,14 @@ Grammar en_measure_words(const EnglishNumberWords& w) {
     }
     const auto pluralSeconds = unite({concat({sign, plural, seconds}), concat({compose(notDecade, plural), seconds})});
 
-    return compact(unite({concat({signedOrNot(integerOne), unitsOf(true, true)}),
-                          concat({signedOrNot(plural), unitsOf(false, false)}), pluralSeconds}));
+    const auto measures = compact(unite({concat({signedOrNot(integerOne), unitsOf(true, true)}),
+                                         concat({signedOrNot(plural), unitsOf(false, false)}), pluralSeconds}));
+    // A rate where no unit reads the whole: a measure or a number, "/" and a unit spoken in the
+    // singular ("5 mg/ml", "five milligrams per milliliter"; "100/s").
+    std::vector<std::pair<std::string, std::string>> perUnit;
+    for (const auto& u : w.units) perUnit.push_back({u.written, " per" + sp(u.singular)});
+    const auto rates = concat({unite({measures, compose(dropCommas, number)}), blanks, remove("/"), blanks, string_map(perUnit)});
+    return compact(unite({measures, without(rates, measures)}));
 }
 
 }  // namespace lexwright::grammargen

@@ -78,7 +78,12 @@ Grammar en_money_words(const EnglishNumberWords& w) {
         const auto value = unite({whole, withCents, manyDigits, scaled});
         ::fst::Union(&all, concat({remove(c.symbol), star(remove(" ")), value}));
     }
-    return compact(all);
+    // A rate: an amount, "/" and a period ("$15/hr", "fifteen dollars per hour").
+    std::vector<std::pair<std::string, std::string>> periods;
+    for (const auto& [written, spoken] : w.ratePeriods) periods.push_back({written, " per" + sp(spoken)});
+    const auto blanks = star(remove(" "));
+    const auto amounts = compact(all);
+    return compact(unite({amounts, concat({amounts, blanks, remove("/"), blanks, string_map(periods)})}));
 }
 
 }  // namespace lexwright::grammargen

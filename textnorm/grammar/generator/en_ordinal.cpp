@@ -7,10 +7,7 @@
 
 namespace lexwright::grammargen {
 
-namespace {
-
-// Rewrites the last of a run of words (each written with a blank before it) to its ordinal.
-Grammar ordinal_last_word(const EnglishNumberWords& w) {
+Grammar en_ordinal_last_word(const EnglishNumberWords& w) {
     std::set<std::string> vocabulary(w.ones.begin(), w.ones.end());
     vocabulary.insert(w.tens.begin(), w.tens.end());
     vocabulary.insert("hundred");
@@ -29,14 +26,12 @@ Grammar ordinal_last_word(const EnglishNumberWords& w) {
     return compact(concat({star(string_map(same)), string_map(last)}));
 }
 
-}  // namespace
-
 Grammar en_ordinal_words(const EnglishNumberWords& w) {
     const auto digit = byte_class(is_digit);
     const auto zero = accept("0");
     const auto digits = plus(digit);
     const auto number = en_number_words(w, NumberReading::Plain);
-    const auto ordinalNumber = compose(number, ordinal_last_word(w));
+    const auto ordinalNumber = compose(number, en_ordinal_last_word(w));
 
     // Digit strings by the suffix their value calls for.
     const auto ending = [&](char d) {

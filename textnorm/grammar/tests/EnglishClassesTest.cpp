@@ -208,7 +208,11 @@ struct ClassCase {
 
 TEST(EnglishClasses, GrammarPathEqualsRulePath) {
     const ClassCase cases[] = {
-        {"cardinal", cardinal, [](std::string_view t) { return tn::en::cardinal::parse(t); }},
+        // A four-digit number the date rule reads as a year ("1958") is a year on both paths.
+        {"cardinal", cardinal, [](std::string_view t) {
+             if (auto year = tn::en::date::parse(t)) return year;
+             return tn::en::cardinal::parse(t);
+         }},
         {"ordinal", ordinal, [](std::string_view t) { return tn::en::ordinal::parse(t); }},
         {"decimal", decimal, [](std::string_view t) { return tn::en::decimal::parse(t); }},
         {"time", time_of_day, [](std::string_view t) { return tn::en::time::parse(t); }},
@@ -310,6 +314,20 @@ TEST(EnglishClasses, NumbersGluedToLettersStayAsWritten) {
         {"x 12.34", "x " + decimal},
         {"(12.34)", "(" + decimal + ")"},
         {"It was 12.34.", "It was " + decimal + "."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(en::normalize(c.in), c.want) << c.in;
+}
+
+// Letters after a capitalised word stay as written ("DC" is no numeral); after a keyword of the
+// roman rule they are read as its number.
+TEST(EnglishClasses, RomanNumeralsOnlyAfterAKeyword) {
+    const struct {
+        std::string in, want;
+    } cases[] = {
+        {"Washington DC is far", "Washington DC is far"},
+        {"Stage XIV", "Stage XIV"},
+        {"Chapter IV", tn::en::roman::parse("Chapter IV").value()},
+        {"see section ix now", "see " + tn::en::roman::parse("section ix").value() + " now"},
     };
     for (const auto& c : cases) EXPECT_EQ(en::normalize(c.in), c.want) << c.in;
 }
