@@ -93,18 +93,7 @@ PocketTtsFrameStream synthesizeStreaming(std::string_view text, const PocketTtsV
     g->constants = store.constantsBundle();
     g->chunks = chunkText(text, g->constants->tokenizer, budget,
                           std::min<std::int64_t>(budget, PocketTtsConstants::preferredTokensPerChunk), position, language);
-    auto io = readIoModels(store);
-    g->condModel = std::move(io.condModel);
-    g->condPrefillModel = std::move(io.condPrefillModel);
-    g->useCondPrefill = io.useCondPrefill;
-    g->stepModel = std::move(io.stepModel);
-    g->flowModel = std::move(io.flowModel);
-    g->mimiModel = std::move(io.mimiModel);
-    g->condLayerKeys = std::move(io.condLayerKeys);
-    g->condPrefillLayerKeys = std::move(io.condPrefillLayerKeys);
-    g->flowlmLayerKeys = std::move(io.flowlmLayerKeys);
-    g->mimiKeys = std::move(io.mimiKeys);
-    const auto root = io.languageRoot;
+    const auto root = takeIoModels(*g, readIoModels(store));
     g->mimiState.tensors = makeInitialMimiState(root, g->mimiKeys.stateShapes);
     g->bosEmb = makeBosEmbeddingArray(g->constants->bosEmbedding);
     g->rng = SeededRNG(seed ? *seed : randomSeed());

@@ -60,6 +60,23 @@ struct IoModels {
 };
 IoModels readIoModels(const PocketTtsModelStore& store);
 
+// Moves what `readIoModels` read into a generator or a session (both keep the same members) and
+// returns the language root.
+template <class Target>
+std::filesystem::path takeIoModels(Target& t, IoModels io) {
+    t.condModel = std::move(io.condModel);
+    t.condPrefillModel = std::move(io.condPrefillModel);
+    t.useCondPrefill = io.useCondPrefill;
+    t.stepModel = std::move(io.stepModel);
+    t.flowModel = std::move(io.flowModel);
+    t.mimiModel = std::move(io.mimiModel);
+    t.condLayerKeys = std::move(io.condLayerKeys);
+    t.condPrefillLayerKeys = std::move(io.condPrefillLayerKeys);
+    t.flowlmLayerKeys = std::move(io.flowlmLayerKeys);
+    t.mimiKeys = std::move(io.mimiKeys);
+    return std::move(io.languageRoot);
+}
+
 // 8 bytes of the system's secure random source.
 std::uint64_t randomSeed();
 
