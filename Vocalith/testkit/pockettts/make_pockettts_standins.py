@@ -10,6 +10,9 @@ Usage: make_pockettts_standins.py OUTPUT_DIR
         (float16)
     OUTPUT_DIR/eos/<variant>/flowlm_step.mlmodelc   six-layer steps whose end-of-speech hit is
         -4.0, -3.99, NaN, or that never end
+    OUTPUT_DIR/state6/pocket_state.mlmodelc   the six-layer state model: functions "prefill" and
+        "generate" over float16 states "k_cache<i>" and "v_cache<i>" (never on the hub; tests place it
+        in a language root)
 
 What they compute (the stand-ins' outputs encode their inputs):
 - conditioner: valid row r of "conditioning" goes into every layer's keys at position p + r and,
@@ -19,6 +22,10 @@ What they compute (the stand-ins' outputs encode their inputs):
   at 32 to 63. The last conditioned row is the last row before p whose layer-0 value 1 (the text
   table's marker) is not 0; the end-of-speech logit is the hit (0) at the step k = p - (row + 1)
   equal to that marker, -10 elsewhere. Counters advance by one.
+- state model: "prefill" conditions the states as the conditioner its caches (keys k_cache<i>,
+  values v_cache<i>) and reports "new_position"; "generate" writes "sequence" into the keys at p
+  and returns "latent_final" = "latent_init" + the first 32 values of the flow-LM step's transformer
+  output and "is_eos" = its end-of-speech logit, both read from v_cache0 as the step reads them.
 - flow decoder: "latent_final" = "latent_init" + the first 32 values of "transformer_out".
 - Mimi decoder: 24 state inputs in groups of shared shapes; "attn0_offset" comes back under its
   own name one higher, every other state k (in the decoder's state order) as "var_<5 + 9k>" plus
@@ -26,6 +33,7 @@ What they compute (the stand-ins' outputs encode their inputs):
 - Mimi encoders: "conditioning" [1, 125, 1024], value (f, d) = sample 1920 f + d.
 """
 import importlib.util
+import json
 import math
 import os
 import sys
@@ -162,6 +170,33 @@ def step_source(layers, separate):
     return "    def forward(self, %s):\n%s\n" % (", ".join(args), "\n".join(body))
 
 
+def state_source(layers):
+    """The state model's two functions; the states follow the inputs, keys then values per layer."""
+    states = ", ".join("k_cache{0}: Tensor, v_cache{0}: Tensor".format(i) for i in range(layers))
+    prefill = ["    @torch.jit.export",
+               "    def prefill(self, conditioning: Tensor, valid_len: Tensor, position: Tensor, %s):" % states,
+               "        p = _at(position)",
+               "        n = _at(valid_len)",
+               "        rows = conditioning[0, 0:n, :]"]
+    generate = ["    @torch.jit.export",
+                "    def generate(self, sequence: Tensor, latent_init: Tensor, position: Tensor, %s):" % states,
+                "        p = _at(position)",
+                "        values0 = v_cache0.view(512, 1024)"]
+    for i in range(layers):
+        prefill += ["        k_cache{0}.view(512, 1024)[p:p + n] = rows".format(i),
+                    "        v_cache{0}.view(512, 1024)[p:p + n] = rows + {0}.0".format(i)]
+        generate.append("        k_cache{0}.view(512, 1024)[p, 0:32] = sequence.reshape(32)".format(i))
+    prefill += ["        out: Dict[str, Tensor] = {}",
+                '        out["new_position"] = position + float(n)',
+                "        return out"]
+    generate += ["        transformer, eos = _step_outputs(values0, p, sequence, 0.0, False)",
+                 "        out: Dict[str, Tensor] = {}",
+                 '        out["latent_final"] = latent_init + transformer.reshape(1, -1)[:, 0:32]',
+                 '        out["is_eos"] = eos.reshape(1)',
+                 "        return out"]
+    return "\n".join(prefill + [""] + generate) + "\n"
+
+
 def generated_module(folder, layers):
     """The conditioner and step classes of `layers` layers, written out and imported, so that
     TorchScript can read their source."""
@@ -174,6 +209,7 @@ def generated_module(folder, layers):
                       "        super().__init__()\n"
                       "        self.hit = hit\n"
                       "        self.never = never\n\n%s" % (name, step_source(layers, separate)))
+    source.append("\nclass PocketState(torch.nn.Module):\n%s" % state_source(layers))
     path = os.path.join(folder, "pockettts_layers%d.py" % layers)
     with open(path, "w") as f:
         f.write("\n".join(source))
@@ -220,6 +256,28 @@ def write_eos_variants(out, module):
                                 ("never", 0.0, True)):
         write_folder(os.path.join(out, variant), "flowlm_step", module.StepCombined(hit, never), small + inputs,
                      heads + outputs)
+
+
+def write_state_model(out, module, layers):
+    """pocket_state.mlmodelc: one TorchScript module whose exported methods are the functions."""
+    write_folder(out, "pocket_state", module.PocketState(), [], [])
+    manifest_path = os.path.join(out, "pocket_state.mlmodelc", "model.json")
+    with open(manifest_path) as f:
+        manifest = json.load(f)
+    del manifest["inputs"], manifest["outputs"]
+    spec = lambda features: [{"name": n, "dataType": t, "shape": s} for n, t, s in features]  # noqa: E731
+    manifest["functions"] = {
+        "prefill": {"inputs": spec([("conditioning", F32, BLOCK), ("valid_len", F32, [1]), ("position", F32, [1])]),
+                    "outputs": spec([("new_position", F32, [1])])},
+        "generate": {"inputs": spec([("sequence", F32, [1, 1, 32]), ("latent_init", F32, [1, 32]),
+                                     ("position", F32, [1])]),
+                     "outputs": spec([("latent_final", F32, [1, 32]), ("is_eos", F32, [1])])},
+    }
+    manifest["defaultFunction"] = "generate"
+    manifest["states"] = [{"name": "%s_cache%d" % (kind, i), "dataType": F16, "shape": HALF_CACHE}
+                          for i in range(layers) for kind in ("k", "v")]
+    with open(manifest_path, "w") as f:
+        json.dump(manifest, f, indent=2)
 
 
 import torch  # noqa: E402
@@ -280,6 +338,7 @@ def main():
         write_layer_models(os.path.join(out, "layers%d" % layers), layers, module)
         if layers == 6:
             write_eos_variants(os.path.join(out, "eos"), module)
+            write_state_model(os.path.join(out, "state6"), module, layers)
     write_shared_models(os.path.join(out, "shared"))
 
 

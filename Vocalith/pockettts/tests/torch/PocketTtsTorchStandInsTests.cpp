@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,8 +143,9 @@ protected:
 
     // The frames of a one-chunk batch synthesis at temperature 0 against the reference's frames of
     // the prepared text, up to the end of speech and its tail.
+    // `voicePrefix` "half:" reads the voice as the state placement keeps it, in float16.
     void expectReference(const Synth::SynthesisResult& detailed, PocketTtsLanguage language,
-                         const PocketTtsConstantsBundle& constants) {
+                         const PocketTtsConstantsBundle& constants, const std::string& voicePrefix = "") {
         ASSERT_GT(detailed.frameCount, 3);
         ASSERT_LT(detailed.frameCount, frameCount);
         const auto prepared = Synth::prepareText(text, false, language);
@@ -151,7 +153,7 @@ protected:
         std::string list;
         for (const int id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
         const auto wanted = reference({"frames", languageRoot(language).string(),
-                                       (languageRoot(language) / "constants_bin" / "alba.safetensors").string(), list,
+                                       voicePrefix + (languageRoot(language) / "constants_bin" / "alba.safetensors").string(), list,
                                        "1", "0", std::to_string(detailed.frameCount)},
                                       dir / "expected.bin");
         ASSERT_EQ(wanted.size(), static_cast<std::size_t>(detailed.frameCount) * 1921);
@@ -160,6 +162,13 @@ protected:
                 ASSERT_NEAR(detailed.samples[static_cast<std::size_t>(f * 1920 + j)],
                             wanted[static_cast<std::size_t>(f * 1921 + 1 + j)], 1e-5)
                     << "frame " << f << " sample " << j;
+    }
+
+    // The state model is never on the hub: it goes into the language root before the pack is fetched.
+    void placeStateModel(PocketTtsLanguage language) {
+        fs::create_directories(languageRoot(language));
+        fs::copy(kit::torchStandInsFolder() / "state6" / "pocket_state.mlmodelc",
+                 languageRoot(language) / "pocket_state.mlmodelc", fs::copy_options::recursive);
     }
 
     fs::path models = dir / "models";
@@ -384,6 +393,86 @@ TEST_F(PocketTtsTorchStandInsTest, TheManagerSpeaksTheReference) {
     }
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_NE(manager.synthesize(text, std::nullopt, 0.7f, false), manager.synthesize(text, std::nullopt, 0.7f, false));
+}
+
+// The state placement on the same road: the state model's two functions over float16 caches, the
+// voice restored from its half-precision snapshot before every chunk, the noise drawn by the host.
+TEST_F(PocketTtsTorchStandInsTest, TheStatePlacementSpeaksTheReference) {
+    placeStateModel(PocketTtsLanguage::english);
+    PocketTtsManager manager("alba", PocketTtsLanguage::english, models, Precision::fp16, Placement::aneState);
+    manager.initialize();
+    ASSERT_TRUE(manager.modelStore().stateModelsStore());
+    expectReference(manager.synthesizeDetailed(text, std::nullopt, 0.0f, false), PocketTtsLanguage::english,
+                    manager.modelStore().constants(), "half:");
+}
+
+// Seeded sessions over several chunks and texts follow the reference's noise: one generator and one
+// Mimi state run through all of them, every chunk starts from the voice, and each placement draws
+// the noise as many times as it steps (the state model takes it before the end-of-speech test, so
+// the step that ends a chunk draws too).
+TEST_F(PocketTtsTorchStandInsTest, SeededSessionsFollowTheReference) {
+    const std::vector<std::string> texts{
+        "The quick brown fox jumps over the lazy dog near the river bank today. A second sentence follows it "
+        "here, and it runs on for a while so that the whole text needs more than one chunk of tokens. Then "
+        "a third one closes it.",
+        "Good morning.",
+        "  ",
+        "How are you today?"};
+    struct Case {
+        Placement placement;
+        std::string reference;  // the reference's placement
+        std::string voicePrefix;
+    };
+    placeStateModel(PocketTtsLanguage::english);
+    for (const auto& c : std::vector<Case>{{Placement::gpu, "io", ""}, {Placement::aneState, "state", "half:"}}) {
+        SCOPED_TRACE(c.reference);
+        PocketTtsManager manager("alba", PocketTtsLanguage::english, models, Precision::fp16, c.placement);
+        manager.initialize();
+        const auto session = manager.makeSession(std::nullopt, 0.7f, seed);
+        for (const auto& t : texts) session->enqueue(t);
+        session->finish();
+        std::vector<Synth::AudioFrame> frames;
+        while (auto frame = session->frames().next()) frames.push_back(std::move(*frame));
+
+        // The chunks as the session cuts them, and what the reference needs of each.
+        const auto& in = session->internals();
+        const auto& constants = *in.constants;
+        std::string chunks;
+        std::vector<std::pair<std::int64_t, std::int64_t>> spoken;  // (utterance, chunk) of each chunk
+        std::int64_t utterance = 0;
+        for (const auto& t : texts) {
+            if (t.find_first_not_of(' ') == std::string::npos) continue;  // white space: no utterance
+            const auto cut = Synth::chunkText(t, constants.tokenizer, in.maxTokensPerChunk,
+                                              std::min<std::int64_t>(in.maxTokensPerChunk, 50), in.voiceCachePosition,
+                                              PocketTtsLanguage::english);
+            for (std::size_t i = 0; i < cut.size(); ++i) {
+                const auto prepared = Synth::prepareText(cut[i].text, cut[i].isMidSentence, PocketTtsLanguage::english);
+                std::string ids;
+                for (const int id : constants.tokenizer.encode(prepared.text)) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+                chunks += (chunks.empty() ? "" : ";") + ids + "/" + std::to_string(prepared.framesAfterEos + 2) + "/" +
+                          std::to_string(Synth::maxGenerationFrames(cut[i].text));
+                spoken.emplace_back(utterance, static_cast<std::int64_t>(i));
+            }
+            ++utterance;
+        }
+        ASSERT_GE(spoken.size(), 4u) << "the first text takes several chunks";
+        ASSERT_EQ(spoken[1], (std::pair<std::int64_t, std::int64_t>{0, 1}));
+
+        const auto wanted = reference({"session", languageRoot(PocketTtsLanguage::english).string(),
+                                       c.voicePrefix + (languageRoot(PocketTtsLanguage::english) / "constants_bin" /
+                                                        "alba.safetensors").string(),
+                                       std::to_string(seed), "0.7", c.reference, chunks},
+                                      dir / "session.bin");
+        ASSERT_EQ(wanted.size(), frames.size() * 1921);
+        using Spoken = std::set<std::pair<std::int64_t, std::int64_t>>;
+        Spoken seen;
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            seen.emplace(frames[f].utteranceIndex.value_or(-1), frames[f].chunkIndex);
+            for (std::size_t j = 0; j < 1920; ++j)
+                ASSERT_NEAR(frames[f].samples[j], wanted[f * 1921 + 1 + j], 1e-5) << "frame " << f << " sample " << j;
+        }
+        EXPECT_EQ(seen, Spoken(spoken.begin(), spoken.end()));
+    }
 }
 
 }  // namespace
