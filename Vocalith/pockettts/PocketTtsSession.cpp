@@ -271,9 +271,17 @@ std::shared_ptr<PocketTtsSession> buildSession(const PocketTtsVoiceData& voiceDa
     auto& store = requireModelStoreContext();
     if (store.placement() == PocketTtsModelPlacement::aneState)
         return buildStateSession(voiceData, temperature, seed, language, PocketTtsConstants::maxTokensPerChunk);
+    auto constants = store.constantsBundle();
+    return buildIoSession(std::move(constants), readIoModels(store), voiceData, temperature, seed, language);
+}
+
+std::shared_ptr<PocketTtsSession> buildIoSession(std::shared_ptr<const PocketTtsConstantsBundle> constants,
+                                                 IoModels models, const PocketTtsVoiceData& voiceData,
+                                                 float temperature, std::optional<std::uint64_t> seed,
+                                                 PocketTtsLanguage language) {
     auto s = std::make_shared<PocketTtsSession::Internals>();
-    s->constants = store.constantsBundle();
-    const auto root = takeIoModels(*s, readIoModels(store));
+    s->constants = std::move(constants);
+    const auto root = takeIoModels(*s, std::move(models));
     s->mimiState.tensors = makeInitialMimiState(root, s->mimiKeys.stateShapes);
     s->bosEmb = makeBosEmbeddingArray(s->constants->bosEmbedding);
     const std::uint64_t fixedSeed = seed ? *seed : randomSeed();

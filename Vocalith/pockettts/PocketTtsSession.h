@@ -110,6 +110,14 @@ namespace PocketTtsSynthesizer {
 // for the state engine (aneState).
 std::shared_ptr<PocketTtsSession> buildSession(const PocketTtsVoiceData& voiceData, float temperature,
                                                std::optional<std::uint64_t> seed, PocketTtsLanguage language);
+struct IoModels;  // PocketTtsSynthesis.h
+
+// The gpu and ane half of buildSession, on what it read from the store: without a batched prefill
+// model and its keys, the voice is conditioned frame by frame with the cond_step model.
+std::shared_ptr<PocketTtsSession> buildIoSession(std::shared_ptr<const PocketTtsConstantsBundle> constants,
+                                                 IoModels models, const PocketTtsVoiceData& voiceData,
+                                                 float temperature, std::optional<std::uint64_t> seed,
+                                                 PocketTtsLanguage language);
 std::shared_ptr<PocketTtsSession> buildStateSession(const PocketTtsVoiceData& voiceData, float temperature,
                                                     std::optional<std::uint64_t> seed, PocketTtsLanguage language,
                                                     std::int64_t maxTokensPerChunk);

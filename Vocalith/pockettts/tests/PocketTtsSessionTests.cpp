@@ -60,6 +60,54 @@ TEST_F(PocketTtsSessionTest, Construction) {
     }
 }
 
+// Without a batched prefill model and its keys the voice of k prompt frames is conditioned frame by
+// frame, k + 1 cond_step predictions with bos_before_voice first, and so is every text after it;
+// with them, one call of k + 1 frames. Both reach position k + 1 and a budget of 510 - k.
+TEST_F(PocketTtsSessionTest, VoicePrefillFrameByFrameOrBatched) {
+    const auto store = loadedStore();
+    constexpr std::int64_t k = 3;
+    const std::int64_t textTokens = tokens(shortText);
+    struct Case {
+        bool batched;
+        std::vector<std::int64_t> voiceCalls;
+        std::vector<std::int64_t> textCalls;
+    };
+    const std::vector<Case> cases{
+        {false, std::vector<std::int64_t>(k + 1, 1), std::vector<std::int64_t>(static_cast<std::size_t>(textTokens), 1)},
+        {true, {k + 1}, {textTokens}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.batched ? "batched" : "frame by frame");
+        std::vector<std::int64_t> calls;
+        const auto folder = dir / (c.batched ? "batched" : "frames") / "cond.mlmodelc";
+        kit::writeConditionerTwin(folder, 6, false, c.batched, &calls);
+        auto io = Synth::readIoModels(*store);
+        io.condModel = loadMLModel(folder, {});
+        io.condPrefillModel = io.condModel;
+        io.useCondPrefill = c.batched;
+        if (!c.batched) io.condPrefillLayerKeys.reset();
+        const auto s = Synth::buildIoSession(store->constantsBundle(), io, promptVoice(k), 0, 1, english);
+        const auto& in = s->internals();
+        EXPECT_EQ(calls, c.voiceCalls);
+        EXPECT_EQ(in.useCondPrefill, c.batched);
+        EXPECT_EQ(in.condPrefillModel, in.condModel);
+        EXPECT_EQ(in.voiceCachePosition, k + 1);
+        EXPECT_EQ(in.maxTokensPerChunk, 510 - k);
+        // Keys of layer 0: bos_before_voice (0.25) at position 0, the prompt (0.125) after it.
+        const auto& keys = *in.voiceKVSnapshot->caches.front();
+        for (std::int64_t p = 0; p <= k; ++p) EXPECT_EQ(keys.value(p * 1024), p == 0 ? 0.25 : 0.125) << p;
+
+        calls.clear();
+        eosPosition = k + 1 + textTokens;
+        s->enqueue(shortText);
+        s->finish();
+        const auto out = drain(s->frames());
+        EXPECT_FALSE(out.error) << out.errorText();
+        EXPECT_FALSE(out.frames.empty());
+        EXPECT_EQ(calls, c.textCalls);
+    }
+}
+
 TEST_F(PocketTtsSessionTest, ConstructionFailures) {
     const auto store = loadedStore();
     const auto root = languageRoot(english);
