@@ -51,8 +51,17 @@ void StreamingGenerator::run(const PocketTtsFrameStream::Continuation& continuat
             const std::vector<int> ids =
                 prepared.text.empty() ? std::vector<int>{} : constants->tokenizer.encode(prepared.text);
             const auto rows = embedTokens(ids, *constants);
-            auto state = prefillKVCache(voiceData, rows, constants->bosBeforeVoice, *condModel, condLayerKeys,
-                                        condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
+            // A voice with a cache snapshot gives every chunk the same cache and no model runs for
+            // it; model calls hand back new arrays and never write the ones they are given, so the
+            // cache is made once and every chunk starts from it. A prompt voice is conditioned anew.
+            if (voiceData.cacheSnapshot && !snapshotVoiceCache)
+                snapshotVoiceCache = prefillVoice(voiceData, constants->bosBeforeVoice, *condModel, condLayerKeys,
+                                                  condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
+            auto state = snapshotVoiceCache
+                             ? prefillKVCache(*snapshotVoiceCache, rows, *condModel, condLayerKeys,
+                                              condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill)
+                             : prefillKVCache(voiceData, rows, constants->bosBeforeVoice, *condModel, condLayerKeys,
+                                              condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
             const auto limits = chunkLimits(currentKVPosition(state.positions), chunk.text, prepared.framesAfterEos);
             auto sequence = flowlmLayerKeys.vCacheKeys ? makeLatentInput(constants->bosEmbedding)
                                                        : makeStartLatentInput();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/ml/ANEMemoryUtils.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsConstants.h"
@@ -61,7 +62,11 @@ std::shared_ptr<platform::ml::MLFeatureProvider> predict(const platform::ml::MLM
 }
 
 std::shared_ptr<MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> shape) {
-    // Zero-filled on creation: one fill, not two.
+    // Zero-filled on creation: one fill, not two. A cache or conditioning block comes as fresh
+    // pages the kernel zeroes when first touched: a chunk writes the voice and its text into a cache
+    // of 512 positions, and filling the rest by hand cost more host time than the frames.
+    if (!shape.empty() && shape.back() > 0 && shape.back() % ANEMemoryUtils::aneTileSize == 0)
+        return ANEMemoryUtils::createAlignedArray(std::move(shape), MLMultiArrayDataType::float32, true);
     return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
 }
 
@@ -357,8 +362,16 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vect
                             const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
                             const platform::ml::MLModel* condPrefillModel,
                             const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
-    auto state = prefillVoice(voiceData, bosBeforeVoice, condModel, condLayerKeys, condPrefillModel,
-                              condPrefillLayerKeys, useCondPrefill);
+    return prefillKVCache(prefillVoice(voiceData, bosBeforeVoice, condModel, condLayerKeys, condPrefillModel,
+                                       condPrefillLayerKeys, useCondPrefill),
+                          textEmbeddings, condModel, condLayerKeys, condPrefillModel, condPrefillLayerKeys,
+                          useCondPrefill);
+}
+
+KVCacheState prefillKVCache(KVCacheState state, const std::vector<std::vector<float>>& textEmbeddings,
+                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                            const platform::ml::MLModel* condPrefillModel,
+                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
     conditionText(state, textEmbeddings, condModel, condLayerKeys, condPrefillModel, condPrefillLayerKeys,
                   useCondPrefill);
     const double p = state.positions.empty() ? 0.0 : state.positions.front()->value(0);

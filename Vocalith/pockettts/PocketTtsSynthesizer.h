@@ -119,6 +119,11 @@ KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vect
                             const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
                             const platform::ml::MLModel* condPrefillModel,
                             const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
+// The text phase on a cache the voice phase gave.
+KVCacheState prefillKVCache(KVCacheState voiceState, const std::vector<std::vector<float>>& textEmbeddings,
+                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                            const platform::ml::MLModel* condPrefillModel,
+                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
 
 // One flow-LM step: the end-of-speech logit and the transformer output (at least 1024 values); the
 // state advances one position. "bos_emb" goes in only in the combined layout.

@@ -13,6 +13,7 @@
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/pockettts/PocketTtsManager.h"
 #include "Vocalith/pockettts/PocketTtsStateEngine.h"
+#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
 #include "Vocalith/testkit/pockettts/PocketTtsTwinPack.h"
 #include "bench/BenchTiming.h"
 #include "platform/ml/MLModel.h"
@@ -44,6 +45,11 @@ double median(F&& body, int runs = 15) {
     return times[times.size() / 2];
 }
 
+double percentile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
 double peakMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -55,6 +61,66 @@ std::string longText() {
     std::string text;
     for (int i = 0; i < 12; ++i) text += "The quick brown fox jumps over the lazy dog near the river bank today. ";
     return text;
+}
+
+struct StreamingRow {
+    std::string label;
+    PocketTtsLanguage language;
+    PocketTtsModelPlacement placement;
+};
+
+// Streaming synthesis of the long text: host time per frame is the wall time between frames less
+// model time. The NumPy transcription runs the same chunks (token and frame counts) with the
+// placement's layers and layout.
+void streaming(const std::filesystem::path& models, const StreamingRow& row) {
+    constexpr std::int64_t voicePositions = 125;
+    const auto root = models / "Models" / "pocket-tts" / row.language.repoSubdirectory();
+    kit::writeZeroCostPack(root, row.language, row.placement, voicePositions);
+    PocketTtsManager manager("alba", row.language, models, PocketTtsPrecision::fp16, row.placement);
+    manager.initialize();
+
+    MLPredictionTiming::reset();
+    const auto start = bench::Clock::now();
+    auto stream = manager.synthesizeStreaming(longText(), std::nullopt, 0.7f);
+    std::vector<double> hostPerFrame;
+    std::vector<std::int64_t> framesPerChunk;
+    double firstHost = -1, lastWall = 0, lastModel = 0;
+    while (auto frame = stream.next()) {
+        const double wall = bench::seconds(start), model = modelSeconds();
+        if (firstHost < 0) firstHost = wall - model;
+        hostPerFrame.push_back((wall - lastWall) - (model - lastModel));
+        lastWall = wall;
+        lastModel = model;
+        if (static_cast<std::int64_t>(framesPerChunk.size()) <= frame->chunkIndex) framesPerChunk.resize(frame->chunkIndex + 1);
+        ++framesPerChunk[static_cast<std::size_t>(frame->chunkIndex)];
+    }
+    const double wall = bench::seconds(start), model = modelSeconds(), host = wall - model;
+    const auto frames = hostPerFrame.size();
+    const double audio = static_cast<double>(frames) * 0.08;
+
+    // The chunks as the generator cuts them, and their tokens.
+    const auto& constants = manager.modelStore().constants();
+    const auto budget = PocketTtsSynthesizer::tokenBudget(PocketTtsManager::defaultMaxTokens, voicePositions);
+    const auto chunks = PocketTtsSynthesizer::chunkText(longText(), constants.tokenizer, budget,
+                                                        std::min<std::int64_t>(budget, 50), voicePositions, row.language);
+    std::string spec;
+    for (std::size_t i = 0; i < chunks.size() && i < framesPerChunk.size(); ++i) {
+        const auto prepared = PocketTtsSynthesizer::prepareText(chunks[i].text, chunks[i].isMidSentence, row.language);
+        spec += (spec.empty() ? "" : ",") + std::to_string(constants.tokenizer.encode(prepared.text).size()) + "/" +
+                std::to_string(framesPerChunk[i]);
+    }
+    const char* layout = row.placement == PocketTtsModelPlacement::aneState ? "state"
+                         : row.placement == PocketTtsModelPlacement::ane    ? "separate"
+                                                                            : "combined";
+    const auto numpy = pythonFigures("streaming " + std::to_string(row.language.transformerLayers()) + " " + layout + " " +
+                                     std::to_string(voicePositions) + " " + spec);
+    std::printf("streaming %s: %zu frames in %zu chunks (%.1f s of audio) in %.3f s, model %.3f s, host %.3f s; "
+                "NumPy host %.3f s, ratio %.2fx (goal >= 5x)\n",
+                row.label.c_str(), frames, framesPerChunk.size(), audio, wall, model, host, numpy[0], numpy[0] / host);
+    std::printf("  real-time factor %.4f (host only %.5f), p99 host per frame %.3f ms (NumPy %.3f ms), "
+                "host part of first frame %.3f ms (NumPy %.3f ms)\n",
+                wall / audio, host / audio, 1e3 * percentile(hostPerFrame, 0.99), 1e3 * numpy[1], 1e3 * firstHost,
+                1e3 * numpy[2]);
 }
 
 }  // namespace
@@ -72,32 +138,13 @@ int main() {
     manager.initialize();
     MLPredictionTiming::setEnabled(true);
 
-    // Streaming synthesis: host time per frame is the wall time between frames less model time.
-    {
-        MLPredictionTiming::reset();
-        const auto start = bench::Clock::now();
-        auto stream = manager.synthesizeStreaming(longText(), std::nullopt, 0.7f);
-        std::vector<double> hostPerFrame;
-        double firstHost = -1, lastWall = 0, lastModel = 0;
-        std::size_t frames = 0;
-        while (auto frame = stream.next()) {
-            const double wall = bench::seconds(start), model = modelSeconds();
-            if (firstHost < 0) firstHost = wall - model;
-            hostPerFrame.push_back((wall - lastWall) - (model - lastModel));
-            lastWall = wall;
-            lastModel = model;
-            ++frames;
-        }
-        const double wall = bench::seconds(start);
-        const double audio = static_cast<double>(frames) * 0.08;
-        std::sort(hostPerFrame.begin(), hostPerFrame.end());
-        std::printf("streaming english gpu: %zu frames (%.1f s of audio) in %.2f s, model %.2f s\n", frames, audio, wall,
-                    modelSeconds());
-        std::printf("  real-time factor %.3f (host only %.4f), p99 host per frame %.3f ms, host part of first frame %.3f ms\n",
-                    wall / audio, (wall - modelSeconds()) / audio,
-                    1e3 * hostPerFrame[static_cast<std::size_t>(0.99 * static_cast<double>(hostPerFrame.size() - 1))],
-                    1e3 * firstHost);
-    }
+    // Streaming synthesis of the long text on zero-cost twins of each placement, against NumPy.
+    for (const auto& row : std::vector<StreamingRow>{{"english gpu", PocketTtsLanguage::english, PocketTtsModelPlacement::gpu},
+                                                     {"english ane", PocketTtsLanguage::english, PocketTtsModelPlacement::ane},
+                                                     {"french_24l gpu", PocketTtsLanguage::french24L, PocketTtsModelPlacement::gpu},
+                                                     {"english aneState", PocketTtsLanguage::english,
+                                                      PocketTtsModelPlacement::aneState}})
+        streaming(dir.path() / row.label, row);
 
     // A session of 20 texts, and a reader that starts only after the end.
     {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 
 #include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
 #include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
@@ -85,26 +86,28 @@ void writeDescriptionModel(const fs::path& folder, std::vector<platform::ml::MLF
 
 namespace {
 
-// The cache inputs of `layers` layers, named as the engine feeds them, and the twins' outputs.
-void addCacheFeatures(std::int64_t layers, bool separate, std::vector<platform::ml::MLFeatureSpec>& inputs,
+// The cache inputs of a model of these layer keys, named as the engine feeds them, and its cache
+// outputs under the keys' names.
+void addCacheFeatures(const PocketTtsLayerKeys& keys, std::vector<platform::ml::MLFeatureSpec>& inputs,
                       std::vector<platform::ml::MLFeatureSpec>& outputs) {
-    const auto f32 = [](std::string name, std::vector<std::int64_t> shape) {
-        return platform::ml::MLFeatureSpec{name, platform::ml::MLMultiArrayDataType::float32, std::move(shape)};
-    };
+    const bool separate = keys.vCacheKeys.has_value();
     const std::vector<std::int64_t> cache = separate ? std::vector<std::int64_t>{1, 512, 16, 64}
                                                      : std::vector<std::int64_t>{2, 1, 512, 16, 64};
-    for (std::int64_t i = 0; i < layers; ++i) {
+    const auto f32 = [](std::string name, std::vector<std::int64_t> shape) {
+        return platform::ml::MLFeatureSpec{std::move(name), platform::ml::MLMultiArrayDataType::float32, std::move(shape)};
+    };
+    for (std::size_t i = 0; i < keys.cacheKeys.size(); ++i) {
         const auto n = std::to_string(i);
         if (separate) {
             inputs.push_back(f32("k_cache" + n, cache));
             inputs.push_back(f32("v_cache" + n, cache));
-            outputs.push_back(f32("out_v" + n, cache));
+            outputs.push_back(f32((*keys.vCacheKeys)[i], cache));
         } else {
             inputs.push_back(f32("cache" + n, cache));
         }
         inputs.push_back(f32("position" + n, {1}));
-        outputs.push_back(f32("out_cache" + n, cache));
-        outputs.push_back(f32("out_pos" + n, {1}));
+        outputs.push_back(f32(keys.cacheKeys[i], cache));
+        outputs.push_back(f32(keys.positionKeys[i], {1}));
     }
 }
 
@@ -120,7 +123,7 @@ void writeConditionerTwin(const fs::path& folder, std::int64_t layers, bool sepa
     std::vector<MLFeatureSpec> inputs{f32("conditioning", {1, block ? 256 : 1, 1024})};
     if (block) inputs.push_back(f32("valid_len", {1}));
     std::vector<MLFeatureSpec> outputs;
-    addCacheFeatures(layers, separate, inputs, outputs);
+    addCacheFeatures(twinLayerKeys(layers, separate), inputs, outputs);
     const std::string script = "pockettts_conditioner_" + folder.string();
     platform::ml::registerScriptedModel(script, [layers, separate, block, calls](platform::ml::ScriptedCall& call) {
         const auto& conditioning = call.input("conditioning");
@@ -163,7 +166,7 @@ void writeFlowStepTwin(const fs::path& folder, std::int64_t layers, bool separat
     std::vector<MLFeatureSpec> inputs{f32("sequence", {1, 1, 32})};
     if (!separate) inputs.push_back(f32("bos_emb", {32}));
     std::vector<MLFeatureSpec> outputs{f32("out_transformer", {1, 1, transformerWidth}), f32("out_eos", {1, 1, 1})};
-    addCacheFeatures(layers, separate, inputs, outputs);
+    addCacheFeatures(twinLayerKeys(layers, separate), inputs, outputs);
     const std::string script = "pockettts_flowstep_" + folder.string();
     platform::ml::registerScriptedModel(script, [=](platform::ml::ScriptedCall& call) {
         const auto& sequence = call.input("sequence");
@@ -348,57 +351,67 @@ struct ZeroCostArrays {
     std::vector<std::shared_ptr<platform::ml::MLMultiArray>> caches, values;
 };
 
-void handOutCaches(platform::ml::ScriptedCall& call, ZeroCostArrays& arrays, std::int64_t layers, bool separate,
+void handOutCaches(platform::ml::ScriptedCall& call, ZeroCostArrays& arrays, const PocketTtsLayerKeys& keys,
                    std::int64_t advance) {
     using platform::ml::MLMultiArray;
     using platform::ml::MLMultiArrayDataType;
+    const bool separate = keys.vCacheKeys.has_value();
+    const auto layers = keys.cacheKeys.size();
     if (arrays.caches.empty()) {
         const std::vector<std::int64_t> shape = separate ? std::vector<std::int64_t>{1, 512, 16, 64}
                                                          : std::vector<std::int64_t>{2, 1, 512, 16, 64};
-        for (std::int64_t i = 0; i < layers; ++i) {
+        for (std::size_t i = 0; i < layers; ++i) {
             arrays.caches.push_back(MLMultiArray::make(shape, MLMultiArrayDataType::float32));
             if (separate) arrays.values.push_back(MLMultiArray::make(shape, MLMultiArrayDataType::float32));
         }
     }
-    for (std::int64_t i = 0; i < layers; ++i) {
-        const auto n = std::to_string(i);
-        call.setOutput("out_cache" + n, arrays.caches[static_cast<std::size_t>(i)]);
-        if (separate) call.setOutput("out_v" + n, arrays.values[static_cast<std::size_t>(i)]);
-        call.output("out_pos" + n)->setValue(0, call.input("position" + n)[0] + static_cast<double>(advance));
+    for (std::size_t i = 0; i < layers; ++i) {
+        call.setOutput(keys.cacheKeys[i], arrays.caches[i]);
+        if (separate) call.setOutput((*keys.vCacheKeys)[i], arrays.values[i]);
+        call.output(keys.positionKeys[i])->setValue(0, call.input("position" + std::to_string(i))[0] +
+                                                           static_cast<double>(advance));
     }
+}
+
+PocketTtsLayerKeys zeroCostKeys(std::int64_t layers, bool separate, bool aneNames, bool flowLM) {
+    if (!aneNames) return twinLayerKeys(layers, separate);
+    if (!separate) throw std::invalid_argument("the ane names are those of separate caches");
+    return PocketTtsLayerKeys::fixedNames(layers, flowLM);
 }
 
 }  // namespace
 
-void writeZeroCostConditioner(const fs::path& folder, std::int64_t layers, bool separate) {
+void writeZeroCostConditioner(const fs::path& folder, std::int64_t layers, bool separate, bool aneNames) {
     using platform::ml::MLFeatureSpec;
     using platform::ml::MLMultiArrayDataType;
+    const auto keys = zeroCostKeys(layers, separate, aneNames, false);
     std::vector<MLFeatureSpec> inputs{{"conditioning", MLMultiArrayDataType::float32, {1, 256, 1024}},
                                       {"valid_len", MLMultiArrayDataType::float32, {1}}};
     std::vector<MLFeatureSpec> outputs;
-    addCacheFeatures(layers, separate, inputs, outputs);
+    addCacheFeatures(keys, inputs, outputs);
     const std::string script = "pockettts_zero_conditioner_" + folder.string();
     auto arrays = std::make_shared<ZeroCostArrays>();
-    platform::ml::registerScriptedModel(script, [layers, separate, arrays](platform::ml::ScriptedCall& call) {
-        handOutCaches(call, *arrays, layers, separate, static_cast<std::int64_t>(call.input("valid_len")[0]));
+    platform::ml::registerScriptedModel(script, [keys, arrays](platform::ml::ScriptedCall& call) {
+        handOutCaches(call, *arrays, keys, static_cast<std::int64_t>(call.input("valid_len")[0]));
     });
     platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
 }
 
-void writeZeroCostFlowStep(const fs::path& folder, std::int64_t layers, bool separate) {
+void writeZeroCostFlowStep(const fs::path& folder, std::int64_t layers, bool separate, bool aneNames) {
     using platform::ml::MLFeatureSpec;
     using platform::ml::MLMultiArrayDataType;
+    const auto keys = zeroCostKeys(layers, separate, aneNames, true);
     std::vector<MLFeatureSpec> inputs{{"sequence", MLMultiArrayDataType::float32, {1, 1, 32}}};
     if (!separate) inputs.push_back({"bos_emb", MLMultiArrayDataType::float32, {32}});
-    std::vector<MLFeatureSpec> outputs{{"out_transformer", MLMultiArrayDataType::float32, {1, 1, 1024}},
-                                       {"out_eos", MLMultiArrayDataType::float32, {1, 1, 1}}};
-    addCacheFeatures(layers, separate, inputs, outputs);
+    std::vector<MLFeatureSpec> outputs{{*keys.transformerOut, MLMultiArrayDataType::float32, {1, 1, 1024}},
+                                       {*keys.eosLogit, MLMultiArrayDataType::float32, {1, 1, 1}}};
+    addCacheFeatures(keys, inputs, outputs);
     const std::string script = "pockettts_zero_step_" + folder.string();
     auto arrays = std::make_shared<ZeroCostArrays>();
-    platform::ml::registerScriptedModel(script, [layers, separate, arrays](platform::ml::ScriptedCall& call) {
-        call.output("out_transformer");
-        call.output("out_eos")->setValue(0, -10.0);
-        handOutCaches(call, *arrays, layers, separate, 1);
+    platform::ml::registerScriptedModel(script, [keys, arrays](platform::ml::ScriptedCall& call) {
+        call.output(*keys.transformerOut);
+        call.output(*keys.eosLogit)->setValue(0, -10.0);
+        handOutCaches(call, *arrays, keys, 1);
     });
     platform::ml::writeScriptedModel(folder, script, std::move(inputs), std::move(outputs));
 }

@@ -115,9 +115,12 @@ std::vector<std::string> repositoryDecoys();
 // Zero-cost twins for benchmarks, with the real cache shapes and the keys of twinLayerKeys(): the
 // caches come back as arrays made once and handed out again on every call (no copy of the 24-96 MB
 // of a state per call), the counters advanced as the models advance them, the transformer output
-// zero and the end-of-speech logit -10. The conditioner is the block model.
-void writeZeroCostConditioner(const std::filesystem::path& folder, std::int64_t layers, bool separate);
-void writeZeroCostFlowStep(const std::filesystem::path& folder, std::int64_t layers, bool separate);
+// zero and the end-of-speech logit -10. The conditioner is the block model. `aneNames` (separate
+// caches only) answers to the fixed output names of the ane pack instead of twinLayerKeys().
+void writeZeroCostConditioner(const std::filesystem::path& folder, std::int64_t layers, bool separate,
+                              bool aneNames = false);
+void writeZeroCostFlowStep(const std::filesystem::path& folder, std::int64_t layers, bool separate,
+                           bool aneNames = false);
 
 // The layer keys of both twins: "out_cache<i>", "out_pos<i>", "out_v<i>" (separate), and the flow
 // step's "out_transformer" and "out_eos".

@@ -72,6 +72,18 @@ void writeStateTwin(const fs::path& folder, EosAt eosAt, const StateTwinOptions&
     manifest.writeCompiledModel(folder);
 }
 
+namespace {
+
+// What every twin pack holds besides its models.
+void writePackFiles(const fs::path& root, std::int64_t layers, std::int64_t voicePositions) {
+    writeMimiDecoderTwin(root / "mimi_decoder.mlmodelc");
+    writeConstantsPack(root);
+    writeVoice(root / "constants_bin" / "alba.safetensors", layers, voicePositions,
+               [voicePositions](std::int64_t) { return voicePositions; });
+}
+
+}  // namespace
+
 void writeTwinPack(const fs::path& root, PocketTtsLanguage language, PocketTtsModelPlacement placement,
                    PocketTtsPrecision precision, EosAt eosAt, std::int64_t voicePositions,
                    const StateTwinOptions& stateOptions) {
@@ -88,10 +100,30 @@ void writeTwinPack(const fs::path& root, PocketTtsLanguage language, PocketTtsMo
                           layers, false, eosAt);
         writeFlowDecoderTwin(root / "flow_decoder_fused.mlmodelc");
     }
-    writeMimiDecoderTwin(root / "mimi_decoder.mlmodelc");
-    writeConstantsPack(root);
-    writeVoice(root / "constants_bin" / "alba.safetensors", layers, voicePositions,
-               [voicePositions](std::int64_t) { return voicePositions; });
+    writePackFiles(root, layers, voicePositions);
+}
+
+void writeZeroCostPack(const fs::path& root, PocketTtsLanguage language, PocketTtsModelPlacement placement,
+                       std::int64_t voicePositions) {
+    const std::int64_t layers = language.transformerLayers();
+    switch (placement) {
+        case PocketTtsModelPlacement::aneState: {
+            StateTwinOptions options;
+            options.layers = layers;
+            writeStateTwin(root / "pocket_state.mlmodelc", [](std::int64_t) { return -10.0f; }, options);
+            break;
+        }
+        case PocketTtsModelPlacement::ane:
+            writeZeroCostConditioner(root / "cond_prefill_ane.mlmodelc", layers, true, true);
+            writeZeroCostFlowStep(root / "flowlm_step_ane.mlmodelc", layers, true, true);
+            writeFlowDecoderTwin(root / "flow_decoder_fused.mlmodelc");
+            break;
+        default:
+            writeZeroCostConditioner(root / "cond_prefill.mlmodelc", layers, false);
+            writeZeroCostFlowStep(root / "flowlm_step.mlmodelc", layers, false);
+            writeFlowDecoderTwin(root / "flow_decoder_fused.mlmodelc");
+    }
+    writePackFiles(root, layers, voicePositions);
 }
 
 }  // namespace vocalith::testkit::pockettts

@@ -42,4 +42,11 @@ void writeTwinPack(const std::filesystem::path& languageRoot, PocketTtsLanguage 
                    PocketTtsModelPlacement placement, PocketTtsPrecision precision, EosAt eosAt,
                    std::int64_t voicePositions = 4, const StateTwinOptions& stateOptions = {});
 
+// A language root of zero-cost twins of the real cache shapes, for benchmarks: the conditioner and
+// flow-LM step of writeZeroCostConditioner() and writeZeroCostFlowStep() (the ane pack's under its
+// fixed names), or the state twin; the speech never ends. Decoders, constants and "alba" (at
+// `voicePositions`) as in writeTwinPack().
+void writeZeroCostPack(const std::filesystem::path& languageRoot, PocketTtsLanguage language,
+                       PocketTtsModelPlacement placement, std::int64_t voicePositions);
+
 }  // namespace vocalith::testkit::pockettts

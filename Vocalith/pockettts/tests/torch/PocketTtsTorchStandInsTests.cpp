@@ -437,7 +437,7 @@ TEST_F(PocketTtsTorchStandInsTest, SeededSessionsFollowTheReference) {
         // The chunks as the session cuts them, and what the reference needs of each.
         const auto& in = session->internals();
         const auto& constants = *in.constants;
-        std::string chunks;
+        std::string chunks, firstText;
         std::vector<std::pair<std::int64_t, std::int64_t>> spoken;  // (utterance, chunk) of each chunk
         std::int64_t utterance = 0;
         for (const auto& t : texts) {
@@ -449,8 +449,10 @@ TEST_F(PocketTtsTorchStandInsTest, SeededSessionsFollowTheReference) {
                 const auto prepared = Synth::prepareText(cut[i].text, cut[i].isMidSentence, PocketTtsLanguage::english);
                 std::string ids;
                 for (const int id : constants.tokenizer.encode(prepared.text)) ids += (ids.empty() ? "" : ",") + std::to_string(id);
-                chunks += (chunks.empty() ? "" : ";") + ids + "/" + std::to_string(prepared.framesAfterEos + 2) + "/" +
-                          std::to_string(Synth::maxGenerationFrames(cut[i].text));
+                const auto chunk = ids + "/" + std::to_string(prepared.framesAfterEos + 2) + "/" +
+                                   std::to_string(Synth::maxGenerationFrames(cut[i].text));
+                chunks += (chunks.empty() ? "" : ";") + chunk;
+                if (utterance == 0) firstText += (firstText.empty() ? "" : ";") + chunk;
                 spoken.emplace_back(utterance, static_cast<std::int64_t>(i));
             }
             ++utterance;
@@ -472,6 +474,22 @@ TEST_F(PocketTtsTorchStandInsTest, SeededSessionsFollowTheReference) {
                 ASSERT_NEAR(frames[f].samples[j], wanted[f * 1921 + 1 + j], 1e-5) << "frame " << f << " sample " << j;
         }
         EXPECT_EQ(seen, Spoken(spoken.begin(), spoken.end()));
+
+        // The streaming synthesis of the first text: every chunk conditioned from the voice, one
+        // generator and one Mimi state throughout (at temperature 0 no seed is needed).
+        const auto root = languageRoot(PocketTtsLanguage::english);
+        const auto batch = reference({"session", root.string(), c.voicePrefix + (root / "constants_bin" / "alba.safetensors").string(),
+                                      "1", "0", c.reference, firstText},
+                                     dir / "batch.bin");
+        const auto stream = manager.synthesizeStreaming(texts[0], std::nullopt, 0.0f);
+        std::size_t f = 0;
+        while (const auto frame = stream.next()) {
+            ASSERT_LT((f + 1) * 1921, batch.size() + 1);
+            for (std::size_t j = 0; j < 1920; ++j)
+                ASSERT_NEAR(frame->samples[j], batch[f * 1921 + 1 + j], 1e-5) << "streamed frame " << f << " sample " << j;
+            ++f;
+        }
+        EXPECT_EQ(f * 1921, batch.size());
     }
 }
 
