@@ -20,7 +20,10 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../Vocalith/pockettts/tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../pockettts_frames"))
 from seeded_rng_reference import Xoshiro, noise  # noqa: E402
+# The per-frame host steps of one frame, shared with the frames bench's transcription.
+from pockettts_frames_reference import cache_inputs, position, update  # noqa: E402
 
 clock = time.perf_counter
 WIDTH = 1024
@@ -49,26 +52,6 @@ class Models:
         return result
 
 
-def position(positions):
-    p = float(positions[0][0])
-    if not np.isfinite(p) or p < 0 or p > 512 or p != int(p):
-        raise ValueError("position")
-    for a in positions[1:]:
-        if int(a[0]) != int(p):
-            raise ValueError("inconsistent positions")
-    return int(p)
-
-
-def cache_inputs(inputs, caches, values, positions):
-    for i in range(len(caches)):
-        if values is not None:
-            inputs["k_cache%d" % i] = caches[i]
-            inputs["v_cache%d" % i] = values[i]
-        else:
-            inputs["cache%d" % i] = caches[i]
-        inputs["position%d" % i] = positions[i]
-
-
 def handed_out(held, positions, advance):
     """What a zero-cost conditioner or step returns: the same arrays, counters advanced."""
     caches, values = held
@@ -79,14 +62,6 @@ def handed_out(held, positions, advance):
         if values is not None:
             outputs["out_v%d" % i] = values[i]
     return outputs
-
-
-def update(caches, values, positions, outputs):
-    for i in range(len(caches)):
-        caches[i] = outputs["out_cache%d" % i]
-        positions[i] = outputs["out_pos%d" % i]
-        if values is not None:
-            values[i] = outputs["out_v%d" % i]
 
 
 def flow_noise(rng):
