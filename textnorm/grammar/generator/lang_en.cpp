@@ -44,7 +44,9 @@ std::vector<Member> members_en() {
     Grammar verbalizers = name_verbalizer();
     for (const char* cls : kOrder) ::fst::Union(&verbalizers, class_verbalizer(cls, "integer"));
     ::fst::Union(&verbalizers, en_date_verbalizer());
-    out.push_back({"en_verbalize.fst", optimize(std::move(verbalizers))});
+    // The verbalisers share their first bytes and differ only in the class name: merged into one
+    // machine, a token's text is read along one way rather than along every class's at once.
+    out.push_back({"en_verbalize.fst", compact(std::move(verbalizers))});
     out.push_back({"en_postprocess.fst", identity_post()});
     return out;
 }
