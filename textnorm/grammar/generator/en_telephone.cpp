@@ -2,8 +2,8 @@
 // ")", "-" or ".", at least seven digits, each group digit by digit and the groups joined by ", "
 // ("(555) 123-4567", "+44 20 7946 0958"); and numbers between dashes with capital letters
 // ("1-800-CALL-NOW"), each number as a number. The grammar's number ends with a digit: a mark after
-// it is the sentence's. A "+" inside the number keeps another reading, and digits with one "." between
-// them are a decimal number; a signed number is no telephone number.
+// it is the sentence's. A "+" first is read as the word for it, one further in is passed over;
+// digits with one "." between them are a decimal number; a signed number is no telephone number.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -12,9 +12,14 @@ Grammar en_telephone_words(const EnglishTelephoneWords& w, const EnglishNumberWo
     const auto digit = byte_class(is_digit);
     std::vector<std::pair<std::string, std::string>> pairs;
     for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.digits[static_cast<std::size_t>(d)])});
-    const auto group = plus(string_map(pairs));
+    // A "+" after the first byte is passed over: between digits it leaves their group whole
+    // ("555+123" is one group), among separators it is one of them.
+    const auto inner = star(remove("+"));
+    const auto digitWord = string_map(pairs);
+    const auto group = concat({digitWord, star(concat({inner, digitWord}))});
     const auto isSeparator = [](unsigned char b) { return b == ' ' || b == '(' || b == ')' || b == '-' || b == '.'; };
-    const auto separators = plus(remove(byte_class(isSeparator)));
+    const auto separator = remove(byte_class(isSeparator));
+    const auto separators = concat({inner, separator, star(unite({separator, remove("+")}))});
     const auto spelledBody = concat({optional(remove("(")), group, star(concat({separators, insert(","), group}))});
     const auto spelled = concat({optional(concat({cross("+", sp(w.plus)), star(remove(" "))})), spelledBody});
     // At least seven digits, and a separator somewhere.

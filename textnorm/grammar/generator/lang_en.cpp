@@ -20,7 +20,15 @@ float weight(const std::string& cls) {
     throw std::logic_error("no English class " + cls);
 }
 
-Grammar token(const std::string& cls, const Grammar& words) { return weighted(class_token(cls, "integer", words), weight(cls)); }
+// Every class writes its words under one token name, which the verbaliser speaks alike for all of
+// them. With a name of its own per class, each class that reads digits (cardinal, ordinal, decimal,
+// measure, range, telephone...) followed its own copy of every way of reading them from the first
+// byte on; with one name, the classes that read the same bytes the same way share those ways in
+// the classifier until they part, and a digit costs a third of what it did. The classes still
+// differ by weight.
+constexpr const char* kTokenName = "spoken";
+
+Grammar token(const std::string& cls, const Grammar& words) { return weighted(class_token(kTokenName, "integer", words), weight(cls)); }
 
 }  // namespace
 
@@ -42,9 +50,11 @@ std::vector<Member> members_en() {
     std::vector<Member> out;
     out.push_back({"en_classify.fst", name_classifier(false, &classes)});
     Grammar verbalizers = name_verbalizer();
-    for (const char* cls : kOrder) ::fst::Union(&verbalizers, class_verbalizer(cls, "integer"));
+    ::fst::Union(&verbalizers, class_verbalizer(kTokenName, "integer"));
     ::fst::Union(&verbalizers, en_date_verbalizer());
-    out.push_back({"en_verbalize.fst", optimize(std::move(verbalizers))});
+    // The verbalisers share their first bytes: merged into one machine, a token's text is read along
+    // one way rather than along each verbaliser's at once.
+    out.push_back({"en_verbalize.fst", compact(std::move(verbalizers))});
     out.push_back({"en_postprocess.fst", identity_post()});
     return out;
 }

@@ -273,8 +273,9 @@ TEST(EnglishClasses, AddressesAndTelephoneNumbersEqualTheRulePath) {
         EXPECT_GT(own, kDraws * 3 / 4) << name << ": the generator should mostly make inputs its rule reads";
     }
     // A sign makes a number; the English cardinal groups thousands with ",", so blanks still make
-    // telephone groups.
-    for (std::string_view input : {"-1234567", "1 000 000", "1.000.000", "+1 000 000"}) {
+    // telephone groups. A "+" after the first byte is passed over, inside a group or among marks.
+    for (std::string_view input : {"-1234567", "1 000 000", "1.000.000", "+1 000 000", "555+123-4567", "+1 555+123 4567",
+                                   "555 +123 4567", "555+ 123-4567", "(555)+123-4567"}) {
         std::string by = "no rule";
         const auto spoken = first_answer(input, &by);
         EXPECT_EQ(en::normalize(input), spoken.value_or(std::string(input))) << by << ": " << input;
