@@ -136,7 +136,10 @@ std::string ParadeeManager::frontEnd(std::string_view text) {
         std::lock_guard lock(mutex_);
         if (!englishFrontendReady_) throw ParadeeError::notInitialized();
     }
-    const KokoroAneEnglishPhonemizer phonemizer = resolveEnglishPhonemizer();
+    return englishPhonemes(resolveEnglishPhonemizer(), text);
+}
+
+std::string ParadeeManager::englishPhonemes(const KokoroAneEnglishPhonemizer& phonemizer, std::string_view text) {
     return replaceFlapsAndStops(phonemizer.phonemize(EnglishTextNormalizer::normalize(text)));
 }
 

@@ -55,6 +55,10 @@ public:
     // stays); trimmed of spaces and tabs, empty ones dropped.
     static std::vector<std::string> splitIntoSentences(std::string_view text);
 
+    // One text through a phonemizer as the front end runs it: normalised, phonemized, the flap
+    // and the glottal stop written "T" and "t".
+    static std::string englishPhonemes(const KokoroAneEnglishPhonemizer& phonemizer, std::string_view text);
+
     const std::shared_ptr<ParadeeModelStore>& store() const noexcept { return store_; }
 
 protected:
