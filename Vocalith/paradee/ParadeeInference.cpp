@@ -49,7 +49,8 @@ std::uint64_t ParadeeNoise::nextRaw() noexcept {
 }
 
 float ParadeeNoise::nextUniform() noexcept {
-    return static_cast<float>((nextRaw() >> 40) + 1) * (1.0f / 16777216.0f);
+    // At most 2^24: exact in an int32, whose conversion is one instruction.
+    return static_cast<float>(static_cast<std::int32_t>((nextRaw() >> 40) + 1)) * (1.0f / 16777216.0f);
 }
 
 void ParadeeNoise::fill(float* out, std::size_t count) noexcept {

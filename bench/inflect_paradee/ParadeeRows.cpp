@@ -14,8 +14,6 @@
 //      that it answers nothing instead of failing the sentence.
 //   Every side runs on one thread; CPU seconds, the best of several rounds, or the median per piece.
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +31,7 @@
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
 #include "Vocalith/testkit/paradee/ParadeeStandIns.h"
+#include "bench/BenchTiming.h"
 #include "bench/inflect_paradee/Rows.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
@@ -42,23 +41,6 @@
 namespace paradee_rows {
 
 namespace ts = testsupport;
-
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-template <class F>
-double best(int rounds, F&& f) {
-    double fastest = 1e300;
-    for (int r = 0; r < rounds; ++r) {
-        const double start = cpuSeconds();
-        f();
-        fastest = std::min(fastest, cpuSeconds() - start);
-    }
-    return fastest;
-}
 
 // The last word a single-threaded reference prints: its seconds.
 double reportedSeconds(const std::vector<std::string>& argv) {
@@ -186,7 +168,7 @@ void pieceGlue() {
     for (std::size_t i = 0; i < asr.size(); ++i) asr[i] = static_cast<float>(i % 97) * 0.01f;
     for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<float>(i % 89) * 0.01f;
     float sink = 0;
-    const double ours = best(7, [&] {
+    const double ours = bench::bestCpuSeconds(7, [&] {
         const auto noise = vocalith::ParadeeNoise::generate(7, 2400000);
         const auto en = vocalith::paradeeRepeatByDurations(d, 224, frames);
         const auto a = vocalith::paradeeRepeatByDurations(asr, 512, frames);
@@ -235,7 +217,7 @@ void textPath() {
     const bool mirrored = vocalith::AppLogger::mirrorsToConsole();
     vocalith::AppLogger::setMirrorsToConsole(false);
     std::size_t failed = 0;
-    const double ours = best(5, [&] {
+    const double ours = bench::bestCpuSeconds(5, [&] {
         failed = 0;
         for (const auto& sentence : vocalith::ParadeeManager::splitIntoSentences(text.str())) {
             try {
