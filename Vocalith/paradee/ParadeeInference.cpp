@@ -38,6 +38,16 @@ std::int64_t elementCount(const std::vector<std::int64_t>& shape) {
     return count;
 }
 
+// Row-major without gaps (axes of one element may have any stride).
+bool isPacked(const std::vector<std::int64_t>& shape, const std::vector<std::int64_t>& strides) {
+    std::int64_t expected = 1;
+    for (auto axis = static_cast<std::ptrdiff_t>(shape.size()) - 1; axis >= 0; --axis) {
+        if (shape[axis] != 1 && strides[axis] != expected) return false;
+        expected *= shape[axis];
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint64_t ParadeeNoise::nextRaw() noexcept {
@@ -96,14 +106,14 @@ std::vector<float> paradeeOutputMatrix(const MLFeatureProvider& outputs, const s
     std::vector<float> result(static_cast<std::size_t>(rows * columns));
     if (result.empty()) return result;
     const float* data = array->data<float>();
-    if (array->isContiguous()) {
+    const auto& strides = array->strides();
+    if (isPacked(shape, strides)) {
         std::memcpy(result.data(), data, result.size() * sizeof(float));
         return result;
     }
     // A row is one index over every axis but the last, each axis taken with its own stride: for
     // the usual layouts this is row × the second-to-last stride, and an odd layout is still read
     // inside its storage.
-    const auto& strides = array->strides();
     const std::int64_t columnStride = strides.back();
     const std::size_t leading = shape.size() - 1;
     std::vector<std::int64_t> index(leading, 0);
@@ -114,7 +124,7 @@ std::vector<float> paradeeOutputMatrix(const MLFeatureProvider& outputs, const s
         if (columnStride == 1) std::memcpy(row, source, static_cast<std::size_t>(columns) * sizeof(float));
         else
             for (std::int64_t c = 0; c < columns; ++c) row[c] = source[c * columnStride];
-        for (std::size_t axis = leading; axis-- > 0;) {
+        for (auto axis = static_cast<std::ptrdiff_t>(leading) - 1; axis >= 0; --axis) {
             rowOffset += strides[axis];
             if (++index[axis] < shape[axis]) break;
             rowOffset -= strides[axis] * shape[axis];

@@ -1,6 +1,6 @@
 // Model outputs of any shape, layout and content through the output reader and the frame counts.
-// The first bytes give up to four dimensions (each below 64), the gap after each row, the column
-// step and the rows and columns asked for; the rest fills the storage. At most 64^4 + gaps floats.
+// The first bytes give up to four dimensions (each below 32), the gap after each row, the column
+// step and the element type; the rest fills the storage: at most 32^4 floats and their gaps.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 8) return 0;
     const std::size_t rank = 1 + data[0] % 4;
     std::vector<std::int64_t> shape(rank);
-    for (std::size_t i = 0; i < rank; ++i) shape[i] = data[1 + i] % 64;
+    for (std::size_t i = 0; i < rank; ++i) shape[i] = data[1 + i] % 32;
     const std::int64_t gap = data[5] % 8, step = 1 + data[6] % 3;
     const MLMultiArrayDataType type = data[7] % 5 == 0 ? MLMultiArrayDataType::float16 : MLMultiArrayDataType::float32;
     data += 8;
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::int64_t> strides(rank);
     std::int64_t stride = shape.back() * step + gap;
     strides.back() = step;
-    for (std::size_t axis = rank - 1; axis-- > 0;) {
+    for (auto axis = static_cast<std::ptrdiff_t>(rank) - 2; axis >= 0; --axis) {
         strides[axis] = stride;
         stride *= shape[axis] == 0 ? 1 : shape[axis];
     }

@@ -28,7 +28,7 @@ std::shared_ptr<MLMultiArray> strided(std::vector<std::int64_t> shape, MLMultiAr
     std::vector<std::int64_t> strides(shape.size());
     std::int64_t stride = columns * step + gap;
     strides.back() = step;
-    for (std::size_t axis = shape.size() - 1; axis-- > 0;) {
+    for (auto axis = static_cast<std::ptrdiff_t>(shape.size()) - 2; axis >= 0; --axis) {
         strides[axis] = stride;
         stride *= shape[axis];
     }
