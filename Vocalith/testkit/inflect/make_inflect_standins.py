@@ -27,16 +27,17 @@ class Encoder(torch.nn.Module):
 
     def forward(self, tokens: torch.Tensor, x_mask: torch.Tensor):
         ids = tokens.to(torch.float32)  # [1, 512]
-        means = ids.unsqueeze(1).expand(1, self.channels, TOKENS).contiguous()
+        length = ids.shape[1]
+        means = ids.unsqueeze(1).expand(1, self.channels, length).contiguous()
         d = torch.remainder(tokens, 4).to(torch.float32) + 1.0
-        return {"m_p": means, "logs_p": torch.zeros(1, self.channels, TOKENS),
+        return {"m_p": means, "logs_p": torch.zeros(1, self.channels, length),
                 "logw": torch.log(d - 0.5).unsqueeze(1)}
 
 
 class Synthesizer(torch.nn.Module):
     def forward(self, z_p: torch.Tensor, y_mask: torch.Tensor):
         frames = z_p[0, 0] / 1024.0  # [B]
-        return {"audio": frames.unsqueeze(1).expand(frames.shape[0], HOP).reshape(1, -1).contiguous()}
+        return {"audio": frames.unsqueeze(1).expand(frames.shape[0], 256).reshape(1, -1).contiguous()}
 
 
 def main():
