@@ -152,6 +152,23 @@ TEST_F(ParadeeManagerTest, CancellingBetweenPiecesGivesNoSamples) {
     recorder.onAcoustic = nullptr;
 }
 
+TEST_F(ParadeeManagerTest, AG2PModelThatCannotLoadFailsInitializeUntilItCan) {
+    // "CI" is cleared: the load failure is thrown, not turned into silent empty pronunciations.
+    hub.writeFile("Quenmar/kokoro-82m-coreml", "G2PEncoder.mlmodelc/model.json", "{}");
+    cached();
+    ParadeeManager manager(ParadeeVariant::int8, models, MLComputeUnits::cpuOnly);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the front end is tried again each time
+        try {
+            manager.initialize();
+            ADD_FAILURE() << "initialize() succeeded";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("G2PEncoder.mlmodelc"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(manager.isAvailable());  // the models loaded before the front end failed
+    EXPECT_EQ(failure([&] { manager.phonemes("Hello."); }).errorCase(), ParadeeError::Case::notInitialized);
+}
+
 TEST_F(ParadeeManagerTest, CleanupKeepsTheFrontEndAndReloadsWithoutFetching) {
     const auto manager = ready();
     const std::string hello = manager->phonemes("Hello world.");
