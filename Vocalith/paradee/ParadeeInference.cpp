@@ -50,19 +50,6 @@ bool isPacked(const std::vector<std::int64_t>& shape, const std::vector<std::int
 
 }  // namespace
 
-std::uint64_t ParadeeNoise::nextRaw() noexcept {
-    state_ += increment;
-    std::uint64_t z = state_;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-float ParadeeNoise::nextUniform() noexcept {
-    // At most 2^24: exact in an int32, whose conversion is one instruction.
-    return static_cast<float>(static_cast<std::int32_t>((nextRaw() >> 40) + 1)) * (1.0f / 16777216.0f);
-}
-
 void ParadeeNoise::fill(float* out, std::size_t count) noexcept {
     for (std::size_t k = 0; 2 * k < count; ++k) {
         const float u1 = nextUniform();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Vocalith/inflect/InflectNoise.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
@@ -18,24 +19,23 @@
 namespace vocalith {
 
 // Standard normal values from SplitMix64 feeding Box–Muller, in single precision after the integer
-// step: 24-bit uniforms in (0, 1], cosine and sine of one pair, a seed of 0 replaced by the
-// SplitMix64 increment.
+// step: Inflect's 24-bit uniforms in (0, 1] (a seed of 0 replaced by the SplitMix64 increment),
+// cosine and sine of one pair, θ = u2 × 6.283185f (Inflect's own θ differs in the last bit).
 class ParadeeNoise {
 public:
-    static constexpr std::uint64_t increment = 0x9E3779B97F4A7C15ull;
+    static constexpr std::uint64_t increment = InflectNoise::increment;
 
-    explicit ParadeeNoise(std::uint64_t seed) noexcept : state_(seed == 0 ? increment : seed) {}
+    explicit ParadeeNoise(std::uint64_t seed) noexcept : uniforms_(seed) {}
 
-    std::uint64_t nextRaw() noexcept;
     // (top 24 bits of a draw + 1) / 2^24.
-    float nextUniform() noexcept;
+    float nextUniform() noexcept { return uniforms_.nextUniform(); }
     // `count` values; an odd count drops the sine of the last pair.
     void fill(float* out, std::size_t count) noexcept;
 
     static std::vector<float> generate(std::uint64_t seed, std::size_t count);
 
 private:
-    std::uint64_t state_;
+    InflectNoise uniforms_;
 };
 
 // The piece's samples, 600 per acoustic frame. Throws ParadeeError, or the array builder's error.
