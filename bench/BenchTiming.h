@@ -1,8 +1,11 @@
 #pragma once
-// Timing helpers the comparison benchmarks share: wall time since a moment, a reference tool's
-// run timed as a whole, and the figures a reference script prints (the benchmark ends when the
-// tool fails).
+// Timing helpers the comparison benchmarks share: wall time since a moment, the process's CPU
+// seconds and the best of several rounds of them, a reference tool's run timed as a whole, and the
+// figures a reference script prints (the benchmark ends when the tool fails).
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,24 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 
 inline double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+inline double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The fewest CPU seconds one call of `f` took in `rounds` calls.
+template <class F>
+double bestCpuSeconds(int rounds, F&& f) {
+    double fastest = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        const double start = cpuSeconds();
+        f();
+        fastest = std::min(fastest, cpuSeconds() - start);
+    }
+    return fastest;
+}
 
 inline double timedCommand(const std::string& command) {
     const auto start = Clock::now();

@@ -1,0 +1,134 @@
+#include "Vocalith/inflect/InflectSynthesizer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "Vocalith/inflect/InflectConstants.h"
+#include "Vocalith/inflect/InflectError.h"
+#include "Vocalith/inflect/InflectMultiArray.h"
+#include "Vocalith/inflect/InflectNoise.h"
+
+namespace vocalith {
+
+namespace {
+
+constexpr std::int64_t tokensIn = InflectConstants::encoderTokens;
+
+std::string shortest(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// A model output smaller than the code reads would be read past its end.
+void requireCount(const std::vector<float>& values, const std::string& name, std::size_t needed) {
+    if (values.size() < needed) {
+        throw InflectError::predictionFailed("output '" + name + "' has " + std::to_string(values.size()) +
+                                             " values, expected " + std::to_string(needed));
+    }
+}
+
+}  // namespace
+
+std::vector<std::int64_t> InflectSynthesizer::durations(const std::vector<float>& logw, std::size_t count, float speed) {
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const float r = 1.0f / speed;
+    std::vector<std::int64_t> frames(count, 0);
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float d = std::ceil(r * std::exp(logw[i]));
+        if (std::isnan(d)) throw InflectError::predictionFailed("output 'logw' is not finite");
+        // Saturated, so that the conversion stays defined for any value (infinity included).
+        const std::int64_t value = d <= 0 ? 0 : d >= 0x1p63f ? most : static_cast<std::int64_t>(d);
+        frames[i] = value;
+        total = total > most - value ? most : total + value;
+    }
+    if (total > InflectConstants::maxFrames) throw InflectError::durationOverflow(total, InflectConstants::maxFrames);
+    return frames;
+}
+
+void InflectSynthesizer::sampleLatents(const std::vector<float>& means, const std::vector<float>& logStds,
+                                       const std::vector<std::int64_t>& durations, std::int64_t channels,
+                                       std::int64_t bucket, float noiseScale, std::uint64_t seed, Latents& out) {
+    out.z.assign(static_cast<std::size_t>(channels * bucket), 0.0f);
+    out.mask.assign(static_cast<std::size_t>(bucket), 0.0f);
+    InflectNoise noise(seed);
+    std::vector<float> stds(static_cast<std::size_t>(channels));
+    std::int64_t t = 0;
+    for (std::size_t i = 0; i < durations.size(); ++i) {
+        if (durations[i] < 1) continue;
+        // The token's deviations are the same for every one of its frames.
+        for (std::int64_t c = 0; c < channels; ++c) stds[c] = std::exp(logStds[c * tokensIn + i]);
+        for (std::int64_t f = 0; f < durations[i]; ++f, ++t) {
+            out.mask[t] = 1.0f;
+            float* column = out.z.data() + t;
+            for (std::int64_t c = 0; c < channels; ++c) {
+                const float epsilon = noise.nextGaussian();
+                column[c * bucket] = means[c * tokensIn + i] + noiseScale * (epsilon * stds[c]);
+            }
+        }
+    }
+}
+
+void InflectSynthesizer::finishAudio(std::vector<float>& audio, std::int64_t frames) {
+    const auto limit = static_cast<std::size_t>(frames * InflectConstants::hopLength);
+    if (audio.size() > limit) audio.resize(limit);
+    const std::size_t m = audio.size();
+    if (m >= 2) {
+        const auto fade = static_cast<std::size_t>(InflectConstants::edgeFadeMs * InflectConstants::sampleRate / 1000.0);
+        const std::size_t length = std::min(m / 2, fade);
+        for (std::size_t k = 0; k < length; ++k) {
+            const float g = static_cast<float>(k) / static_cast<float>(length);
+            audio[k] *= g;
+            audio[m - 1 - k] *= g;
+        }
+    }
+    for (float& sample : audio) sample = std::clamp(sample, -1.0f, 1.0f);
+}
+
+std::vector<float> InflectSynthesizer::synthesize(const std::vector<std::int32_t>& tokenIds, float noiseScale,
+                                                  float speed, std::uint64_t seed) const {
+    const std::size_t n = tokenIds.size();
+    if (n < 1 || n > static_cast<std::size_t>(tokensIn)) {
+        throw InflectError::inputProcessingFailed("token count " + std::to_string(n) + " out of range (1...512)");
+    }
+    // 1 / 0 and 1 / NaN would give durations no integer can hold.
+    if (speed == 0 || std::isnan(speed)) {
+        throw InflectError::inputProcessingFailed("speed must be non-zero, got " + shortest(speed));
+    }
+    std::vector<std::int32_t> ids(tokensIn, 0);
+    std::copy(tokenIds.begin(), tokenIds.end(), ids.begin());
+    std::vector<float> mask(tokensIn, 0.0f);
+    std::fill_n(mask.begin(), n, 1.0f);
+
+    const auto encoder = store_->encoder();
+    const auto encoded = runInflectModel(*encoder, {{"tokens", inflectInt32Array(ids, {1, tokensIn})},
+                                                    {"x_mask", inflectFloat32Array(mask, {1, 1, tokensIn})}});
+    const std::int64_t channels = InflectConstants::interChannels(variant_);
+    const auto statistics = static_cast<std::size_t>(channels * tokensIn);
+    const auto means = readFloatOutput(*encoded, "m_p");
+    requireCount(means, "m_p", statistics);
+    const auto logStds = readFloatOutput(*encoded, "logs_p");
+    requireCount(logStds, "logs_p", statistics);
+    const auto logw = readFloatOutput(*encoded, "logw");
+    requireCount(logw, "logw", n);
+
+    const auto frames = durations(logw, n, speed);
+    std::int64_t total = 0;
+    for (std::int64_t d : frames) total += d;
+    if (total < 1) throw InflectError::inputProcessingFailed("predicted zero total duration");
+
+    const auto [model, bucket] = store_->synthesizer(total);
+    Latents latents;
+    sampleLatents(means, logStds, frames, channels, bucket, noiseScale, seed, latents);
+    const auto result = runInflectModel(*model, {{"z_p", inflectFloat32Array(latents.z, {1, channels, bucket})},
+                                                 {"y_mask", inflectFloat32Array(latents.mask, {1, 1, bucket})}});
+    auto audio = readFloatOutput(*result, "audio");
+    finishAudio(audio, total);
+    return audio;
+}
+
+}  // namespace vocalith
