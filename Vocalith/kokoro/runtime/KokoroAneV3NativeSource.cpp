@@ -300,10 +300,12 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
         throw KokoroAneV3Error::invalidInput("Expected finite nonempty waveform");
     const std::size_t length = waveform.size();
     const auto frames = static_cast<std::size_t>(featureFrames(static_cast<std::int64_t>(length)));
-    constexpr std::size_t edge = taps / 2;
-    // The sample at padded position p, the edges repeated.
+    constexpr std::ptrdiff_t edge = taps / 2;
+    const auto lastSample = static_cast<std::ptrdiff_t>(length) - 1;
+    // The sample at padded position p, the edges repeated (the index clamped, without branches).
     const auto padded = [&](std::size_t p) {
-        return p < edge ? waveform.front() : p >= edge + length ? waveform.back() : waveform[p - edge];
+        const std::ptrdiff_t index = std::clamp(static_cast<std::ptrdiff_t>(p) - edge, std::ptrdiff_t{0}, lastSample);
+        return waveform[static_cast<std::size_t>(index)];
     };
 
     std::vector<float> basis(2 * bins * taps);  // 22 x 20
@@ -329,7 +331,14 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
             // Bins 0 and 10 are real: their imaginary rows count as zero.
             if (k == 0 || k == bins - 1) std::fill(im, im + count, 0.0f);
             float* magnitude = &features[k * frames + first];
-            for (std::size_t j = 0; j < count; ++j) {
+            std::size_t j = 0;
+            // Four at a time in SSE2 (every x86-64 processor has it), the same operations in order.
+            for (; j + 4 <= count; j += 4) {
+                const __m128 r = _mm_loadu_ps(re + j), i = _mm_loadu_ps(im + j);
+                const __m128 power = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i)), _mm_set1_ps(1e-14f));
+                _mm_storeu_ps(magnitude + j, _mm_sqrt_ps(power));
+            }
+            for (; j < count; ++j) {
                 float power = re[j] * re[j];
                 power = power + im[j] * im[j];
                 power = power + 1e-14f;
