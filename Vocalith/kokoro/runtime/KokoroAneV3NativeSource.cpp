@@ -6,7 +6,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -19,6 +18,7 @@
 
 #include "platform/core/HugePages.h"
 #include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMath.h"
 
 namespace vocalith {
 
@@ -101,136 +101,6 @@ std::vector<float> largeBuffer(std::size_t count, float value) {
     return buffer;
 }
 
-// The sine of a float phase, evaluated in double and rounded once: the phase is reduced by pi / 2
-// in three parts with fused multiply-adds (exact to far below a float's last place for |x| below
-// 2^20), then a Taylor polynomial of sine or cosine on [-pi/4, pi/4] picks the quadrant. The
-// running phases of a long utterance reach 10^5 and more, where libm's sinf takes its slow
-// reduction; this form runs four at a time and agrees with sinf to the last place or within one.
-// Larger or non-finite phases go to sinf.
-constexpr double phaseLimit = 1048576.0;
-constexpr double twoOverPi = 0.63661977236758134308;
-constexpr double halfPi1 = 1.5707963267948966;           // pi / 2 in three parts
-constexpr double halfPi2 = 6.123233995736766e-17;
-constexpr double halfPi3 = -1.4973849048591698e-33;
-constexpr double sineTerms[] = {-1.0 / 6, 1.0 / 120, -1.0 / 5040, 1.0 / 362880, -1.0 / 39916800,
-                                1.0 / 6227020800, -1.0 / 1307674368000, 1.0 / 355687428096000};
-constexpr double cosineTerms[] = {-1.0 / 2, 1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 3628800,
-                                  1.0 / 479001600, -1.0 / 87178291200, 1.0 / 20922789888000};
-
-float reducedSine(float phase) {
-    const double x = phase;
-    if (!(std::fabs(x) < phaseLimit)) return sinf(phase);
-    const double k = std::nearbyint(x * twoOverPi);
-    double r = std::fma(-k, halfPi1, x);
-    r = std::fma(-k, halfPi2, r);
-    r = std::fma(-k, halfPi3, r);
-    const double r2 = r * r;
-    double s = sineTerms[7], c = cosineTerms[7];
-    for (int i = 6; i >= 0; --i) {
-        s = std::fma(s, r2, sineTerms[i]);
-        c = std::fma(c, r2, cosineTerms[i]);
-    }
-    s = std::fma(s * r2, r, r);
-    c = std::fma(c, r2, 1.0);
-    const auto quadrant = static_cast<std::int64_t>(k) & 3;
-    const double value = (quadrant & 1) ? c : s;
-    return static_cast<float>(quadrant & 2 ? -value : value);
-}
-
-__attribute__((target("avx2,fma"))) __m128 reducedSineFour(__m128 phase) {
-    const __m256d x = _mm256_cvtps_pd(phase);
-    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-    const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(twoOverPi)),
-                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi1), x);
-    r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi2), r);
-    r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi3), r);
-    const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d s = _mm256_set1_pd(sineTerms[7]), c = _mm256_set1_pd(cosineTerms[7]);
-    for (int i = 6; i >= 0; --i) {
-        s = _mm256_fmadd_pd(s, r2, _mm256_set1_pd(sineTerms[i]));
-        c = _mm256_fmadd_pd(c, r2, _mm256_set1_pd(cosineTerms[i]));
-    }
-    s = _mm256_fmadd_pd(_mm256_mul_pd(s, r2), r, r);
-    c = _mm256_fmadd_pd(c, r2, _mm256_set1_pd(1.0));
-    // The quadrant from k's low bits (k is exact in the lanes that matter); out-of-range lanes are
-    // replaced below.
-    const __m256d inRange = _mm256_cmp_pd(magnitude, _mm256_set1_pd(phaseLimit), _CMP_LT_OQ);
-    const __m128i quadrant = _mm256_cvtpd_epi32(_mm256_and_pd(k, inRange));
-    const __m256i q = _mm256_cvtepi32_epi64(quadrant);
-    const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(1)),
-                                                                _mm256_set1_epi64x(1)));
-    const __m256d negative = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(2)), 62));
-    const __m256d value = _mm256_xor_pd(_mm256_blendv_pd(s, c, odd), negative);
-    __m128 out = _mm256_cvtpd_ps(value);
-    if (_mm256_movemask_pd(inRange) != 0xF) {
-        alignas(16) float in[4], result[4];
-        _mm_store_ps(in, phase);
-        _mm_store_ps(result, out);
-        for (int i = 0; i < 4; ++i)
-            if (!(std::fabs(in[i]) < static_cast<float>(phaseLimit))) result[i] = sinf(in[i]);
-        out = _mm_load_ps(result);
-    }
-    return out;
-}
-
-// glibc's vector tanhf and atan2f (libmvec), within two units in the last place of the scalar
-// ones.
-extern "C" __attribute__((target("avx2"))) __m256 _ZGVdN8v_tanhf(__m256);
-extern "C" __attribute__((target("avx2"))) __m256 _ZGVdN8vv_atan2f(__m256, __m256);
-
-bool wideMath() {
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return wide;
-}
-
-// values[j] = sin(values[j]) for j < n.
-__attribute__((target("avx2,fma"))) std::size_t sinesWide(float* values, std::size_t n) {
-    std::size_t j = 0;
-    for (; j + 4 <= n; j += 4) _mm_storeu_ps(values + j, reducedSineFour(_mm_loadu_ps(values + j)));
-    return j;
-}
-
-void sines(float* values, std::size_t n) {
-    std::size_t j = wideMath() ? sinesWide(values, n) : 0;
-    for (; j < n; ++j) values[j] = reducedSine(values[j]);
-}
-
-// Every value goes through the same routine, the last few through a padded group, so that equal
-// inputs give equal outputs wherever they sit.
-__attribute__((target("avx2,fma"))) void tanhsWide(float* values, std::size_t n) {
-    std::size_t j = 0;
-    for (; j + 8 <= n; j += 8) _mm256_storeu_ps(values + j, _ZGVdN8v_tanhf(_mm256_loadu_ps(values + j)));
-    if (j == n) return;
-    float rest[8] = {};
-    std::copy(values + j, values + n, rest);
-    _mm256_storeu_ps(rest, _ZGVdN8v_tanhf(_mm256_loadu_ps(rest)));
-    std::copy(rest, rest + (n - j), values + j);
-}
-
-void tanhs(float* values, std::size_t n) {
-    if (wideMath()) return tanhsWide(values, n);
-    for (std::size_t j = 0; j < n; ++j) values[j] = tanhf(values[j]);
-}
-
-__attribute__((target("avx2,fma"))) void anglesWide(const float* y, const float* x, float* out, std::size_t n) {
-    std::size_t j = 0;
-    for (; j + 8 <= n; j += 8)
-        _mm256_storeu_ps(out + j, _ZGVdN8vv_atan2f(_mm256_loadu_ps(y + j), _mm256_loadu_ps(x + j)));
-    if (j == n) return;
-    float restY[8] = {}, restX[8] = {}, result[8];
-    std::copy(y + j, y + n, restY);
-    std::copy(x + j, x + n, restX);
-    _mm256_storeu_ps(result, _ZGVdN8vv_atan2f(_mm256_loadu_ps(restY), _mm256_loadu_ps(restX)));
-    std::copy(result, result + (n - j), out + j);
-}
-
-// out[j] = atan2(y[j], x[j]) for j < n.
-void angles(const float* y, const float* x, float* out, std::size_t n) {
-    if (wideMath()) return anglesWide(y, x, out, n);
-    for (std::size_t j = 0; j < n; ++j) out[j] = atan2f(y[j], x[j]);
-}
-
 }  // namespace
 
 std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float> f0) const {
@@ -286,11 +156,11 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
             const float* phase = &phases[static_cast<std::size_t>(h) * m];
             for (std::size_t j = 0; j < samplesPerFrame; ++j)
                 sine[j] = (1.0f - fraction[j]) * phase[lower[j]] + fraction[j] * phase[upper[j]];
-            sines(sine, samplesPerFrame);
+            kokoro_native_math::sines(sine, samplesPerFrame);
             const float w = parameters_.linearWeights[static_cast<std::size_t>(h)];
             for (std::size_t j = 0; j < samplesPerFrame; ++j) out[j] = out[j] + w * (n + v * (sine[j] * 0.1f));
         }
-        tanhs(out, samplesPerFrame);
+        kokoro_native_math::tanhs(out, samplesPerFrame);
     }
     return accumulator;
 }
@@ -344,7 +214,7 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
                 power = power + 1e-14f;
                 magnitude[j] = sqrtf(power);
             }
-            angles(im, re, &features[(bins + k) * frames + first], count);
+            kokoro_native_math::angles(im, re, &features[(bins + k) * frames + first], count);
         }
     }
     return features;
