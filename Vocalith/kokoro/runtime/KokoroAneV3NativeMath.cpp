@@ -19,25 +19,34 @@ float sine(float phase) {
     const double x = phase;
     if (!(std::fabs(x) < phaseLimit)) return sinf(phase);
     const double k = std::nearbyint(x * twoOverPi);
-    double r = std::fma(-k, halfPi1, x);
-    r = std::fma(-k, halfPi2, r);
-    r = std::fma(-k, halfPi3, r);
-    const double r2 = r * r;
-    double s = sineTerms[7], c = cosineTerms[7];
-    for (int i = 6; i >= 0; --i) {
-        s = std::fma(s, r2, sineTerms[i]);
-        c = std::fma(c, r2, cosineTerms[i]);
-    }
+    double reduced = std::fma(-k, halfPi1, x);
+    reduced = std::fma(-k, halfPi2, reduced);
+    reduced = std::fma(-k, halfPi3, reduced);
+    const auto r = static_cast<float>(reduced);
+    const float r2 = r * r;
+    float s = sineTerms[3], c = cosineTerms[4];
+    for (int i = 2; i >= 0; --i) s = std::fma(s, r2, sineTerms[i]);
+    for (int i = 3; i >= 0; --i) c = std::fma(c, r2, cosineTerms[i]);
     s = std::fma(s * r2, r, r);
-    c = std::fma(c, r2, 1.0);
+    c = std::fma(c, r2, 1.0f);
     const auto quadrant = static_cast<std::int64_t>(k) & 3;
-    const double value = (quadrant & 1) ? c : s;
-    return static_cast<float>(quadrant & 2 ? -value : value);
+    const float value = (quadrant & 1) ? c : s;
+    return quadrant & 2 ? -value : value;
 }
 
 void sines(float* values, std::size_t count) {
     if (wideMathAvailable()) return sinesWide(values, count);
     for (std::size_t j = 0; j < count; ++j) values[j] = sine(values[j]);
+}
+
+void addHarmonic(const HarmonicFrame& frame, float* out, std::size_t count) {
+    if (wideMathAvailable()) return addHarmonicWide(frame, out, count);
+    for (std::size_t j = 0; j < count; ++j) {
+        const float lower = frame.lowerPhase[frame.lowerNext[j] != 0 ? 1 : 0];
+        const float upper = frame.upperPhase[frame.upperNext[j] != 0 ? 1 : 0];
+        const float s = sine((1.0f - frame.fraction[j]) * lower + frame.fraction[j] * upper);
+        out[j] = out[j] + frame.weight * (frame.noise + frame.voiced * (s * 0.1f));
+    }
 }
 
 void tanhs(float* values, std::size_t count) {

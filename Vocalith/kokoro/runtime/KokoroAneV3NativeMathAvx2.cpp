@@ -26,37 +26,38 @@ namespace {
 
 using namespace constants;
 
-// Four sines in double, as `sine` computes them; the lanes at or beyond the phase limit are
-// left for the caller.
-__m128 sineFour(__m128 phase) {
+// Four phases reduced in double, as `sine` reduces them, rounded to float; `quadrant` gets the low
+// bits of their multiples of pi / 2. The lanes at or beyond the phase limit (their multiple
+// zeroed here, so that the conversion sees no huge value) are replaced by the caller.
+inline __attribute__((always_inline)) __m128 reduceFour(__m128 phase, __m128i& quadrant) {
     const __m256d x = _mm256_cvtps_pd(phase);
     const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(twoOverPi)),
                                       _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi1), x);
     r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi2), r);
     r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi3), r);
-    const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d s = _mm256_set1_pd(sineTerms[7]), c = _mm256_set1_pd(cosineTerms[7]);
-    for (int i = 6; i >= 0; --i) {
-        s = _mm256_fmadd_pd(s, r2, _mm256_set1_pd(sineTerms[i]));
-        c = _mm256_fmadd_pd(c, r2, _mm256_set1_pd(cosineTerms[i]));
-    }
-    s = _mm256_fmadd_pd(_mm256_mul_pd(s, r2), r, r);
-    c = _mm256_fmadd_pd(c, r2, _mm256_set1_pd(1.0));
-    // The quadrant from k's low bits; k is exact below the limit, and the lanes above it (zeroed
-    // here so that the conversion sees no huge value) are replaced by the caller.
     const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
     const __m256d inRange = _mm256_cmp_pd(magnitude, _mm256_set1_pd(phaseLimit), _CMP_LT_OQ);
-    const __m256i q = _mm256_cvtepi32_epi64(_mm256_cvtpd_epi32(_mm256_and_pd(k, inRange)));
-    const __m256d odd = _mm256_castsi256_pd(
-        _mm256_cmpeq_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(1)), _mm256_set1_epi64x(1)));
-    const __m256d negative = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_and_si256(q, _mm256_set1_epi64x(2)), 62));
-    return _mm256_cvtpd_ps(_mm256_xor_pd(_mm256_blendv_pd(s, c, odd), negative));
+    quadrant = _mm256_cvtpd_epi32(_mm256_and_pd(k, inRange));
+    return _mm256_cvtpd_ps(r);
 }
 
-__m256 sineEight(__m256 phase) {
-    const __m256 result = _mm256_set_m128(sineFour(_mm256_extractf128_ps(phase, 1)),
-                                          sineFour(_mm256_castps256_ps128(phase)));
+inline __attribute__((always_inline)) __m256 sineEight(__m256 phase) {
+    __m128i lowQuadrant, highQuadrant;
+    const __m128 low = reduceFour(_mm256_castps256_ps128(phase), lowQuadrant);
+    const __m128 high = reduceFour(_mm256_extractf128_ps(phase, 1), highQuadrant);
+    const __m256 r = _mm256_set_m128(high, low);
+    const __m256i quadrant = _mm256_set_m128i(highQuadrant, lowQuadrant);
+    const __m256 r2 = _mm256_mul_ps(r, r);
+    __m256 s = _mm256_set1_ps(sineTerms[3]), c = _mm256_set1_ps(cosineTerms[4]);
+    for (int i = 2; i >= 0; --i) s = _mm256_fmadd_ps(s, r2, _mm256_set1_ps(sineTerms[i]));
+    for (int i = 3; i >= 0; --i) c = _mm256_fmadd_ps(c, r2, _mm256_set1_ps(cosineTerms[i]));
+    s = _mm256_fmadd_ps(_mm256_mul_ps(s, r2), r, r);
+    c = _mm256_fmadd_ps(c, r2, _mm256_set1_ps(1.0f));
+    const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(quadrant, 31));
+    const __m256 negative = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_srli_epi32(quadrant, 1), 31));
+    const __m256 result = _mm256_xor_ps(_mm256_blendv_ps(s, c, odd), negative);
+
     const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), phase);
     const __m256 inRange = _mm256_cmp_ps(magnitude, _mm256_set1_ps(static_cast<float>(phaseLimit)), _CMP_LT_OQ);
     if (_mm256_movemask_ps(inRange) == 0xFF) return result;
@@ -75,6 +76,12 @@ __m256 loadPart(const float* values, std::size_t count) {
     return _mm256_load_ps(group);
 }
 
+__m256i loadMasks(const std::int32_t* masks, std::size_t count) {
+    alignas(32) std::int32_t group[8] = {};
+    for (std::size_t i = 0; i < count; ++i) group[i] = masks[i];
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(group));
+}
+
 void storePart(float* values, __m256 group, std::size_t count) {
     alignas(32) float lanes[8];
     _mm256_store_ps(lanes, group);
@@ -89,6 +96,35 @@ void sinesWide(float* values, std::size_t count) {
     std::size_t j = 0;
     for (; j + 8 <= count; j += 8) _mm256_storeu_ps(values + j, sineEight(_mm256_loadu_ps(values + j)));
     if (j < count) storePart(values + j, sineEight(loadPart(values + j, count - j)), count - j);
+}
+
+void addHarmonicWide(const HarmonicFrame& frame, float* out, std::size_t count) {
+    const __m256 one = _mm256_set1_ps(1.0f), tenth = _mm256_set1_ps(0.1f);
+    const __m256 lower0 = _mm256_set1_ps(frame.lowerPhase[0]), lower1 = _mm256_set1_ps(frame.lowerPhase[1]);
+    const __m256 upper0 = _mm256_set1_ps(frame.upperPhase[0]), upper1 = _mm256_set1_ps(frame.upperPhase[1]);
+    const __m256 weight = _mm256_set1_ps(frame.weight), noise = _mm256_set1_ps(frame.noise),
+                 voiced = _mm256_set1_ps(frame.voiced);
+    const auto group = [&](__m256 accumulated, __m256 fraction, __m256i lowerNext, __m256i upperNext) {
+        const __m256 lower = _mm256_blendv_ps(lower0, lower1, _mm256_castsi256_ps(lowerNext));
+        const __m256 upper = _mm256_blendv_ps(upper0, upper1, _mm256_castsi256_ps(upperNext));
+        const __m256 phase =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, fraction), lower), _mm256_mul_ps(fraction, upper));
+        const __m256 sine = sineEight(phase);
+        return _mm256_add_ps(accumulated,
+                             _mm256_mul_ps(weight, _mm256_add_ps(noise, _mm256_mul_ps(voiced, _mm256_mul_ps(sine, tenth)))));
+    };
+    const auto masks = [](const std::int32_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); };
+    std::size_t j = 0;
+    for (; j + 8 <= count; j += 8)
+        _mm256_storeu_ps(out + j, group(_mm256_loadu_ps(out + j), _mm256_loadu_ps(frame.fraction + j),
+                                        masks(frame.lowerNext + j), masks(frame.upperNext + j)));
+    if (j < count) {
+        const std::size_t rest = count - j;
+        storePart(out + j,
+                  group(loadPart(out + j, rest), loadPart(frame.fraction + j, rest), loadMasks(frame.lowerNext + j, rest),
+                        loadMasks(frame.upperNext + j, rest)),
+                  rest);
+    }
 }
 
 void tanhsWide(float* values, std::size_t count) {

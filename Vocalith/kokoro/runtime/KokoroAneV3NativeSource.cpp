@@ -134,11 +134,18 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
     }
 
     // The samples go frame by frame through every harmonic, so the interpolation positions are
-    // computed once and nothing of the waveform's size is held besides the waveform itself.
+    // computed once and nothing of the waveform's size is held besides the waveform itself. A
+    // frame's samples interpolate between at most two neighbouring pairs of pitch frames (the
+    // positions rise by 1/300 a sample), so each sample keeps a choice instead of an index.
     auto accumulator = largeBuffer(length, parameters_.linearBias);
     const float last = static_cast<float>(m - 1);
     std::size_t lower[samplesPerFrame], upper[samplesPerFrame];
-    float fraction[samplesPerFrame], sine[samplesPerFrame];
+    float fraction[samplesPerFrame];
+    std::int32_t lowerNext[samplesPerFrame], upperNext[samplesPerFrame];
+    kokoro_native_math::HarmonicFrame frame;
+    frame.fraction = fraction;
+    frame.lowerNext = lowerNext;
+    frame.upperNext = upperNext;
     for (std::size_t i = 0; i < m; ++i) {
         const std::size_t begin = i * samplesPerFrame;
         for (std::size_t j = 0; j < samplesPerFrame; ++j) {
@@ -150,15 +157,24 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
             upper[j] = std::min(i0 + 1, m - 1);
             fraction[j] = x - static_cast<float>(i0);
         }
+        // The positions never fall, so the first sample holds the smaller of each pair.
+        for (std::size_t j = 0; j < samplesPerFrame; ++j) {
+            lowerNext[j] = lower[j] == lower[0] ? 0 : -1;
+            upperNext[j] = upper[j] == upper[0] ? 0 : -1;
+        }
+        if (lower[samplesPerFrame - 1] > lower[0] + 1 || upper[samplesPerFrame - 1] > upper[0] + 1)
+            throw std::logic_error("Interpolation positions spread over more than two pitch frames");
         float* out = &accumulator[begin];
-        const float v = voiced[i], n = noise[i];
+        frame.voiced = voiced[i];
+        frame.noise = noise[i];
         for (int h = 0; h < harmonics; ++h) {
             const float* phase = &phases[static_cast<std::size_t>(h) * m];
-            for (std::size_t j = 0; j < samplesPerFrame; ++j)
-                sine[j] = (1.0f - fraction[j]) * phase[lower[j]] + fraction[j] * phase[upper[j]];
-            kokoro_native_math::sines(sine, samplesPerFrame);
-            const float w = parameters_.linearWeights[static_cast<std::size_t>(h)];
-            for (std::size_t j = 0; j < samplesPerFrame; ++j) out[j] = out[j] + w * (n + v * (sine[j] * 0.1f));
+            frame.lowerPhase[0] = phase[lower[0]];
+            frame.lowerPhase[1] = phase[lower[samplesPerFrame - 1]];
+            frame.upperPhase[0] = phase[upper[0]];
+            frame.upperPhase[1] = phase[upper[samplesPerFrame - 1]];
+            frame.weight = parameters_.linearWeights[static_cast<std::size_t>(h)];
+            kokoro_native_math::addHarmonic(frame, out, samplesPerFrame);
         }
         kokoro_native_math::tanhs(out, samplesPerFrame);
     }

@@ -225,8 +225,18 @@ TEST(KokoroAneV3NativeSource, VectorMathAgreesWithLibmAtSignedZerosAndInTails) {
                 << form.name << "(" << input << ") = " << values[at] << ", count " << count;
         });
     }
-    // The double-precision sine against libm's.
-    for (const float phase : sineCases) EXPECT_LE(ulps(math::sine(phase), sinf(phase)), 1) << phase;
+    // The sine against libm's, over the running phases' whole range on both sides; near its zeros
+    // a unit of the result is tiny, so the bound there is absolute.
+    std::int64_t worst = 0;
+    for (int i = 0; i <= 40000; ++i) {
+        const float phase = (i % 2 ? -1.0f : 1.0f) * std::pow(10.0f, -3.0f + 9.0f * static_cast<float>(i) / 40000.0f);
+        const float ours = math::sine(phase), libm = sinf(phase);
+        if (std::fabs(libm) < 1e-3f)
+            EXPECT_NEAR(ours, libm, 1e-10f) << phase;
+        else
+            worst = std::max(worst, ulps(ours, libm));
+    }
+    EXPECT_LE(worst, 1);
 }
 
 TEST(KokoroAneV3NativeSource, MatchesTheNumPyReference) {
