@@ -139,8 +139,9 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
     // positions rise by 1/300 a sample), so each sample keeps a choice instead of an index.
     auto accumulator = largeBuffer(length, parameters_.linearBias);
     const float last = static_cast<float>(m - 1);
-    std::size_t lower[samplesPerFrame], upper[samplesPerFrame];
+    const auto lastFrame = static_cast<std::int32_t>(m - 1);
     float fraction[samplesPerFrame];
+    std::int32_t lower[samplesPerFrame], upper[samplesPerFrame];
     std::int32_t lowerNext[samplesPerFrame], upperNext[samplesPerFrame];
     kokoro_native_math::HarmonicFrame frame;
     frame.fraction = fraction;
@@ -148,13 +149,15 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
     frame.upperNext = upperNext;
     for (std::size_t i = 0; i < m; ++i) {
         const std::size_t begin = i * samplesPerFrame;
+        const auto first = static_cast<float>(begin);
         for (std::size_t j = 0; j < samplesPerFrame; ++j) {
-            float x = (static_cast<float>(begin + j) + 0.5f) * inverseFrame - 0.5f;
-            if (x > last) x = last;
-            if (x < 0.0f) x = 0.0f;
-            const auto i0 = static_cast<std::size_t>(x);
+            // begin + j is below 2^24, so first + j is exact.
+            float x = ((first + static_cast<float>(j)) + 0.5f) * inverseFrame - 0.5f;
+            x = x > last ? last : x;
+            x = x < 0.0f ? 0.0f : x;
+            const auto i0 = static_cast<std::int32_t>(x);
             lower[j] = i0;
-            upper[j] = std::min(i0 + 1, m - 1);
+            upper[j] = std::min(i0 + 1, lastFrame);
             fraction[j] = x - static_cast<float>(i0);
         }
         // The positions never fall, so the first sample holds the smaller of each pair.
@@ -199,18 +202,25 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
     std::copy(parameters_.imagBasis.begin(), parameters_.imagBasis.end(), basis.begin() + bins * taps);
 
     // The frames go through the basis a block at a time, so the framed samples and the product
-    // stay in cache instead of being three arrays of the features' size.
-    constexpr std::size_t block = 2048;
-    std::vector<float> framesMatrix(taps * block);  // 20 x block
+    // stay in cache instead of being three arrays of the features' size. The block holds one frame
+    // per row (its 20 samples side by side, a plain copy away from the edges) and goes into the
+    // product transposed.
+    constexpr std::size_t block = 2048, side = taps / 2;
+    std::vector<float> framesMatrix(block * taps);  // block x 20
     std::vector<float> product(2 * bins * block);   // 22 x block
     auto features = largeBuffer(2 * bins * frames, 0.0f);
     for (std::size_t first = 0; first < frames; first += block) {
         const std::size_t count = std::min(block, frames - first);
-        for (std::size_t n = 0; n < taps; ++n)
-            for (std::size_t j = 0; j < count; ++j) framesMatrix[n * count + j] = padded(hop * (first + j) + n);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 2 * bins, static_cast<int>(count), taps, 1.0f,
-                    basis.data(), taps, framesMatrix.data(), static_cast<int>(count), 0.0f, product.data(),
-                    static_cast<int>(count));
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t start = hop * (first + j);  // in padded samples
+            float* row = &framesMatrix[j * taps];
+            if (start >= side && start + taps <= side + length)
+                std::copy_n(&waveform[start - side], taps, row);
+            else
+                for (std::size_t n = 0; n < taps; ++n) row[n] = padded(start + n);
+        }
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, 2 * bins, static_cast<int>(count), taps, 1.0f,
+                    basis.data(), taps, framesMatrix.data(), taps, 0.0f, product.data(), static_cast<int>(count));
         for (std::size_t k = 0; k < static_cast<std::size_t>(bins); ++k) {
             const float* re = &product[k * count];
             float* im = &product[(bins + k) * count];
