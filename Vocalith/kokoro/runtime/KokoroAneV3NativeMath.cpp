@@ -21,7 +21,6 @@ float sine(float phase) {
     const double k = std::nearbyint(x * twoOverPi);
     double reduced = std::fma(-k, halfPi1, x);
     reduced = std::fma(-k, halfPi2, reduced);
-    reduced = std::fma(-k, halfPi3, reduced);
     const auto r = static_cast<float>(reduced);
     const float r2 = r * r;
     float s = sineTerms[3], c = cosineTerms[4];

@@ -26,19 +26,16 @@ namespace {
 
 using namespace constants;
 
-// Four phases reduced in double, as `sine` reduces them, rounded to float; `quadrant` gets the low
-// bits of their multiples of pi / 2. The lanes at or beyond the phase limit (their multiple
-// zeroed here, so that the conversion sees no huge value) are replaced by the caller.
+// Four phases reduced in double, as `sine` reduces them, rounded to float; `quadrant` gets their
+// multiples of pi / 2 (exact below the phase limit). The lanes at or beyond the limit are
+// replaced by the caller.
 inline __attribute__((always_inline)) __m128 reduceFour(__m128 phase, __m128i& quadrant) {
     const __m256d x = _mm256_cvtps_pd(phase);
     const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(twoOverPi)),
                                       _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi1), x);
     r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi2), r);
-    r = _mm256_fnmadd_pd(k, _mm256_set1_pd(halfPi3), r);
-    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-    const __m256d inRange = _mm256_cmp_pd(magnitude, _mm256_set1_pd(phaseLimit), _CMP_LT_OQ);
-    quadrant = _mm256_cvtpd_epi32(_mm256_and_pd(k, inRange));
+    quadrant = _mm256_cvtpd_epi32(k);  // the integer indefinite for a lane beyond the limit
     return _mm256_cvtpd_ps(r);
 }
 
