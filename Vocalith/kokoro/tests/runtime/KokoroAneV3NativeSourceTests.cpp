@@ -225,6 +225,35 @@ TEST(KokoroAneV3NativeSource, VectorMathAgreesWithLibmAtSignedZerosAndInTails) {
                 << form.name << "(" << input << ") = " << values[at] << ", count " << count;
         });
     }
+    // One harmonic over a frame: each sample takes the phases its masks choose, in the written
+    // order of operations, so the result equals the single-value formula exactly.
+    for (const std::size_t count : {std::size_t{300}, std::size_t{13}, std::size_t{5}}) {
+        std::vector<float> fraction(count), out(count), expected(count);
+        std::vector<std::int32_t> lowerNext(count), upperNext(count);
+        math::HarmonicFrame frame;
+        frame.fraction = fraction.data();
+        frame.lowerNext = lowerNext.data();
+        frame.upperNext = upperNext.data();
+        frame.lowerPhase[0] = 70000.25f;
+        frame.lowerPhase[1] = 70011.5f;
+        frame.upperPhase[0] = 70011.5f;
+        frame.upperPhase[1] = -3.0f;
+        frame.weight = 0.7f;
+        frame.noise = 0.00003f;
+        frame.voiced = 1.0f;
+        for (std::size_t j = 0; j < count; ++j) {
+            fraction[j] = static_cast<float>(j % 7) / 7.0f;
+            lowerNext[j] = j % 3 == 0 ? -1 : 0;
+            upperNext[j] = j % 2 == 0 ? -1 : 0;
+            out[j] = 0.01f * static_cast<float>(j);
+            const float lower = frame.lowerPhase[lowerNext[j] ? 1 : 0], upper = frame.upperPhase[upperNext[j] ? 1 : 0];
+            const float s = math::sine((1.0f - fraction[j]) * lower + fraction[j] * upper);
+            expected[j] = out[j] + frame.weight * (frame.noise + frame.voiced * (s * 0.1f));
+        }
+        math::addHarmonic(frame, out.data(), count);
+        for (std::size_t j = 0; j < count; ++j) EXPECT_EQ(out[j], expected[j]) << count << " samples, " << j;
+    }
+
     // The sine against libm's, over the running phases' whole range on both sides; near its zeros
     // a unit of the result is tiny, so the bound there is absolute.
     std::int64_t worst = 0;
