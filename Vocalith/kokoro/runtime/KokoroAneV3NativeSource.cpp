@@ -3,9 +3,11 @@
 #include "Vocalith/kokoro/runtime/KokoroAneV3NativeSource.h"
 
 #include <cblas.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -16,6 +18,7 @@
 
 #include "platform/core/HugePages.h"
 #include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMath.h"
 
 namespace vocalith {
 
@@ -131,32 +134,52 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
     }
 
     // The samples go frame by frame through every harmonic, so the interpolation positions are
-    // computed once and nothing of the waveform's size is held besides the waveform itself.
+    // computed once and nothing of the waveform's size is held besides the waveform itself. A
+    // frame's samples interpolate between at most two neighbouring pairs of pitch frames (the
+    // positions rise by 1/300 a sample), so each sample keeps a choice instead of an index.
     auto accumulator = largeBuffer(length, parameters_.linearBias);
     const float last = static_cast<float>(m - 1);
-    std::size_t lower[samplesPerFrame], upper[samplesPerFrame];
-    float fraction[samplesPerFrame], sine[samplesPerFrame];
+    const auto lastFrame = static_cast<std::int32_t>(m - 1);
+    float fraction[samplesPerFrame];
+    std::int32_t lower[samplesPerFrame], upper[samplesPerFrame];
+    std::int32_t lowerNext[samplesPerFrame], upperNext[samplesPerFrame];
+    kokoro_native_math::HarmonicFrame frame;
+    frame.fraction = fraction;
+    frame.lowerNext = lowerNext;
+    frame.upperNext = upperNext;
     for (std::size_t i = 0; i < m; ++i) {
         const std::size_t begin = i * samplesPerFrame;
+        const auto first = static_cast<float>(begin);
         for (std::size_t j = 0; j < samplesPerFrame; ++j) {
-            float x = (static_cast<float>(begin + j) + 0.5f) * inverseFrame - 0.5f;
-            if (x > last) x = last;
-            if (x < 0.0f) x = 0.0f;
-            const auto i0 = static_cast<std::size_t>(x);
+            // begin + j is below 2^24, so first + j is exact.
+            float x = ((first + static_cast<float>(j)) + 0.5f) * inverseFrame - 0.5f;
+            x = x > last ? last : x;
+            x = x < 0.0f ? 0.0f : x;
+            const auto i0 = static_cast<std::int32_t>(x);
             lower[j] = i0;
-            upper[j] = std::min(i0 + 1, m - 1);
+            upper[j] = std::min(i0 + 1, lastFrame);
             fraction[j] = x - static_cast<float>(i0);
         }
+        // The positions never fall, so the first sample holds the smaller of each pair.
+        for (std::size_t j = 0; j < samplesPerFrame; ++j) {
+            lowerNext[j] = lower[j] == lower[0] ? 0 : -1;
+            upperNext[j] = upper[j] == upper[0] ? 0 : -1;
+        }
+        if (lower[samplesPerFrame - 1] > lower[0] + 1 || upper[samplesPerFrame - 1] > upper[0] + 1)
+            throw std::logic_error("Interpolation positions spread over more than two pitch frames");
         float* out = &accumulator[begin];
-        const float v = voiced[i], n = noise[i];
+        frame.voiced = voiced[i];
+        frame.noise = noise[i];
         for (int h = 0; h < harmonics; ++h) {
             const float* phase = &phases[static_cast<std::size_t>(h) * m];
-            for (std::size_t j = 0; j < samplesPerFrame; ++j)
-                sine[j] = sinf((1.0f - fraction[j]) * phase[lower[j]] + fraction[j] * phase[upper[j]]);
-            const float w = parameters_.linearWeights[static_cast<std::size_t>(h)];
-            for (std::size_t j = 0; j < samplesPerFrame; ++j) out[j] = out[j] + w * (n + v * (sine[j] * 0.1f));
+            frame.lowerPhase[0] = phase[lower[0]];
+            frame.lowerPhase[1] = phase[lower[samplesPerFrame - 1]];
+            frame.upperPhase[0] = phase[upper[0]];
+            frame.upperPhase[1] = phase[upper[samplesPerFrame - 1]];
+            frame.weight = parameters_.linearWeights[static_cast<std::size_t>(h)];
+            kokoro_native_math::addHarmonic(frame, out, samplesPerFrame);
         }
-        for (std::size_t j = 0; j < samplesPerFrame; ++j) out[j] = tanhf(out[j]);
+        kokoro_native_math::tanhs(out, samplesPerFrame);
     }
     return accumulator;
 }
@@ -166,10 +189,12 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
         throw KokoroAneV3Error::invalidInput("Expected finite nonempty waveform");
     const std::size_t length = waveform.size();
     const auto frames = static_cast<std::size_t>(featureFrames(static_cast<std::int64_t>(length)));
-    constexpr std::size_t edge = taps / 2;
-    // The sample at padded position p, the edges repeated.
+    constexpr std::ptrdiff_t edge = taps / 2;
+    const auto lastSample = static_cast<std::ptrdiff_t>(length) - 1;
+    // The sample at padded position p, the edges repeated (the index clamped, without branches).
     const auto padded = [&](std::size_t p) {
-        return p < edge ? waveform.front() : p >= edge + length ? waveform.back() : waveform[p - edge];
+        const std::ptrdiff_t index = std::clamp(static_cast<std::ptrdiff_t>(p) - edge, std::ptrdiff_t{0}, lastSample);
+        return waveform[static_cast<std::size_t>(index)];
     };
 
     std::vector<float> basis(2 * bins * taps);  // 22 x 20
@@ -177,32 +202,45 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
     std::copy(parameters_.imagBasis.begin(), parameters_.imagBasis.end(), basis.begin() + bins * taps);
 
     // The frames go through the basis a block at a time, so the framed samples and the product
-    // stay in cache instead of being three arrays of the features' size.
-    constexpr std::size_t block = 2048;
-    std::vector<float> framesMatrix(taps * block);  // 20 x block
+    // stay in cache instead of being three arrays of the features' size. The block holds one frame
+    // per row (its 20 samples side by side, a plain copy away from the edges) and goes into the
+    // product transposed.
+    constexpr std::size_t block = 2048, side = taps / 2;
+    std::vector<float> framesMatrix(block * taps);  // block x 20
     std::vector<float> product(2 * bins * block);   // 22 x block
     auto features = largeBuffer(2 * bins * frames, 0.0f);
     for (std::size_t first = 0; first < frames; first += block) {
         const std::size_t count = std::min(block, frames - first);
-        for (std::size_t n = 0; n < taps; ++n)
-            for (std::size_t j = 0; j < count; ++j) framesMatrix[n * count + j] = padded(hop * (first + j) + n);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, 2 * bins, static_cast<int>(count), taps, 1.0f,
-                    basis.data(), taps, framesMatrix.data(), static_cast<int>(count), 0.0f, product.data(),
-                    static_cast<int>(count));
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t start = hop * (first + j);  // in padded samples
+            float* row = &framesMatrix[j * taps];
+            if (start >= side && start + taps <= side + length)
+                std::copy_n(&waveform[start - side], taps, row);
+            else
+                for (std::size_t n = 0; n < taps; ++n) row[n] = padded(start + n);
+        }
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, 2 * bins, static_cast<int>(count), taps, 1.0f,
+                    basis.data(), taps, framesMatrix.data(), taps, 0.0f, product.data(), static_cast<int>(count));
         for (std::size_t k = 0; k < static_cast<std::size_t>(bins); ++k) {
             const float* re = &product[k * count];
-            const float* im = &product[(bins + k) * count];
-            const bool realOnly = k == 0 || k == bins - 1;
+            float* im = &product[(bins + k) * count];
+            // Bins 0 and 10 are real: their imaginary rows count as zero.
+            if (k == 0 || k == bins - 1) std::fill(im, im + count, 0.0f);
             float* magnitude = &features[k * frames + first];
-            float* angle = &features[(bins + k) * frames + first];
-            for (std::size_t j = 0; j < count; ++j) {
-                const float i = realOnly ? 0.0f : im[j];
+            std::size_t j = 0;
+            // Four at a time in SSE2 (every x86-64 processor has it), the same operations in order.
+            for (; j + 4 <= count; j += 4) {
+                const __m128 r = _mm_loadu_ps(re + j), i = _mm_loadu_ps(im + j);
+                const __m128 power = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i)), _mm_set1_ps(1e-14f));
+                _mm_storeu_ps(magnitude + j, _mm_sqrt_ps(power));
+            }
+            for (; j < count; ++j) {
                 float power = re[j] * re[j];
-                power = power + i * i;
+                power = power + im[j] * im[j];
                 power = power + 1e-14f;
                 magnitude[j] = sqrtf(power);
-                angle[j] = atan2f(i, re[j]);
             }
+            kokoro_native_math::angles(im, re, &features[(bins + k) * frames + first], count);
         }
     }
     return features;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -7,11 +8,13 @@
 #include <numbers>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMath.h"
 #include "Vocalith/kokoro/runtime/KokoroAneV3NativeSource.h"
 #include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
 #include "platform/testsupport/Errors.h"
@@ -146,6 +149,123 @@ TEST(KokoroAneV3NativeSource, FeatureFramesBinsAndSilence) {
         EXPECT_FLOAT_EQ(features[11 * frames + 5], expected) << level;
         EXPECT_EQ(features[21 * frames + 5] == 0.0f || std::fabs(features[21 * frames + 5]) == expected, true);
     }
+}
+
+namespace {
+
+// Units in the last place between two floats of the same sign; a sign change counts as far.
+std::int64_t ulps(float a, float b) {
+    if (std::signbit(a) != std::signbit(b)) return a == b ? 0 : std::numeric_limits<std::int64_t>::max();
+    return std::abs(std::int64_t{std::bit_cast<std::int32_t>(a)} - std::bit_cast<std::int32_t>(b));
+}
+
+// Runs `check(count, at, c)` for every count from 1 to 17 and every case c, placed at `at`: whole
+// groups of the wide forms and padded tails.
+template <typename Check>
+void atEveryPosition(std::size_t cases, Check&& check) {
+    for (std::size_t count = 1; count <= 17; ++count)
+        for (std::size_t c = 0; c < cases; ++c) check(count, c % count, c);
+}
+
+struct UnaryCase {
+    const char* name;
+    void (*apply)(float*, std::size_t);
+    const std::vector<float>* inputs;
+    float (*reference)(float);
+    std::int64_t tolerance;
+};
+
+}  // namespace
+
+TEST(KokoroAneV3NativeSource, VectorMathAgreesWithLibmAtSignedZerosAndInTails) {
+    namespace math = kokoro_native_math;
+    // atan2 at both zeros on both sides: a negative real part with a zero imaginary one is +pi or
+    // -pi by the zero's sign, never 0 (the angle of every real bin with a negative value).
+    struct Angle {
+        float y, x;
+    };
+    const std::vector<Angle> angleCases = {{0.0f, -0.3f},  {-0.0f, -0.3f}, {0.0f, 0.3f},   {-0.0f, 0.3f},
+                                           {0.0f, -0.0f},  {-0.0f, -0.0f}, {0.0f, 0.0f},   {1e-30f, -1.0f},
+                                           {0.5f, -1.0f},  {-0.5f, -1.0f}, {2.0f, 1e-3f},  {-7.0f, 3.0f},
+                                           {3e-20f, 4e-20f}, {1e20f, -1e-20f}, {-0.0f, -1e-30f}};
+    // Tanh across its bends and its saturation; sines of running phases up to and beyond the
+    // wide form's reduction limit (2^20), where it hands the lane to sinf.
+    const std::vector<float> tanhCases = {0.0f, -0.0f, 1e-6f, -0.02f, 0.3f, -0.7f, 1.0f, 2.5f, -4.0f, 9.0f, -9.5f, 20.0f};
+    const std::vector<float> sineCases = {0.0f,     -0.0f,    0.5f,     -1.5707964f, 3.1415927f, 100.0f,    -2500.25f,
+                                          65536.3f, 131071.f, 777777.7f, 1048575.9f, 1048576.0f, -3.0e6f, 123456789.0f};
+
+    using Binary = void (*)(const float*, const float*, float*, std::size_t);
+    const auto sine = static_cast<float (*)(float)>(math::sine);
+    const auto libmTanh = static_cast<float (*)(float)>(tanhf);
+    std::vector<std::pair<std::string, Binary>> angleForms = {{"dispatch", math::angles}};
+    std::vector<UnaryCase> unaryForms = {{"dispatch sin", math::sines, &sineCases, sine, 0},
+                                         {"dispatch tanh", math::tanhs, &tanhCases, libmTanh, 2}};
+    if (math::wideMathAvailable()) {
+        angleForms.emplace_back("wide", math::anglesWide);
+        unaryForms.push_back({"wide sin", math::sinesWide, &sineCases, sine, 0});
+        unaryForms.push_back({"wide tanh", math::tanhsWide, &tanhCases, libmTanh, 2});
+    }
+    for (const auto& form : angleForms) {
+        atEveryPosition(angleCases.size(), [&](std::size_t count, std::size_t at, std::size_t c) {
+            std::vector<float> y(count, 1.0f), x(count, 1.0f), out(count);
+            y[at] = angleCases[c].y;
+            x[at] = angleCases[c].x;
+            form.second(y.data(), x.data(), out.data(), count);
+            EXPECT_LE(ulps(out[at], atan2f(y[at], x[at])), 2)
+                << form.first << " atan2(" << y[at] << ", " << x[at] << ") = " << out[at] << ", count " << count;
+        });
+    }
+    for (const auto& form : unaryForms) {
+        atEveryPosition(form.inputs->size(), [&](std::size_t count, std::size_t at, std::size_t c) {
+            std::vector<float> values(count, 0.25f);
+            const float input = (*form.inputs)[c];
+            values[at] = input;
+            form.apply(values.data(), count);
+            EXPECT_LE(ulps(values[at], form.reference(input)), form.tolerance)
+                << form.name << "(" << input << ") = " << values[at] << ", count " << count;
+        });
+    }
+    // One harmonic over a frame: each sample takes the phases its masks choose, in the written
+    // order of operations, so the result equals the single-value formula exactly.
+    for (const std::size_t count : {std::size_t{300}, std::size_t{13}, std::size_t{5}}) {
+        std::vector<float> fraction(count), out(count), expected(count);
+        std::vector<std::int32_t> lowerNext(count), upperNext(count);
+        math::HarmonicFrame frame;
+        frame.fraction = fraction.data();
+        frame.lowerNext = lowerNext.data();
+        frame.upperNext = upperNext.data();
+        frame.lowerPhase[0] = 70000.25f;
+        frame.lowerPhase[1] = 70011.5f;
+        frame.upperPhase[0] = 70011.5f;
+        frame.upperPhase[1] = -3.0f;
+        frame.weight = 0.7f;
+        frame.noise = 0.00003f;
+        frame.voiced = 1.0f;
+        for (std::size_t j = 0; j < count; ++j) {
+            fraction[j] = static_cast<float>(j % 7) / 7.0f;
+            lowerNext[j] = j % 3 == 0 ? -1 : 0;
+            upperNext[j] = j % 2 == 0 ? -1 : 0;
+            out[j] = 0.01f * static_cast<float>(j);
+            const float lower = frame.lowerPhase[lowerNext[j] ? 1 : 0], upper = frame.upperPhase[upperNext[j] ? 1 : 0];
+            const float s = math::sine((1.0f - fraction[j]) * lower + fraction[j] * upper);
+            expected[j] = out[j] + frame.weight * (frame.noise + frame.voiced * (s * 0.1f));
+        }
+        math::addHarmonic(frame, out.data(), count);
+        for (std::size_t j = 0; j < count; ++j) EXPECT_EQ(out[j], expected[j]) << count << " samples, " << j;
+    }
+
+    // The sine against libm's, over the running phases' whole range on both sides; near its zeros
+    // a unit of the result is tiny, so the bound there is absolute.
+    std::int64_t worst = 0;
+    for (int i = 0; i <= 40000; ++i) {
+        const float phase = (i % 2 ? -1.0f : 1.0f) * std::pow(10.0f, -3.0f + 9.0f * static_cast<float>(i) / 40000.0f);
+        const float ours = math::sine(phase), libm = sinf(phase);
+        if (std::fabs(libm) < 1e-3f)
+            EXPECT_NEAR(ours, libm, 1e-10f) << phase;
+        else
+            worst = std::max(worst, ulps(ours, libm));
+    }
+    EXPECT_LE(worst, 1);
 }
 
 TEST(KokoroAneV3NativeSource, MatchesTheNumPyReference) {
