@@ -287,8 +287,12 @@ void JapaneseMecabDictionary::Lexicon::lookupMany(std::string_view bytes, std::s
                         const std::int64_t value = -b - 1;
                         matches.push_back(Match{g, value, static_cast<std::int64_t>(lane.at - starts[from + g])});
                         const std::int64_t first = value >> 8;
-                        if (first < tokenCount_)
-                            __builtin_prefetch(data.data() + tokensOffset_ + 16 * first);
+                        if (first < tokenCount_) {
+                            const char* records = data.data() + tokensOffset_ + 16 * first;
+                            __builtin_prefetch(records);
+                            const std::int64_t last = std::min(first + (value & 0xFF), tokenCount_) - 1;
+                            if (last > first) __builtin_prefetch(data.data() + tokensOffset_ + 16 * last);
+                        }
                     }
                 }
                 if (lane.at >= end) continue;

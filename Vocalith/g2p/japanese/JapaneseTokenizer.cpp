@@ -62,6 +62,7 @@ struct Row {
     std::int64_t offset = 0;
     std::int64_t length = 0;
     char32_t scalar = 0;
+    std::uint32_t info = 0;  // the dictionary's character information of the scalar
 };
 
 constexpr std::uint32_t kTypeMask = 0x3FFFF;
@@ -102,7 +103,9 @@ public:
             const std::int32_t at = i;
             UChar32 c;
             U8_NEXT(bytes, i, size, c);
-            rows_.push_back(Row{at, i - at, c < 0 ? U'\uFFFD' : static_cast<char32_t>(c)});
+            const char32_t scalar = c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+            // Read here, all rows in one loop: the table is large and its reads overlap.
+            rows_.push_back(Row{at, i - at, scalar, dictionary_.charInfo(scalar)});
         }
         links_.reserve(2 * text.size() + 4);
         heads_.assign(text.size() + 1, -1);
@@ -137,7 +140,7 @@ public:
             keepFirstOfLeastCostPerRightID(reaching);
             if (i >= batchEnd) lookUpFrom(i, batchEnd);
             const auto& known = scratch_.batch[i - batchStart_];
-            const std::uint32_t info = dictionary_.charInfo(row.scalar);
+            const std::uint32_t info = row.info;
             const std::int64_t d = defaultType(info);
             place(row.offset, d, reaching, known, false);
             if (known.empty() || (info >> 31) != 0) {
@@ -183,12 +186,15 @@ public:
                                                                              : utf8Of(decodeScalars(bytes));
             word.charType = node.charType;
             word.isUnknown = node.isUnknown;
-            if (!node.isUnknown) {
-                auto columns = dictionary_.system().features(static_cast<std::int64_t>(node.featureOffset));
-                word.pron = std::move(columns[1]);
-                word.kana = std::move(columns[2]);
-            }
             words.push_back(std::move(word));
+        }
+        // The readings last, giving the fetches above time to arrive.
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            const Node& node = nodes_[static_cast<std::size_t>(path[path.size() - 1 - w])];
+            if (node.isUnknown) continue;
+            auto columns = dictionary_.system().features(static_cast<std::int64_t>(node.featureOffset));
+            words[w].pron = std::move(columns[1]);
+            words[w].kana = std::move(columns[2]);
         }
         return result;
     }
@@ -226,7 +232,7 @@ private:
     }
 
     bool belongs(std::size_t row, std::uint32_t mask) const {
-        return (dictionary_.charInfo(rows_[row].scalar) & mask & kTypeMask) != 0;
+        return (rows_[row].info & mask & kTypeMask) != 0;
     }
 
     std::int64_t offsetOfRow(std::size_t row) const {
