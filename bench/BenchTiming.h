@@ -3,6 +3,7 @@
 // seconds and the best of several rounds of them, a reference tool's run timed as a whole, and the
 // figures a reference script prints (the benchmark ends when the tool fails).
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -35,6 +36,22 @@ double bestCpuSeconds(int rounds, F&& f) {
         fastest = std::min(fastest, cpuSeconds() - start);
     }
     return fastest;
+}
+
+// CPU time (user and system) of the calling thread: unlike wall time, it leaves out the spells in
+// which a shared machine runs other work on the thread's core.
+inline double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// CPU time (user and system) of every child process waited for so far.
+inline double childrenCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
 inline double timedCommand(const std::string& command) {

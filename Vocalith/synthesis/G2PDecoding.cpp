@@ -117,9 +117,17 @@ std::shared_ptr<platform::ml::MLMultiArray> predictedArray(const platform::ml::M
 
 std::optional<std::int32_t> decoderStep(const platform::ml::MLModel& decoder,
                                         const platform::ml::MLFeatureProvider& input, std::int64_t rows) {
-    const auto logits = predictedArray(decoder, input, "logits");
-    if (!logits) return std::nullopt;
-    return greedyChoice(*logits, rows);
+    static const std::string kLogits = "logits";
+    try {
+        // The choice is made while the result still holds the scores, so that they go with it,
+        // in one release, which the model layer counts as part of the call.
+        const auto result = compatPrediction(decoder, input);
+        std::optional<std::int32_t> choice;
+        if (const auto logits = multiArrayOutput(*result, kLogits)) choice = greedyChoice(*logits, rows);
+        return choice;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace vocalith::synthesis

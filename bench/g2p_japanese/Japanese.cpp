@@ -6,7 +6,7 @@
 //   linear time);
 // - the whole front end in characters per second, and the dictionary's construction time and
 //   resident memory (printed).
-// The tokenizer and mecab are each timed as the fastest of three runs.
+// The tokenizer and mecab are each timed as the fastest of three alternating rounds, in CPU time.
 // Usage: bench_g2p_japanese [folder of the rebuilt dictionary, with surfaces.txt]
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
@@ -98,49 +99,59 @@ int main(int argc, char** argv) {
         for (const auto& l : lines) out << l << '\n';
     }
 
-    // The text's timings are the fastest of three runs: the machine may be shared.
-    const auto fastest = [](auto&& run) {
-        double best = 0;
-        for (int k = 0; k < 3; ++k) {
-            const auto from = bench::Clock::now();
-            run();
-            const double t = bench::seconds(from);
-            if (k == 0 || t < best) best = t;
-        }
-        return best;
-    };
-    std::size_t words = 0;
-    const double ours = fastest([&] {
-        words = 0;
-        for (const auto& line : lines) words += tokenizer.tokenize(line).size();
-    });
+    // The text's timings are the fastest of three rounds, each running the tokenizer and then
+    // mecab. The goal compares CPU time (the tokenizer's thread, mecab's process): the machine may
+    // be shared, and wall time then counts the spells in which other work held the core, which
+    // fall on either side by chance. Wall time is printed beside it.
     const std::string command = "mecab -Owakati -d '" + folder.string() + "' '" + (work / "input.txt").string() +
                                 "' > /dev/null";
-    const double reference = fastest([&] { (void)bench::timedCommand(command); });
+    std::size_t words = 0;
+    double ours = 0, reference = 0, oursWall = 0, referenceWall = 0;
+    for (int k = 0; k < 3; ++k) {
+        const auto from = bench::Clock::now();
+        const double cpu = bench::threadCpuSeconds();
+        words = 0;
+        for (const auto& line : lines) words += tokenizer.tokenize(line).size();
+        const double t = bench::threadCpuSeconds() - cpu, tWall = bench::seconds(from);
+        const double children = bench::childrenCpuSeconds();
+        const double rWall = bench::timedCommand(command);
+        const double r = bench::childrenCpuSeconds() - children;
+        if (k == 0 || t < ours) ours = t;
+        if (k == 0 || r < reference) reference = r;
+        if (k == 0 || tWall < oursWall) oursWall = tWall;
+        if (k == 0 || rWall < referenceWall) referenceWall = rWall;
+    }
     const double ourRate = static_cast<double>(characters) / ours;
     const double referenceRate = static_cast<double>(characters) / reference;
 
     std::mt19937 kana(7);
     const std::string run10k = randomKatakana(10000, kana), run100k = randomKatakana(100000, kana);
-    // One run each, both on memory the process has not used yet: a repeated short run reuses
-    // what the allocator keeps, a long one maps fresh memory every time, which would compare
-    // the allocator rather than the tokenizer.
-    auto from = bench::Clock::now();
-    (void)tokenizer.tokenize(run10k);
-    const double t10k = bench::seconds(from);
-    from = bench::Clock::now();
-    (void)tokenizer.tokenize(run100k);
-    const double t100k = bench::seconds(from);
+    // One run each, each on a thread of its own: the tokenizer keeps a thread's working memory
+    // for its next short text, and the short run would otherwise reuse what the text above left
+    // while the long one maps fresh memory, which would compare the allocator, not the tokenizer.
+    const auto onItsOwnThread = [&](const std::string& text) {
+        double t = 0;
+        std::thread([&] {
+            const double from = bench::threadCpuSeconds();
+            (void)tokenizer.tokenize(text);
+            t = bench::threadCpuSeconds() - from;
+        }).join();
+        return t;
+    };
+    const double t10k = onItsOwnThread(run10k);
+    const double t100k = onItsOwnThread(run100k);
 
     vocalith::JapaneseG2P g2p(dictionary, "");
     start = bench::Clock::now();
     for (const auto& line : lines) (void)g2p.phonemize(line);
     const double frontEnd = bench::seconds(start);
 
-    std::cout << "tokenizer:  " << characters << " characters, " << words << " words, " << ours << " s, "
-              << ourRate << " characters/s\n"
-              << "mecab:      " << reference << " s, " << referenceRate << " characters/s\n"
-              << "ratio:      " << ourRate / referenceRate << " (goal >= 1)\n"
+    std::cout << "tokenizer:  " << characters << " characters, " << words << " words, " << ours << " s CPU ("
+              << oursWall << " s wall), " << ourRate << " characters/s\n"
+              << "mecab:      " << reference << " s CPU (" << referenceWall << " s wall), " << referenceRate
+              << " characters/s\n"
+              << "ratio:      " << ourRate / referenceRate << " (goal >= 1; wall time " << referenceWall / oursWall
+              << ")\n"
               << "katakana:   10,000 in " << t10k << " s, 100,000 in " << t100k << " s, ratio " << t100k / t10k
               << " (goal <= 12)\n"
               << "front end:  " << static_cast<double>(characters) / frontEnd << " characters/s\n"

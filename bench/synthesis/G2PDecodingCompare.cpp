@@ -4,7 +4,7 @@
 //   must be equal);
 //   on zero-cost scripted twins, the time outside model calls (the model layer's prediction-time
 //   counter) per model call, against the model layer's own overhead per call of a zero-cost model
-//   (goal: at most 1x), each the best of three alternating rounds.
+//   (goal: at most 1x), measured word by word in turn, each the best of three rounds.
 // usage: g2p_decoding_compare [work folder]  (exit 1 when a result differs from its reference)
 #include <sched.h>
 #include <unistd.h>
@@ -187,37 +187,43 @@ void zeroCostRows(const fs::path& twins) {
     const auto nothing = ml::MLModel::load(twins / "nothing.mlmodelc");
     const auto x = ml::MLMultiArray::make({1, 12}, Type::int32);
     const auto input = vocalith::makeDictionaryFeatureProvider({{"x", x}});
-    constexpr int layerCalls = 200000;
-    const auto layerRound = [&] {
-        const auto start = Clock::now();
-        for (int i = 0; i < layerCalls; ++i) nothing->prediction(*input);
-        return seconds(start) / layerCalls;
-    };
 
-    // Each figure the best of three rounds, the layer's and the decoder's rounds alternating, so
-    // that a busy spell of the machine does not fall on one side only.
+    // Word by word, the decoding of a word and then as many calls of the zero-cost model as the
+    // word made: on a shared machine a busy spell then falls on both sides alike, where whole
+    // rounds of either would each meet their own. Each figure is the best of three rounds.
     const std::size_t lengths[] = {8, 20};
     std::vector<std::vector<std::string>> lists;
     for (const std::size_t letters : lengths) lists.push_back(words(letters, 20000, 29 + static_cast<unsigned>(letters)));
-    double layerPerCall = 1e9;
-    std::vector<double> hostPerCall(lists.size(), 1e9);
+    std::vector<double> hostPerCall(lists.size(), 1e9), layerPerCall(lists.size(), 1e9);
     for (int round = 0; round < 3; ++round) {
-        layerPerCall = std::min(layerPerCall, layerRound());
         for (std::size_t i = 0; i < lists.size(); ++i) {
-            ml::MLPredictionTiming::setEnabled(true);
-            ml::MLPredictionTiming::reset();
-            const auto start = Clock::now();
-            const Run run = decode(lists[i]);
-            const double total = seconds(start);
-            const double inModels = std::chrono::duration<double>(ml::MLPredictionTiming::total()).count();
-            ml::MLPredictionTiming::setEnabled(false);
-            hostPerCall[i] = std::min(hostPerCall[i], (total - inModels) / static_cast<double>(run.calls));
+            vocalith::G2PModel model;
+            model.loadModels();
+            model.phonemize(lists[i].front());
+            double host = 0, layer = 0;
+            long calls = 0;
+            for (const auto& w : lists[i]) {
+                ml::MLPredictionTiming::reset();
+                ml::MLPredictionTiming::setEnabled(true);
+                auto start = Clock::now();
+                (void)model.phonemize(w);
+                const double total = seconds(start);
+                ml::MLPredictionTiming::setEnabled(false);
+                host += total - std::chrono::duration<double>(ml::MLPredictionTiming::total()).count();
+                const long made = 2 + static_cast<long>(w.size());  // encoder, one step per letter, the end step
+                calls += made;
+                start = Clock::now();
+                for (long k = 0; k < made; ++k) nothing->prediction(*input);
+                layer += seconds(start);
+            }
+            hostPerCall[i] = std::min(hostPerCall[i], host / static_cast<double>(calls));
+            layerPerCall[i] = std::min(layerPerCall[i], layer / static_cast<double>(calls));
         }
     }
     for (std::size_t i = 0; i < lists.size(); ++i)
         std::printf("greedy decoding, %2zu letters, zero-cost twins: outside model calls %.2f us per call, the layer's "
-                    "own overhead %.2f us per call, ratio %.2f  (goal <= 1; best of 3 alternating rounds)\n",
-                    lengths[i], hostPerCall[i] * 1e6, layerPerCall * 1e6, hostPerCall[i] / layerPerCall);
+                    "own overhead %.2f us per call, ratio %.2f  (goal <= 1; interleaved word by word, best of 3 rounds)\n",
+                    lengths[i], hostPerCall[i] * 1e6, layerPerCall[i] * 1e6, hostPerCall[i] / layerPerCall[i]);
 }
 
 }  // namespace

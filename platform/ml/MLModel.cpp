@@ -92,6 +92,14 @@ public:
         for (std::size_t i = 0; i < outputs.size(); ++i) slots[i] = std::move(outputs[i]);
     }
 
+    // Letting the outputs go is part of the prediction (see PredictionReleaseTimer).
+    ~PredictionResult() override {
+        const detail::PredictionReleaseTimer timer;
+        for (auto& slot : outputs_.span()) slot.reset();
+    }
+    PredictionResult(const PredictionResult&) = delete;
+    PredictionResult& operator=(const PredictionResult&) = delete;
+
     // An output a backend left out is not in the result.
     std::set<std::string> featureNames() const override {
         std::set<std::string> names;
@@ -203,6 +211,23 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 }  // namespace
+
+namespace {
+thread_local int releaseTimers = 0;  // timers open on this thread
+}  // namespace
+
+detail::PredictionReleaseTimer::PredictionReleaseTimer() noexcept
+    : on_(releaseTimers++ == 0 && timingEnabled.load(std::memory_order_relaxed)) {
+    if (on_) start_ = std::chrono::steady_clock::now();
+}
+
+detail::PredictionReleaseTimer::~PredictionReleaseTimer() {
+    if (on_)
+        timingTotal.fetch_add(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count(),
+            std::memory_order_relaxed);
+    --releaseTimers;
+}
 
 void MLPredictionTiming::setEnabled(bool enabled) noexcept { timingEnabled.store(enabled); }
 bool MLPredictionTiming::isEnabled() noexcept { return timingEnabled.load(); }
@@ -534,8 +559,14 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
         if (backings[i]) {
             if (out != backings[i]) convertElements(*out, *backings[i]);
             out = backings[i];
-        } else if (out->dataType() != spec.dataType) {
-            out = convertedCopy(*out, spec.dataType);
+        } else {
+            if (out->dataType() != spec.dataType) out = convertedCopy(*out, spec.dataType);
+            // An array made for this call (not an input or a state buffer handed back): its
+            // release is part of the call.
+            bool made = std::find(inputs.begin(), inputs.end(), out) == inputs.end();
+            if (made && state != nullptr)
+                made = std::find(state->buffers_.begin(), state->buffers_.end(), out) == state->buffers_.end();
+            if (made) out->releaseIsPredictionTime_ = true;
         }
     }
     return std::allocate_shared<PredictionResult>(ResultAllocator<PredictionResult>(resultPool_), outputNames_,

@@ -60,7 +60,22 @@ public:
 
 namespace detail {
 class ResultPool;
-}
+
+// Times the release of what a prediction made (its result, the output arrays the model layer
+// allocated) toward MLPredictionTiming's total while that is on, whenever the caller lets them
+// go: the release is part of the call. An outer timer covers the inner ones on its thread.
+class PredictionReleaseTimer {
+public:
+    PredictionReleaseTimer() noexcept;
+    ~PredictionReleaseTimer();
+    PredictionReleaseTimer(const PredictionReleaseTimer&) = delete;
+    PredictionReleaseTimer& operator=(const PredictionReleaseTimer&) = delete;
+
+private:
+    bool on_;
+    std::chrono::steady_clock::time_point start_;
+};
+}  // namespace detail
 
 class MLModel {
 public:

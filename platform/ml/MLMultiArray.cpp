@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelError.h"
 
 namespace platform::ml {
@@ -283,6 +284,13 @@ MLMultiArray::MLMultiArray(void* data, std::vector<std::int64_t> shape, MLMultiA
 }
 
 MLMultiArray::~MLMultiArray() {
+    if (releaseIsPredictionTime_) {
+        const detail::PredictionReleaseTimer timer;
+        if (deallocator_) deallocator_(data_);
+        deallocator_ = nullptr;
+        base_.reset();
+        return;
+    }
     if (deallocator_) deallocator_(data_);
 }
 

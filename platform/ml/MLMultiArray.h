@@ -144,6 +144,9 @@ private:
     std::size_t byteLength_;
     Deallocator deallocator_;
     std::shared_ptr<MLMultiArray> base_;  // what a view keeps alive
+    // Made by the model layer for a prediction's result: its release belongs to that call.
+    bool releaseIsPredictionTime_ = false;
+    friend class MLModel;
 };
 
 // Copies every element of `source` into `destination` by logical index, converting the element

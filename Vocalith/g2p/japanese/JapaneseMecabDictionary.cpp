@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -82,7 +83,7 @@ std::shared_ptr<const JapaneseMappedFile> JapaneseMappedFile::open(const std::fi
         return 0;
     };
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (file->size_ >= 4 * kHugePage) {
+    if (file->size_ >= kHugePage) {
         // Room for a region aligned to a huge page; the unaligned ends are given back.
         const std::size_t length = (file->size_ + kHugePage - 1) / kHugePage * kHugePage;
         void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -230,19 +231,89 @@ std::vector<std::pair<std::int64_t, std::int64_t>> JapaneseMecabDictionary::Lexi
     return found;
 }
 
+void JapaneseMecabDictionary::Lexicon::appendTokens(std::int64_t value, std::int64_t length,
+                                                    std::vector<Entry>& out) const {
+    const std::string_view data = data_->bytes();
+    const std::int64_t count = value & 0xFF;
+    const std::int64_t first = value >> 8;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const std::int64_t index = first + k;
+        if (index >= tokenCount_) continue;
+        const std::int64_t at = tokensOffset_ + 16 * index;
+        out.push_back(Entry{length, u16At(data, at), u16At(data, at + 2), s16At(data, at + 6), u32At(data, at + 8)});
+    }
+}
+
 void JapaneseMecabDictionary::Lexicon::lookup(std::string_view bytes, std::size_t start, std::size_t end,
                                               std::vector<Entry>& out) const {
+    walk(bytes, start, end, [&](std::int64_t value, std::int64_t length) { appendTokens(value, length, out); });
+}
+
+void JapaneseMecabDictionary::Lexicon::lookupMany(std::string_view bytes, std::span<const std::size_t> starts,
+                                                  std::size_t end, std::span<std::vector<Entry>> outs) const {
+    // The same steps as walk(), taken for up to kLanes walks in turn: each step waits on a read
+    // of the double array, and the reads of different walks are in flight together. The matches
+    // are kept in the order found (each walk's shortest first) and their token records fetched
+    // ahead, then read once every walk has ended.
+    constexpr std::size_t kLanes = 48;
+    struct Lane {
+        std::int64_t p;
+        std::size_t at;
+    };
+    struct Match {
+        std::size_t lane;
+        std::int64_t value, length;
+    };
+    thread_local std::vector<Match> matches;
     const std::string_view data = data_->bytes();
-    walk(bytes, start, end, [&](std::int64_t value, std::int64_t length) {
-        const std::int64_t count = value & 0xFF;
-        const std::int64_t first = value >> 8;
-        for (std::int64_t k = 0; k < count; ++k) {
-            const std::int64_t index = first + k;
-            if (index >= tokenCount_) continue;
-            const std::int64_t at = tokensOffset_ + 16 * index;
-            out.push_back(Entry{length, u16At(data, at), u16At(data, at + 2), s16At(data, at + 6), u32At(data, at + 8)});
+    for (std::size_t from = 0; from < starts.size() && dartsUnits_ > 0; from += kLanes) {
+        const std::size_t count = std::min(kLanes, starts.size() - from);
+        std::array<Lane, kLanes> lanes;
+        std::array<std::size_t, kLanes> active;
+        for (std::size_t g = 0; g < count; ++g) {
+            lanes[g] = Lane{base(0), starts[from + g]};
+            active[g] = g;
         }
-    });
+        matches.clear();
+        for (std::size_t n = count; n > 0;) {
+            std::size_t kept = 0;
+            for (std::size_t a = 0; a < n; ++a) {
+                const std::size_t g = active[a];
+                Lane& lane = lanes[g];
+                const std::int64_t p = lane.p;
+                if (p >= 0 && p < dartsUnits_ && check(p) == static_cast<std::uint32_t>(p)) {
+                    const std::int64_t b = base(p);
+                    if (b < 0) {
+                        const std::int64_t value = -b - 1;
+                        matches.push_back(Match{g, value, static_cast<std::int64_t>(lane.at - starts[from + g])});
+                        const std::int64_t first = value >> 8;
+                        if (first < tokenCount_) {
+                            const char* records = data.data() + tokensOffset_ + 16 * first;
+                            __builtin_prefetch(records);
+                            const std::int64_t last = std::min(first + (value & 0xFF), tokenCount_) - 1;
+                            if (last > first) __builtin_prefetch(data.data() + tokensOffset_ + 16 * last);
+                        }
+                    }
+                }
+                if (lane.at >= end) continue;
+                const std::int64_t next = p + static_cast<std::uint8_t>(bytes[lane.at]) + 1;
+                if (next < 0 || next >= dartsUnits_ || check(next) != static_cast<std::uint32_t>(p)) continue;
+                lane.p = base(next);
+                ++lane.at;
+                active[kept++] = g;
+                // The lane's next turn reads these two units: fetched while the others step.
+                if (lane.p >= 0 && lane.p < dartsUnits_) {
+                    __builtin_prefetch(darts_ + 8 * lane.p);
+                    if (lane.at < end) {
+                        const std::int64_t ahead = lane.p + static_cast<std::uint8_t>(bytes[lane.at]) + 1;
+                        if (ahead < dartsUnits_) __builtin_prefetch(darts_ + 8 * ahead);
+                    }
+                }
+            }
+            n = kept;
+        }
+        for (const Match& m : matches) appendTokens(m.value, m.length, outs[from + m.lane]);
+    }
 }
 
 std::vector<JapaneseMecabDictionary::Entry> JapaneseMecabDictionary::Lexicon::lookup(std::string_view bytes,

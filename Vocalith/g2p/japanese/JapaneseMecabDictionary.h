@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,9 +68,17 @@ public:
         std::vector<Entry> lookup(std::string_view bytes, std::size_t start, std::size_t end) const;
         // The same, appended to `out` (the tokenizer reuses one list).
         void lookup(std::string_view bytes, std::size_t start, std::size_t end, std::vector<Entry>& out) const;
+        // lookup() from each of `starts`, into the list of the same index: the walks advance
+        // together, so that their waits on memory overlap. Each list receives what lookup() gives.
+        void lookupMany(std::string_view bytes, std::span<const std::size_t> starts, std::size_t end,
+                        std::span<std::vector<Entry>> outs) const;
         std::vector<Entry> exactLookup(std::string_view key) const;
         // The first three columns of the feature string at `offset`; "*" and missing columns are "".
         std::array<std::string, 3> features(std::int64_t offset) const;
+        // Asks for the feature string at `offset` ahead of features() (a hint; any offset is safe).
+        void prefetchFeatures(std::int64_t offset) const {
+            if (offset >= 0 && offset < featuresLength_) __builtin_prefetch(data_->bytes().data() + featuresOffset_ + offset);
+        }
 
         std::int64_t dartsUnits() const { return dartsUnits_; }
         std::int64_t tokenCount() const { return tokenCount_; }
@@ -81,6 +90,8 @@ public:
         // Calls visit(value, length) for each prefix match, shortest first.
         template <class Visit>
         void walk(std::string_view bytes, std::size_t start, std::size_t end, Visit&& visit) const;
+        // Appends the words of the token records `value` names, each `length` bytes long.
+        void appendTokens(std::int64_t value, std::int64_t length, std::vector<Entry>& out) const;
         std::int64_t base(std::int64_t unit) const {
             std::int32_t v;
             std::memcpy(&v, darts_ + 8 * unit, 4);

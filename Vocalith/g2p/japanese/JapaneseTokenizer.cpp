@@ -34,13 +34,15 @@ struct Node {
 class NodeStore {
 public:
     std::size_t size() const { return size_; }
+    // Empties the store, keeping its blocks for the next text.
+    void clear() { size_ = 0; }
     const Node& operator[](std::size_t i) const {
         const auto [block, at] = locate(i);
         return blocks_[block][at];
     }
     void push_back(const Node& node) {
         const auto [block, at] = locate(size_);
-        if (block == blocks_.size()) blocks_.push_back(std::unique_ptr<Node[]>(new Node[kFirst << block]));
+        if (block >= blocks_.size()) blocks_.push_back(std::unique_ptr<Node[]>(new Node[kFirst << block]));
         blocks_[block][at] = node;
         ++size_;
     }
@@ -60,6 +62,7 @@ struct Row {
     std::int64_t offset = 0;
     std::int64_t length = 0;
     char32_t scalar = 0;
+    std::uint32_t info = 0;  // the dictionary's character information of the scalar
 };
 
 constexpr std::uint32_t kTypeMask = 0x3FFFF;
@@ -78,10 +81,21 @@ struct RunCache {
 };
 
 class Lattice {
+    static constexpr std::size_t kBatch = 48;
+    // A node that reaches the current position: what the inner loop reads of it.
+    struct Reach {
+        std::int64_t cost;
+        std::int32_t index;
+        std::uint16_t rightID;
+    };
+
 public:
     Lattice(const JapaneseMecabDictionary& dictionary, const JapaneseTokenizer::Templates& templates,
             std::string_view text)
         : dictionary_(dictionary), templates_(templates), text_(text) {
+        rows_.clear();
+        links_.clear();
+        nodes_.clear();
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         const auto size = static_cast<std::int32_t>(text.size());
         rows_.reserve(text.size());
@@ -89,36 +103,44 @@ public:
             const std::int32_t at = i;
             UChar32 c;
             U8_NEXT(bytes, i, size, c);
-            rows_.push_back(Row{at, i - at, c < 0 ? U'\uFFFD' : static_cast<char32_t>(c)});
+            const char32_t scalar = c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+            // Read here, all rows in one loop: the table is large and its reads overlap.
+            rows_.push_back(Row{at, i - at, scalar, dictionary_.charInfo(scalar)});
         }
         links_.reserve(2 * text.size() + 4);
         heads_.assign(text.size() + 1, -1);
         tails_.assign(text.size() + 1, -1);
         nodes_.push_back(Node{});
-        appendEnd(0, 0);
+        appendEnd(0, Reach{0, 0, 0});
     }
 
+    // A long text's lattice is not kept for the thread's next one.
+    ~Lattice() {
+        if (text_.size() > kKeptBytes) scratch_ = Scratch{};
+    }
+    Lattice(const Lattice&) = delete;
+    Lattice& operator=(const Lattice&) = delete;
+
     void build() {
-        std::vector<JapaneseMecabDictionary::Entry> known, unknown;
-        std::vector<std::int64_t> lengths;
-        std::vector<Reach> reaching;
+        auto& unknown = scratch_.unknown;
+        auto& lengths = scratch_.lengths;
+        auto& reaching = scratch_.reaching;
+        std::size_t batchEnd = 0;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const Row& row = rows_[i];
             reaching.clear();
-            for (std::int32_t l = heads_[static_cast<std::size_t>(row.offset)]; l >= 0; l = links_[static_cast<std::size_t>(l)].next) {
-                const std::int32_t index = links_[static_cast<std::size_t>(l)].node;
-                const Node& node = nodes_[static_cast<std::size_t>(index)];
-                reaching.push_back(Reach{node.cost, index, node.rightID});
-            }
+            for (std::int32_t l = heads_[static_cast<std::size_t>(row.offset)]; l >= 0; l = links_[static_cast<std::size_t>(l)].next)
+                reaching.push_back(links_[static_cast<std::size_t>(l)].reach);
             if (reaching.empty()) continue;
             ++position_;
             if (isWhiteSpace(row.scalar)) {
-                for (const Reach& r : reaching) appendEnd(row.offset + row.length, r.index);
+                for (const Reach& r : reaching) appendEnd(row.offset + row.length, r);
                 continue;
             }
-            known.clear();
-            dictionary_.system().lookup(text_, static_cast<std::size_t>(row.offset), text_.size(), known);
-            const std::uint32_t info = dictionary_.charInfo(row.scalar);
+            keepFirstOfLeastCostPerRightID(reaching);
+            if (i >= batchEnd) lookUpFrom(i, batchEnd);
+            const auto& known = scratch_.batch[i - batchStart_];
+            const std::uint32_t info = row.info;
             const std::int64_t d = defaultType(info);
             place(row.offset, d, reaching, known, false);
             if (known.empty() || (info >> 31) != 0) {
@@ -133,9 +155,9 @@ public:
         std::int32_t best = -1;
         std::int64_t bestTotal = 0;
         for (std::int32_t l = heads_[text_.size()]; l >= 0; l = links_[static_cast<std::size_t>(l)].next) {
-            const std::int32_t index = links_[static_cast<std::size_t>(l)].node;
+            const Reach& node = links_[static_cast<std::size_t>(l)].reach;
+            const std::int32_t index = node.index;
             if (index == 0) continue;
-            const Node& node = nodes_[static_cast<std::size_t>(index)];
             const std::int64_t total = node.cost + dictionary_.connectionCost(node.rightID, 0);
             if (best < 0 || total < bestTotal) {
                 best = index;
@@ -146,9 +168,15 @@ public:
         if (best < 0) return result;
         result.cost = bestTotal;
         auto& words = result.words;
-        std::vector<std::int32_t> path;
+        auto& path = scratch_.path;
+        path.clear();
         for (std::int32_t k = best; k >= 1; k = nodes_[static_cast<std::size_t>(k)].previous) path.push_back(k);
         words.reserve(path.size());
+        // The feature strings lie anywhere in a large section: their reads overlap.
+        for (const std::int32_t k : path) {
+            const Node& node = nodes_[static_cast<std::size_t>(k)];
+            if (!node.isUnknown) dictionary_.system().prefetchFeatures(static_cast<std::int64_t>(node.featureOffset));
+        }
         for (auto it = path.rbegin(); it != path.rend(); ++it) {
             const Node& node = nodes_[static_cast<std::size_t>(*it)];
             JapaneseTokenizer::Word word;
@@ -158,19 +186,53 @@ public:
                                                                              : utf8Of(decodeScalars(bytes));
             word.charType = node.charType;
             word.isUnknown = node.isUnknown;
-            if (!node.isUnknown) {
-                auto columns = dictionary_.system().features(static_cast<std::int64_t>(node.featureOffset));
-                word.pron = std::move(columns[1]);
-                word.kana = std::move(columns[2]);
-            }
             words.push_back(std::move(word));
+        }
+        // The readings last, giving the fetches above time to arrive.
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            const Node& node = nodes_[static_cast<std::size_t>(path[path.size() - 1 - w])];
+            if (node.isUnknown) continue;
+            auto columns = dictionary_.system().features(static_cast<std::int64_t>(node.featureOffset));
+            words[w].pron = std::move(columns[1]);
+            words[w].kana = std::move(columns[2]);
         }
         return result;
     }
 
 private:
+    // Nodes with one right id connect alike to every candidate, so only the first of least cost
+    // among them can be a best predecessor: the others are dropped, the order kept.
+    void keepFirstOfLeastCostPerRightID(std::vector<Reach>& reaching) {
+        if (reaching.size() < 2) return;
+        auto& firsts = scratch_.firstByRightID;
+        const auto tracked = [&](const Reach& r) { return r.rightID < firsts.size(); };
+        for (std::size_t k = 0; k < reaching.size(); ++k) {
+            const Reach& r = reaching[k];
+            if (!tracked(r)) continue;
+            First& f = firsts[r.rightID];
+            if (f.position != position_ || r.cost < reaching[f.slot].cost) f = First{position_, static_cast<std::uint32_t>(k)};
+        }
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < reaching.size(); ++k)
+            if (!tracked(reaching[k]) || firsts[reaching[k].rightID].slot == k) reaching[kept++] = reaching[k];
+        reaching.resize(kept);
+    }
+
+    // The dictionary's words at the next kBatch rows from `i`, looked up together.
+    void lookUpFrom(std::size_t i, std::size_t& batchEnd) {
+        batchEnd = std::min(rows_.size(), i + kBatch);
+        batchStart_ = i;
+        std::array<std::size_t, kBatch> starts;
+        for (std::size_t r = i; r < batchEnd; ++r) {
+            starts[r - i] = static_cast<std::size_t>(rows_[r].offset);
+            scratch_.batch[r - i].clear();
+        }
+        dictionary_.system().lookupMany(text_, std::span(starts.data(), batchEnd - i), text_.size(),
+                                        std::span(scratch_.batch.data(), batchEnd - i));
+    }
+
     bool belongs(std::size_t row, std::uint32_t mask) const {
-        return (dictionary_.charInfo(rows_[row].scalar) & mask & kTypeMask) != 0;
+        return (rows_[row].info & mask & kTypeMask) != 0;
     }
 
     std::int64_t offsetOfRow(std::size_t row) const {
@@ -210,15 +272,20 @@ private:
                 candidates.push_back(JapaneseMecabDictionary::Entry{length, t.leftID, t.rightID, t.cost, t.featureOffset});
     }
 
-    // A node that reaches the current position: what the inner loop reads of it.
-    struct Reach {
-        std::int64_t cost;
-        std::int32_t index;
-        std::uint16_t rightID;
-    };
 
     void place(std::int64_t offset, std::int64_t d, const std::vector<Reach>& reaching,
                const std::vector<JapaneseMecabDictionary::Entry>& candidates, bool isUnknown) {
+        // The connection costs this position will read lie scattered over the matrix: ask for
+        // them all first, so that their reads overlap instead of waiting one after another.
+        const std::int64_t rows = dictionary_.leftSize();
+        for (const auto& c : candidates) {
+            if (c.leftID >= 0 && c.leftID < static_cast<std::int64_t>(memo_.size()) &&
+                memo_[static_cast<std::size_t>(c.leftID)].position == position_)
+                continue;
+            if (const char* costs = dictionary_.connectionCostsInto(c.leftID))
+                for (const Reach& r : reaching)
+                    if (r.rightID < rows) __builtin_prefetch(costs + 2 * static_cast<std::size_t>(r.rightID));
+        }
         for (const auto& c : candidates) {
             // The word's own cost adds the same to every total, so the best predecessor depends on
             // its left id alone: found once per left id at each position.
@@ -242,7 +309,7 @@ private:
             node.isUnknown = isUnknown;
             node.charType = static_cast<std::uint8_t>(d);
             node.previous = winner;
-            appendEnd(node.end, static_cast<std::int32_t>(nodes_.size()));
+            appendEnd(node.end, Reach{node.cost, static_cast<std::int32_t>(nodes_.size()), node.rightID});
             nodes_.push_back(node);
         }
     }
@@ -275,7 +342,7 @@ private:
     }
 
     // Adds a node to the list of those ending at `offset`, keeping the order of addition.
-    void appendEnd(std::int64_t offset, std::int32_t node) {
+    void appendEnd(std::int64_t offset, const Reach& node) {
         const auto at = static_cast<std::size_t>(offset);
         const auto link = static_cast<std::int32_t>(links_.size());
         links_.push_back(Link{node, -1});
@@ -286,34 +353,57 @@ private:
         tails_[at] = link;
     }
 
+    // By byte offset, the nodes ending there in the order they were added: a list of links, each
+    // with what a later position reads of its node.
+    struct Link {
+        Reach reach;
+        std::int32_t next;
+    };
+    // What a lattice works in, kept by the thread between texts so that a short text allocates
+    // nothing. The best predecessor by left id is valid where its position is the current one;
+    // positions count on across texts, so an entry from an earlier one never matches.
+    struct First {
+        std::uint64_t position = 0;
+        std::uint32_t slot = 0;
+    };
+    struct Scratch {
+        std::vector<Row> rows;
+        NodeStore nodes;
+        std::vector<Link> links;
+        std::vector<std::int32_t> heads, tails;
+        std::vector<Reach> reaching;
+        std::vector<JapaneseMecabDictionary::Entry> unknown;
+        std::vector<std::int64_t> lengths;
+        std::array<std::vector<JapaneseMecabDictionary::Entry>, kBatch> batch;
+        std::vector<std::int32_t> path;
+        std::vector<Best> slots;
+        std::vector<First> firstByRightID;
+        std::uint64_t position = 0;
+    };
+    static constexpr std::size_t kKeptBytes = 64 * 1024;
+    static Scratch& threadScratch(std::size_t slots) {
+        thread_local Scratch scratch;
+        if (scratch.slots.size() < slots) scratch.slots.resize(slots);
+        if (scratch.firstByRightID.size() < slots) scratch.firstByRightID.resize(slots);
+        return scratch;
+    }
+    static std::size_t memoSize(const JapaneseMecabDictionary& dictionary) {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(dictionary.rightSize(), 0, 1 << 16));
+    }
+
     const JapaneseMecabDictionary& dictionary_;
     const JapaneseTokenizer::Templates& templates_;
     std::string_view text_;
-    std::vector<Row> rows_;
-    NodeStore nodes_;
-    // By byte offset, the nodes ending there in the order they were added: a list of links.
-    struct Link {
-        std::int32_t node, next;
-    };
-    std::vector<Link> links_;
-    std::vector<std::int32_t> heads_, tails_;
+    Scratch& scratch_ = threadScratch(memoSize(dictionary_));
+    std::vector<Row>& rows_ = scratch_.rows;
+    NodeStore& nodes_ = scratch_.nodes;
+    std::vector<Link>& links_ = scratch_.links;
+    std::vector<std::int32_t>& heads_ = scratch_.heads;
+    std::vector<std::int32_t>& tails_ = scratch_.tails;
     std::array<RunCache, 256> runs_{};
-    // The best predecessor by left id, valid where its position is the current one. Kept by the
-    // thread between texts, so that a short text does not pay for clearing it; positions count on
-    // across texts, so an entry from an earlier one never matches.
-    struct Memo {
-        std::vector<Best> slots;
-        std::uint64_t position = 0;
-    };
-    static Memo& threadMemo(std::size_t size) {
-        thread_local Memo memo;
-        if (memo.slots.size() < size) memo.slots.resize(size);
-        return memo;
-    }
-    Memo& scratch_ = threadMemo(static_cast<std::size_t>(std::clamp<std::int64_t>(dictionary_.rightSize(), 0, 1 << 16)));
-    std::span<Best> memo_{scratch_.slots.data(),
-                          static_cast<std::size_t>(std::clamp<std::int64_t>(dictionary_.rightSize(), 0, 1 << 16))};
+    std::span<Best> memo_{scratch_.slots.data(), memoSize(dictionary_)};
     std::uint64_t& position_ = scratch_.position;
+    std::size_t batchStart_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -502,6 +503,56 @@ TEST_F(MLModelTest, DescribesShapeConstraintsAndCreatorMetadataAndEnforcesThem) 
     };
     EXPECT_EQ((*run(5)->featureValue("n")->multiArrayValue())[0], 5.0);
     EXPECT_EQ(errorOf([&] { run(4); }).errorCode(), MLModelErrorCode::featureType);
+}
+
+// Letting go of what a prediction made is part of the call, whenever the caller does it: the
+// output's deallocator waits until the clock has moved by a millisecond, so a counted release
+// adds at least that. A caller's own backing is not counted.
+TEST(MLPredictionTiming, CountsTheReleaseOfOutputsThePredictionMade) {
+    const auto slowRelease = [] {
+        void* data = std::aligned_alloc(64, 64);
+        return MLMultiArray::make(data, {1}, MLMultiArrayDataType::float32, {1}, [](void* p) {
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+            }
+            std::free(p);
+        });
+    };
+    registerScriptedModel("timing-release", [&](ScriptedCall& call) { call.output("y"); });
+    registerScriptedModel("timing-release-own", [&](ScriptedCall& call) { call.setOutput("y", slowRelease()); });
+    testsupport::TempDir dir("timing-release");
+    const auto manifest = oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})});
+    const auto own = MLModel::load(writeScripted(dir.path() / "own", "timing-release-own", manifest));
+    const auto backed = MLModel::load(writeScripted(dir.path() / "backed", "timing-release", manifest));
+    const MLDictionaryFeatureProvider none(std::map<std::string, MLFeatureValue>{});
+
+    MLPredictionTiming::reset();
+    MLPredictionTiming::setEnabled(true);
+    auto result = own->prediction(none);
+    auto y = result->featureValue("y")->multiArrayValue();
+    result.reset();  // the array is still held
+    const auto held = MLPredictionTiming::total();
+    y.reset();
+    EXPECT_GE(MLPredictionTiming::total() - held, std::chrono::milliseconds(1));
+
+    // Released with the result itself.
+    MLPredictionTiming::reset();
+    own->prediction(none);
+    EXPECT_GE(MLPredictionTiming::total(), std::chrono::milliseconds(1));
+
+    MLPredictionTiming::reset();
+    MLPredictionOptions options;
+    options.outputBackings["y"] = slowRelease();
+    result = backed->prediction(none, options);
+    result.reset();
+    const auto before = MLPredictionTiming::total();
+    options.outputBackings.clear();  // the caller's array goes: not the call's
+    EXPECT_EQ(MLPredictionTiming::total(), before);
+
+    MLPredictionTiming::setEnabled(false);
+    MLPredictionTiming::reset();
+    own->prediction(none);
+    EXPECT_EQ(MLPredictionTiming::total().count(), 0);
 }
 
 TEST(MLPredictionTiming, SumsPredictionTimeOnlyWhileSwitchedOn) {

@@ -204,6 +204,44 @@ TEST(JapaneseMecabDictionaryTest, DoubleArrayWalkStaysInRangeForExtremeBases) {
     EXPECT_EQ(low.commonPrefixSearch("\x00", 0, 1), Matches{});
 }
 
+// The walks taken together give each start exactly what a walk of its own gives: on IPAdic from
+// every byte (inside characters too, more starts than one round takes), and on extreme bases.
+TEST(JapaneseMecabDictionaryTest, LookupsFromManyStartsEqualSingleLookups) {
+    const auto check = [](const JapaneseMecabDictionary::Lexicon& lexicon, const std::string& text, std::size_t end) {
+        std::vector<std::size_t> starts;
+        for (std::size_t s = 0; s <= end; ++s) starts.push_back(s);
+        starts.push_back(0);  // a start again, out of order
+        std::vector<std::vector<JapaneseMecabDictionary::Entry>> outs(starts.size());
+        outs[1].push_back(JapaneseMecabDictionary::Entry{9, 9, 9, 9, 9});  // kept: the lists are appended to
+        lexicon.lookupMany(text, starts, end, outs);
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            SCOPED_TRACE(k);
+            auto expected = lexicon.lookup(text, starts[k], end);
+            if (k == 1) expected.insert(expected.begin(), JapaneseMecabDictionary::Entry{9, 9, 9, 9, 9});
+            EXPECT_EQ(outs[k], expected);
+        }
+    };
+    const std::string text = "東京都に住んでいます。コーヒーを飲みました、すもももももももものうち";
+    const auto ipadic = japanese_test::ipadicDictionary();
+    check(ipadic->system(), text, text.size());
+    check(ipadic->system(), text, text.size() - 7);
+    std::size_t found = 0;
+    for (std::size_t s = 0; s < text.size(); ++s) found += ipadic->system().lookup(text, s, text.size()).size();
+    EXPECT_GT(found, 100u);
+
+    CraftedLexicon lexicon;
+    lexicon.units.assign(260, {0, 0xFFFFFFFFu});
+    lexicon.units[0] = {1, 0};
+    lexicon.units[1 + 'a' + 1] = {200, 1};
+    lexicon.units[200] = {-2, 200};  // a word ends after "a": one token from index 0
+    lexicon.units[1 + 'b' + 1] = {INT32_MAX - 5, 1};
+    const JapaneseMecabDictionary::Lexicon crafted(bytes(lexicon.bytes()), "sys.dic");
+    EXPECT_EQ(crafted.lookup("ab", 0, 2).size(), 1u);
+    check(crafted, "abaab\xff", 6);
+    lexicon.units[0] = {INT32_MIN, 0};
+    check(JapaneseMecabDictionary::Lexicon(bytes(lexicon.bytes()), "sys.dic"), std::string("ab\0", 3), 3);
+}
+
 TEST(JapaneseMecabDictionaryTest, LookupsOnACompiledDictionary) {
     const auto d = japanese_test::tinyDictionary();
     const std::string text = "あいう";
