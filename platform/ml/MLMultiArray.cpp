@@ -62,7 +62,9 @@ Float16 floatToHalf(float value) noexcept {
         o -= magicBits;
     } else {
         const std::uint32_t mantissaOdd = (f >> 13) & 1u;
-        f += (static_cast<std::uint32_t>(15 - 127) << 23) + 0xfffu;
+        // Rebias the exponent from 127 to 15 (f is at least 113 << 23 here) and round half to even.
+        f -= (127u - 15u) << 23;
+        f += 0xfffu;
         f += mantissaOdd;
         o = f >> 13;
     }
