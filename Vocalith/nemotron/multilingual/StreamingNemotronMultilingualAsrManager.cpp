@@ -10,6 +10,8 @@
 #include <iostream>
 #include <exception>
 #include <map>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "Vocalith/asr/ASRError.h"
@@ -28,6 +30,7 @@
 #include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/TaskGroup.h"
 #include "platform/concurrency/ThreadPool.h"
+#include "platform/concurrency/UsableCores.h"
 #include "platform/ml/MLFeatureValue.h"
 
 namespace vocalith {
@@ -537,7 +540,14 @@ bool StreamingNemotronMultilingualAsrManager::decodeChunkLocked(std::span<const 
                                          config.melFeatures,
                                          config.preEncodeCache};
         preparation.emplace(platform::ThreadPool::shared(), stop, 1);
-        preparation->add([inputs = std::move(inputs), prepared](std::stop_token token) mutable {
+        // Woken from here, a worker often starts on this very core and the two stages take turns
+        // on it: the preparation keeps off it. Run by this thread (not started by the end of the
+        // decoding), it stays where it is.
+        const auto caller = std::this_thread::get_id();
+        const int callerCore = platform::currentCore();
+        preparation->add([inputs = std::move(inputs), prepared, caller, callerCore](std::stop_token token) mutable {
+            std::optional<platform::KeepOffCore> apart;
+            if (std::this_thread::get_id() != caller) apart.emplace(callerCore);
             // Let go of the inputs before the wait returns: the backings are free again by then.
             const auto own = std::move(inputs);
             *prepared = prepareNextChunk(own, token);
