@@ -43,6 +43,15 @@ struct EnglishNumberWords {
         std::string written, singular, plural;
     };
     std::vector<Unit> units;  // measure units, written exactly
+    // Measure words after dimensions ("10x20 m2"): written, spoken; the word between the two sizes
+    // ("by"); the scale words a measure may have before its unit ("5 million km"), lower case.
+    std::vector<std::pair<std::string, std::string>> areaVolumeUnits;
+    std::string dimensionsBy;
+    std::vector<std::string> measureScaleWords;
+    // The arithmetic rule's operators (written, spoken), and the words the range rule writes
+    // between two numbers joined by "+" or "x" ("1+1", "2x4").
+    std::vector<std::pair<std::string, std::string>> mathOperators;
+    std::string sumPlus, productX;
 };
 
 EnglishNumberWords english_number_words();
