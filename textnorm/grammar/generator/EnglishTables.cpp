@@ -10,7 +10,6 @@
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
 #include "textnorm/tn/en/Ordinal.h"
-#include "textnorm/tn/en/Range.h"
 #include "textnorm/tn/en/Roman.h"
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
@@ -98,8 +97,6 @@ EnglishNumberWords english_number_words() {
     const std::string one = w.ones[1], m2 = std::string(tn::en::measure::AREA_VOLUME_UNITS[0].second);
     w.dimensionsBy = between(answer(tn::en::measure::parse("1x1 m2"), "1x1 m2"), one + " ", " " + one + " " + m2);
     for (const auto& [written, spoken] : tn::en::math::OPERATOR_WORDS) w.mathOperators.emplace_back(written, spoken);
-    w.sumPlus = between(answer(tn::en::range::parse("1+1"), "1+1"), one + " ", " " + one);
-    w.productX = between(answer(tn::en::range::parse("1x1"), "1x1"), one + " ", " " + one);
     return w;
 }
 

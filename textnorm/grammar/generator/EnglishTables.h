@@ -48,10 +48,7 @@ struct EnglishNumberWords {
     std::vector<std::pair<std::string, std::string>> areaVolumeUnits;
     std::string dimensionsBy;
     std::vector<std::string> measureScaleWords;
-    // The arithmetic rule's operators (written, spoken), and the words the range rule writes
-    // between two numbers joined by "+" or "x" ("1+1", "2x4").
-    std::vector<std::pair<std::string, std::string>> mathOperators;
-    std::string sumPlus, productX;
+    std::vector<std::pair<std::string, std::string>> mathOperators;  // the arithmetic rule's: written, spoken
 };
 
 EnglishNumberWords english_number_words();

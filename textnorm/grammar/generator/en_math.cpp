@@ -1,6 +1,7 @@
 // English arithmetic, read as the rule path reads it: numbers and letter names joined by "+", "-",
-// "*", "/" and "=", with at least one "=" ("2+3=5", "two plus three equals five"; "x = 1"); and
-// two numbers joined by "+" or "x" ("1+1", "one plus one"; "2x4", "two x four").
+// "*", "/" and "=", with at least one "=" ("2+3=5", "two plus three equals five"; "x = 1"). A
+// letter name here is one letter: a longer word before an "=" ("id=5") is left to the other
+// classes, and the search follows no arithmetic through every word of a text.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -12,8 +13,8 @@ Grammar en_math_words(const EnglishNumberWords& w) {
     std::vector<std::pair<std::string, std::string>> operators;
     for (const auto& [written, spoken] : w.mathOperators) operators.push_back({written, sp(spoken)});
     const auto op = string_map(operators);
-    // An operand is a run of digits (the signed 64-bit reading) or of ASCII letters, as written.
-    const auto operand = unite({compose(plus(digit), en_number_words(w, NumberReading::Plain)), concat({insert(" "), plus(letter)})});
+    // An operand is a run of digits (the signed 64-bit reading) or one ASCII letter, as written.
+    const auto operand = unite({compose(plus(digit), en_number_words(w, NumberReading::Plain)), concat({insert(" "), letter})});
     const auto ops = concat({op, star(concat({blanks, op}))});
     const auto between = concat({blanks, ops, blanks});
     // It starts with an operand or a sign before one: a mark before it ("<=") stays a mark.
@@ -24,13 +25,6 @@ Grammar en_math_words(const EnglishNumberWords& w) {
     const auto body = concat({optional(sign), operand, star(concat({between, operand})), optional(concat({blanks, ops}))});
     const auto withEquals = concat({sigma_star(), accept("="), sigma_star()});
     return compact(compose(withEquals, body));
-}
-
-Grammar en_plus_times_words(const EnglishNumberWords& w) {
-    const auto cardinal = en_cardinal_words(w);
-    const auto blanks = star(remove(" "));
-    const auto join = unite({cross("+", sp(w.sumPlus)), cross("x", sp(w.productX))});
-    return compact(concat({cardinal, blanks, join, blanks, cardinal}));
 }
 
 }  // namespace lexwright::grammargen

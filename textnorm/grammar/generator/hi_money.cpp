@@ -1,8 +1,7 @@
 // Hindi amounts of money, read as the rule path reads them: a sign before the amount ("₹500",
 // "Rs. 2.50", "$10") or after it ("500 INR", "2 EUR"); whole units and the first two digits after
 // the point as the minor unit ("₹1,50,000.50"), or a number before a scale word ("₹5 lakh",
-// "₹1.5 crore"). Digits grouped by several "." are whole units: each "." there groups digits as a
-// "," does ("₹1.000.000", "das lakh rupaye").
+// "₹1.5 crore"). Digits grouped by several "." are not in the grammar yet.
 #include "textnorm/grammar/generator/AsianClasses.h"
 
 namespace lexwright::grammargen {
@@ -31,13 +30,6 @@ Grammar hi_money_words(const HindiWords& w) {
         }
         return concat({string_map(pairs), remove(star(digit))});
     };
-    // Two or more "." make every mark a grouping mark.
-    const auto dotted = compose(concat({sigma_star(), accept("."), sigma_star(), accept("."), sigma_star()}), grouped_digits());
-    const auto dottedZero = compose(dotted, remove(plus(accept("0"))));
-    const auto dottedOne = compose(compose(dotted, concat({zeros, accept("1")})), number);
-    const auto dottedMany = compose(compose(dotted, unite({concat({zeros, byte_class([](unsigned char b) { return b >= '2' && b <= '9'; })}),
-                                                          concat({zeros, nz, plus(digit)})})),
-                                    number);
     const auto noCents = unite({accept(""), concat({remove(accept("0")), optional(concat({remove(accept("0")), remove(star(digit))}))})});
 
     Grammar all;
@@ -59,9 +51,6 @@ Grammar hi_money_words(const HindiWords& w) {
                 concat({unite({zero, accept("")}), point, cents}),
                 concat({zero, point, noCents, nothing}),
                 concat({point, remove(plus(accept("0"))), nothing}),
-                concat({dottedOne, insert(sp(c.singular))}),
-                concat({dottedMany, insert(sp(c.plural))}),
-                concat({dottedZero, nothing}),
             });
             Grammar scale;
             scale.SetStart(scale.AddState());

@@ -39,7 +39,6 @@ std::vector<Member> members_en() {
                                          token("roman", en_roman_words(words)),
                                          token("fraction", en_fraction_words(words)),
                                          token("range", en_range_words(words)),
-                                         token("range", en_plus_times_words(words)),
                                          token("math", en_math_words(words)),
                                          token("electronic", en_electronic_words(english_address_words())),
                                          token("telephone", en_telephone_words(english_telephone_words(), words))}));

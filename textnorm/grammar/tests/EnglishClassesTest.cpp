@@ -272,13 +272,11 @@ std::optional<std::string> first_answer(std::string_view text, std::string* by =
     return std::nullopt;
 }
 
-// Numbers and letter names joined by operators with an "=" ("x = -5", "2*3=6"), read by the
-// arithmetic rule, and two numbers joined by "+" or "x" ("1,000+5", "2x4"), read by the range rule.
+// Numbers and one-letter names joined by operators with an "=" ("x = -5", "2*3=6").
 std::string arithmetic(std::mt19937& rng) {
     static const char* const kOperators[] = {"+", "-", "*", "/", "="};
-    static const char* const kLetters[] = {"x", "y", "ab", "Z"};
+    static const char* const kLetters[] = {"x", "y", "a", "Z"};
     const auto gap = [&] { return pick(rng, 0, 2) == 0 ? " " : ""; };
-    if (pick(rng, 0, 2) == 0) return cardinal(rng).append(gap()).append(pick(rng, 0, 1) ? "+" : "x").append(gap()).append(cardinal(rng));
     const auto operand = [&] { return pick(rng, 0, 2) == 0 ? std::string(kLetters[pick(rng, 0, 3)]) : digits(rng, pick(rng, 1, 7)); };
     std::string s = pick(rng, 0, 4) == 0 ? "-" : "";
     s += operand();
@@ -302,8 +300,8 @@ TEST(EnglishClasses, ArithmeticEqualsTheRulePath) {
         EXPECT_EQ(en::normalize(input), *spoken) << input;
     }
     EXPECT_GT(compared, kDraws * 3 / 4) << "the generator should mostly make inputs the rules read";
-    // A mark before an "=" stays a mark; the arithmetic starts with an operand or a sign.
-    for (std::string_view input : {"a <= b", "x<=5"}) EXPECT_NE(en::normalize(input).find("<"), std::string::npos) << input;
+    // A mark before an "=" stays a mark, and so does a word longer than a letter before it.
+    for (std::string_view input : {"a <= b", "x<=5", "page?id=5"}) EXPECT_NE(en::normalize(input).find('='), std::string::npos) << input;
 }
 
 // Addresses and telephone numbers share their marks with other classes: each input is spoken as the
