@@ -29,9 +29,8 @@ struct Language {
 
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
-constexpr std::string_view kMath = "gap: the grammar has no arithmetic class";
+constexpr std::string_view kPlusTimes = "gap: the range rule reads two numbers joined by \"+\" or \"x\"; the grammar's range class does not take them yet";
 constexpr std::string_view kCapitalised = "the grammar leaves a capitalised word's letters as written; the rule's ordinal reading mistakes abbreviations such as DC for numerals";
-constexpr std::string_view kMeasures = "gap: the grammar's measures lack scale words, dimensions (\"2x4\") and units glued by a hyphen";
 constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
 constexpr std::string_view kPlusInside = "gap: the grammar's telephone numbers take \"+\" only in front";
 constexpr std::string_view kCodes = "grammar better for speech: the number in a code after a mark is read, where the rule path leaves the whole token";
@@ -93,6 +92,8 @@ const Language kEnglish{"en",
         "60 km/h", "10 sq ft", "3 lbs", "100%", "2 hrs", "2 min", "5 million km", "5 Million km", "10x20 m2",
         "3X4 km\u00B3", "1.5-inch", "2.5x", "5 km/s", "5 mg/ml", "100/s", "5 m", "1995 s", "R&D", "A+B", "mp3", "abc123",
         "@home", "A/B", "++", "50\u00B0", "\u00A92024",
+        // Arithmetic, dimensions, scale words and words after a decimal.
+        "2 + 3 = 5", "a <= b", "x = -1", "1.5-Inch", "5,000 million km", "10X20 m2",
     },
     {
         {"123 N Main St, Springfield, IL 62704", kAddresses},
@@ -110,34 +111,22 @@ const Language kEnglish{"en",
         {"007 Elm Rd", kAddresses},
         {"0 Main St", kAddresses},
         {"123 Main St, Springfield, il 62704-1234", kAddresses},
-        {"2+3=5", kMath},
-        {"x+1=2", kMath},
-        {"10/2=5", kMath},
-        {"-5=x", kMath},
-        {"2*3=6", kMath},
-        {"a=b", kMath},
+        {"1+1", kPlusTimes},
+        {"3+4,000", kPlusTimes},
+        {"2x4", kPlusTimes},
+        {"2x07", kPlusTimes},
         {"Volume VIII", kCapitalised},
         {"Stage XIV", kCapitalised},
         {"Level II", kCapitalised},
-        {"2x4", kMeasures},
-        {"1+1", kMath},
         {"5-10", kHyphenBlanks},
         {"7-01", kHyphenBlanks},
         {"12-1,000", kHyphenBlanks},
-        {"3+4,000", kMath},
-        {"2x07", kMeasures},
         {"555-1234", kTelephoneFirst},
         {"AB-12", kCodes},
         {"12345-6789", kTelephoneFirst},
         {"#1", kCodes},
         {"5/ab", kCodes},
         {"10 : 30 am", kTimeBlanks},
-        {"5 million km", kMeasures},
-        {"5 Million km", kMeasures},
-        {"10x20 m2", kMeasures},
-        {"3X4 km\u00B3", kMeasures},
-        {"1.5-inch", kMeasures},
-        {"2.5x", kMeasures},
     }};
 
 TEST(GrammarAndRulePaths, EnglishReadsAlike) { expect_paths_agree(kEnglish); }
@@ -146,7 +135,8 @@ TEST(GrammarAndRulePaths, EnglishReadsAlike) { expect_paths_agree(kEnglish); }
 const Language kGerman{"de",
     {
         // Amounts past nine digits.
-        "1.000.000.000 \u20AC", "\u20AC1234567890", "9223372036854775807 \u20AC",
+        "1.000.000.000 \u20AC", "\u20AC1234567890", "9223372036854775807 \u20AC", "9.223.372.036.854.775.807 \u20AC", "\u20AC9223372036854775807",
+        "9223372036854775808 \u20AC", "1000000000000000000", "-9223372036854775807",
         "42", "1.000.000", "1 000 000", "1000000", "-5", "- 5", "5 km", "5km", "1 km", "-1 \u00B0C", "2 t", "1 t", "5 m",
         "60 km/h", "50%", "1,5 kg", "1.5 kg", ",5 l", "1.000.000 m", "1.000 m", "1 000 m", "1 mi", "2 mi", "-1,5 km",
         "1990s", "2000s", "3. mai", "1. januar 2024", "march 3rd, 2024", "may 5", "03.05.2024", "1/2/24", "31-12-1999",
@@ -161,7 +151,6 @@ const Language kGerman{"de",
         "\u20AC1,5 milliarden", "5 millionen \u20AC", "\u20AC1,999",
     },
     {
-        {"9223372036854775807 \u20AC", "gap: the grammar's German amounts stop at eighteen digits; the rule reads up to 2^63 - 1"},
         {"may 5,", kMarkKept},
         {"1. januar 2024!", kMarkKept},
         {"030+123 4567", kPlusInside},
@@ -249,7 +238,7 @@ const Language kHindi{"hi",
     },
     {
         {"1st January, 2024.", kMarkKept},
-        {"\u20B91.000.000", "gap: the grammar's amounts take no groups split by several \".\""},
+        {"\u20B91.000.000", "gap: the grammar's amounts take no groups split by several \".\" (read as the rule reads them, they doubled the size of the Hindi grammar)"},
         {"a~b:c@d..e", kTwoBlanks},
     }};
 
@@ -284,7 +273,7 @@ const Language kChinese{"zh",
     {
         "2024\u5E743\u67085\u65E5", "2024\u5E743\u67085\u53F7", "2024\u5E743\u67085", "3\u67085\u65E5", "2024\u5E74",
         "12\u6708", "2\u670831\u65E5", "2024\u5E743\u67085\u65E5\u3002", "March 5, 2024", "march 5th 2024",
-        "MARCH 5TH, 2024.", "March 5", "2024-03-05", "2024/3/5", "05/03/2024", "5-3-24", "1990s", "2000s",
+        "MARCH 5TH, 2024.", "JANUARY 1ST 2024", "March 5TH, 2024", "March 5", "2024-03-05", "2024/3/5", "05/03/2024", "5-3-24", "1990s", "2000s",
         "8\u70B930\u5206", "8\u65F65\u5206", "12\u70B9", "14:30", "09:05", "0:00", "23:59", "3\u70B9 30 \u5206", "7:5",
         "12\u65F6", "12\u70B90\u5206", "3.14", "0.05", "-2.5", ".5", "12.30", "1.5 yi", "2.35wan", "2.50", "-0.5", "-.5",
         "3.5yi", "3.5 yi", "5 km", "5km", "3.5kg", "-10\u00B0C", "100 km/h", "2 GB", "50%", "-1.5%", "0.5 l", ".5 kg",
@@ -296,7 +285,7 @@ const Language kChinese{"zh",
     },
     {
         {"2024\u5E743\u67085\u65E5\u3002", kMarkKept},
-        {"MARCH 5TH, 2024.", "gap: the Chinese grammar's dates take no English month name in capitals"},
+        {"MARCH 5TH, 2024.", kMarkKept},
         {"www.", "grammar better: no blank is left at the end; the rule path ends with one"},
     }};
 

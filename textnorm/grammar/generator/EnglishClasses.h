@@ -42,6 +42,8 @@ Grammar en_date_verbalizer();
 // A word and a roman numeral after it ("Chapter IV").
 Grammar en_roman_words(const EnglishNumberWords& words);
 Grammar en_measure_words(const EnglishNumberWords& words);
+// Arithmetic with an "=" ("2+3=5", "x+1=2").
+Grammar en_math_words(const EnglishNumberWords& words);
 Grammar en_electronic_words(const EnglishAddressWords& words);
 Grammar en_telephone_words(const EnglishTelephoneWords& words, const EnglishNumberWords& numbers);
 

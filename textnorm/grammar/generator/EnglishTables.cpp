@@ -1,9 +1,11 @@
 #include "textnorm/grammar/generator/EnglishTables.h"
+#include "textnorm/grammar/generator/RuleProbes.h"
 
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Electronic.h"
 #include "textnorm/tn/en/Fraction.h"
+#include "textnorm/tn/en/Math.h"
 #include "textnorm/tn/en/Measure.h"
 #include "textnorm/tn/en/Money.h"
 #include "textnorm/tn/en/NumberWords.h"
@@ -90,6 +92,11 @@ EnglishNumberWords english_number_words() {
     for (const auto& [written, unit] : tn::en::measure::UNITS) {
         w.units.push_back({std::string(written), std::string(unit.singular), std::string(unit.plural)});
     }
+    for (const auto& [written, spoken] : tn::en::measure::AREA_VOLUME_UNITS) w.areaVolumeUnits.emplace_back(written, spoken);
+    for (auto word : tn::en::measure::SCALE_WORDS) w.measureScaleWords.emplace_back(word);
+    const std::string one = w.ones[1], m2 = std::string(tn::en::measure::AREA_VOLUME_UNITS[0].second);
+    w.dimensionsBy = between(answer(tn::en::measure::parse("1x1 m2"), "1x1 m2"), one + " ", " " + one + " " + m2);
+    for (const auto& [written, spoken] : tn::en::math::OPERATOR_WORDS) w.mathOperators.emplace_back(written, spoken);
     return w;
 }
 

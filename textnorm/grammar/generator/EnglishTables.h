@@ -43,6 +43,12 @@ struct EnglishNumberWords {
         std::string written, singular, plural;
     };
     std::vector<Unit> units;  // measure units, written exactly
+    // Measure words after dimensions ("10x20 m2"): written, spoken; the word between the two sizes
+    // ("by"); the scale words a measure may have before its unit ("5 million km"), lower case.
+    std::vector<std::pair<std::string, std::string>> areaVolumeUnits;
+    std::string dimensionsBy;
+    std::vector<std::string> measureScaleWords;
+    std::vector<std::pair<std::string, std::string>> mathOperators;  // the arithmetic rule's: written, spoken
 };
 
 EnglishNumberWords english_number_words();

@@ -15,6 +15,8 @@ namespace lexwright::grammargen {
 struct GroupedNumberWords {
     std::vector<std::vector<std::string>> lead, follow, gap;  // [group][v], v 0 to 999
     std::string zero;                                         // the words of 0
+    // The largest value read (digits), where it is below 1000^groups; empty for no such bound.
+    std::string largest;
 };
 
 struct EuropeanWords {

@@ -10,6 +10,9 @@
 #include "textnorm/tn/de/Telephone.h"
 #include "textnorm/tn/de/Time.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace lexwright::grammargen {
 
 namespace {
@@ -20,15 +23,20 @@ std::string words_de(std::uint64_t v) { return tn::de::number_to_words(static_ca
 
 EuropeanWords german_words() {
     EuropeanWords w;
-    // Six groups: the grammar reads up to 18 digits, below the rule's signed 64-bit width.
-    w.cardinal = grouped_pieces(6, words_de);
+    // Seven groups, read up to the rule's signed 64-bit width: the first group's values past 9 are
+    // beyond it (their pieces are never read, `largest` bounds the digit strings).
+    w.cardinal = grouped_pieces(7, [](std::uint64_t v) {
+        return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? std::string() : words_de(v);
+    });
+    w.cardinal.largest = std::to_string(std::numeric_limits<std::int64_t>::max());
     w.cardinalBeforeNoun = w.cardinal;
     w.ordinal = w.cardinal;
     auto& last = w.ordinal;
+    const std::size_t lastGroup = last.lead.size() - 1;
     for (std::uint64_t v = 0; v < 1000; ++v) {
-        last.lead[5][v] = v == 0 ? std::string() : std::string(" ").append(tn::de::ordinal_words(v));
-        last.follow[5][v] = piece_after(words_de(1000), tn::de::ordinal_words(1000 + v));
-        last.gap[5][v] = piece_after(words_de(1000000), tn::de::ordinal_words(1000000 + v));
+        last.lead[lastGroup][v] = v == 0 ? std::string() : std::string(" ").append(tn::de::ordinal_words(v));
+        last.follow[lastGroup][v] = piece_after(words_de(1000), tn::de::ordinal_words(1000 + v));
+        last.gap[lastGroup][v] = piece_after(words_de(1000000), tn::de::ordinal_words(1000000 + v));
     }
     for (auto d : tn::de::DIGITS_DE) {
         if (w.digits.size() < 10) w.digits.emplace_back(d);

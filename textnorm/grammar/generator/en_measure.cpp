@@ -1,9 +1,10 @@
 // English measures, read as the rule path reads them: an optional "-", a number (commas anywhere,
 // at most one point) and a unit of the unit table, after a blank or, for units that are not one
 // letter, straight after the number ("5 km", "5km", "1 m", "-2.5 kg", "50%"). One is singular,
-// every other number plural. "1990 s" is a decade, not seconds. Rates ("5 mg/ml") are read after
-// the units. Dimensions ("10x20 m2"), scale words and "1.5-inch" are not in the grammar yet and
-// keep another reading.
+// every other number plural. "1990 s" is a decade, not seconds. Also a number with a scale word
+// before its unit ("5 million km", always plural), dimensions before an area or volume
+// ("10x20 m2", "ten by twenty square meters"), and a decimal with a word after "-" or an "x"
+// ("1.5-inch", "2.5x"). Rates ("5 mg/ml") are read after all of these.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -54,8 +55,34 @@ Grammar en_measure_words(const EnglishNumberWords& w) {
     }
     const auto pluralSeconds = unite({concat({sign, plural, seconds}), concat({compose(notDecade, plural), seconds})});
 
-    const auto measures = compact(unite({concat({signedOrNot(integerOne), unitsOf(true, true)}),
-                                         concat({signedOrNot(plural), unitsOf(false, false)}), pluralSeconds}));
+    const auto units = compact(unite({concat({signedOrNot(integerOne), unitsOf(true, true)}),
+                                      concat({signedOrNot(plural), unitsOf(false, false)}), pluralSeconds}));
+
+    // "5 million km": one blank before the scale word (either case, spoken in lower case), blanks
+    // before the unit.
+    Grammar scale;
+    scale.SetStart(scale.AddState());
+    for (const auto& word : w.measureScaleWords) ::fst::Union(&scale, concat({remove_any_case(word), insert(sp(word))}));
+    Grammar anyUnitPlural;
+    anyUnitPlural.SetStart(anyUnitPlural.AddState());
+    for (const auto& u : w.units) ::fst::Union(&anyUnitPlural, cross(u.written, sp(u.plural)));
+    const auto scaled = concat({compose(dropCommas, number), remove(" "), scale, plus(remove(" ")), anyUnitPlural});
+
+    // "10x20 m2": digits on both sides of the "x", one blank, an area or volume.
+    std::vector<std::pair<std::string, std::string>> areas;
+    for (const auto& [written, spoken] : w.areaVolumeUnits) areas.push_back({written, sp(spoken)});
+    const auto size = compose(plus(digit), number);
+    const auto by = unite({cross("x", sp(w.dimensionsBy)), cross("X", sp(w.dimensionsBy))});
+    const auto dimensions = concat({size, by, size, remove(" "), string_map(areas)});
+
+    // "1.5-inch" (the word as written), "2.5x": a point and digits after it are needed.
+    const auto letters = plus(byte_class([](unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }));
+    const auto pointNumber = concat({compose(dropCommas, number), cross(".", " point"), plus(en_spell_digits(w))});
+    const auto withWord = concat({pointNumber, unite({concat({cross("-", " "), letters}), cross("x", " x"), cross("X", " x")})});
+
+    // No text has two of these shapes: only a word reading has a point before its "-" or "x", only
+    // dimensions have an "x" between digits, only a scaled measure a scale word.
+    const auto measures = compact(unite({units, scaled, dimensions, withWord}));
     // A rate where no unit reads the whole: a measure or a number, "/" and a unit spoken in the
     // singular ("5 mg/ml", "five milligrams per milliliter"; "100/s").
     std::vector<std::pair<std::string, std::string>> perUnit;

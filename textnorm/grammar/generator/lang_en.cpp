@@ -11,7 +11,9 @@ namespace {
 // The classes in the rule path's order. A class token costs less than a name token and more than
 // nothing, so a text is read in as few tokens as it can be ("555 123 4567" as one telephone number,
 // not three numbers); among classes that read the same text the rule path's order decides.
-const char* const kOrder[] = {"money", "measure", "date", "time", "electronic", "range", "telephone", "ordinal", "decimal", "cardinal", "roman", "fraction"};
+// Arithmetic comes first in the rule path but last here: no other class reads an "=", and its
+// place at the end leaves the others' weights as they were.
+const char* const kOrder[] = {"money", "measure", "date", "time", "electronic", "range", "telephone", "ordinal", "decimal", "cardinal", "roman", "fraction", "math"};
 
 float weight(const std::string& cls) {
     for (std::size_t i = 0; i < std::size(kOrder); ++i) {
@@ -45,6 +47,7 @@ std::vector<Member> members_en() {
                                          token("roman", en_roman_words(words)),
                                          token("fraction", en_fraction_words(words)),
                                          token("range", en_range_words(words)),
+                                         token("math", en_math_words(words)),
                                          token("electronic", en_electronic_words(english_address_words())),
                                          token("telephone", en_telephone_words(english_telephone_words(), words))}));
     std::vector<Member> out;

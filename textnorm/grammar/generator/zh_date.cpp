@@ -22,6 +22,11 @@ Grammar spelled_year(const ChineseWords& w) {
                    insert(sp(w.year))});
 }
 
+// The ending after an English day number, in any letter case ("5th", "5TH"), read as nothing.
+Grammar day_ending() {
+    return optional(unite({remove_any_case("st"), remove_any_case("nd"), remove_any_case("rd"), remove_any_case("th")}));
+}
+
 }  // namespace
 
 Grammar zh_date_words(const ChineseWords& w) {
@@ -51,7 +56,7 @@ Grammar zh_date_words(const ChineseWords& w) {
         ::fst::Union(&numeric, concat({compose(concat({digit, digit, digit, digit}), yearDigits), sep, monthWords, sep,
                                        compose(plus(digit), dayWords)}));
     }
-    const auto ending = optional(remove(unite({accept("st"), accept("nd"), accept("rd"), accept("th")})));
+    const auto ending = day_ending();
     Grammar monthFirst;
     monthFirst.SetStart(monthFirst.AddState());
     for (int m = 0; m < 12; ++m) {
@@ -80,7 +85,7 @@ Grammar zh_date_with_year_last(const ChineseWords& w) {
         ::fst::Union(&all, concat({insert("tokens { date { day: \""), shortDay, insert("\" month: \""), sep, monthWords, sep,
                                    insert("\" year: \""), yearDigits, insert("\" } } ")}));
     }
-    const auto ending = optional(remove(unite({accept("st"), accept("nd"), accept("rd"), accept("th")})));
+    const auto ending = day_ending();
     Grammar month;
     month.SetStart(month.AddState());
     for (int m = 0; m < 12; ++m) {

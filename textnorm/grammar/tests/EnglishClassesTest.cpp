@@ -127,11 +127,28 @@ std::string numeric_date(std::mt19937& rng) {
     }
 }
 
+// Also a scale word before the unit ("5 Million km"), dimensions before an area ("10x20 m2") and a
+// decimal with a word after it ("1.5-inch", "2.5x").
 std::string measure(std::mt19937& rng) {
     const auto& [unit, info] = tn::en::measure::UNITS[static_cast<std::size_t>(pick(rng, 0, tn::en::measure::UNITS.size() - 1))];
     std::string s = pick(rng, 0, 4) == 0 ? "-" : "";
     std::string whole = pick(rng, 0, 3) == 0 ? "1" : digits(rng, pick(rng, 1, 12));
     if (pick(rng, 0, 3) == 0) whole = grouped(whole);
+    switch (pick(rng, 0, 5)) {
+    case 0: {
+        static const char* const kScales[] = {" million ", " Million  ", " THOUSAND ", " billion ", " trillion "};
+        return whole.append(kScales[pick(rng, 0, 4)]).append(unit);
+    }
+    case 1: {
+        const auto& area = tn::en::measure::AREA_VOLUME_UNITS[static_cast<std::size_t>(pick(rng, 0, tn::en::measure::AREA_VOLUME_UNITS.size() - 1))];
+        return digits(rng, pick(rng, 1, 4)).append(pick(rng, 0, 1) ? "x" : "X").append(digits(rng, pick(rng, 1, 4))).append(" ").append(area.first);
+    }
+    case 2: {
+        static const char* const kWords[] = {"-inch", "-Foot", "-x", "x", "X"};
+        return whole.append(".").append(digits(rng, pick(rng, 1, 3))).append(kWords[pick(rng, 0, 4)]);
+    }
+    default: break;
+    }
     s.append(whole);
     if (pick(rng, 0, 2) == 0) s.append(".").append(digits(rng, pick(rng, 1, 4)));
     const bool letter = unit.size() == 1 && std::isalpha(static_cast<unsigned char>(unit[0]));
@@ -255,6 +272,38 @@ std::optional<std::string> first_answer(std::string_view text, std::string* by =
     return std::nullopt;
 }
 
+// Numbers and one-letter names joined by operators with an "=" ("x = -5", "2*3=6").
+std::string arithmetic(std::mt19937& rng) {
+    static const char* const kOperators[] = {"+", "-", "*", "/", "="};
+    static const char* const kLetters[] = {"x", "y", "a", "Z"};
+    const auto gap = [&] { return pick(rng, 0, 2) == 0 ? " " : ""; };
+    const auto operand = [&] { return pick(rng, 0, 2) == 0 ? std::string(kLetters[pick(rng, 0, 3)]) : digits(rng, pick(rng, 1, 7)); };
+    std::string s = pick(rng, 0, 4) == 0 ? "-" : "";
+    s += operand();
+    const int equals = pick(rng, 0, 2);
+    for (int i = 0; i < 3; ++i) {
+        s.append(gap()).append(i == equals ? "=" : kOperators[pick(rng, 0, 4)]).append(pick(rng, 0, 5) == 0 ? "-" : "").append(gap());
+        if (i == 2 && pick(rng, 0, 5) == 0) break;  // an operator at the end ("a=")
+        s += operand();
+    }
+    return s;
+}
+
+TEST(EnglishClasses, ArithmeticEqualsTheRulePath) {
+    std::mt19937 rng(20261217);
+    int compared = 0;
+    for (int i = 0; i < kDraws; ++i) {
+        const std::string input = arithmetic(rng);
+        const auto spoken = first_answer(input);
+        if (!spoken) continue;
+        ++compared;
+        EXPECT_EQ(en::normalize(input), *spoken) << input;
+    }
+    EXPECT_GT(compared, kDraws * 3 / 4) << "the generator should mostly make inputs the rules read";
+    // A mark before an "=" stays a mark, and so does a word longer than a letter before it.
+    for (std::string_view input : {"a <= b", "x<=5", "page?id=5"}) EXPECT_NE(en::normalize(input).find('='), std::string::npos) << input;
+}
+
 // Addresses and telephone numbers share their marks with other classes: each input is spoken as the
 // first rule of the rule path's chain that reads it speaks it.
 TEST(EnglishClasses, AddressesAndTelephoneNumbersEqualTheRulePath) {
@@ -309,7 +358,9 @@ TEST(EnglishClasses, NumbersGluedToLettersStayAsWritten) {
         std::string in, want;
     } cases[] = {
         {"x12.34", "x12.34"},
-        {"12.34x", "12.34x"},
+        {"12.34y", "12.34y"},
+        // An "x" after a decimal is the measure rule's multiplier.
+        {"12.34x", tn::en::measure::parse("12.34x").value()},
         {"Gate B12,5 opens", "Gate B12,5 opens"},
         {"pay x12.34 now", "pay x12.34 now"},
         {"x 12.34", "x " + decimal},
