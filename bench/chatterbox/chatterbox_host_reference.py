@@ -6,8 +6,9 @@ Usage: chatterbox_host_reference.py <engine> <steps> <prompt tokens> <token buck
   of <steps> decode steps: the cache transfer into half-precision state buffers, per step the
   output reading, guidance mix and averaged attention rows (multilingual), the repetition
   penalty, temperature, softmax, probability floor or top-k/top-p filters and the seeded draw;
-  then the flow's z, the phases, the vocoder noise (SplitMix64 draws) and the fade. Prints the
-  seconds spent, excluding set-up.
+  then the flow's z, the phases, the vocoder noise (SplitMix64 draws) and the fade. Does it twice
+  in one process, as the synthesizer is timed on a first and a repeated call, and prints the
+  seconds of each, excluding set-up.
 """
 import sys
 import time
@@ -42,8 +43,7 @@ class Rng:
         return (np.cos(2 * np.pi * u2) * np.sqrt(-2 * np.log(u1))).astype(np.float32)
 
 
-def main():
-    engine, steps, p, n_bucket, t_bucket = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+def work(engine, steps, p, n_bucket, t_bucket):
     multilingual = engine == "multilingual"
     vocab = 8194 if multilingual else 6563
     layers, block = (30, 2097152) if multilingual else (12, 1179648)
@@ -110,8 +110,15 @@ def main():
     fade = (np.cos(i * np.float32(3.1415925) / np.float32(-479) + np.float32(3.1415925)) + np.float32(1)) * np.float32(0.5)
     samples[480:960] *= fade[:max(0, min(480, len(samples) - 480))]
     elapsed = time.perf_counter() - start
-    print(f"{elapsed:.6f}")
     _ = noise.sum()
+    return elapsed
+
+
+def main():
+    args = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+    first = work(*args)
+    again = work(*args)
+    print(f"{first:.6f} {again:.6f}")
 
 
 if __name__ == "__main__":

@@ -27,6 +27,11 @@ struct MLPredictionOptions {
     std::map<std::string, std::shared_ptr<MLMultiArray>> outputBackings;
 };
 
+namespace detail {
+class ResultPool;
+class StateMemoryPool;
+}  // namespace detail
+
 // The state buffers of a stateful model, made by MLModel::makeState(). Every function of the same
 // model file can use it. One prediction at a time uses a state; the state serialises them.
 class MLState {
@@ -38,7 +43,8 @@ public:
 
 private:
     friend class MLModel;
-    MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs);
+    MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs,
+            const std::shared_ptr<detail::StateMemoryPool>& memoryPool);
 
     std::string modelIdentity_;
     std::vector<MLFeatureSpec> specs_;
@@ -58,9 +64,6 @@ public:
     static void reset() noexcept;
 };
 
-namespace detail {
-class ResultPool;
-}
 
 class MLModel {
 public:
@@ -93,7 +96,9 @@ public:
     std::shared_ptr<MLBatchProvider> predictions(const MLBatchProvider& fromBatch,
                                                  const MLPredictionOptions& options = {}) const;
 
-    // A new state, every buffer zero-filled. Throws MLModelError for a model without states.
+    // A new state, every buffer zero-filled. Throws MLModelError for a model without states. The
+    // model keeps the memory of its last released state and clears it for the next one: a large
+    // state costs more to map afresh (the kernel zeroing and assembling huge pages) than to clear.
     std::shared_ptr<MLState> makeState() const;
 
 private:
@@ -110,6 +115,7 @@ private:
     std::shared_ptr<const MLBackendModel> backend_;
     std::shared_ptr<const std::vector<std::string>> outputNames_;  // shared with the results
     std::shared_ptr<detail::ResultPool> resultPool_;
+    std::shared_ptr<detail::StateMemoryPool> stateMemoryPool_;
 };
 
 }  // namespace platform::ml
