@@ -8,6 +8,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxArrays.h"
 #include "Vocalith/chatterbox/ChatterboxError.h"
+#include "platform/core/HugePages.h"
 
 namespace vocalith {
 
@@ -94,7 +95,10 @@ std::vector<float> ChatterboxFlowStage::runVocoder(const MLMultiArray& melOutput
     }
 
     const std::int64_t noiseCount = harmonics * t * samplesPerFrame;
-    auto noise = MLMultiArray::make({1, harmonics, t * samplesPerFrame}, MLMultiArrayDataType::float32);
+    // Every value is drawn, so the array is not cleared first; its 17 or 35 MB are asked of the
+    // kernel in huge pages.
+    auto noise = MLMultiArray::makeForOverwrite({1, harmonics, t * samplesPerFrame}, MLMultiArrayDataType::float32);
+    platform::adviseHugePages(noise->dataPointer(), noise->byteLength(), false);
     chatterboxNormals(rng, noise->data<float>(), static_cast<std::size_t>(noiseCount));
 
     const auto result = chatterboxPredict(*vocoder_, {{"mel", mel}, {"phase_vec", phases}, {"noise", noise}});
