@@ -2,6 +2,7 @@
 """NumPy transcription of the Chatterbox synthesizers' host work, for the speed comparison.
 
 Usage: chatterbox_host_reference.py <engine> <steps> <prompt tokens> <token bucket> <frame bucket>
+       chatterbox_host_reference.py neutts <tokens> <vocabulary> <first speech id> <end id>
   engine: multilingual or nano. Does what the synthesizer does around its model calls for a run
   of <steps> decode steps: the cache transfer into half-precision state buffers, per step the
   output reading, guidance mix and averaged attention rows (multilingual), the repetition
@@ -114,10 +115,48 @@ def work(engine, steps, p, n_bucket, t_bucket):
     return elapsed
 
 
+def neutts(tokens, vocab, speech0, end):
+    """NeuTTS: the float32 caches into half-precision state buffers, per token the logits read, the
+    end token suppressed for the first 50, the top 50 by value, softmax at temperature 1 and the
+    seeded draw; then the speech codes and the codec's samples read."""
+    layers, block, k = 28, 1048576, 50
+    cache_k = np.zeros(layers * block, dtype=np.float32)
+    cache_v = np.zeros(layers * block, dtype=np.float32)
+    states = [np.empty(block, dtype=np.float16) for _ in range(2 * layers)]
+    step_logits = np.zeros(vocab, dtype=np.float32)
+    step_logits[speech0] = 10.0
+    codec_audio = np.zeros((tokens - 1) * 480, dtype=np.float32)
+    rng = Rng(7)
+    generated = []
+
+    start = time.perf_counter()
+    for l in range(layers):
+        states[2 * l][:] = cache_k[l * block:(l + 1) * block]
+        states[2 * l + 1][:] = cache_v[l * block:(l + 1) * block]
+    for s in range(tokens):
+        values = np.array(step_logits, dtype=np.float32)
+        if len(generated) < 50:
+            values[end] = -np.inf
+        ids = np.argpartition(-values, k)[:k]
+        v = values[ids]
+        w = np.exp(v - v.max())
+        w /= w.sum()
+        r = np.float32(rng.uniform())
+        generated.append(int(ids[min(int(np.searchsorted(np.cumsum(w), r)), k - 1)]))
+    codes = np.array(generated) - speech0
+    codes = codes[(codes >= 0) & (codes < 65536)][:2000]
+    audio = np.array(codec_audio, dtype=np.float32)
+    elapsed = time.perf_counter() - start
+    _ = audio.sum() + codes.sum()
+    return elapsed
+
+
 def main():
-    args = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-    first = work(*args)
-    again = work(*args)
+    engine = sys.argv[1]
+    args = engine, int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+    run = (lambda: neutts(*args[1:])) if engine == "neutts" else (lambda: work(*args))
+    first = run()
+    again = run()
     print(f"{first:.6f} {again:.6f}")
 
 
