@@ -44,13 +44,27 @@ class Rng:
         return (np.cos(2 * np.pi * u2) * np.sqrt(-2 * np.log(u1))).astype(np.float32)
 
 
+class Caches:
+    """The prefill's key and value caches (of `dtype`) and the half-precision state buffers they
+    move into, layer by layer."""
+
+    def __init__(self, layers, block, dtype):
+        self.layers, self.block = layers, block
+        self.k = np.zeros(layers * block, dtype=dtype)
+        self.v = np.zeros(layers * block, dtype=dtype)
+        self.states = [np.empty(block, dtype=np.float16) for _ in range(2 * layers)]
+
+    def transfer(self):
+        b = self.block
+        for l in range(self.layers):
+            self.states[2 * l][:] = self.k[l * b:(l + 1) * b]
+            self.states[2 * l + 1][:] = self.v[l * b:(l + 1) * b]
+
+
 def work(engine, steps, p, n_bucket, t_bucket):
     multilingual = engine == "multilingual"
     vocab = 8194 if multilingual else 6563
-    layers, block = (30, 2097152) if multilingual else (12, 1179648)
-    cache_k = np.zeros(layers * block, dtype=np.float16)
-    cache_v = np.zeros(layers * block, dtype=np.float16)
-    states = [np.empty(block, dtype=np.float16) for _ in range(2 * layers)]
+    caches = Caches(*((30, 2097152) if multilingual else (12, 1179648)), np.float16)
     step_logits = np.zeros(2 * vocab if multilingual else vocab, dtype=np.float32)
     step_logits[5] = 100.0
     attention = np.zeros(3 * 1024, dtype=np.float32)
@@ -59,9 +73,7 @@ def work(engine, steps, p, n_bucket, t_bucket):
     speech = 0
 
     start = time.perf_counter()
-    for l in range(layers):
-        states[2 * l][:] = cache_k[l * block:(l + 1) * block]
-        states[2 * l + 1][:] = cache_v[l * block:(l + 1) * block]
+    caches.transfer()
     for s in range(steps):
         values = np.array(step_logits, dtype=np.float32)
         if multilingual:
@@ -119,10 +131,8 @@ def neutts(tokens, vocab, speech0, end):
     """NeuTTS: the float32 caches into half-precision state buffers, per token the logits read, the
     end token suppressed for the first 50, the top 50 by value, softmax at temperature 1 and the
     seeded draw; then the speech codes and the codec's samples read."""
-    layers, block, k = 28, 1048576, 50
-    cache_k = np.zeros(layers * block, dtype=np.float32)
-    cache_v = np.zeros(layers * block, dtype=np.float32)
-    states = [np.empty(block, dtype=np.float16) for _ in range(2 * layers)]
+    k = 50
+    caches = Caches(28, 1048576, np.float32)
     step_logits = np.zeros(vocab, dtype=np.float32)
     step_logits[speech0] = 10.0
     codec_audio = np.zeros((tokens - 1) * 480, dtype=np.float32)
@@ -130,9 +140,7 @@ def neutts(tokens, vocab, speech0, end):
     generated = []
 
     start = time.perf_counter()
-    for l in range(layers):
-        states[2 * l][:] = cache_k[l * block:(l + 1) * block]
-        states[2 * l + 1][:] = cache_v[l * block:(l + 1) * block]
+    caches.transfer()
     for s in range(tokens):
         values = np.array(step_logits, dtype=np.float32)
         if len(generated) < 50:
