@@ -171,10 +171,8 @@ int chatterboxDrawIndex(const std::vector<float>& weights, float r) noexcept {
     return index;
 }
 
-float chatterboxNormal(std::uint64_t& state) noexcept {
-    const double u1 = std::max(static_cast<double>(splitMix64Next(state) >> 11) * unitScale, 1e-12);
-    const double u2 = static_cast<double>(splitMix64Next(state) >> 11) * unitScale;
-    return static_cast<float>(std::cos(2.0 * M_PI * u2) * std::sqrt(-2.0 * std::log(u1)));
+void chatterboxNormals(std::uint64_t& state, float* out, std::size_t count) noexcept {
+    splitMix64Normals(state, out, count, 1e-12);
 }
 
 }  // namespace vocalith

@@ -3,6 +3,8 @@
 // every read and write of a fixed-size model array, and the engines' seeded random draws.
 
 #include <chrono>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,9 +65,14 @@ inline double chatterboxSecondsSince(std::chrono::steady_clock::time_point start
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// SplitMix64 draws over one generator state: a uniform draw takes one step, a normal draw two.
+// SplitMix64 draws over one generator state: a uniform draw takes one step, a normal draw two
+// (Box-Muller's cosine branch, the first uniform raised to at least 1e-12).
 double chatterboxUniform(std::uint64_t& state) noexcept;
-float chatterboxNormal(std::uint64_t& state) noexcept;
+void chatterboxNormals(std::uint64_t& state, float* out, std::size_t count) noexcept;
+
+// e^x in single precision. Below -104 the result is 0, as expf's, without expf's slow underflow path
+// (it sets errno): after the softmax's shift most of a peaked vocabulary lies there.
+inline float chatterboxExp(float x) noexcept { return x < -104.0f ? 0.0f : std::exp(x); }
 
 // The index a draw `r` in [0, total of `weights`) falls on, walking the positive weights in order;
 // the last positive one when rounding leaves some of `r` over, 0 when none is positive.

@@ -8,6 +8,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxArrays.h"
 #include "Vocalith/chatterbox/ChatterboxError.h"
+#include "platform/core/HugePages.h"
 
 namespace vocalith {
 
@@ -59,8 +60,7 @@ std::shared_ptr<MLMultiArray> ChatterboxFlowStage::runFlow(const std::vector<int
     // Arrays are made zero-filled; only the used frames are drawn, channel after channel.
     auto z = MLMultiArray::make({1, melChannels, width}, MLMultiArrayDataType::float32);
     float* zv = z->data<float>();
-    for (std::int64_t c = 0; c < melChannels; ++c)
-        for (std::int64_t f = 0; f < 2 * n; ++f) zv[c * width + f] = chatterboxNormal(rng);
+    for (std::int64_t c = 0; c < melChannels; ++c) chatterboxNormals(rng, zv + c * width, static_cast<std::size_t>(2 * n));
 
     const auto result = chatterboxPredict(*flow_, {{"tokens", tokens},
                                                    {"token_len", chatterboxInt32Scalar(n)},
@@ -95,9 +95,11 @@ std::vector<float> ChatterboxFlowStage::runVocoder(const MLMultiArray& melOutput
     }
 
     const std::int64_t noiseCount = harmonics * t * samplesPerFrame;
-    auto noise = MLMultiArray::make({1, harmonics, t * samplesPerFrame}, MLMultiArrayDataType::float32);
-    float* nv = noise->data<float>();
-    for (std::int64_t i = 0; i < noiseCount; ++i) nv[i] = chatterboxNormal(rng);
+    // Every value is drawn, so the array is not cleared first; its 17 or 35 MB are asked of the
+    // kernel in huge pages.
+    auto noise = MLMultiArray::makeForOverwrite({1, harmonics, t * samplesPerFrame}, MLMultiArrayDataType::float32);
+    platform::adviseHugePages(noise->dataPointer(), noise->byteLength(), false);
+    chatterboxNormals(rng, noise->data<float>(), static_cast<std::size_t>(noiseCount));
 
     const auto result = chatterboxPredict(*vocoder_, {{"mel", mel}, {"phase_vec", phases}, {"noise", noise}});
     const auto audio = chatterboxOutput(*result, "audio");

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "Vocalith/chatterbox/ChatterboxArrays.h"
 #include "Vocalith/chatterbox/ChatterboxConstants.h"
@@ -31,7 +30,7 @@ float softmaxWeights(const std::vector<float>& logits, std::vector<float>& weigh
     for (float x : logits) maximum = std::max(maximum, x);
     float sum = 0.0f;
     for (std::size_t i = 0; i < logits.size(); ++i)
-        if (logits[i] != minusInfinity) sum += (weights[i] = std::exp(logits[i] - maximum));
+        if (logits[i] != minusInfinity) sum += (weights[i] = chatterboxExp(logits[i] - maximum));
     return sum;
 }
 
@@ -56,28 +55,35 @@ int ChatterboxNanoSynthesizer::sampleToken(std::vector<float>& logits, const std
         for (float& x : logits) x *= scale;
     }
     if (topK >= 1 && count > static_cast<std::size_t>(topK)) {
+        // The k-th largest logit; a selection, not a sort of all 6,563.
         std::vector<float> sorted = logits;
-        std::sort(sorted.begin(), sorted.end(), std::greater<>());
-        const float threshold = sorted[static_cast<std::size_t>(topK) - 1];
+        const auto kth = sorted.begin() + (topK - 1);
+        std::nth_element(sorted.begin(), kth, sorted.end(), std::greater<>());
+        const float threshold = *kth;
         for (float& x : logits)
             if (x < threshold) x = minusInfinity;
     }
     std::vector<float> weights;
     if (topP < 1.0f && count) {
+        // Candidates by falling weight, ties in index order. Only the positive weights are sorted:
+        // the others would come last and add nothing to the running sum, and they fall whenever
+        // the cut is made.
         const float sum = softmaxWeights(logits, weights);
-        std::vector<std::size_t> order(count);
-        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < count; ++i)
+            if (weights[i] > 0.0f) order.push_back(i);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return weights[a] > weights[b]; });
         float running = 0.0f;
-        std::size_t cut = count;
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
             running += weights[order[i]] / sum;
             if (running >= topP) {
-                cut = i + 1;
+                std::vector<bool> kept(count, false);
+                for (std::size_t j = 0; j <= i; ++j) kept[order[j]] = true;
+                for (std::size_t j = 0; j < count; ++j)
+                    if (!kept[j]) logits[j] = minusInfinity;
                 break;
             }
         }
-        for (std::size_t i = cut; i < count; ++i) logits[order[i]] = minusInfinity;
     }
     if (repetitionPenalty != 1.0f) {
         std::vector<bool> seen(count, false);

@@ -85,7 +85,7 @@ int ChatterboxSynthesizer::sampleToken(std::vector<float>& logits, const std::ve
     std::vector<float> p(count);
     const float maximum = count ? *std::max_element(logits.begin(), logits.end()) : 0.0f;
     float sum = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) sum += (p[i] = std::exp(logits[i] - maximum));
+    for (std::size_t i = 0; i < count; ++i) sum += (p[i] = chatterboxExp(logits[i] - maximum));
     for (float& v : p) v /= sum;
     if (minP > 0.0f && count) {
         const float floor = *std::max_element(p.begin(), p.end()) * minP;

@@ -1,14 +1,11 @@
 #include "Vocalith/luxtts/LuxTtsSynthesizer.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <numbers>
 #include <utility>
 
 #include "Vocalith/luxtts/LuxTtsConstants.h"
@@ -17,13 +14,8 @@
 #include "Vocalith/luxtts/LuxTtsSolver.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLMultiArrayExtensions.h"
+#include "Vocalith/synthesis/SplitMix64.h"
 #include "platform/core/Error.h"
-
-// glibc's vector math (libmvec): two doubles per call (SSE2), four (AVX2).
-extern "C" __m128d _ZGVbN2v_log(__m128d);
-extern "C" __m128d _ZGVbN2v_cos(__m128d);
-extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
-extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_cos(__m256d);
 
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
@@ -40,35 +32,6 @@ constexpr std::int64_t width = C::featDim;
 constexpr float logFloor = -16.118095f;
 
 std::string bracketed(const std::vector<std::int64_t>& values) { return platform::ml::describeShape(values); }
-
-std::uint64_t nextDraw(std::uint64_t& state) noexcept {
-    state += 0x9e3779b97f4a7c15ULL;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
-
-double uniform(std::uint64_t& state) noexcept {
-    const double u = static_cast<double>(nextDraw(state) >> 11) * 0x1p-53;
-    // ln(0) would make the value infinite.
-    return u == 0 ? std::numeric_limits<double>::min() : u;
-}
-
-// The first values of `out` in fours, on processors with AVX2; returns how many it wrote.
-__attribute__((target("avx2,fma"))) std::size_t fourNormals(std::uint64_t& state, std::vector<float>& out) {
-    std::size_t j = 0;
-    for (; j + 3 < out.size(); j += 4) {
-        double u[8];
-        for (double& d : u) d = uniform(state);
-        const __m256d logs = _ZGVdN4v_log(_mm256_set_pd(u[6], u[4], u[2], u[0]));
-        const __m256d cosines = _ZGVdN4v_cos(
-            _mm256_mul_pd(_mm256_set1_pd(2 * std::numbers::pi), _mm256_set_pd(u[7], u[5], u[3], u[1])));
-        const __m256d v = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_mul_pd(_mm256_set1_pd(-2), logs)), cosines);
-        _mm_storeu_ps(out.data() + j, _mm256_cvtpd_ps(v));
-    }
-    return j;
-}
 
 float rootMeanSquare(std::span<const float> samples) {
     double sum = 0;
@@ -137,24 +100,8 @@ void LuxTtsSynthesizer::readRows(const MLMultiArray& array, float* buffer, std::
 std::vector<float> LuxTtsSynthesizer::noise(std::uint64_t seed, std::int64_t count) {
     std::uint64_t state = seed == 0 ? 0xdeadbeefcafebabeULL : seed;
     std::vector<float> values(static_cast<std::size_t>(count));
-    // Through glibc's vector logarithm and cosine (double precision, within a few units in the last
-    // place of the scalar ones), four or two values at a time: the noise is the bulk of a pass's
-    // host work.
-    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    std::size_t j = wide ? fourNormals(state, values) : 0;
-    for (; j + 1 < values.size(); j += 2) {
-        const double a1 = uniform(state), a2 = uniform(state);
-        const double b1 = uniform(state), b2 = uniform(state);
-        const __m128d logs = _ZGVbN2v_log(_mm_set_pd(b1, a1));
-        const __m128d cosines = _ZGVbN2v_cos(_mm_mul_pd(_mm_set1_pd(2 * std::numbers::pi), _mm_set_pd(b2, a2)));
-        const __m128d v = _mm_mul_pd(_mm_sqrt_pd(_mm_mul_pd(_mm_set1_pd(-2), logs)), cosines);
-        values[j] = static_cast<float>(_mm_cvtsd_f64(v));
-        values[j + 1] = static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
-    }
-    if (j < values.size()) {
-        const double u1 = uniform(state), u2 = uniform(state);
-        values[j] = static_cast<float>(std::sqrt(-2 * std::log(u1)) * std::cos(2 * std::numbers::pi * u2));
-    }
+    // ln 0 would make a value infinite: a zero draw counts as the smallest normal double.
+    splitMix64Normals(state, values.data(), values.size(), std::numeric_limits<double>::min());
     return values;
 }
 

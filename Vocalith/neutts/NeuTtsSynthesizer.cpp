@@ -131,14 +131,31 @@ std::int64_t NeuTtsSynthesizer::sampleTopK(std::span<const float> logits, int to
     std::vector<std::int64_t> ids(static_cast<std::size_t>(k), -1);
     std::size_t m = 0;
     std::int64_t firstCandidate = -1;
-    for (std::int64_t i = 0; i < count; ++i) {
-        if (suppressing && i == *suppressedToken) continue;
-        if (firstCandidate < 0) firstCandidate = i;
-        const float v = logits[static_cast<std::size_t>(i)];
-        if (!(v > values[m])) continue;
-        values[m] = v;
-        ids[m] = i;
-        if (k > 1) m = static_cast<std::size_t>(std::min_element(values.begin(), values.end()) - values.begin());
+    // Most of a large vocabulary never beats the smallest slot: a run of 16 of which none does is
+    // passed over in one vectorisable test (the slots cannot change inside it, and the suppressed id
+    // could only have been refused). The first run is read id by id, for the first candidate.
+    constexpr std::int64_t run = 16;
+    for (std::int64_t i = 0; i < count;) {
+        const std::int64_t end = std::min(i + run, count);
+        if (end - i == run && firstCandidate >= 0) {
+            const float smallest = values[m];
+            const float* x = logits.data() + i;
+            bool beats = false;
+            for (std::int64_t j = 0; j < run; ++j) beats |= x[j] > smallest;
+            if (!beats) {
+                i = end;
+                continue;
+            }
+        }
+        for (; i < end; ++i) {
+            if (suppressing && i == *suppressedToken) continue;
+            if (firstCandidate < 0) firstCandidate = i;
+            const float v = logits[static_cast<std::size_t>(i)];
+            if (!(v > values[m])) continue;
+            values[m] = v;
+            ids[m] = i;
+            if (k > 1) m = static_cast<std::size_t>(std::min_element(values.begin(), values.end()) - values.begin());
+        }
     }
     // Slots still empty (logits of minus infinity or NaN) take no part.
     std::size_t filled = 0;

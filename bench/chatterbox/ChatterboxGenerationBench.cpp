@@ -1,12 +1,16 @@
 // Run: build/bench/chatterbox/bench_chatterbox_generation
 //   The Chatterbox synthesizers' host work (cache transfer, guidance, penalties, sampling,
 //   analyzer, noise, fade) on scripted stand-ins of the real shapes whose calls cost next to
-//   nothing: the multilingual engine at 100 and 985 decode steps, Nano standard and extended.
-//   Host time is the synthesis's wall time less the time spent in model calls. Each run is set
-//   against the NumPy transcription (bench/chatterbox/chatterbox_host_reference.py, run by
-//   /usr/bin/python3 or $PYTHON) of the same work; prints both, the ratio (goal: 3x), the host
-//   time per decode step and the 99th percentile of one step, the real-time factor and the peak
-//   resident memory. One core.
+//   nothing: the multilingual engine at 100 and 985 decode steps, Nano standard and extended, and
+//   NeuTTS's (cache hand-over, top-k sampling over a vocabulary of 115,797, codec output) at 500
+//   tokens.
+//   Host time is the synthesis's wall time less the time spent in model calls. Each synthesis runs
+//   twice on the same loaded models: the first call, and the call again as a manager's next
+//   utterance makes it. Each is set against the NumPy transcription
+//   (bench/chatterbox/chatterbox_host_reference.py, run by /usr/bin/python3 or $PYTHON) of the same
+//   work, first and repeated in one process; prints both, the ratio (goal: 3x), the host time per
+//   decode step and the 99th percentile of one step, the real-time factor and the peak resident
+//   memory. One core.
 
 #include <sys/resource.h>
 
@@ -22,7 +26,11 @@
 #include "Vocalith/chatterbox/ByteLevelBpe.h"
 #include "Vocalith/chatterbox/ChatterboxNanoSynthesizer.h"
 #include "Vocalith/chatterbox/ChatterboxSynthesizer.h"
+#include "Vocalith/neutts/NeuTtsConstants.h"
+#include "Vocalith/neutts/NeuTtsPrompt.h"
+#include "Vocalith/neutts/NeuTtsSynthesizer.h"
 #include "Vocalith/testkit/chatterbox/ChatterboxGenerationStandIns.h"
+#include "Vocalith/testkit/chatterbox/NeuTtsTwins.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -74,14 +82,16 @@ struct Models {
     }
 };
 
-double reference(const std::string& engine, int steps, int p, int n, int t) {
+// The NumPy transcription's seconds, first run and repeated run.
+std::pair<double, double> reference(const std::string& engine, std::int64_t steps, std::int64_t p, std::int64_t n,
+                                    std::int64_t t) {
     const char* python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
     const std::string command = std::string(python) + " " + REFERENCE_SCRIPT + " " + engine + " " + std::to_string(steps) +
                                 " " + std::to_string(p) + " " + std::to_string(n) + " " + std::to_string(t);
     FILE* pipe = ::popen(command.c_str(), "r");
-    double seconds = -1;
+    std::pair<double, double> seconds{-1, -1};
     if (pipe) {
-        if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+        if (std::fscanf(pipe, "%lf %lf", &seconds.first, &seconds.second) != 2) seconds = {-1, -1};
         ::pclose(pipe);
     }
     return seconds;
@@ -95,30 +105,74 @@ long peakMegabytes() {
 
 // The 99th percentile of one decode step, host work and model call: the time from one decode
 // call to the next.
-double p99StepSeconds(const testkit::ChatterboxStandInLog& log) {
+double p99StepSeconds(const std::vector<std::chrono::steady_clock::time_point>& starts) {
     std::vector<double> steps;
-    for (std::size_t i = 1; i < log.decodeStarts.size(); ++i)
-        steps.push_back(std::chrono::duration<double>(log.decodeStarts[i] - log.decodeStarts[i - 1]).count());
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        steps.push_back(std::chrono::duration<double>(starts[i] - starts[i - 1]).count());
     if (steps.empty()) return 0;
     const auto at = steps.begin() + static_cast<std::ptrdiff_t>((steps.size() - 1) * 99 / 100);
     std::nth_element(steps.begin(), at, steps.end());
     return *at;
 }
 
-void report(const char* name, const ChatterboxSynthesisOutput& out, double wall, double model, double ref,
-            const testkit::ChatterboxStandInLog& log) {
+// A JSON object giving each byte's character its byte as id.
+std::string byteVocabulary() {
+    std::string vocab = "{";
+    const auto chars = bytesToUnicode();
+    for (int b = 0; b < 256; ++b) {
+        std::string key;
+        for (const char ch : chars[static_cast<std::size_t>(b)]) {
+            if (ch == '"' || ch == '\\') key += '\\';
+            key += ch;
+        }
+        vocab += (b ? ", \"" : "\"") + key + "\": " + std::to_string(b);
+    }
+    return vocab + "}";
+}
+
+struct Timed {
+    ChatterboxSynthesisOutput out;
+    double wall = 0, model = 0, p99 = 0;
+    const char* lastStage = "vocoder with noise and fade";
+};
+
+void report(const char* name, const Timed& run, double ref) {
+    const auto& out = run.out;
+    const double wall = run.wall;
+    const double model = run.model;
     const double host = wall - model;
     const double audio = static_cast<double>(out.samples.size()) / 24000.0;
-    std::printf("%-28s steps %4d  host %.3f s (%.1f us/step)  model calls %.3f s  NumPy %.3f s  ratio %.2fx (goal 3x)  "
+    std::printf("%-34s steps %4d  host %.3f s (%.1f us/step)  model calls %.3f s  NumPy %.3f s  ratio %.2fx (goal 3x)  "
                 "RTF %.4f  peak RSS %ld MB\n",
                 name, out.decodeSteps, host, 1e6 * host / out.decodeSteps, model, ref, ref / host, wall / audio,
                 peakMegabytes());
-    std::printf("%-28s stages: prefill %.3f s, transfer and inputs %.3f s, decode loop %.3f s (%.1f us/step with "
-                "its model calls, p99 %.1f us), flow %.3f s, vocoder with noise and fade %.3f s\n",
+    std::printf("%-34s stages: prefill %.3f s, transfer and inputs %.3f s, decode loop %.3f s (%.1f us/step with "
+                "its model calls, p99 %.1f us), flow %.3f s, %s %.3f s\n",
                 "", out.prefillSeconds,
                 wall - out.prefillSeconds - out.decodeSeconds - out.flowSeconds - out.vocoderSeconds, out.decodeSeconds,
-                1e6 * out.decodeSeconds / out.decodeSteps, 1e6 * p99StepSeconds(log), out.flowSeconds,
+                1e6 * out.decodeSeconds / out.decodeSteps, 1e6 * run.p99, out.flowSeconds, run.lastStage,
                 out.vocoderSeconds);
+}
+
+// The synthesis twice on the same models, each timed with its model calls.
+template <class Synthesize>
+std::pair<Timed, Timed> timedRuns(testkit::ChatterboxStandInLog& log, Synthesize&& synthesize) {
+    std::pair<Timed, Timed> runs;
+    for (Timed* run : {&runs.first, &runs.second}) {
+        log.decodeStarts.clear();
+        MLPredictionTiming::reset();
+        const auto start = std::chrono::steady_clock::now();
+        run->out = synthesize();
+        run->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run->model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+        run->p99 = p99StepSeconds(log.decodeStarts);
+    }
+    return runs;
+}
+
+void report(const std::string& name, const std::pair<Timed, Timed>& runs, std::pair<double, double> numpy) {
+    report((name + ", first call").c_str(), runs.first, numpy.first);
+    report((name + ", again").c_str(), runs.second, numpy.second);
 }
 
 }  // namespace
@@ -149,30 +203,13 @@ int main() {
         const std::int64_t c = steps == 985 ? 31 : 34;  // 985 steps: L = 38
         const ChatterboxSynthesizer synthesizer(
             {m.prefill, m.decode, m.flow, m.vocoder, grapheme, tables, voice(c, 1024, 10)});
-        MLPredictionTiming::reset();
-        const auto start = std::chrono::steady_clock::now();
-        const auto out = synthesizer.synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 7);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
-        report(("multilingual " + std::to_string(steps)).c_str(), out, wall, model,
-               reference("multilingual", out.decodeSteps, 10, 500, 1000), *m.log);
+        const auto runs = timedRuns(*m.log, [&] { return synthesizer.synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 7); });
+        const auto numpy = reference("multilingual", runs.first.out.decodeSteps, 10, 500, 1000);
+        report("multilingual " + std::to_string(steps), runs, numpy);
     }
 
-    const auto bytes = [] {
-        std::string vocab = "{";
-        const auto chars = bytesToUnicode();
-        for (int b = 0; b < 256; ++b) {
-            std::string key;
-            for (const char ch : chars[static_cast<std::size_t>(b)]) {
-                if (ch == '"' || ch == '\\') key += '\\';
-                key += ch;
-            }
-            vocab += (b ? ", \"" : "\"") + key + "\": " + std::to_string(b);
-        }
-        vocab += "}";
-        return std::make_shared<const ChatterboxNanoTokenizer>(
-            ChatterboxNanoTokenizer::Files{"vocab.json", vocab, "merges.txt", "", "added_tokens.json", "{}"});
-    }();
+    const auto bytes = std::make_shared<const ChatterboxNanoTokenizer>(
+        ChatterboxNanoTokenizer::Files{"vocab.json", byteVocabulary(), "merges.txt", "", "added_tokens.json", "{}"});
 
     // Nano: 400 speech tokens then the stop, standard and extended capacity.
     for (const ChatterboxNanoOutputCapacity capacity :
@@ -186,13 +223,54 @@ int main() {
             {m.prefill, m.decode, m.flow, m.vocoder, capacity, bytes,
              std::make_shared<const ChatterboxTables::Table>(table(256, 768)),
              std::make_shared<const ChatterboxTables::Table>(chainTable(6563, 768, next)), voice(34, 768, 10)});
-        MLPredictionTiming::reset();
-        const auto start = std::chrono::steady_clock::now();
-        const auto out = synthesizer.synthesize("Hi there", 0.8f, 1000, 0.95f, 1.2f, 7);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
-        report((std::string("nano ") + std::string(capacity.rawValue())).c_str(), out, wall, model,
-               reference("nano", out.decodeSteps, 10, capacity.flowTokenBucket(), capacity.melFrameBucket()), *m.log);
+        const auto runs = timedRuns(*m.log, [&] { return synthesizer.synthesize("Hi there", 0.8f, 1000, 0.95f, 1.2f, 7); });
+        const auto numpy = reference("nano", runs.first.out.decodeSteps, 10, capacity.flowTokenBucket(),
+                                     capacity.melFrameBucket());
+        report("nano " + std::string(capacity.rawValue()), runs, numpy);
+    }
+    // NeuTTS: the real vocabulary (50,257 text ids, four special ones, 65,536 speech ids), a
+    // prompt of 200 reference codes, 500 speech tokens then the end token; top-k 50.
+    {
+        constexpr std::int64_t vocabulary = 115797, endToken = 50260, speech0 = 50261;
+        testsupport::TempDir dir{"neutts-bench"};
+        test::NeuTtsTwinSpec spec;
+        spec.vocabulary = vocabulary;
+        spec.speechStart = speech0;
+        spec.endToken = endToken;
+        spec.endFromStep = 499;
+        const auto calls = test::writeNeuTtsTwins(dir.path(), spec);
+        NeuTtsModels models;
+        models.prefill = platform::ml::MLModel::load(dir / "LM-Prefill-T768-M2048-fp16.mlmodelc");
+        models.decode = platform::ml::MLModel::load(dir / "LM-Decode-M2048-fp16-stateful.mlmodelc");
+        models.codec = platform::ml::MLModel::load(dir / "NeuCodec-Decoder-fp16.mlmodelc");
+        models.tokenizer = std::make_shared<const NeuTtsBpeTokenizer>(NeuTtsBpeTokenizer::fromJson(
+            R"({"model": {"vocab": )" + byteVocabulary() + R"(, "merges": []}, "added_tokens": [)"
+            R"({"content": "<|TEXT_PROMPT_START|>", "id": 50257}, {"content": "<|TEXT_PROMPT_END|>", "id": 50258}, )"
+            R"({"content": "<|SPEECH_GENERATION_START|>", "id": 50259}, )"
+            R"({"content": "<|SPEECH_GENERATION_END|>", "id": 50260}, {"content": "<|speech_0|>", "id": 50261}]})"));
+        models.repoDir = dir.path();
+        const NeuTtsPrompt::SpeakerReference speakerReference{std::vector<std::int64_t>(200, 7), "Hi there"};
+        testsupport::writeFile(dir / "samples/paul.json", speakerReference.encode());
+        const NeuTtsSynthesizer synthesizer(models);
+        Timed runs[2];
+        for (Timed& run : runs) {
+            calls->decodeStarts.clear();
+            MLPredictionTiming::reset();
+            const auto start = std::chrono::steady_clock::now();
+            const auto out = synthesizer.synthesize("Hello there", "paul", "neutral", NeuTtsConstants::temperature,
+                                                    NeuTtsConstants::topK, 7);
+            run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run.model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+            run.p99 = p99StepSeconds(calls->decodeStarts);
+            run.out.decodeSteps = out.generatedTokenCount;
+            run.out.samples.resize(out.samples.size());
+            run.out.prefillSeconds = out.prefillSeconds;
+            run.out.decodeSeconds = out.decodeSeconds;
+            run.out.vocoderSeconds = out.codecSeconds;
+            run.lastStage = "codec";
+        }
+        const auto numpy = reference("neutts", runs[0].out.decodeSteps, vocabulary, speech0, endToken);
+        report("neutts 500", {runs[0], runs[1]}, numpy);
     }
     return 0;
 }

@@ -5,9 +5,13 @@
 //   timed decode calls with the state. Set against python3-torch stepping the same stand-ins with
 //   the same inputs and float16 states (bench/chatterbox/chatterbox_torch_decode_reference.py, run
 //   by /usr/bin/python3 or $PYTHON); prints both in steps per second, the ratio (goal: 1x), the 99th
-//   percentile of one step and, for comparison, PyTorch on float32 states. One core for both.
+//   percentile of one step and, for comparison, PyTorch on float32 states. One core for both. Steps
+//   are counted per second of wall time and per second of the stepping thread's CPU time: on a
+//   shared machine the wall time of both sides swings with the other work on the core, the CPU time
+//   much less.
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,18 +56,29 @@ const Engine engines[] = {
     {"neutts", "neutts-2e", "LM-Prefill-T768-M2048-fp16", "LM-Decode-M2048-fp16-stateful", 28, 1048576, 1, 768, 0},
 };
 
-double reference(const Engine& e, const char* stateType) {
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// PyTorch's decode steps per second of wall time and of CPU time.
+struct Rates {
+    double wall = -1, cpu = -1;
+};
+
+Rates reference(const Engine& e, const char* stateType) {
     const char* python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
     const std::string command = std::string(python) + " " + REFERENCE_SCRIPT + " " + e.name + " " +
                                 (fs::path(STANDINS) / e.folder).string() + " " +
                                 std::to_string(timedSteps) + " " + stateType;
     FILE* pipe = ::popen(command.c_str(), "r");
-    double stepsPerSecond = -1;
+    Rates rates;
     if (pipe) {
-        if (std::fscanf(pipe, "%lf", &stepsPerSecond) != 1) stepsPerSecond = -1;
+        if (std::fscanf(pipe, "%lf %lf", &rates.wall, &rates.cpu) != 2) rates = {};
         ::pclose(pipe);
     }
-    return stepsPerSecond;
+    return rates;
 }
 
 // The first `input` of a step: the embedding of token 5 (both guidance halves) or token id 0.
@@ -96,22 +111,31 @@ void run(const Engine& e) {
     const platform::ml::MLDictionaryFeatureProvider input(
         std::map<std::string, std::shared_ptr<MLMultiArray>>{{first, stepInput(e)}, {"cur_len", curLen}});
     std::vector<double> steps;
+    double cpu = 0;
     for (int s = 0; s < warmUpSteps + timedSteps; ++s) {
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(promptLength + s);
+        const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         decode->prediction(input, *state);
-        if (s >= warmUpSteps) steps.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (s >= warmUpSteps) {
+            steps.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cpu += threadCpuSeconds() - cpuStart;
+        }
     }
     double total = 0;
     for (const double s : steps) total += s;
     const double layer = static_cast<double>(steps.size()) / total;
+    const double layerCpu = static_cast<double>(steps.size()) / cpu;
     const auto at = steps.begin() + static_cast<std::ptrdiff_t>((steps.size() - 1) * 99 / 100);
     std::nth_element(steps.begin(), at, steps.end());
-    const double half = reference(e, "float16");
-    const double single = reference(e, "float32");
-    std::printf("%-14s decode on TorchScript: model layer %.1f steps/s (p99 %.1f ms)  PyTorch %.1f steps/s  "
+    const Rates half = reference(e, "float16");
+    const Rates single = reference(e, "float32");
+    std::printf("%-14s decode on TorchScript: model layer %.1f steps/s (%.0f us/step, p99 %.1f ms)  PyTorch %.1f "
+                "steps/s (%.0f us/step)  ratio %.3fx (goal 1x)  PyTorch on float32 states %.1f steps/s\n",
+                e.name, layer, 1e6 / layer, 1e3 * *at, half.wall, 1e6 / half.wall, layer / half.wall, single.wall);
+    std::printf("%-14s per CPU second: model layer %.1f steps/s (%.0f us/step)  PyTorch %.1f steps/s (%.0f us/step)  "
                 "ratio %.3fx (goal 1x)  PyTorch on float32 states %.1f steps/s\n",
-                e.name, layer, 1e3 * *at, half, layer / half, single);
+                "", layerCpu, 1e6 / layerCpu, half.cpu, 1e6 / half.cpu, layerCpu / half.cpu, single.cpu);
 }
 
 }  // namespace

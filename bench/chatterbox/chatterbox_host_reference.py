@@ -2,12 +2,14 @@
 """NumPy transcription of the Chatterbox synthesizers' host work, for the speed comparison.
 
 Usage: chatterbox_host_reference.py <engine> <steps> <prompt tokens> <token bucket> <frame bucket>
+       chatterbox_host_reference.py neutts <tokens> <vocabulary> <first speech id> <end id>
   engine: multilingual or nano. Does what the synthesizer does around its model calls for a run
   of <steps> decode steps: the cache transfer into half-precision state buffers, per step the
   output reading, guidance mix and averaged attention rows (multilingual), the repetition
   penalty, temperature, softmax, probability floor or top-k/top-p filters and the seeded draw;
-  then the flow's z, the phases, the vocoder noise (SplitMix64 draws) and the fade. Prints the
-  seconds spent, excluding set-up.
+  then the flow's z, the phases, the vocoder noise (SplitMix64 draws) and the fade. Does it twice
+  in one process, as the synthesizer is timed on a first and a repeated call, and prints the
+  seconds of each, excluding set-up.
 """
 import sys
 import time
@@ -42,14 +44,27 @@ class Rng:
         return (np.cos(2 * np.pi * u2) * np.sqrt(-2 * np.log(u1))).astype(np.float32)
 
 
-def main():
-    engine, steps, p, n_bucket, t_bucket = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+class Caches:
+    """The prefill's key and value caches (of `dtype`) and the half-precision state buffers they
+    move into, layer by layer."""
+
+    def __init__(self, layers, block, dtype):
+        self.layers, self.block = layers, block
+        self.k = np.zeros(layers * block, dtype=dtype)
+        self.v = np.zeros(layers * block, dtype=dtype)
+        self.states = [np.empty(block, dtype=np.float16) for _ in range(2 * layers)]
+
+    def transfer(self):
+        b = self.block
+        for l in range(self.layers):
+            self.states[2 * l][:] = self.k[l * b:(l + 1) * b]
+            self.states[2 * l + 1][:] = self.v[l * b:(l + 1) * b]
+
+
+def work(engine, steps, p, n_bucket, t_bucket):
     multilingual = engine == "multilingual"
     vocab = 8194 if multilingual else 6563
-    layers, block = (30, 2097152) if multilingual else (12, 1179648)
-    cache_k = np.zeros(layers * block, dtype=np.float16)
-    cache_v = np.zeros(layers * block, dtype=np.float16)
-    states = [np.empty(block, dtype=np.float16) for _ in range(2 * layers)]
+    caches = Caches(*((30, 2097152) if multilingual else (12, 1179648)), np.float16)
     step_logits = np.zeros(2 * vocab if multilingual else vocab, dtype=np.float32)
     step_logits[5] = 100.0
     attention = np.zeros(3 * 1024, dtype=np.float32)
@@ -58,9 +73,7 @@ def main():
     speech = 0
 
     start = time.perf_counter()
-    for l in range(layers):
-        states[2 * l][:] = cache_k[l * block:(l + 1) * block]
-        states[2 * l + 1][:] = cache_v[l * block:(l + 1) * block]
+    caches.transfer()
     for s in range(steps):
         values = np.array(step_logits, dtype=np.float32)
         if multilingual:
@@ -110,8 +123,49 @@ def main():
     fade = (np.cos(i * np.float32(3.1415925) / np.float32(-479) + np.float32(3.1415925)) + np.float32(1)) * np.float32(0.5)
     samples[480:960] *= fade[:max(0, min(480, len(samples) - 480))]
     elapsed = time.perf_counter() - start
-    print(f"{elapsed:.6f}")
     _ = noise.sum()
+    return elapsed
+
+
+def neutts(tokens, vocab, speech0, end):
+    """NeuTTS: the float32 caches into half-precision state buffers, per token the logits read, the
+    end token suppressed for the first 50, the top 50 by value, softmax at temperature 1 and the
+    seeded draw; then the speech codes and the codec's samples read."""
+    k = 50
+    caches = Caches(28, 1048576, np.float32)
+    step_logits = np.zeros(vocab, dtype=np.float32)
+    step_logits[speech0] = 10.0
+    codec_audio = np.zeros((tokens - 1) * 480, dtype=np.float32)
+    rng = Rng(7)
+    generated = []
+
+    start = time.perf_counter()
+    caches.transfer()
+    for s in range(tokens):
+        values = np.array(step_logits, dtype=np.float32)
+        if len(generated) < 50:
+            values[end] = -np.inf
+        ids = np.argpartition(-values, k)[:k]
+        v = values[ids]
+        w = np.exp(v - v.max())
+        w /= w.sum()
+        r = np.float32(rng.uniform())
+        generated.append(int(ids[min(int(np.searchsorted(np.cumsum(w), r)), k - 1)]))
+    codes = np.array(generated) - speech0
+    codes = codes[(codes >= 0) & (codes < 65536)][:2000]
+    audio = np.array(codec_audio, dtype=np.float32)
+    elapsed = time.perf_counter() - start
+    _ = audio.sum() + codes.sum()
+    return elapsed
+
+
+def main():
+    engine = sys.argv[1]
+    args = engine, int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+    run = (lambda: neutts(*args[1:])) if engine == "neutts" else (lambda: work(*args))
+    first = run()
+    again = run()
+    print(f"{first:.6f} {again:.6f}")
 
 
 if __name__ == "__main__":

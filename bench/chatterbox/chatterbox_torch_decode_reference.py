@@ -7,7 +7,8 @@ Usage: chatterbox_torch_decode_reference.py <engine> <stand-in folder> <steps> <
   or float32. Runs the prefill stand-in once on the prompt the benchmark gives the model layer,
   moves its caches layer by layer into the decode states, then, after two untimed calls (the
   profiling runs of TorchScript), times <steps> decode calls on one thread with the same inputs the
-  benchmark feeds ("cur_len" one further each step). Prints the decode steps per second.
+  benchmark feeds ("cur_len" one further each step). Prints the decode steps per second of wall
+  time, then per second of the thread's CPU time (which a busy machine stretches less).
 """
 import json
 import os
@@ -66,10 +67,12 @@ def main():
         for s in range(WARM_UP + steps):
             if s == WARM_UP:
                 start = time.perf_counter()
+                cpu_start = time.thread_time()
             cur_len[0] = e["prompt"] + s
             decode(first, cur_len, *states)
         elapsed = time.perf_counter() - start
-    print(f"{steps / elapsed:.3f}")
+        cpu = time.thread_time() - cpu_start
+    print(f"{steps / elapsed:.3f} {steps / cpu:.3f}")
 
 
 if __name__ == "__main__":

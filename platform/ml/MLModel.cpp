@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <span>
@@ -238,7 +239,7 @@ void MLPredictionTiming::reset() noexcept { timingTotal.store(0); }
 
 // ---- MLState ----
 
-namespace {
+namespace detail {
 
 // The memory of one state's buffers: a single anonymous mapping, zero-filled by the kernel and on
 // huge pages where the kernel gives them. A large model's state holds hundreds of megabytes and is
@@ -246,7 +247,7 @@ namespace {
 // the copy that fills it.
 class StateMemory {
 public:
-    explicit StateMemory(std::size_t bytes) : length_(bytes + hugePage) {
+    explicit StateMemory(std::size_t bytes) : bytes_(bytes), length_(bytes + hugePage) {
         void* p = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             throw MLModelError(MLModelErrorCode::generic, "Out of memory for a model state of " + std::to_string(bytes) +
@@ -260,17 +261,52 @@ public:
     StateMemory(const StateMemory&) = delete;
     StateMemory& operator=(const StateMemory&) = delete;
     char* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return bytes_; }
 
 private:
     static constexpr std::size_t hugePage = std::size_t(1) << 21;
+    std::size_t bytes_;
     std::size_t length_;
     void* mapping_ = nullptr;
     char* data_ = nullptr;
 };
 
-}  // namespace
+// The memory of a model's last released state, kept for its next one. Mapping a state afresh
+// costs the kernel's zeroing and, for huge pages, its compaction (a 252 MB state: 60 ms to half a
+// second on a busy machine); clearing memory already mapped costs a plain write.
+class StateMemoryPool : public std::enable_shared_from_this<StateMemoryPool> {
+public:
+    // Zero-filled memory of `bytes` bytes, released back here when the last holder lets it go
+    // (or unmapped, when the pool is gone or already holds a spare).
+    std::shared_ptr<StateMemory> take(std::size_t bytes) {
+        std::unique_ptr<StateMemory> memory;
+        {
+            std::lock_guard lock(mutex_);
+            if (spare_ && spare_->size() == bytes) memory = std::move(spare_);
+        }
+        if (memory) std::memset(memory->data(), 0, bytes);
+        else memory = std::make_unique<StateMemory>(bytes);
+        return {memory.release(), [pool = weak_from_this()](StateMemory* released) {
+                    std::unique_ptr<StateMemory> owned(released);
+                    if (const auto alive = pool.lock()) alive->keep(std::move(owned));
+                }};
+    }
 
-MLState::MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs)
+private:
+    void keep(std::unique_ptr<StateMemory> memory) noexcept {
+        std::lock_guard lock(mutex_);
+        if (!spare_) spare_ = std::move(memory);
+        // else: unmapped on leaving, after the lock
+    }
+
+    std::mutex mutex_;
+    std::unique_ptr<StateMemory> spare_;
+};
+
+}  // namespace detail
+
+MLState::MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs,
+                 const std::shared_ptr<detail::StateMemoryPool>& memoryPool)
     : modelIdentity_(std::move(modelIdentity)), specs_(std::move(specs)) {
     // Buffers lie one after the other, each on a 64-byte boundary.
     std::vector<std::size_t> offsets;
@@ -286,7 +322,7 @@ MLState::MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs)
             total > std::numeric_limits<std::size_t>::max() / 2)
             throw MLModelError(MLModelErrorCode::generic, "The model's states are too large");
     }
-    const auto memory = std::make_shared<StateMemory>(total);
+    const auto memory = memoryPool->take(total);
     for (std::size_t i = 0; i < specs_.size(); ++i)
         buffers_.push_back(MLMultiArray::make(memory->data() + offsets[i], specs_[i].shape, specs_[i].dataType,
                                               contiguousStrides(specs_[i].shape), [memory](void*) {}));
@@ -347,6 +383,7 @@ std::shared_ptr<MLModel> MLModel::load(const fs::path& contentsOf, const MLModel
     for (const auto& out : function->outputs) outputNames->push_back(out.name);
     model->outputNames_ = std::move(outputNames);
     model->resultPool_ = std::make_shared<detail::ResultPool>();
+    model->stateMemoryPool_ = std::make_shared<detail::StateMemoryPool>();
 
     MLBackendLoader loader = findMLModelBackend(manifest.backend);
     if (!loader)
@@ -452,7 +489,7 @@ std::shared_ptr<MLState> MLModel::makeState() const {
     if (manifest_.states.empty())
         throw MLModelError(MLModelErrorCode::generic, "The model " + folder_.filename().string() +
                                                           " declares no state");
-    return std::shared_ptr<MLState>(new MLState(identity_, manifest_.states));
+    return std::shared_ptr<MLState>(new MLState(identity_, manifest_.states, stateMemoryPool_));
 }
 
 // ---- prediction ----

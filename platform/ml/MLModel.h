@@ -27,6 +27,11 @@ struct MLPredictionOptions {
     std::map<std::string, std::shared_ptr<MLMultiArray>> outputBackings;
 };
 
+namespace detail {
+class ResultPool;
+class StateMemoryPool;
+}  // namespace detail
+
 // The state buffers of a stateful model, made by MLModel::makeState(). Every function of the same
 // model file can use it. One prediction at a time uses a state; the state serialises them.
 class MLState {
@@ -38,7 +43,8 @@ public:
 
 private:
     friend class MLModel;
-    MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs);
+    MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs,
+            const std::shared_ptr<detail::StateMemoryPool>& memoryPool);
 
     std::string modelIdentity_;
     std::vector<MLFeatureSpec> specs_;
@@ -59,8 +65,6 @@ public:
 };
 
 namespace detail {
-class ResultPool;
-
 // Times the release of what a prediction made (its result, the output arrays the model layer
 // allocated) toward MLPredictionTiming's total while that is on, whenever the caller lets them
 // go: the release is part of the call. An outer timer covers the inner ones on its thread.
@@ -108,7 +112,9 @@ public:
     std::shared_ptr<MLBatchProvider> predictions(const MLBatchProvider& fromBatch,
                                                  const MLPredictionOptions& options = {}) const;
 
-    // A new state, every buffer zero-filled. Throws MLModelError for a model without states.
+    // A new state, every buffer zero-filled. Throws MLModelError for a model without states. The
+    // model keeps the memory of its last released state and clears it for the next one: a large
+    // state costs more to map afresh (the kernel zeroing and assembling huge pages) than to clear.
     std::shared_ptr<MLState> makeState() const;
 
 private:
@@ -125,6 +131,7 @@ private:
     std::shared_ptr<const MLBackendModel> backend_;
     std::shared_ptr<const std::vector<std::string>> outputNames_;  // shared with the results
     std::shared_ptr<detail::ResultPool> resultPool_;
+    std::shared_ptr<detail::StateMemoryPool> stateMemoryPool_;
 };
 
 }  // namespace platform::ml

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +70,58 @@ struct Rig {
 }  // namespace synthesizer_tests
 
 using namespace synthesizer_tests;
+
+// The k slots over a long vocabulary, with ties, minus infinity, NaN and the suppressed id in
+// every position of a run, fill exactly as a plain scan over every id fills them.
+TEST(NeuTtsSynthesizer, TopKOverALongVocabularyKeepsTheSlotsOfAPlainScan) {
+    const auto plain = [](const std::vector<float>& logits, int k, std::optional<std::int64_t> suppressed,
+                          std::uint64_t& rng) {
+        std::vector<float> values(static_cast<std::size_t>(k), -inf);
+        std::vector<std::int64_t> ids(static_cast<std::size_t>(k), -1);
+        std::size_t m = 0;
+        for (std::int64_t i = 0; i < static_cast<std::int64_t>(logits.size()); ++i) {
+            if (suppressed && i == *suppressed) continue;
+            const float v = logits[static_cast<std::size_t>(i)];
+            if (!(v > values[m])) continue;
+            values[m] = v;
+            ids[m] = i;
+            m = static_cast<std::size_t>(std::min_element(values.begin(), values.end()) - values.begin());
+        }
+        const float maximum = *std::max_element(values.begin(), values.end());
+        std::vector<float> weights;
+        float sum = 0;
+        for (const float v : values) sum += weights.emplace_back(std::exp(v - maximum));
+        float r = static_cast<float>(static_cast<double>(splitMix64Next(rng) >> 11) * 0x1.0p-53);
+        for (std::size_t s = 0; s < weights.size(); ++s) {
+            r -= weights[s] / sum;
+            if (!(r > 0)) return ids[s];
+        }
+        return ids.back();
+    };
+    std::uint64_t fill = 99;
+    std::vector<float> logits(1003);
+    for (auto& v : logits) v = static_cast<float>(splitMix64Next(fill) % 7) - 3.0f;  // many ties
+    logits[40] = 9.0f;
+    logits[41] = -inf;
+    logits[500] = std::numeric_limits<float>::quiet_NaN();
+    logits[1002] = 8.5f;  // in the short tail
+    logits[0] = -inf;     // the first run starts with no candidate value
+    for (const int k : {1, 3, 50}) {
+        for (const std::optional<std::int64_t> suppressed :
+             {std::optional<std::int64_t>{}, std::optional<std::int64_t>{40}, std::optional<std::int64_t>{47},
+              std::optional<std::int64_t>{1002}}) {
+            for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+                std::uint64_t a = seed, b = seed;
+                ASSERT_EQ(Synth::sampleTopK(logits, k, suppressed, a, 1.0f), plain(logits, k, suppressed, b))
+                    << "k " << k << " suppressed " << suppressed.value_or(-1) << " seed " << seed;
+                EXPECT_EQ(a, b);
+            }
+        }
+    }
+    // Nothing beats minus infinity: the first candidate, though every later run is passed over.
+    std::uint64_t state = 5;
+    EXPECT_EQ(Synth::sampleTopK(std::vector<float>(100, -inf), 3, 0, state, 1.0f), 1);
+}
 
 TEST(NeuTtsSynthesizer, UnknownSpeakerIsRefusedBeforeAnyFileIsRead) {
     NeuTtsModels models;  // no models, and a folder that does not exist

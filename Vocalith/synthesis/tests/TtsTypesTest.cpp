@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -161,6 +163,29 @@ TEST(SplitMix64Test, MatchesTheReferenceSequence) {
     splitMix64Next(high);
     EXPECT_EQ(high, splitMix64Increment - 1);
     EXPECT_EQ(splitMix64Mix(0), 0u);
+}
+
+// The bulk normals go four, two and one at a time; each value must still be the scalar Box-Muller
+// of its own pair of draws, with the floor on the first, and the state must end 2 x count on.
+TEST(SplitMix64Test, NormalsAreBoxMullerOfTheirOwnPairWhateverTheCount) {
+    for (const double floor : {1e-12, 0.25}) {
+        for (const std::size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 11u, 1000u}) {
+            const std::uint64_t seed = 0xC0FFEE + count;
+            std::uint64_t state = seed;
+            std::vector<float> values(count + 1, -99.0f);
+            splitMix64Normals(state, values.data(), count, floor);
+            EXPECT_EQ(state, seed + 2 * count * splitMix64Increment) << count;
+            EXPECT_EQ(values[count], -99.0f) << "written past the end, count " << count;
+            std::uint64_t expected = seed;
+            for (std::size_t i = 0; i < count; ++i) {
+                const double u1 = std::max(static_cast<double>(splitMix64Next(expected) >> 11) * 0x1p-53, floor);
+                const double u2 = static_cast<double>(splitMix64Next(expected) >> 11) * 0x1p-53;
+                const auto reference = static_cast<float>(std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2));
+                ASSERT_NEAR(values[i], reference, 1e-6f * std::max(1.0f, std::abs(reference)))
+                    << "count " << count << " value " << i << " floor " << floor;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -69,6 +69,10 @@ std::shared_ptr<NeuTtsTwinCalls> writeNeuTtsTwins(const std::filesystem::path& f
 
     ml::registerScriptedModel(tag + "-decode", [spec, calls, decodeVocabulary](ml::ScriptedCall& call) {
         ++calls->decode;
+        {
+            const std::lock_guard lock(calls->mutex);
+            calls->decodeStarts.push_back(std::chrono::steady_clock::now());
+        }
         if (spec.fault == NeuTtsFault::decodeLacksLogits) {
             call.leaveOut("logits");
             return;

@@ -9,9 +9,12 @@
 // The codec's sample j is code[j / 480] / 65536.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace vocalith::test {
 
@@ -42,6 +45,8 @@ struct NeuTtsTwinCalls {
     std::atomic<int> decode{0};
     std::atomic<int> codec{0};
     std::atomic<std::int64_t> codecCodes{0};  // n of the last codec call
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> decodeStarts;  // when each decode call began
 };
 
 // The three model folders ("LM-Prefill-T768-M2048-fp16.mlmodelc", "LM-Decode-M2048-fp16-stateful.mlmodelc",

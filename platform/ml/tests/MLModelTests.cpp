@@ -366,11 +366,15 @@ TEST_F(MLModelTest, StateBuffersStartZeroedAndNeverOverlap) {
     manifest.states.push_back(spec("large", MLMultiArrayDataType::float16, {3, 1048577}));
     manifest.states.push_back(spec("after", MLMultiArrayDataType::int32, {5}));
     auto model = MLModel::load(writeScripted(dir.path(), "counter", manifest));
+    const void* firstMemory = nullptr;
     for (int round = 0; round < 2; ++round) {  // the second state comes after the first is gone
         auto state = model->makeState();
         const auto names = state->names();
         for (std::size_t i = 0; i < names.size(); ++i)
             state->withMultiArray(names[i], [&](MLMultiArray& buffer) {
+                // The second state is made in the first one's memory, which must have been cleared.
+                if (i == 0 && round == 0) firstMemory = buffer.dataPointer();
+                if (i == 0 && round == 1) { EXPECT_EQ(buffer.dataPointer(), firstMemory); }
                 EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.dataPointer()) % 64, 0u) << names[i];
                 EXPECT_TRUE(buffer.isContiguous());
                 const auto* bytes = static_cast<const unsigned char*>(buffer.dataPointer());
@@ -385,6 +389,45 @@ TEST_F(MLModelTest, StateBuffersStartZeroedAndNeverOverlap) {
                     << names[i];
             });
     }
+}
+
+// A released state's memory serves one later state only: states alive together never share it,
+// whatever the order in which they come and go.
+TEST_F(MLModelTest, StatesAliveTogetherNeverShareMemory) {
+    registerCounter();
+    auto manifest = counterManifest();
+    manifest.states.push_back(spec("large", MLMultiArrayDataType::float16, {1048577}));
+    auto model = MLModel::load(writeScripted(dir.path(), "counter", manifest));
+    const auto fill = [](MLState& state, unsigned char value) {
+        state.withMultiArray("large", [&](MLMultiArray& b) { std::memset(b.dataPointer(), value, b.byteLength()); });
+    };
+    const auto holds = [](MLState& state, unsigned char value) {
+        bool all = false;
+        state.withMultiArray("large", [&](MLMultiArray& b) {
+            const auto* bytes = static_cast<const unsigned char*>(b.dataPointer());
+            all = std::all_of(bytes, bytes + b.byteLength(), [&](unsigned char x) { return x == value; });
+        });
+        return all;
+    };
+    auto a = model->makeState();
+    auto b = model->makeState();
+    fill(*a, 1);
+    fill(*b, 2);
+    a.reset();
+    b.reset();  // one spare kept, the other unmapped
+    auto c = model->makeState();
+    auto d = model->makeState();
+    EXPECT_TRUE(holds(*c, 0));
+    EXPECT_TRUE(holds(*d, 0));
+    fill(*c, 3);
+    fill(*d, 4);
+    EXPECT_TRUE(holds(*c, 3));
+    EXPECT_TRUE(holds(*d, 4));
+    // A state outliving its model still frees its memory.
+    model.reset();
+    fill(*c, 5);
+    c.reset();
+    EXPECT_TRUE(holds(*d, 4));
 }
 
 TEST_F(MLModelTest, StatesBelongToTheirModel) {
