@@ -1,4 +1,5 @@
 #include "Vocalith/synthesis/SplitMix64.h"
+#include "Vocalith/synthesis/SplitMix64Avx2.h"
 
 #include <immintrin.h>
 
@@ -6,11 +7,10 @@
 #include <cmath>
 #include <numbers>
 
-// glibc's vector math (libmvec): two doubles per call (SSE2), four (AVX2).
+// glibc's vector math (libmvec), two doubles per call (SSE2); the four-wide form is in
+// SplitMix64Avx2.cpp.
 extern "C" __m128d _ZGVbN2v_log(__m128d);
 extern "C" __m128d _ZGVbN2v_cos(__m128d);
-extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
-extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_cos(__m256d);
 
 namespace vocalith {
 
@@ -20,28 +20,22 @@ constexpr double twoPi = 2 * std::numbers::pi;
 
 double unitDraw(std::uint64_t& state) noexcept { return static_cast<double>(splitMix64Next(state) >> 11) * 0x1p-53; }
 
-// The leading values in fours on processors with AVX2; returns how many it wrote.
-__attribute__((target("avx2,fma"))) std::size_t fourAtATime(std::uint64_t& state, float* out, std::size_t count,
-                                                             double floor) noexcept {
-    const __m256d lowest = _mm256_set1_pd(floor);
-    std::size_t j = 0;
-    for (; j + 3 < count; j += 4) {
-        double u[8];
-        for (double& d : u) d = unitDraw(state);
-        const __m256d logs = _ZGVdN4v_log(_mm256_max_pd(_mm256_set_pd(u[6], u[4], u[2], u[0]), lowest));
-        const __m256d cosines =
-            _ZGVdN4v_cos(_mm256_mul_pd(_mm256_set1_pd(twoPi), _mm256_set_pd(u[7], u[5], u[3], u[1])));
-        const __m256d v = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_mul_pd(_mm256_set1_pd(-2), logs)), cosines);
-        _mm_storeu_ps(out + j, _mm256_cvtpd_ps(v));
-    }
-    return j;
-}
-
 }  // namespace
 
 void splitMix64Normals(std::uint64_t& state, float* out, std::size_t count, double floor) noexcept {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    std::size_t j = wide ? fourAtATime(state, out, count, floor) : 0;
+    std::size_t j = 0;
+    if (wide) {
+        // The uniforms are drawn here, a block at a time, and shaped four at a time there.
+        constexpr std::size_t block = 256;
+        double uniforms[2 * block];
+        while (count - j >= 4) {
+            const std::size_t n = std::min(block, (count - j) & ~std::size_t{3});
+            for (std::size_t k = 0; k < 2 * n; ++k) uniforms[k] = unitDraw(state);
+            detail::boxMullerAvx2(uniforms, out + j, n, floor);
+            j += n;
+        }
+    }
     const __m128d lowest = _mm_set1_pd(floor);
     for (; j + 1 < count; j += 2) {
         const double a1 = unitDraw(state), a2 = unitDraw(state);
