@@ -55,21 +55,26 @@ void InflectSynthesizer::sampleLatents(const std::vector<float>& means, const st
                                        std::int64_t bucket, float noiseScale, std::uint64_t seed, Latents& out) {
     out.z.assign(static_cast<std::size_t>(channels * bucket), 0.0f);
     out.mask.assign(static_cast<std::size_t>(bucket), 0.0f);
-    InflectNoise noise(seed);
-    std::vector<float> stds(static_cast<std::size_t>(channels));
+    std::int64_t frames = 0;
+    for (const std::int64_t d : durations) frames += std::max<std::int64_t>(d, 0);
+    // The draws go frame by frame, every channel of a frame in turn: frame t's channel c is
+    // epsilon[t × C + c]. They are made at once, in blocks.
+    std::vector<float> epsilon(static_cast<std::size_t>(frames * channels));
+    InflectNoise(seed).fill(epsilon.data(), epsilon.size());
     std::int64_t t = 0;
     for (std::size_t i = 0; i < durations.size(); ++i) {
-        if (durations[i] < 1) continue;
-        // The token's deviations are the same for every one of its frames.
-        for (std::int64_t c = 0; c < channels; ++c) stds[c] = std::exp(logStds[c * tokensIn + i]);
-        for (std::int64_t f = 0; f < durations[i]; ++f, ++t) {
-            out.mask[t] = 1.0f;
-            float* column = out.z.data() + t;
-            for (std::int64_t c = 0; c < channels; ++c) {
-                const float epsilon = noise.nextGaussian();
-                column[c * bucket] = means[c * tokensIn + i] + noiseScale * (epsilon * stds[c]);
-            }
+        const std::int64_t d = durations[i];
+        if (d < 1) continue;
+        std::fill_n(out.mask.begin() + t, d, 1.0f);
+        for (std::int64_t c = 0; c < channels; ++c) {
+            // The token's deviation is the same for every one of its frames.
+            const float mean = means[c * tokensIn + i];
+            const float deviation = std::exp(logStds[c * tokensIn + i]);
+            float* row = out.z.data() + c * bucket + t;
+            const float* draws = epsilon.data() + t * channels + c;
+            for (std::int64_t f = 0; f < d; ++f) row[f] = mean + noiseScale * (draws[f * channels] * deviation);
         }
+        t += d;
     }
 }
 

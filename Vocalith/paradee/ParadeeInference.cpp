@@ -50,18 +50,7 @@ bool isPacked(const std::vector<std::int64_t>& shape, const std::vector<std::int
 
 }  // namespace
 
-void ParadeeNoise::fill(float* out, std::size_t count) noexcept {
-    for (std::size_t k = 0; 2 * k < count; ++k) {
-        const float u1 = nextUniform();
-        const float u2 = nextUniform();
-        const float r = std::sqrt(std::log(u1) * -2.0f);
-        const float theta = u2 * twoPi;
-        float s, c;
-        ::sincosf(theta, &s, &c);
-        out[2 * k] = c * r;
-        if (2 * k + 1 < count) out[2 * k + 1] = s * r;
-    }
-}
+void ParadeeNoise::fill(float* out, std::size_t count) noexcept { uniforms_.fill(out, count, twoPi); }
 
 std::vector<float> ParadeeNoise::generate(std::uint64_t seed, std::size_t count) {
     std::vector<float> values(count);

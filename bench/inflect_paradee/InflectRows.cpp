@@ -158,8 +158,7 @@ void runInflectRows() {
         std::vector<double> times;
         for (int run = 0; run < 30; ++run) {
             const auto start = Clock::now();
-            vocalith::InflectNoise noise(7 + static_cast<std::uint64_t>(run));
-            for (float& v : values) v = noise.nextGaussian();
+            vocalith::InflectNoise(7 + static_cast<std::uint64_t>(run)).fill(values.data(), values.size());
             times.push_back(secondsSince(start));
         }
         std::sort(times.begin(), times.end());
