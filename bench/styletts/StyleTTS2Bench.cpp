@@ -16,7 +16,6 @@
 //   Every side runs on one thread and is timed in process CPU seconds, the best of several rounds.
 //   Prints each figure beside its goal; the exit status is 0 when every goal is met.
 
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +36,7 @@
 #include "Vocalith/synthesis/EnglishTextNormalizer.h"
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/testkit/styletts/StyleTTS2StandIns.h"
+#include "bench/BenchTiming.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/Media.h"
@@ -47,22 +47,7 @@ namespace ts = testsupport;
 
 namespace {
 
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-template <class F>
-double best(int rounds, F&& f) {
-    double fastest = 1e300;
-    for (int r = 0; r < rounds; ++r) {
-        const double start = cpuSeconds();
-        f();
-        fastest = std::min(fastest, cpuSeconds() - start);
-    }
-    return fastest;
-}
+using bench::bestCpuSeconds;
 
 // The process CPU seconds a single-threaded command reports on its standard output's last word.
 double reportedSeconds(const std::vector<std::string>& argv) {
@@ -118,7 +103,7 @@ int main() {
         writeFloats(dir / "hour.f32", hour);
         const vocalith::StyleTTS2MelExtractor extractor;
         std::size_t frames = 0;
-        const double ours = best(3, [&] { frames = extractor.compute(hour).mel.size() / 80; });
+        const double ours = bestCpuSeconds(3, [&] { frames = extractor.compute(hour).mel.size() / 80; });
         const double reference = reportedSeconds({"/usr/bin/python3", MEL_REFERENCE_SCRIPT, "torchaudio",
                                                   (dir / "hour.f32").string(), (dir / "hour.mel").string(), "2"});
         std::printf("  %zu frames, real time factor %.5f\n", frames, ours / 3600.0);
@@ -135,7 +120,7 @@ int main() {
         for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<float>(i % 89) * 0.01f;
         // As the synthesiser forms them: each product from the durations, with the shift after it
         // (NumPy's side does only the two products).
-        const double ours = best(20, [&] {
+        const double ours = bestCpuSeconds(20, [&] {
             vocalith::StyleTTS2GlueOps::alignAndShift(tEn, 512, 256, false, durations);
             vocalith::StyleTTS2GlueOps::alignAndShift(d, 640, 256, false, durations);
         });
@@ -194,7 +179,7 @@ int main() {
         // one-time set-up of the tables and patterns.
         double ours = 1e300, normalizer = 1e300;
         for (int round = 0; round < 5; ++round) {
-            ours = std::min(ours, best(1, [&] {
+            ours = std::min(ours, bestCpuSeconds(1, [&] {
                 for (const auto& p : paragraphs) {
                     try {
                         phonemizer.phonemize(p);
@@ -202,7 +187,7 @@ int main() {
                     }
                 }
             }));
-            normalizer = std::min(normalizer, best(1, [&] {
+            normalizer = std::min(normalizer, bestCpuSeconds(1, [&] {
                 for (const auto& p : paragraphs) vocalith::EnglishTextNormalizer::normalize(p);
             }));
         }
