@@ -4,6 +4,14 @@
 #include <bit>
 #include <cmath>
 
+// On x86-64 the block transform is also built for AVX2 (four doubles a step, no FMA, so the same
+// roundings) and chosen when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OSTREL_NOISE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define OSTREL_NOISE_CLONES
+#endif
+
 namespace vocalith {
 
 namespace {
@@ -57,7 +65,7 @@ inline void cosSinOfAngle(float angle, float& cosine, float& sine) noexcept {
 }
 
 // Box–Muller over `pairs` uniform pairs, in single precision around the rounded functions.
-inline void boxMuller(const float* u1, const float* u2, std::size_t pairs, float angleScale, float* cosines,
+OSTREL_NOISE_CLONES void boxMuller(const float* u1, const float* u2, std::size_t pairs, float angleScale, float* cosines,
                       float* sines) noexcept {
     for (std::size_t p = 0; p < pairs; ++p) {
         const float radius = std::sqrt(logOfUniform(u1[p]) * -2.0f);
