@@ -32,10 +32,10 @@ namespace {
 namespace ts = testsupport;
 using bench::Clock;
 
-using rows::report;
+using bench::reportRatio;
 
 // Its seconds per unit of work, from a single-threaded Python script.
-double referenceSeconds(const std::string& script) { return rows::referenceSeconds({"/usr/bin/python3", "-c", script}); }
+double referenceSeconds(const std::string& script) { return bench::referenceSeconds({"/usr/bin/python3", "-c", script}); }
 
 // The NumPy noise, shared by both references: SplitMix64 states computed at once, 24-bit uniforms,
 // Box-Muller pairs in float32.
@@ -131,7 +131,7 @@ void runInflectRows() {
             "for k in range(60):\n"
             "    s0 = time.perf_counter(); chunk(7 + k); times.append(time.perf_counter() - s0)\n"
             "print(sorted(times[3:])[len(times[3:]) // 2])\n";
-        report("Inflect phonemes to samples, host work per chunk vs NumPy", median, referenceSeconds(script), 3);
+        reportRatio("Inflect phonemes to samples, host work per chunk vs NumPy", median, referenceSeconds(script), 3);
     }
 
     // 2. Sampling 192 x 2,048 values.
@@ -150,7 +150,7 @@ void runInflectRows() {
             "for k in range(30):\n"
             "    s0 = time.perf_counter(); gauss(7 + k, 192 * 2048); times.append(time.perf_counter() - s0)\n"
             "print(sorted(times)[len(times) // 2])\n";
-        report("Inflect sampling of 192 x 2,048 values vs NumPy", times[times.size() / 2], referenceSeconds(script), 2);
+        reportRatio("Inflect sampling of 192 x 2,048 values vs NumPy", times[times.size() / 2], referenceSeconds(script), 2);
     }
     vocalith::AppLogger::setMirrorsToConsole(mirrored);
     vocalith::HubConnection::offlineMode = false;

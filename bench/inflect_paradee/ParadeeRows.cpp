@@ -42,7 +42,7 @@ namespace paradee_rows {
 
 namespace ts = testsupport;
 
-using rows::report;
+using bench::reportRatio;
 
 class DiscardingSink : public platform::log::Sink {
 public:
@@ -139,8 +139,8 @@ void phonemesToSamples(const ts::TempDir& dir) {
         "for k in range(30):\n"
         "    s = time.process_time(); piece(7 + k); times.append(time.process_time() - s)\n"
         "print(sorted(times[3:])[len(times[3:]) // 2])\n";
-    const double reference = rows::referenceSeconds({"/usr/bin/python3", "-c", script});
-    report("Paradee phonemes to samples, host per piece vs NumPy", median, reference, 3);
+    const double reference = bench::referenceSeconds({"/usr/bin/python3", "-c", script});
+    reportRatio("Paradee phonemes to samples, host per piece vs NumPy", median, reference, 3);
 }
 
 void pieceGlue() {
@@ -163,9 +163,9 @@ void pieceGlue() {
         "    n = noise(7, 2400000); en = np.repeat(d, frames, axis=1); a = np.repeat(asr, frames, axis=1)\n"
         "    best = min(best, time.process_time() - s)\n"
         "print(best)\n";
-    const double reference = rows::referenceSeconds({"/usr/bin/python3", "-c", script});
+    const double reference = bench::referenceSeconds({"/usr/bin/python3", "-c", script});
     std::printf("  (checksum %g)\n", static_cast<double>(sink));
-    report("Paradee glue: 2.4M noise, repeat to 736x4000 vs NumPy", ours, reference, 1);
+    reportRatio("Paradee glue: 2.4M noise, repeat to 736x4000 vs NumPy", ours, reference, 1);
 }
 
 void textPath() {
@@ -217,7 +217,7 @@ void textPath() {
     const double reference = run.exitCode == 0 ? std::stod(run.output) : 0;
     std::printf("  %zu sentences (%zu gave no phonemes), %zu words: ours %.0f words/s, espeak-ng %.0f words/s\n",
                 sentences.size(), failed, words, words / ours, words / reference);
-    report("Paradee text path over GPL-3 vs espeak-ng", ours, reference, 2);
+    reportRatio("Paradee text path over GPL-3 vs espeak-ng", ours, reference, 2);
 }
 
 }  // namespace paradee_rows
