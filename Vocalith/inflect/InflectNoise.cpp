@@ -4,14 +4,6 @@
 #include <bit>
 #include <cmath>
 
-// On x86-64 the block transform is also built for AVX2 (four doubles a step, no FMA, so the same
-// roundings) and chosen when the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define OSTREL_NOISE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define OSTREL_NOISE_CLONES
-#endif
-
 namespace vocalith {
 
 namespace {
@@ -65,8 +57,8 @@ inline void cosSinOfAngle(float angle, float& cosine, float& sine) noexcept {
 }
 
 // Box–Muller over `pairs` uniform pairs, in single precision around the rounded functions.
-OSTREL_NOISE_CLONES void boxMuller(const float* u1, const float* u2, std::size_t pairs, float angleScale, float* cosines,
-                      float* sines) noexcept {
+inline void boxMullerLoop(const float* u1, const float* u2, std::size_t pairs, float angleScale, float* cosines,
+                          float* sines) noexcept {
     for (std::size_t p = 0; p < pairs; ++p) {
         const float radius = std::sqrt(logOfUniform(u1[p]) * -2.0f);
         float c, s;
@@ -74,6 +66,37 @@ OSTREL_NOISE_CLONES void boxMuller(const float* u1, const float* u2, std::size_t
         cosines[p] = c * radius;
         sines[p] = s * radius;
     }
+}
+
+void boxMullerBaseline(const float* u1, const float* u2, std::size_t pairs, float angleScale, float* cosines,
+                       float* sines) noexcept {
+    boxMullerLoop(u1, u2, pairs, angleScale, cosines, sines);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// On x86-64 the loop is also built for AVX2 (four doubles a step; no FMA, so the same roundings)
+// and taken when the processor has it. The choice is made here at run time rather than by an
+// indirect function, whose resolver would run before a sanitizer's runtime is ready.
+__attribute__((target("avx2"))) void boxMullerAvx2(const float* u1, const float* u2, std::size_t pairs,
+                                                   float angleScale, float* cosines, float* sines) noexcept {
+    boxMullerLoop(u1, u2, pairs, angleScale, cosines, sines);
+}
+
+bool haveAvx2() noexcept {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+
+void boxMuller(const float* u1, const float* u2, std::size_t pairs, float angleScale, float* cosines,
+               float* sines) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (haveAvx2()) return boxMullerAvx2(u1, u2, pairs, angleScale, cosines, sines);
+#endif
+    boxMullerBaseline(u1, u2, pairs, angleScale, cosines, sines);
 }
 
 }  // namespace
@@ -93,9 +116,7 @@ void InflectNoise::fill(float* out, std::size_t count, float angleScale) noexcep
             u1[p] = nextUniform();
             u2[p] = nextUniform();
         }
-        // A full block has a fixed trip count, which the compiler vectorises without a remainder.
-        if (pairs == block) boxMuller(u1, u2, block, angleScale, cosines, sines);
-        else boxMuller(u1, u2, pairs, angleScale, cosines, sines);
+        boxMuller(u1, u2, pairs, angleScale, cosines, sines);
         const std::size_t whole = std::min(pairs, count / 2);
         for (std::size_t p = 0; p < whole; ++p) {
             out[2 * p] = cosines[p];
