@@ -1,7 +1,9 @@
 #pragma once
 // Timing helpers the comparison benchmarks share: wall time since a moment, the process's CPU
-// seconds and the best of several rounds of them, a reference tool's run timed as a whole, and the
-// figures a reference script prints (the benchmark ends when the tool fails).
+// seconds and the best of several rounds of them, a reference tool's run timed as a whole, the
+// figures a reference script prints (the benchmark ends when the tool fails), the seconds a
+// single-threaded reference reports, and the line that sets a ratio beside its goal.
+// (referenceSeconds runs its command through the test support library, which its users link.)
 
 #include <sys/resource.h>
 #include <time.h>
@@ -11,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/testsupport/Process.h"
 
 namespace bench {
 
@@ -77,6 +82,31 @@ inline std::vector<double> pythonFigures(const std::string& script, const std::s
         std::exit(1);
     }
     return values;
+}
+
+// The last word a reference command prints, run on one thread (the numerical libraries' thread
+// counts set to 1): its seconds. 0, with the output printed, when it fails.
+inline double referenceSeconds(const std::vector<std::string>& argv) {
+    std::vector<std::string> command = {"env", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1", "MKL_NUM_THREADS=1"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    const auto run = testsupport::runProcess(command);
+    std::istringstream words(run.output);
+    std::string word, last;
+    while (words >> word) last = word;
+    if (run.exitCode != 0 || last.empty()) {
+        std::printf("  reference failed: %s\n", run.output.c_str());
+        return 0;
+    }
+    return std::stod(last);
+}
+
+// One row: our seconds, the reference's, their ratio beside the goal, "met" or "MISSED". True when
+// the goal is met.
+inline bool reportRatio(const char* what, double ours, double reference, double goal) {
+    const double ratio = reference / ours;
+    std::printf("%-56s ours %.5f s, reference %.5f s: %.2fx (goal >= %.0fx) %s\n", what, ours, reference, ratio, goal,
+                ratio >= goal ? "met" : "MISSED");
+    return ratio >= goal;
 }
 
 }  // namespace bench

@@ -138,8 +138,9 @@ std::vector<float> InflectManager::synthesizeIPA(std::string_view ipa, std::uint
         const auto ids = intersperseBlanks(encodeInflectSymbols(chunks[i]));
         if (ids.size() < 2) continue;
         if (i > 0) audio.insert(audio.end(), static_cast<std::size_t>(pauseSamples(chunks[i - 1])), 0.0f);
-        const auto samples = synthesizer->synthesize(ids, noiseScale_, speed_, noiseSeed + i);
-        audio.insert(audio.end(), samples.begin(), samples.end());
+        auto samples = synthesizer->synthesize(ids, noiseScale_, speed_, noiseSeed + i);
+        if (audio.empty()) audio = std::move(samples);
+        else audio.insert(audio.end(), samples.begin(), samples.end());
     }
     if (audio.empty()) throw InflectError::inputProcessingFailed("synthesis produced no audio");
     return audio;

@@ -40,7 +40,8 @@ void gather(const MLMultiArray& array, float* out, Convert convert) {
     for (std::int64_t i = 0; i < array.count(); ++i) {
         out[i] = convert(base[offset]);
         // Odometer step over the logical index, innermost axis first.
-        for (std::size_t axis = rank; axis-- > 0;) {
+        for (std::size_t k = rank; k > 0; --k) {
+            const std::size_t axis = k - 1;
             if (++index[axis] < shape[axis]) {
                 offset += strides[axis];
                 break;
@@ -74,15 +75,18 @@ std::shared_ptr<platform::ml::MLFeatureProvider> runInflectModel(
     }
 }
 
-std::vector<float> readFloatOutput(const platform::ml::MLFeatureProvider& outputs, const std::string& name) {
+std::vector<float> readFloatOutput(const platform::ml::MLFeatureProvider& outputs, const std::string& name,
+                                   std::size_t limit) {
     const auto array = multiArrayOutput(outputs, name);
     if (!array) throw InflectError::predictionFailed("missing output '" + name + "'");
     const MLMultiArrayDataType type = array->dataType();
     if (type == MLMultiArrayDataType::int32) throw InflectError::predictionFailed("unsupported dtype for '" + name + "'");
-    const auto count = static_cast<std::size_t>(array->count());
+    const bool packed = array->isContiguous();
+    // A padded array is gathered whole and cut after.
+    const auto all = static_cast<std::size_t>(array->count());
+    const std::size_t count = packed ? std::min(all, limit) : all;
     std::vector<float> values(count);
     if (count == 0) return values;
-    const bool packed = array->isContiguous();
     switch (type) {
         case MLMultiArrayDataType::float32:
             if (packed) std::copy_n(static_cast<const float*>(array->dataPointer()), count, values.data());
@@ -109,6 +113,7 @@ std::vector<float> readFloatOutput(const platform::ml::MLFeatureProvider& output
         case MLMultiArrayDataType::int32:
             break;
     }
+    if (values.size() > limit) values.resize(limit);
     return values;
 }
 

@@ -2,6 +2,7 @@
 // The array builders, the model call and the output reader of the Inflect synthesizer; the two
 // builders also make the Paradee acoustic model's inputs.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,7 +32,9 @@ std::shared_ptr<platform::ml::MLFeatureProvider> runInflectModel(
 // The named output's elements as 32-bit floats in logical row-major order: packed arrays by block
 // copy, padded ones through their strides; float16 and float64 widened or narrowed to float32.
 // predictionFailed("missing output '<name>'") when absent or not an array, and
-// predictionFailed("unsupported dtype for '<name>'") for int32.
-std::vector<float> readFloatOutput(const platform::ml::MLFeatureProvider& outputs, const std::string& name);
+// predictionFailed("unsupported dtype for '<name>'") for int32. At most the first `limit` elements
+// are read.
+std::vector<float> readFloatOutput(const platform::ml::MLFeatureProvider& outputs, const std::string& name,
+                                   std::size_t limit = SIZE_MAX);
 
 }  // namespace vocalith

@@ -1,9 +1,11 @@
 #pragma once
 // Inflect's seeded Gaussian noise: SplitMix64 feeding 24-bit single-precision uniforms in (0, 1]
-// and the Box–Muller transform, both values of each pair used. All arithmetic is 32-bit float, so
-// a given seed gives the same noise everywhere.
+// and the Box–Muller transform, both values of each pair used (cosine first, then sine). The radius
+// sqrt(-2 ln u1) and the angle u2 × 2π are single-precision values, and so are the logarithm,
+// cosine and sine, each rounded once from a double-precision evaluation: a given seed gives the
+// same noise everywhere.
 
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace vocalith {
@@ -11,6 +13,8 @@ namespace vocalith {
 class InflectNoise {
 public:
     static constexpr std::uint64_t increment = 0x9E3779B97F4A7C15ull;
+    // 2π as the angle's factor, 6.2831855f.
+    static constexpr float twoPi = 6.2831855f;
 
     // A seed of 0 stands for the increment.
     explicit InflectNoise(std::uint64_t seed) noexcept : state_(seed == 0 ? increment : seed) {}
@@ -25,18 +29,14 @@ public:
     }
 
     float nextGaussian() noexcept {
-        if (hasSpare_) {
-            hasSpare_ = false;
-            return spare_;
-        }
-        const float u1 = nextUniform();
-        const float u2 = nextUniform();
-        const float rho = std::sqrt(-2.0f * std::log(u1));
-        const float theta = u2 * 6.2831855f;
-        spare_ = rho * std::sin(theta);
-        hasSpare_ = true;
-        return rho * std::cos(theta);
+        float value;
+        fill(&value, 1);
+        return value;
     }
+
+    // The next `count` Gaussian values, as that many calls of nextGaussian() would give them, with
+    // the angle u2 × `angleScale`. Pairs are transformed in blocks.
+    void fill(float* out, std::size_t count, float angleScale = twoPi) noexcept;
 
 private:
     std::uint64_t state_;

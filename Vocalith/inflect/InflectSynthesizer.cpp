@@ -52,25 +52,35 @@ std::vector<std::int64_t> InflectSynthesizer::durations(const std::vector<float>
 
 void InflectSynthesizer::sampleLatents(const std::vector<float>& means, const std::vector<float>& logStds,
                                        const std::vector<std::int64_t>& durations, std::int64_t channels,
-                                       std::int64_t bucket, float noiseScale, std::uint64_t seed, Latents& out) {
-    out.z.assign(static_cast<std::size_t>(channels * bucket), 0.0f);
-    out.mask.assign(static_cast<std::size_t>(bucket), 0.0f);
+                                       std::int64_t bucket, float noiseScale, std::uint64_t seed, std::span<float> z,
+                                       std::span<float> mask) {
+    // The draws go frame by frame, every channel of a frame in turn: frame t's channel c is the
+    // (t × C + c)-th. They are made a few frames at a time, into a buffer that stays in cache.
+    constexpr std::int64_t framesPerBlock = 32;
+    std::vector<float> draws(static_cast<std::size_t>(framesPerBlock * channels));
     InflectNoise noise(seed);
-    std::vector<float> stds(static_cast<std::size_t>(channels));
     std::int64_t t = 0;
     for (std::size_t i = 0; i < durations.size(); ++i) {
-        if (durations[i] < 1) continue;
-        // The token's deviations are the same for every one of its frames.
-        for (std::int64_t c = 0; c < channels; ++c) stds[c] = std::exp(logStds[c * tokensIn + i]);
-        for (std::int64_t f = 0; f < durations[i]; ++f, ++t) {
-            out.mask[t] = 1.0f;
-            float* column = out.z.data() + t;
+        const std::int64_t d = durations[i];
+        if (d < 1) continue;
+        std::fill_n(mask.begin() + t, d, 1.0f);
+        for (std::int64_t first = 0; first < d; first += framesPerBlock) {
+            const std::int64_t count = std::min(framesPerBlock, d - first);
+            noise.fill(draws.data(), static_cast<std::size_t>(count * channels));
             for (std::int64_t c = 0; c < channels; ++c) {
-                const float epsilon = noise.nextGaussian();
-                column[c * bucket] = means[c * tokensIn + i] + noiseScale * (epsilon * stds[c]);
+                // The token's deviation is the same for every one of its frames.
+                const float mean = means[c * tokensIn + i];
+                const float deviation = std::exp(logStds[c * tokensIn + i]);
+                float* row = z.data() + c * bucket + t + first;
+                const float* epsilon = draws.data() + c;
+                for (std::int64_t f = 0; f < count; ++f) row[f] = mean + noiseScale * (epsilon[f * channels] * deviation);
             }
         }
+        t += d;
     }
+    // Every frame before t was written; the rest of the bucket is silence.
+    for (std::int64_t c = 0; c < channels; ++c) std::fill(z.begin() + c * bucket + t, z.begin() + (c + 1) * bucket, 0.0f);
+    std::fill(mask.begin() + t, mask.begin() + bucket, 0.0f);
 }
 
 void InflectSynthesizer::finishAudio(std::vector<float>& audio, std::int64_t frames) {
@@ -122,11 +132,15 @@ std::vector<float> InflectSynthesizer::synthesize(const std::vector<std::int32_t
     if (total < 1) throw InflectError::inputProcessingFailed("predicted zero total duration");
 
     const auto [model, bucket] = store_->synthesizer(total);
-    Latents latents;
-    sampleLatents(means, logStds, frames, channels, bucket, noiseScale, seed, latents);
-    const auto result = runInflectModel(*model, {{"z_p", inflectFloat32Array(latents.z, {1, channels, bucket})},
-                                                 {"y_mask", inflectFloat32Array(latents.mask, {1, 1, bucket})}});
-    auto audio = readFloatOutput(*result, "audio");
+    // The latents are sampled straight into the model's input arrays.
+    const auto z = platform::ml::MLMultiArray::makeForOverwrite({1, channels, bucket}, platform::ml::MLMultiArrayDataType::float32);
+    const auto yMask = platform::ml::MLMultiArray::makeForOverwrite({1, 1, bucket}, platform::ml::MLMultiArrayDataType::float32);
+    sampleLatents(means, logStds, frames, channels, bucket, noiseScale, seed,
+                  {z->data<float>(), static_cast<std::size_t>(channels * bucket)},
+                  {yMask->data<float>(), static_cast<std::size_t>(bucket)});
+    const auto result = runInflectModel(*model, {{"z_p", z}, {"y_mask", yMask}});
+    // Samples past the frames are cut anyway: only those kept are read.
+    auto audio = readFloatOutput(*result, "audio", static_cast<std::size_t>(total * InflectConstants::hopLength));
     finishAudio(audio, total);
     return audio;
 }

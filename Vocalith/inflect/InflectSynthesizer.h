@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Vocalith/inflect/InflectModelStore.h"
@@ -29,15 +30,13 @@ public:
     // summed with saturation) when a value or the total passes 2048.
     static std::vector<std::int64_t> durations(const std::vector<float>& logw, std::size_t count, float speed);
 
-    // z [C, B] and the frame mask [B] for the durations: each token's frames carry its means plus
-    // noiseScale × (ε × e^logs), ε drawn token by token, frame by frame, channel by channel.
-    struct Latents {
-        std::vector<float> z;
-        std::vector<float> mask;
-    };
+    // z [C, B] and the frame mask [B] for the durations, written over `z` (C × B values) and `mask`
+    // (B values): each token's frames carry its means plus noiseScale × (ε × e^logs), ε drawn token
+    // by token, frame by frame, channel by channel; the frames past the durations are zero.
     static void sampleLatents(const std::vector<float>& means, const std::vector<float>& logStds,
                               const std::vector<std::int64_t>& durations, std::int64_t channels,
-                              std::int64_t bucket, float noiseScale, std::uint64_t seed, Latents& out);
+                              std::int64_t bucket, float noiseScale, std::uint64_t seed, std::span<float> z,
+                              std::span<float> mask);
 
     // Trim to `frames` × 256, fade the 5 ms edges, clip to [−1, 1].
     static void finishAudio(std::vector<float>& audio, std::int64_t frames);

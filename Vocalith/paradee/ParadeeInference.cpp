@@ -50,18 +50,7 @@ bool isPacked(const std::vector<std::int64_t>& shape, const std::vector<std::int
 
 }  // namespace
 
-void ParadeeNoise::fill(float* out, std::size_t count) noexcept {
-    for (std::size_t k = 0; 2 * k < count; ++k) {
-        const float u1 = nextUniform();
-        const float u2 = nextUniform();
-        const float r = std::sqrt(std::log(u1) * -2.0f);
-        const float theta = u2 * twoPi;
-        float s, c;
-        ::sincosf(theta, &s, &c);
-        out[2 * k] = c * r;
-        if (2 * k + 1 < count) out[2 * k + 1] = s * r;
-    }
-}
+void ParadeeNoise::fill(float* out, std::size_t count) noexcept { uniforms_.fill(out, count, twoPi); }
 
 std::vector<float> ParadeeNoise::generate(std::uint64_t seed, std::size_t count) {
     std::vector<float> values(count);
@@ -144,15 +133,18 @@ std::int64_t paradeeTotalFrames(std::span<const std::int64_t> frames) noexcept {
 
 std::vector<float> paradeeRepeatByDurations(std::span<const float> values, std::int64_t channels,
                                             std::span<const std::int64_t> frames) {
+    std::vector<float> result(static_cast<std::size_t>(channels * paradeeTotalFrames(frames)));
+    paradeeRepeatByDurations(values, channels, frames, result.data());
+    return result;
+}
+
+void paradeeRepeatByDurations(std::span<const float> values, std::int64_t channels,
+                              std::span<const std::int64_t> frames, float* out) {
     const auto tokens = static_cast<std::int64_t>(frames.size());
-    const std::int64_t total = paradeeTotalFrames(frames);
-    std::vector<float> result(static_cast<std::size_t>(channels * total));
     for (std::int64_t c = 0; c < channels; ++c) {
-        float* out = result.data() + c * total;
         const float* in = values.data() + c * tokens;
         for (std::int64_t j = 0; j < tokens; ++j) out = std::fill_n(out, frames[j], in[j]);
     }
-    return result;
 }
 
 std::vector<float> paradeeSynthesizePiece(std::span<const std::int32_t> ids, std::uint64_t seed,
@@ -174,14 +166,16 @@ std::vector<float> paradeeSynthesizePiece(std::span<const std::int32_t> ids, std
     const std::int64_t total = paradeeTotalFrames(frames);
     if (total > C::maxFrames) throw ParadeeError::durationOverflow(total, C::maxFrames);
 
-    const auto en = paradeeRepeatByDurations(prosody, C::prosodyChannels, frames);
-    const auto asr = paradeeRepeatByDurations(textFeatures, C::textChannels, frames);
+    // The acoustic model's inputs are written in place.
     const std::int64_t samples = C::samplesPerFrame * total;
-    const auto noise = ParadeeNoise::generate(seed, static_cast<std::size_t>(samples));
+    const auto en = MLMultiArray::makeForOverwrite({1, C::prosodyChannels, total}, MLMultiArrayDataType::float32);
+    const auto asr = MLMultiArray::makeForOverwrite({1, C::textChannels, total}, MLMultiArrayDataType::float32);
+    const auto noise = MLMultiArray::makeForOverwrite({1, 1, samples}, MLMultiArrayDataType::float32);
+    paradeeRepeatByDurations(prosody, C::prosodyChannels, frames, en->data<float>());
+    paradeeRepeatByDurations(textFeatures, C::textChannels, frames, asr->data<float>());
+    ParadeeNoise(seed).fill(noise->data<float>(), static_cast<std::size_t>(samples));
 
-    const auto audio = paradeePredict(acousticModel, {{"en", inflectFloat32Array(en, {1, C::prosodyChannels, total})},
-                                                      {"asr", inflectFloat32Array(asr, {1, C::textChannels, total})},
-                                                      {"noise", inflectFloat32Array(noise, {1, 1, samples})}});
+    const auto audio = paradeePredict(acousticModel, {{"en", en}, {"asr", asr}, {"noise", noise}});
     return paradeeOutputMatrix(*audio, "audio", 1, samples);
 }
 

@@ -62,5 +62,8 @@ std::int64_t paradeeTotalFrames(std::span<const std::int64_t> frames) noexcept;
 // Channel-major C × T values to C × F: token j's value repeated frames[j] times in every channel.
 std::vector<float> paradeeRepeatByDurations(std::span<const float> values, std::int64_t channels,
                                             std::span<const std::int64_t> frames);
+// The same written over `out`, which holds C × F values.
+void paradeeRepeatByDurations(std::span<const float> values, std::int64_t channels,
+                              std::span<const std::int64_t> frames, float* out);
 
 }  // namespace vocalith

@@ -168,8 +168,9 @@ std::vector<float> ParadeeManager::synthesizePhonemeChunks(const std::vector<std
         const std::vector<std::int32_t> ids = vocab.encode(pieces[i]);
         if (ids.size() < 3) continue;
         // The index wraps with the seed: the piece after seed 2^64 − 1 gets seed 0.
-        const auto piece = paradeeSynthesizePiece(ids, noiseSeed + i, *models.text, *models.acoustic, speed);
-        samples.insert(samples.end(), piece.begin(), piece.end());
+        auto piece = paradeeSynthesizePiece(ids, noiseSeed + i, *models.text, *models.acoustic, speed);
+        if (samples.empty()) samples = std::move(piece);
+        else samples.insert(samples.end(), piece.begin(), piece.end());
     }
     if (samples.empty()) throw ParadeeError::inputProcessingFailed("no speakable phonemes in input");
     return samples;

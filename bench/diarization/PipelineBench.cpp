@@ -27,6 +27,7 @@
 #include "Vocalith/audio/AudioWAV.h"
 #include "Vocalith/diarization/offline/OfflineDiarizerManager.h"
 #include "Vocalith/testkit/diarization/OfflineDiarizerStandIns.h"
+#include "bench/BenchTiming.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;
@@ -71,11 +72,7 @@ private:
     std::thread thread_;
 };
 
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
+using bench::cpuSeconds;
 
 constexpr int kSpeakers = 8;
 

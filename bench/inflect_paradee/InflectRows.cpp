@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,37 +21,21 @@
 #include "Vocalith/inflect/InflectManager.h"
 #include "Vocalith/inflect/InflectNoise.h"
 #include "Vocalith/testkit/inflect/InflectStandIns.h"
+#include "bench/BenchTiming.h"
 #include "bench/inflect_paradee/Rows.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
-#include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace {
 
 namespace ts = testsupport;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using bench::reportRatio;
 
-// The last word a single-threaded reference prints: its seconds per unit of work.
-double referenceSeconds(const std::string& script) {
-    const auto run = ts::runProcess({"env", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1", "/usr/bin/python3", "-c", script});
-    std::istringstream words(run.output);
-    std::string word, last;
-    while (words >> word) last = word;
-    if (run.exitCode != 0) {
-        std::printf("  reference failed: %s\n", run.output.c_str());
-        return 0;
-    }
-    return std::stod(last);
-}
-
-void report(const char* what, double ours, double reference, double goal) {
-    const double ratio = reference / ours;
-    std::printf("%-56s ours %.5f s, reference %.5f s: %.2fx (goal >= %.0fx) %s\n", what, ours, reference, ratio, goal,
-                ratio >= goal ? "met" : "MISSED");
-}
+// Its seconds per unit of work, from a single-threaded Python script.
+double referenceSeconds(const std::string& script) { return bench::referenceSeconds({"/usr/bin/python3", "-c", script}); }
 
 // The NumPy noise, shared by both references: SplitMix64 states computed at once, 24-bit uniforms,
 // Box-Muller pairs in float32.
@@ -105,7 +88,7 @@ void runInflectRows() {
             const auto modelsBefore = MLPredictionTiming::total();
             const auto start = Clock::now();
             samples = manager.synthesizeIPA(ipa, 7 + static_cast<std::uint64_t>(run)).size();
-            const double elapsed = secondsSince(start);
+            const double elapsed = bench::seconds(start);
             const double inModels = std::chrono::duration<double>(MLPredictionTiming::total() - modelsBefore).count();
             wall += elapsed;
             if (run >= 3) hostSeconds.push_back(elapsed - inModels);  // the first runs load the bucket and warm up
@@ -148,7 +131,7 @@ void runInflectRows() {
             "for k in range(60):\n"
             "    s0 = time.perf_counter(); chunk(7 + k); times.append(time.perf_counter() - s0)\n"
             "print(sorted(times[3:])[len(times[3:]) // 2])\n";
-        report("Inflect phonemes to samples, host work per chunk vs NumPy", median, referenceSeconds(script), 3);
+        reportRatio("Inflect phonemes to samples, host work per chunk vs NumPy", median, referenceSeconds(script), 3);
     }
 
     // 2. Sampling 192 x 2,048 values.
@@ -158,9 +141,8 @@ void runInflectRows() {
         std::vector<double> times;
         for (int run = 0; run < 30; ++run) {
             const auto start = Clock::now();
-            vocalith::InflectNoise noise(7 + static_cast<std::uint64_t>(run));
-            for (float& v : values) v = noise.nextGaussian();
-            times.push_back(secondsSince(start));
+            vocalith::InflectNoise(7 + static_cast<std::uint64_t>(run)).fill(values.data(), values.size());
+            times.push_back(bench::seconds(start));
         }
         std::sort(times.begin(), times.end());
         const std::string script = std::string(numpyNoise) +
@@ -168,7 +150,7 @@ void runInflectRows() {
             "for k in range(30):\n"
             "    s0 = time.perf_counter(); gauss(7 + k, 192 * 2048); times.append(time.perf_counter() - s0)\n"
             "print(sorted(times)[len(times) // 2])\n";
-        report("Inflect sampling of 192 x 2,048 values vs NumPy", times[times.size() / 2], referenceSeconds(script), 2);
+        reportRatio("Inflect sampling of 192 x 2,048 values vs NumPy", times[times.size() / 2], referenceSeconds(script), 2);
     }
     vocalith::AppLogger::setMirrorsToConsole(mirrored);
     vocalith::HubConnection::offlineMode = false;

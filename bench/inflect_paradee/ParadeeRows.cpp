@@ -42,26 +42,7 @@ namespace paradee_rows {
 
 namespace ts = testsupport;
 
-// The last word a single-threaded reference prints: its seconds.
-double reportedSeconds(const std::vector<std::string>& argv) {
-    std::vector<std::string> command = {"env", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1", "MKL_NUM_THREADS=1"};
-    command.insert(command.end(), argv.begin(), argv.end());
-    const auto run = ts::runProcess(command);
-    std::istringstream words(run.output);
-    std::string word, last;
-    while (words >> word) last = word;
-    if (run.exitCode != 0 || last.empty()) {
-        std::printf("  reference failed: %s\n", run.output.c_str());
-        return 0;
-    }
-    return std::stod(last);
-}
-
-void report(const char* what, double ours, double reference, double goal) {
-    const double ratio = reference / ours;
-    std::printf("%-52s ours %.5f s, reference %.5f s: %.2fx (goal >= %.0fx) %s\n", what, ours, reference, ratio, goal,
-                ratio >= goal ? "met" : "MISSED");
-}
+using bench::reportRatio;
 
 class DiscardingSink : public platform::log::Sink {
 public:
@@ -158,8 +139,8 @@ void phonemesToSamples(const ts::TempDir& dir) {
         "for k in range(30):\n"
         "    s = time.process_time(); piece(7 + k); times.append(time.process_time() - s)\n"
         "print(sorted(times[3:])[len(times[3:]) // 2])\n";
-    const double reference = reportedSeconds({"/usr/bin/python3", "-c", script});
-    report("Paradee phonemes to samples, host per piece vs NumPy", median, reference, 3);
+    const double reference = bench::referenceSeconds({"/usr/bin/python3", "-c", script});
+    reportRatio("Paradee phonemes to samples, host per piece vs NumPy", median, reference, 3);
 }
 
 void pieceGlue() {
@@ -182,9 +163,9 @@ void pieceGlue() {
         "    n = noise(7, 2400000); en = np.repeat(d, frames, axis=1); a = np.repeat(asr, frames, axis=1)\n"
         "    best = min(best, time.process_time() - s)\n"
         "print(best)\n";
-    const double reference = reportedSeconds({"/usr/bin/python3", "-c", script});
+    const double reference = bench::referenceSeconds({"/usr/bin/python3", "-c", script});
     std::printf("  (checksum %g)\n", static_cast<double>(sink));
-    report("Paradee glue: 2.4M noise, repeat to 736x4000 vs NumPy", ours, reference, 1);
+    reportRatio("Paradee glue: 2.4M noise, repeat to 736x4000 vs NumPy", ours, reference, 1);
 }
 
 void textPath() {
@@ -236,7 +217,7 @@ void textPath() {
     const double reference = run.exitCode == 0 ? std::stod(run.output) : 0;
     std::printf("  %zu sentences (%zu gave no phonemes), %zu words: ours %.0f words/s, espeak-ng %.0f words/s\n",
                 sentences.size(), failed, words, words / ours, words / reference);
-    report("Paradee text path over GPL-3 vs espeak-ng", ours, reference, 2);
+    reportRatio("Paradee text path over GPL-3 vs espeak-ng", ours, reference, 2);
 }
 
 }  // namespace paradee_rows

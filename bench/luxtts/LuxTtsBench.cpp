@@ -27,6 +27,7 @@
 #include "Vocalith/luxtts/LuxTtsManager.h"
 #include "Vocalith/luxtts/LuxTtsMelExtractor.h"
 #include "Vocalith/testkit/luxtts/LuxTtsStandIns.h"
+#include "bench/BenchTiming.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
@@ -35,11 +36,7 @@ namespace ts = testsupport;
 
 namespace {
 
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+using bench::cpuSeconds;
 
 struct Reference {
     bool ran = false;

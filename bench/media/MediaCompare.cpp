@@ -2,7 +2,6 @@
 // filming an hour at one 1080p frame a second.
 // usage: media_compare [work folder] [seconds, default 3600] [rounds, default 4]  (the input is made
 // once and kept)
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "app/core/recording/TrackWriter.h"
+#include "bench/BenchTiming.h"
 #include "platform/media/MediaAsset.h"
 
 namespace fs = std::filesystem;
@@ -28,13 +28,8 @@ constexpr int rate = 48000;
 constexpr int channels = 2;
 constexpr int piece = rate / 100;  // capture hands out 10 ms buffers
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using bench::cpuSeconds;
+using bench::seconds;
 
 // Speech-like input: tones that come and go over noise, interleaved float.
 void makeInput(const fs::path& raw, long frames) {

@@ -16,7 +16,6 @@
 //   Every side runs on one thread and is timed in process CPU seconds, the best of several rounds.
 //   Prints each figure beside its goal; the exit status is 0 when every goal is met.
 
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +36,7 @@
 #include "Vocalith/synthesis/EnglishTextNormalizer.h"
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/testkit/styletts/StyleTTS2StandIns.h"
+#include "bench/BenchTiming.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/Media.h"
@@ -47,44 +47,9 @@ namespace ts = testsupport;
 
 namespace {
 
-double cpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+using bench::bestCpuSeconds;
 
-template <class F>
-double best(int rounds, F&& f) {
-    double fastest = 1e300;
-    for (int r = 0; r < rounds; ++r) {
-        const double start = cpuSeconds();
-        f();
-        fastest = std::min(fastest, cpuSeconds() - start);
-    }
-    return fastest;
-}
-
-// The process CPU seconds a single-threaded command reports on its standard output's last word.
-double reportedSeconds(const std::vector<std::string>& argv) {
-    std::vector<std::string> command = {"env", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1", "MKL_NUM_THREADS=1"};
-    command.insert(command.end(), argv.begin(), argv.end());
-    const auto run = ts::runProcess(command);
-    std::istringstream words(run.output);
-    std::string word, last;
-    while (words >> word) last = word;
-    if (run.exitCode != 0) {
-        std::printf("  reference failed: %s\n", run.output.c_str());
-        return 0;
-    }
-    return std::stod(last);
-}
-
-bool report(const char* what, double ours, double reference, double goal) {
-    const double ratio = reference / ours;
-    std::printf("%-48s ours %.4f s, reference %.4f s: %.2fx (goal >= %.0fx) %s\n", what, ours, reference, ratio, goal,
-                ratio >= goal ? "met" : "MISSED");
-    return ratio >= goal;
-}
+using bench::referenceSeconds;
 
 // Takes no entries: the words the test lexicon lacks each log a G2P warning, which is not the
 // phonemizer's work being timed.
@@ -118,11 +83,11 @@ int main() {
         writeFloats(dir / "hour.f32", hour);
         const vocalith::StyleTTS2MelExtractor extractor;
         std::size_t frames = 0;
-        const double ours = best(3, [&] { frames = extractor.compute(hour).mel.size() / 80; });
-        const double reference = reportedSeconds({"/usr/bin/python3", MEL_REFERENCE_SCRIPT, "torchaudio",
+        const double ours = bestCpuSeconds(3, [&] { frames = extractor.compute(hour).mel.size() / 80; });
+        const double reference = referenceSeconds({"/usr/bin/python3", MEL_REFERENCE_SCRIPT, "torchaudio",
                                                   (dir / "hour.f32").string(), (dir / "hour.mel").string(), "2"});
         std::printf("  %zu frames, real time factor %.5f\n", frames, ours / 3600.0);
-        met = report("reference mel, one hour, vs torchaudio", ours, reference, 1) && met;
+        met = bench::reportRatio("reference mel, one hour, vs torchaudio", ours, reference, 1) && met;
     }
 
     // 2. One piece's products: 256 tokens, 512 and 640 channels.
@@ -135,7 +100,7 @@ int main() {
         for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<float>(i % 89) * 0.01f;
         // As the synthesiser forms them: each product from the durations, with the shift after it
         // (NumPy's side does only the two products).
-        const double ours = best(20, [&] {
+        const double ours = bestCpuSeconds(20, [&] {
             vocalith::StyleTTS2GlueOps::alignAndShift(tEn, 512, 256, false, durations);
             vocalith::StyleTTS2GlueOps::alignAndShift(d, 640, 256, false, durations);
         });
@@ -152,8 +117,8 @@ int main() {
             "for _ in range(20):\n"
             "    s = time.process_time(); t @ a; e @ a; best = min(best, time.process_time() - s)\n"
             "print(best)\n";
-        const double reference = reportedSeconds({"/usr/bin/python3", "-c", script, dir.path().string()});
-        met = report("glue products of one 256-token piece vs NumPy", ours, reference, 1) && met;
+        const double reference = referenceSeconds({"/usr/bin/python3", "-c", script, dir.path().string()});
+        met = bench::reportRatio("glue products of one 256-token piece vs NumPy", ours, reference, 1) && met;
     }
 
     // 3. phonemize over GPL-3, words per second, against espeak-ng on the same text.
@@ -194,7 +159,7 @@ int main() {
         // one-time set-up of the tables and patterns.
         double ours = 1e300, normalizer = 1e300;
         for (int round = 0; round < 5; ++round) {
-            ours = std::min(ours, best(1, [&] {
+            ours = std::min(ours, bestCpuSeconds(1, [&] {
                 for (const auto& p : paragraphs) {
                     try {
                         phonemizer.phonemize(p);
@@ -202,7 +167,7 @@ int main() {
                     }
                 }
             }));
-            normalizer = std::min(normalizer, best(1, [&] {
+            normalizer = std::min(normalizer, bestCpuSeconds(1, [&] {
                 for (const auto& p : paragraphs) vocalith::EnglishTextNormalizer::normalize(p);
             }));
         }
@@ -211,14 +176,14 @@ int main() {
                                          "/usr/share/common-licenses/GPL-3 > /dev/null; } 2>&1"});
         const double reference = run.exitCode == 0 ? std::stod(run.output) : 0;
         std::printf("  %zu words: ours %.0f words/s, espeak-ng %.0f words/s\n", words, words / ours, words / reference);
-        met = report("phonemize of GPL-3 vs espeak-ng", ours, reference, 2) && met;
+        met = bench::reportRatio("phonemize of GPL-3 vs espeak-ng", ours, reference, 2) && met;
 
         // The phonemizer's own work: the normaliser's share taken out.
         // A difference at or below zero means the share is lost in the timing noise: counted as
         // one CPU microsecond rather than as nothing.
         const double below = std::max(ours - normalizer, 1e-6);
         std::printf("  without the normaliser: %.0f words/s (normaliser %.4f s of %.4f s)\n", words / below, normalizer, ours);
-        met = report("phonemize without the normaliser vs espeak-ng", below, reference, 50) && met;
+        met = bench::reportRatio("phonemize without the normaliser vs espeak-ng", below, reference, 50) && met;
         platform::log::setSink(previousSink);
         vocalith::AppLogger::setMirrorsToConsole(mirrored);
     }
@@ -323,8 +288,8 @@ int main() {
             "for _ in range(40):\n"
             "    s = time.perf_counter(); piece(); times.append(time.perf_counter() - s)\n"
             "print(sorted(times[3:])[len(times[3:]) // 2])\n";
-        const double reference = reportedSeconds({"/usr/bin/python3", "-c", script});
-        met = report("IPA to samples, host work per piece vs NumPy", median, reference, 3) && met;
+        const double reference = referenceSeconds({"/usr/bin/python3", "-c", script});
+        met = bench::reportRatio("IPA to samples, host work per piece vs NumPy", median, reference, 3) && met;
     }
     return met ? 0 : 1;
 }

@@ -139,9 +139,9 @@ void convertHalfToFloat(const Float16* source, float* destination, std::size_t c
 std::vector<std::int64_t> contiguousStrides(std::span<const std::int64_t> shape) {
     std::vector<std::int64_t> strides(shape.size());
     std::int64_t s = 1;
-    for (std::size_t k = shape.size(); k-- > 0;) {
-        strides[k] = s;
-        s *= shape[k];
+    for (std::size_t k = shape.size(); k > 0; --k) {
+        strides[k - 1] = s;
+        s *= shape[k - 1];
     }
     return strides;
 }
@@ -298,9 +298,10 @@ MLMultiArray::~MLMultiArray() {
 
 bool MLMultiArray::isContiguous() const noexcept {
     std::int64_t s = 1;
-    for (std::size_t k = shape_.size(); k-- > 0;) {
-        if (shape_[k] != 1 && strides_[k] != s) return false;
-        s *= shape_[k];
+    for (std::size_t k = shape_.size(); k > 0; --k) {
+        const std::size_t axis = k - 1;
+        if (shape_[axis] != 1 && strides_[axis] != s) return false;
+        s *= shape_[axis];
     }
     return true;
 }
@@ -316,9 +317,9 @@ std::int64_t MLMultiArray::storageOffset(std::int64_t linearIndex) const {
         throw std::out_of_range("MLMultiArray index " + std::to_string(linearIndex) + " outside " +
                                 std::to_string(count_) + " elements");
     std::int64_t offset = 0;
-    for (std::size_t k = shape_.size(); k-- > 0;) {
-        offset += (linearIndex % shape_[k]) * strides_[k];
-        linearIndex /= shape_[k];
+    for (std::size_t k = shape_.size(); k > 0; --k) {
+        offset += (linearIndex % shape_[k - 1]) * strides_[k - 1];
+        linearIndex /= shape_[k - 1];
     }
     return offset;
 }
@@ -453,9 +454,9 @@ void convertElements(const MLMultiArray& source, MLMultiArray& destination) {
                     dOff += index[k] * destination.strides()[k];
                 }
                 convertRow(sBase + so, ss, dBase + dOff, ds, rowLength);
-                for (std::size_t k = index.size(); k-- > 0;) {
-                    if (++index[k] < shape[k]) break;
-                    index[k] = 0;
+                for (std::size_t k = index.size(); k > 0; --k) {
+                    if (++index[k - 1] < shape[k - 1]) break;
+                    index[k - 1] = 0;
                 }
             }
         });

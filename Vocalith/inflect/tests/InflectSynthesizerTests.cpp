@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -47,8 +48,9 @@ std::int64_t ulps(float a, float b) {
 }
 
 TEST(InflectNoise, MatchesTheNumPyTranscription) {
-    constexpr int count = 4096;
-    const std::vector<std::string> seeds = {"0", "1", "0x9E3779B97F4A7C15", "0xFFFFFFFFFFFFFFFF", "0x0123456789ABCDEF"};
+    constexpr int count = 4097;  // odd: the last sine stays in the generator
+    std::vector<std::string> seeds = {"0", "1", "0x9E3779B97F4A7C15", "0xFFFFFFFFFFFFFFFF", "0x0123456789ABCDEF"};
+    for (std::uint64_t k = 1; k <= 40; ++k) seeds.push_back(std::to_string(k * 0xD1B54A32D192ED03ull));
     std::vector<std::string> argv = {"/usr/bin/python3", INFLECT_NOISE_REFERENCE, std::to_string(count)};
     argv.insert(argv.end(), seeds.begin(), seeds.end());
     const auto result = testsupport::runProcess(argv);
@@ -64,6 +66,17 @@ TEST(InflectNoise, MatchesTheNumPyTranscription) {
         const auto expected = hexWords(line);
         ASSERT_EQ(expected.size(), static_cast<std::size_t>(count)) << text.substr(0, 40);
         InflectNoise noise(std::stoull(seedText, nullptr, 0));
+        if (kind == "g") {
+            // Drawn in blocks, in pieces of odd and even sizes, the values are the same as one by one.
+            InflectNoise blocks(std::stoull(seedText, nullptr, 0));
+            std::vector<float> drawn(count);
+            for (std::size_t at = 0, piece = 1; at < drawn.size(); at += piece, piece = piece * 3 + 1) {
+                piece = std::min(piece, drawn.size() - at);
+                blocks.fill(drawn.data() + at, piece);
+            }
+            for (int i = 0; i < count; ++i)
+                ASSERT_LE(ulps(drawn[i], std::bit_cast<float>(expected[i])), 2) << seedText << " block " << i;
+        }
         for (int i = 0; i < count; ++i) {
             const float want = std::bit_cast<float>(expected[i]);
             if (kind == "u") {

@@ -91,8 +91,10 @@ TEST(ParadeeNoise, MatchesTheNumPyTranscription) {
         std::uint64_t seed;
         std::size_t count;
     };
-    const Case cases[] = {{0, 1001}, {1, 600}, {0x9E3779B97F4A7C15ull, 8}, {18446744073709551615ull, 4000},
-                          {123456789, 240000}};
+    std::vector<Case> cases = {{0, 1001}, {1, 600}, {0x9E3779B97F4A7C15ull, 8}, {18446744073709551615ull, 4000},
+                               {123456789, 240000}};
+    // Many more seeds, so that the bound holds over a few million values, not one stretch.
+    for (std::uint64_t k = 1; k <= 40; ++k) cases.push_back({k * 0xD1B54A32D192ED03ull, 60001});
     const testsupport::TempDir dir("paradee-noise");
     std::string command = std::string(NUMPY_PYTHON) + " " + NOISE_REFERENCE + " " + (dir / "noise.bin").string();
     for (const Case& c : cases) command += " " + std::to_string(c.seed) + " " + std::to_string(c.count);

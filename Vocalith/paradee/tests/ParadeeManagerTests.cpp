@@ -46,10 +46,7 @@ protected:
     void SetUp() override {
         ParadeeHubTest::SetUp();
         const fs::path kokoro = dir / "kokoro-published";
-        vocalith::test::writeG2PTwin(kokoro, false, vocalith::test::G2PTwin::decoderFails);
-        std::ofstream(kokoro / "g2p_vocab.json")
-            << R"({"grapheme_to_id": {"a": 4}, "id_to_phoneme": {"5": "x"}, "bos_token_id": 1, "eos_token_id": 2, "unk_token_id": 3})";
-        fs::copy_file(fs::path(US_LEXICON_FOLDER) / "us_lexicon_cache.json", kokoro / "us_lexicon_cache.json");
+        vocalith::test::writeEnglishFrontEnd(kokoro, US_LEXICON_FOLDER);
         publishFolder(Repo::kokoro, kokoro);
     }
     std::shared_ptr<ParadeeManager> ready() {

@@ -3,7 +3,6 @@
 // stand-ins with their recorder, and a models folder.
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -44,10 +43,7 @@ protected:
     // cache.
     void publishEnglishFrontEnd() {
         const fs::path kokoro = dir / "kokoro-published";
-        vocalith::test::writeG2PTwin(kokoro, false, vocalith::test::G2PTwin::decoderFails);
-        std::ofstream(kokoro / "g2p_vocab.json")
-            << R"({"grapheme_to_id": {"a": 4}, "id_to_phoneme": {"5": "x"}, "bos_token_id": 1, "eos_token_id": 2, "unk_token_id": 3})";
-        fs::copy_file(fs::path(US_LEXICON_FOLDER) / "us_lexicon_cache.json", kokoro / "us_lexicon_cache.json");
+        vocalith::test::writeEnglishFrontEnd(kokoro, US_LEXICON_FOLDER);
         publishFolder(Repo::kokoro, kokoro);
     }
     // The phonemizer the manager builds, made here from the same lexicon.

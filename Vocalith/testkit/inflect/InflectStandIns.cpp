@@ -34,7 +34,8 @@ std::shared_ptr<MLMultiArray> outputArray(const std::vector<float>& values, std:
     auto storage = MLMultiArray::make({rows * row}, faults.outputType);
     for (std::int64_t i = 0; i < storage->count(); ++i) storage->setValue(i, 999.0);
     std::vector<std::int64_t> strides(shape.size(), 1);
-    for (std::size_t axis = shape.size() - 1; axis-- > 0;) {
+    for (std::size_t k = shape.size() - 1; k > 0; --k) {
+        const std::size_t axis = k - 1;
         strides[axis] = (axis + 2 == shape.size() ? row : strides[axis + 1] * shape[axis + 1]);
     }
     auto view = MLMultiArray::makeView(storage, 0, shape, strides);

@@ -1,5 +1,6 @@
 #include "Vocalith/testkit/synthesis/G2PStandIns.h"
 
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,14 @@ void writeG2PTwin(const std::filesystem::path& folder, bool multilingual, G2PTwi
         decoderInputs.emplace_back("causal_mask", Type::float32, std::vector<std::int64_t>{1, -1, -1});
     }
     ml::writeScriptedModel(folder / (prefix + "Decoder.mlmodelc"), decoder, decoderInputs, {{"logits", Type::float32, logitsShape}});
+}
+
+void writeEnglishFrontEnd(const std::filesystem::path& folder, const std::filesystem::path& lexiconFolder) {
+    writeG2PTwin(folder, false, G2PTwin::decoderFails);
+    std::ofstream(folder / "g2p_vocab.json")
+        << R"({"grapheme_to_id": {"a": 4}, "id_to_phoneme": {"5": "x"}, "bos_token_id": 1, "eos_token_id": 2, "unk_token_id": 3})";
+    std::filesystem::copy_file(lexiconFolder / "us_lexicon_cache.json", folder / "us_lexicon_cache.json",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace vocalith::test

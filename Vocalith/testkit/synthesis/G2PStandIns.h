@@ -23,6 +23,11 @@ enum class G2PTwin {
 // its input ids into the hidden states. Registers the scripts on first use.
 void writeG2PTwin(const std::filesystem::path& folder, bool multilingual, G2PTwin twin);
 
+// The Kokoro repository's English front-end files, written into `folder` for a fake hub to serve:
+// G2P models whose decoder fails (the texts of the tests using it are all in the lexicon), a small
+// "g2p_vocab.json", and the CMU-derived "us_lexicon_cache.json" copied from `lexiconFolder`.
+void writeEnglishFrontEnd(const std::filesystem::path& folder, const std::filesystem::path& lexiconFolder);
+
 // The id the endless decoder answers: a letter's phoneme id in the English stand-in vocabulary
 // (made by make_g2p_standins.py), the byte "a" in the multilingual one.
 inline constexpr int endlessEnglishId = 50;
