@@ -244,8 +244,15 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
             const auto& state = g.states[f.entries[i].state];
             const Layout::Arc* lo = g.arcs.data() + state.firstByte;
-            const Layout::Arc* hi = g.arcs.data() + state.end;
-            lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
+            const Layout::Arc* hi;
+            if (state.end & Layout::kIndexed) {
+                const std::uint16_t* run = g.byteStarts.data() + (state.end & ~Layout::kIndexed) * Layout::kByteRun;
+                hi = lo + run[byte + 1];
+                lo += run[byte];
+            } else {
+                hi = g.arcs.data() + state.end;
+                lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
+            }
             for (; lo != hi && lo->ilabel == byte; ++lo) {
                 const auto a = static_cast<std::uint32_t>(lo - g.arcs.data());
                 s.relax(s.next, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + lo->weight);
@@ -713,8 +720,23 @@ SearchLayout search_layout(const StoredMachine& m) {
         }
         const auto firstByte = static_cast<std::uint32_t>(
             std::find_if(begin, g.arcs.end(), [](const auto& a) { return a.ilabel != 0; }) - g.arcs.begin());
-        g.states.push_back({first, firstByte, static_cast<std::uint32_t>(g.arcs.size()), 0});
+        auto end = static_cast<std::uint32_t>(g.arcs.size());
+        const std::uint32_t reading = end - firstByte;
+        if (reading >= SearchLayout::kIndexedFrom && reading <= std::numeric_limits<std::uint16_t>::max()) {
+            const std::size_t run = g.byteStarts.size() / SearchLayout::kByteRun;
+            g.byteStarts.resize(g.byteStarts.size() + SearchLayout::kByteRun);
+            std::uint16_t* starts = g.byteStarts.data() + run * SearchLayout::kByteRun;
+            std::uint32_t a = firstByte;
+            for (std::size_t b = 0; b < 256; ++b) {
+                while (a < end && g.arcs[a].ilabel < b) ++a;
+                starts[b] = static_cast<std::uint16_t>(a - firstByte);
+            }
+            starts[256] = static_cast<std::uint16_t>(reading);
+            end = static_cast<std::uint32_t>(run) | SearchLayout::kIndexed;
+        }
+        g.states.push_back({first, firstByte, end, 0});
     }
+    g.byteStarts.shrink_to_fit();
 
     // Kahn's order over the stored transitions that read no input; a transition laid out straight
     // on through links still goes forward in it.
