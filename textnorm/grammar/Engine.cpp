@@ -39,94 +39,16 @@ struct Frontier {
     }
 };
 
-// The slot of each grammar state at the position being filled: a small open-addressed table
-// keyed by state, valid where its stamp is the position's generation. A position holds a few
-// dozen states of a machine of hundreds of thousands, so the table stays in the nearest cache
-// where an array over all states would be read at scattered places; it grows with the largest
-// position met.
-class Slots {
-public:
-    // A new generation of stamps; every slot is stale after it.
-    void next_generation() {
-        used_ = 0;
-        if (++generation_ == 0) {
-            for (auto& e : table_) e.stamp = 0;
-            generation_ = 1;
-        }
-    }
-    // The slot of `state`, or kNone.
-    std::uint32_t find(std::uint32_t state) const {
-        if (table_.empty()) return kNone;
-        for (std::size_t h = hash(state);; h = (h + 1) & mask_) {
-            const Entry& e = table_[h];
-            if (e.stamp != generation_) return kNone;
-            if (e.state == state) return e.slot;
-        }
-    }
-    // The slot of `state`; where it has none yet it is given `slot` and `added` is set.
-    std::uint32_t find_or_add(std::uint32_t state, std::uint32_t slot, bool& added) {
-        if (2 * (used_ + 1) > table_.size()) grow();
-        for (std::size_t h = hash(state);; h = (h + 1) & mask_) {
-            Entry& e = table_[h];
-            if (e.stamp != generation_) {
-                e = {generation_, state, slot};
-                ++used_;
-                added = true;
-                return slot;
-            }
-            if (e.state == state) {
-                added = false;
-                return e.slot;
-            }
-        }
-    }
-    // After a long text, give back what only it needed.
-    void release_if_large() {
-        if (table_.size() > kKept) {
-            std::vector<Entry>().swap(table_);
-            mask_ = 0;
-            bits_ = 0;
-            used_ = 0;
-            generation_ = 0;
-        }
-    }
-
-private:
-    struct Entry {
-        std::uint32_t stamp = 0, state = 0, slot = 0;
-    };
-    static constexpr std::size_t kKept = std::size_t{1} << 12;
-
-    std::size_t hash(std::uint32_t state) const {
-        return bits_ == 0 ? 0 : static_cast<std::size_t>((state * 0x9E3779B1u) >> (32 - bits_));
-    }
-    void grow() {
-        std::vector<Entry> old;
-        old.swap(table_);
-        bits_ = std::max(bits_ + 1, 6u);
-        table_.assign(std::size_t{1} << bits_, Entry{});
-        mask_ = table_.size() - 1;
-        const std::uint32_t live = generation_;
-        generation_ = 1;
-        for (const Entry& e : old) {
-            if (e.stamp != live) continue;
-            std::size_t h = hash(e.state);
-            while (table_[h].stamp == generation_) h = (h + 1) & mask_;
-            table_[h] = {generation_, e.state, e.slot};
-        }
-    }
-
-    std::vector<Entry> table_;
-    std::size_t mask_ = 0;
-    unsigned bits_ = 0;
-    std::uint32_t used_ = 0, generation_ = 0;
-};
-
 // Kept per thread between calls, so a call allocates nothing once the buffers have grown: the
-// slots of the position being filled, the ways in, two positions and the queue of transitions
-// that read no input.
+// slot of each grammar state at the position being filled (valid where its stamp is the
+// position's generation), the ways in, two positions and the queue of transitions that read no
+// input.
 struct Scratch {
-    Slots marks;
+    struct Mark {
+        std::uint32_t stamp = 0, slot = 0;
+    };
+    std::vector<Mark> marks;
+    std::uint32_t generation = 0;
     struct Way {
         std::uint32_t previous, via;
     };
@@ -134,7 +56,18 @@ struct Scratch {
     Frontier current, next;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> queue;
 
-    void prepare() {
+    // A new generation of stamps; every slot is stale after it.
+    void next_generation() {
+        if (++generation == 0) {
+            for (auto& m : marks) m.stamp = 0;
+            generation = 1;
+        }
+    }
+    void prepare(std::size_t states) {
+        if (marks.size() < states) {
+            marks.assign(states, Mark{});
+            generation = 0;
+        }
         ways.clear();
         queue.clear();
         current.reset(0);
@@ -146,20 +79,21 @@ struct Scratch {
         if (ways.capacity() > kKept) {
             std::vector<Way>().swap(ways);
         }
-        marks.release_if_large();
     }
     // Relaxes an arc from pair `from` into `into`, the position being filled: the slot of a pair
     // the arc made, kNone otherwise.
     std::uint32_t relax(Frontier& into, std::uint32_t from, bool fromTied, const Layout& g, std::uint32_t a,
                         float distance) {
         const std::uint32_t t = g.arcs[a].next;
-        bool added = false;
-        const std::uint32_t local = marks.find_or_add(t, static_cast<std::uint32_t>(into.entries.size()), added);
-        if (added) {
+        if (marks[t].stamp != generation) {
+            const auto local = static_cast<std::uint32_t>(into.entries.size());
+            marks[t].stamp = generation;
+            marks[t].slot = local;
             into.entries.push_back({t, distance, fromTied});
             ways.push_back({from, a});
             return local;
         }
+        const std::uint32_t local = marks[t].slot;
         auto& e = into.entries[local];
         if (distance == e.distance) {
             e.tied = true;
@@ -211,8 +145,7 @@ bool close_position(const Layout& g, Scratch& s) {
                 const auto& arc = g.arcs[a];
                 const float d = f.entries[i].distance + arc.weight;
                 const std::uint32_t t = arc.next;
-                const std::uint32_t slot = s.marks.find(t);
-                if (slot == kNone || d < f.entries[slot].distance) improved = true;
+                if (s.marks[t].stamp != s.generation || d < f.entries[s.marks[t].slot].distance) improved = true;
                 s.relax(f, f.base + i, f.entries[i].tied, g, a, d);
             }
         }
@@ -226,11 +159,11 @@ bool close_position(const Layout& g, Scratch& s) {
 std::optional<std::string> best_path(const Layout& g, std::string_view text, Scratch& s, bool& tied) {
     tied = false;
     if (g.start < 0) return std::nullopt;
-    s.prepare();
-    s.marks.next_generation();
+    s.prepare(g.finals.size());
+    s.next_generation();
     const auto start = static_cast<std::uint32_t>(g.start);
-    bool added = false;
-    s.marks.find_or_add(start, 0, added);
+    s.marks[start].stamp = s.generation;
+    s.marks[start].slot = 0;
     s.current.entries.push_back({start, 0.0f, false});
     s.ways.push_back({kNone, kNone});
 
@@ -239,7 +172,7 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
         if (pos == text.size()) break;
         Frontier& f = s.current;
         s.next.reset(static_cast<std::uint32_t>(s.ways.size()));
-        s.marks.next_generation();
+        s.next_generation();
         const auto byte = static_cast<std::uint8_t>(text[pos]);
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
             const auto& state = g.states[f.entries[i].state];
@@ -344,11 +277,11 @@ std::optional<std::string> composition_order_path(const StoredMachine& g, std::s
     };
     std::vector<Pair> pairs;
     std::vector<Edge> edges;
-    s.prepare();
-    s.marks.next_generation();
+    s.prepare(g.finals.size());
+    s.next_generation();
     const auto start = static_cast<std::uint32_t>(g.start);
-    bool added = false;
-    s.marks.find_or_add(start, 0, added);
+    s.marks[start].stamp = s.generation;
+    s.marks[start].slot = 0;
     pairs.push_back({start});
 
     // Adds a transition into the position whose generation is current, merged into an equal one
@@ -357,11 +290,13 @@ std::optional<std::string> composition_order_path(const StoredMachine& g, std::s
         const auto next = static_cast<std::uint32_t>(a.nextstate);
         const auto olabel = static_cast<std::uint8_t>(a.olabel);
         const float weight = a.weight.Value();
-        bool made = false;
-        const std::uint32_t target = s.marks.find_or_add(next, static_cast<std::uint32_t>(pairs.size()), made);
-        if (made) {
+        std::uint32_t target;
+        if (s.marks[next].stamp != s.generation) {
+            s.marks[next].stamp = s.generation;
+            s.marks[next].slot = target = static_cast<std::uint32_t>(pairs.size());
             pairs.push_back({next});
         } else {
+            target = s.marks[next].slot;
             for (std::size_t e = from; e < edges.size(); ++e) {
                 if (edges[e].target == target && edges[e].olabel == olabel) {
                     if (weight < edges[e].weight) edges[e].weight = weight;
@@ -383,7 +318,7 @@ std::optional<std::string> composition_order_path(const StoredMachine& g, std::s
         }
         const auto end = static_cast<std::uint32_t>(pairs.size());
         if (pos == text.size()) break;
-        s.marks.next_generation();
+        s.next_generation();
         const auto byte = static_cast<std::uint8_t>(text[pos]);
         for (std::uint32_t i = begin; i < end; ++i) {
             const auto from = static_cast<std::uint32_t>(edges.size());
