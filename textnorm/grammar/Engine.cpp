@@ -120,9 +120,14 @@ bool close_position(const Layout& g, Scratch& s) {
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
             if (has_epsilon(f.entries[i].state)) queue.emplace_back(g.states[f.entries[i].state].epsilonRank, i);
         }
-        std::make_heap(queue.begin(), queue.end(), later);
+        // Kept sorted, the next pair last, while it is short (as it is at nearly every position):
+        // a pair made on the way ranks after the one it came from, so it goes in near the end.
+        // A long queue becomes a heap, which takes the same pairs in the same order.
+        constexpr std::size_t kSortedAtMost = 64;
+        std::sort(queue.begin(), queue.end(), later);
+        bool heap = false;
         while (!queue.empty()) {
-            std::pop_heap(queue.begin(), queue.end(), later);
+            if (heap) std::pop_heap(queue.begin(), queue.end(), later);
             const std::uint32_t i = queue.back().second;
             queue.pop_back();
             const auto& state = g.states[f.entries[i].state];
@@ -130,8 +135,17 @@ bool close_position(const Layout& g, Scratch& s) {
                 const auto& arc = g.arcs[a];
                 const std::uint32_t made = s.relax(f, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + arc.weight);
                 if (made != kNone && has_epsilon(arc.next)) {
-                    queue.emplace_back(g.states[arc.next].epsilonRank, made);
-                    std::push_heap(queue.begin(), queue.end(), later);
+                    const std::pair<std::uint32_t, std::uint32_t> item{g.states[arc.next].epsilonRank, made};
+                    if (!heap && queue.size() >= kSortedAtMost) {
+                        std::make_heap(queue.begin(), queue.end(), later);
+                        heap = true;
+                    }
+                    if (heap) {
+                        queue.push_back(item);
+                        std::push_heap(queue.begin(), queue.end(), later);
+                    } else {
+                        queue.insert(std::upper_bound(queue.begin(), queue.end(), item, later), item);
+                    }
                 }
             }
         }
