@@ -123,7 +123,7 @@ bool close_position(const Layout& g, Scratch& s) {
         // Kept sorted, the next pair last, while it is short (as it is at nearly every position):
         // a pair made on the way ranks after the one it came from, so it goes in near the end.
         // A long queue becomes a heap, which takes the same pairs in the same order.
-        constexpr std::size_t kSortedAtMost = 64;
+        constexpr std::size_t kSortedAtMost = 256;
         std::sort(queue.begin(), queue.end(), later);
         bool heap = false;
         while (!queue.empty()) {

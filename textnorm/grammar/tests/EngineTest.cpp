@@ -119,7 +119,7 @@ TEST(ApplyGrammar, LongRunsOfStatesThatOnlyWriteAreSpokenWhole) {
 // transitions that read nothing than the short queue keeps: the search must still give the
 // composition's answer for each byte.
 TEST(ApplyGrammar, StatesThatReadManyBytesAndPositionsThatHoldManyPairs) {
-    constexpr std::uint32_t kFan = 100, kFirstFan = 4, kLast = 3;
+    constexpr std::uint32_t kFan = 300, kFirstFan = 4, kLast = 3;
     Machine m;
     m.states.resize(kFirstFan + kFan);
     for (std::uint32_t b = 1; b < 256; ++b) {
