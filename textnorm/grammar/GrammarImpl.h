@@ -89,9 +89,8 @@ struct SearchLayout {
     // From this many transitions that read a byte on, a state is indexed by byte.
     static constexpr std::uint32_t kIndexedFrom = 16;
     // Per indexed state, kByteRun entries: for each byte b, where its transitions start counted
-    // from `firstByte`, then the count of all of them, so that b reads [run[b], run[b + 1]). It
-    // costs at most 2 bytes for each of 257 / kIndexedFrom bytes per transition, however the
-    // transitions lie.
+    // from `firstByte`, then the count of all of them, so that b reads [run[b], run[b + 1]). At
+    // most 2 * 257 / kIndexedFrom (about 32) bytes per transition, however the transitions lie.
     static constexpr std::size_t kByteRun = 257;
     std::vector<std::uint16_t> byteStarts;
     std::int64_t start = -1;
