@@ -120,9 +120,14 @@ bool close_position(const Layout& g, Scratch& s) {
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
             if (has_epsilon(f.entries[i].state)) queue.emplace_back(g.states[f.entries[i].state].epsilonRank, i);
         }
-        std::make_heap(queue.begin(), queue.end(), later);
+        // Kept sorted, the next pair last, while it is short (as it is at nearly every position):
+        // a pair made on the way ranks after the one it came from, so it goes in near the end.
+        // A long queue becomes a heap, which takes the same pairs in the same order.
+        constexpr std::size_t kSortedAtMost = 256;
+        std::sort(queue.begin(), queue.end(), later);
+        bool heap = false;
         while (!queue.empty()) {
-            std::pop_heap(queue.begin(), queue.end(), later);
+            if (heap) std::pop_heap(queue.begin(), queue.end(), later);
             const std::uint32_t i = queue.back().second;
             queue.pop_back();
             const auto& state = g.states[f.entries[i].state];
@@ -130,8 +135,17 @@ bool close_position(const Layout& g, Scratch& s) {
                 const auto& arc = g.arcs[a];
                 const std::uint32_t made = s.relax(f, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + arc.weight);
                 if (made != kNone && has_epsilon(arc.next)) {
-                    queue.emplace_back(g.states[arc.next].epsilonRank, made);
-                    std::push_heap(queue.begin(), queue.end(), later);
+                    const std::pair<std::uint32_t, std::uint32_t> item{g.states[arc.next].epsilonRank, made};
+                    if (!heap && queue.size() >= kSortedAtMost) {
+                        std::make_heap(queue.begin(), queue.end(), later);
+                        heap = true;
+                    }
+                    if (heap) {
+                        queue.push_back(item);
+                        std::push_heap(queue.begin(), queue.end(), later);
+                    } else {
+                        queue.insert(std::upper_bound(queue.begin(), queue.end(), item, later), item);
+                    }
                 }
             }
         }
@@ -177,8 +191,15 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
             const auto& state = g.states[f.entries[i].state];
             const Layout::Arc* lo = g.arcs.data() + state.firstByte;
-            const Layout::Arc* hi = g.arcs.data() + state.end;
-            lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
+            const Layout::Arc* hi;
+            if (state.end & Layout::kIndexed) {
+                const std::uint16_t* run = g.byteStarts.data() + (state.end & ~Layout::kIndexed) * Layout::kByteRun;
+                hi = lo + run[byte + 1];
+                lo += run[byte];
+            } else {
+                hi = g.arcs.data() + state.end;
+                lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
+            }
             for (; lo != hi && lo->ilabel == byte; ++lo) {
                 const auto a = static_cast<std::uint32_t>(lo - g.arcs.data());
                 s.relax(s.next, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + lo->weight);
@@ -648,8 +669,23 @@ SearchLayout search_layout(const StoredMachine& m) {
         }
         const auto firstByte = static_cast<std::uint32_t>(
             std::find_if(begin, g.arcs.end(), [](const auto& a) { return a.ilabel != 0; }) - g.arcs.begin());
-        g.states.push_back({first, firstByte, static_cast<std::uint32_t>(g.arcs.size()), 0});
+        auto end = static_cast<std::uint32_t>(g.arcs.size());
+        const std::uint32_t reading = end - firstByte;
+        if (reading >= SearchLayout::kIndexedFrom && reading <= std::numeric_limits<std::uint16_t>::max()) {
+            const std::size_t run = g.byteStarts.size() / SearchLayout::kByteRun;
+            g.byteStarts.resize(g.byteStarts.size() + SearchLayout::kByteRun);
+            std::uint16_t* starts = g.byteStarts.data() + run * SearchLayout::kByteRun;
+            std::uint32_t a = firstByte;
+            for (std::size_t b = 0; b < 256; ++b) {
+                while (a < end && g.arcs[a].ilabel < b) ++a;
+                starts[b] = static_cast<std::uint16_t>(a - firstByte);
+            }
+            starts[256] = static_cast<std::uint16_t>(reading);
+            end = static_cast<std::uint32_t>(run) | SearchLayout::kIndexed;
+        }
+        g.states.push_back({first, firstByte, end, 0});
     }
+    g.byteStarts.shrink_to_fit();
 
     // Kahn's order over the stored transitions that read no input; a transition laid out straight
     // on through links still goes forward in it.

@@ -79,10 +79,20 @@ struct SearchLayout {
     };
     // Per state, together so that a state costs the search one cache line: its transitions
     // [first, end), the first of them that reads a byte, and its place in an order where every
-    // transition that reads no input goes forward (valid when `epsilonOrdered`).
+    // transition that reads no input goes forward (valid when `epsilonOrdered`). A state with
+    // many transitions that read a byte has kIndexed set in `end` and the rest of it numbers its
+    // run in `byteStarts`, where the transitions that read a byte start and end.
     struct State {
         std::uint32_t first, firstByte, end, epsilonRank;
     };
+    static constexpr std::uint32_t kIndexed = std::uint32_t{1} << 31;
+    // From this many transitions that read a byte on, a state is indexed by byte.
+    static constexpr std::uint32_t kIndexedFrom = 16;
+    // Per indexed state, kByteRun entries: for each byte b, where its transitions start counted
+    // from `firstByte`, then the count of all of them, so that b reads [run[b], run[b + 1]). At
+    // most 2 * 257 / kIndexedFrom (about 32) bytes per transition, however the transitions lie.
+    static constexpr std::size_t kByteRun = 257;
+    std::vector<std::uint16_t> byteStarts;
     std::int64_t start = -1;
     std::vector<State> states;  // numbered in the order a walk from the start meets them
     std::vector<Arc> arcs;

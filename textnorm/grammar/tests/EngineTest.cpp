@@ -115,6 +115,37 @@ TEST(ApplyGrammar, LongRunsOfStatesThatOnlyWriteAreSpokenWhole) {
     EXPECT_EQ(apply_grammar(*runs, "ac"), std::nullopt);
 }
 
+// A state that reads every byte (some twice) and a position that holds more pairs waiting on
+// transitions that read nothing than the short queue keeps: the search must still give the
+// composition's answer for each byte.
+TEST(ApplyGrammar, StatesThatReadManyBytesAndPositionsThatHoldManyPairs) {
+    constexpr std::uint32_t kFan = 300, kFirstFan = 4, kLast = 3;
+    Machine m;
+    m.states.resize(kFirstFan + kFan);
+    for (std::uint32_t b = 1; b < 256; ++b) {
+        m.states[0].arcs.push_back({b, b, 0.0f, 1});
+        if (b == 'm') m.states[0].arcs.push_back({b, 'N', -0.75f, 2});
+    }
+    // 1 fans out to kFan states, each leading on to the next and to the last state at its own cost.
+    for (std::uint32_t k = 0; k < kFan; ++k) {
+        m.states[1].arcs.push_back({0, 'a' + k % 26, 0.01f * static_cast<float>((k * 37) % kFan), kFirstFan + k});
+        auto& fan = m.states[kFirstFan + k].arcs;
+        fan.push_back({0, '0' + k % 10, 0.013f * static_cast<float>((k * 61) % kFan), kLast});
+        if (k + 1 < kFan) fan.push_back({0, '-', 0.003f, kFirstFan + k + 1});
+    }
+    m.states[2].arcs = {{0, 'n', 0.5f, 1}};
+    m.states[kLast].final = 0.0f;
+    const auto g = testing::load(m);
+    for (std::uint32_t b = 1; b < 256; ++b) {
+        const std::string text(1, static_cast<char>(b));
+        const auto found = apply_grammar(*g, text);
+        ASSERT_TRUE(found.has_value()) << b;
+        EXPECT_EQ(found, apply_grammar_by_composition(*g, text)) << b;
+    }
+    EXPECT_EQ(apply_grammar(*g, "m")->substr(0, 2), "Nn");
+    EXPECT_EQ(apply_grammar(*g, "mm"), std::nullopt);
+}
+
 TEST(ApplyGrammar, AZeroByteInTheTextReadsAsNothing) {
     const auto g = testing::load(string_map({{"ab", "xy"}}));
     EXPECT_EQ(apply_grammar(*g, std::string("a\0b", 3)), "xy");
