@@ -59,6 +59,16 @@ inline double childrenCpuSeconds() {
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
+// The median and the 99th percentile of a row's times (sorted in place; at least one).
+struct Spread {
+    double median;
+    double p99;
+};
+inline Spread spread(std::vector<double>& times) {
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[std::min(times.size() - 1, (times.size() * 99) / 100)]};
+}
+
 inline double timedCommand(const std::string& command) {
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0) {

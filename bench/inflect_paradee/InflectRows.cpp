@@ -94,9 +94,7 @@ void runInflectRows() {
             if (run >= 3) hostSeconds.push_back(elapsed - inModels);  // the first runs load the bucket and warm up
         }
         MLPredictionTiming::setEnabled(false);
-        std::sort(hostSeconds.begin(), hostSeconds.end());
-        const double median = hostSeconds[hostSeconds.size() / 2];
-        const double p99 = hostSeconds[std::min(hostSeconds.size() - 1, (hostSeconds.size() * 99) / 100)];
+        const auto [median, p99] = bench::spread(hostSeconds);
         const double audio = double(samples) / vocalith::InflectConstants::sampleRate;
         std::printf("  micro, 481 ids, 1201 frames in bucket 2048, %zu samples (%.2f s of audio) a chunk: host median "
                     "%.5f s, p99 %.5f s, real-time factor %.5f host, %.5f with the stand-ins\n",

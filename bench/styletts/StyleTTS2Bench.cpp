@@ -230,9 +230,7 @@ int main() {
             if (piece >= 3) hostSeconds.push_back(elapsed - inModels);  // the first pieces warm up
         }
         MLPredictionTiming::setEnabled(false);
-        std::sort(hostSeconds.begin(), hostSeconds.end());
-        const double median = hostSeconds[hostSeconds.size() / 2];
-        const double p99 = hostSeconds[std::min(hostSeconds.size() - 1, (hostSeconds.size() * 99) / 100)];
+        const auto [median, p99] = bench::spread(hostSeconds);
         const double audio = double(samples) / vocalith::StyleTTS2Constants::sampleRate;
         std::printf("  %zu tokens, %zu samples (%.2f s of audio) a piece: host median %.5f s, p99 %.5f s, "
                     "real-time factor %.5f host, %.5f with the stand-ins\n",
