@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 
 // IValue complete first: clang in C++20 instantiates libtorch's std::vector<IValue> members eagerly.
 #include <ATen/core/ivalue.h>
 #include <ATen/Parallel.h>
+#include <torch/csrc/jit/passes/freeze_module.h>
 #include <torch/script.h>
 
 #include "platform/ml/MLModel.h"
@@ -169,7 +171,9 @@ private:
         c10::InferenceMode inference;
         std::vector<c10::IValue> arguments;
         arguments.reserve(call.inputs.size() + (call.states ? call.states->size() : 0));
-        for (const auto& a : call.inputs) arguments.emplace_back(toTensor(*a));
+        std::vector<at::Tensor> inputs;  // the method consumes its stack
+        inputs.reserve(call.inputs.size());
+        for (const auto& a : call.inputs) arguments.emplace_back(inputs.emplace_back(toTensor(*a)));
         std::unique_ptr<MLStateCache> unkept;  // a state without a slot: written back after the call
         std::unique_ptr<MLStateCache>& slot = call.stateCache ? *call.stateCache : unkept;
         if (call.states) {
@@ -182,7 +186,6 @@ private:
             }
             for (const auto& t : kept->tensors) arguments.emplace_back(t);
         }
-        const std::vector<c10::IValue> passed = arguments;  // the method consumes its stack
 
         c10::IValue result;
         try {
@@ -220,14 +223,15 @@ private:
                                                                  " tensors for " + std::to_string(specs.size()) +
                                                                  " declared outputs");
 
+        result = c10::IValue();
         for (std::size_t i = 0; i < tensors.size(); ++i) {
-            at::Tensor t = tensors[i].to(torchType(specs[i].dataType));
-            // A result that is an input or a state lies in memory the caller owns: copy it out.
-            for (const auto& a : passed)
-                if (t.is_alias_of(a.toTensor())) {
-                    t = t.clone();
-                    break;
-                }
+            at::Tensor t = std::move(tensors[i]);
+            t = t.to(torchType(specs[i].dataType));
+            // The caller may write into a result, so a result must be memory this call made for it
+            // alone. Anything else still holding the tensor or its memory (an input or a state,
+            // which `inputs` and `slot` hold; a constant of the graph, such as a table computed
+            // from the weights at load; another result) is copied out.
+            if (t.use_count() != 1 || (t.has_storage() && t.storage().use_count() != 1)) t = t.clone();
             outputs[i] = toArray(std::move(t));
         }
     }
@@ -238,18 +242,38 @@ private:
     mutable ThreadPolicy policy_;
 };
 
-std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest& request) {
-    const auto file = request.folder / request.manifest.file.value_or("model.pt");
-    const std::string method =
-        request.function.name == MLModelManifest::mainFunction ? std::string("forward") : request.function.name;
-    torch::jit::Module module;
+torch::jit::Module readModule(const std::filesystem::path& file) {
     try {
-        module = torch::jit::load(file.string());
+        auto module = torch::jit::load(file.string());
+        module.eval();
+        return module;
     } catch (const std::exception& e) {
         throw MLModelError(MLModelErrorCode::io, "Cannot read TorchScript file " + file.string(),
                            std::make_shared<const platform::Error>("TorchScript", 0, e.what()));
     }
-    module.eval();
+}
+
+// The module with its attributes folded into the method's graph as constants: the graph executor
+// then resolves attribute reads, unrolls loops over constant counts and drops dead branches once,
+// at load, instead of stepping through them at every call (a tenth of a small decoder's step). No
+// pass that changes arithmetic runs; an attribute the method writes stays an attribute. A module
+// that cannot be frozen runs as it was read (freezing works in place, so it is read again).
+torch::jit::Module frozen(torch::jit::Module module, const std::string& method, const std::filesystem::path& file) {
+    try {
+        std::vector<std::string> kept;
+        if (method != "forward") kept.push_back(method);
+        torch::jit::freeze_module_inplace(&module, std::move(kept));
+        return module;
+    } catch (const std::exception&) {
+        return readModule(file);
+    }
+}
+
+std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest& request) {
+    const auto file = request.folder / request.manifest.file.value_or("model.pt");
+    const std::string method =
+        request.function.name == MLModelManifest::mainFunction ? std::string("forward") : request.function.name;
+    torch::jit::Module module = readModule(file);
     auto found = module.find_method(method);
     if (!found)
         throw MLModelError(MLModelErrorCode::generic,
@@ -261,7 +285,7 @@ std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest
                            "TorchScript method \"" + method + "\" of " + file.string() + " takes " +
                                std::to_string(given) + " arguments where the manifest declares " +
                                std::to_string(expected) + " inputs and states");
-    return std::make_shared<TorchScriptModel>(std::move(module), method);
+    return std::make_shared<TorchScriptModel>(frozen(std::move(module), method, file), method);
 }
 
 // Every call sets its own intra-op threads, so the process-wide count is left alone: setting it

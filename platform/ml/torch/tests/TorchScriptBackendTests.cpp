@@ -262,6 +262,29 @@ TEST_F(TorchScriptBackend, ResultsNeverAliasTheCallersInputsOrState) {
     EXPECT_EQ((*out->featureValue("cache")->multiArrayValue())[1], 5.0);  // outlives the state
 }
 
+// A model runs with its attributes folded into its graph, which must not change what it computes:
+// attributes its method writes stay live, a result made of the weights alone is still the caller's
+// own to write into, and a module that cannot be folded runs as it was read.
+TEST_F(TorchScriptBackend, FoldingTheWeightsInChangesNoResult) {
+    auto counter = MLModel::load(fixtures / "Counter.mlmodelc");
+    MLDictionaryFeatureProvider zero({{"x", MLFeatureValue(array({1}, {0}))}});
+    for (const double expected : {2.0, 4.0, 6.0})
+        EXPECT_EQ((*counter->prediction(zero)->featureValue("y")->multiArrayValue())[0], expected);
+
+    auto table = MLModel::load(fixtures / "Table.mlmodelc");
+    MLDictionaryFeatureProvider x({{"x", MLFeatureValue(array({3}, {0, 1, 2}))}});
+    for (int round = 0; round < 2; ++round) {
+        auto out = table->prediction(x);
+        EXPECT_EQ(valuesOf(*out->featureValue("table")->multiArrayValue()), (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(valuesOf(*out->featureValue("doubled")->multiArrayValue()), (std::vector<double>{2, 4, 6}));
+        EXPECT_EQ(valuesOf(*out->featureValue("y")->multiArrayValue()), (std::vector<double>{1, 2, 3}));
+        for (const char* name : {"table", "doubled", "y"}) out->featureValue(name)->multiArrayValue()->setValue(0, -7);
+    }
+
+    auto swappable = MLModel::load(fixtures / "Swappable.mlmodelc");
+    EXPECT_EQ((*swappable->prediction(zero)->featureValue("y")->multiArrayValue())[0], 2.0);
+}
+
 TEST(TorchScriptThreads, ShortCallsGetOneThreadAndOthersTheUsableCores) {
     using std::chrono::milliseconds;
     const struct {
