@@ -5,18 +5,24 @@
 //   timed decode calls with the state. Set against python3-torch stepping the same stand-ins with
 //   the same inputs and float16 states (bench/chatterbox/chatterbox_torch_decode_reference.py, run
 //   by /usr/bin/python3 or $PYTHON); prints both in steps per second, the ratio (goal: 1x), the 99th
-//   percentile of one step and, for comparison, PyTorch on float32 states. One core for both. Steps
-//   are counted per second of wall time and per second of the stepping thread's CPU time: on a
-//   shared machine the wall time of both sides swings with the other work on the core, the CPU time
-//   much less.
+//   percentile of one step and, for comparison, PyTorch on float32 states. One core for all. Steps
+//   are counted per second of wall time and per second of the stepping thread's CPU time. Both
+//   references stay loaded and the three sides take turns, a round of steps each, so that every
+//   side sees the same machine: on a shared machine one side timed after the other measured the
+//   load more than the steps (PyTorch on float16 and on float32 states, the same work, came out
+//   up to twice apart).
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -34,8 +40,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int warmUpSteps = 2;  // TorchScript's profiling runs, left out on both sides
-constexpr int timedSteps = 500;
+constexpr int warmUpSteps = 2;  // TorchScript's profiling runs, left out on all sides
+constexpr int rounds = 10;
+constexpr int stepsPerRound = 50;  // 500 timed steps a side
 constexpr std::int64_t promptLength = 40;
 
 struct Engine {
@@ -62,24 +69,77 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// PyTorch's decode steps per second of wall time and of CPU time.
-struct Rates {
-    double wall = -1, cpu = -1;
+// Steps and the seconds they took.
+struct Tally {
+    int steps = 0;
+    double wall = 0, cpu = 0;
+    double wallRate() const { return steps / wall; }
+    double cpuRate() const { return steps / cpu; }
 };
 
-Rates reference(const Engine& e, const char* stateType) {
-    const char* python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
-    const std::string command = std::string(python) + " " + REFERENCE_SCRIPT + " " + e.name + " " +
-                                (fs::path(STANDINS) / e.folder).string() + " " +
-                                std::to_string(timedSteps) + " " + stateType;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    Rates rates;
-    if (pipe) {
-        if (std::fscanf(pipe, "%lf %lf", &rates.wall, &rates.cpu) != 2) rates = {};
-        ::pclose(pipe);
+// python3-torch stepping the stand-ins on this core, held loaded between rounds.
+class Reference {
+public:
+    Reference(const Engine& e, const char* stateType) {
+        const char* python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
+        const std::string command = std::string(python) + " " + REFERENCE_SCRIPT + " " + e.name + " " +
+                                    (fs::path(STANDINS) / e.folder).string() + " " + stateType;
+        int in[2], out[2];
+        if (::pipe(in) != 0) return;
+        if (::pipe(out) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        if (pid_ < 0) {
+            ::close(in[1]);
+            ::close(out[0]);
+            return;
+        }
+        to_ = ::fdopen(in[1], "w");
+        from_ = ::fdopen(out[0], "r");
+        char word[16] = {};
+        ready_ = to_ && from_ && std::fscanf(from_, "%15s", word) == 1 && std::strcmp(word, "ready") == 0;
     }
-    return rates;
-}
+    ~Reference() {
+        if (to_) std::fclose(to_);
+        if (from_) std::fclose(from_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
+
+    // Times `steps` more steps into `tally`; a reference that failed stays failed.
+    void step(int steps, Tally& tally) {
+        double wall = 0, cpu = 0;
+        if (ready_) {
+            std::fprintf(to_, "%d\n", steps);
+            std::fflush(to_);
+            ready_ = std::fscanf(from_, "%lf %lf", &wall, &cpu) == 2;
+        }
+        if (!ready_) return;
+        tally.steps += steps;
+        tally.wall += wall;
+        tally.cpu += cpu;
+    }
+    bool ok() const { return ready_; }
+
+private:
+    pid_t pid_ = -1;
+    FILE* to_ = nullptr;
+    FILE* from_ = nullptr;
+    bool ready_ = false;
+};
 
 // The first `input` of a step: the embedding of token 5 (both guidance halves) or token id 0.
 std::shared_ptr<MLMultiArray> stepInput(const Engine& e) {
@@ -110,32 +170,42 @@ void run(const Engine& e) {
     auto curLen = chatterboxInt32Scalar(0);
     const platform::ml::MLDictionaryFeatureProvider input(
         std::map<std::string, std::shared_ptr<MLMultiArray>>{{first, stepInput(e)}, {"cur_len", curLen}});
+    int step = 0;
     std::vector<double> steps;
-    double cpu = 0;
-    for (int s = 0; s < warmUpSteps + timedSteps; ++s) {
-        curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(promptLength + s);
+    Tally layer;
+    const auto stepLayer = [&](bool timed) {
+        curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(promptLength + step++);
         const double cpuStart = threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         decode->prediction(input, *state);
-        if (s >= warmUpSteps) {
-            steps.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            cpu += threadCpuSeconds() - cpuStart;
-        }
+        if (!timed) return;
+        steps.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        layer.wall += steps.back();
+        layer.cpu += threadCpuSeconds() - cpuStart;
+        ++layer.steps;
+    };
+    for (int s = 0; s < warmUpSteps; ++s) stepLayer(false);
+
+    Reference halfReference(e, "float16");
+    Reference singleReference(e, "float32");
+    Tally half, single;
+    for (int r = 0; r < rounds; ++r) {
+        for (int s = 0; s < stepsPerRound; ++s) stepLayer(true);
+        halfReference.step(stepsPerRound, half);
+        singleReference.step(stepsPerRound, single);
     }
-    double total = 0;
-    for (const double s : steps) total += s;
-    const double layer = static_cast<double>(steps.size()) / total;
-    const double layerCpu = static_cast<double>(steps.size()) / cpu;
+    if (!halfReference.ok()) std::printf("%-14s the python3-torch reference failed\n", e.name);
+
     const auto at = steps.begin() + static_cast<std::ptrdiff_t>((steps.size() - 1) * 99 / 100);
     std::nth_element(steps.begin(), at, steps.end());
-    const Rates half = reference(e, "float16");
-    const Rates single = reference(e, "float32");
     std::printf("%-14s decode on TorchScript: model layer %.1f steps/s (%.0f us/step, p99 %.1f ms)  PyTorch %.1f "
                 "steps/s (%.0f us/step)  ratio %.3fx (goal 1x)  PyTorch on float32 states %.1f steps/s\n",
-                e.name, layer, 1e6 / layer, 1e3 * *at, half.wall, 1e6 / half.wall, layer / half.wall, single.wall);
+                e.name, layer.wallRate(), 1e6 / layer.wallRate(), 1e3 * *at, half.wallRate(), 1e6 / half.wallRate(),
+                layer.wallRate() / half.wallRate(), single.wallRate());
     std::printf("%-14s per CPU second: model layer %.1f steps/s (%.0f us/step)  PyTorch %.1f steps/s (%.0f us/step)  "
                 "ratio %.3fx (goal 1x)  PyTorch on float32 states %.1f steps/s\n",
-                "", layerCpu, 1e6 / layerCpu, half.cpu, 1e6 / half.cpu, layerCpu / half.cpu, single.cpu);
+                "", layer.cpuRate(), 1e6 / layer.cpuRate(), half.cpuRate(), 1e6 / half.cpuRate(),
+                layer.cpuRate() / half.cpuRate(), single.cpuRate());
 }
 
 }  // namespace
@@ -146,6 +216,7 @@ int main() {
     CPU_ZERO(&one);
     CPU_SET(static_cast<unsigned>(std::max(::sched_getcpu(), 0)), &one);
     ::sched_setaffinity(0, sizeof(one), &one);
+    ::signal(SIGPIPE, SIG_IGN);  // a reference that died is reported, not fatal
     platform::ml::registerTorchScriptBackend();
     for (const Engine& e : engines) run(e);
     return 0;

@@ -2,13 +2,15 @@
 """python3-torch stepping the TorchScript decode stand-ins, for the speed comparison with the model
 layer.
 
-Usage: chatterbox_torch_decode_reference.py <engine> <stand-in folder> <steps> <state dtype>
+Usage: chatterbox_torch_decode_reference.py <engine> <stand-in folder> <state dtype>
   engine: multilingual, nano or neutts; state dtype: float16 (as the models declare their states)
   or float32. Runs the prefill stand-in once on the prompt the benchmark gives the model layer,
-  moves its caches layer by layer into the decode states, then, after two untimed calls (the
-  profiling runs of TorchScript), times <steps> decode calls on one thread with the same inputs the
-  benchmark feeds ("cur_len" one further each step). Prints the decode steps per second of wall
-  time, then per second of the thread's CPU time (which a busy machine stretches less).
+  moves its caches layer by layer into the decode states and makes two untimed calls (the profiling
+  runs of TorchScript), then prints "ready". After that, each line read from stdin holds a number of
+  steps: it times that many decode calls on one thread with the same inputs the benchmark feeds
+  ("cur_len" one further each step, counting on from the last round) and prints their wall time,
+  then the thread's CPU time (which a busy machine stretches less), in seconds. The benchmark
+  alternates rounds of its own steps with rounds of these, so both sides see the same machine.
 """
 import json
 import os
@@ -35,7 +37,7 @@ def load(folder, name):
 
 
 def main():
-    engine, folder, steps, dtype = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    engine, folder, dtype = sys.argv[1], sys.argv[2], sys.argv[3]
     e = ENGINES[engine]
     state_type = torch.float16 if dtype == "float16" else torch.float32
     torch.set_num_threads(1)
@@ -64,15 +66,26 @@ def main():
             first = torch.zeros(e["batch"], 1, e["hidden"])
             first[:, 0, 0] = 5
         cur_len = torch.zeros(1, dtype=torch.int32)
-        for s in range(WARM_UP + steps):
-            if s == WARM_UP:
-                start = time.perf_counter()
-                cpu_start = time.thread_time()
-            cur_len[0] = e["prompt"] + s
+        step = 0
+        for _ in range(WARM_UP):
+            cur_len[0] = e["prompt"] + step
             decode(first, cur_len, *states)
-        elapsed = time.perf_counter() - start
-        cpu = time.thread_time() - cpu_start
-    print(f"{steps / elapsed:.3f} {steps / cpu:.3f}")
+            step += 1
+        print("ready", flush=True)
+        while True:
+            line = sys.stdin.readline()
+            if not line:
+                break
+            steps = int(line)
+            start = time.perf_counter()
+            cpu_start = time.thread_time()
+            for _ in range(steps):
+                cur_len[0] = e["prompt"] + step
+                decode(first, cur_len, *states)
+                step += 1
+            elapsed = time.perf_counter() - start
+            cpu = time.thread_time() - cpu_start
+            print(f"{elapsed:.9f} {cpu:.9f}", flush=True)
 
 
 if __name__ == "__main__":
