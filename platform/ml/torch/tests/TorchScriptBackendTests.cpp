@@ -263,8 +263,8 @@ TEST_F(TorchScriptBackend, ResultsNeverAliasTheCallersInputsOrState) {
 }
 
 // A model runs with its attributes folded into its graph, which must not change what it computes:
-// attributes its method writes stay live, a result made of the weights alone is still the caller's
-// own to write into, and a module that cannot be folded runs as it was read.
+// attributes its method writes stay live, and a result made of the weights alone is still the
+// caller's own to write into.
 TEST_F(TorchScriptBackend, FoldingTheWeightsInChangesNoResult) {
     auto counter = MLModel::load(fixtures / "Counter.mlmodelc");
     MLDictionaryFeatureProvider zero({{"x", MLFeatureValue(array({1}, {0}))}});
@@ -280,8 +280,11 @@ TEST_F(TorchScriptBackend, FoldingTheWeightsInChangesNoResult) {
         EXPECT_EQ(valuesOf(*out->featureValue("y")->multiArrayValue()), (std::vector<double>{1, 2, 3}));
         for (const char* name : {"table", "doubled", "y"}) out->featureValue(name)->multiArrayValue()->setValue(0, -7);
     }
+}
 
+TEST_F(TorchScriptBackend, AModuleThatCannotBeFoldedRunsAsRead) {
     auto swappable = MLModel::load(fixtures / "Swappable.mlmodelc");
+    MLDictionaryFeatureProvider zero({{"x", MLFeatureValue(array({1}, {0}))}});
     EXPECT_EQ((*swappable->prediction(zero)->featureValue("y")->multiArrayValue())[0], 2.0);
 }
 
