@@ -12,10 +12,9 @@
 //   load more than the steps (PyTorch on float16 and on float32 states, the same work, came out
 //   up to twice apart).
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +29,10 @@
 #include <vector>
 
 #include "Vocalith/chatterbox/ChatterboxArrays.h"
+#include "bench/BenchTiming.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
+#include "platform/testsupport/ChildProcess.h"
 
 using namespace vocalith;
 using platform::ml::MLMultiArray;
@@ -63,12 +64,6 @@ const Engine engines[] = {
     {"neutts", "neutts-2e", "LM-Prefill-T768-M2048-fp16", "LM-Decode-M2048-fp16-stateful", 28, 1048576, 1, 768, 0},
 };
 
-double threadCpuSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 // Steps and the seconds they took.
 struct Tally {
     int steps = 0;
@@ -82,39 +77,26 @@ class Reference {
 public:
     Reference(const Engine& e, const char* stateType) {
         const char* python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
-        const std::string command = std::string(python) + " " + REFERENCE_SCRIPT + " " + e.name + " " +
-                                    (fs::path(STANDINS) / e.folder).string() + " " + stateType;
         int in[2], out[2];
-        if (::pipe(in) != 0) return;
-        if (::pipe(out) != 0) {
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
             ::close(in[0]);
             ::close(in[1]);
             return;
         }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            for (const int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        pid_ = testsupport::spawnProcess(
+            {python, REFERENCE_SCRIPT, e.name, (fs::path(STANDINS) / e.folder).string(), stateType}, in[0], out[1]);
         ::close(in[0]);
         ::close(out[1]);
-        if (pid_ < 0) {
-            ::close(in[1]);
-            ::close(out[0]);
-            return;
-        }
         to_ = ::fdopen(in[1], "w");
         from_ = ::fdopen(out[0], "r");
         char word[16] = {};
-        ready_ = to_ && from_ && std::fscanf(from_, "%15s", word) == 1 && std::strcmp(word, "ready") == 0;
+        ready_ = pid_ > 0 && to_ && from_ && std::fscanf(from_, "%15s", word) == 1 && std::strcmp(word, "ready") == 0;
     }
     ~Reference() {
         if (to_) std::fclose(to_);
         if (from_) std::fclose(from_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        testsupport::stopProcess(pid_);
     }
     Reference(const Reference&) = delete;
     Reference& operator=(const Reference&) = delete;
@@ -135,7 +117,7 @@ public:
     bool ok() const { return ready_; }
 
 private:
-    pid_t pid_ = -1;
+    int pid_ = -1;
     FILE* to_ = nullptr;
     FILE* from_ = nullptr;
     bool ready_ = false;
@@ -175,13 +157,13 @@ void run(const Engine& e) {
     Tally layer;
     const auto stepLayer = [&](bool timed) {
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(promptLength + step++);
-        const double cpuStart = threadCpuSeconds();
+        const double cpuStart = bench::threadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         decode->prediction(input, *state);
         if (!timed) return;
         steps.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         layer.wall += steps.back();
-        layer.cpu += threadCpuSeconds() - cpuStart;
+        layer.cpu += bench::threadCpuSeconds() - cpuStart;
         ++layer.steps;
     };
     for (int s = 0; s < warmUpSteps; ++s) stepLayer(false);
@@ -196,11 +178,10 @@ void run(const Engine& e) {
     }
     if (!halfReference.ok()) std::printf("%-14s the python3-torch reference failed\n", e.name);
 
-    const auto at = steps.begin() + static_cast<std::ptrdiff_t>((steps.size() - 1) * 99 / 100);
-    std::nth_element(steps.begin(), at, steps.end());
+    const double p99 = bench::spread(steps).p99;
     std::printf("%-14s decode on TorchScript: model layer %.1f steps/s (%.0f us/step, p99 %.1f ms)  PyTorch %.1f "
                 "steps/s (%.0f us/step)  ratio %.3fx (goal 1x)  PyTorch on float32 states %.1f steps/s\n",
-                e.name, layer.wallRate(), 1e6 / layer.wallRate(), 1e3 * *at, half.wallRate(), 1e6 / half.wallRate(),
+                e.name, layer.wallRate(), 1e6 / layer.wallRate(), 1e3 * p99, half.wallRate(), 1e6 / half.wallRate(),
                 layer.wallRate() / half.wallRate(), single.wallRate());
     std::printf("%-14s per CPU second: model layer %.1f steps/s (%.0f us/step)  PyTorch %.1f steps/s (%.0f us/step)  "
                 "ratio %.3fx (goal 1x)  PyTorch on float32 states %.1f steps/s\n",
