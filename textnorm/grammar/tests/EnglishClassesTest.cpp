@@ -289,17 +289,23 @@ std::string arithmetic(std::mt19937& rng) {
     return s;
 }
 
-TEST(EnglishClasses, ArithmeticEqualsTheRulePath) {
-    std::mt19937 rng(20261217);
+// Draws inputs and compares each the rule chain reads with the grammar path's reading; most draws
+// must be read.
+void expect_draws_read_as_the_chain_reads_them(const Generator& generate, unsigned seed) {
+    std::mt19937 rng(seed);
     int compared = 0;
     for (int i = 0; i < kDraws; ++i) {
-        const std::string input = arithmetic(rng);
+        const std::string input = generate(rng);
         const auto spoken = first_answer(input);
         if (!spoken) continue;
         ++compared;
         EXPECT_EQ(en::normalize(input), *spoken) << input;
     }
     EXPECT_GT(compared, kDraws * 3 / 4) << "the generator should mostly make inputs the rules read";
+}
+
+TEST(EnglishClasses, ArithmeticEqualsTheRulePath) {
+    expect_draws_read_as_the_chain_reads_them(arithmetic, 20261217);
     // A mark before an "=" stays a mark, and so does a word longer than a letter before it.
     for (std::string_view input : {"a <= b", "x<=5", "page?id=5"}) EXPECT_NE(en::normalize(input).find('='), std::string::npos) << input;
 }
@@ -321,16 +327,7 @@ std::string joined_pair(std::mt19937& rng) {
 }
 
 TEST(EnglishClasses, NumbersJoinedByPlusOrTimesAndSpacedClocksEqualTheRulePath) {
-    std::mt19937 rng(20261218);
-    int compared = 0;
-    for (int i = 0; i < kDraws; ++i) {
-        const std::string input = joined_pair(rng);
-        const auto spoken = first_answer(input);
-        if (!spoken) continue;
-        ++compared;
-        EXPECT_EQ(en::normalize(input), *spoken) << input;
-    }
-    EXPECT_GT(compared, kDraws * 3 / 4) << "the generator should mostly make inputs the rules read";
+    expect_draws_read_as_the_chain_reads_them(joined_pair, 20261218);
     // The edges: an "=" makes arithmetic of the pair; an "x" with a number on one side only, a capital "X" or a
     // decimal side is no pair; a telephone number, a date, a range and dimensions keep their reading.
     for (std::string_view input : {"1+1=2", "x4", "4x", "2x", "2X4", "1.5x2", "555+123-4567", "2024-01-05", "1990-1995",
