@@ -29,13 +29,11 @@ struct Language {
 
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
-constexpr std::string_view kPlusTimes = "gap: the range rule reads two numbers joined by \"+\" or \"x\"; the grammar's range class does not take them yet";
 constexpr std::string_view kCapitalised = "the grammar leaves a capitalised word's letters as written; the rule's ordinal reading mistakes abbreviations such as DC for numerals";
 constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
 constexpr std::string_view kPlusInside = "gap: the grammar's telephone numbers take \"+\" only in front";
 constexpr std::string_view kCodes = "grammar better for speech: the number in a code after a mark is read, where the rule path leaves the whole token";
 constexpr std::string_view kHyphenBlanks = "both read the numbers; the rule path writes blanks around the hyphen";
-constexpr std::string_view kTimeBlanks = "gap: the grammar's times take no blanks around the colon";
 constexpr std::string_view kMarkKept = "grammar better: the mark after the reading is kept; the rule path drops it";
 constexpr std::string_view kTwoBlanks = "grammar better: the rule path writes two blanks between two dots";
 constexpr std::string_view kNonAscii = "grammar better: the address is left whole; the rule path drops its letters beyond ASCII";
@@ -94,6 +92,9 @@ const Language kEnglish{"en",
         "@home", "A/B", "++", "50\u00B0", "\u00A92024",
         // Arithmetic, dimensions, scale words and words after a decimal.
         "2 + 3 = 5", "a <= b", "x = -1", "1.5-Inch", "5,000 million km", "10X20 m2",
+        // Numbers joined by "+" or "x" and clock times with blanks around the colon, and their edges.
+        "2 x 4", "2 + 3", "1 +1", "2x 4", "-1+2", "1+-2", "1,000+2", "0x10", "1x1000000", "1+1=2", "x4", "4x", "2X4",
+        "0x1F", "10:30 am", "10 :30", "10: 30", "10 : 30 pm EST", "1 : 01 : 15",
     },
     {
         {"123 N Main St, Springfield, IL 62704", kAddresses},
@@ -111,10 +112,6 @@ const Language kEnglish{"en",
         {"007 Elm Rd", kAddresses},
         {"0 Main St", kAddresses},
         {"123 Main St, Springfield, il 62704-1234", kAddresses},
-        {"1+1", kPlusTimes},
-        {"3+4,000", kPlusTimes},
-        {"2x4", kPlusTimes},
-        {"2x07", kPlusTimes},
         {"Volume VIII", kCapitalised},
         {"Stage XIV", kCapitalised},
         {"Level II", kCapitalised},
@@ -126,7 +123,6 @@ const Language kEnglish{"en",
         {"12345-6789", kTelephoneFirst},
         {"#1", kCodes},
         {"5/ab", kCodes},
-        {"10 : 30 am", kTimeBlanks},
     }};
 
 TEST(GrammarAndRulePaths, EnglishReadsAlike) { expect_paths_agree(kEnglish); }

@@ -1,7 +1,8 @@
 // English ranges split by "-", read as the rule path reads them: two amounts with a currency sign
 // ("five dollars to ten dollars"), two times, a number and a measure ("five to ten kilometers"),
 // two decades, and a four-digit year with a second year or a number ("nineteen ninety to ninety
-// five"). Other pairs of numbers are left to the other classes.
+// five"). Numbers joined by "+" or "x" are read here too ("one plus one", "two x four"), blanks
+// allowed around the joiner. Other pairs of numbers are left to the other classes.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -32,7 +33,17 @@ Grammar en_range_words(const EnglishNumberWords& w) {
     const auto fourDigits = concat({digit, digit, digit, digit});
     const auto rightOfYear = unite({year, compose(without(plus(digit), fourDigits), cardinal)});
 
-    return compact(unite({concat({money, dash, money}), concat({time, dash, time}), concat({cardinal, dash, measure}),
+    // The pairs that start with a number share its reading and part at the joiner: a copy of every
+    // number reading on the left would cost the classifier as much again.
+    const auto blanks = star(remove(" "));
+    const auto joiner = [&](const char* written, const char* spoken) {
+        return concat({blanks, remove(written), blanks, insert(spoken)});
+    };
+    // A run of such pairs is read on ("1+2+3", "2x4x6"), as the sentence mode reads it.
+    const auto joined = plus(concat({unite({joiner("+", " plus"), joiner("x", " x")}), cardinal}));
+    const auto afterNumber = unite({concat({dash, measure}), joined});
+
+    return compact(unite({concat({money, dash, money}), concat({time, dash, time}), concat({cardinal, afterNumber}),
                           concat({decade, dash, decade}), concat({year, dash, rightOfYear})}));
 }
 

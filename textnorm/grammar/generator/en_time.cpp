@@ -1,5 +1,6 @@
 // English times, read as the rule path reads them: "14:30", "9:05 a.m.", "12:00 PM EST", "5pm",
-// "5.30pm", and "1:30:15" as hours, minutes and seconds. Letters in either case.
+// "5.30pm", and "1:30:15" as hours, minutes and seconds. Letters in either case; blanks may stand
+// around a colon ("10 : 30 am").
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -26,11 +27,11 @@ Grammar en_time_words(const EnglishNumberWords& w) {
                                                    concat({zeros, range('1', '9'), plus(digit)})}));
         return unite({concat({compose(one, number), insert(sp(unit))}), concat({compose(others, number), insert(sp(unit + "s"))})});
     };
-    const auto colon = remove(":");
+    const auto blanks = star(remove(" "));
+    const auto colon = concat({blanks, remove(":"), blanks});
     const auto duration = concat({units(hourDigits, w.durationUnits[0]), colon, units(sixtyDigits, w.durationUnits[1]),
                                   insert(" and"), colon, units(sixtyDigits, w.durationUnits[2])});
 
-    const auto blanks = star(remove(" "));
     Grammar marker;
     marker.SetStart(marker.AddState());
     for (const auto& [written, spoken] : w.dayHalves) ::fst::Union(&marker, concat({blanks, remove_any_case(written), insert(sp(spoken))}));

@@ -289,19 +289,59 @@ std::string arithmetic(std::mt19937& rng) {
     return s;
 }
 
-TEST(EnglishClasses, ArithmeticEqualsTheRulePath) {
-    std::mt19937 rng(20261217);
+// Draws inputs and compares each the rule chain reads with the grammar path's reading; most draws
+// must be read.
+void expect_draws_read_as_the_chain_reads_them(const Generator& generate, unsigned seed) {
+    std::mt19937 rng(seed);
     int compared = 0;
     for (int i = 0; i < kDraws; ++i) {
-        const std::string input = arithmetic(rng);
+        const std::string input = generate(rng);
         const auto spoken = first_answer(input);
         if (!spoken) continue;
         ++compared;
         EXPECT_EQ(en::normalize(input), *spoken) << input;
     }
     EXPECT_GT(compared, kDraws * 3 / 4) << "the generator should mostly make inputs the rules read";
+}
+
+TEST(EnglishClasses, ArithmeticEqualsTheRulePath) {
+    expect_draws_read_as_the_chain_reads_them(arithmetic, 20261217);
     // A mark before an "=" stays a mark, and so does a word longer than a letter before it.
     for (std::string_view input : {"a <= b", "x<=5", "page?id=5"}) EXPECT_NE(en::normalize(input).find('='), std::string::npos) << input;
+}
+
+// Two numbers joined by "+" or "x", and clock times with blanks around the colon, blanks or none
+// on either side: each is spoken as the first rule of the chain that reads it speaks it.
+std::string joined_pair(std::mt19937& rng) {
+    static const char* const kGaps[] = {"", "", " ", "  "};
+    const auto gap = [&] { return kGaps[pick(rng, 0, 3)]; };
+    if (pick(rng, 0, 2) == 0) {
+        const int hour = pick(rng, 0, 23);
+        std::string s = pick(rng, 0, 2) == 0 ? two_digits(hour) : std::to_string(hour);
+        s.append(gap()).append(":").append(gap()).append(two_digits(pick(rng, 0, 59)));
+        if (pick(rng, 0, 2) == 0) s.append(gap()).append(":").append(gap()).append(two_digits(pick(rng, 0, 59)));
+        static const char* const kAfter[] = {"", "", " am", "PM", " p.m.", " am EST", " utc"};
+        return s.append(kAfter[pick(rng, 0, 6)]);
+    }
+    return cardinal(rng).append(gap()).append(pick(rng, 0, 1) ? "+" : "x").append(gap()).append(cardinal(rng));
+}
+
+TEST(EnglishClasses, NumbersJoinedByPlusOrTimesAndSpacedClocksEqualTheRulePath) {
+    expect_draws_read_as_the_chain_reads_them(joined_pair, 20261218);
+    // The edges: an "=" makes arithmetic of the pair; an "x" with a number on one side only, a capital "X" or a
+    // decimal side is no pair; a telephone number, a date, a range and dimensions keep their reading.
+    for (std::string_view input : {"1+1=2", "x4", "4x", "2x", "2X4", "1.5x2", "555+123-4567", "2024-01-05", "1990-1995",
+                                   "5-10 km", "10x20 m2", "2.5x", "0x1F", "10:30 am", "1 : 01 : 15"}) {
+        std::string by = "no rule";
+        const auto spoken = first_answer(input, &by);
+        EXPECT_EQ(en::normalize(input), spoken.value_or(std::string(input))) << by << ": " << input;
+    }
+    // A run of joined numbers is read on, as the sentence mode reads it; the rule leaves the whole
+    // token as written.
+    const auto words = [](std::string_view n) { return tn::en::cardinal::parse(n).value(); };
+    EXPECT_EQ(en::normalize("1+2+3"), words("1") + " plus " + words("2") + " plus " + words("3"));
+    EXPECT_EQ(en::normalize("2x4 x 12345"), words("2") + " x " + words("4") + " x " + words("12345"));
+    EXPECT_EQ(en::normalize("buy 2x4 boards"), "buy " + words("2") + " x " + words("4") + " boards");
 }
 
 // Addresses and telephone numbers share their marks with other classes: each input is spoken as the
