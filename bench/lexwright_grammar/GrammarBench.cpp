@@ -321,11 +321,14 @@ bool longest_per_language() {
         const char* language;
         const char* sentence;
     };
-    const Row rows[] = {{"en", "1234567 "}, {"de", "1. "}, {"de", "1 "}, {"es", "1 "}, {"fr", "1 "},
-                        {"hi", "1 "},       {"ja", "1 "},  {"zh", "1 "}};
+    // Besides: telephone numbers with "+" inside, days with an ordinal ending before a month, and
+    // amounts grouped by several ".".
+    const Row rows[] = {{"en", "1234567 "}, {"de", "1. "}, {"de", "1 "}, {"de", "030+123 4567 "}, {"es", "1 "},
+                        {"fr", "1 "},       {"fr", "2e mai "}, {"hi", "1 "}, {"hi", "\u20B91.000.000 "},
+                        {"ja", "1 "},       {"zh", "1 "}};
     std::printf("\nLongest text per language, 8,192 bytes (goal: within 2x English's time, < %ld KiB):\n",
                 kLongestGoalKib);
-    std::printf("%-4s %-12s %10s %8s %12s  %s\n", "lang", "repeated", "ms", "vs en", "peak KiB", "goal");
+    std::printf("%-4s %-16s %10s %8s %12s  %s\n", "lang", "repeated", "ms", "vs en", "peak KiB", "goal");
     double english = 0;
     bool met = true;
     for (const auto& row : rows) {
@@ -339,7 +342,7 @@ bool longest_per_language() {
         const bool ok = r->ms <= 2.0 * english && r->kib < kLongestGoalKib;
         met = met && ok;
         const std::string repeated = std::string("\"") + row.sentence + "\"";
-        std::printf("%-4s %-12s %10.1f %7.2fx %12ld  %s\n", row.language, repeated.c_str(), r->ms,
+        std::printf("%-4s %-16s %10.1f %7.2fx %12ld  %s\n", row.language, repeated.c_str(), r->ms,
                     english > 0 ? r->ms / english : 0.0, r->kib, ok ? "met" : "NOT MET");
     }
     return met;

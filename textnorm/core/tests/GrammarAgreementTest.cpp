@@ -31,7 +31,6 @@ struct Language {
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
 constexpr std::string_view kCapitalised = "the grammar leaves a capitalised word's letters as written; the rule's ordinal reading mistakes abbreviations such as DC for numerals";
 constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
-constexpr std::string_view kPlusInside = "gap: the grammar's telephone numbers take \"+\" only in front";
 constexpr std::string_view kCodes = "grammar better for speech: the number in a code after a mark is read, where the rule path leaves the whole token";
 constexpr std::string_view kHyphenBlanks = "both read the numbers; the rule path writes blanks around the hyphen";
 constexpr std::string_view kMarkKept = "grammar better: the mark after the reading is kept; the rule path drops it";
@@ -138,6 +137,10 @@ const Language kGerman{"de",
         "1990s", "2000s", "3. mai", "1. januar 2024", "march 3rd, 2024", "may 5", "03.05.2024", "1/2/24", "31-12-1999",
         "3. Mai", "1. januar 2024!", "june 1st 2024", "june 1st, 24", "1.1.0", "may 5,", "030 1234567", "(030) 123-4567",
         "+49 30 1234567", "123 4567", "+49 (0)30 12345678", "030+123 4567", "030 -- 1234567", "+ 49 30 1234567", "null",
+        // "+" after the first byte: between digits it joins their groups, beside a mark it is one.
+        "030 123+4567", "030+ 123 4567", "030 ++ 123 4567", "+030 123 4567", "+49+30 1234567", "1+234 567", "1.000+000",
+        // Leading zeros before a day or month, as the date rule reads them.
+        "022.011.4751", "003.005.2024", "030.123.4567", "00.05.2024",
         "ab.c@de.f", "https://www.ab.c/d-e", "www.ab1.c", "a@b@c", "HTTPS://Ab.CD", "https://", "http://a.b",
         "m\u00FC@ab.c", "a..b@c.d", "a_b~c@d.e", "3,14", "-0,5", "1,5 millionen", "2,75 milliarden", "21,0",
         "1,5millionen", "0,50", "3,5", ",5", "-,5", "1,5 tausend", "1.000,5", "1000000000000000,5", "8:15", "08:05",
@@ -149,7 +152,6 @@ const Language kGerman{"de",
     {
         {"may 5,", kMarkKept},
         {"1. januar 2024!", kMarkKept},
-        {"030+123 4567", kPlusInside},
         {"a@b@c", "grammar better: an address has one \"@\"; the rule path accepts a second one"},
         {"m\u00FC@ab.c", kNonAscii},
         {"a..b@c.d", kTwoBlanks},
@@ -175,13 +177,13 @@ const Language kSpanish{"es",
         "2,5 millones", "1,5mil", "2,5 mil millones", "1.000,5", "1o", "1a", "1er", "1.er", "2.o", "3.a", "4os", "5as",
         "5.os", "10.as", "11a", "20o", "21o", "100a", " 7a ", "19o", "0:00", "12:00", "00:00", "1:00", "13:00", "14:30",
         "9:05", "0:15", "21:45", " 7 : 5 ", "+34 912 345 678", "91-234-5678", "(91) 234.56.78", "+ 34 912 345 678",
-        "12+34 567 89",
+        "12+34 567 89", "912+345 678", "+34+912 345 678", "+ 34+912 345 678", "12+34 567 8", "1 000+000",
+        "005/05/2020", "005-005-2020",
     },
     {
         {"05 de Mayo de 2020.", kMarkKept},
         {"caf\u00E9@x.es", kNonAscii},
         {"a..b@c", kTwoBlanks},
-        {"12+34 567 89", kPlusInside},
     }};
 
 TEST(GrammarAndRulePaths, SpanishReadsAlike) { expect_paths_agree(kSpanish); }
@@ -202,17 +204,16 @@ const Language kFrench{"fr",
         "1.000 \u20AC", "1.000.000 \u20AC", "\u20AC1,5", "\u20AC1,05", "\u20AC1,", "\u20AC0", "\u00A31", "\u00A321",
         "\u20AC3 mille", "\u20AC1 000 millions", "\u20AC1,5 million", "$2 milliards", "5 millions \u20AC", "\u20AC1,999",
         "01 23 45 67 89", "+33 1 23 45 67 89", "+ 33 1 23 45 67 89", "(01) 23.45.67.89", "12+34-567",
+        "01+23 45 67 89", "+33+1 23 45 67 89", "(01)+23.45.67.89", "1 000 000+1",
+        // The day of a date with an ordinal ending, and ordinals that are no day.
+        "1ere mai 2024", "2e mai 2024", "2E MAI", "1ER mai", "2er mai", "01er mai", "31e mai", "0e mai", "2emes mai",
+        "2e", "2eme", "15e", "1ere",
     },
     {
-        {"1ere mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
-        {"2e mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
-        {"2eme mai", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
-        {"15e mars", "gap: the grammar reads an ordinal before a month as an ordinal, the date rule as the day"},
         {"2 mai 2024.", kMarkKept},
         {"caf\u00E9@x.fr", kNonAscii},
         {"x@a..b", kTwoBlanks},
         {"\u20AC1,", kMarkKept},
-        {"12+34-567", kPlusInside},
     }};
 
 TEST(GrammarAndRulePaths, FrenchReadsAlike) { expect_paths_agree(kFrench); }
@@ -230,11 +231,14 @@ const Language kHindi{"hi",
         "2 EUR", "2\u20AC", "\u00A31.01", "\u00A5100", "\u20B91.000.000", "\u20B9.5", "\u20B91.999", "5 lakh \u20B9",
         "5 km", "5km", "1 km", "1 h", "2 h", "1.5 h", "-1 \u00B0C", "1.5 kg", "1,5 kg", "50%", "60 km/h", "1,000 m",
         "1 000 m", "+91 98765 43210", "(011) 2345-6789", "98765-43210", "12+34 567 89", "+ 91 98765 43210", "1.234567",
+        // Several "." group digits as "," does, in any sizes: the amount has no cents.
+        "\u20B91.000", "\u20B91.000.000.5", "\u20B91.2.3", "\u20B91,000.000.00", "Rs.1.000.000", "Rs 1.000.000",
+        "\u20B9 1.000.000", "1.000.000 INR", "1.000.000\u20B9", "1.000.000 EUR", "$1.000.000", "\u20B90.000.001",
+        "\u20B90.000.000", "\u20B9123.456.789.012.345.678", "\u20B91.000.000.000.000.000.000.000",
         "raj.kumar@xyz", "A_B@q.r", "a+b@c", "user2@c", "www.abc", "https://a/b-c", "HTTP://X", "http://", "a~b:c@d..e",
     },
     {
         {"1st January, 2024.", kMarkKept},
-        {"\u20B91.000.000", "gap: the grammar's amounts take no groups split by several \".\" (read as the rule reads them, they doubled the size of the Hindi grammar)"},
         {"a~b:c@d..e", kTwoBlanks},
     }};
 
@@ -286,6 +290,31 @@ const Language kChinese{"zh",
     }};
 
 TEST(GrammarAndRulePaths, ChineseReadsAlike) { expect_paths_agree(kChinese); }
+
+// Within sentences: the grammar path and the sentence entry give the same reading, each written
+// out here so that the two cannot agree on a wrong one.
+TEST(GrammarAndRulePaths, SentencesReadAlike) {
+    const struct {
+        const char* language;
+        const char* text;
+        const char* spoken;
+    } cases[] = {
+        {"de", "Ruf 030+123 4567 an", "Ruf null drei null eins zwei drei, vier fuenf sechs sieben an"},
+        {"es", "llama al 12+34 567 89 hoy", "llama al uno dos tres cuatro, cinco seis siete, ocho nueve hoy"},
+        {"fr", "le 2e mai", "le deux mai"},
+        {"fr", "le 2e jour", "le deuxieme jour"},
+        {"fr", "le 1ere mai 2024", "le premier mai deux mille vingt-quatre"},
+        {"fr", "la 1re mai", "la premiere mai"},
+        {"fr", "il est venu le 15e mars.", "il est venu le quinze mars."},
+        {"hi", "kul \u20B91.000.000 hai", "kul das lakh rupaye hai"},
+        {"hi", "kul \u20B91.000 hai", "kul ek rupaya hai"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), std::optional<std::string>(c.spoken)) << c.language << " \"" << c.text << "\"";
+        EXPECT_EQ(take(lexw_tn_normalize_sentence_lang(c.text, c.language)), std::optional<std::string>(c.spoken))
+            << c.language << " \"" << c.text << "\"";
+    }
+}
 
 }  // namespace
 }  // namespace grammar_agreement

@@ -6,6 +6,7 @@
 #include "textnorm/grammar/generator/AsianTables.h"
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/Members.h"
+#include "textnorm/grammar/generator/TelephoneClass.h"
 
 #include <functional>
 #include <string>
@@ -47,8 +48,7 @@ Grammar lone_comma_decimal(const Grammar& number, const std::string& zeroWord, c
 // A unit of the table after `number`: after blanks, or straight after the number for a unit that
 // is not one letter; spoken in the singular or the plural.
 Grammar number_and_unit(const std::vector<UnitWords>& units, const Grammar& number, bool plural);
-// Telephone numbers and electronic addresses, read as the shared rules read them.
-Grammar telephone_words(const TelephoneWords& w);
+// Electronic addresses, read as the shared rule reads them.
 Grammar address_words(const AddressWords& w);
 
 // A date written month, day, year as a token with those three fields, and the verbaliser that
@@ -65,6 +65,9 @@ Grammar hi_cardinal_words(const HindiWords& w);
 Grammar hi_ordinal_words(const HindiWords& w);
 Grammar hi_decimal_words(const HindiWords& w);
 Grammar hi_money_words(const HindiWords& w);
+// Amounts grouped by several "." ("₹1.000.000"): tokens whose digits the verbaliser reads.
+Grammar hi_money_point_grouped_tokens(const HindiWords& w);
+Grammar hi_money_point_grouped_verbalizer(const HindiWords& w);
 Grammar hi_date_words(const HindiWords& w);
 Grammar hi_time_words(const HindiWords& w);
 Grammar hi_measure_words(const HindiWords& w);

@@ -4,6 +4,7 @@
 #include "textnorm/grammar/generator/AsianTables.h"
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
+#include "textnorm/grammar/generator/TelephoneClass.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -375,23 +376,7 @@ Grammar european_measure(const EuropeanGrammars& g) {
                           concat({sign, more, optimize(unite_all(plural))})}));
 }
 
-// A signed number or thousands ("1.000.000") is the cardinal's, as on the rule path.
-Grammar european_telephone(const EuropeanGrammars& g) {
-    const auto& w = g.words;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (int d = 0; d <= 9; ++d) pairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.telephoneDigits[static_cast<std::size_t>(d)])});
-    const auto group = plus(string_map(pairs));
-    const auto isSeparator = [](unsigned char b) { return b == ' ' || b == '(' || b == ')' || b == '-' || b == '.'; };
-    const auto separator = remove(byte_class(isSeparator));
-    const auto body = concat({star(separator), group, star(concat({plus(separator), insert(","), group})), star(separator)});
-    const auto spoken = concat({optional(concat({cross("+", sp(w.telephonePlus)), star(remove(" "))})), body});
-    // At least seven digits and at least one separator.
-    const auto any = star(byte_class([&](unsigned char b) { return is_digit(b) || isSeparator(b) || b == '+'; }));
-    const auto other = star(byte_class([&](unsigned char b) { return isSeparator(b) || b == '+'; }));
-    const auto sevenDigits = concat({repeat(concat({other, digit()}), 7), any});
-    const auto withSeparator = concat({any, byte_class(isSeparator), any});
-    return compact(without(compose(compose(sevenDigits, withSeparator), spoken), signed_or_thousands_grouped()));
-}
+Grammar european_telephone(const EuropeanGrammars& g) { return telephone_words({g.words.telephonePlus, g.words.telephoneDigits}); }
 
 Grammar european_electronic(const EuropeanGrammars& g) {
     const auto& w = g.words;
@@ -493,14 +478,12 @@ Grammar removed_endings(std::initializer_list<const char*> endings) {
 
 namespace {
 
-// Values lo to hi written with one or two digits (a leading zero allowed), spoken as given.
+// Values lo to hi (1 or more) as written, leading zeros allowed as the rules read them ("5", "05",
+// "005"), spoken as given.
 Grammar values(std::size_t lo, std::size_t hi, const std::vector<std::string>& spoken, std::size_t offset) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (std::size_t v = lo; v <= hi; ++v) {
-        pairs.push_back({two(v), sp(spoken[v - offset])});
-        if (v < 10) pairs.push_back({std::to_string(v), sp(spoken[v - offset])});
-    }
-    return string_map(pairs);
+    for (std::size_t v = lo; v <= hi; ++v) pairs.push_back({std::to_string(v), sp(spoken[v - offset])});
+    return optimize(concat({remove(star(accept("0"))), string_map(pairs)}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Hindi amounts of money, read as the rule path reads them: a sign before the amount ("₹500",
 // "Rs. 2.50", "$10") or after it ("500 INR", "2 EUR"); whole units and the first two digits after
 // the point as the minor unit ("₹1,50,000.50"), or a number before a scale word ("₹5 lakh",
-// "₹1.5 crore"). Digits grouped by several "." are not in the grammar yet.
+// "₹1.5 crore"), or digits grouped by several "." ("₹1.000.000").
 #include "textnorm/grammar/generator/AsianClasses.h"
 
 namespace lexwright::grammargen {
@@ -75,6 +75,45 @@ Grammar hi_money_words(const HindiWords& w) {
         }
     }
     return compact(all);
+}
+
+namespace {
+
+// Around the digits of an amount grouped by several "." in the token; the verbaliser reads them.
+constexpr char kDigitsStart = '\x01';
+constexpr char kDigitsEnd = '\x03';
+
+}  // namespace
+
+// With several "." every mark groups digits, as "," does, and the amount has no cents: the rule
+// reads "₹1.000.000" as one integer. Read in the classifier, those digits took a second copy of
+// the number reading for each currency (the classifier more than doubled); here the classifier
+// only checks their shape and passes them on between marks, and the verbaliser reads them.
+Grammar hi_money_point_grouped_tokens(const HindiWords& w) {
+    const auto any = star(byte_class([](unsigned char) { return true; }));
+    const auto twoPoints = concat({any, accept("."), any, accept("."), any});
+    const auto digits = compose(compose(twoPoints, grouped_digits()), digits_up_to(18));
+    const auto zeros = star(accept("0"));
+    const auto one = compose(digits, concat({zeros, accept("1")}));
+    const auto notOne = compose(digits, unite({plus(accept("0")), concat({zeros, byte_class([](unsigned char b) { return b >= '2' && b <= '9'; })}),
+                                               concat({zeros, byte_class(is_nonzero_digit), plus(byte_class(is_digit))})}));
+    const auto marked = [](const Grammar& g) { return concat({insert(std::string(1, kDigitsStart)), g, insert(std::string(1, kDigitsEnd))}); };
+    const auto blanks = star(remove(" "));
+    Grammar all;
+    all.SetStart(all.AddState());
+    for (const bool leading : {true, false}) {
+        for (const auto& [sign, c] : leading ? w.leadingSigns : w.trailingSigns) {
+            const auto amount = compact(unite({concat({marked(one), insert(sp(c.singular))}), concat({marked(notOne), insert(sp(c.plural))})}));
+            ::fst::Union(&all, leading ? concat({remove(sign), blanks, amount}) : concat({amount, blanks, remove(sign)}));
+        }
+    }
+    return compact(class_token("money", "amount", all));
+}
+
+Grammar hi_money_point_grouped_verbalizer(const HindiWords& w) {
+    const auto plain = byte_class([](unsigned char b) { return b != kDigitsStart && b != kDigitsEnd; });
+    const auto number = concat({remove(std::string(1, kDigitsStart)), hi_number(w), remove(std::string(1, kDigitsEnd))});
+    return optimize(concat({remove(" tokens {  money { amount: \""), star(unite({plain, number})), remove("\"  }  } ")}));
 }
 
 }  // namespace lexwright::grammargen

@@ -176,11 +176,16 @@ std::string hi_money(std::mt19937& rng) {
     static const char* const kScales[] = {"crore", " lakh", " hazaar"};
     std::string amount = pick(rng, 0, 3) == 0 ? "1" : number(rng, 13);
     if (pick(rng, 0, 2) == 0) amount = grouped(amount, ",");
-    switch (pick(rng, 0, 5)) {
+    switch (pick(rng, 0, 6)) {
     case 0: amount.append(".").append(digits(rng, pick(rng, 1, 3))); break;
     case 1: amount = (pick(rng, 0, 1) ? "0." : ".") + digits(rng, pick(rng, 1, 2)); break;
     case 2: amount = number(rng, 4) + (pick(rng, 0, 1) ? "." + digits(rng, pick(rng, 1, 2)) : "") + one_of(rng, kScales); break;
     case 3: amount.append(".00"); break;
+    case 4:
+        // Several "." group digits (every mark then does, in any sizes), up to 18 digits.
+        amount = grouped((pick(rng, 0, 5) == 0 ? "0" : std::to_string(pick(rng, 1, 9))) + digits(rng, pick(rng, 6, 14)), ".");
+        if (pick(rng, 0, 2) == 0) amount.append(pick(rng, 0, 1) ? "." : ",").append(digits(rng, pick(rng, 1, 3)));
+        break;
     default: break;
     }
     return pick(rng, 0, 3) == 0 ? amount + one_of(rng, kTrailing) : one_of(rng, kLeading) + amount;

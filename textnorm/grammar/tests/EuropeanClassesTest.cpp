@@ -137,12 +137,16 @@ std::string measure(const Language& l, std::mt19937& rng) {
 }
 
 std::string telephone(const Language&, std::mt19937& rng) {
+    std::string s;
     switch (pick(rng, 0, 3)) {
-    case 0: return "0" + digits(rng, pick(rng, 1, 3)) + " " + digits(rng, pick(rng, 6, 8));
-    case 1: return "(0" + digits(rng, 2) + ") " + digits(rng, 3) + "-" + digits(rng, 4);
-    case 2: return "+" + number(rng, 2) + " " + digits(rng, 2) + " " + digits(rng, 7);
-    default: return digits(rng, 3) + "." + digits(rng, 3) + "." + digits(rng, 4);
+    case 0: s = "0" + digits(rng, pick(rng, 1, 3)) + " " + digits(rng, pick(rng, 6, 8)); break;
+    case 1: s = "(0" + digits(rng, 2) + ") " + digits(rng, 3) + "-" + digits(rng, 4); break;
+    case 2: s = "+" + number(rng, 2) + " " + digits(rng, 2) + " " + digits(rng, 7); break;
+    default: s = digits(rng, 3) + "." + digits(rng, 3) + "." + digits(rng, 4); break;
     }
+    // A "+" after the first byte: between digits it joins their groups, beside a mark it is one.
+    if (pick(rng, 0, 2) == 0) s.insert(static_cast<std::size_t>(pick(rng, 1, static_cast<int>(s.size()))), "+");
+    return s;
 }
 
 std::string electronic(const Language& l, std::mt19937& rng) {
@@ -297,8 +301,10 @@ TEST(EuropeanClasses, FrenchGrammarPathEqualsRulePath) {
         switch (pick(rng, 0, 3)) {
         case 0: return decade(rng);
         case 1: {
+            // The day with or without an ordinal ending, which the date reads as the day.
+            static const std::vector<std::string> kEndings = {"", "", "er", "ere", "e", "eme", "E", "Eme"};
             const int day = pick(rng, 1, 31);
-            const std::string written = day == 1 && pick(rng, 0, 1) ? "1er" : std::to_string(day);
+            const std::string written = (day < 10 && pick(rng, 0, 3) == 0 ? "0" : "") + std::to_string(day) + one_of(rng, kEndings);
             return written + " " + one_of(rng, kMonths) + (pick(rng, 0, 1) ? " " + number(rng, 4) : "");
         }
         default: return digit_date(rng, "/-");

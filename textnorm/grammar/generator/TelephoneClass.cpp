@@ -1,0 +1,34 @@
+// Telephone numbers of every language but English, read as the shared telephone rule reads them.
+#include "textnorm/grammar/generator/AsianClasses.h"
+#include "textnorm/grammar/generator/TelephoneClass.h"
+
+namespace lexwright::grammargen {
+
+// A blank, "(", ")", "-" or "." ends a group; a "+" after the first byte ends none.
+Grammar telephone_words(const TelephoneWords& w) {
+    const auto digit = byte_class(is_digit);
+    const auto isSeparator = [](unsigned char b) { return b == ' ' || b == '(' || b == ')' || b == '-' || b == '.'; };
+    const auto separator = byte_class(isSeparator);
+    const auto spoken = digit_words(w.digits);
+    const auto noise = remove("+");
+    const auto skip = unite({noise, remove(separator)});
+    const auto group = [&](const Grammar& first) { return concat({first, star(concat({star(noise), spoken}))}); };
+    const auto rest = [&](const Grammar& first) {
+        return concat({star(skip), group(first), star(concat({star(noise), remove(separator), star(skip), group(concat({insert(","), spoken}))})),
+                       star(skip)});
+    };
+    const auto withPlus = concat({remove("+"), star(remove(" ")), rest(concat({insert(sp(w.plus)), spoken}))});
+    const auto notPlus = byte_class([](unsigned char b) { return b != '+'; });
+    const auto withoutPlus = compose(concat({notPlus, star(byte_class([](unsigned char) { return true; }))}), rest(spoken));
+
+    const auto allowed = byte_class([&](unsigned char b) { return is_digit(b) || isSeparator(b) || b == '+'; });
+    const auto nonDigit = byte_class([&](unsigned char b) { return isSeparator(b) || b == '+'; });
+    Grammar sevenDigits = accept("");
+    for (int i = 0; i < 7; ++i) sevenDigits = concat({sevenDigits, star(nonDigit), digit});
+    sevenDigits = concat({sevenDigits, star(allowed)});
+    const auto withSeparator = concat({star(allowed), separator, star(allowed)});
+    return compact(without(compose(compose(optimize(sevenDigits), optimize(withSeparator)), unite({withPlus, withoutPlus})),
+                           signed_or_thousands_grouped()));
+}
+
+}  // namespace lexwright::grammargen
