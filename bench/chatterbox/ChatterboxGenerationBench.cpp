@@ -9,8 +9,8 @@
 //   utterance makes it. Each is set against the NumPy transcription
 //   (bench/chatterbox/chatterbox_host_reference.py, run by /usr/bin/python3 or $PYTHON) of the same
 //   work, first and repeated in one process; prints both, the ratio (goal: 3x), the host time per
-//   decode step and the 99th percentile of one step, the real-time factor and the peak resident
-//   memory. One core.
+//   decode step and the 99th percentile of one step, the real-time factor, the peak resident
+//   memory, and the synthesis thread's CPU time and page faults. One core.
 
 #include <sys/resource.h>
 
@@ -130,10 +130,41 @@ std::string byteVocabulary() {
     return vocab + "}";
 }
 
+// This thread's CPU seconds and page faults so far.
+struct ThreadUsage {
+    double cpu = 0;
+    long faults = 0;
+};
+
+ThreadUsage threadUsage() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
+}
+
 struct Timed {
     ChatterboxSynthesisOutput out;
     double wall = 0, model = 0, p99 = 0;
+    ThreadUsage usage;  // of the whole synthesis, model calls included
     const char* lastStage = "vocoder with noise and fade";
+};
+
+// Starts the clocks of one synthesis; finish() records them in `run`.
+struct RunClock {
+    std::chrono::steady_clock::time_point start;
+    ThreadUsage usage;
+    RunClock() {
+        MLPredictionTiming::reset();
+        usage = threadUsage();
+        start = std::chrono::steady_clock::now();
+    }
+    void finish(Timed& run) const {
+        run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const ThreadUsage now = threadUsage();
+        run.usage = {now.cpu - usage.cpu, now.faults - usage.faults};
+        run.model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+    }
 };
 
 void report(const char* name, const Timed& run, double ref) {
@@ -152,6 +183,8 @@ void report(const char* name, const Timed& run, double ref) {
                 wall - out.prefillSeconds - out.decodeSeconds - out.flowSeconds - out.vocoderSeconds, out.decodeSeconds,
                 1e6 * out.decodeSeconds / out.decodeSteps, 1e6 * run.p99, out.flowSeconds, run.lastStage,
                 out.vocoderSeconds);
+    std::printf("%-34s whole synthesis with its model calls: thread CPU %.3f s, page faults %ld\n", "", run.usage.cpu,
+                run.usage.faults);
 }
 
 // The synthesis twice on the same models, each timed with its model calls.
@@ -160,11 +193,9 @@ std::pair<Timed, Timed> timedRuns(testkit::ChatterboxStandInLog& log, Synthesize
     std::pair<Timed, Timed> runs;
     for (Timed* run : {&runs.first, &runs.second}) {
         log.decodeStarts.clear();
-        MLPredictionTiming::reset();
-        const auto start = std::chrono::steady_clock::now();
+        const RunClock clock;
         run->out = synthesize();
-        run->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        run->model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+        clock.finish(*run);
         run->p99 = p99StepSeconds(log.decodeStarts);
     }
     return runs;
@@ -255,12 +286,10 @@ int main() {
         Timed runs[2];
         for (Timed& run : runs) {
             calls->decodeStarts.clear();
-            MLPredictionTiming::reset();
-            const auto start = std::chrono::steady_clock::now();
+            const RunClock clock;
             const auto out = synthesizer.synthesize("Hello there", "paul", "neutral", NeuTtsConstants::temperature,
                                                     NeuTtsConstants::topK, 7);
-            run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            run.model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+            clock.finish(run);
             run.p99 = p99StepSeconds(calls->decodeStarts);
             run.out.decodeSteps = out.generatedTokenCount;
             run.out.samples.resize(out.samples.size());
