@@ -36,7 +36,8 @@ void chatterboxCopyHalfFloats(const platform::ml::MLMultiArray& source, std::int
 
 // A new state of `decode` holding the prefill's caches: layer l of "kv_k" and "kv_v" (blocks of
 // `layerBlock` values) goes into the buffers "kv_k_" + l and "kv_v_" + l as half floats, one layer
-// at a time. Both caches and every buffer are checked first (processingFailed).
+// at a time; everything else in the state is zero, as in a state just made. Both caches and every
+// buffer are checked first (processingFailed).
 std::shared_ptr<platform::ml::MLState> chatterboxTransferCaches(const platform::ml::MLModel& decode,
                                                                 const platform::ml::MLMultiArray& kvK,
                                                                 const platform::ml::MLMultiArray& kvV, int layerCount,
