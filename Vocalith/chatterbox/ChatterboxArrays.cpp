@@ -132,6 +132,14 @@ std::shared_ptr<platform::ml::MLState> chatterboxTransferCaches(const platform::
     return state;
 }
 
+void chatterboxPrepareDecodeState(const platform::ml::MLModel& decode) noexcept {
+    if (decode.modelDescription().stateDescriptionsByName.empty()) return;
+    try {
+        decode.makeState();  // released at once: the model keeps its memory for the next state
+    } catch (...) {
+    }
+}
+
 void chatterboxRequireCount(const MLMultiArray& array, std::int64_t needed, const std::string& what) {
     if (array.count() < needed)
         throw ChatterboxError::processingFailed(what + " has " + std::to_string(array.count()) +

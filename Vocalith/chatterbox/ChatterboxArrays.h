@@ -43,6 +43,12 @@ std::shared_ptr<platform::ml::MLState> chatterboxTransferCaches(const platform::
                                                                 const platform::ml::MLMultiArray& kvV, int layerCount,
                                                                 std::int64_t layerBlock);
 
+// Maps the memory of one state of `decode` now, while the models load, and leaves it to the model
+// as the memory its next state is made in: a user's first synthesis then pays what every later one
+// does, not the kernel zeroing (and assembling huge pages for) 252 MB (multilingual). A model
+// without states, or memory that cannot be had now, is left for the first synthesis to report.
+void chatterboxPrepareDecodeState(const platform::ml::MLModel& decode) noexcept;
+
 // Throws processingFailed naming the feature and its size when `array` holds fewer than `needed`
 // values: `what` is, for example, `decode output "logits"`.
 void chatterboxRequireCount(const platform::ml::MLMultiArray& array, std::int64_t needed, const std::string& what);

@@ -5,8 +5,9 @@
 //   NeuTTS's (cache hand-over, top-k sampling over a vocabulary of 115,797, codec output) at 500
 //   tokens.
 //   Host time is the synthesis's wall time less the time spent in model calls. Each synthesis runs
-//   twice on the same loaded models: the first call, and the call again as a manager's next
-//   utterance makes it. Each is set against the NumPy transcription
+//   twice on the same models (the Chatterbox ones loaded as their manager's initialize loads them:
+//   the decode state's memory mapped then, its time printed apart): the first call, and the call
+//   again as a manager's next utterance makes it. Each is set against the NumPy transcription
 //   (bench/chatterbox/chatterbox_host_reference.py, run by /usr/bin/python3 or $PYTHON) of the same
 //   work, first and repeated in one process; prints both, the ratio (goal: 3x), the host time per
 //   decode step and the 99th percentile of one step, the real-time factor, the peak resident
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "Vocalith/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/chatterbox/ChatterboxArrays.h"
 #include "Vocalith/chatterbox/ChatterboxNanoSynthesizer.h"
 #include "Vocalith/chatterbox/ChatterboxSynthesizer.h"
 #include "Vocalith/neutts/NeuTtsConstants.h"
@@ -79,7 +81,12 @@ struct Models {
         decode = platform::ml::MLModel::load(dir / "decode.mlmodelc");
         flow = platform::ml::MLModel::load(dir / "flow.mlmodelc");
         vocoder = platform::ml::MLModel::load(dir / "vocoder.mlmodelc");
+        // As the managers' initialize does: the decode state's memory mapped while the models load.
+        const auto start = std::chrono::steady_clock::now();
+        chatterboxPrepareDecodeState(*decode);
+        stateMemorySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    double stateMemorySeconds = 0;
 };
 
 // The NumPy transcription's seconds, first run and repeated run.
@@ -206,6 +213,11 @@ void report(const std::string& name, const std::pair<Timed, Timed>& runs, std::p
     report((name + ", again").c_str(), runs.second, numpy.second);
 }
 
+void reportLoad(const std::string& name, const Models& m) {
+    std::printf("%-34s decode state memory mapped while loading: %.3f s (not in the rows above)\n", name.c_str(),
+                m.stateMemorySeconds);
+}
+
 }  // namespace
 
 int main() {
@@ -237,6 +249,7 @@ int main() {
         const auto runs = timedRuns(*m.log, [&] { return synthesizer.synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 7); });
         const auto numpy = reference("multilingual", runs.first.out.decodeSteps, 10, 500, 1000);
         report("multilingual " + std::to_string(steps), runs, numpy);
+        reportLoad("multilingual " + std::to_string(steps), m);
     }
 
     const auto bytes = std::make_shared<const ChatterboxNanoTokenizer>(
@@ -258,6 +271,7 @@ int main() {
         const auto numpy = reference("nano", runs.first.out.decodeSteps, 10, capacity.flowTokenBucket(),
                                      capacity.melFrameBucket());
         report("nano " + std::string(capacity.rawValue()), runs, numpy);
+        reportLoad("nano " + std::string(capacity.rawValue()), m);
     }
     // NeuTTS: the real vocabulary (50,257 text ids, four special ones, 65,536 speech ids), a
     // prompt of 200 reference codes, 500 speech tokens then the end token; top-k 50.
