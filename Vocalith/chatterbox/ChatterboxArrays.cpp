@@ -111,16 +111,33 @@ std::shared_ptr<platform::ml::MLState> chatterboxTransferCaches(const platform::
                                                                 int layerCount, std::int64_t layerBlock) {
     chatterboxRequireCount(kvK, layerCount * layerBlock, "prefill output \"kv_k\"");
     chatterboxRequireCount(kvV, layerCount * layerBlock, "prefill output \"kv_v\"");
-    auto state = decode.makeState();
+    // Every byte of every buffer is written below, so the state's memory is not cleared first:
+    // the cache blocks, zeros after a block in a longer buffer, zeros in any buffer not named here.
+    auto state = decode.makeStateForOverwrite();
+    std::vector<std::string> written;
     for (int layer = 0; layer < layerCount; ++layer)
         for (const auto& cache : {std::pair{"kv_k_", &kvK}, std::pair{"kv_v_", &kvV}}) {
-            const std::string name = cache.first + std::to_string(layer);
+            std::string name = cache.first + std::to_string(layer);
             const MLMultiArray& source = *cache.second;
             state->withMultiArray(name, [&](MLMultiArray& buffer) {
                 chatterboxCopyHalfFloats(source, layer * layerBlock, layerBlock, buffer, "state \"" + name + "\"");
+                const std::size_t used = static_cast<std::size_t>(layerBlock) * sizeof(Float16);
+                std::memset(static_cast<char*>(buffer.dataPointer()) + used, 0, buffer.byteLength() - used);
             });
+            written.push_back(std::move(name));
         }
+    for (const auto& name : state->names())
+        if (std::find(written.begin(), written.end(), name) == written.end())
+            state->withMultiArray(name, [](MLMultiArray& buffer) { std::memset(buffer.dataPointer(), 0, buffer.byteLength()); });
     return state;
+}
+
+void chatterboxPrepareDecodeState(const platform::ml::MLModel& decode) noexcept {
+    if (decode.modelDescription().stateDescriptionsByName.empty()) return;
+    try {
+        decode.makeState();  // released at once: the model keeps its memory for the next state
+    } catch (...) {
+    }
 }
 
 void chatterboxRequireCount(const MLMultiArray& array, std::int64_t needed, const std::string& what) {

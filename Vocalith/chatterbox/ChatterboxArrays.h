@@ -36,11 +36,18 @@ void chatterboxCopyHalfFloats(const platform::ml::MLMultiArray& source, std::int
 
 // A new state of `decode` holding the prefill's caches: layer l of "kv_k" and "kv_v" (blocks of
 // `layerBlock` values) goes into the buffers "kv_k_" + l and "kv_v_" + l as half floats, one layer
-// at a time. Both caches and every buffer are checked first (processingFailed).
+// at a time; everything else in the state is zero, as in a state just made. Both caches and every
+// buffer are checked first (processingFailed).
 std::shared_ptr<platform::ml::MLState> chatterboxTransferCaches(const platform::ml::MLModel& decode,
                                                                 const platform::ml::MLMultiArray& kvK,
                                                                 const platform::ml::MLMultiArray& kvV, int layerCount,
                                                                 std::int64_t layerBlock);
+
+// Maps the memory of one state of `decode` now, while the models load, and leaves it to the model
+// as the memory its next state is made in: a user's first synthesis then pays what every later one
+// does, not the kernel zeroing (and assembling huge pages for) 252 MB (multilingual). A model
+// without states, or memory that cannot be had now, is left for the first synthesis to report.
+void chatterboxPrepareDecodeState(const platform::ml::MLModel& decode) noexcept;
 
 // Throws processingFailed naming the feature and its size when `array` holds fewer than `needed`
 // values: `what` is, for example, `decode output "logits"`.

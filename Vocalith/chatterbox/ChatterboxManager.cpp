@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Vocalith/chatterbox/ChatterboxArrays.h"
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/foundation/AppLogger.h"
 
@@ -17,7 +18,12 @@ const AppLogger& managerLogger() {
 }  // namespace
 
 void ChatterboxManager::initialize(const DownloadProgressHandler& progressHandler, std::stop_token stop) {
-    if (models_.ensure([&] { return ChatterboxModels::load(std::nullopt, progressHandler, std::move(stop)); }))
+    const bool loaded = models_.ensure([&] {
+        auto models = ChatterboxModels::load(std::nullopt, progressHandler, std::move(stop));
+        chatterboxPrepareDecodeState(*models.decode);
+        return models;
+    });
+    if (loaded)
         managerLogger().info("Chatterbox Multilingual models ready");
 }
 

@@ -1,5 +1,6 @@
 #include "Vocalith/chatterbox/ChatterboxNanoManager.h"
 
+#include "Vocalith/chatterbox/ChatterboxArrays.h"
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/ChatterboxManager.h"
 #include "Vocalith/foundation/AppLogger.h"
@@ -16,8 +17,11 @@ const AppLogger& nanoManagerLogger() {
 }  // namespace
 
 void ChatterboxNanoManager::initialize(const DownloadProgressHandler& progressHandler, std::stop_token stop) {
-    const bool loaded = models_.ensure(
-        [&] { return ChatterboxNanoModels::load(std::nullopt, outputCapacity_, progressHandler, std::move(stop)); });
+    const bool loaded = models_.ensure([&] {
+        auto models = ChatterboxNanoModels::load(std::nullopt, outputCapacity_, progressHandler, std::move(stop));
+        chatterboxPrepareDecodeState(*models.decode);
+        return models;
+    });
     if (loaded)
         nanoManagerLogger().info("Chatterbox Nano models ready (" + std::string(outputCapacity_.rawValue()) + " capacity)");
 }

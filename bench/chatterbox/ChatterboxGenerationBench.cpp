@@ -5,12 +5,13 @@
 //   NeuTTS's (cache hand-over, top-k sampling over a vocabulary of 115,797, codec output) at 500
 //   tokens.
 //   Host time is the synthesis's wall time less the time spent in model calls. Each synthesis runs
-//   twice on the same loaded models: the first call, and the call again as a manager's next
-//   utterance makes it. Each is set against the NumPy transcription
+//   twice on the same models (the Chatterbox ones loaded as their manager's initialize loads them:
+//   the decode state's memory mapped then, its time printed apart): the first call, and the call
+//   again as a manager's next utterance makes it. Each is set against the NumPy transcription
 //   (bench/chatterbox/chatterbox_host_reference.py, run by /usr/bin/python3 or $PYTHON) of the same
 //   work, first and repeated in one process; prints both, the ratio (goal: 3x), the host time per
-//   decode step and the 99th percentile of one step, the real-time factor and the peak resident
-//   memory. One core.
+//   decode step and the 99th percentile of one step, the real-time factor, the peak resident
+//   memory, and the synthesis thread's CPU time and page faults. One core.
 
 #include <sys/resource.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "Vocalith/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/chatterbox/ChatterboxArrays.h"
 #include "Vocalith/chatterbox/ChatterboxNanoSynthesizer.h"
 #include "Vocalith/chatterbox/ChatterboxSynthesizer.h"
 #include "Vocalith/neutts/NeuTtsConstants.h"
@@ -79,7 +81,12 @@ struct Models {
         decode = platform::ml::MLModel::load(dir / "decode.mlmodelc");
         flow = platform::ml::MLModel::load(dir / "flow.mlmodelc");
         vocoder = platform::ml::MLModel::load(dir / "vocoder.mlmodelc");
+        // As the managers' initialize does: the decode state's memory mapped while the models load.
+        const auto start = std::chrono::steady_clock::now();
+        chatterboxPrepareDecodeState(*decode);
+        stateMemorySeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    double stateMemorySeconds = 0;
 };
 
 // The NumPy transcription's seconds, first run and repeated run.
@@ -130,10 +137,41 @@ std::string byteVocabulary() {
     return vocab + "}";
 }
 
+// This thread's CPU seconds and page faults so far.
+struct ThreadUsage {
+    double cpu = 0;
+    long faults = 0;
+};
+
+ThreadUsage threadUsage() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
+}
+
 struct Timed {
     ChatterboxSynthesisOutput out;
     double wall = 0, model = 0, p99 = 0;
+    ThreadUsage usage;  // of the whole synthesis, model calls included
     const char* lastStage = "vocoder with noise and fade";
+};
+
+// Starts the clocks of one synthesis; finish() records them in `run`.
+struct RunClock {
+    std::chrono::steady_clock::time_point start;
+    ThreadUsage usage;
+    RunClock() {
+        MLPredictionTiming::reset();
+        usage = threadUsage();
+        start = std::chrono::steady_clock::now();
+    }
+    void finish(Timed& run) const {
+        run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const ThreadUsage now = threadUsage();
+        run.usage = {now.cpu - usage.cpu, now.faults - usage.faults};
+        run.model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+    }
 };
 
 void report(const char* name, const Timed& run, double ref) {
@@ -152,6 +190,8 @@ void report(const char* name, const Timed& run, double ref) {
                 wall - out.prefillSeconds - out.decodeSeconds - out.flowSeconds - out.vocoderSeconds, out.decodeSeconds,
                 1e6 * out.decodeSeconds / out.decodeSteps, 1e6 * run.p99, out.flowSeconds, run.lastStage,
                 out.vocoderSeconds);
+    std::printf("%-34s whole synthesis with its model calls: thread CPU %.3f s, page faults %ld\n", "", run.usage.cpu,
+                run.usage.faults);
 }
 
 // The synthesis twice on the same models, each timed with its model calls.
@@ -160,11 +200,9 @@ std::pair<Timed, Timed> timedRuns(testkit::ChatterboxStandInLog& log, Synthesize
     std::pair<Timed, Timed> runs;
     for (Timed* run : {&runs.first, &runs.second}) {
         log.decodeStarts.clear();
-        MLPredictionTiming::reset();
-        const auto start = std::chrono::steady_clock::now();
+        const RunClock clock;
         run->out = synthesize();
-        run->wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        run->model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+        clock.finish(*run);
         run->p99 = p99StepSeconds(log.decodeStarts);
     }
     return runs;
@@ -173,6 +211,11 @@ std::pair<Timed, Timed> timedRuns(testkit::ChatterboxStandInLog& log, Synthesize
 void report(const std::string& name, const std::pair<Timed, Timed>& runs, std::pair<double, double> numpy) {
     report((name + ", first call").c_str(), runs.first, numpy.first);
     report((name + ", again").c_str(), runs.second, numpy.second);
+}
+
+void reportLoad(const std::string& name, const Models& m) {
+    std::printf("%-34s decode state memory mapped while loading: %.3f s (not in the rows above)\n", name.c_str(),
+                m.stateMemorySeconds);
 }
 
 }  // namespace
@@ -206,6 +249,7 @@ int main() {
         const auto runs = timedRuns(*m.log, [&] { return synthesizer.synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 7); });
         const auto numpy = reference("multilingual", runs.first.out.decodeSteps, 10, 500, 1000);
         report("multilingual " + std::to_string(steps), runs, numpy);
+        reportLoad("multilingual " + std::to_string(steps), m);
     }
 
     const auto bytes = std::make_shared<const ChatterboxNanoTokenizer>(
@@ -227,6 +271,7 @@ int main() {
         const auto numpy = reference("nano", runs.first.out.decodeSteps, 10, capacity.flowTokenBucket(),
                                      capacity.melFrameBucket());
         report("nano " + std::string(capacity.rawValue()), runs, numpy);
+        reportLoad("nano " + std::string(capacity.rawValue()), m);
     }
     // NeuTTS: the real vocabulary (50,257 text ids, four special ones, 65,536 speech ids), a
     // prompt of 200 reference codes, 500 speech tokens then the end token; top-k 50.
@@ -255,12 +300,10 @@ int main() {
         Timed runs[2];
         for (Timed& run : runs) {
             calls->decodeStarts.clear();
-            MLPredictionTiming::reset();
-            const auto start = std::chrono::steady_clock::now();
+            const RunClock clock;
             const auto out = synthesizer.synthesize("Hello there", "paul", "neutral", NeuTtsConstants::temperature,
                                                     NeuTtsConstants::topK, 7);
-            run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            run.model = std::chrono::duration<double>(MLPredictionTiming::total()).count();
+            clock.finish(run);
             run.p99 = p99StepSeconds(calls->decodeStarts);
             run.out.decodeSteps = out.generatedTokenCount;
             run.out.samples.resize(out.samples.size());

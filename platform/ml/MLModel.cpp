@@ -276,16 +276,17 @@ private:
 // second on a busy machine); clearing memory already mapped costs a plain write.
 class StateMemoryPool : public std::enable_shared_from_this<StateMemoryPool> {
 public:
-    // Zero-filled memory of `bytes` bytes, released back here when the last holder lets it go
-    // (or unmapped, when the pool is gone or already holds a spare).
-    std::shared_ptr<StateMemory> take(std::size_t bytes) {
+    // Memory of `bytes` bytes, zero-filled or (without `zeroFill`) as the last state left it,
+    // released back here when the last holder lets it go (or unmapped, when the pool is gone or
+    // already holds a spare).
+    std::shared_ptr<StateMemory> take(std::size_t bytes, bool zeroFill) {
         std::unique_ptr<StateMemory> memory;
         {
             std::lock_guard lock(mutex_);
             if (spare_ && spare_->size() == bytes) memory = std::move(spare_);
         }
-        if (memory) std::memset(memory->data(), 0, bytes);
-        else memory = std::make_unique<StateMemory>(bytes);
+        if (!memory) memory = std::make_unique<StateMemory>(bytes);  // the kernel's zeros
+        else if (zeroFill) std::memset(memory->data(), 0, bytes);
         return {memory.release(), [pool = weak_from_this()](StateMemory* released) {
                     std::unique_ptr<StateMemory> owned(released);
                     if (const auto alive = pool.lock()) alive->keep(std::move(owned));
@@ -306,7 +307,7 @@ private:
 }  // namespace detail
 
 MLState::MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs,
-                 const std::shared_ptr<detail::StateMemoryPool>& memoryPool)
+                 const std::shared_ptr<detail::StateMemoryPool>& memoryPool, bool zeroFill)
     : modelIdentity_(std::move(modelIdentity)), specs_(std::move(specs)) {
     // Buffers lie one after the other, each on a 64-byte boundary.
     std::vector<std::size_t> offsets;
@@ -322,7 +323,7 @@ MLState::MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs,
             total > std::numeric_limits<std::size_t>::max() / 2)
             throw MLModelError(MLModelErrorCode::generic, "The model's states are too large");
     }
-    const auto memory = memoryPool->take(total);
+    const auto memory = memoryPool->take(total, zeroFill);
     for (std::size_t i = 0; i < specs_.size(); ++i)
         buffers_.push_back(MLMultiArray::make(memory->data() + offsets[i], specs_[i].shape, specs_[i].dataType,
                                               contiguousStrides(specs_[i].shape), [memory](void*) {}));
@@ -485,11 +486,15 @@ fs::path MLModel::compileModel(const fs::path& at) {
     return compiled;
 }
 
-std::shared_ptr<MLState> MLModel::makeState() const {
+std::shared_ptr<MLState> MLModel::makeState() const { return newState(true); }
+
+std::shared_ptr<MLState> MLModel::makeStateForOverwrite() const { return newState(false); }
+
+std::shared_ptr<MLState> MLModel::newState(bool zeroFill) const {
     if (manifest_.states.empty())
         throw MLModelError(MLModelErrorCode::generic, "The model " + folder_.filename().string() +
                                                           " declares no state");
-    return std::shared_ptr<MLState>(new MLState(identity_, manifest_.states, stateMemoryPool_));
+    return std::shared_ptr<MLState>(new MLState(identity_, manifest_.states, stateMemoryPool_, zeroFill));
 }
 
 // ---- prediction ----

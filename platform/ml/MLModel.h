@@ -44,7 +44,7 @@ public:
 private:
     friend class MLModel;
     MLState(std::string modelIdentity, std::vector<MLFeatureSpec> specs,
-            const std::shared_ptr<detail::StateMemoryPool>& memoryPool);
+            const std::shared_ptr<detail::StateMemoryPool>& memoryPool, bool zeroFill);
 
     std::string modelIdentity_;
     std::vector<MLFeatureSpec> specs_;
@@ -116,11 +116,16 @@ public:
     // model keeps the memory of its last released state and clears it for the next one: a large
     // state costs more to map afresh (the kernel zeroing and assembling huge pages) than to clear.
     std::shared_ptr<MLState> makeState() const;
+    // As makeState(), but the memory of an earlier state is not cleared: the buffers hold
+    // unspecified values of this model's states (zeros in fresh memory). For a caller that writes
+    // every element of every buffer before the state's first prediction, touching each page once.
+    std::shared_ptr<MLState> makeStateForOverwrite() const;
 
 private:
     MLModel() = default;
     std::shared_ptr<MLFeatureProvider> predict(const MLFeatureProvider& input, MLState* state,
                                                const MLPredictionOptions& options) const;
+    std::shared_ptr<MLState> newState(bool zeroFill) const;
 
     std::filesystem::path folder_;
     std::string identity_;

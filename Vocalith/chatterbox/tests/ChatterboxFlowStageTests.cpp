@@ -8,6 +8,8 @@
 #include "Vocalith/chatterbox/ChatterboxArrays.h"
 #include "Vocalith/chatterbox/ChatterboxFlowStage.h"
 #include "Vocalith/chatterbox/tests/GenerationFixture.h"
+#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "platform/ml/MLScriptedModel.h"
 
 using namespace vocalith;
 using namespace vocalith::generation_testing;
@@ -251,6 +253,49 @@ TEST(ChatterboxArrays, CopiesCacheBlocksIntoStateBuffers) {
     EXPECT_EQ(chatterboxFloatArray(*target), values);
     EXPECT_EQ(processingFailed([&] { chatterboxWriteHalfFloats(values.data(), 3, *target); }),
               "state buffer holds 2 values, expected at least 3");
+}
+
+// The caches move into a state made in the memory of the decode model's last state, which is not
+// cleared first: the transfer itself leaves nothing of that state behind, neither after a block in
+// a longer buffer nor in a buffer it has no cache for.
+TEST(ChatterboxArrays, TransferLeavesNothingOfTheModelsLastState) {
+    using Feature = testkit::StandInFeature;
+    constexpr auto f16 = MLMultiArrayDataType::float16;
+    testsupport::TempDir dir{"chatterbox-transfer"};
+    platform::ml::registerScriptedModel("chatterbox-transfer-decode", [](platform::ml::ScriptedCall&) {});
+    testkit::writeScriptedModelFolder(
+        dir / "decode.mlmodelc", "chatterbox-transfer-decode", {{"x", MLMultiArrayDataType::float32, {1}}},
+        {{"y", MLMultiArrayDataType::float32, {1}}},
+        {Feature{"kv_k_0", f16, {3}}, Feature{"kv_v_0", f16, {5}}, Feature{"kv_k_1", f16, {3}},
+         Feature{"kv_v_1", f16, {3}}, Feature{"position", MLMultiArrayDataType::int32, {2}}});
+    const auto decode = platform::ml::MLModel::load(dir / "decode.mlmodelc");
+
+    const void* earlier = nullptr;
+    {
+        const auto state = decode->makeState();
+        for (const auto& name : state->names())
+            state->withMultiArray(name, [&](MLMultiArray& buffer) {
+                if (!earlier) earlier = buffer.dataPointer();
+                std::memset(buffer.dataPointer(), 0x5a, buffer.byteLength());
+            });
+    }
+    std::vector<float> keys{1, 2, 3, 4, 5, 6}, values{-1, -2, -3, -4, -5, -6};
+    const auto kvK = MLMultiArray::make(keys.data(), {2, 3}, MLMultiArrayDataType::float32, {3, 1});
+    const auto kvV = MLMultiArray::make(values.data(), {2, 3}, MLMultiArrayDataType::float32, {3, 1});
+    const auto state = chatterboxTransferCaches(*decode, *kvK, *kvV, 2, 3);
+
+    const std::map<std::string, std::vector<float>> expected{{"kv_k_0", {1, 2, 3}},
+                                                             {"kv_v_0", {-1, -2, -3, 0, 0}},
+                                                             {"kv_k_1", {4, 5, 6}},
+                                                             {"kv_v_1", {-4, -5, -6}},
+                                                             {"position", {0, 0}}};
+    for (const auto& entry : expected)
+        state->withMultiArray(entry.first, [&](MLMultiArray& buffer) {
+            if (entry.first == "kv_k_0") { EXPECT_EQ(buffer.dataPointer(), earlier) << "not made in the last state's memory"; }
+            std::vector<float> got;
+            for (std::int64_t i = 0; i < buffer.count(); ++i) got.push_back(static_cast<float>(buffer[i]));
+            EXPECT_EQ(got, entry.second) << entry.first;
+        });
 }
 
 }  // namespace flow_stage_tests

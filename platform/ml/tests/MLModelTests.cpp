@@ -391,24 +391,41 @@ TEST_F(MLModelTest, StateBuffersStartZeroedAndNeverOverlap) {
     }
 }
 
+namespace {
+
+// The counter's manifest with a buffer "large" of a little over 2 MB.
+MLModelManifest largeStateManifest() {
+    auto manifest = counterManifest();
+    manifest.states.push_back(spec("large", MLMultiArrayDataType::float16, {1048577}));
+    return manifest;
+}
+
+void fill(MLState& state, unsigned char value) {
+    state.withMultiArray("large", [&](MLMultiArray& b) { std::memset(b.dataPointer(), value, b.byteLength()); });
+}
+
+bool holds(MLState& state, unsigned char value) {
+    bool all = false;
+    state.withMultiArray("large", [&](MLMultiArray& b) {
+        const auto* bytes = static_cast<const unsigned char*>(b.dataPointer());
+        all = std::all_of(bytes, bytes + b.byteLength(), [&](unsigned char x) { return x == value; });
+    });
+    return all;
+}
+
+const void* largeBuffer(MLState& state) {
+    const void* p = nullptr;
+    state.withMultiArray("large", [&](MLMultiArray& b) { p = b.dataPointer(); });
+    return p;
+}
+
+}  // namespace
+
 // A released state's memory serves one later state only: states alive together never share it,
 // whatever the order in which they come and go.
 TEST_F(MLModelTest, StatesAliveTogetherNeverShareMemory) {
     registerCounter();
-    auto manifest = counterManifest();
-    manifest.states.push_back(spec("large", MLMultiArrayDataType::float16, {1048577}));
-    auto model = MLModel::load(writeScripted(dir.path(), "counter", manifest));
-    const auto fill = [](MLState& state, unsigned char value) {
-        state.withMultiArray("large", [&](MLMultiArray& b) { std::memset(b.dataPointer(), value, b.byteLength()); });
-    };
-    const auto holds = [](MLState& state, unsigned char value) {
-        bool all = false;
-        state.withMultiArray("large", [&](MLMultiArray& b) {
-            const auto* bytes = static_cast<const unsigned char*>(b.dataPointer());
-            all = std::all_of(bytes, bytes + b.byteLength(), [&](unsigned char x) { return x == value; });
-        });
-        return all;
-    };
+    auto model = MLModel::load(writeScripted(dir.path(), "counter", largeStateManifest()));
     auto a = model->makeState();
     auto b = model->makeState();
     fill(*a, 1);
@@ -428,6 +445,32 @@ TEST_F(MLModelTest, StatesAliveTogetherNeverShareMemory) {
     fill(*c, 5);
     c.reset();
     EXPECT_TRUE(holds(*d, 4));
+}
+
+// A state for overwrite takes the last released state's memory as that state left it (its maker
+// writes every buffer); fresh memory is zero, a live state's memory is never handed out, and a
+// plain state made afterwards is cleared again.
+TEST_F(MLModelTest, AStateForOverwriteTakesTheLastStatesMemoryAsLeft) {
+    registerCounter();
+    auto model = MLModel::load(writeScripted(dir.path(), "counter", largeStateManifest()));
+    auto first = model->makeState();
+    fill(*first, 7);
+    const void* memory = largeBuffer(*first);
+    first.reset();
+    auto reused = model->makeStateForOverwrite();
+    EXPECT_EQ(largeBuffer(*reused), memory);
+    EXPECT_TRUE(holds(*reused, 7));
+    auto fresh = model->makeStateForOverwrite();  // the spare is in use
+    EXPECT_NE(largeBuffer(*fresh), memory);
+    EXPECT_TRUE(holds(*fresh, 0));
+    fill(*fresh, 9);
+    EXPECT_TRUE(holds(*reused, 7));
+    reused.reset();
+    auto plain = model->makeState();
+    EXPECT_EQ(largeBuffer(*plain), memory);
+    EXPECT_TRUE(holds(*plain, 0));
+    EXPECT_NE(errorOf([&] { MLModel::load(affine)->makeStateForOverwrite(); }).description().find("declares no state"),
+              std::string::npos);
 }
 
 TEST_F(MLModelTest, StatesBelongToTheirModel) {
