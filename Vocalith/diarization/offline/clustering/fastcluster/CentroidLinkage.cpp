@@ -674,6 +674,53 @@ private:
     double scale_;
 };
 
+// Lower bounds of squared distances to the centroids that merges make, kept without reading rows.
+// When a and b merge into b, x's squared distance to the new centroid is
+// (wa d(x, a)^2 + wb d(x, b)^2) / (wa + wb) - wa wb d(a, b)^2 / (wa + wb)^2, so bounds of its
+// distances to the parts bound it. Each slot keeps the last bound it learnt, of one slot's centroid
+// as it was then; the slack covers the rounding of the formula, of the merged centroid and of the
+// distances, with room (distances are at most 4 * largest).
+class MergeBounds {
+public:
+    MergeBounds(std::size_t n, std::size_t dim, double largest)
+        : slot_(n, kNone), version_(n, 0), seenVersion_(n, 0), seen_(n, 0.0),
+          slack_(64.0 * static_cast<double>(dim + 64) * std::numeric_limits<double>::epsilon() * largest) {}
+    // a and b (at squared distance delta, weights wa and wb) merge into b; b's own bounds are
+    // forgotten, as its centroid moved.
+    void merge(std::size_t a, std::size_t b, double wa, double wb, double delta) {
+        slot_[b] = kNone;
+        a_ = a;
+        b_ = b;
+        aVersion_ = version_[a];
+        bVersion_ = version_[b]++;
+        wa_ = wa;
+        wb_ = wb;
+        delta_ = delta;
+    }
+    // A bound of x's squared distance to the last merge's centroid, given bounds of its distances
+    // to the parts for where it learnt none.
+    double bound(std::size_t x, double toA, double toB) const {
+        if (slot_[x] == a_ && seenVersion_[x] == aVersion_) toA = std::max(toA, seen_[x]);
+        if (slot_[x] == b_ && seenVersion_[x] == bVersion_) toB = std::max(toB, seen_[x]);
+        const double total = wa_ + wb_;
+        return std::max(0.0, (wa_ * toA + wb_ * toB) / total - wa_ * wb_ * delta_ / (total * total) - slack_);
+    }
+    // x's squared distance to slot `to`'s centroid as it is now is at least `bound`.
+    void see(std::size_t x, std::size_t to, double bound) {
+        slot_[x] = to;
+        seenVersion_[x] = version_[to];
+        seen_[x] = bound;
+    }
+
+private:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> slot_, version_, seenVersion_;
+    std::vector<double> seen_;
+    double slack_;
+    std::size_t a_ = 0, b_ = 0, aVersion_ = 0, bVersion_ = 0;
+    double wa_ = 0, wb_ = 0, delta_ = 0;
+};
+
 // Where the bounds let nearly every distance through (points without structure, such as noise
 // in many dimensions), the pruned search's bookkeeping costs more than the distances it skips.
 // Asked to choose, it first looks for the neighbours of a few slots spread over the data and
@@ -734,6 +781,7 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     };
     for (std::size_t x = 0; x < n; ++x) toSingle(x);
     PathBounds paths(n, largest);
+    MergeBounds mergeBounds(n, dim, largest);
 
     std::vector<std::size_t> neighbour(n - 1);
     std::vector<double> mindist(n - 1);
@@ -749,11 +797,16 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         return std::min(others[x], groupBounds[groups.group(x)].since(othersSince[x]));
     };
     // mindist by position, group by group, for scans of a group's slots; removed slots (and the
-    // last slot, which has no candidate) hold -infinity.
+    // last slot, which has no candidate) hold -infinity. Each span of positions has a value no
+    // lower than any of its own, made exact again whenever a scan looks inside.
+    constexpr std::size_t kSpan = 64;
     std::vector<double> nearest(n, -std::numeric_limits<double>::infinity());
+    std::vector<double> spanTop((n + kSpan - 1) / kSpan, -std::numeric_limits<double>::infinity());
     auto setMindist = [&](std::size_t x, double d) {
         mindist[x] = d;
-        nearest[groups.position(x)] = d;
+        const std::size_t p = groups.position(x);
+        nearest[p] = d;
+        spanTop[p / kSpan] = std::max(spanTop[p / kSpan], d);
     };
     // A removed slot's successor: the slot it was merged into. A candidate that was removed
     // stands for the cluster that took it in.
@@ -1007,6 +1060,7 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         size[b] = total;
         id[b] = n + k;
         paths.merge(a, b, wa, wb, delta);
+        mergeBounds.merge(a, b, wa, wb, delta);
         sketches.update(b, c);
         groups.remove(a);
         groups.cover(b, c);
@@ -1023,6 +1077,7 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         auto passOver = [&, to = b](std::size_t x, double bound) {
             if (neighbourOf(x) != to) others[x] = std::min(others[x], bound);
         };
+        const double belowA = othersOf(a) - margin;  // a's distances to slots after it but b
         candidates.clear();
         for (std::size_t g = 0; g < groups.count(); ++g) {
             const auto& members = groups.members(g);
@@ -1035,8 +1090,18 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
             bool wholeGroup = false;
             if (groupBound > 0) {
                 const auto [from, to] = groups.positionsBefore(g, b);
-                for (std::size_t q = from; q < to; ++q)
-                    if (mayReach(groupBound, nearest[q])) visits.push_back(groups.slotAt(q));
+                for (std::size_t q = from; q < to;) {
+                    const std::size_t span = q / kSpan, end = std::min(to, (span + 1) * kSpan);
+                    if (mayReach(groupBound, spanTop[span])) {
+                        double top = -std::numeric_limits<double>::infinity();
+                        for (std::size_t p = span * kSpan; p < std::min(n, (span + 1) * kSpan); ++p)
+                            top = std::max(top, nearest[p]);
+                        spanTop[span] = top;
+                        for (; q < end; ++q)
+                            if (mayReach(groupBound, nearest[q])) visits.push_back(groups.slotAt(q));
+                    }
+                    q = end;
+                }
                 wholeGroup = 4 * visits.size() <= to - from;
             }
             if (wholeGroup) groupBounds[g].add(k, groupBound);
@@ -1044,6 +1109,18 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
             for (const std::size_t x : visits) {
                 if (!mayReach(groupBound, mindist[x])) {
                     passOver(x, groupBound);
+                    continue;
+                }
+                // Before the merge, mindist bounded x's distances to both parts, and `others` those
+                // to the parts that were not its candidate (a comes before x: at least a's nearest).
+                std::size_t was = neighbour[x];
+                while (was != a && mergedInto[was] != n) was = mergedInto[was];
+                const double other = std::max(mindist[x], othersOf(x) - margin);
+                const double mergeBound = mergeBounds.bound(x, a > x ? (was == a ? mindist[x] : other) : std::max(delta, belowA),
+                                                            was == b ? mindist[x] : other);
+                if (!mayReach(mergeBound, mindist[x])) {
+                    passOver(x, mergeBound);
+                    mergeBounds.see(x, b, mergeBound);
                     continue;
                 }
                 const double pathBound = paths.bound(x, b);
@@ -1063,10 +1140,17 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
             }
             if (sketched) sketchUse[g].record(tested, candidates.size() - before);
         }
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate& l, const Candidate& r) { return l.slot < r.slot; });
+        // In slot order within each group: usually one group holds them all.
+        auto bySlot = [](const Candidate& l, const Candidate& r) { return l.slot < r.slot; };
+        if (!std::is_sorted(candidates.begin(), candidates.end(), bySlot))
+            std::sort(candidates.begin(), candidates.end(), bySlot);
         screen(b, 0, candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            paths.see(candidates[i].slot, b, std::sqrt(std::max(0.0, screenBound.floor(screened[i]))));
+        {
+            const double floor = std::max(0.0, screenBound.floor(screened[i]));
+            paths.see(candidates[i].slot, b, std::sqrt(floor));
+            mergeBounds.see(candidates[i].slot, b, floor);
+        }
         if (screenInSingle) {
             // Exact distances where the screen may fall below the bound, four at a time.
             std::size_t kept = 0;
