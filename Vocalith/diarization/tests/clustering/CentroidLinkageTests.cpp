@@ -158,7 +158,7 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
     const std::size_t speakerPoints = sanitized ? 1024 : 1500, voicePoints = sanitized ? 1024 : 1600;
     const auto wideBlobs = blobs(5, 69, 4, 7, 3, false), fewBlobs = blobs(44, 108, 4, 4, 1, false),
                blobsInOrder = blobs(82, 146, 3, 7, 1, true), blobsIn32 = blobs(3, 67, 32, 5, 1, false),
-               twoBlobsIn32 = blobs(7, 71, 32, 2, 1, false);
+               twoBlobsIn32 = blobs(7, 71, 32, 2, 1, false), blobsForLattice = blobs(11, 600, 16, 9, 1, false);
     const Case cases[] = {
         {"two points", 2, 3, [](std::size_t p, std::size_t i) { return double(p + i); }},
         {"a 5 x 5 grid: ties everywhere", 25, 2, [](std::size_t p, std::size_t i) { return double(i == 0 ? p % 5 : p / 5); }},
@@ -192,6 +192,8 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
         {"seven blobs in slot order", 146, 3, [&](std::size_t p, std::size_t i) { return blobsInOrder[p * 3 + i]; }},
         {"five blobs in 32 dimensions", 67, 32, [&](std::size_t p, std::size_t i) { return blobsIn32[p * 32 + i]; }},
         {"two blobs in 32 dimensions", 71, 32, [&](std::size_t p, std::size_t i) { return twoBlobsIn32[p * 32 + i]; }},
+        {"nine blobs on a lattice: equal distances in every cloud, among clusters that grow by absorbing", 600, 16,
+         [&](std::size_t p, std::size_t i) { return std::round(4 * blobsForLattice[p * 16 + i]) / 4; }},
         {"duplicates among random points", 400, 32,
          [&](std::size_t p, std::size_t i) { return noise(Eigen::Index(p % 150), Eigen::Index(i)); }},
         {"huge and tiny scales", 120, 40,

@@ -109,6 +109,10 @@ __attribute__((target("avx2"))) void distances8Avx2(const double* x, const doubl
                                                     double* out) {
     distances<8>(x, y, dim, out);
 }
+__attribute__((target("avx2,fma"))) void distances8Avx2(const float* x, const float* const* y, std::size_t dim,
+                                                        float* out) {
+    distances<8>(x, y, dim, out);
+}
 #endif
 template <class T>
 void squaredDistances4(const T* x, const T* const* y, std::size_t dim, T* out) {
@@ -119,9 +123,10 @@ void squaredDistances4(const T* x, const T* const* y, std::size_t dim, T* out) {
     distances<4>(x, y, dim, out);
 }
 // Eight at once: twice the sums in flight where the additions' latency bounds a scan.
-void squaredDistances8(const double* x, const double* const* y, std::size_t dim, double* out) {
+template <class T>
+void squaredDistances8(const T* x, const T* const* y, std::size_t dim, T* out) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && (std::is_same_v<T, double> || __builtin_cpu_supports("fma"));
     if (avx2) return distances8Avx2(x, y, dim, out);
 #endif
     distances<8>(x, y, dim, out);
@@ -201,18 +206,18 @@ struct ActiveSlots {
 
 // The queue's closest pair (a, its candidate) once the candidate's bound is its true distance,
 // finding stale candidates anew; the pair leaves the queue.
-template <class Distance, class FindNeighbour>
-std::pair<std::size_t, std::size_t> closestPair(IndexedMinHeap& queue, const std::vector<std::size_t>& neighbour,
+template <class NeighbourOf, class Distance, class FindNeighbour>
+std::pair<std::size_t, std::size_t> closestPair(IndexedMinHeap& queue, NeighbourOf&& neighbourOf,
                                                 const std::vector<double>& mindist, Distance&& distance,
                                                 FindNeighbour&& findNeighbour) {
     std::size_t a = queue.top();
-    while (mindist[a] != distance(a, neighbour[a])) {
+    while (mindist[a] != distance(a, neighbourOf(a))) {
         findNeighbour(a);
         queue.update(a);
         a = queue.top();
     }
     queue.pop();
-    return {a, neighbour[a]};
+    return {a, neighbourOf(a)};
 }
 
 // One row of the linkage: smaller id, larger id, squared distance (rooted at the end), size.
@@ -324,7 +329,8 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
 
     for (std::size_t k = 0; k + 1 < n; ++k) {
         const auto [a, b] = closestPair(
-            queue, neighbour, mindist, [&](std::size_t x, std::size_t y) { return squaredDistance(centroid[x], centroid[y], dim); },
+            queue, [&](std::size_t x) { return neighbour[x]; }, mindist,
+            [&](std::size_t x, std::size_t y) { return squaredDistance(centroid[x], centroid[y], dim); },
             findNeighbour);
         const double delta = mindist[a];
         writeMerge(out + 4 * k, id[a], id[b], delta, size[a] + size[b]);
@@ -483,14 +489,30 @@ public:
             cover(x, rows + x * dim);
         }
         position_.resize(n);
+        slotAt_.resize(n);
         std::size_t at = 0;
-        for (const auto& m : members_)
-            for (std::size_t x : m) position_[x] = at++;
+        for (const auto& m : members_) {
+            start_.push_back(at);
+            for (std::size_t x : m) {
+                slotAt_[at] = x;
+                position_[x] = at++;
+            }
+        }
+        start_.push_back(at);
     }
 
     std::size_t count() const { return members_.size(); }
+    std::size_t group(std::size_t slot) const { return groupOf_[slot]; }
     // Slots laid out group by group, in slot order within each: a group's rows in one stretch.
     std::size_t position(std::size_t slot) const { return position_[slot]; }
+    // Group g's stretch of positions before slot `slot`'s (removed slots' included), and the slot
+    // at a position.
+    std::pair<std::size_t, std::size_t> positionsBefore(std::size_t g, std::size_t slot) const {
+        const auto from = slotAt_.begin() + static_cast<std::ptrdiff_t>(start_[g]);
+        const auto to = slotAt_.begin() + static_cast<std::ptrdiff_t>(start_[g + 1]);
+        return {start_[g], static_cast<std::size_t>(std::lower_bound(from, to, slot) - slotAt_.begin())};
+    }
+    std::size_t slotAt(std::size_t position) const { return slotAt_[position]; }
     // Active slots of group g, in slot order.
     const std::vector<std::size_t>& members(std::size_t g) const { return members_[g]; }
     // Every active slot's centroid is at least this far from `c` (squared), up to rounding.
@@ -529,7 +551,31 @@ private:
     std::vector<double> radius_;
     std::vector<std::vector<std::size_t>> members_;
     std::vector<std::size_t> groupOf_;
-    std::vector<std::size_t> position_;
+    std::vector<std::size_t> position_, slotAt_;
+    std::vector<std::size_t> start_;  // each group's first position, and the end
+};
+
+// Lower bounds that held for every slot of a group from some merge on: the lowest of those since
+// a given merge, for bounds passed to a whole group at once instead of slot by slot. Kept as the
+// entries that no later entry undercuts, so that their bounds rise with their merges.
+class BoundsSince {
+public:
+    void add(std::size_t merge, double bound) {
+        while (!entries_.empty() && entries_.back().bound >= bound) entries_.pop_back();
+        entries_.push_back({merge, bound});
+    }
+    double since(std::size_t merge) const {
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), merge,
+                                         [](const Entry& e, std::size_t m) { return e.merge < m; });
+        return it == entries_.end() ? std::numeric_limits<double>::infinity() : it->bound;
+    }
+
+private:
+    struct Entry {
+        std::size_t merge;
+        double bound;
+    };
+    std::vector<Entry> entries_;
 };
 
 // Whether a group's sketches still save work: where they let nearly every slot through (noise in
@@ -628,6 +674,53 @@ private:
     double scale_;
 };
 
+// Lower bounds of squared distances to the centroids that merges make, kept without reading rows.
+// When a and b merge into b, x's squared distance to the new centroid is
+// (wa d(x, a)^2 + wb d(x, b)^2) / (wa + wb) - wa wb d(a, b)^2 / (wa + wb)^2, so bounds of its
+// distances to the parts bound it. Each slot keeps the last bound it learnt, of one slot's centroid
+// as it was then; the slack covers the rounding of the formula, of the merged centroid and of the
+// distances, with room (distances are at most 4 * largest).
+class MergeBounds {
+public:
+    MergeBounds(std::size_t n, std::size_t dim, double largest)
+        : slot_(n, kNone), version_(n, 0), seenVersion_(n, 0), seen_(n, 0.0),
+          slack_(64.0 * static_cast<double>(dim + 64) * std::numeric_limits<double>::epsilon() * largest) {}
+    // a and b (at squared distance delta, weights wa and wb) merge into b; b's own bounds are
+    // forgotten, as its centroid moved.
+    void merge(std::size_t a, std::size_t b, double wa, double wb, double delta) {
+        slot_[b] = kNone;
+        a_ = a;
+        b_ = b;
+        aVersion_ = version_[a];
+        bVersion_ = version_[b]++;
+        wa_ = wa;
+        wb_ = wb;
+        delta_ = delta;
+    }
+    // A bound of x's squared distance to the last merge's centroid, given bounds of its distances
+    // to the parts for where it learnt none.
+    double bound(std::size_t x, double toA, double toB) const {
+        if (slot_[x] == a_ && seenVersion_[x] == aVersion_) toA = std::max(toA, seen_[x]);
+        if (slot_[x] == b_ && seenVersion_[x] == bVersion_) toB = std::max(toB, seen_[x]);
+        const double total = wa_ + wb_;
+        return std::max(0.0, (wa_ * toA + wb_ * toB) / total - wa_ * wb_ * delta_ / (total * total) - slack_);
+    }
+    // x's squared distance to slot `to`'s centroid as it is now is at least `bound`.
+    void see(std::size_t x, std::size_t to, double bound) {
+        slot_[x] = to;
+        seenVersion_[x] = version_[to];
+        seen_[x] = bound;
+    }
+
+private:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> slot_, version_, seenVersion_;
+    std::vector<double> seen_;
+    double slack_;
+    std::size_t a_ = 0, b_ = 0, aVersion_ = 0, bVersion_ = 0;
+    double wa_ = 0, wb_ = 0, delta_ = 0;
+};
+
 // Where the bounds let nearly every distance through (points without structure, such as noise
 // in many dimensions), the pruned search's bookkeeping costs more than the distances it skips.
 // Asked to choose, it first looks for the neighbours of a few slots spread over the data and
@@ -688,9 +781,41 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     };
     for (std::size_t x = 0; x < n; ++x) toSingle(x);
     PathBounds paths(n, largest);
+    MergeBounds mergeBounds(n, dim, largest);
 
     std::vector<std::size_t> neighbour(n - 1);
     std::vector<double> mindist(n - 1);
+    // A lower bound of the distances from x to every active slot after it but its candidate, up
+    // to the margin: where a stale candidate's new distance stays below it, the candidate is still
+    // the nearest, and the search for it can be skipped (in a voice's cloud of embeddings the
+    // cluster that grows by taking them one by one stays their nearest while it moves).
+    std::vector<double> others(n - 1);
+    std::vector<std::size_t> othersSince(n - 1);  // the merge at which x's `others` was found
+    std::vector<BoundsSince> groupBounds(groups.count());  // bounds given to whole groups
+    std::size_t merges = 0;
+    auto othersOf = [&](std::size_t x) {
+        return std::min(others[x], groupBounds[groups.group(x)].since(othersSince[x]));
+    };
+    // mindist by position, group by group, for scans of a group's slots; removed slots (and the
+    // last slot, which has no candidate) hold -infinity. Each span of positions has a value no
+    // lower than any of its own, made exact again whenever a scan looks inside.
+    constexpr std::size_t kSpan = 64;
+    std::vector<double> nearest(n, -std::numeric_limits<double>::infinity());
+    std::vector<double> spanTop((n + kSpan - 1) / kSpan, -std::numeric_limits<double>::infinity());
+    auto setMindist = [&](std::size_t x, double d) {
+        mindist[x] = d;
+        const std::size_t p = groups.position(x);
+        nearest[p] = d;
+        spanTop[p / kSpan] = std::max(spanTop[p / kSpan], d);
+    };
+    // A removed slot's successor: the slot it was merged into. A candidate that was removed
+    // stands for the cluster that took it in.
+    std::vector<std::size_t> mergedInto(n, n);
+    auto neighbourOf = [&](std::size_t x) {
+        std::size_t y = neighbour[x];
+        while (mergedInto[y] != n) y = mergedInto[y];
+        return neighbour[x] = y;
+    };
     struct Candidate {
         double bound;
         std::size_t slot;
@@ -700,6 +825,7 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     candidates.reserve(n);
     screened.reserve(n);
     std::vector<Candidate> groupOrder;
+    std::vector<std::size_t> visits;
     std::vector<SketchUse> sketchUse(groups.count());
     // Screen values from slot `from` to the candidates [begin, end), four at a time.
     auto screen = [&](std::size_t from, std::size_t begin, std::size_t end) {
@@ -745,8 +871,12 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         });
         double best = std::numeric_limits<double>::infinity();
         std::size_t bestSlot = n;
+        double rest = std::numeric_limits<double>::infinity();  // bounds the slots passed over
         for (const auto& group : groupOrder) {
-            if (!mayReach(group.bound, best)) break;
+            if (!mayReach(group.bound, best)) {
+                rest = std::min(rest, group.bound);  // the later groups' bounds are no lower
+                break;
+            }
             const auto& members = groups.members(group.slot);
             const auto after = std::upper_bound(members.begin(), members.end(), x);
             candidates.clear();
@@ -754,6 +884,7 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
                 for (auto y = after; y != members.end(); ++y) {
                     const double b = sketches.bound(x, *y);
                     if (mayReach(b, best)) candidates.push_back({b, *y});
+                    else rest = std::min(rest, b);
                 }
                 sketchUse[group.slot].record(static_cast<std::size_t>(members.end() - after), candidates.size());
             } else {
@@ -776,6 +907,7 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
                 std::partition(candidates.begin() + static_cast<std::ptrdiff_t>(begin), candidates.end(),
                                [&](const Candidate& c) { return mayReach(c.bound, best); }) -
                 candidates.begin());
+            for (std::size_t j = count; j < candidates.size(); ++j) rest = std::min(rest, candidates[j].bound);
             if (count == begin) continue;
             consulted += count - begin;
             screen(x, begin, count);
@@ -786,16 +918,30 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
                                                     screened.begin() + static_cast<std::ptrdiff_t>(count));
             const double limit = std::min(screenBound.reach(best), screenBound.reach(screenBound.ceiling(lowest)));
             for (std::size_t j = begin; j < count; ++j) {
-                if (!(screened[j] <= limit)) continue;
+                if (!(screened[j] <= limit)) {
+                    rest = std::min(rest, screenBound.floor(screened[j]));
+                    continue;
+                }
                 const double d = exactOf(x, j);
                 if (d < best || (d == best && candidates[j].slot < bestSlot)) {
+                    rest = std::min(rest, best);
                     best = d;
                     bestSlot = candidates[j].slot;
+                } else {
+                    rest = std::min(rest, d);
                 }
             }
         }
         neighbour[x] = bestSlot;
-        mindist[x] = best;
+        setMindist(x, best);
+        others[x] = rest;
+        othersSince[x] = merges;
+    };
+    // A stale candidate: its new distance, and a search only where another slot may be as near.
+    auto renewNeighbour = [&](std::size_t x) {
+        const double d = squaredDistanceOrNaN(centroid(x), centroid(neighbourOf(x)), dim);
+        if (mayReach(othersOf(x), d)) findNeighbour(x);
+        else setMindist(x, d);
     };
     if (choose) {
         // The first searches of slots spread evenly; a slot's search depends only on the points,
@@ -808,14 +954,102 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         }
         if (static_cast<double>(consulted) > (1 - kWorthwhileSkip) * static_cast<double>(couldConsult)) return false;
     }
-    for (std::size_t x = 0; x + 1 < n; ++x) findNeighbour(x);
+    // First candidates. With the single-precision screen, eight slots of a group at a time, first
+    // against the later slots of their own group and then of any group that may hold a nearer
+    // one, each row read once for all eight. The nearest is the one the search above finds (the
+    // true nearest, ties to the earliest).
+    constexpr std::size_t kBlock = 8;
+    std::vector<float> blockScreens;
+    auto firstNeighbours = [&](std::size_t own, std::size_t i0) {
+        const auto& block = groups.members(own);
+        const std::size_t count = std::min(kBlock, block.size() - i0);
+        const float* xs[kBlock];
+        double best[kBlock], rest[kBlock];
+        std::size_t bestSlot[kBlock];
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            xs[j] = singleRow(block[i0 + std::min(j, count - 1)]);
+            best[j] = rest[j] = std::numeric_limits<double>::infinity();
+            bestSlot[j] = n;
+        }
+        auto search = [&](std::size_t g) {
+            const auto& members = groups.members(g);
+            bool active[kBlock] = {};
+            bool any = false;
+            for (std::size_t j = 0; j < count; ++j) {
+                const std::size_t x = block[i0 + j];
+                if (members.empty() || members.back() <= x) continue;
+                if (g != own) {
+                    const double bound = groups.bound(g, centroid(x));
+                    if (!mayReach(bound, best[j])) {
+                        rest[j] = std::min(rest[j], bound);
+                        continue;
+                    }
+                }
+                active[j] = any = true;
+            }
+            if (!any) return;
+            const auto first = static_cast<std::size_t>(
+                std::upper_bound(members.begin(), members.end(), block[i0]) - members.begin());
+            const std::size_t m = members.size();
+            blockScreens.resize(kBlock * m);
+            for (std::size_t t = first; t < m; ++t) {
+                float d[kBlock];
+                squaredDistances8(singleRow(members[t]), xs, dim, d);
+                for (std::size_t j = 0; j < kBlock; ++j) blockScreens[j * m + t] = d[j];
+            }
+            for (std::size_t j = 0; j < count; ++j) {
+                if (!active[j]) continue;
+                const std::size_t x = block[i0 + j];
+                const float* screens = blockScreens.data() + j * m;
+                const auto begin = static_cast<std::size_t>(
+                    std::upper_bound(members.begin() + static_cast<std::ptrdiff_t>(first), members.end(), x) -
+                    members.begin());
+                const double lowest = *std::min_element(screens + begin, screens + m);
+                const double limit = std::min(screenBound.reach(best[j]), screenBound.reach(screenBound.ceiling(lowest)));
+                double passed = std::numeric_limits<double>::infinity();
+                for (std::size_t t = begin; t < m; ++t) {
+                    if (!(screens[t] <= limit)) {
+                        passed = std::min(passed, static_cast<double>(screens[t]));
+                        continue;
+                    }
+                    const double d = squaredDistanceOrNaN(centroid(x), centroid(members[t]), dim);
+                    if (d < best[j] || (d == best[j] && members[t] < bestSlot[j])) {
+                        rest[j] = std::min(rest[j], best[j]);
+                        best[j] = d;
+                        bestSlot[j] = members[t];
+                    } else {
+                        rest[j] = std::min(rest[j], d);
+                    }
+                }
+                rest[j] = std::min(rest[j], screenBound.floor(passed));
+            }
+        };
+        search(own);
+        for (std::size_t g = 0; g < groups.count(); ++g)
+            if (g != own) search(g);
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t x = block[i0 + j];
+            if (x + 1 == n) continue;
+            neighbour[x] = bestSlot[j];
+            setMindist(x, best[j]);
+            others[x] = rest[j];
+            othersSince[x] = merges;
+        }
+    };
+    if (screenInSingle) {
+        for (std::size_t g = 0; g < groups.count(); ++g)
+            for (std::size_t i = 0; i < groups.members(g).size(); i += kBlock) firstNeighbours(g, i);
+    } else {
+        for (std::size_t x = 0; x + 1 < n; ++x) findNeighbour(x);
+    }
     IndexedMinHeap queue(mindist.data(), n - 1);
 
     for (std::size_t k = 0; k + 1 < n; ++k) {
+        merges = k;
         const auto [a, b] = closestPair(
-            queue, neighbour, mindist,
+            queue, neighbourOf, mindist,
             [&](std::size_t x, std::size_t y) { return squaredDistanceOrNaN(centroid(x), centroid(y), dim); },
-            findNeighbour);
+            renewNeighbour);
         const double delta = mindist[a];
         writeMerge(out + 4 * k, id[a], id[b], delta, size[a] + size[b]);
 
@@ -826,43 +1060,103 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
         size[b] = total;
         id[b] = n + k;
         paths.merge(a, b, wa, wb, delta);
+        mergeBounds.merge(a, b, wa, wb, delta);
         sketches.update(b, c);
         groups.remove(a);
         groups.cover(b, c);
         toSingle(b);
+        mergedInto[a] = b;
+        nearest[groups.position(a)] = -std::numeric_limits<double>::infinity();
 
         // The distances that may lower a bound first (groups too far from the merged cluster for
         // any of their slots are passed over, and slots whose distance seen before keeps them
-        // away), then the exhaustive algorithm's pass in slot order over them.
-        auto farAway = [&, to = b](std::size_t x) { return !mayReach(paths.bound(x, to), mindist[x]); };
+        // away), then the exhaustive algorithm's pass in slot order over them. A slot that does
+        // not point at the merged cluster keeps in `others` the bound that passed it over; where
+        // the group's bound passes most of its slots over, it is kept for the whole group, and
+        // only the slots it may not pass over are visited.
+        auto passOver = [&, to = b](std::size_t x, double bound) {
+            if (neighbourOf(x) != to) others[x] = std::min(others[x], bound);
+        };
+        const double belowA = othersOf(a) - margin;  // a's distances to slots after it but b
         candidates.clear();
         for (std::size_t g = 0; g < groups.count(); ++g) {
             const auto& members = groups.members(g);
             if (members.empty() || members.front() >= b) continue;
             const double groupBound = groups.bound(g, c);
             const std::size_t before = candidates.size();
-            if (sketchUse[g].worthIt()) {
-                std::size_t tested = 0;
-                for (auto x = members.begin(); x != members.end() && *x < b; ++x)
-                    if (mayReach(groupBound, mindist[*x]) && !farAway(*x)) {
-                        ++tested;
-                        if (mayReach(sketches.bound(*x, b), mindist[*x])) candidates.push_back({0, *x});
+            const bool sketched = sketchUse[g].worthIt();
+            std::size_t tested = 0;
+            visits.clear();
+            bool wholeGroup = false;
+            if (groupBound > 0) {
+                const auto [from, to] = groups.positionsBefore(g, b);
+                for (std::size_t q = from; q < to;) {
+                    const std::size_t span = q / kSpan, end = std::min(to, (span + 1) * kSpan);
+                    if (mayReach(groupBound, spanTop[span])) {
+                        double top = -std::numeric_limits<double>::infinity();
+                        for (std::size_t p = span * kSpan; p < std::min(n, (span + 1) * kSpan); ++p)
+                            top = std::max(top, nearest[p]);
+                        spanTop[span] = top;
+                        for (; q < end; ++q)
+                            if (mayReach(groupBound, nearest[q])) visits.push_back(groups.slotAt(q));
                     }
-                sketchUse[g].record(tested, candidates.size() - before);
-            } else {
-                for (auto x = members.begin(); x != members.end() && *x < b; ++x)
-                    if (mayReach(groupBound, mindist[*x]) && !farAway(*x)) candidates.push_back({0, *x});
+                    q = end;
+                }
+                wholeGroup = 4 * visits.size() <= to - from;
             }
+            if (wholeGroup) groupBounds[g].add(k, groupBound);
+            else visits.assign(members.begin(), std::lower_bound(members.begin(), members.end(), b));
+            for (const std::size_t x : visits) {
+                if (!mayReach(groupBound, mindist[x])) {
+                    passOver(x, groupBound);
+                    continue;
+                }
+                // Before the merge, mindist bounded x's distances to both parts, and `others` those
+                // to the parts that were not its candidate (a comes before x: at least a's nearest).
+                std::size_t was = neighbour[x];
+                while (was != a && mergedInto[was] != n) was = mergedInto[was];
+                const double other = std::max(mindist[x], othersOf(x) - margin);
+                const double mergeBound = mergeBounds.bound(x, a > x ? (was == a ? mindist[x] : other) : std::max(delta, belowA),
+                                                            was == b ? mindist[x] : other);
+                if (!mayReach(mergeBound, mindist[x])) {
+                    passOver(x, mergeBound);
+                    mergeBounds.see(x, b, mergeBound);
+                    continue;
+                }
+                const double pathBound = paths.bound(x, b);
+                if (!mayReach(pathBound, mindist[x])) {
+                    passOver(x, pathBound);
+                    continue;
+                }
+                if (sketched) {
+                    ++tested;
+                    const double sketchBound = sketches.bound(x, b);
+                    if (!mayReach(sketchBound, mindist[x])) {
+                        passOver(x, sketchBound);
+                        continue;
+                    }
+                }
+                candidates.push_back({0, x});
+            }
+            if (sketched) sketchUse[g].record(tested, candidates.size() - before);
         }
-        std::sort(candidates.begin(), candidates.end(), [](const Candidate& l, const Candidate& r) { return l.slot < r.slot; });
+        // In slot order within each group: usually one group holds them all.
+        auto bySlot = [](const Candidate& l, const Candidate& r) { return l.slot < r.slot; };
+        if (!std::is_sorted(candidates.begin(), candidates.end(), bySlot))
+            std::sort(candidates.begin(), candidates.end(), bySlot);
         screen(b, 0, candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            paths.see(candidates[i].slot, b, std::sqrt(std::max(0.0, screenBound.floor(screened[i]))));
+        {
+            const double floor = std::max(0.0, screenBound.floor(screened[i]));
+            paths.see(candidates[i].slot, b, std::sqrt(floor));
+            mergeBounds.see(candidates[i].slot, b, floor);
+        }
         if (screenInSingle) {
             // Exact distances where the screen may fall below the bound, four at a time.
             std::size_t kept = 0;
             for (std::size_t i = 0; i < candidates.size(); ++i)
                 if (screened[i] <= screenBound.reach(mindist[candidates[i].slot])) candidates[kept++] = candidates[i];
+                else passOver(candidates[i].slot, screenBound.floor(screened[i]));
             candidates.resize(kept);
             const double* ys[4];
             std::size_t i = 0;
@@ -872,16 +1166,16 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
             }
             for (; i < kept; ++i) screened[i] = squaredDistanceOrNaN(c, centroid(candidates[i].slot), dim);
         }
-        // A slot whose candidate was the removed one points at the merged cluster (its bound stays
-        // a lower bound); removed slots' entries are never read again, so they may change too.
-        std::replace(neighbour.begin(), neighbour.begin() + static_cast<std::ptrdiff_t>(b), a, b);
         for (std::size_t j = 0; j < candidates.size(); ++j) {
             const std::size_t x = candidates[j].slot;
             const double d = screened[j];
             if (d < mindist[x]) {
+                passOver(x, mindist[x]);  // the former candidate joins the others
                 neighbour[x] = b;
-                mindist[x] = d;
+                setMindist(x, d);
                 queue.update(x);
+            } else {
+                passOver(x, d);
             }
         }
         if (b + 1 < n) {
