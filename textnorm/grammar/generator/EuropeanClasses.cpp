@@ -102,11 +102,12 @@ Grammar grouped_number(const GroupedNumberWords& w) {
         pads.push_back(concat({insert(std::string(3 * groups - n, '0')), repeat(digit(), n)}));
     }
     const auto someNonzero = concat({star(digit()), nonzero_digit(), star(digit())});
-    const auto spoken = compose(compose(someNonzero, unite_all(pads)), none);
     const auto zeros = concat({remove(plus(accept("0"))), insert(sp(w.zero))});
-    if (w.largest.empty()) return compact(unite({spoken, zeros}));
+    if (w.largest.empty()) return compact(unite({compose(compose(someNonzero, unite_all(pads)), none), zeros}));
     // Digit strings up to `largest`: zeros before them, then fewer digits, or as many with a
-    // smaller digit after the same leading ones, or `largest` itself.
+    // smaller digit after the same leading ones, or `largest` itself. The bound filters the digits
+    // before they meet the words, as one deterministic acceptor: composed after the words, or
+    // left nondeterministic, it paired each state of the words with many of its own (gigabytes).
     const std::string& top = w.largest;
     std::vector<Grammar> upTo = {accept(""), accept(top)};
     for (std::size_t n = 1; n < top.size(); ++n) upTo.push_back(concat({nonzero_digit(), repeat(digit(), n - 1)}));
@@ -115,8 +116,9 @@ Grammar grouped_number(const GroupedNumberWords& w) {
         const auto smaller = byte_class([&](unsigned char b) { return b >= (i == 0 ? '1' : '0') && b < static_cast<unsigned char>(limit); });
         upTo.push_back(concat({accept(top.substr(0, i)), smaller, repeat(digit(), top.size() - i - 1)}));
     }
-    const auto readable = optimize(concat({star(accept("0")), unite_all(upTo)}));
-    return compact(compose(readable, unite({spoken, zeros})));
+    const auto readable = language(concat({star(accept("0")), unite_all(upTo)}));
+    const auto padded = compact(compose(compose(readable, someNonzero), unite_all(pads)));
+    return compact(unite({compose(padded, none), compose(readable, zeros)}));
 }
 
 Grammar integer_digits(bool blanks, bool commas) {
