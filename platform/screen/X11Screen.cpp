@@ -612,6 +612,12 @@ private:
             if (trap.error() != 0) pixmap = None;
             if (pixmap != None) source = pixmap;
         }
+        // The left-out windows are listed on both sides of the grab, and every place either list
+        // gives is blacked out: a window of ours that moves, resizes or shows while the screen is
+        // read is covered where it was and where it went.
+        const bool leavesOut = filter_.style == ContentFilter::Style::display && !filter_.excludedProcessIDs.empty();
+        std::vector<Rect> leftOut;
+        if (leavesOut) leftOut = windowsOfProcesses(d, root_, *connection_.atoms, filter_.excludedProcessIDs);
         const media::MediaTime pts = lastStamp_ = media::HostClock::now();
         XImage* image = grabber.grab(source, a.visual, a.depth, left, top, a.width, a.height);
         if (pixmap != None) XFreePixmap(d, pixmap);
@@ -623,9 +629,10 @@ private:
         int originX = 0, originY = 0;
         ::Window child;
         XTranslateCoordinates(d, target_, root_, left, top, &originX, &originY, &child);
-        if (filter_.style == ContentFilter::Style::display && !filter_.excludedProcessIDs.empty()) {
+        if (leavesOut) {
             for (const Rect& w : windowsOfProcesses(d, root_, *connection_.atoms, filter_.excludedProcessIDs))
-                fillBlack(bgra, a.width, a.height, {w.x - left, w.y - top, w.width, w.height});
+                leftOut.push_back(w);
+            for (const Rect& w : leftOut) fillBlack(bgra, a.width, a.height, {w.x - left, w.y - top, w.width, w.height});
         }
         if (hasXFixes_) drawCursor(bgra, a.width, a.height, originX, originY);
         trap.error();
