@@ -22,6 +22,7 @@
 #include "Vocalith/inflect/InflectNoise.h"
 #include "Vocalith/testkit/inflect/InflectStandIns.h"
 #include "bench/BenchTiming.h"
+#include "bench/HostTiming.h"
 #include "bench/inflect_paradee/Rows.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
@@ -85,13 +86,10 @@ void runInflectRows() {
         double wall = 0;
         constexpr int runs = 60;
         for (int run = 0; run < runs; ++run) {
-            const auto modelsBefore = MLPredictionTiming::total();
-            const auto start = Clock::now();
-            samples = manager.synthesizeIPA(ipa, 7 + static_cast<std::uint64_t>(run)).size();
-            const double elapsed = bench::seconds(start);
-            const double inModels = std::chrono::duration<double>(MLPredictionTiming::total() - modelsBefore).count();
-            wall += elapsed;
-            if (run >= 3) hostSeconds.push_back(elapsed - inModels);  // the first runs load the bucket and warm up
+            const auto timed =
+                bench::timeHost([&] { samples = manager.synthesizeIPA(ipa, 7 + static_cast<std::uint64_t>(run)).size(); });
+            wall += timed.wall;
+            if (run >= 3) hostSeconds.push_back(timed.host);  // the first runs load the bucket and warm up
         }
         MLPredictionTiming::setEnabled(false);
         const auto [median, p99] = bench::spread(hostSeconds);

@@ -32,6 +32,7 @@
 #include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
 #include "Vocalith/testkit/paradee/ParadeeStandIns.h"
 #include "bench/BenchTiming.h"
+#include "bench/HostTiming.h"
 #include "bench/inflect_paradee/Rows.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
@@ -104,13 +105,9 @@ void phonemesToSamples(const ts::TempDir& dir) {
     double wall = 0;
     const int pieces = 30;
     for (int piece = 0; piece < pieces; ++piece) {
-        const auto modelsBefore = MLPredictionTiming::total();
-        const auto start = Clock::now();
-        samples = manager.synthesizePhonemes(phonemes, 1.0f, 7 + piece).size();
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const double inModels = std::chrono::duration<double>(MLPredictionTiming::total() - modelsBefore).count();
-        wall += elapsed;
-        if (piece >= 3) hostSeconds.push_back(elapsed - inModels);  // the first pieces warm up
+        const auto timed = bench::timeHost([&] { samples = manager.synthesizePhonemes(phonemes, 1.0f, 7 + piece).size(); });
+        wall += timed.wall;
+        if (piece >= 3) hostSeconds.push_back(timed.host);  // the first pieces warm up
     }
     MLPredictionTiming::setEnabled(false);
     const auto [median, p99] = bench::spread(hostSeconds);

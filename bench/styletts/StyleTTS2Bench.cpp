@@ -37,6 +37,7 @@
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/testkit/styletts/StyleTTS2StandIns.h"
 #include "bench/BenchTiming.h"
+#include "bench/HostTiming.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/Media.h"
@@ -219,15 +220,13 @@ int main() {
         std::size_t samples = 0, tokens = 0;
         double wall = 0;
         for (int piece = 0; piece < 40; ++piece) {
-            const auto modelsBefore = MLPredictionTiming::total();
-            const auto start = Clock::now();
-            const auto ids = vocalith::StyleTTS2TextCleaner::encode(ipa, true);
-            samples = synthesizer.synthesize(ids, mel, 200, 0.3f, 0.7f, 7).size();
-            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            const double inModels = std::chrono::duration<double>(MLPredictionTiming::total() - modelsBefore).count();
-            tokens = ids.size();
-            wall += elapsed;
-            if (piece >= 3) hostSeconds.push_back(elapsed - inModels);  // the first pieces warm up
+            const auto timed = bench::timeHost([&] {
+                const auto ids = vocalith::StyleTTS2TextCleaner::encode(ipa, true);
+                samples = synthesizer.synthesize(ids, mel, 200, 0.3f, 0.7f, 7).size();
+                tokens = ids.size();
+            });
+            wall += timed.wall;
+            if (piece >= 3) hostSeconds.push_back(timed.host);  // the first pieces warm up
         }
         MLPredictionTiming::setEnabled(false);
         const auto [median, p99] = bench::spread(hostSeconds);

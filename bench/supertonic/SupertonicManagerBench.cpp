@@ -18,6 +18,7 @@
 
 #include "Vocalith/supertonic/Supertonic3Manager.h"
 #include "Vocalith/testkit/supertonic/Supertonic3StandIns.h"
+#include "bench/HostTiming.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/Process.h"
@@ -60,18 +61,11 @@ int main() {
     std::vector<double> hostPerChunk;
     double audioSeconds = 0;
     for (int call = 0; call < calls; ++call) {
-        const auto modelsBefore = MLPredictionTiming::total();
-        const auto start = Clock::now();
-        const auto result = manager.synthesize(text, "en", style);
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const double inModels = std::chrono::duration<double>(MLPredictionTiming::total() - modelsBefore).count();
-        audioSeconds = result.duration;
-        if (call >= 3) hostPerChunk.push_back((elapsed - inModels) / double(chunks));  // the first calls warm up
+        const auto timed = bench::timeHost([&] { audioSeconds = manager.synthesize(text, "en", style).duration; });
+        if (call >= 3) hostPerChunk.push_back(timed.host / double(chunks));  // the first calls warm up
     }
     MLPredictionTiming::setEnabled(false);
-    std::sort(hostPerChunk.begin(), hostPerChunk.end());
-    const double median = hostPerChunk[hostPerChunk.size() / 2];
-    const double p99 = hostPerChunk[std::min(hostPerChunk.size() - 1, hostPerChunk.size() * 99 / 100)];
+    const auto [median, p99] = bench::spread(hostPerChunk);
     const double audioPerChunk = audioSeconds / double(chunks);
 
     const auto run = testsupport::runProcess({"/usr/bin/python3", SUPERTONIC_MANAGER_REFERENCE, SUPERTONIC_TEXT_REFERENCE,
