@@ -140,7 +140,7 @@ function(ostrel_library target)
     add_library(${target} STATIC ${srcs})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
     target_link_libraries(${target} INTERFACE ${A_DEPS})
     return()
   endif()
@@ -158,7 +158,9 @@ endfunction()
 # Includes from the repository root, our warnings and the dependencies, for every library.
 function(_ostrel_library_settings target)
   cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  # Installed headers keep the paths they are included by, under include/vocalith.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vocalith>)
   target_compile_options(${target} PRIVATE ${OSTREL_WARNINGS})
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   # A sanitizer build compiles a library only when a test binary of that build links it.
