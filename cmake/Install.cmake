@@ -7,21 +7,28 @@ include(CMakePackageConfigHelpers)
 
 set(OSTREL_VOCALITH_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/vocalith)
 
+# The CMake package <name>: its exported targets (export set <name>Targets, namespace <name>::),
+# its config file from cmake/<name>Config.cmake.in and a version file.
+function(_ostrel_install_package name version compatibility)
+  set(destination ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  set(dir ${CMAKE_BINARY_DIR}/packages)
+  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${destination})
+  configure_package_config_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}Config.cmake.in
+    ${dir}/${name}Config.cmake INSTALL_DESTINATION ${destination})
+  write_basic_package_version_file(${dir}/${name}ConfigVersion.cmake VERSION ${version}
+    COMPATIBILITY ${compatibility})
+  install(FILES ${dir}/${name}Config.cmake ${dir}/${name}ConfigVersion.cmake DESTINATION ${destination})
+endfunction()
+
 function(_ostrel_install_lexwright)
   set_target_properties(lexwright_shared PROPERTIES EXPORT_NAME lexwright)
   target_include_directories(lexwright_shared INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   install(TARGETS lexwright_shared EXPORT LexwrightTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/textnorm/core/lexwright.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(EXPORT LexwrightTargets NAMESPACE Lexwright:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Lexwright)
   get_target_property(version lexwright_shared VERSION)
+  _ostrel_install_package(Lexwright ${version} SameMajorVersion)
   set(dir ${CMAKE_BINARY_DIR}/packages)
-  configure_package_config_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/LexwrightConfig.cmake.in
-    ${dir}/LexwrightConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Lexwright)
-  write_basic_package_version_file(${dir}/LexwrightConfigVersion.cmake VERSION ${version}
-    COMPATIBILITY SameMajorVersion)
-  install(FILES ${dir}/LexwrightConfig.cmake ${dir}/LexwrightConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Lexwright)
   set(LEXWRIGHT_VERSION ${version})
   # The prefix as seen from the file's own folder, so that an install under any --prefix is found.
   string(REGEX REPLACE "[^/]+" ".." LEXWRIGHT_PC_UP "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
@@ -93,14 +100,7 @@ function(_ostrel_install_vocalith)
   install(TARGETS ${targets} EXPORT VocalithTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}/vocalith
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vocalith)
-  install(EXPORT VocalithTargets NAMESPACE Vocalith:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vocalith)
-  set(dir ${CMAKE_BINARY_DIR}/packages)
-  configure_package_config_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VocalithConfig.cmake.in
-    ${dir}/VocalithConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vocalith)
-  write_basic_package_version_file(${dir}/VocalithConfigVersion.cmake VERSION ${PROJECT_VERSION}
-    COMPATIBILITY SameMinorVersion)
-  install(FILES ${dir}/VocalithConfig.cmake ${dir}/VocalithConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vocalith)
+  _ostrel_install_package(Vocalith ${PROJECT_VERSION} SameMinorVersion)
 endfunction()
 
 # ostrel_install_packages()
