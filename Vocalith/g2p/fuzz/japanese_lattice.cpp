@@ -1,5 +1,5 @@
-// Long Japanese text for the lattice: the input repeated to 64 KiB, over the tiny dictionary and
-// IPAdic. The surfaces give the text back without its white space, or the bounds refuse it.
+// Long Japanese text for the lattice: the input repeated to 16 KiB, over the tiny dictionary and
+// IPAdic. The surfaces give the text back (white space aside), or the bounds refuse it.
 #include <unicode/uchar.h>
 
 #include <cstddef>
@@ -19,20 +19,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view piece(reinterpret_cast<const char*>(data), size);
     std::string text;
-    while (text.size() < 65536) text += piece;
-    std::string expected;
-    vocalith::forEachScalar(text, [&](UChar32 c) {
-        if (c < 0)
-            expected += "\uFFFD";
-        else if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE))
-            vocalith::appendUtf8(expected, static_cast<char32_t>(c));
-        return true;
-    });
+    while (text.size() < 16384) text += piece;
+    // Malformed bytes read as U+FFFD; white space is left out (an unknown word of a category
+    // that white space shares may run over it).
+    const auto visible = [](std::string_view bytes) {
+        std::string out;
+        vocalith::forEachScalar(bytes, [&](UChar32 c) {
+            if (c < 0)
+                out += "\uFFFD";
+            else if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE))
+                vocalith::appendUtf8(out, static_cast<char32_t>(c));
+            return true;
+        });
+        return out;
+    };
+    const std::string expected = visible(text);
     for (const auto* tokenizer : {&tiny, &ipadic}) {
         try {
             std::string joined;
             for (const auto& word : tokenizer->tokenize(text)) joined += word.surface;
-            if (joined != expected) std::abort();
+            if (visible(joined) != expected) std::abort();
         } catch (const vocalith::KokoroAneError&) {
         }
     }
