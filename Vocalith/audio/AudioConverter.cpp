@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -39,6 +40,27 @@ AudioConverterError AudioConverterError::sampleBufferFormatMissing() {
 }
 AudioConverterError AudioConverterError::failedToCreateSourceFormat() {
     return {Case::failedToCreateSourceFormat, "Failed to create a source audio format description for CMSampleBuffer."};
+}
+
+AudioConverterError AudioConverterError::unsupportedSampleRate(double rate) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, rate, std::chars_format::fixed, rate == std::floor(rate) ? 0 : 3).ptr;
+    return {Case::unsupportedSampleRate, "Unsupported audio file: its header declares " + std::string(text, end) +
+                                             " Hz; audio files must be between 8000 and 384000 Hz"};
+}
+AudioConverterError AudioConverterError::nonFiniteSample(std::size_t index) {
+    return {Case::nonFiniteSample,
+            "Audio holds a sample that is not a finite number (sample " + std::to_string(index) + ")"};
+}
+
+void checkFileSampleRate(double rate) {
+    if (!(rate >= minFileSampleRate && rate <= maxFileSampleRate)) throw AudioConverterError::unsupportedSampleRate(rate);
+}
+
+std::optional<std::size_t> firstNonFiniteSample(std::span<const float> samples) noexcept {
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (!std::isfinite(samples[i])) return i;
+    return std::nullopt;
 }
 
 namespace {
@@ -145,8 +167,21 @@ std::vector<float> AudioConverter::resampleSampleBuffer(const platform::media::S
 }
 
 std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path& path) const {
+    return readFile(path, std::nullopt, false);
+}
+
+std::vector<float> AudioConverter::resampleReferenceAudio(const std::filesystem::path& path,
+                                                          std::optional<double> maxSeconds) const {
+    std::optional<std::size_t> maxSamples;
+    if (maxSeconds) maxSamples = std::size_t(std::max(0.0, std::floor(*maxSeconds * targetFormat_.sampleRate)));
+    return readFile(path, maxSamples, true);
+}
+
+std::vector<float> AudioConverter::readFile(const std::filesystem::path& path, std::optional<std::size_t> maxSamples,
+                                            bool finiteOnly) const {
     auto file = platform::media::openAudioFileForReading(path);
     const AudioFormat& format = file->processingFormat();
+    checkFileSampleRate(format.sampleRate);
     // About a second per piece keeps the decoder's buffers small.
     const auto piece = std::uint32_t(std::max(std::int64_t(format.sampleRate), std::int64_t(4096)));
     auto converter = makeConverter(format, targetFormat_.sampleRate);
@@ -156,19 +191,36 @@ std::vector<float> AudioConverter::resampleAudioFile(const std::filesystem::path
     std::error_code sizeError;
     const auto bytes = std::filesystem::file_size(path, sizeError);
     const std::int64_t plausible = sizeError ? 0 : std::int64_t(std::min<std::uintmax_t>(bytes, std::uintmax_t(1) << 40)) * 64;
-    reserveSamples(out, converter->outputFrames(std::clamp<std::int64_t>(file->length(), 0, plausible)) + 1);
+    std::size_t expected = converter->outputFrames(std::clamp<std::int64_t>(file->length(), 0, plausible)) + 1;
+    if (maxSamples) expected = std::min(expected, *maxSamples + converter->outputFrames(piece) + 1);
+    reserveSamples(out, expected);
     PCMBuffer buffer(format, piece);
+    std::size_t checked = 0;
+    const auto check = [&] {
+        if (!finiteOnly) return;
+        if (const auto at = firstNonFiniteSample(std::span<const float>(out).subspan(checked)))
+            throw AudioConverterError::nonFiniteSample(checked + *at);
+        checked = out.size();
+    };
     try {
-        for (;;) {
+        // Once the resampler has handed out `maxSamples`, those are final: the rest of the file
+        // could change none of them.
+        while (!maxSamples || out.size() < *maxSamples) {
             file->read(buffer, piece);
-            if (buffer.frameLength() == 0) break;
+            if (buffer.frameLength() == 0) {
+                converter->finish(out);
+                break;
+            }
             converter->convert(buffer, out);
+            if (maxSamples && out.size() > *maxSamples) out.resize(*maxSamples);
+            check();
         }
-        converter->finish(out);
     } catch (const MediaError& e) {
         if (e.code() != MediaError::conversionFailed) throw;
         throw AudioConverterError::conversionFailed(e.share());
     }
+    if (maxSamples && out.size() > *maxSamples) out.resize(*maxSamples);
+    check();
     if (converter->resamples()) logConversion(std::size_t(file->framePosition()), out.size());
     return out;
 }

@@ -30,6 +30,8 @@ public:
         failedToCreateBuffer,
         sampleBufferFormatMissing,
         failedToCreateSourceFormat,
+        unsupportedSampleRate,
+        nonFiniteSample,
     };
     static constexpr std::string_view domain = "Vocalith.AudioConverterError";
 
@@ -40,6 +42,10 @@ public:
     static AudioConverterError failedToCreateBuffer();
     static AudioConverterError sampleBufferFormatMissing();
     static AudioConverterError failedToCreateSourceFormat();
+    // A file whose header declares a rate outside [minFileSampleRate, maxFileSampleRate].
+    static AudioConverterError unsupportedSampleRate(double rate);
+    // Audio that conditions a voice holding a NaN or an infinity (`index` counts output samples).
+    static AudioConverterError nonFiniteSample(std::size_t index);
 
     Case errorCase() const noexcept { return case_; }
 
@@ -47,6 +53,18 @@ private:
     AudioConverterError(Case c, std::string description, std::shared_ptr<const platform::Error> underlying = nullptr);
     Case case_;
 };
+
+// The rates a file's header may declare. Below, a few bytes would stand for hours once brought to
+// a model's rate (a 10 KB file at 1 Hz is a billion bytes of samples); above, no recorder writes.
+// Rates a caller picks for `resample` are not bound by these.
+inline constexpr double minFileSampleRate = 8000;
+inline constexpr double maxFileSampleRate = 384000;
+
+// Throws unsupportedSampleRate unless a file's declared rate lies within the bounds above.
+void checkFileSampleRate(double rate);
+
+// The position of the first sample that is NaN or infinite, if any.
+std::optional<std::size_t> firstNonFiniteSample(std::span<const float> samples) noexcept;
 
 class AudioConverter {
 public:
@@ -60,8 +78,15 @@ public:
 
     // The whole file, mono at the target rate. Errors opening or reading the file are the media
     // layer's own, passed on unchanged; a file that fails part-way fails the whole call, so a
-    // truncated recording is never taken for a complete one.
+    // truncated recording is never taken for a complete one. A declared rate outside the file
+    // bounds above fails with unsupportedSampleRate before anything is decoded.
     std::vector<float> resampleAudioFile(const std::filesystem::path& path) const;
+    // A recording that conditions a voice: its first `maxSeconds` (the whole file when absent),
+    // mono at the target rate. Decoding stops once that much is gathered, so the rest of the file
+    // costs nothing; the samples kept are those the whole conversion would give. A sample that
+    // is NaN or infinite fails the call with nonFiniteSample.
+    std::vector<float> resampleReferenceAudio(const std::filesystem::path& path,
+                                              std::optional<double> maxSeconds = std::nullopt) const;
     // One buffer in target form.
     std::vector<float> resampleBuffer(const platform::media::PCMBuffer& buffer) const;
     // Mono samples at `sampleRate` brought to the target rate.
@@ -72,6 +97,8 @@ public:
     platform::media::PCMBuffer extractAVAudioPCMBuffer(const platform::media::SampleBuffer& buffer) const;
 
 private:
+    std::vector<float> readFile(const std::filesystem::path& path, std::optional<std::size_t> maxSamples,
+                                bool finiteOnly) const;
     std::vector<float> convertBuffer(const platform::media::PCMBuffer& buffer, double destinationRate) const;
     void logConversion(std::size_t in, std::size_t out) const;
 

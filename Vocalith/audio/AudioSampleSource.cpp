@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Vocalith/audio/AudioConverter.h"
 #include "platform/media/AudioFile.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MonoConverter.h"
@@ -162,6 +163,7 @@ DiskBackedSourceResult AudioSourceFactory::makeDiskBackedSource(const std::files
     try {
         auto file = platform::media::openAudioFileForReading(path);
         const AudioFormat& input = file->processingFormat();
+        checkFileSampleRate(input.sampleRate);
         const AudioFormat target = AudioFormat::standard(targetSampleRate, 1);
         if (!target.isValid())
             throw AudioSourceError::processingFailed("Invalid target sample rate " + std::to_string(targetSampleRate));

@@ -64,7 +64,7 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(const std::vector<std::int6
     const AudioConverter converter(platform::media::AudioFormat::standard(C::melSampleRate, 1), false);
     std::vector<float> prompt;
     try {
-        prompt = converter.resampleAudioFile(promptAudio);
+        prompt = converter.resampleReferenceAudio(promptAudio);
     } catch (...) {
         throw LuxTtsError::invalidPromptAudio("cannot load " + promptAudio.string() + ": " + describeCurrent());
     }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/luxtts/LuxTtsConstants.h"
 #include "Vocalith/luxtts/LuxTtsError.h"
 #include "Vocalith/luxtts/LuxTtsMelExtractor.h"
@@ -119,6 +120,9 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t
     // 2-3. The first 5 s, brought up to the target loudness when quieter.
     std::vector<float> prompt(promptAudio.begin(),
                               promptAudio.begin() + std::min<std::size_t>(promptAudio.size(), C::maxPromptSamples));
+    if (const auto at = firstNonFiniteSample(prompt))
+        throw LuxTtsError::invalidPromptAudio("prompt audio holds a sample that is not a finite number (sample " +
+                                              std::to_string(*at) + ")");
     const float rms = rootMeanSquare(prompt);
     if (!(rms > 0)) throw LuxTtsError::invalidPromptAudio("prompt audio is silent");
     const bool quiet = rms < C::targetRms;

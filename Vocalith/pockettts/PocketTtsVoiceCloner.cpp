@@ -70,6 +70,9 @@ PocketTtsVoiceData voiceFromBytes(const char* data, std::uintmax_t bytes, std::s
     const std::int64_t frames = framesForSize(bytes);
     std::vector<float> prompt(static_cast<std::size_t>(frames * width));
     std::memcpy(prompt.data(), data, prompt.size() * sizeof(float));
+    if (const auto at = firstNonFiniteSample(prompt))
+        throw PocketTTSError::processingFailed("Voice file holds a value that is not a finite number (value " +
+                                               std::to_string(*at) + ")");
     logger().info("Loaded voice from " + std::string(name) + ": " + std::to_string(frames) + " frames (" +
                   std::to_string(bytes / 1024) + " KB)");
     return PocketTtsVoiceData{std::move(prompt), frames, std::nullopt};
@@ -82,7 +85,8 @@ std::vector<float> loadReferenceAudio(const fs::path& file) {
     if (!format.isValid()) throw PocketTTSError::processingFailed("Failed to create target audio format");
     try {
         const AudioConverter converter(format, false);
-        auto samples = converter.resampleAudioFile(file);
+        // Cloning keeps the first 10 s: the rest of the file is never decoded.
+        auto samples = converter.resampleReferenceAudio(file, maxDurationSeconds);
         if (samples.empty()) throw PocketTTSError::processingFailed("Audio file contains no samples");
         return samples;
     } catch (...) {
@@ -105,6 +109,9 @@ PocketTtsVoiceData cloneVoice(std::span<const float> samples, const platform::ml
         throw PocketTTSError::processingFailed("Audio too short for voice cloning: " + oneDecimal(duration) +
                                                "s (minimum 1.0s required)");
     const std::int64_t m = std::min<std::int64_t>(n, encoderInputSamples);
+    if (const auto at = firstNonFiniteSample(samples.first(static_cast<std::size_t>(m))))
+        throw PocketTTSError::processingFailed("Reference audio holds a sample that is not a finite number (sample " +
+                                               std::to_string(*at) + ")");
     logger().info("Encoding " + std::to_string(m) + " samples (" + oneDecimal(duration) + "s) padded/truncated to " +
                   std::to_string(encoderInputSamples));
 

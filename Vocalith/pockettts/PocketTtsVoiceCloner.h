@@ -43,7 +43,8 @@ PocketTtsVoiceData loadVoice(const std::filesystem::path& file);
 // The voice a file of these bytes holds; `name` is for the log line.
 PocketTtsVoiceData readVoice(std::string_view bytes, std::string_view name);
 
-// 24 kHz mono float samples of the whole file.
+// 24 kHz mono float samples of the file's first 10 s (the rest is never decoded); a sample that
+// is not a finite number fails.
 std::vector<float> loadReferenceAudio(const std::filesystem::path& file);
 
 // Batch 0 of a [batch, F, D] float16 or float32 array, read by its strides, frame-major; refuses

@@ -88,7 +88,7 @@ std::vector<float> StyleTTS2Manager::loadReferenceAudio(const fs::path& url) {
     try {
         const AudioConverter converter(platform::media::AudioFormat::standard(
             static_cast<double>(StyleTTS2Constants::sampleRate), 1));
-        return converter.resampleAudioFile(url);
+        return converter.resampleReferenceAudio(url);
     } catch (...) {
         throw StyleTTS2Error::unsupportedReferenceAudio(
             platform::errorFromException(std::current_exception())->description());

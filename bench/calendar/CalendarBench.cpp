@@ -81,6 +81,23 @@ void BM_DateLists3MB(benchmark::State& state) {
     read(state, text + "END:VEVENT\r\nEND:VCALENDAR\r\n");
 }
 
+// A zone whose two parts hold `lines` RRULEs after the one that is kept and `lines` RDATEs past the
+// first 3,000, all dropped by the reading in one pass (720 KB and 1.4 MB: linear, about 1 : 2).
+void droppedZoneLines(benchmark::State& state, int lines) {
+    std::string standard, daylight;
+    for (int i = 0; i < lines; ++i) {
+        standard += "RRULE:FREQ=DAILY;INTERVAL=" + std::to_string(i % 97 + 1) + "\r\n";
+        daylight += "RDATE:" + std::to_string(1700 + i % 300) + "0101T000000\r\n";
+    }
+    read(state, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Long\r\nBEGIN:STANDARD\r\n"
+                "DTSTART:16010101T000000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYMONTH=10;"
+                "BYDAY=-1SU\r\n" + standard + "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010601T000000\r\n"
+                "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\n" + daylight + "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+                "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Long:20250304T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+}
+void BM_DroppedZoneLines720KB(benchmark::State& state) { droppedZoneLines(state, 13'600); }
+void BM_DroppedZoneLines1400KB(benchmark::State& state) { droppedZoneLines(state, 26'400); }
+
 }  // namespace
 
 BENCHMARK(BM_SecondlyCalendar35KB)->Unit(benchmark::kMillisecond);
@@ -89,5 +106,7 @@ BENCHMARK(BM_CountedRulesFrom1970)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLine16MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DailyZoneFrom1601)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateLists3MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DroppedZoneLines720KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DroppedZoneLines1400KB)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,8 +2,15 @@
 
 #include <libecal/libecal.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <thread>
 
 #include "platform/log/Log.h"
 
@@ -27,18 +34,24 @@ std::string messageOf(GError* error) {
 
 constexpr const char* kRegistryName = "org.gnome.evolution.dataserver.Sources5";
 
+std::string secondsText(std::chrono::milliseconds deadline) {
+    const auto tenths = (deadline.count() + 50) / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
+
 // Whether the session bus has the data server's registry, running or to be started: without it
 // the registry's client would wait for it to appear.
-bool registryOnBus(std::string& why) {
+bool registryOnBus(std::string& why, std::chrono::milliseconds deadline) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
         why = messageOf(error);
         return false;
     }
-    auto ask = [bus](const char* method, GVariant* arguments, const GVariantType* type) {
+    auto ask = [bus, deadline](const char* method, GVariant* arguments, const GVariantType* type) {
         return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                           method, arguments, type, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5'000, nullptr,
+                                           method, arguments, type, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                           static_cast<gint>(deadline.count()), nullptr,
                                            nullptr);
     };
     bool found = false;
@@ -97,16 +110,16 @@ private:
     GMainContext* context_;
 };
 
+// What the data server's objects are: made, used and released on the asker's thread only.
 struct DesktopCalendars::State {
     GMainContext* context = g_main_context_new();
     ESourceRegistry* registry = nullptr;
-    bool asked = false;
     std::map<std::string, ECalClient*> clients;  // by source uid
 
     ~State() {
         {
             OwnContext own(context);
-            for (auto& [uid, client] : clients) g_object_unref(client);
+            dropClients();
             if (registry) g_object_unref(registry);
         }
         g_main_context_unref(context);
@@ -116,69 +129,239 @@ struct DesktopCalendars::State {
         for (auto& [uid, client] : clients) g_object_unref(client);
         clients.clear();
     }
+};
 
-    // The client of an enabled calendar, opened on first use; null when it cannot be opened.
-    ECalClient* clientOf(ESource* source) {
-        const std::string uid = e_source_get_uid(source);
-        if (auto it = clients.find(uid); it != clients.end()) return it->second;
+// The thread that asks the data server, one question at a time, each within the deadline.
+struct DesktopCalendars::Asker {
+    explicit Asker(std::chrono::milliseconds limit) : deadline(limit), thread([this] { run(); }) {}
+
+    ~Asker() {
+        {
+            std::lock_guard guard(mutex);
+            stopping = true;
+            if (inFlight) g_cancellable_cancel(inFlight);
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    // Runs `question` on the asker's thread and waits for its answer.
+    template <class R>
+    R ask(std::function<R(State&)> question) {
+        auto task = std::make_shared<std::packaged_task<R(State&)>>(std::move(question));
+        auto answer = task->get_future();
+        {
+            std::lock_guard guard(mutex);
+            questions.push_back([task](State& state) { (*task)(state); });
+        }
+        wake.notify_one();
+        return answer.get();
+    }
+
+    // Runs one call to the data server with a cancellable that fires at `limit`, or when
+    // the calendars are released: whether it was cut off.
+    bool withinDeadline(std::chrono::milliseconds limit, const std::function<void(GCancellable*)>& call) {
+        GCancellable* cancellable = g_cancellable_new();
+        {
+            std::lock_guard guard(mutex);
+            inFlight = cancellable;
+            if (stopping) g_cancellable_cancel(cancellable);
+        }
+        std::mutex timerMutex;
+        std::condition_variable timerWake;
+        bool answered = false;
+        std::thread timer([&] {
+            std::unique_lock lock(timerMutex);
+            if (!timerWake.wait_for(lock, limit, [&] { return answered; })) g_cancellable_cancel(cancellable);
+        });
+        call(cancellable);
+        {
+            std::lock_guard guard(timerMutex);
+            answered = true;
+        }
+        timerWake.notify_one();
+        timer.join();
+        {
+            std::lock_guard guard(mutex);
+            inFlight = nullptr;
+        }
+        const bool cut = g_cancellable_is_cancelled(cancellable);
+        g_object_unref(cancellable);
+        return cut;
+    }
+
+    void connectRegistry(State& state) {
+        if (state.registry) g_object_unref(state.registry);
+        state.registry = nullptr;
+        state.dropClients();
+        std::string why;
+        if (!registryOnBus(why, kRegistryDeadline)) {
+            desktopLogger().info("No desktop calendar registry: " + why);
+            remember(std::nullopt);
+            return;
+        }
         GError* error = nullptr;
-        EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kConnectSeconds, nullptr,
-                                                    &error);
+        const bool cut = withinDeadline(kRegistryDeadline, [&](GCancellable* cancellable) {
+            state.registry = e_source_registry_new_sync(cancellable, &error);
+        });
+        if (!state.registry) {
+            desktopLogger().info("No desktop calendar registry: " +
+                                 (cut ? "it did not answer within " + secondsText(kRegistryDeadline) : messageOf(error)));
+            if (cut && error) g_error_free(error);
+            remember(std::nullopt);
+            return;
+        }
+        SourceList sources(state.registry);
+        remember(g_list_length(sources.list));
+    }
+
+    // The client of an enabled calendar, opened on first use; null when it cannot be opened in time.
+    ECalClient* clientOf(State& state, ESource* source) {
+        const std::string uid = e_source_get_uid(source);
+        if (auto it = state.clients.find(uid); it != state.clients.end()) return it->second;
+        GError* error = nullptr;
+        EClient* client = nullptr;
+        const bool cut = withinDeadline(deadline, [&](GCancellable* cancellable) {
+            client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kConnectSeconds, cancellable,
+                                               &error);
+        });
         if (!client) {
-            desktopLogger().error("Desktop calendar " + uid + " could not be opened: " + messageOf(error));
+            desktopLogger().error("Desktop calendar " + uid +
+                                  (cut ? " did not open within " + secondsText(deadline) + ": skipped"
+                                       : " could not be opened: " + messageOf(error)));
+            if (cut && error) g_error_free(error);
             return nullptr;
         }
         auto* calendar = E_CAL_CLIENT(client);
-        clients.emplace(uid, calendar);
+        state.clients.emplace(uid, calendar);
         return calendar;
     }
+
+    // The calendar's events that `query` selects, as one calendar with the time zones they name;
+    // nothing when it cannot be read in time.
+    std::optional<std::string> readCalendar(ECalClient* client, const std::string& uid, const std::string& query) {
+        GSList* components = nullptr;
+        GError* error = nullptr;
+        bool read = false;
+        const bool cut = withinDeadline(deadline, [&](GCancellable* cancellable) {
+            read = e_cal_client_get_object_list_sync(client, query.c_str(), &components, cancellable, &error);
+        });
+        if (!read || cut) {
+            desktopLogger().error("Desktop calendar " + uid +
+                                  (cut ? " did not answer within " + secondsText(deadline) + ": skipped"
+                                       : " could not be read: " + messageOf(error)));
+            if (cut && error) g_error_free(error);
+            g_slist_free_full(components, g_object_unref);
+            return std::nullopt;
+        }
+        std::string events;
+        std::set<std::string> zoneIDs;
+        for (GSList* c = components; c; c = c->next) {
+            auto* component = I_CAL_COMPONENT(c->data);
+            gchar* text = i_cal_component_as_ical_string(component);
+            if (text) events += text;
+            g_free(text);
+            for (ICalProperty* p = i_cal_component_get_first_property(component, I_CAL_ANY_PROPERTY); p;
+                 p = i_cal_component_get_next_property(component, I_CAL_ANY_PROPERTY)) {
+                if (ICalParameter* tzid = i_cal_property_get_first_parameter(p, I_CAL_TZID_PARAMETER)) {
+                    if (const gchar* id = i_cal_parameter_get_tzid(tzid)) zoneIDs.insert(id);
+                    g_object_unref(tzid);
+                }
+                g_object_unref(p);
+            }
+        }
+        g_slist_free_full(components, g_object_unref);
+        // The zones the events name, each asked for within the deadline: one that does not come
+        // leaves its times to the reader's own zones.
+        std::string zones;
+        for (const auto& id : zoneIDs) {
+            ICalTimezone* zone = nullptr;
+            GError* zoneError = nullptr;
+            bool found = false;
+            const bool zoneCut = withinDeadline(deadline, [&](GCancellable* cancellable) {
+                found = e_cal_client_get_timezone_sync(client, id.c_str(), &zone, cancellable, &zoneError);
+            });
+            if (zoneError) g_error_free(zoneError);
+            if (zoneCut) {
+                desktopLogger().error("Desktop calendar " + uid + " did not give its time zone " + id + " within " +
+                                      secondsText(deadline));
+                continue;
+            }
+            if (!found || !zone) continue;
+            if (ICalComponent* vtimezone = i_cal_timezone_get_component(zone)) {
+                gchar* text = i_cal_component_as_ical_string(vtimezone);
+                if (text) zones += text;
+                g_free(text);
+                g_object_unref(vtimezone);
+            }
+        }
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Ostrel//Desktop calendars//EN\r\n" + zones + events +
+               "END:VCALENDAR\r\n";
+    }
+
+    void remember(std::optional<std::size_t> count) {
+        std::lock_guard guard(mutex);
+        asked = true;
+        enabled = count;
+    }
+
+    void run() {
+        State state;
+        OwnContext own(state.context);
+        for (;;) {
+            std::function<void(State&)> question;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || !questions.empty(); });
+                if (stopping) break;
+                question = std::move(questions.front());
+                questions.pop_front();
+            }
+            question(state);
+        }
+    }
+
+    const std::chrono::milliseconds deadline;  // of a calendar's questions
+    std::mutex mutex;  // the questions, the answer kept and the call in flight; never held across a call
+    std::condition_variable wake;
+    std::deque<std::function<void(State&)>> questions;
+    bool stopping = false;
+    GCancellable* inFlight = nullptr;
+    bool asked = false;
+    std::optional<std::size_t> enabled;
+    std::thread thread;  // last: it starts once the rest is made
 };
 
-DesktopCalendars::DesktopCalendars() : state_(std::make_unique<State>()) {}
+DesktopCalendars::DesktopCalendars(std::chrono::milliseconds calendarDeadline)
+    : asker_(std::make_unique<Asker>(calendarDeadline)) {}
 
 DesktopCalendars::~DesktopCalendars() = default;
 
-void DesktopCalendars::connectRegistry() {
-    state_->asked = true;
-    if (state_->registry) g_object_unref(state_->registry);
-    state_->registry = nullptr;
-    state_->dropClients();
-    std::string why;
-    if (!registryOnBus(why)) {
-        desktopLogger().info("No desktop calendar registry: " + why);
-        return;
-    }
-    GError* error = nullptr;
-    state_->registry = e_source_registry_new_sync(nullptr, &error);
-    if (!state_->registry) desktopLogger().info("No desktop calendar registry: " + messageOf(error));
-}
-
 std::optional<std::size_t> DesktopCalendars::enabledCalendars() {
-    std::lock_guard guard(mutex_);
-    OwnContext own(state_->context);
-    if (!state_->asked) connectRegistry();
-    if (!state_->registry) return std::nullopt;
-    SourceList sources(state_->registry);
-    return g_list_length(sources.list);
+    {
+        std::lock_guard guard(asker_->mutex);
+        if (asker_->asked) return asker_->enabled;
+    }
+    return asker_->ask<std::optional<std::size_t>>([this](State& state) {
+        if (!asker_->asked) asker_->connectRegistry(state);
+        std::lock_guard guard(asker_->mutex);
+        return asker_->enabled;
+    });
 }
 
 bool DesktopCalendars::refresh() {
-    std::lock_guard guard(mutex_);
-    OwnContext own(state_->context);
-    connectRegistry();
-    if (!state_->registry) return false;
-    SourceList sources(state_->registry);
-    bool opened = false;
-    for (GList* s = sources.list; s; s = s->next) opened = state_->clientOf(E_SOURCE(s->data)) != nullptr || opened;
-    return opened;
+    return asker_->ask<bool>([this](State& state) {
+        asker_->connectRegistry(state);
+        if (!state.registry) return false;
+        SourceList sources(state.registry);
+        bool opened = false;
+        for (GList* s = sources.list; s; s = s->next)
+            opened = asker_->clientOf(state, E_SOURCE(s->data)) != nullptr || opened;
+        return opened;
+    });
 }
 
 std::vector<std::string> DesktopCalendars::read(TimePoint start, TimePoint end) {
-    std::lock_guard guard(mutex_);
-    OwnContext own(state_->context);
-    if (!state_->asked) connectRegistry();
-    std::vector<std::string> texts;
-    if (!state_->registry) return texts;
     auto isoDate = [](TimePoint t) {
         gchar* text = isodate_from_time_t(std::chrono::system_clock::to_time_t(t));
         std::string out = text ? text : "";
@@ -190,28 +373,24 @@ std::vector<std::string> DesktopCalendars::read(TimePoint start, TimePoint end) 
     const auto margin = std::chrono::hours(24);
     const std::string query = "(occur-in-time-range? (make-time \"" + isoDate(start - margin) + "\") (make-time \"" +
                               isoDate(end + margin) + "\"))";
-    SourceList sources(state_->registry);
-    for (GList* s = sources.list; s; s = s->next) {
-        ECalClient* client = state_->clientOf(E_SOURCE(s->data));
-        if (!client) continue;
-        GSList* components = nullptr;
-        GError* error = nullptr;
-        if (!e_cal_client_get_object_list_sync(client, query.c_str(), &components, nullptr, &error)) {
-            desktopLogger().error(std::string("Desktop calendar ") + e_source_get_uid(E_SOURCE(s->data)) +
-                                  " could not be read: " + messageOf(error));
-            continue;
+    return asker_->ask<std::vector<std::string>>([this, query](State& state) {
+        std::vector<std::string> texts;
+        bool asked;
+        {
+            std::lock_guard guard(asker_->mutex);
+            asked = asker_->asked;
         }
-        // Each event as a calendar of its own, with the time zones it names.
-        std::string text;
-        for (GSList* c = components; c; c = c->next) {
-            gchar* one = e_cal_client_get_component_as_string(client, I_CAL_COMPONENT(c->data));
-            if (one) text += one;
-            g_free(one);
+        if (!asked) asker_->connectRegistry(state);
+        if (!state.registry) return texts;
+        SourceList sources(state.registry);
+        for (GList* s = sources.list; s; s = s->next) {
+            ECalClient* client = asker_->clientOf(state, E_SOURCE(s->data));
+            if (!client) continue;
+            if (auto text = asker_->readCalendar(client, e_source_get_uid(E_SOURCE(s->data)), query))
+                texts.push_back(std::move(*text));
         }
-        g_slist_free_full(components, g_object_unref);
-        texts.push_back(std::move(text));
-    }
-    return texts;
+        return texts;
+    });
 }
 
 }  // namespace platform::calendar

@@ -3,9 +3,9 @@
 // Evolution and the desktop's online accounts keep theirs. Read over the session bus; the
 // data server's registry and calendar factory start on demand (D-Bus activation).
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,16 +14,24 @@
 
 namespace platform::calendar {
 
-// Calls may come from any thread; they run one at a time.
+// Calls may come from any thread. The data server is asked from a thread of the calendars' own,
+// one question at a time, and no lock is held while it answers. Each question is cancelled when
+// it takes longer than its deadline: the registry's (which may have to start first) gives no
+// desktop calendars; a calendar's (opening it, reading it, one of its time zones) skips that
+// calendar with a warning. Releasing the calendars cancels a question in flight.
 class DesktopCalendars {
 public:
-    DesktopCalendars();
+    static constexpr std::chrono::milliseconds kRegistryDeadline{5'000};
+    static constexpr std::chrono::milliseconds kCalendarDeadline{5'000};
+
+    explicit DesktopCalendars(std::chrono::milliseconds calendarDeadline = kCalendarDeadline);
     ~DesktopCalendars();
     DesktopCalendars(const DesktopCalendars&) = delete;
     DesktopCalendars& operator=(const DesktopCalendars&) = delete;
 
     // How many enabled calendars the registry lists; none when there is no registry to answer
-    // (no session bus, no data server). The registry is asked once, and again on refresh().
+    // (no session bus, no data server). The registry is asked once, and again on refresh(); once
+    // asked, the answer comes at once, whatever the data server is busy with.
     std::optional<std::size_t> enabledCalendars();
 
     // Asks the registry afresh and opens every enabled calendar: whether at least one opened.
@@ -32,15 +40,13 @@ public:
     // Each enabled calendar's events that occur in [start, end], as one iCalendar text per
     // calendar: recurring events whole (their rules are expanded by whoever reads the text),
     // with their modified occurrences and the time zones they name. A calendar that cannot be
-    // opened or read gives no text.
+    // opened or read (or answers too late) gives no text.
     std::vector<std::string> read(TimePoint start, TimePoint end);
 
 private:
     struct State;
-    void connectRegistry();
-
-    std::mutex mutex_;
-    std::unique_ptr<State> state_;
+    struct Asker;
+    std::unique_ptr<Asker> asker_;
 };
 
 }  // namespace platform::calendar

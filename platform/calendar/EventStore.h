@@ -41,8 +41,9 @@ public:
 //
 // A file or an address larger than 64 MB is not read. One query reads each desktop calendar and
 // every file within the per-file limits of ICalendarParser.h and all of them together within the
-// per-refresh limits; what lies beyond is left out. Calls may come from any thread; they run
-// one at a time.
+// per-refresh limits; what lies beyond is left out. Calls may come from any thread; they read
+// the sources one at a time, and the desktop's calendars outside that order (within their own
+// deadlines, DesktopCalendars.h).
 class ICalendarStore : public EventStore {
 public:
     explicit ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client = nullptr,

@@ -13,7 +13,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace platform::calendar {
 
@@ -325,9 +327,21 @@ public:
     Reader(Seconds from, Seconds to, const ReadLimits& limits)
         : from_(from), to_(to), limits_(limits), lastYear_(std::max(yearOf(to) + 1, currentYear())) {}
 
-    void read(icalcomponent* root) {
+    void read(std::unique_ptr<icalcomponent, ComponentDeleter>& root) {
         std::vector<icalcomponent*> events;
-        collect(root, events, 0);
+        collect(root.get(), events, 0);
+        if (!dropped_.empty()) {
+            std::unordered_set<icalcomponent*> holders;
+            for (icalproperty* p : dropped_)
+                for (icalcomponent* c = icalproperty_get_parent(p); c && holders.insert(c).second;
+                     c = icalcomponent_get_parent(c)) {
+                }
+            root.reset(copyWithoutDropped(root.get(), holders));
+            dropped_.clear();
+            tamed_ = true;
+            events.clear();
+            collect(root.get(), events, 0);
+        }
         work_.events = events.size();
         // Modified occurrences first: they hide the occurrences of their series they stand for.
         for (icalcomponent* event : events) {
@@ -357,7 +371,7 @@ private:
             events.push_back(c);
             return;
         }
-        if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) tameZones(c);
+        if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT && !tamed_) tameZones(c);
         if (depth > 2) return;
         for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
              child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
@@ -419,10 +433,23 @@ private:
         } else {
             work_.steps += changes;
         }
-        for (icalproperty* p : dropped) {
-            icalcomponent_remove_property(part, p);
-            icalproperty_free(p);
-        }
+        dropped_.insert(dropped.begin(), dropped.end());
+    }
+
+    // A copy of `c` without the dropped properties. The library finds a property to remove by
+    // walking its component's whole list, so removing each where it lies would cost the square of
+    // a long list: the components that hold dropped properties (and those above them) are built
+    // anew from the properties kept, in one pass, and the others cloned whole.
+    icalcomponent* copyWithoutDropped(icalcomponent* c, const std::unordered_set<icalcomponent*>& holders) const {
+        if (!holders.contains(c)) return icalcomponent_new_clone(c);
+        icalcomponent* out = icalcomponent_new(icalcomponent_isa(c));
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY))
+            if (!dropped_.contains(p)) icalcomponent_add_property(out, icalproperty_new_clone(p));
+        for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child;
+             child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+            icalcomponent_add_component(out, copyWithoutDropped(child, holders));
+        return out;
     }
 
     // The start of an open zone rule moved to its first change in the year three years before
@@ -560,6 +587,8 @@ private:
     Seconds from_, to_;
     ReadLimits limits_;
     int lastYear_;  // the last year converted through a zone as it is
+    std::unordered_set<icalproperty*> dropped_;  // zone properties the reading leaves out
+    bool tamed_ = false;                         // the zones are as the reading wants them
     ReadWork work_;
     std::set<std::pair<std::string, Seconds>> overridden_;
     std::vector<Event> out_;
@@ -584,7 +613,7 @@ std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoi
     std::unique_ptr<icalcomponent, ComponentDeleter> root(icalparser_parse(parser.get(), nextLine));
     if (!root) return {};
     Reader reader(toSeconds(from), toSeconds(to), limits);
-    reader.read(root.get());
+    reader.read(root);
     if (work) *work = reader.work();
     return reader.take();
 }

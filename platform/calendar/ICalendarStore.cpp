@@ -127,8 +127,10 @@ AuthorizationStatus ICalendarStore::authorizationStatus() {
 }
 
 bool ICalendarStore::requestFullAccess() {
-    std::lock_guard guard(mutex_);
+    // The desktop's calendars are asked outside the store's lock: they keep their own order and
+    // deadlines, and a slow data server holds up no other caller here.
     if (desktop_ && desktop_->refresh()) return true;
+    std::lock_guard guard(mutex_);
     for (const auto& source : sources_) {
         if (auto address = addressOf(source)) {
             try {
@@ -146,6 +148,7 @@ bool ICalendarStore::requestFullAccess() {
 }
 
 std::vector<Event> ICalendarStore::events(TimePoint start, TimePoint end) {
+    const auto desktopTexts = desktop_ ? desktop_->read(start, end) : std::vector<std::string>{};
     std::lock_guard guard(mutex_);
     std::vector<Event> all;
     ReadWork used;
@@ -157,8 +160,7 @@ std::vector<Event> ICalendarStore::events(TimePoint start, TimePoint end) {
         used.occurrences += work.occurrences;
         all.insert(all.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     };
-    if (desktop_)
-        for (const auto& text : desktop_->read(start, end)) add(text);
+    for (const auto& text : desktopTexts) add(text);
     for (const auto& source : sources_) {
         if (auto address = addressOf(source)) {
             try {

@@ -105,4 +105,36 @@ WavData readWav(const std::filesystem::path& path) {
     throw std::runtime_error("no data chunk in " + path.string());
 }
 
+void writeMonoWav(const std::filesystem::path& path, std::uint32_t sampleRate, std::uint16_t formatTag,
+                  std::uint16_t bitsPerSample, std::string_view data) {
+    std::string bytes = "RIFF";
+    const auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes += char(v >> (8 * i));
+    };
+    const auto u16 = [&](std::uint16_t v) {
+        bytes += char(v);
+        bytes += char(v >> 8);
+    };
+    const std::uint16_t blockAlign = std::uint16_t(bitsPerSample / 8);
+    u32(std::uint32_t(36 + data.size()));
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(formatTag);
+    u16(1);
+    u32(sampleRate);
+    u32(sampleRate * blockAlign);
+    u16(blockAlign);
+    u16(bitsPerSample);
+    bytes += "data";
+    u32(std::uint32_t(data.size()));
+    bytes += data;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.write(bytes.data(), std::streamsize(bytes.size()))) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writeFloatWav(const std::filesystem::path& path, std::uint32_t sampleRate, const std::vector<float>& samples) {
+    writeMonoWav(path, sampleRate, 3, 32,
+                 std::string_view(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)));
+}
+
 }  // namespace testsupport

@@ -2,8 +2,10 @@
 // Test media made at test time: speech from espeak-ng, tones and silence from sox, anything else
 // from ffmpeg. Every helper throws std::runtime_error with the tool's output when it fails.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -27,5 +29,12 @@ struct WavData {
     std::vector<float> samples;
 };
 WavData readWav(const std::filesystem::path& path);
+
+// A mono WAV file written byte for byte, header fields as given: any declared rate, and samples no
+// tool would write (8-bit PCM is format 1 with 8 bits, 32-bit float format 3 with 32).
+void writeMonoWav(const std::filesystem::path& path, std::uint32_t sampleRate, std::uint16_t formatTag,
+                  std::uint16_t bitsPerSample, std::string_view data);
+// 32-bit float samples as they are, NaN and infinities included.
+void writeFloatWav(const std::filesystem::path& path, std::uint32_t sampleRate, const std::vector<float>& samples);
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,48 @@ TEST_F(AudioConverterFilesTest, FilesThatCannotBeOpenedFailWithTheMediaLayersErr
     ts::writeFile(dir / "text.wav", "not audio");
     EXPECT_THROW(converter.resampleAudioFile(dir / "missing.wav"), MediaError);
     EXPECT_THROW(converter.resampleAudioFile(dir / "text.wav"), MediaError);
+}
+
+// A recording that conditions a voice is read only as far as the caller keeps it: the samples are
+// those of the whole conversion, and a file cut short after that point is never reached.
+TEST_F(AudioConverterFilesTest, ReferenceAudioStopsDecodingWhereTheCallerStopsKeepingIt) {
+    const AudioConverter at24k(24000.0);
+    auto wav = ts::makeTone(dir / "long.wav", 440, 6.0, 44100, 2);
+    const auto whole = at24k.resampleAudioFile(wav);
+    ASSERT_EQ(whole.size(), 144000u);
+    const auto first = at24k.resampleReferenceAudio(wav, 2.5);
+    ASSERT_EQ(first.size(), 60000u);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), whole.begin()));
+    EXPECT_EQ(at24k.resampleReferenceAudio(wav, 60.0), whole);
+    EXPECT_EQ(at24k.resampleReferenceAudio(wav), whole);
+
+    fs::copy_file(wav, dir / "cut.wav");
+    fs::resize_file(dir / "cut.wav", fs::file_size(wav) * 2 / 3);  // 4 s of 6
+    EXPECT_THROW(at24k.resampleAudioFile(dir / "cut.wav"), MediaError);
+    EXPECT_EQ(at24k.resampleReferenceAudio(dir / "cut.wav", 2.5), first);
+}
+
+// NaN or an infinity anywhere in reference audio fails the call, naming where; the file path
+// for transcription keeps what it was given.
+TEST_F(AudioConverterFilesTest, ReferenceAudioWithANonFiniteSampleIsRefused) {
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (float value : bad) {
+        SCOPED_TRACE(value);
+        std::vector<float> samples(16000, 0.25f);
+        samples[12345] = value;
+        // A float WAV at the target rate: the samples arrive unchanged.
+        ts::writeFloatWav(dir / "bad.wav", 16000, samples);
+        try {
+            converter.resampleReferenceAudio(dir / "bad.wav");
+            ADD_FAILURE() << "accepted";
+        } catch (const AudioConverterError& e) {
+            EXPECT_EQ(e.errorCase(), AudioConverterError::Case::nonFiniteSample);
+            EXPECT_EQ(e.description(), "Audio holds a sample that is not a finite number (sample 12345)");
+        }
+        // Kept out of the part the caller keeps, it costs nothing.
+        EXPECT_EQ(converter.resampleReferenceAudio(dir / "bad.wav", 0.5).size(), 8000u);
+        EXPECT_EQ(converter.resampleAudioFile(dir / "bad.wav").size(), 16000u);
+    }
 }
 
 TEST(AudioConverterTest, TargetsSixteenKilohertzMonoFloatUnlessToldOtherwise) {

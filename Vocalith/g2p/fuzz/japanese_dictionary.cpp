@@ -1,6 +1,7 @@
 // A Japanese dictionary folder made from one input: four little-endian 32-bit lengths, then
 // "sys.dic", "unk.dic", "char.bin" and "matrix.bin" cut from the rest in that order (the last takes
-// what remains). A dictionary that passes its checks is walked with a few texts.
+// what remains). A dictionary that passes its checks is walked with a few texts, one of them long:
+// whatever the dictionary holds, the lattice's bounds keep each text's cost linear in its length.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const auto& e : dictionary->system().lookup(t, 0, t.size())) (void)dictionary->system().features(e.featureOffset);
         }
         for (const auto& name : dictionary->categoryNames()) (void)dictionary->unknown().exactLookup(name);
+        std::string longText;
+        for (int k = 0; k < 100; ++k) longText += "あああ東京ア1 ";
+        (void)tokenizer.tokenizePath(longText);
     } catch (const platform::Error&) {
     }
     return 0;

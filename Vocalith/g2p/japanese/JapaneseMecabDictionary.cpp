@@ -232,11 +232,11 @@ std::vector<std::pair<std::int64_t, std::int64_t>> JapaneseMecabDictionary::Lexi
 }
 
 void JapaneseMecabDictionary::Lexicon::appendTokens(std::int64_t value, std::int64_t length,
-                                                    std::vector<Entry>& out) const {
+                                                    std::vector<Entry>& out, std::size_t maxEntries) const {
     const std::string_view data = data_->bytes();
     const std::int64_t count = value & 0xFF;
     const std::int64_t first = value >> 8;
-    for (std::int64_t k = 0; k < count; ++k) {
+    for (std::int64_t k = 0; k < count && out.size() < maxEntries; ++k) {
         const std::int64_t index = first + k;
         if (index >= tokenCount_) continue;
         const std::int64_t at = tokensOffset_ + 16 * index;
@@ -250,7 +250,8 @@ void JapaneseMecabDictionary::Lexicon::lookup(std::string_view bytes, std::size_
 }
 
 void JapaneseMecabDictionary::Lexicon::lookupMany(std::string_view bytes, std::span<const std::size_t> starts,
-                                                  std::size_t end, std::span<std::vector<Entry>> outs) const {
+                                                  std::size_t end, std::span<std::vector<Entry>> outs,
+                                                  std::size_t maxBytes, std::size_t maxEntries) const {
     // The same steps as walk(), taken for up to kLanes walks in turn: each step waits on a read
     // of the double array, and the reads of different walks are in flight together. The matches
     // are kept in the order found (each walk's shortest first) and their token records fetched
@@ -295,7 +296,7 @@ void JapaneseMecabDictionary::Lexicon::lookupMany(std::string_view bytes, std::s
                         }
                     }
                 }
-                if (lane.at >= end) continue;
+                if (lane.at >= end || lane.at - starts[from + g] >= maxBytes) continue;
                 const std::int64_t next = p + static_cast<std::uint8_t>(bytes[lane.at]) + 1;
                 if (next < 0 || next >= dartsUnits_ || check(next) != static_cast<std::uint32_t>(p)) continue;
                 lane.p = base(next);
@@ -312,7 +313,7 @@ void JapaneseMecabDictionary::Lexicon::lookupMany(std::string_view bytes, std::s
             }
             n = kept;
         }
-        for (const Match& m : matches) appendTokens(m.value, m.length, outs[from + m.lane]);
+        for (const Match& m : matches) appendTokens(m.value, m.length, outs[from + m.lane], maxEntries);
     }
 }
 

@@ -69,9 +69,12 @@ public:
         // The same, appended to `out` (the tokenizer reuses one list).
         void lookup(std::string_view bytes, std::size_t start, std::size_t end, std::vector<Entry>& out) const;
         // lookup() from each of `starts`, into the list of the same index: the walks advance
-        // together, so that their waits on memory overlap. Each list receives what lookup() gives.
+        // together, so that their waits on memory overlap. Each list receives what lookup() gives,
+        // for words of at most `maxBytes` bytes, and at most `maxEntries` of them (a crafted
+        // dictionary may hold a word at every length, each with hundreds of records).
         void lookupMany(std::string_view bytes, std::span<const std::size_t> starts, std::size_t end,
-                        std::span<std::vector<Entry>> outs) const;
+                        std::span<std::vector<Entry>> outs, std::size_t maxBytes = SIZE_MAX,
+                        std::size_t maxEntries = SIZE_MAX) const;
         std::vector<Entry> exactLookup(std::string_view key) const;
         // The first three columns of the feature string at `offset`; "*" and missing columns are "".
         std::array<std::string, 3> features(std::int64_t offset) const;
@@ -91,7 +94,8 @@ public:
         template <class Visit>
         void walk(std::string_view bytes, std::size_t start, std::size_t end, Visit&& visit) const;
         // Appends the words of the token records `value` names, each `length` bytes long.
-        void appendTokens(std::int64_t value, std::int64_t length, std::vector<Entry>& out) const;
+        void appendTokens(std::int64_t value, std::int64_t length, std::vector<Entry>& out,
+                          std::size_t maxEntries = SIZE_MAX) const;
         std::int64_t base(std::int64_t unit) const {
             std::int32_t v;
             std::memcpy(&v, darts_ + 8 * unit, 4);

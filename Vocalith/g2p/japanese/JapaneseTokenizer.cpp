@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
+#include "Vocalith/g2p/KokoroAneError.h"
 
 namespace vocalith {
 
@@ -112,6 +113,8 @@ public:
         tails_.assign(text.size() + 1, -1);
         nodes_.push_back(Node{});
         appendEnd(0, Reach{0, 0, 0});
+        stepBudget_ = JapaneseTokenizer::stepAllowance +
+                      JapaneseTokenizer::maxStepsPerCharacter * static_cast<std::int64_t>(rows_.size());
     }
 
     // A long text's lattice is not kept for the thread's next one.
@@ -133,21 +136,25 @@ public:
                 reaching.push_back(links_[static_cast<std::size_t>(l)].reach);
             if (reaching.empty()) continue;
             ++position_;
+            // Carried over white space too: a run of it must not copy every node ending before it.
+            keepFirstOfLeastCostPerRightID(reaching);
             if (isWhiteSpace(row.scalar)) {
+                step(reaching.size());
                 for (const Reach& r : reaching) appendEnd(row.offset + row.length, r);
                 continue;
             }
-            keepFirstOfLeastCostPerRightID(reaching);
             if (i >= batchEnd) lookUpFrom(i, batchEnd);
             const auto& known = scratch_.batch[i - batchStart_];
             const std::uint32_t info = row.info;
             const std::int64_t d = defaultType(info);
+            unknown.clear();
+            if (known.empty() || (info >> 31) != 0) proposeUnknown(i, info, d, lengths, unknown);
+            if (static_cast<std::int64_t>(known.size() + unknown.size()) > JapaneseTokenizer::maxCandidatesPerCharacter)
+                throw KokoroAneError::inputProcessingFailed(
+                    "Japanese dictionary offers more than " + std::to_string(JapaneseTokenizer::maxCandidatesPerCharacter) +
+                    " words at character " + std::to_string(i + 1) + " of the text");
             place(row.offset, d, reaching, known, false);
-            if (known.empty() || (info >> 31) != 0) {
-                unknown.clear();
-                proposeUnknown(i, info, d, lengths, unknown);
-                place(row.offset, d, reaching, unknown, true);
-            }
+            place(row.offset, d, reaching, unknown, true);
         }
     }
 
@@ -165,6 +172,7 @@ public:
             }
         }
         JapaneseTokenizer::Path result;
+        result.steps = steps_;
         if (best < 0) return result;
         result.cost = bestTotal;
         auto& words = result.words;
@@ -200,12 +208,21 @@ public:
     }
 
 private:
+    // Counts `n` steps of the search against the text's budget.
+    void step(std::size_t n) {
+        steps_ += static_cast<std::int64_t>(n);
+        if (steps_ > stepBudget_)
+            throw KokoroAneError::inputProcessingFailed(
+                "Japanese text of " + std::to_string(rows_.size()) + " characters needs more than " +
+                std::to_string(stepBudget_) + " steps over this dictionary");
+    }
+
     // Nodes with one right id connect alike to every candidate, so only the first of least cost
     // among them can be a best predecessor: the others are dropped, the order kept.
     void keepFirstOfLeastCostPerRightID(std::vector<Reach>& reaching) {
         if (reaching.size() < 2) return;
         auto& firsts = scratch_.firstByRightID;
-        const auto tracked = [&](const Reach& r) { return r.rightID < firsts.size(); };
+        const auto tracked = [&](const Reach& r) { return r.rightID < firsts.size(); };  // every 16-bit id
         for (std::size_t k = 0; k < reaching.size(); ++k) {
             const Reach& r = reaching[k];
             if (!tracked(r)) continue;
@@ -227,8 +244,10 @@ private:
             starts[r - i] = static_cast<std::size_t>(rows_[r].offset);
             scratch_.batch[r - i].clear();
         }
+        // One entry past the bound is enough to tell that it is passed.
         dictionary_.system().lookupMany(text_, std::span(starts.data(), batchEnd - i), text_.size(),
-                                        std::span(scratch_.batch.data(), batchEnd - i));
+                                        std::span(scratch_.batch.data(), batchEnd - i), JapaneseTokenizer::maxWordBytes,
+                                        static_cast<std::size_t>(JapaneseTokenizer::maxCandidatesPerCharacter) + 1);
     }
 
     bool belongs(std::size_t row, std::uint32_t mask) const {
@@ -275,6 +294,7 @@ private:
 
     void place(std::int64_t offset, std::int64_t d, const std::vector<Reach>& reaching,
                const std::vector<JapaneseMecabDictionary::Entry>& candidates, bool isUnknown) {
+        step(candidates.size());
         // The connection costs this position will read lie scattered over the matrix: ask for
         // them all first, so that their reads overlap instead of waiting one after another.
         const std::int64_t rows = dictionary_.leftSize();
@@ -296,6 +316,7 @@ private:
                 if (memo->position == position_) found = *memo;
             }
             if (found.position != position_) {
+                step(reaching.size());
                 found = bestPredecessor(reaching, c.leftID);
                 if (memo) *memo = found;
             }
@@ -381,10 +402,11 @@ private:
         std::uint64_t position = 0;
     };
     static constexpr std::size_t kKeptBytes = 64 * 1024;
+    static constexpr std::size_t kRightIDs = 1 << 16;
     static Scratch& threadScratch(std::size_t slots) {
         thread_local Scratch scratch;
         if (scratch.slots.size() < slots) scratch.slots.resize(slots);
-        if (scratch.firstByRightID.size() < slots) scratch.firstByRightID.resize(slots);
+        if (scratch.firstByRightID.size() < kRightIDs) scratch.firstByRightID.resize(kRightIDs);
         return scratch;
     }
     static std::size_t memoSize(const JapaneseMecabDictionary& dictionary) {
@@ -404,6 +426,7 @@ private:
     std::span<Best> memo_{scratch_.slots.data(), memoSize(dictionary_)};
     std::uint64_t& position_ = scratch_.position;
     std::size_t batchStart_ = 0;
+    std::int64_t steps_ = 0, stepBudget_ = 0;
 };
 
 }  // namespace

@@ -26,6 +26,18 @@ public:
 
     explicit JapaneseTokenizer(std::shared_ptr<const JapaneseMecabDictionary> dictionary);
 
+    // Bounds that keep what any dictionary costs linear in the text. A dictionary may hold a word
+    // at every length, each with hundreds of records; past a bound, tokenizing fails with
+    // KokoroAneError.inputProcessingFailed naming it. A real dictionary stays far inside them.
+    // Words (known and unknown) that may start at one character:
+    static constexpr std::int64_t maxCandidatesPerCharacter = 4096;
+    // Steps of the search (a node made or carried over white space, a predecessor weighed), per
+    // character of the text, beyond a fixed allowance for short texts:
+    static constexpr std::int64_t maxStepsPerCharacter = 2048;
+    static constexpr std::int64_t stepAllowance = std::int64_t{1} << 18;
+    // A dictionary word longer than this is never looked up:
+    static constexpr std::size_t maxWordBytes = 1024;
+
     // The words of the least-cost path in text order; white space gets no word. Empty for empty
     // or blank text, when no path reaches the end, and for a text of 512 MiB or more (beyond the
     // lattice's 32-bit offsets and indexes). Malformed UTF-8 reads as U+FFFD.
@@ -36,6 +48,7 @@ public:
     struct Path {
         std::vector<Word> words;
         std::int64_t cost = 0;
+        std::int64_t steps = 0;  // the search's steps, as bounded above
     };
     Path tokenizePath(std::string_view text) const;
 

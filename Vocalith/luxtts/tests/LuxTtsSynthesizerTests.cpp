@@ -70,6 +70,9 @@ TEST_F(LuxTtsSynthesizerTest, InputsThatCannotFitFailBeforeAnyModelRuns) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> silentThenLoud(200000, 0.0f);
     std::fill(silentThenLoud.begin() + 120000, silentThenLoud.end(), 0.5f);
+    auto withNaN = squarePrompt(100, 0.1f), withInfinity = withNaN;
+    withNaN[300] = nan;
+    withInfinity[301] = -std::numeric_limits<float>::infinity();
     const struct {
         const char* name;
         Ids promptTokens, textTokens;
@@ -92,6 +95,10 @@ TEST_F(LuxTtsSynthesizerTest, InputsThatCannotFitFailBeforeAnyModelRuns) {
         // Only the first 5 s count, whatever follows them.
         {"silent first 5 s", {1}, {1}, silentThenLoud, 1, LuxTtsError::Case::invalidPromptAudio,
          "LuxTTS prompt audio invalid: prompt audio is silent"},
+        {"NaN", {1}, {1}, withNaN, 1, LuxTtsError::Case::invalidPromptAudio,
+         "LuxTTS prompt audio invalid: prompt audio holds a sample that is not a finite number (sample 300)"},
+        {"infinity", {1}, {1}, withInfinity, 1, LuxTtsError::Case::invalidPromptAudio,
+         "LuxTTS prompt audio invalid: prompt audio holds a sample that is not a finite number (sample 301)"},
         {"127 samples", {1}, {1}, std::vector<float>(127, 0.3f), 1, LuxTtsError::Case::invalidPromptAudio,
          "LuxTTS prompt audio invalid: prompt too short for one mel frame"},
         {"C = 256", ids(1), ids(255), squarePrompt(469, 0.1f), 1000, LuxTtsError::Case::inputTooLong,

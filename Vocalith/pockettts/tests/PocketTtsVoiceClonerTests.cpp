@@ -82,14 +82,15 @@ TEST_F(PocketTtsVoiceClonerTest, ReferenceLengths) {
         {24000, 13, "Encoding 24000 samples (1.0s) padded/truncated to 240000"},
         {30000, 16, "Encoding 30000 samples (1.2s) padded/truncated to 240000"},
         {240000, 125, "Encoding 240000 samples (10.0s) padded/truncated to 240000"},
-        {300000, 125, "Encoding 240000 samples (12.5s) padded/truncated to 240000"},
+        // The file is decoded only as far as the 10 s it keeps.
+        {300000, 125, "Encoding 240000 samples (10.0s) padded/truncated to 240000"},
     };
     const auto model = encoder();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.samples);
         log.sink().clear();
         const auto samples = Cloner::loadReferenceAudio(reference(c.samples));
-        ASSERT_EQ(samples.size(), static_cast<std::size_t>(c.samples));
+        ASSERT_EQ(samples.size(), static_cast<std::size_t>(std::min(c.samples, 240000)));
         if (c.frames == 0) {
             EXPECT_EQ(processingFailure([&] { Cloner::cloneVoice(reference(c.samples), *model, std::nullopt); }),
                       c.encoding);
@@ -129,6 +130,46 @@ TEST_F(PocketTtsVoiceClonerTest, ReferenceFiles) {
     EXPECT_EQ(processingFailure([&] { Cloner::loadReferenceAudio(dir / "missing.wav"); })
                   .rfind("Failed to load audio file: ", 0),
               0u);
+}
+
+// Hostile references: a file cut short after its first 10 s still clones (the rest is never
+// read), and NaN or an infinity in the samples used, or in a voice file, is refused.
+TEST_F(PocketTtsVoiceClonerTest, HostileReferences) {
+    const auto model = encoder();
+    const fs::path longFile = testsupport::makeTone(dir / "long.wav", 220, 15.0, 24000, 1);
+    fs::copy_file(longFile, dir / "cut.wav");
+    fs::resize_file(dir / "cut.wav", 44 + 2 * 24000 * 12);
+    EXPECT_EQ(Cloner::loadReferenceAudio(dir / "cut.wav"), Cloner::loadReferenceAudio(longFile));
+    EXPECT_EQ(Cloner::cloneVoice(dir / "cut.wav", *model, std::nullopt).promptLength, 125);
+
+    // The sample form still logs the whole length it was given.
+    log.sink().clear();
+    (void)Cloner::cloneVoice(std::vector<float>(300000, 0.1f), *model, std::nullopt);
+    EXPECT_EQ(lines().front(), "Encoding 240000 samples (12.5s) padded/truncated to 240000");
+
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        std::vector<float> samples(300000, 0.1f);
+        samples[1000] = bad;
+        EXPECT_EQ(processingFailure([&] { Cloner::cloneVoice(samples, *model, std::nullopt); }),
+                  "Reference audio holds a sample that is not a finite number (sample 1000)");
+        // Past the 10 s that are used, it does no harm.
+        std::swap(samples[1000], samples[250000]);
+        EXPECT_EQ(Cloner::cloneVoice(samples, *model, std::nullopt).promptLength, 125);
+
+        // A float WAV holding it.
+        std::vector<float> file(48000, 0.1f);
+        file[30000] = bad;
+        testsupport::writeFloatWav(dir / "bad.wav", 24000, file);
+        EXPECT_EQ(processingFailure([&] { Cloner::loadReferenceAudio(dir / "bad.wav"); }),
+                  "Failed to load audio file: Audio holds a sample that is not a finite number (sample 30000)");
+
+        std::vector<float> prompt(2048, 0.5f);
+        prompt[1500] = bad;
+        const std::string bytes(reinterpret_cast<const char*>(prompt.data()), prompt.size() * 4);
+        EXPECT_EQ(processingFailure([&] { Cloner::readVoice(bytes, "bad.voice"); }),
+                  "Voice file holds a value that is not a finite number (value 1500)");
+    }
 }
 
 TEST_F(PocketTtsVoiceClonerTest, EncoderOutputs) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -156,6 +157,13 @@ TEST_F(StyleTTS2ManagerTest, ReferenceAudioAndMelChecks) {
     std::ofstream(dir / "broken.wav") << "RIFF not audio";
     const auto broken = failure([&] { manager->synthesize(Ids{0, 81}, dir / "broken.wav", 0.3f, 0.7f, 1); });
     EXPECT_EQ(broken.errorCase(), StyleTTS2Error::Case::unsupportedReferenceAudio);
+    // A sample that is not a number never reaches the mel.
+    std::vector<float> withNaN(24000, 0.1f);
+    withNaN[100] = std::nanf("");
+    testsupport::writeFloatWav(dir / "nan.wav", 24000, withNaN);
+    const auto nan = failure([&] { (void)manager->referenceMel(dir / "nan.wav"); });
+    EXPECT_EQ(nan.errorCase(), StyleTTS2Error::Case::unsupportedReferenceAudio);
+    EXPECT_NE(nan.errorDescription().find("not a finite number (sample 100)"), std::string::npos) << nan.errorDescription();
 
     // A caller's mel that does not hold 80 × frames values fails before any model runs.
     recorder.clear();

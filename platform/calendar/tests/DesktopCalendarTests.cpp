@@ -2,14 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include <gio/gio.h>
 #include <glib.h>
 
 #include "platform/calendar/DesktopCalendars.h"
 #include "platform/calendar/EventStore.h"
 #include "platform/calendar/testing/PrivateCalendarServer.h"
+#include "platform/log/Log.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace platform::calendar;
@@ -33,6 +39,64 @@ const std::string personalCalendar =
     "BEGIN:VEVENT\r\nUID:later@example.com\r\nDTSTAMP:20250301T000000Z\r\nSUMMARY:Later\r\n"
     "DTSTART:20250404T080000Z\r\nDTEND:20250404T083000Z\r\nEND:VEVENT\r\n"
     "END:VCALENDAR\r\n";
+
+// The data server's calendar factory as slow as it can be: it takes the bus name first, so that
+// every calendar is opened through it, and answers no question.
+class SilentCalendarFactory {
+public:
+    explicit SilentCalendarFactory(const std::string& busAddress) {
+        connection_ = g_dbus_connection_new_for_address_sync(
+            busAddress.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (!connection_) return;
+        g_dbus_connection_add_filter(connection_, &SilentCalendarFactory::filter, this, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.gnome.evolution.dataserver.Calendar8", 4u /* do not queue */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (!reply) return;
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        owner_ = result == 1;  // the primary owner
+    }
+    ~SilentCalendarFactory() { close(); }
+
+    bool owner() const { return owner_; }
+    // Waits until a question has come.
+    void waitForQuestion() {
+        std::unique_lock lock(mutex_);
+        asked_.wait(lock, [&] { return questions_ > 0; });
+    }
+    // Leaves the bus: the questions pending fail at once.
+    void close() {
+        if (!connection_) return;
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+        connection_ = nullptr;
+    }
+
+private:
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+        auto* factory = static_cast<SilentCalendarFactory*>(self);
+        {
+            std::lock_guard guard(factory->mutex_);
+            ++factory->questions_;
+        }
+        factory->asked_.notify_all();
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    GDBusConnection* connection_ = nullptr;
+    bool owner_ = false;
+    std::mutex mutex_;
+    std::condition_variable asked_;
+    int questions_ = 0;
+};
 
 }  // namespace
 
@@ -105,4 +169,46 @@ TEST(DesktopCalendars, TheirCallsAndReleaseRunNoneOfTheApplicationsEvents) {
     }
     EXPECT_FALSE(ran);
     if (!ran) g_source_remove(pending);
+}
+
+// A calendar the data server does not answer is skipped at the deadline with a warning, and the
+// other sources still serve; while a question waits for the data server, neither the store's lock
+// nor the registry's answer is held by it.
+TEST(DesktopCalendars, ACalendarTheDataServerDoesNotAnswerIsSkippedAtTheDeadline) {
+    PrivateCalendarServer server(true, personalCalendar);
+    ASSERT_TRUE(server.ok()) << server.error();
+    SilentCalendarFactory silent(server.busAddress());
+    ASSERT_TRUE(silent.owner());
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "work.ics", personalCalendar);
+
+    {
+        platform::log::ScopedCapture log;
+        auto quick = std::make_shared<DesktopCalendars>(milliseconds(200));
+        ASSERT_EQ(quick->enabledCalendars(), 1u) << "the registry answers";
+        ICalendarStore store({dir.path().string()}, nullptr, quick);
+        const auto events = store.events(moment(2025, 3, 4, 9), moment(2025, 3, 4, 12));
+        ASSERT_EQ(events.size(), 1u) << "the file's event, once: the desktop's copy is skipped";
+        EXPECT_EQ(events[0].details->title, "Planning");
+        EXPECT_EQ(log.sink().matching("Desktop calendar system-calendar did not open within 0.2 s: skipped").size(), 1u);
+        EXPECT_TRUE(store.requestFullAccess()) << "the file";
+    }
+
+    // A question the data server holds for as long as it likes (the deadline is far away): the
+    // store and the registry's answer are free meanwhile.
+    auto patient = std::make_shared<DesktopCalendars>(seconds(600));
+    ASSERT_EQ(patient->enabledCalendars(), 1u);
+    ICalendarStore store({dir.path().string()}, nullptr, patient);
+    std::atomic<bool> read = false;
+    std::thread reader([&] {
+        (void)store.events(moment(2025, 3, 4, 9), moment(2025, 3, 4, 12));
+        read = true;
+    });
+    silent.waitForQuestion();
+    EXPECT_EQ(store.authorizationStatus(), AuthorizationStatus::fullAccess);
+    EXPECT_EQ(patient->enabledCalendars(), 1u);
+    EXPECT_FALSE(read) << "the question is still waiting for the data server";
+    silent.close();
+    reader.join();
+    EXPECT_TRUE(read);
 }

@@ -315,6 +315,19 @@ std::string dateLines(const std::string& name, int count, TimePoint first, secon
     return out;
 }
 
+// A zone of `bytes` or so whose parts hold thousands of properties that reading drops: RRULEs
+// after the one it keeps, and RDATEs past the first few thousand. Every change keeps +02:00.
+std::string zoneWithDroppedProperties(std::size_t bytes) {
+    std::string rules = "BEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\n"
+                        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n";
+    std::string dates = "BEGIN:DAYLIGHT\r\nDTSTART:16010601T000000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\n";
+    for (int i = 0; rules.size() + dates.size() < bytes; ++i) {
+        rules += "RRULE:FREQ=DAILY;INTERVAL=" + std::to_string(i % 97 + 1) + "\r\n";
+        dates += "RDATE:" + std::to_string(1700 + i % 300) + "0101T000000\r\n";
+    }
+    return "BEGIN:VTIMEZONE\r\nTZID:Long\r\n" + rules + "END:STANDARD\r\n" + dates + "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+}
+
 }  // namespace
 
 // Zones are read at the offsets their rules give in the window, however long ago the rules
@@ -408,4 +421,19 @@ TEST(ICalendarParser, HostileZonesAndDateListsStayWithinTheSteps) {
     EXPECT_EQ(events[12].start, utc(2025, 1, 1, 21));
     EXPECT_EQ(events[13].start, utc(2025, 1, 2, 22)) << "the 2nd of January is excluded in local time (UTC+2)";
     EXPECT_EQ(events.back().start, first + hours(3'000));
+}
+
+// Zones of a reviewer's shapes (720 KB and 1.4 MB of properties that reading drops) are read, and
+// read right: the properties are taken out in one pass, not each with a walk of the whole list.
+TEST(ICalendarParser, ZonesWithTensOfThousandsOfDroppedPropertiesAreRead) {
+    for (const std::size_t bytes : {720'000u, 1'400'000u}) {
+        SCOPED_TRACE(bytes);
+        const std::string text = calendar(zoneWithDroppedProperties(bytes) + zonedEvent("Long", "20250704T120000"));
+        ASSERT_GE(text.size(), bytes);
+        ReadWork work;
+        const auto events = parseICalendar(text, utc(2025, 7, 4), utc(2025, 7, 5), kFileLimits, &work);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].start, utc(2025, 7, 4, 10));
+        EXPECT_LE(work.steps, kFileLimits.steps);
+    }
 }

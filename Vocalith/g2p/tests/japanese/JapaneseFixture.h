@@ -88,6 +88,25 @@ inline std::string craftedMatrix(std::uint16_t l, std::uint16_t r, std::int16_t 
     return out;
 }
 
+// A hostile "sys.dic" of a few KB: its double array loops on the bytes of "あ", so that every run
+// of "あ" is a word at every length, each with `records` token records (distinct context ids
+// below 64). Its matrix is craftedMatrix(64, 64).
+inline std::string everyLengthLexicon(std::uint32_t records) {
+    CraftedLexicon lexicon;
+    lexicon.left = lexicon.right = 64;
+    lexicon.units.assign(259, {0, 0xFFFFFFFFu});
+    lexicon.units[0] = {1, 0};                                              // root: walks start at 1
+    lexicon.units[1 + 0xE3 + 1] = {10, 1};                                  // E3
+    lexicon.units[10 + 0x81 + 1] = {20, 10};                                // 81
+    lexicon.units[20 + 0x82 + 1] = {30, 20};                                // 82: "あ" read
+    lexicon.units[30] = {-static_cast<std::int32_t>(records) - 1, 30};      // a word: records from 0
+    lexicon.units[30 + 0xE3 + 1] = {10, 30};                                // and on to the next "あ"
+    lexicon.tokens.clear();
+    for (std::uint32_t k = 0; k < records; ++k)
+        lexicon.tokens.push_back(TokenRecord{static_cast<std::uint16_t>(k % 64), static_cast<std::uint16_t>(k % 64), 0, 0});
+    return lexicon.bytes();
+}
+
 inline std::shared_ptr<const vocalith::JapaneseMappedFile> bytes(std::string b) {
     return vocalith::JapaneseMappedFile::fromBytes(std::move(b));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
+#include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
 #include "Vocalith/g2p/tests/japanese/JapaneseFixture.h"
 #include "platform/testsupport/Process.h"
@@ -19,6 +20,7 @@ namespace vocalith {
 namespace {
 
 using Word = JapaneseTokenizer::Word;
+using japanese_test::CraftedLexicon;
 
 std::vector<std::string> surfaces(const std::vector<Word>& words) {
     std::vector<std::string> out;
@@ -201,6 +203,48 @@ std::vector<std::string> generatedSentences(const std::vector<std::string>& pool
         sentences.push_back(s);
     }
     return sentences;
+}
+
+// A dictionary crafted to make the lattice grow with the square of the text (a word at every
+// length, with many records each) fails at once with an error naming the bound it passes, and a
+// real dictionary stays far inside the bounds on long text. Every cost is counted in steps.
+TEST(JapaneseTokenizerTest, AnyDictionaryCostsAtMostLinearly) {
+    const auto hostile = [](std::uint32_t records) {
+        CraftedLexicon unknown;
+        unknown.left = unknown.right = 64;
+        return JapaneseTokenizer(std::make_shared<const JapaneseMecabDictionary>(
+            japanese_test::bytes(japanese_test::everyLengthLexicon(records)), japanese_test::bytes(unknown.bytes()),
+            japanese_test::bytes(japanese_test::craftedCharBin({"DEFAULT"})),
+            japanese_test::bytes(japanese_test::craftedMatrix(64, 64))));
+    };
+    const std::string text = repeat("あ", 500);
+    const auto failure = [&](std::uint32_t records) {
+        try {
+            (void)hostile(records).tokenize(text);
+        } catch (const KokoroAneError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    // 255 records at each of 341 lengths.
+    EXPECT_EQ(failure(255),
+              "KokoroAne input processing failed: Japanese dictionary offers more than 4096 words at character 1 of "
+              "the text");
+    // 12 records: within the words per character, but some 4,000 nodes at each of 500 characters.
+    EXPECT_EQ(failure(12),
+              "KokoroAne input processing failed: Japanese text of 500 characters needs more than 1286144 steps over "
+              "this dictionary");
+    // One record: the lattice still holds every length; a short text passes.
+    EXPECT_EQ(hostile(1).tokenize(repeat("あ", 40)).size(), 1u);
+
+    std::string longText;
+    for (const auto& s : generatedSentences(ipadicSurfaces(false), 6000, 11)) longText += s + "\n";
+    std::int64_t characters = 0;
+    forEachScalar(longText, [&](UChar32) { return ++characters, true; });
+    const auto path = ipadic().tokenizePath(longText);
+    EXPECT_FALSE(path.words.empty());
+    // IPAdic takes some 35 steps per character on such text: the bound leaves it a wide margin.
+    EXPECT_LT(path.steps, 100 * characters);
 }
 
 TEST(JapaneseTokenizerTest, MatchesTheReferenceOnGeneratedSentences) {
