@@ -1,9 +1,11 @@
-// FrenchG2P against `espeak-ng -q --ipa -v fr` on the same text, one core each, words per second.
+// FrenchG2P against `espeak-ng -q --ipa -v fr` on the same text, words per second, both on the cores
+// the benchmark is given (run it under `taskset -c N` for one core).
 // The words are spread over Debian's French word list (wfrench); half of them form the lexicon,
 // the other half are answered by a table fallback that costs nothing, so that both the lexicon
 // path and the fallback's adaptation are timed. Each round uses a fresh FrenchG2P, whose fallback
 // cache starts empty.
 // Usage: bench_g2p_French [word list] [words]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,24 +92,34 @@ int main(int argc, char** argv) {
         text = s.str();
     }
 
-    int rounds = 0;
+    // Ours and espeak-ng take turns, round by round, on the cores the benchmark was given, so that
+    // a change in the machine's load reaches both; each side's best round counts.
+    constexpr int kRounds = 5;
+    double ourRate = 0, espeakRate = 0;
     std::size_t out = 0;
-    double ours = 0;
-    do {
-        vocalith::FrenchG2P g2p(lexicon, fallback);
-        const auto start = Clock::now();
-        out += g2p.phonemize(text).size();
-        ours += seconds(start);
-        ++rounds;
-    } while (ours < 2.0);
-    const double ourRate = static_cast<double>(words.size()) * rounds / ours;
-    const double espeak = timedCommand("taskset -c 0 espeak-ng -q --ipa -v fr < " + (dir / "text.txt").string() + " > /dev/null");
-    const double espeakRate = static_cast<double>(words.size()) / espeak;
+    int calls = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        double ours = 0;
+        int repeats = 0;
+        do {
+            vocalith::FrenchG2P g2p(lexicon, fallback);
+            const auto start = Clock::now();
+            out += g2p.phonemize(text).size();
+            ours += seconds(start);
+            ++repeats;
+        } while (ours < 0.4);
+        calls += repeats;
+        ourRate = std::max(ourRate, static_cast<double>(words.size()) * repeats / ours);
+        const double espeak = timedCommand("espeak-ng -q --ipa -v fr < " + (dir / "text.txt").string() + " > /dev/null");
+        espeakRate = std::max(espeakRate, static_cast<double>(words.size()) / espeak);
+    }
+    const int rounds = calls;
 
     std::printf("%zu words of %s, half in the lexicon, half from a table fallback (%zu phoneme bytes per round)\n",
                 words.size(), list.c_str(), out / static_cast<std::size_t>(rounds));
-    std::printf("FrenchG2P: %.0f words/s; espeak-ng: %.0f words/s; ratio %.1fx (goal >= 10x)\n", ourRate, espeakRate,
-                ourRate / espeakRate);
+    std::printf("FrenchG2P: %.0f words/s; espeak-ng: %.0f words/s; ratio %.1fx (goal >= 10x; best of %d "
+                "alternating rounds)\n",
+                ourRate, espeakRate, ourRate / espeakRate, kRounds);
     fs::remove_all(dir);
     return 0;
 }

@@ -3,8 +3,7 @@
 //
 // Run: build/bench/g2p_latin/bench_g2p_Spanish [work folder]
 // The work folder holds "es_words.txt" and "es_lexicon_cache.json", the words and lexicon the
-// test build makes (default: build/Vocalith/g2p/es-lexicon, from the source folder; build the
-// target vocalith_g2p_es_lexicon first).
+// test build makes (default: the build's Vocalith/g2p/es-lexicon, made with this benchmark).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +37,17 @@ double frontEndRate(const std::vector<std::string>& words, const vocalith::Kokor
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef G2P_ES_LEXICON_DIR
+    const std::filesystem::path folder = argc > 1 ? argv[1] : G2P_ES_LEXICON_DIR;
+#else
     const std::filesystem::path folder = argc > 1 ? argv[1] : "build/Vocalith/g2p/es-lexicon";
+#endif
     std::ifstream in(folder / "es_words.txt");
     std::vector<std::string> words;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) words.push_back(line);
     if (words.empty()) {
-        std::fprintf(stderr, "no words in %s (build the target vocalith_g2p_es_lexicon)\n",
+        std::fprintf(stderr, "no words in %s (build the target vocalith_g2p_latin_lexicons)\n",
                      (folder / "es_words.txt").c_str());
         return 2;
     }

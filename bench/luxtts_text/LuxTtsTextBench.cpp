@@ -1,4 +1,5 @@
-// The LuxTTS text front end, one core each: phonemize against `espeak-ng -q --ipa -v en-us` on
+// The LuxTTS text front end, ours and the reference on the cores the benchmark is given (run it under
+// `taskset -c N` for one core): phonemize against `espeak-ng -q --ipa -v en-us` on
 // the same text (words per second), and a cold load of the shipped resources against Python
 // reading the same files (raw DEFLATE, lines into a dict, the aux JSON).
 #include <chrono>
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
              "    if len(fields) >= 2: rows[fields[0]] = fields[1:8]\n"
              "aux = json.load(open(sys.argv[2], encoding='utf-8'))\n"
              "open(sys.argv[3], 'w').write(repr(time.perf_counter() - t))\n");
-    timedCommand("taskset -c 0 python3 " + script + " " + (dir / "lexicon.tsv.zz").string() + " " +
+    timedCommand("python3 " + script + " " + (dir / "lexicon.tsv.zz").string() + " " +
                  (dir / "aux.json").string() + " " + (dir / "py.txt").string());
     const double pythonLoad = std::stod(readAll(dir / "py.txt"));
 
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
         ++rounds;
     } while (seconds(start) < 1.0);
     const double ourRate = static_cast<double>(words) * rounds / seconds(start);
-    const double espeak = timedCommand("taskset -c 0 espeak-ng -q --ipa -v en-us -f " + textFile.string() + " > /dev/null");
+    const double espeak = timedCommand("espeak-ng -q --ipa -v en-us -f " + textFile.string() + " > /dev/null");
     const double espeakRate = static_cast<double>(words) / espeak;
 
     std::printf("text: %s, %zu words (%zu phoneme bytes per round)\n", textFile.c_str(), words, out / static_cast<std::size_t>(rounds));

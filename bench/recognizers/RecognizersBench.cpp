@@ -18,6 +18,7 @@
 // Ratios are printed with their goals; the exit status is 0 when every goal is met. One core.
 
 #include <stdlib.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -275,7 +276,10 @@ bool cohereFrontEnd(double seconds, const fs::path& dir) {
         bool ran = true;
         CohereMelSpectrogram::Output output;
         for (int r = 0; r < run.rounds; ++r) {
-            output = {};  // each round writes into fresh memory, as the reference's process does
+            // Each round writes into fresh memory, as the reference's new process does: the last
+            // round's pages go back to the kernel rather than being reused warm.
+            output = {};
+            malloc_trim(0);
             const double ourLoad = loadAverage();
             const double start = threadSeconds(), kernelStart = threadKernelSeconds();
             output = mel.compute(part);

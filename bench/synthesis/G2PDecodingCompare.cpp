@@ -156,23 +156,31 @@ int torchRows(const fs::path& work, const fs::path& standIns) {
     for (const std::size_t letters : {8u, 20u}) {
         const auto list = words(letters, letters == 8 ? 300 : 150, 17 + static_cast<unsigned>(letters));
         std::ofstream(work / "words.txt") << joined(list);
-        const Run ours = decode(list);
-        const std::string command = "taskset -c 0 /usr/bin/python3 '" + script.string() + "' '" + standIns.string() +
+        // Ours and the reference take turns, round by round, so that a change in the machine's load
+        // reaches both; each side's best round counts, and every round's readings are compared.
+        const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + standIns.string() +
                                     "' '" + (work / "words.txt").string() + "' > '" + (work / "reference.txt").string() + "'";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("the python3-torch reference failed");
-        std::istringstream reference(readAll(work / "reference.txt"));
-        std::string line;
-        std::getline(reference, line);
-        const double theirs = std::atof(line.c_str());
+        constexpr int kRounds = 3;
+        Run ours;
+        double theirs = 0;
         std::size_t differing = 0;
-        for (const auto& mine : ours.phonemes) {
+        for (int round = 0; round < kRounds; ++round) {
+            Run mine = decode(list);
+            if (std::system(command.c_str()) != 0) throw std::runtime_error("the python3-torch reference failed");
+            std::istringstream reference(readAll(work / "reference.txt"));
+            std::string line;
             std::getline(reference, line);
-            if (line + " " != mine && !(line.empty() && mine.empty())) ++differing;
+            theirs = std::max(theirs, std::atof(line.c_str()));
+            for (const auto& phonemes : mine.phonemes) {
+                std::getline(reference, line);
+                if (line + " " != phonemes && !(line.empty() && phonemes.empty())) ++differing;
+            }
+            if (mine.wordsPerSecond > ours.wordsPerSecond) ours = std::move(mine);
         }
         if (differing) status = 1;
         std::printf("greedy decoding, %2zu letters, TorchScript: ours %8.1f words/s  python3-torch %8.1f words/s  "
-                    "ratio %.2f  (goal >= 1.5)%s\n",
-                    letters, ours.wordsPerSecond, theirs, ours.wordsPerSecond / theirs,
+                    "ratio %.2f  (goal >= 1.5; best of %d alternating rounds)%s\n",
+                    letters, ours.wordsPerSecond, theirs, ours.wordsPerSecond / theirs, kRounds,
                     differing ? "  PHONEMES DIFFER" : "");
     }
     return status;
@@ -229,10 +237,16 @@ void zeroCostRows(const fs::path& twins) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One core for the whole run; the reference runs on the same core after it.
-    cpu_set_t one;
+    // One core for the whole run, the first of those the benchmark was given; the reference, a
+    // child, runs on the same core after it.
+    cpu_set_t given, one;
+    ::sched_getaffinity(0, sizeof given, &given);
     CPU_ZERO(&one);
-    CPU_SET(0, &one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &given)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
     ::sched_setaffinity(0, sizeof one, &one);
 
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "g2p-decoding-compare";
