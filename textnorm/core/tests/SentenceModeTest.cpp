@@ -297,6 +297,23 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, "en")), c.expected) << c.text;
         EXPECT_EQ(take(lexw_normalize_sentence(c.text)), c.expected) << c.text;
     }
+    // The single-text function reads the whole text as one instance or gives it back: the rule that
+    // answers reads every word, so no word is dropped or glued to a number.
+    const Case single[] = {
+        {"turn to pages twelve and thirteen", "turn to pages twelve and thirteen"},
+        {"two and two make four", "two and two make four"},
+        {"I counted six hundred and sixty six sheep", "I counted six hundred and sixty six sheep"},
+        {"call five five five one two three four now", "call five five five one two three four now"},
+        {"my ip is one nine two dot one six eight dot zero dot one", "my ip is one nine two dot one six eight dot zero dot one"},
+        {"room two b", "room two b"},
+        {"ssn one two three four five six seven eight nine please", "ssn one two three four five six seven eight nine please"},
+        {"one hundred and twenty three", "123"},
+        {"five five five one two three four", "555-1234"},
+        {"one nine two dot one six eight dot zero dot one", "192.168.0.1"},
+        {"nineteen twenty x ten eighty", "1920x1080"},
+        {"my SSN is one two three four five six seven eight nine", "my SSN is 123-45-6789"},
+    };
+    for (const auto& c : single) EXPECT_EQ(take(lexw_normalize(c.text)), c.expected) << c.text;
     const Case german[] = {
         {"kapitel drei und vier", "kapitel drei und vier"},
         {"einhundertdreiundzwanzig und fünf euro", "123 und \u20AC5"},
