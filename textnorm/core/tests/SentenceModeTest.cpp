@@ -178,7 +178,7 @@ TEST_F(SentenceMode, EnglishEdgeCases) {
         {"I paid five dollars", 16, false, "I paid $5"},
         {"I paid five dollars", 1, false, "I paid 5 dollars"},  // each word alone: no money
         {"I paid five dollars", 0, false, "I paid 5 dollars"},
-        {"one hundred twenty three thousand four hundred", 16, false, "123 thousand 400"},  // four words at most
+        {"one hundred twenty three thousand four hundred", 16, false, "123400"},  // the span a number takes
         {"the second", 16, true, "the second"},
         {"the second", 16, false, "the 2nd"},
         {"twenty second", 16, true, "22nd"},  // inside a longer span the ordinal rule reads it
@@ -267,9 +267,9 @@ TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
 }
 
 // Two numbers side by side, joined by a blank, a comma or the word for "and", stay two numbers:
-// no rule adds them up or glues them into one. Where speech is ambiguous the row says which reading
-// is given: a year ("twenty twenty five", "zwanzig dreißig") or digits dictated in pairs ("veinte
-// treinta") keep every digit of the two numbers.
+// no rule adds them up or glues them into one, and one number is read whole, however many words it
+// takes. Where speech is ambiguous the row says which reading is given: a year ("twenty twenty
+// five", "zwanzig dreißig") keeps every digit of the two numbers.
 TEST_F(SentenceMode, TwoNumbersStayTwo) {
     struct Case {
         const char* text;
@@ -292,6 +292,14 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"in twenty five three people", "in 25 3 people"},
         // A word cut at its apostrophe is read whole or not at all: the "o" of "o'clock" is no zero.
         {"nineteen four o'clock", "19 04:00"},
+        {"one hundred and twenty three", "123"},
+        {"nine hundred and ninety nine", "999"},
+        {"one hundred twenty three thousand four hundred and five", "123405"},
+        {"the years two thousand and two thousand one", "the years 2000 and 2001"},
+        {"two hundred and three hundred people", "200 and 300 people"},
+        {"five dollars ten dollars", "$5 $10"},
+        {"two point five ten cents", "2.5 $0.10"},
+        {"I paid in dollars", "I paid in dollars"},
     };
     for (const auto& c : english) {
         EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, "en")), c.expected) << c.text;
@@ -322,13 +330,26 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"fünf euro, zehn euro", "\u20AC5, \u20AC10"},
         {"tausendundeine nacht", "1001 nacht"},
         {"seite zwanzig dreißig", "seite 2030"},  // a year
+        {"neunzehnhundert und zweitausend", "1900 und 2000"},
+        {"zweihundert und dreihundert leute", "200 und 300 leute"},
+        {"hundert und fünf", "105"},
+        {"tausend und eins", "1001"},
     };
     const Case spanish[] = {
         {"los capítulos tres y cuatro", "los capítulos tres y cuatro"},
         {"diez y once", "10 y 11"},
         {"treinta y cinco", "35"},
         {"ciento y uno", "101"},
-        {"páginas veinte treinta", "páginas 2030"},  // digits dictated in pairs
+        {"páginas veinte treinta", "páginas 20 30"},  // no year is said so, nor a telephone number
+        {"diez once", "10 11"},
+        {"mil novecientos y dos mil", "1900 y 2000"},
+        {"dos millones y medio", "2500000"},
+        {"un millón y medio de personas", "1500000 de personas"},
+        {"treinta y cinco y medio", "35 1/2"},
+        {"dos y medio", "2 1/2"},
+        {"cinco euros y diez euros", "\u20AC5 y \u20AC10"},
+        {"cincuenta y cinco doce treinta y cuatro cero nueve", "5512-3409"},  // a telephone number
+        {"cinco cinco", "55"},
     };
     const Case french[] = {
         {"les chapitres trois et quatre", "les chapitres trois et quatre"},
@@ -336,6 +357,12 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"pages vingt trente", "pages 20 30"},
         {"cinq euros, dix euros", "5 \u20AC, 10 \u20AC"},
         {"soixante et onze", "71"},
+        {"trois euros et quatre euros", "3 \u20AC et 4 \u20AC"},
+        {"dix euros et vingt euros", "10 \u20AC et 20 \u20AC"},
+        {"dix euros et vingt centimes", "10,20 \u20AC"},
+        {"deux mille", "2000"},
+        {"deux cent et trois cents personnes", "200 et 300 personnes"},
+        {"vingt pour cent", "20 %"},
     };
     for (const auto& [language, cases] : {std::pair{"de", std::span<const Case>(german)},
                                           std::pair{"es", std::span<const Case>(spanish)},
