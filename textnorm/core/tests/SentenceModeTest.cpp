@@ -312,7 +312,7 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"two and two make four", "two and two make four"},
         {"I counted six hundred and sixty six sheep", "I counted six hundred and sixty six sheep"},
         {"call five five five one two three four now", "call five five five one two three four now"},
-        {"my ip is one nine two dot one six eight dot zero dot one", "my ip is one nine two dot one six eight dot zero dot one"},
+        {"my ip is one nine two dot one six eight dot zero dot one", "my ip is 192.168.0.1"},  // the address rule
         {"room two b", "room two b"},
         {"ssn one two three four five six seven eight nine please", "ssn one two three four five six seven eight nine please"},
         {"one hundred and twenty three", "123"},
@@ -370,6 +370,32 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         for (const auto& c : cases)
             EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, language)), c.expected) << language << ": " << c.text;
     }
+}
+
+// A spoken address runs from its user part to the last label after a "dot"; the words before and
+// after it, and between two addresses, keep their blanks.
+TEST_F(SentenceMode, AddressesKeepTheWordsAroundThem) {
+    struct Case {
+        const char* text;
+        const char* language;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"mail tom at example dot com please", "en", "mail tom@example.com please"},
+        {"send it to bill at corp dot com then call", "en", "send it to bill@corp.com then call"},
+        {"write to alpha dot beta at gamma dot d today", "en", "write to alpha.beta@gamma.d today"},
+        {"my email is b o b at x ray dot d thanks", "en", "my email is bob@xray.d thanks"},
+        {"visit w w w dot gamma dot com now", "en", "visit www.gamma.com now"},
+        {"schreib an info at firma punkt de bitte", "de", "schreib an info@firma.de bitte"},
+        {"anna at web punkt de oder bob at gmx punkt de", "de", "anna@web.de oder bob@gmx.de"},
+        {"besuch w w w punkt firma punkt de heute", "de", "besuch www.firma.de heute"},
+        {"écris à paul arobase site point fr merci", "fr", "écris à paul@site.fr merci"},
+        {"écris à jean point dupont arobase site point fr merci", "fr", "écris à jean.dupont@site.fr merci"},
+        {"escribe a ana arroba casa punto com por favor", "es", "escribe a ana@casa.com por favor"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, c.language)), c.expected) << c.language << ": " << c.text;
+    EXPECT_EQ(take(lexw_normalize("mail tom at example dot com please")), "mail tom@example.com please");
 }
 
 // Eight threads read sentences while rules are added and removed: each lookup sees the table

@@ -5,6 +5,8 @@
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
+#include <vector>
+
 namespace lexwright::itn::fr::electronic {
 
 static_assert(filled(ADDRESS_WORDS));
@@ -45,21 +47,53 @@ std::string spoken_address_to_text(std::string_view text) {
 std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     const std::string_view t = lower_latin_view(trim_whitespace(text), buffer);
-    std::string_view separator = " arobase ";
-    std::size_t at = t.find(separator);
-    if (at == std::string_view::npos) {
-        separator = " at ";
-        at = t.find(separator);
+    std::string_view separator = "arobase";
+    if (t.find(" arobase ") == std::string_view::npos) separator = "at";
+    std::vector<std::string_view> words;
+    for (std::size_t pos = 0;;) {
+        const std::string_view w = next_word(t, pos);
+        if (w.empty()) break;
+        words.push_back(w);
     }
-    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t n = words.size();
+    std::size_t at = 1;
+    while (at + 1 < n && words[at] != separator) ++at;
+    if (at + 1 >= n) return std::nullopt;
+
+    // A sign of the address, "tiret du bas" taken word by word.
+    const auto sign = [&](std::size_t i) {
+        const std::string_view w = words[i];
+        if (lookup(ADDRESS_WORDS, w)) return true;
+        if (w == "du") return words[i - 1] == "tiret" && i + 1 < n && words[i + 1] == "bas";
+        return w == "bas" && i >= 2 && words[i - 1] == "du" && words[i - 2] == "tiret";
+    };
+    const auto spelled = [&](std::size_t i) {
+        return words[i].size() == 1 || telephone::digit_word_value(words[i]).has_value();
+    };
+    // The user part is the word before the separator and the words a sign or spelling joins to it;
+    // the domain ends at the last label after a "point". The words around keep their blanks.
+    std::size_t begin = at - 1;
+    while (begin > 0 && (sign(begin) || sign(begin - 1) || (spelled(begin) && spelled(begin - 1)))) --begin;
+    std::size_t end = at + 1;
+    for (bool dotted = false; end < n; ++end) {
+        if (words[end] == "point") dotted = true;
+        else if (dotted && !sign(end) && !sign(end - 1)) break;
+    }
+    const auto piece = [&](std::size_t from, std::size_t to) {
+        return t.substr(static_cast<std::size_t>(words[from].data() - t.data()),
+                        static_cast<std::size_t>(words[to - 1].data() + words[to - 1].size() - words[from].data()));
+    };
     std::string out;
     out.reserve(t.size());
-    append_address(out, trim_whitespace(t.substr(0, at)));
-    if (out.empty()) return std::nullopt;
+    if (begin > 0) out.append(piece(0, begin)).append(" ");
+    const std::size_t user = out.size();
+    append_address(out, piece(begin, at));
+    if (out.size() == user) return std::nullopt;
     out += '@';
     const std::size_t local = out.size();
-    append_address(out, trim_whitespace(t.substr(at + separator.size())));
+    append_address(out, piece(at + 1, end));
     if (out.size() == local) return std::nullopt;
+    if (end < n) out.append(" ").append(piece(end, n));
     return out;
 }
 
