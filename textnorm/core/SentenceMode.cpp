@@ -132,7 +132,7 @@ std::string tn_sentence(std::string_view text, std::uint32_t max_span, const Spa
 std::string itn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain,
                          std::span<const std::string_view> carriers) {
     const auto tokens = pretokenize(trim_whitespace(text));
-    return span_search(tokens, max_span, chain, carriers);
+    return span_search(tokens, max_span, chain, carriers, kMaxResultBytes);
 }
 
 // The words that carry a spoken number on: its scales and the currencies whose amounts it counts. A
@@ -174,7 +174,7 @@ bool is_carrier_token(std::string_view token, std::span<const std::string_view> 
 }  // namespace
 
 std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
-                        std::span<const std::string_view> carriers) {
+                        std::span<const std::string_view> carriers, std::size_t max_result) {
     const std::size_t m = std::clamp<std::uint32_t>(max_span, 1, kMaxSpanCap);
     const std::size_t n = tokens.size();
     std::string out;
@@ -228,6 +228,9 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
         } else {
             append_with_prefix(out, tokens[i].prefix, tokens[i].text);
             ++i;
+        }
+        if (out.size() > max_result) {
+            throw std::length_error("a reading of more than " + std::to_string(max_result) + " bytes is not given");
         }
     }
     return out;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,8 +22,10 @@ using SpanFunction = std::function<std::optional<std::string>(std::string_view)>
 // by one of them is taken only when no other span at its place reads, since a number would then stop
 // short of its own word ("two hundred and three | hundred" is 203 and 100 where the speaker said 200
 // and 300).
+// A result longer than `max_result` bytes throws std::length_error.
 std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
-                        std::span<const std::string_view> carriers = {});
+                        std::span<const std::string_view> carriers = {},
+                        std::size_t max_result = std::numeric_limits<std::size_t>::max());
 
 // When a rule of the English spoken-to-written span chain is tried.
 enum class SpanCondition {
