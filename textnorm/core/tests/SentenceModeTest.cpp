@@ -364,9 +364,24 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"deux cent et trois cents personnes", "200 et 300 personnes"},
         {"vingt pour cent", "20 %"},
     };
+    const Case hindi[] = {
+        {"बारह और तेरह", "१२ और १३"},
+        {"दो सौ और तीन सौ लोग", "२०० और ३०० लोग"},
+    };
+    const Case japanese[] = {
+        {"十二と十三", "12と13"},
+        {"二百と三百", "200と300"},
+    };
+    const Case mandarin[] = {
+        {"第十二和十三页", "第12和13页"},
+        {"二百和三百个人", "200和300个人"},
+    };
     for (const auto& [language, cases] : {std::pair{"de", std::span<const Case>(german)},
                                           std::pair{"es", std::span<const Case>(spanish)},
-                                          std::pair{"fr", std::span<const Case>(french)}}) {
+                                          std::pair{"fr", std::span<const Case>(french)},
+                                          std::pair{"hi", std::span<const Case>(hindi)},
+                                          std::pair{"ja", std::span<const Case>(japanese)},
+                                          std::pair{"zh", std::span<const Case>(mandarin)}}) {
         for (const auto& c : cases)
             EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, language)), c.expected) << language << ": " << c.text;
     }
