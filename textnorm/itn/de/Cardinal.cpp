@@ -117,7 +117,8 @@ bool is_one_number(const std::vector<std::string_view>& words) {
 bool scale_after_spoken_und(std::string_view spaced) {
     const std::size_t und = spaced.rfind(" und ");
     if (und == std::string_view::npos) return false;
-    for (std::string_view w : split_whitespace(decompose_spaced(spaced.substr(und + 5)))) {
+    const std::string rest = decompose_spaced(spaced.substr(und + 5));
+    for (std::string_view w : split_whitespace(rest)) {
         const auto scale = lookup(SCALES, w);
         if (scale && *scale >= 1000) return true;
     }
