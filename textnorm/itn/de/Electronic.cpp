@@ -60,22 +60,37 @@ std::optional<std::size_t> address_mark(const Words& words, std::size_t from) {
 
 bool is_mark_word(std::string_view w) { return w == "at" || w == "doppelpunkt" || w == "punkt"; }
 
-// A word written as a sign of the address ("punkt", "slash"), not as a digit.
-bool is_sign_word(std::string_view w) {
-    const auto written = lookup(ADDRESS_WORDS, w);
-    return written && !is_ascii_digit((*written)[0]);
+// A word written as a sign of the address ("punkt", "slash"), not as a digit: the table's words
+// that are no digit, told apart by their length first.
+constexpr bool is_sign_word(std::string_view w) {
+    switch (w.size()) {
+        case 2: return w == "at";
+        case 5: return w == "punkt" || w == "slash" || w == "tilde";
+        case 11: return w == "bindestrich" || w == "unterstrich" || w == "doppelpunkt";
+        case 12: return w == "fragezeichen";
+        case 18: return w == "gleichheitszeichen";
+        default: return false;
+    }
 }
+static_assert([] {
+    for (const auto& [word, written] : ADDRESS_WORDS)
+        if (is_sign_word(word) == (written[0] >= '0' && written[0] <= '9')) return false;
+    return true;
+}());
 
 // The end of the address that has its mark at `mark`: after a "punkt" that follows the last "at" or
 // "doppelpunkt", a word that no sign joins to the word before it belongs to the sentence ("punkt de
 // bitte"). Without such a "punkt" the address takes the rest of the words.
 std::size_t address_end(const Words& words, std::size_t mark) {
     bool dotted = false;
+    bool after_sign = false;
     for (std::size_t i = mark; i < words.size(); ++i) {
         const std::string_view w = words[i];
+        const bool sign = is_sign_word(w);
         if (w == "at" || w == "doppelpunkt") dotted = false;
         else if (w == "punkt") dotted = true;
-        else if (dotted && !is_sign_word(w) && !is_sign_word(words[i - 1])) return i;
+        else if (dotted && !sign && !after_sign) return i;
+        after_sign = sign;
     }
     return words.size();
 }

@@ -3,9 +3,10 @@
 #include "textnorm/itn/common/LowerCased.h"
 #include "textnorm/itn/fr/Telephone.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/LentList.h"
 #include "textnorm/text/WordTable.h"
 
-#include <vector>
+#include <span>
 
 namespace lexwright::itn::fr::electronic {
 
@@ -13,17 +14,13 @@ static_assert(filled(ADDRESS_WORDS));
 
 namespace {
 
-void append_address(std::string& out, std::string_view text) {
-    std::size_t pos = 0;
-    for (std::string_view w = next_word(text, pos); !w.empty(); w = next_word(text, pos)) {
-        if (w == "tiret") {
-            std::size_t after = pos;
-            const std::string_view du = next_word(text, after);
-            if (du == "du" && next_word(text, after) == "bas") {
-                out += '_';
-                pos = after;
-                continue;
-            }
+void append_address(std::string& out, std::span<const std::string_view> words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        if (w == "tiret" && i + 2 < words.size() && words[i + 1] == "du" && words[i + 2] == "bas") {
+            out += '_';
+            i += 2;
+            continue;
         }
         if (const auto digit = telephone::digit_word_value(w)) {
             out += static_cast<char>('0' + *digit);
@@ -40,7 +37,7 @@ void append_address(std::string& out, std::string_view text) {
 std::string spoken_address_to_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    append_address(out, text);
+    append_address(out, LentWords(text).span());
     return out;
 }
 
@@ -48,13 +45,11 @@ std::optional<std::string> parse(std::string_view text) {
     std::string buffer;
     const std::string_view t = lower_latin_view(trim_whitespace(text), buffer);
     std::string_view separator = "arobase";
-    if (t.find(" arobase ") == std::string_view::npos) separator = "at";
-    std::vector<std::string_view> words;
-    for (std::size_t pos = 0;;) {
-        const std::string_view w = next_word(t, pos);
-        if (w.empty()) break;
-        words.push_back(w);
+    if (t.find(" arobase ") == std::string_view::npos) {
+        if (t.find(" at ") == std::string_view::npos) return std::nullopt;
+        separator = "at";
     }
+    const LentWords words(t);
     const std::size_t n = words.size();
     std::size_t at = 1;
     while (at + 1 < n && words[at] != separator) ++at;
@@ -75,9 +70,11 @@ std::optional<std::string> parse(std::string_view text) {
     std::size_t begin = at - 1;
     while (begin > 0 && (sign(begin) || sign(begin - 1) || (spelled(begin) && spelled(begin - 1)))) --begin;
     std::size_t end = at + 1;
-    for (bool dotted = false; end < n; ++end) {
+    for (bool dotted = false, after_sign = true; end < n; ++end) {
+        const bool here = sign(end);
         if (words[end] == "point") dotted = true;
-        else if (dotted && !sign(end) && !sign(end - 1)) break;
+        else if (dotted && !here && !after_sign) break;
+        after_sign = here;
     }
     const auto piece = [&](std::size_t from, std::size_t to) {
         return t.substr(static_cast<std::size_t>(words[from].data() - t.data()),
@@ -87,11 +84,11 @@ std::optional<std::string> parse(std::string_view text) {
     out.reserve(t.size());
     if (begin > 0) out.append(piece(0, begin)).append(" ");
     const std::size_t user = out.size();
-    append_address(out, piece(begin, at));
+    append_address(out, words.span().subspan(begin, at - begin));
     if (out.size() == user) return std::nullopt;
     out += '@';
     const std::size_t local = out.size();
-    append_address(out, piece(at + 1, end));
+    append_address(out, words.span().subspan(at + 1, end - at - 1));
     if (out.size() == local) return std::nullopt;
     if (end < n) out.append(" ").append(piece(end, n));
     return out;
