@@ -1,6 +1,7 @@
 #include "textnorm/core/CustomRules.h"
 
 #include "textnorm/core/Pretokenize.h"
+#include "textnorm/core/RuleOperations.h"
 #include "textnorm/text/TextHelpers.h"
 
 #include <mutex>
@@ -41,6 +42,10 @@ void add_rule(std::string_view spoken, std::string_view written) {
     // never be found there.
     if (pretokenize(k).size() > kMaxSpokenTokens) {
         throw std::length_error("a custom rule's spoken form may hold at most 64 tokens");
+    }
+    if (written.size() > kMaxResultBytes) {
+        throw std::length_error("a custom rule's written form may hold at most " + std::to_string(kMaxResultBytes) +
+                                " bytes");
     }
     std::string w(written);
     auto& t = table();

@@ -13,8 +13,8 @@ inline constexpr std::size_t kMaxSpokenTokens = 64;
 
 // Spoken forms are stored lower-cased and trimmed (looked up the same way), so a form given with
 // blanks around it is still found. Adding a stored form again replaces its written form in place.
-// A spoken form of more than kMaxSpokenTokens sentence tokens throws std::length_error and
-// leaves the table as it was.
+// A spoken form of more than kMaxSpokenTokens sentence tokens, or a written form of more than
+// kMaxResultBytes bytes, throws std::length_error and leaves the table as it was.
 void add_rule(std::string_view spoken, std::string_view written);
 bool remove_rule(std::string_view spoken);
 void clear_rules();

@@ -26,6 +26,10 @@ inline constexpr std::uint32_t kMaxSpanCap = 64;
 // The longest text the sentence operations read; a longer one throws std::length_error (the plain
 // functions return NULL). Each byte may be tried in up to kMaxSpanCap spans.
 inline constexpr std::size_t kMaxSentenceBytes = LEXW_MAX_SENTENCE_BYTES;
+// The longest result of the spoken-to-written sentence operations (a longer one throws
+// std::length_error) and the longest written form of a custom rule: a rule's written form replaces
+// each of its spans, so without a bound a short text could grow without end.
+inline constexpr std::size_t kMaxResultBytes = LEXW_MAX_RESULT_BYTES;
 
 // Spoken to written.
 std::string normalize(std::string_view text);

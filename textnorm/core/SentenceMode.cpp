@@ -46,7 +46,7 @@ constexpr std::array kItnEnglishSpan{
     SpanRule{LEXW_ITN_RULE(decimal), SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(fraction), SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(ordinal), SpanCondition::UnlessLoneSecond},
-    SpanRule{LEXW_ITN_RULE(cardinal), SpanCondition::PlainUpToFourWords},
+    SpanRule{LEXW_ITN_RULE(cardinal), SpanCondition::PlainOnly},
 };
 
 #undef LEXW_ITN_RULE
@@ -129,14 +129,52 @@ std::string tn_sentence(std::string_view text, std::uint32_t max_span, const Spa
     return span_search(tokens, max_span, chain);
 }
 
-std::string itn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain) {
+std::string itn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain,
+                         std::span<const std::string_view> carriers) {
     const auto tokens = pretokenize(trim_whitespace(text));
-    return span_search(tokens, max_span, chain);
+    return span_search(tokens, max_span, chain, carriers, kMaxResultBytes);
+}
+
+// The words that carry a spoken number on: its scales and the currencies whose amounts it counts. A
+// span that stops before one of them leaves the number short of its own word ("two hundred and three
+// | hundred", "three euros and four | euros").
+constexpr std::array<std::string_view, 12> kCarriersEn{"hundred", "thousand", "million", "billion", "trillion",
+                                                       "quadrillion", "dollars", "dollar", "cents", "cent",
+                                                       "euros", "euro"};
+constexpr std::array<std::string_view, 9> kCarriersDe{"hundert", "tausend", "million", "millionen", "milliarde",
+                                                      "milliarden", "billion", "euro", "cent"};
+constexpr std::array<std::string_view, 12> kCarriersEs{"mil",   "millón",   "millones", "millardo",
+                                                       "millardos", "billón", "billones", "euros",
+                                                       "euro",  "céntimos", "dólares",  "pesos"};
+constexpr std::array<std::string_view, 11> kCarriersFr{"cent",     "cents",     "mille", "million",  "millions",
+                                                       "milliard", "milliards", "euros", "centimes", "euro",
+                                                       "dollars"};
+
+std::span<const std::string_view> number_carriers(std::string_view language) {
+    if (language == "de") return kCarriersDe;
+    if (language == "es") return kCarriersEs;
+    if (language == "fr") return kCarriersFr;
+    return kCarriersEn;
+}
+
+// True when `token` is one of the words, compared without regard to ASCII case.
+bool is_carrier_token(std::string_view token, std::span<const std::string_view> carriers) {
+    for (std::string_view word : carriers) {
+        if (word.size() != token.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < word.size() && same; ++k) {
+            const char c = token[k];
+            same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) == word[k];
+        }
+        if (same) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain) {
+std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
+                        std::span<const std::string_view> carriers, std::size_t max_result) {
     const std::size_t m = std::clamp<std::uint32_t>(max_span, 1, kMaxSpanCap);
     const std::size_t n = tokens.size();
     std::string out;
@@ -159,23 +197,40 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
         }
         std::size_t taken = 0;
         shared.reset(longest);
-        // Spans made only of marks are not tried: no chain reads them.
-        for (std::size_t e = last; e > i && e > firstWord; --e) {
-            if (inside_word(tokens, e)) continue;
+        const auto take = [&](std::size_t e) {
             const std::string_view span = std::string_view(longest).substr(0, ends[e - i - 1]);
             auto result = chain(span);
-            if (usable(result, span)) {
-                append_with_prefix(out, tokens[i].prefix, *result);
-                append_passed_marks(out, tokens.subspan(i, e - i), e == n, ends, *result, span, chain);
-                taken = e;
-                break;
+            if (!usable(result, span)) return false;
+            append_with_prefix(out, tokens[i].prefix, *result);
+            append_passed_marks(out, tokens.subspan(i, e - i), e == n, ends, *result, span, chain);
+            taken = e;
+            return true;
+        };
+        const auto before_carrier = [&](std::size_t e) {
+            return e < n && !tokens[e].prefix.empty() && is_carrier_token(tokens[e].text, carriers);
+        };
+        // Spans made only of marks are not tried: no chain reads them. A span before a word that
+        // carries its number on is tried only when no other span here reads.
+        bool deferred = false;
+        for (std::size_t e = last; e > i && e > firstWord; --e) {
+            if (inside_word(tokens, e)) continue;
+            if (before_carrier(e)) {
+                deferred = true;
+                continue;
             }
+            if (take(e)) break;
+        }
+        for (std::size_t e = last; deferred && taken == 0 && e > i && e > firstWord; --e) {
+            if (!inside_word(tokens, e) && before_carrier(e) && take(e)) break;
         }
         if (taken != 0) {
             i = taken;
         } else {
             append_with_prefix(out, tokens[i].prefix, tokens[i].text);
             ++i;
+        }
+        if (out.size() > max_result) {
+            throw std::length_error("a reading of more than " + std::to_string(max_result) + " bytes is not given");
         }
     }
     return out;
@@ -199,10 +254,8 @@ std::optional<std::string> itn_chain_en_span(std::string_view span, bool aviatio
                     if (*words == 1) continue;
                 }
                 break;
-            case SpanCondition::PlainUpToFourWords:
+            case SpanCondition::PlainOnly:
                 if (aviation_numbers) continue;
-                if (!words) words = word_count(span);
-                if (*words > 4) continue;
                 break;
         }
         if (auto written = rule.parse(span)) return written;
@@ -213,9 +266,10 @@ std::optional<std::string> itn_chain_en_span(std::string_view span, bool aviatio
 std::string normalize_sentence_impl(std::string_view text, std::uint32_t max_span, bool aviation_numbers,
                                     bool keep_lone_second) {
     check_sentence_size(text);
-    return itn_sentence(text, max_span, [&](std::string_view span) {
-        return itn_chain_en_span(span, aviation_numbers, keep_lone_second);
-    });
+    return itn_sentence(
+        text, max_span,
+        [&](std::string_view span) { return itn_chain_en_span(span, aviation_numbers, keep_lone_second); },
+        number_carriers("en"));
 }
 
 std::string normalize_sentence(std::string_view text) {
@@ -235,7 +289,8 @@ std::string normalize_sentence_with_max_span_lang(std::string_view text, std::st
                                                   std::uint32_t max_span) {
     check_sentence_size(text);
     if (!itn_chain_rules(language).empty()) {
-        return itn_sentence(text, max_span, [&](std::string_view span) { return itn_chain(language, span); });
+        return itn_sentence(
+            text, max_span, [&](std::string_view span) { return itn_chain(language, span); }, number_carriers(language));
     }
     if (!itn_pipeline(language).empty()) return normalize_with_lang(text, language);
     return normalize_sentence_impl(text, max_span, false, false);

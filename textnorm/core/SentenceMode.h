@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,14 +18,21 @@ namespace lexwright {
 using SpanFunction = std::function<std::optional<std::string>(std::string_view)>;
 
 // The span search over the tokens; a maximum span of 0 reads as 1, one above kMaxSpanCap as the cap.
-std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain);
+// `carriers` are words (lower case) that carry a number on, its scales and currencies: a span followed
+// by one of them is taken only when no other span at its place reads, since a number would then stop
+// short of its own word ("two hundred and three | hundred" is 203 and 100 where the speaker said 200
+// and 300).
+// A result longer than `max_result` bytes throws std::length_error.
+std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
+                        std::span<const std::string_view> carriers = {},
+                        std::size_t max_result = std::numeric_limits<std::size_t>::max());
 
 // When a rule of the English spoken-to-written span chain is tried.
 enum class SpanCondition {
     Always,
     AviationOnly,         // only with aviation_numbers on
     UnlessLoneSecond,     // not for the lone word "second" under keep_lone_second
-    PlainUpToFourWords,   // only with aviation_numbers off and at most four words
+    PlainOnly,            // only with aviation_numbers off
 };
 
 struct SpanRule {

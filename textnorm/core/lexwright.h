@@ -30,6 +30,10 @@ extern "C" {
  * lexw_tn_normalize_sentence*); a longer one gives NULL. */
 #define LEXW_MAX_SENTENCE_BYTES 65536
 
+/* The longest result, in bytes, of the spoken-to-written sentence entries (lexw_normalize_sentence*):
+ * a reading that would be longer gives NULL. lexw_add_rule adds no written form longer than this. */
+#define LEXW_MAX_RESULT_BYTES 1048576
+
 /* Written to spoken with the language's embedded grammars; NULL for any other language. */
 LEXW_API char* lexw_tn_fst(const char* text, const char* language);
 /* Releases a string returned by this library; NULL is ignored. */
@@ -60,7 +64,8 @@ LEXW_API char* lexw_tn_normalize_sentence_with_max_span_lang(const char* text, c
                                                              uint32_t max_span);
 
 /* Custom spoken-to-written rules, process-wide, consulted by English, German, Spanish and French.
- * A spoken form of more than 64 tokens is not added (no span that long is ever tried). */
+ * A spoken form of more than 64 tokens is not added (no span that long is ever tried), nor a written
+ * form of more than LEXW_MAX_RESULT_BYTES bytes. */
 LEXW_API void lexw_add_rule(const char* spoken, const char* written);
 LEXW_API int32_t lexw_remove_rule(const char* spoken);
 LEXW_API void lexw_clear_rules(void);

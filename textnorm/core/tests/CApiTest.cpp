@@ -145,6 +145,11 @@ TEST(RuleEntries, ReadingsCallersGet) {
         {lexw_normalize_sentence_lang, "\u4E09\u70B9\u4E94\u5341", "zh", "3\u70B950"},
         {lexw_normalize_sentence_lang, "\u4E09\u70B9\u5341\u5206\u4E03\u5341\u79D2", "zh", "03:10\u4E03\u5341\u79D2"},
         {lexw_normalize_sentence_lang, "\u4E09\u70B9\u4E94\u5341", "ja", "3\u70B950"},
+        // A percentage with a decimal; a whole one keeps its fraction.
+        {lexw_normalize_sentence_lang, "百分之二点五", "zh", "2.5%"},
+        {lexw_normalize_sentence_lang, "增长了百分之零点五和百分之五十", "zh", "增长了0.5%和50/100"},
+        {lexw_normalize_sentence_lang, "quatre-vingt-dix pour cent des gens", "fr", "90 % des gens"},
+        {lexw_normalize_sentence_lang, "veinte treinta", "es", "20 30"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(take(c.entry(c.text, c.language)), c.expected) << c.language << ": " << c.text;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -125,6 +126,33 @@ TEST_F(CustomRulesTest, SpokenFormsAreBoundedToSixtyFourTokens) {
     lexw_add_rule((longest + " w").c_str(), "no");
     EXPECT_EQ(custom_rules::rule_count(), 1u);
     EXPECT_EQ(custom_rules::parse(tooLong), std::nullopt);
+}
+
+// A written form replaces each span it matches, so a short text with a large form could grow a
+// reading without end: the form and the reading are both bounded, and past the bound the entry
+// gives NULL rather than a gigabyte.
+TEST_F(CustomRulesTest, WrittenFormsAndReadingsAreBounded) {
+    const std::string largest(LEXW_MAX_RESULT_BYTES, 'x');
+    EXPECT_THROW(custom_rules::add_rule("big", largest + "x"), std::length_error);
+    lexw_add_rule("big", (largest + "x").c_str());
+    EXPECT_EQ(custom_rules::rule_count(), 0u);
+
+    lexw_add_rule("big", std::string(100 * 1024, 'x').c_str());
+    ASSERT_EQ(custom_rules::rule_count(), 1u);
+    char* one = lexw_normalize("big");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(std::strlen(one), 100u * 1024);
+    lexw_free_string(one);
+    std::string text = "big";
+    while (text.size() < 20 * 1024) text += " big";  // about 5,000 readings of 100 KB each
+    for (const char* language : {"en", "de", "es", "fr"}) {
+        EXPECT_EQ(lexw_normalize_sentence_lang(text.c_str(), language), nullptr) << language;
+    }
+    EXPECT_EQ(lexw_normalize_sentence(text.c_str()), nullptr);
+    char* ten = lexw_normalize_sentence("big big big big big big big big big big");  // 1,000 KB: within the bound
+    ASSERT_NE(ten, nullptr);
+    EXPECT_EQ(std::strlen(ten), 10u * 100 * 1024 + 9);
+    lexw_free_string(ten);
 }
 
 }  // namespace

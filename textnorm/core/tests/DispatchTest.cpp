@@ -100,7 +100,7 @@ TEST(ChainTables, EnglishSentenceSpanChainAndItsFlags) {
     using C = SpanCondition;
     EXPECT_EQ(conditions, (std::vector<C>{C::Always, C::Always, C::Always, C::Always, C::Always, C::AviationOnly,
                                           C::Always, C::Always, C::Always, C::Always, C::Always, C::UnlessLoneSecond,
-                                          C::PlainUpToFourWords}));
+                                          C::PlainOnly}));
 }
 
 struct Case {

@@ -178,7 +178,7 @@ TEST_F(SentenceMode, EnglishEdgeCases) {
         {"I paid five dollars", 16, false, "I paid $5"},
         {"I paid five dollars", 1, false, "I paid 5 dollars"},  // each word alone: no money
         {"I paid five dollars", 0, false, "I paid 5 dollars"},
-        {"one hundred twenty three thousand four hundred", 16, false, "123 thousand 400"},  // four words at most
+        {"one hundred twenty three thousand four hundred", 16, false, "123400"},  // the span a number takes
         {"the second", 16, true, "the second"},
         {"the second", 16, false, "the 2nd"},
         {"twenty second", 16, true, "22nd"},  // inside a longer span the ordinal rule reads it
@@ -267,9 +267,9 @@ TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
 }
 
 // Two numbers side by side, joined by a blank, a comma or the word for "and", stay two numbers:
-// no rule adds them up or glues them into one. Where speech is ambiguous the row says which reading
-// is given: a year ("twenty twenty five", "zwanzig dreißig") or digits dictated in pairs ("veinte
-// treinta") keep every digit of the two numbers.
+// no rule adds them up or glues them into one, and one number is read whole, however many words it
+// takes. Where speech is ambiguous the row says which reading is given: a year ("twenty twenty
+// five", "zwanzig dreißig") keeps every digit of the two numbers.
 TEST_F(SentenceMode, TwoNumbersStayTwo) {
     struct Case {
         const char* text;
@@ -292,11 +292,36 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"in twenty five three people", "in 25 3 people"},
         // A word cut at its apostrophe is read whole or not at all: the "o" of "o'clock" is no zero.
         {"nineteen four o'clock", "19 04:00"},
+        {"one hundred and twenty three", "123"},
+        {"nine hundred and ninety nine", "999"},
+        {"one hundred twenty three thousand four hundred and five", "123405"},
+        {"the years two thousand and two thousand one", "the years 2000 and 2001"},
+        {"two hundred and three hundred people", "200 and 300 people"},
+        {"five dollars ten dollars", "$5 $10"},
+        {"two point five ten cents", "2.5 $0.10"},
+        {"I paid in dollars", "I paid in dollars"},
     };
     for (const auto& c : english) {
         EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, "en")), c.expected) << c.text;
         EXPECT_EQ(take(lexw_normalize_sentence(c.text)), c.expected) << c.text;
     }
+    // The single-text function reads the whole text as one instance or gives it back: the rule that
+    // answers reads every word, so no word is dropped or glued to a number.
+    const Case single[] = {
+        {"turn to pages twelve and thirteen", "turn to pages twelve and thirteen"},
+        {"two and two make four", "two and two make four"},
+        {"I counted six hundred and sixty six sheep", "I counted six hundred and sixty six sheep"},
+        {"call five five five one two three four now", "call five five five one two three four now"},
+        {"my ip is one nine two dot one six eight dot zero dot one", "my ip is 192.168.0.1"},  // the address rule
+        {"room two b", "room two b"},
+        {"ssn one two three four five six seven eight nine please", "ssn one two three four five six seven eight nine please"},
+        {"one hundred and twenty three", "123"},
+        {"five five five one two three four", "555-1234"},
+        {"one nine two dot one six eight dot zero dot one", "192.168.0.1"},
+        {"nineteen twenty x ten eighty", "1920x1080"},
+        {"my SSN is one two three four five six seven eight nine", "my SSN is 123-45-6789"},
+    };
+    for (const auto& c : single) EXPECT_EQ(take(lexw_normalize(c.text)), c.expected) << c.text;
     const Case german[] = {
         {"kapitel drei und vier", "kapitel drei und vier"},
         {"einhundertdreiundzwanzig und fünf euro", "123 und \u20AC5"},
@@ -305,13 +330,26 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"fünf euro, zehn euro", "\u20AC5, \u20AC10"},
         {"tausendundeine nacht", "1001 nacht"},
         {"seite zwanzig dreißig", "seite 2030"},  // a year
+        {"neunzehnhundert und zweitausend", "1900 und 2000"},
+        {"zweihundert und dreihundert leute", "200 und 300 leute"},
+        {"hundert und fünf", "105"},
+        {"tausend und eins", "1001"},
     };
     const Case spanish[] = {
         {"los capítulos tres y cuatro", "los capítulos tres y cuatro"},
         {"diez y once", "10 y 11"},
         {"treinta y cinco", "35"},
         {"ciento y uno", "101"},
-        {"páginas veinte treinta", "páginas 2030"},  // digits dictated in pairs
+        {"páginas veinte treinta", "páginas 20 30"},  // no year is said so, nor a telephone number
+        {"diez once", "10 11"},
+        {"mil novecientos y dos mil", "1900 y 2000"},
+        {"dos millones y medio", "2500000"},
+        {"un millón y medio de personas", "1500000 de personas"},
+        {"treinta y cinco y medio", "35 1/2"},
+        {"dos y medio", "2 1/2"},
+        {"cinco euros y diez euros", "\u20AC5 y \u20AC10"},
+        {"cincuenta y cinco doce treinta y cuatro cero nueve", "5512-3409"},  // a telephone number
+        {"cinco cinco", "55"},
     };
     const Case french[] = {
         {"les chapitres trois et quatre", "les chapitres trois et quatre"},
@@ -319,13 +357,60 @@ TEST_F(SentenceMode, TwoNumbersStayTwo) {
         {"pages vingt trente", "pages 20 30"},
         {"cinq euros, dix euros", "5 \u20AC, 10 \u20AC"},
         {"soixante et onze", "71"},
+        {"trois euros et quatre euros", "3 \u20AC et 4 \u20AC"},
+        {"dix euros et vingt euros", "10 \u20AC et 20 \u20AC"},
+        {"dix euros et vingt centimes", "10,20 \u20AC"},
+        {"deux mille", "2000"},
+        {"deux cent et trois cents personnes", "200 et 300 personnes"},
+        {"vingt pour cent", "20 %"},
+    };
+    const Case hindi[] = {
+        {"बारह और तेरह", "१२ और १३"},
+        {"दो सौ और तीन सौ लोग", "२०० और ३०० लोग"},
+    };
+    const Case japanese[] = {
+        {"十二と十三", "12と13"},
+        {"二百と三百", "200と300"},
+    };
+    const Case mandarin[] = {
+        {"第十二和十三页", "第12和13页"},
+        {"二百和三百个人", "200和300个人"},
     };
     for (const auto& [language, cases] : {std::pair{"de", std::span<const Case>(german)},
                                           std::pair{"es", std::span<const Case>(spanish)},
-                                          std::pair{"fr", std::span<const Case>(french)}}) {
+                                          std::pair{"fr", std::span<const Case>(french)},
+                                          std::pair{"hi", std::span<const Case>(hindi)},
+                                          std::pair{"ja", std::span<const Case>(japanese)},
+                                          std::pair{"zh", std::span<const Case>(mandarin)}}) {
         for (const auto& c : cases)
             EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, language)), c.expected) << language << ": " << c.text;
     }
+}
+
+// A spoken address runs from its user part to the last label after a "dot"; the words before and
+// after it, and between two addresses, keep their blanks.
+TEST_F(SentenceMode, AddressesKeepTheWordsAroundThem) {
+    struct Case {
+        const char* text;
+        const char* language;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"mail tom at example dot com please", "en", "mail tom@example.com please"},
+        {"send it to bill at corp dot com then call", "en", "send it to bill@corp.com then call"},
+        {"write to alpha dot beta at gamma dot d today", "en", "write to alpha.beta@gamma.d today"},
+        {"my email is b o b at x ray dot d thanks", "en", "my email is bob@xray.d thanks"},
+        {"visit w w w dot gamma dot com now", "en", "visit www.gamma.com now"},
+        {"schreib an info at firma punkt de bitte", "de", "schreib an info@firma.de bitte"},
+        {"anna at web punkt de oder bob at gmx punkt de", "de", "anna@web.de oder bob@gmx.de"},
+        {"besuch w w w punkt firma punkt de heute", "de", "besuch www.firma.de heute"},
+        {"écris à paul arobase site point fr merci", "fr", "écris à paul@site.fr merci"},
+        {"écris à jean point dupont arobase site point fr merci", "fr", "écris à jean.dupont@site.fr merci"},
+        {"escribe a ana arroba casa punto com por favor", "es", "escribe a ana@casa.com por favor"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(take(lexw_normalize_sentence_lang(c.text, c.language)), c.expected) << c.language << ": " << c.text;
+    EXPECT_EQ(take(lexw_normalize("mail tom at example dot com please")), "mail tom@example.com please");
 }
 
 // Eight threads read sentences while rules are added and removed: each lookup sees the table

@@ -111,6 +111,20 @@ bool is_one_number(const std::vector<std::string_view>& words) {
     return true;
 }
 
+// A number is written as one word; an "und" between blanks ends it at the rest below the scale before
+// it ("hundert und fünf"). A thousand or more after it begins a second number: "neunzehnhundert und
+// zweitausend" is 1900 and 2000, not 1,902,000.
+bool scale_after_spoken_und(std::string_view spaced) {
+    const std::size_t und = spaced.rfind(" und ");
+    if (und == std::string_view::npos) return false;
+    const std::string rest = decompose_spaced(spaced.substr(und + 5));
+    for (std::string_view w : split_whitespace(rest)) {
+        const auto scale = lookup(SCALES, w);
+        if (scale && *scale >= 1000) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string decompose_compound_public(std::string_view text) { return decompose_spaced(replace_all(text, "-", " ")); }
@@ -147,6 +161,7 @@ std::optional<int128> words_to_number(std::string_view text) {
         if (!is_number_word(word)) return std::nullopt;
     }
     const std::string spaced = replace_all(text, "-", " ");
+    if (scale_after_spoken_und(spaced)) return std::nullopt;
     const std::string cut = decompose_spaced(spaced);
     if (!is_one_number(split_whitespace(cut))) return std::nullopt;
     const std::string joined = replace_all(cut, " und ", " ");

@@ -5,18 +5,52 @@
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 
+#include <array>
+#include <cstdint>
+
 namespace lexwright::itn::de::whitelist {
 
 static_assert(filled(WHITELIST));
 
 namespace {
 
-// Where " <phrase> " first stands in the text, found without building that string.
-std::size_t find_between_blanks(std::string_view text, std::string_view phrase) {
-    for (std::size_t at = text.find(phrase, 1); at != std::string_view::npos; at = text.find(phrase, at + 1)) {
-        if (text[at - 1] == ' ' && at + phrase.size() < text.size() && text[at + phrase.size()] == ' ') return at - 1;
+// The phrases that begin with each byte, as a mask of their places in the table.
+constexpr std::array<std::uint16_t, 256> kByFirstByte = [] {
+    static_assert(WHITELIST.size() <= 16);
+    std::array<std::uint16_t, 256> out{};
+    for (std::size_t i = 0; i < WHITELIST.size(); ++i)
+        out[static_cast<unsigned char>(WHITELIST[i].first[0])] |= static_cast<std::uint16_t>(1u << i);
+    return out;
+}();
+
+struct Found {
+    std::size_t phrase = WHITELIST.size();  // the place in the table; the size when none
+    std::size_t at = 0;                     // where it stands in the lower-cased text
+};
+
+// The first phrase of the table that stands as whole words in the lower-cased text (between blanks
+// or the ends of the text), and its first place: one pass over the word starts, each asking only
+// the phrases that begin with its byte.
+Found first_phrase(std::string_view t) {
+    Found found;
+    for (std::size_t pos = 0; pos < t.size();) {
+        std::uint32_t mask = kByFirstByte[static_cast<unsigned char>(t[pos])];
+        // Only phrases before the one found may still replace it.
+        mask &= (1u << found.phrase) - 1u;
+        for (; mask != 0; mask &= mask - 1) {
+            const auto i = static_cast<std::size_t>(__builtin_ctz(mask));
+            const std::string_view phrase = WHITELIST[i].first;
+            const std::size_t end = pos + phrase.size();
+            if (end <= t.size() && t.compare(pos, phrase.size(), phrase) == 0 && (end == t.size() || t[end] == ' ')) {
+                found = {i, pos};
+                break;
+            }
+        }
+        const std::size_t blank = t.find(' ', pos);
+        if (found.phrase == 0 || blank == std::string_view::npos) break;
+        pos = blank + 1;
     }
-    return std::string_view::npos;
+    return found;
 }
 
 // The last word of each phrase: every phrase is found between blanks or the ends of the text, so
@@ -44,37 +78,49 @@ bool holds_no_phrase(std::string_view trimmed) {
     return true;
 }
 
+// The text with the phrase found replaced by its written form; `source` maps a range of the
+// lower-cased text `t` back to the text as given, whose other words keep their case.
+template <class Source>
+std::optional<std::string> replaced(std::string_view t, const Found& found, Source source) {
+    const auto& [spoken, written] = WHITELIST[found.phrase];
+    const std::size_t end = found.at + spoken.size();
+    std::optional<std::string_view> before;
+    std::optional<std::string_view> after;
+    if (found.at > 0 && !(before = source(0, found.at - 1))) return std::nullopt;
+    if (end < t.size() && !(after = source(end + 1, t.size()))) return std::nullopt;
+    std::string out;
+    out.reserve(t.size() + written.size());
+    if (before) out.append(*before).append(" ");
+    out.append(written);
+    if (after) out.append(" ").append(found.at == 0 ? trim_start_whitespace(*after) : *after);
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
     const std::string_view trimmed = trim_whitespace(token);
     if (holds_no_phrase(trimmed)) return std::nullopt;
-    // Positions found in the lower-cased text are mapped back character by character: lower-casing
-    // changes the length of some characters ("İ", "ẞ"), and the rest keeps its case.
+    // ASCII and Latin-1 text lowers byte for byte, so its offsets are the source's.
+    thread_local std::string latin;
+    latin.assign(trimmed);
+    if (latin1_lower_in_place(latin)) {
+        const Found found = first_phrase(latin);
+        if (found.phrase == WHITELIST.size()) return std::nullopt;
+        return replaced(latin, found, [&](std::size_t begin, std::size_t end) -> std::optional<std::string_view> {
+            return trimmed.substr(begin, end - begin);
+        });
+    }
+    // Other text is mapped back character by character: lower-casing changes the length of some
+    // characters ("İ", "ẞ"), and the rest keeps its case.
     const LowerCased lowered(trimmed);
-    const std::string_view t = lowered.text();
-    auto source = [&](std::size_t begin, std::size_t end) -> std::optional<std::string_view> {
+    const Found found = first_phrase(lowered.text());
+    if (found.phrase == WHITELIST.size()) return std::nullopt;
+    return replaced(lowered.text(), found, [&](std::size_t begin, std::size_t end) -> std::optional<std::string_view> {
         const auto range = lowered.source_range(begin, end);
         if (!range) return std::nullopt;
         return trimmed.substr(range->first, range->second - range->first);
-    };
-    for (const auto& [spoken, written] : WHITELIST) {
-        const std::string_view out = written;
-        if (t == spoken) return std::string(out);
-        if (t.starts_with(spoken) && t.substr(spoken.size()).starts_with(' ')) {
-            if (const auto rest = source(spoken.size(), t.size()))
-                return std::string(out) + " " + std::string(trim_start_whitespace(*rest));
-        }
-        if (const std::size_t at = find_between_blanks(t, spoken); at != std::string_view::npos) {
-            const auto before = source(0, at);
-            const auto after = source(at + spoken.size() + 2, t.size());
-            if (before && after) return std::string(*before) + " " + std::string(out) + " " + std::string(*after);
-        }
-        if (t.size() > spoken.size() && t.ends_with(spoken) && t[t.size() - spoken.size() - 1] == ' ') {
-            if (const auto before = source(0, t.size() - spoken.size() - 1)) return std::string(*before) + " " + std::string(out);
-        }
-    }
-    return std::nullopt;
+    });
 }
 
 }  // namespace lexwright::itn::de::whitelist

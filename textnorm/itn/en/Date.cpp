@@ -29,6 +29,14 @@ std::optional<std::int64_t> plus(std::int64_t base, std::string_view words) {
     return sum;
 }
 
+// A year said from its thousand ("two thousand and five"): the rest is below a thousand, so that
+// "two thousand and two thousand one" is two numbers, not the year 4001.
+std::optional<std::int64_t> plus_below_thousand(std::int64_t base, std::string_view words) {
+    const auto value = words_to_int64(words);
+    if (!value || *value >= 1000) return std::nullopt;
+    return base + *value;
+}
+
 std::string joined_from(Words words, std::size_t first) { return join_words(words.subspan(first)); }
 
 // The day of an ordinal answer ("21st" gives 21): 1 to 31, or nothing.
@@ -159,12 +167,12 @@ std::optional<std::int64_t> words_to_year(std::string_view text) {
         std::string_view rest = trim_whitespace(text.substr(12));
         while (rest.starts_with("and ")) rest.remove_prefix(4);
         if (rest.empty()) return 2000;
-        return plus(2000, rest);
+        return plus_below_thousand(2000, rest);
     }
     if (text.starts_with("one thousand")) {
         const std::string_view rest = trim_whitespace(text.substr(12));
         if (rest.empty()) return 1000;
-        return plus(1000, rest);
+        return plus_below_thousand(1000, rest);
     }
     if (words.size() >= 2) {
         if (const auto century = lookup(YEAR_CENTURIES, words[0])) {

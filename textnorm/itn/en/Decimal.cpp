@@ -41,6 +41,16 @@ std::optional<std::string> fraction_digits(std::string_view text) {
     return digits;
 }
 
+// True when a word of `text` is SCALES[0] to SCALES[last] (the largest ones).
+bool holds_scale_from(std::string_view text, std::size_t last) {
+    for (std::size_t pos = 0;;) {
+        const std::string_view w = next_word(text, pos);
+        if (w.empty()) return false;
+        for (std::size_t k = 0; k <= last; ++k)
+            if (w == SCALES[k]) return true;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> parse_decimal_words(std::string_view text) {
@@ -76,9 +86,12 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string_view trimmed = trim_whitespace(text);
     const LowerCased lowered(trimmed);
     const std::string_view l = lowered.text();
-    for (std::string_view scale : SCALES) {
+    for (std::size_t k = 0; k < SCALES.size(); ++k) {
+        const std::string_view scale = SCALES[k];
         if (!l.ends_with(scale)) continue;
         const std::string_view number = trim_whitespace(l.substr(0, l.size() - scale.size()));
+        // The count of a scale holds no scale as large: "two thousand and two thousand" is two numbers.
+        if (holds_scale_from(number, k)) break;
         // The scale word as written: its place in the lower-cased text mapped back to the token.
         const auto range = lowered.source_range(l.size() - scale.size(), l.size());
         if (!range) break;

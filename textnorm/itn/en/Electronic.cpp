@@ -117,21 +117,29 @@ void append_user_part(std::string& out, Words words, WordLowering& lowering) {
     }
 }
 
-// spoken_domain, written at the end of `out`.
+// spoken_domain, written at the end of `out`. The domain ends at the last label after a "dot": a word
+// of letters after a label, with no mark between them, is a word of the sentence ("dot com please").
 void append_spoken_domain(std::string& out, std::string_view text, WordLowering& lowering) {
     const LentWords words(text);
     const std::size_t start = out.size();
+    bool dotted = false;
+    bool after_mark = true;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
         const WordClass& found = class_of(lowering(word));
+        const bool spelled = word.size() == 1 && (is_ascii_letter(word[0]) || is_ascii_digit(word[0]));
         char c = 0;
         bool ends = false;
         if (found.stop) {
             ends = true;
         } else if (found.domain_mark) {
             out += found.domain_mark;
+            dotted = dotted || found.domain_mark == '.';
+            after_mark = true;
             continue;
-        } else if (word.size() == 1 && (is_ascii_letter(word[0]) || is_ascii_digit(word[0]))) {
+        } else if (dotted && !after_mark && !spelled && !found.digit) {
+            ends = true;
+        } else if (spelled) {
             c = word[0];
         } else if (found.digit) {
             c = found.digit;
@@ -139,8 +147,10 @@ void append_spoken_domain(std::string& out, std::string_view text, WordLowering&
             ends = true;
         } else {
             out += word;
+            after_mark = false;
             continue;
         }
+        after_mark = false;
         if (ends) {
             if (out.size() > start) out += ' ';
             for (std::size_t j = i; j < words.size(); ++j) {
@@ -155,7 +165,8 @@ void append_spoken_domain(std::string& out, std::string_view text, WordLowering&
             const WordClass& found = class_of(lowering(next));
             return !found.domain_mark && !found.stop;
         };
-        if (is_ascii_letter(c) && i + 1 < words.size() && glues(words[i + 1])) {
+        // A letter before the first "dot" takes the word after it ("x ray dot d" is "xray.d").
+        if (is_ascii_letter(c) && !dotted && i + 1 < words.size() && glues(words[i + 1])) {
             out += is_ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
             out += words[i + 1];
             ++i;
@@ -184,17 +195,34 @@ std::optional<std::string> email(const LowerCased& lowered, WordLowering& loweri
     const auto user_text = source_of(lowered, 0, at);
     const auto domain_text = source_of(lowered, at + 4, t.size());
     if (!user_text || !domain_text) return std::nullopt;
-    // The address begins after the last stop word: "my email is bob at ..." keeps "my email is".
+    // The address begins after the last stop word: "my email is bob at ..." keeps "my email is". Its
+    // user part is the word before "at" and the words joined to it by a mark or spelled with it one
+    // character at a time: "mail tom at ..." keeps "mail".
     const LentWords words(*user_text);
     std::size_t first = 0;
     for (std::size_t i = 0; i < words.size(); ++i)
         if (class_of(lowering(words[i])).stop) first = i + 1;
     if (first == words.size()) return std::nullopt;
+    const auto marks_or_spells = [&](std::string_view word, bool* spelled) {
+        const std::string_view lower = lowering(word);
+        const WordClass& found = class_of(lower);
+        *spelled = word.size() == 1 || found.digit;
+        return user_mark(found, lower) != 0;
+    };
+    for (std::size_t begin = words.size() - 1;; --begin) {
+        bool spelled_before = false;
+        bool spelled_here = false;
+        if (begin == first || !(marks_or_spells(words[begin - 1], &spelled_before) ||
+                                marks_or_spells(words[begin], &spelled_here) || (spelled_before && spelled_here))) {
+            first = begin;
+            break;
+        }
+    }
     std::string out;
     out.reserve(lowered.source().size() + 1);
     if (first > 0) {
-        const std::string_view& last_stop = words[first - 1];
-        out.append(user_text->substr(0, static_cast<std::size_t>(last_stop.data() + last_stop.size() - user_text->data())));
+        const std::string_view& before = words[first - 1];
+        out.append(user_text->substr(0, static_cast<std::size_t>(before.data() + before.size() - user_text->data())));
         out += ' ';
     }
     append_user_part(out, words.span().subspan(first), lowering);
@@ -227,11 +255,30 @@ std::optional<std::string> parse(std::string_view text) {
         append_spoken_domain(out, *rest, lowering);
         return out;
     }
-    if (find_phrase(t, " dot ") == std::string_view::npos) return std::nullopt;
+    const std::size_t dot = find_phrase(t, " dot ");
+    if (dot == std::string_view::npos) return std::nullopt;
+    // The domain begins at the word before its first "dot" and the characters spelled one by one
+    // before that word ("visit w w w dot ..." keeps "visit", "my ip is one nine two dot ..." keeps
+    // "my ip is").
+    const auto before = source_of(lowered, 0, dot);
+    if (!before) return std::nullopt;
+    const LentWords words(*before);
+    std::size_t first = words.size() - 1;
+    const auto spelled = [&](std::string_view word) { return word.size() == 1 || class_of(lowering(word)).digit; };
+    while (first > 0 && spelled(words[first]) && spelled(words[first - 1])) --first;
+    // A domain after "at" is an address whose user part was refused.
+    if (first > 0 && lowering(words[first - 1]) == "at") return std::nullopt;
     std::string domain;
     domain.reserve(lowered.source().size());
-    append_spoken_domain(domain, lowered.source(), lowering);
-    if (domain.find('.') == std::string::npos) return std::nullopt;
+    if (first > 0) {
+        const std::string_view& kept = words[first - 1];
+        const std::string_view source = lowered.source();
+        domain.append(source.substr(0, static_cast<std::size_t>(kept.data() + kept.size() - source.data()))).append(" ");
+    }
+    const std::size_t start = domain.size();
+    append_spoken_domain(domain, lowered.source().substr(static_cast<std::size_t>(words[first].data() - lowered.source().data())),
+                         lowering);
+    if (domain.find('.', start) == std::string::npos) return std::nullopt;
     return domain;
 }
 

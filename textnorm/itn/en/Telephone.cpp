@@ -53,7 +53,8 @@ bool is_phone_trigger(std::string_view word) {
            is_tens_word(word);
 }
 
-// The digits of one piece of a dotted address.
+// The digits of one piece of a dotted address; empty when a word of it reads as no number, so that
+// no word is dropped.
 std::string dotted_piece_digits(const Words& words) {
     std::string digits;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -66,6 +67,8 @@ std::string dotted_piece_digits(const Words& words) {
             ++i;
         } else if (const auto v = number_digits(words[i])) {
             digits += *v;
+        } else {
+            return {};
         }
     }
     return digits;
@@ -169,10 +172,9 @@ std::optional<std::string> spelled_code(std::string_view trimmed) {
             i += number->second;
             after_number = true;
         } else {
-            if (!s.empty() && s.back() != ' ') s += ' ';
-            s += raw[i];
-            after_number = false;
-            ++i;
+            // A word that is neither a letter nor a number is no part of a code: read nothing rather
+            // than glue the code's digits to it.
+            return std::nullopt;
         }
     }
     write_letters();
@@ -222,8 +224,9 @@ std::optional<std::string> spoken_digits_to_string(std::string_view text) {
             digits += *d;
             continue;
         }
+        // A word that reads as no digit ends the reading: every word is read, none dropped.
         const auto v = cardinal::words_to_number(words[i]);
-        if (!v) continue;
+        if (!v) return std::nullopt;
         if (has_next) {
             const auto pair = cardinal::words_to_number(two_words(words[i], words[i + 1]));
             if (pair && *pair != *v) {

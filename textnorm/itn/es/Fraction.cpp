@@ -76,9 +76,17 @@ std::optional<std::string> parse(std::string_view token) {
         text.remove_prefix(6);
         sign = "-";
     }
-    if (const std::size_t y = text.find(" y "); y != std::string_view::npos) {
-        const auto fraction = fraction_after_y(text.substr(y + 3));
-        const auto whole = cardinal::words_to_number(text.substr(0, y));
+    // The last "y" comes before the fraction: "treinta y cinco y medio" is 35 1/2.
+    if (const std::size_t y = text.rfind(" y "); y != std::string_view::npos) {
+        const std::string_view whole_words = text.substr(0, y);
+        const std::string_view after = text.substr(y + 3);
+        const auto whole = cardinal::words_to_number(whole_words);
+        // A half or a quarter after a scale is one of that scale: "dos millones y medio" is 2500000.
+        const std::size_t last_blank = whole_words.rfind(' ');
+        const auto scale = lookup(cardinal::SCALES, whole_words.substr(last_blank == std::string_view::npos ? 0 : last_blank + 1));
+        const int parts = after == "medio" || after == "media" ? 2 : after == "cuarto" || after == "cuarta" ? 4 : 0;
+        if (whole && scale && parts != 0) return sign + to_decimal(*whole + *scale / parts);
+        const auto fraction = fraction_after_y(after);
         if (fraction && whole) return sign + to_decimal(*whole) + " " + *fraction;
     }
     const auto fraction = fraction_words_to_text(text);

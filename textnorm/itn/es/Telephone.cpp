@@ -32,7 +32,8 @@ std::optional<std::pair<std::string, std::size_t>> country_code(Words words) {
     return std::nullopt;
 }
 
-std::optional<std::string> digits_of(Words words) {
+// The digits of the words; `pairs` tells whether a word gave two of them.
+std::optional<std::string> digits_of(Words words, bool& pairs) {
     std::string digits;
     for (std::size_t i = 0; i < words.size();) {
         if (words[i] == "triple" && i + 1 < words.size()) {
@@ -45,6 +46,7 @@ std::optional<std::string> digits_of(Words words) {
         if (i + 2 < words.size() && words[i + 1] == "y") {
             const auto pair = number(words.subspan(i, 3));
             if (pair && *pair >= 10 && *pair <= 99) {
+                pairs = true;
                 digits += to_decimal(*pair);
                 i += 3;
                 continue;
@@ -52,6 +54,7 @@ std::optional<std::string> digits_of(Words words) {
         }
         if (const auto value = number(words[i])) {
             if (*value >= 100 || *value < 0) return std::nullopt;
+            pairs = pairs || *value >= 10;
             digits += to_decimal(*value);
         } else if (const auto d = cardinal::word_to_digit(words[i])) {
             digits += static_cast<char>('0' + *d);
@@ -111,8 +114,12 @@ std::optional<std::string> parse(std::string_view text) {
         country = code->first;
         words = words.subspan(code->second);
     }
-    const auto digits = digits_of(words);
+    bool pairs = false;
+    const auto digits = digits_of(words, pairs);
     if (!digits) return std::nullopt;
+    // Numbers said in pairs are a telephone number only as long as the shortest one: "diez once" and
+    // "veinte treinta" are two numbers. Digits said one by one are a number of any length.
+    if (pairs && digits->size() < 7 && country.empty() && extension.empty()) return std::nullopt;
     std::string out;
     if (!country.empty()) out.append("+").append(country).append("-");
     out += grouped(*digits);

@@ -138,6 +138,8 @@ std::optional<std::string> parse(std::string_view token) {
         if (number.find(" virgule ") != std::string_view::npos || number.find("virgule ") != std::string_view::npos) {
             if (auto text = decimal_words_to_text(number)) return *text + " " + scale_text;
         }
+        // "mille" is no scale kept in words: "deux mille" is 2000, the cardinal's reading.
+        if (scale == "mille") break;
         if (const auto value = words_to_integer(number)) return std::to_string(*value) + " " + scale_text;
         break;
     }

@@ -30,7 +30,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 10> A
 }};
 
 // Tried in this order: "degrés celsius" before "degrés".
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> UNITS{{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 42> UNITS{{
     {" kilomètres", "km"},       {" kilomètre", "km"},       {" mètres", "m"},            {" mètre", "m"},
     {" centimètres", "cm"},      {" centimètre", "cm"},      {" millimètres", "mm"},      {" millimètre", "mm"},
     {" micromètres", "\u00B5m"}, {" micromètre", "\u00B5m"}, {" kilogrammes", "kg"},      {" kilogramme", "kg"},
@@ -41,7 +41,7 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> U
     {" degrés", "\u00B0"},       {" degré", "\u00B0"},       {" gigaoctets", "Go"},       {" gigaoctet", "Go"},
     {" mégaoctets", "Mo"},       {" mégaoctet", "Mo"},       {" kilooctets", "Ko"},       {" kilooctet", "Ko"},
     {" kilowatts", "kW"},        {" kilowatt", "kW"},        {" watts", "W"},             {" watt", "W"},
-    {" pourcent", "%"},
+    {" pourcent", "%"},          {" pour cent", "%"},
 }};
 
 // The written number in front of a unit: "zéro" is 0, a decimal with "virgule" as the decimal

@@ -2,10 +2,38 @@
 
 #include "textnorm/itn/cjk/Passes.h"
 #include "textnorm/itn/zh/Cardinal.h"
+#include "textnorm/itn/zh/Decimal.h"
 
 namespace lexwright::itn::zh::fraction {
 
-std::string process(std::string_view text) {
+namespace {
+
+// "百分之" before a decimal is a percentage: 百分之二点五 is 2.5%, not 2/100 and a stray 点五.
+std::string percent_decimals(std::string_view text) {
+    static constexpr std::string_view kPercent = "百分之";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(kPercent); at != std::string_view::npos; at = text.find(kPercent, from)) {
+        const std::size_t number = at + kPercent.size();
+        const auto decimal = decimal::parse_zh_decimal_at(text.substr(number));
+        if (!decimal || decimal->first.find('.') == std::string::npos) {
+            out.append(text.substr(from, number - from));
+            from = number;
+            continue;
+        }
+        out.append(text.substr(from, at - from)).append(decimal->first).append("%");
+        from = number + decimal->second;
+    }
+    if (from == 0) return std::string(text);
+    out.append(text.substr(from));
+    return out;
+}
+
+}  // namespace
+
+std::string process(std::string_view input) {
+    const std::string percents = percent_decimals(input);
+    const std::string_view text = percents;
     using cardinal::is_zh_numeral;
     const auto value = [](std::string_view run) { return cardinal::zh_to_number(run); };
     return cjk::rewrite_fractions(

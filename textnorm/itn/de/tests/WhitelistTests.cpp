@@ -19,7 +19,10 @@ TEST(GermanWhitelist, WritesAbbreviations) {
         {"Doktor Müller", "Dr. Müller"},
         {"bitte Nummer fünf", "bitte Nr. fünf"},
         {"Herr Doktor", "Herr Dr."},
-        {"Doktor zum Beispiel", "Doktor z.B."},
+        {"Doktor zum Beispiel", "Doktor z.B."},  // the table's first phrase wins wherever it stands
+        {"Nummer Doktor", "Nummer Dr."},
+        {"nummer eins und nummer zwei", "Nr. eins und nummer zwei"},  // at its first place
+        {"das heißt das heißt", "d.h. das heißt"},
         {"misses Smith", "Mrs. Smith"},
         {"missis", nothing},
         {"doktoren", nothing},

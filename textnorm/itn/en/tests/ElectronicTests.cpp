@@ -22,7 +22,7 @@ TEST(EnglishElectronic, ReadsSpokenAddresses) {
         {"gamma dot d", "gamma.d"},
         {"gamma dot delta is great", "gamma.delta is great"},
         {"bob at gamma dot d is mine", "bob@gamma.d is mine"},  // a stop word is not glued to a letter
-        {"gamma dot x ray", "gamma.xray"},
+        {"gamma dot x ray", "gamma.x ray"},  // the domain ends at the label after its last "dot"
         {"version two dot", nothing},
         {"alpha dash one at gamma dot d", "alpha-1@gamma.d"},
         {"dot net at gamma dot d", "dot net@gamma.d"},

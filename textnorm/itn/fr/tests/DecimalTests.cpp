@@ -24,7 +24,7 @@ TEST(FrenchDecimal, ReadsSpokenDecimals) {
         {"deux virgule zero cinq", "2,05"},
         {"deux virgule cinq millions", "2,5 millions"},
         {"trois millions", "3 millions"},
-        {"deux mille", "2 mille"},
+        {"deux mille", nothing},  // a number the cardinal reads: 2000
         {"Deux Millions", "2 Millions"},
         {"mille", nothing},
         {"deux", nothing},

@@ -21,7 +21,7 @@ TEST(FrenchAddressTelephonePunctuationAndTitles, ReadsSpokenForms) {
         {electronic::parse, "x sous-tiret y arobase z", "x_y@z"},
         {electronic::parse, "x underscore y arobase z", "x_y@z"},
         {electronic::parse, "x deux arobase z", "x2@z"},
-        {electronic::parse, "jean paul arobase z", "jeanpaul@z"},
+        {electronic::parse, "jean paul arobase z", "jean paul@z"},  // the user part is the word before
         {electronic::parse, "arobase c point d", nothing},
         {telephone::parse, "zéro six douze trente-quatre cinquante-six soixante-dix-huit", "06 12 34 56 78"},
         {telephone::parse, "zéro un double six vingt-deux trente-trois quarante-quatre", "01 66 22 33 44"},
