@@ -199,12 +199,16 @@ struct Rules {
     std::shared_ptr<const icu::RegexPattern> separators, pounds, dollars, fraction, decimal, percent, ordinal, digits;
 };
 
+// Each pattern matches what its plain form would (a digit run with separators, an amount, a
+// fraction, ...), written so that a backtracking engine stays linear in the text: no repetition
+// nested in another with the same characters, and a run is tried only from its first character
+// (a later start in the same run fails wherever the first one does).
 const Rules& rules() {
     static const Rules r{
-        compile(u"([0-9][0-9\\,]+[0-9])", 0), compile(u"\u00A3([0-9\\,]*[0-9]+)", 0),
-        compile(u"\\$([0-9\\.\\,]*[0-9]+)", 0), compile(u"([0-9]+)/([0-9]+)", 0),
-        compile(u"([0-9]+\\.[0-9]+)", 0), compile(u"([0-9\\.\\,]*[0-9]+%)", 0),
-        compile(u"[0-9]+(st|nd|rd|th)", 0), compile(u"[0-9]+", 0)};
+        compile(u"(?<![0-9])([0-9][0-9,]+[0-9])", 0), compile(u"\u00A3([0-9,]*[0-9])", 0),
+        compile(u"\\$([0-9.,]*[0-9])", 0), compile(u"(?<![0-9])([0-9]+)/([0-9]+)", 0),
+        compile(u"(?<![0-9])([0-9]+\\.[0-9]+)", 0), compile(u"(?<![0-9.,])([0-9.,]*[0-9]%)", 0),
+        compile(u"(?<![0-9])[0-9]+(st|nd|rd|th)", 0), compile(u"[0-9]+", 0)};
     return r;
 }
 

@@ -96,6 +96,30 @@ TEST(LuxTtsEnglishNormalizerTest, OverlongRunsSingleCentDigitsAndGroupedNumbers)
               "billion, eight hundred fifty-four million, seven hundred seventy-five thousand, eight hundred seven");
 }
 
+// Runs that a backtracking reading of the patterns took minutes over (cubic in their length).
+TEST(LuxTtsEnglishNormalizerTest, LongRunsOfDigitsAndSeparatorsAreReadWhole) {
+    const auto repeated = [](std::string_view unit, std::size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) s += unit;
+        return s;
+    };
+    const auto count = [](const std::string& text, std::string_view word) {
+        std::size_t n = 0;
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+        return n;
+    };
+    // Too long for a number: one word per digit, and the separators go.
+    const auto digits = N::normalize(repeated("9", 8192));
+    EXPECT_EQ(count(digits, "nine"), 8192u);
+    const auto separated = N::normalize(repeated("1,", 8192));
+    EXPECT_EQ(count(separated, "one"), 4096u);
+    EXPECT_TRUE(separated.ends_with(" ,")) << separated.substr(separated.size() - 20);
+    EXPECT_EQ(count(N::normalize(repeated("1.", 8192) + "5%"), "percent"), 1u);
+    const auto fraction = N::normalize(repeated("7", 4096) + "/" + repeated("3", 4096));
+    EXPECT_EQ(count(fraction, "seven"), 4096u);
+    EXPECT_TRUE(fraction.ends_with(" three third ")) << fraction.substr(fraction.size() - 20);
+}
+
 TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
     const Case cases[] = {{"twenty-one", "twenty-first"}, {"ninety", "ninetieth"}, {"one hundred", "one hundredth"},
                           {"eleven", "eleventh"},         {"twelve", "twelfth"},   {"zero", "zeroth"}};
