@@ -71,6 +71,23 @@ TEST(LuxTtsShippedResourcesTest, CuesPickTheDictionarysHomographReadings) {
     EXPECT_EQ(g.phonemize("To record."), g.entries().at("to").mid + " " + record.at("verb") + ".");
 }
 
+// The dictionary writes no apostrophes; the contractions are made from their stems at build time,
+// so each is one word with its usual sound, not spelled letter by letter.
+TEST(LuxTtsShippedResourcesTest, ContractionsAreWordsOfTheirOwn) {
+    const struct {
+        const char* text;
+        const char* phonemes;
+    } cases[] = {
+        {"Don't", "d\u02C8o\u028Ant"},       {"don\u2019t", "d\u02C8o\u028Ant"}, {"I'm", "\u02C8a\u026Am"},
+        {"I'll", "\u02C8a\u026Al"},          {"we're", "w\u02C8i\u02D0\u0279"},   {"you're", "j\u02C8u\u02D0\u0279"},
+        {"they're", "\u00F0\u02C8e\u026A\u0279"}, {"can't", "k\u02C8\u00E6nt"},  {"isn't", "\u02C8\u026Az\u0259nt"},
+        {"won't", "w\u02C8o\u028Ant"},       {"we've", "w\u02C8i\u02D0v"},         {"I've", "\u02C8a\u026Av"},
+        {"you'll", "j\u02C8u\u02D0l"},       {"I'd", "\u02C8a\u026Ad"},            {"o'clock", "\u0259kl\u02C8\u0251\u02D0k"},
+        {"doesn't", "d\u02C8\u028Cz\u0259nt"}, {"it'll", "\u02C8\u026At\u0259l"}, {"that's", "\u00F0\u02C8\u00E6ts"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shipped().phonemize(c.text), c.phonemes) << c.text;
+}
+
 // A long real text: everything the conversion writes is a token of the model's vocabulary.
 TEST(LuxTtsShippedResourcesTest, PhonemizedLicenceTextStaysInTheTokenAlphabet) {
     const std::string text = testsupport::readFile("/usr/share/common-licenses/GPL-3");
