@@ -207,7 +207,7 @@ const Rules& rules() {
     static const Rules r{
         compile(u"(?<![0-9])([0-9][0-9,]+[0-9])", 0), compile(u"\u00A3([0-9,]*[0-9])", 0),
         compile(u"\\$([0-9.,]*[0-9])", 0), compile(u"(?<![0-9])([0-9]+)/([0-9]+)", 0),
-        compile(u"(?<![0-9])([0-9]+\\.[0-9]+)", 0), compile(u"(?<![0-9.,])([0-9.,]*[0-9]%)", 0),
+        compile(u"(?<![0-9])([0-9]+(?:\\.[0-9]+)+)(%?)", 0), compile(u"(?<![0-9.,])([0-9.,]*[0-9]%)", 0),
         compile(u"(?<![0-9])[0-9]+(st|nd|rd|th)", 0), compile(u"[0-9]+", 0)};
     return r;
 }
@@ -267,7 +267,23 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
         out.append(fraction(in.text, x.groupStart[1], x.groupEnd[1], x.groupStart[2], x.groupEnd[2]));
     });
     m = replaceAll(m, *r.decimal, [](const Marked& in, const Match& x, Marked& out) {
-        out.appendReplacing(in, x.groupStart[1], x.groupEnd[1], u'.', " point ");
+        // Digits after a point that begin with 0 or are more than two are read one by one: read as
+        // a number, '1.05' would say "one point five" and '3.14159' a count of thousands.
+        int32_t from = x.groupStart[1];
+        for (int32_t i = from; i <= x.groupEnd[1]; ++i) {
+            if (i < x.groupEnd[1] && in.text.charAt(i) != u'.') continue;
+            if (from == x.groupStart[1]) {
+                out.append(in, from, i);
+            } else {
+                out.append(" point ");
+                if (i - from > 2 || in.text.charAt(from) == u'0')
+                    out.append(digitByDigit(in.text, from, i) + " ");
+                else
+                    out.append(in, from, i);
+            }
+            from = i + 1;
+        }
+        if (x.groupEnd[2] > x.groupStart[2]) out.append(" percent");
     });
     m = replaceAll(m, *r.percent, [](const Marked& in, const Match& x, Marked& out) {
         out.appendReplacing(in, x.groupStart[1], x.groupEnd[1], u'%', " percent");

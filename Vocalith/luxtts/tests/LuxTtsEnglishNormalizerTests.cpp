@@ -37,7 +37,7 @@ TEST(LuxTtsEnglishNormalizerTest, NormalizeSpeaksNumbersAmountsAndOrdinals) {
         {"$1", "  one  dollar "},
         {"$0", " zero dollars "},
         {"$0.01", "  one  cent "},
-        {"$1.2.3", "  one  point  two . three  dollars "},
+        {"$1.2.3", "  one  point  two  point  three  dollars "},
         {"\u00A35", " five  pounds"},
         {"\u00A31,000", " one thousand  pounds"},
         {"\u00A33.50", " three  pounds. fifty "},
@@ -79,7 +79,7 @@ TEST(LuxTtsEnglishNormalizerTest, OverlongRunsSingleCentDigitsAndGroupedNumbers)
         // One cent digit counts tens; more than two is no count of cents.
         {"$5.5", "  five  dollars,  fifty  cents "},
         {"$0.5", "  fifty  cents "},
-        {"$1.999", "  one  point  nine hundred ninety-nine  dollars "},
+        {"$1.999", "  one  point nine nine nine  dollars "},
         // Numbers written with separators are amounts, never years.
         {"1,234", " one thousand, two hundred thirty-four "},
         {"1,005", " one thousand, five "},
@@ -118,6 +118,23 @@ TEST(LuxTtsEnglishNormalizerTest, LongRunsOfDigitsAndSeparatorsAreReadWhole) {
     const auto fraction = N::normalize(repeated("7", 4096) + "/" + repeated("3", 4096));
     EXPECT_EQ(count(fraction, "seven"), 4096u);
     EXPECT_TRUE(fraction.ends_with(" three third ")) << fraction.substr(fraction.size() - 20);
+}
+
+// A number after the point keeps the value only where it is two digits without a leading zero.
+TEST(LuxTtsEnglishNormalizerTest, FractionDigitsWithALeadingZeroOrMoreThanTwoAreReadOneByOne) {
+    const Case cases[] = {
+        {"1.05", " one  point zero five "},
+        {"0.05", " zero  point zero five "},
+        {"2.007", " two  point zero zero seven "},
+        {"3.14159", " three  point one four one five nine "},
+        {"1.0", " one  point zero "},
+        {"3.14", " three  point  fourteen "},  // two digits: as before
+        {"2.5", " two  point  five "},
+        {"2.05%", " two  point zero five  percent"},
+        {"version 2.0.1", "version  two  point zero  point  one "},
+        {"10.15.7", " ten  point  fifteen  point  seven "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
 }
 
 TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
