@@ -63,9 +63,12 @@ struct Marked {
     }
 };
 
+constexpr int32_t kMaxGroups = 4;
+
 struct Match {
     int32_t start, end;
-    std::array<int32_t, 3> groupStart{-1, -1, -1}, groupEnd{-1, -1, -1};
+    std::array<int32_t, kMaxGroups + 1> groupStart{-1, -1, -1, -1, -1}, groupEnd{-1, -1, -1, -1, -1};
+    bool has(std::size_t g) const { return groupEnd[g] > groupStart[g]; }
 };
 
 // Every match first, then each replaced by `replace`, which writes the replacement into `out`;
@@ -78,7 +81,7 @@ Marked replaceAll(const Marked& in, const icu::RegexPattern& pattern, F&& replac
     std::vector<Match> matches;
     while (matcher->find(status) && U_SUCCESS(status)) {
         Match m{matcher->start(status), matcher->end(status)};
-        const int32_t groups = std::min<int32_t>(matcher->groupCount(), 2);
+        const int32_t groups = std::min<int32_t>(matcher->groupCount(), kMaxGroups);
         for (int32_t g = 1; g <= groups; ++g) {
             m.groupStart[static_cast<std::size_t>(g)] = matcher->start(g, status);
             m.groupEnd[static_cast<std::size_t>(g)] = matcher->end(g, status);
@@ -130,7 +133,21 @@ std::string numberOrYear(std::int64_t n, bool grouped) {
     return grouped ? spaced(LuxTtsEnglishNormalizer::spellCardinal(n)) : LuxTtsEnglishNormalizer::spellNumberOrYear(n);
 }
 
-void dollars(const Marked& in, int32_t start, int32_t end, Marked& out) {
+struct Currency {
+    const char* one;
+    const char* many;
+    const char* minorOne;  // null: no smaller unit, a point is a decimal
+    const char* minorMany;
+};
+constexpr Currency kDollar{"dollar", "dollars", "cent", "cents"};
+constexpr Currency kEuro{"euro", "euros", "cent", "cents"};
+constexpr Currency kYen{"yen", "yen", nullptr, nullptr};
+
+const Currency& currencyOf(char16_t symbol) {
+    return symbol == u'\u20AC' ? kEuro : symbol == u'\u00A5' ? kYen : kDollar;
+}
+
+void dollars(const Marked& in, int32_t start, int32_t end, Marked& out, const Currency& currency = kDollar) {
     std::vector<std::pair<int32_t, int32_t>> pieces;
     int32_t from = start;
     for (int32_t i = start; i <= end; ++i) {
@@ -142,9 +159,9 @@ void dollars(const Marked& in, int32_t start, int32_t end, Marked& out) {
     const auto unreadable = [&] {
         out.append(" ");
         out.append(in, start, end);
-        out.append(" dollars ");
+        out.append(std::string(" ") + currency.many + " ");
     };
-    if (pieces.size() >= 3) return unreadable();
+    if (pieces.size() >= 3 || (pieces.size() == 2 && !currency.minorOne)) return unreadable();
     const int32_t d0 = pieces[0].first, d1 = pieces[0].second;
     const auto d = valueOf(in.text, d0, d1);
     // A run of digits too long for a number is written back as it stands, for step 8 to read.
@@ -172,18 +189,19 @@ void dollars(const Marked& in, int32_t start, int32_t end, Marked& out) {
             if (in.anyGrouped(d0, d1))
                 std::fill(out.grouped.begin() + before, out.grouped.end(), 1);
         }
-        out.append(!dollarsOverlong && *d == 1 ? " dollar" : " dollars");
+        out.append(std::string(" ") + (!dollarsOverlong && *d == 1 ? currency.one : currency.many));
     };
+    const auto cents = [&] { return std::to_string(c) + " " + (c == 1 ? currency.minorOne : currency.minorMany) + " "; };
     if (hasDollars && c != 0) {
         writeDollars();
-        out.append(", " + std::to_string(c) + (c == 1 ? " cent " : " cents "));
+        out.append(", " + cents());
     } else if (hasDollars) {
         writeDollars();
         out.append(" ");
     } else if (c != 0) {
-        out.append(" " + std::to_string(c) + (c == 1 ? " cent " : " cents "));
+        out.append(" " + cents());
     } else {
-        out.append(" zero dollars ");
+        out.append(std::string(" zero ") + currency.many + " ");
     }
 }
 
@@ -191,13 +209,37 @@ std::string fraction(const icu::UnicodeString& text, int32_t n0, int32_t n1, int
     const auto n = valueOf(text, n0, n1);
     const auto d = valueOf(text, d0, d1);
     if (n && d) return LuxTtsEnglishNormalizer::spellFraction(*n, *d);
+    // A numerator too long for a number is never 1: halves and quarters as for shorter ones.
+    if (d && (*d == 2 || *d == 4)) return spaced(cardinalOrDigits(text, n0, n1) + (*d == 2 ? " halves" : " quarters"));
     return spaced(cardinalOrDigits(text, n0, n1) + " " +
                   LuxTtsEnglishNormalizer::spellOrdinal(cardinalOrDigits(text, d0, d1)));
 }
 
 struct Rules {
-    std::shared_ptr<const icu::RegexPattern> separators, pounds, dollars, fraction, decimal, percent, ordinal, digits;
+    // Symbols and shapes of numbers read before the number rules.
+    std::shared_ptr<const icu::RegexPattern> vulgarFraction, power, temperature, feetAndInches, unit, telephone, date,
+        time, ratio, roundTheClock, minus;
+    std::shared_ptr<const icu::RegexPattern> separators, pounds, dollars, currencyAfter, fraction, decimal, percent,
+        ordinal, digits;
 };
+
+constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
+                                                 "July",    "August",   "September", "October", "November", "December"};
+
+// Units written after a number, with their singular and plural words.
+struct Unit {
+    std::u16string_view symbol;
+    const char* one;
+    const char* many;
+};
+constexpr std::array<Unit, 7> kUnits = {{
+    {u"km/h", "kilometer per hour", "kilometers per hour"}, {u"kph", "kilometer per hour", "kilometers per hour"},
+    {u"mph", "mile per hour", "miles per hour"}, {u"km", "kilometer", "kilometers"}, {u"kg", "kilogram", "kilograms"},
+    {u"cm", "centimeter", "centimeters"}, {u"mm", "millimeter", "millimeters"}}};
+
+std::u16string_view slice(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    return {reinterpret_cast<const char16_t*>(text.getBuffer()) + start, static_cast<std::size_t>(end - start)};
+}
 
 // Each pattern matches what its plain form would (a digit run with separators, an amount, a
 // fraction, ...), written so that a backtracking engine stays linear in the text: no repetition
@@ -205,11 +247,103 @@ struct Rules {
 // (a later start in the same run fails wherever the first one does).
 const Rules& rules() {
     static const Rules r{
-        compile(u"(?<![0-9])([0-9][0-9,]+[0-9])", 0), compile(u"\u00A3([0-9,]*[0-9])", 0),
-        compile(u"\\$([0-9.,]*[0-9])", 0), compile(u"(?<![0-9])([0-9]+)/([0-9]+)", 0),
+        compile(u"([0-9]?)([\u00BD\u00BC\u00BE\u2153\u2154])", 0),
+        compile(u"([\u00B2\u00B3])", 0),
+        compile(u" ?(?:\u00B0 ?([CF])(?![A-Za-z])|(\u2103)|(\u2109)|\u00B0)", 0),
+        compile(u"(?<![0-9])([0-9]+)['\u2032] ?([0-9]+)(?:\"|''|\u2033)", 0),
+        compile(u"(?<![0-9.,])([0-9.,]*[0-9]) ?(km/h|kph|mph|km|kg|cm|mm)(?![A-Za-z0-9/])", 0),
+        compile(u"(?<![0-9A-Za-z.,\\-])(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])", 0),
+        compile(u"(?<![0-9/.,])(0?[1-9]|1[0-2])/(0?[1-9]|[12][0-9]|3[01])/([0-9]{4})(?![0-9]|/[0-9])", 0),
+        compile(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9])(?![0-9]|:[0-9])", 0),
+        compile(u"(?<![0-9:.,])([0-9]+):([0-9]+)(?![0-9]|:[0-9])", 0),
+        compile(u"(?<![0-9/.,])24/7(?![0-9]|/[0-9])", 0),
+        compile(u"(?<![0-9A-Za-z.,)\\-])[\\-\u2212](?=[$\u20AC\u00A3\u00A5]?[0-9])", 0),
+        compile(u"(?<![0-9])([0-9][0-9,]+[0-9])", 0), compile(u"\u00A3([0-9,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", 0),
+        compile(u"([$\u20AC\u00A5])([0-9.,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", 0),
+        compile(u"(?<![0-9.,])([0-9.,]*[0-9]) ?([\u20AC\u00A5\u00A2])", 0), compile(u"(?<![0-9])([0-9]+)/([0-9]+)", 0),
         compile(u"(?<![0-9])([0-9]+(?:\\.[0-9]+)+)(%?)", 0), compile(u"(?<![0-9.,])([0-9.,]*[0-9]%)", 0),
         compile(u"(?<![0-9])[0-9]+(st|nd|rd|th)", 0), compile(u"[0-9]+", 0)};
     return r;
+}
+
+std::string utf8(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    std::string out;
+    text.tempSubStringBetween(start, end).toUTF8String(out);
+    return out;
+}
+
+// Symbols, units, telephone numbers, dates, times, ratios and signs, written as words around
+// their digits, which the number rules then read.
+Marked readSymbolsAndShapes(Marked m) {
+    const Rules& r = rules();
+    const auto digits = [](const Marked& in, const Match& x, std::size_t g) {
+        return utf8(in.text, x.groupStart[g], x.groupEnd[g]);
+    };
+    m = replaceAll(m, *r.vulgarFraction, [&](const Marked& in, const Match& x, Marked& out) {
+        if (x.has(1)) out.append(digits(in, x, 1) + " and");
+        switch (in.text.charAt(x.groupStart[2])) {
+            case u'\u00BD': return out.append(" one half ");
+            case u'\u00BC': return out.append(" one quarter ");
+            case u'\u00BE': return out.append(" three quarters ");
+            case u'\u2153': return out.append(" one third ");
+            default: return out.append(" two thirds ");
+        }
+    });
+    m = replaceAll(m, *r.power, [](const Marked& in, const Match& x, Marked& out) {
+        out.append(in.text.charAt(x.start) == u'\u00B2' ? " squared " : " cubed ");
+    });
+    m = replaceAll(m, *r.temperature, [](const Marked& in, const Match& x, Marked& out) {
+        const bool celsius = x.has(2) || (x.has(1) && in.text.charAt(x.groupStart[1]) == u'C');
+        const bool fahrenheit = x.has(3) || (x.has(1) && in.text.charAt(x.groupStart[1]) == u'F');
+        out.append(celsius ? " degrees Celsius " : fahrenheit ? " degrees Fahrenheit " : " degrees ");
+    });
+    m = replaceAll(m, *r.feetAndInches, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto feet = digits(in, x, 1), inches = digits(in, x, 2);
+        out.append(" " + feet + (feet == "1" ? " foot " : " feet ") + inches + (inches == "1" ? " inch " : " inches "));
+    });
+    m = replaceAll(m, *r.unit, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto symbol = slice(in.text, x.groupStart[2], x.groupEnd[2]);
+        for (const Unit& u : kUnits) {
+            if (u.symbol != symbol) continue;
+            out.append(in, x.groupStart[1], x.groupEnd[1]);
+            out.append(std::string(" ") + (digits(in, x, 1) == "1" ? u.one : u.many) + " ");
+        }
+    });
+    m = replaceAll(m, *r.telephone, [](const Marked& in, const Match& x, Marked& out) {
+        std::string words;
+        for (std::size_t g = 1; g <= 3; ++g) {
+            if (!x.has(g)) continue;
+            if (!words.empty()) words += ", ";
+            words += digitByDigit(in.text, x.groupStart[g], x.groupEnd[g]);
+        }
+        out.append(spaced(words));
+    });
+    // Month first, as English here writes it.
+    m = replaceAll(m, *r.date, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto month = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
+        const auto day = *valueOf(in.text, x.groupStart[2], x.groupEnd[2]);
+        out.append(std::string(" ") + kMonths[static_cast<std::size_t>(month - 1)] + " " +
+                   LuxTtsEnglishNormalizer::spellOrdinal(LuxTtsEnglishNormalizer::spellCardinal(day)) + ", " +
+                   digits(in, x, 3));
+    });
+    m = replaceAll(m, *r.time, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto hour = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
+        const auto minutes = *valueOf(in.text, x.groupStart[2], x.groupEnd[2]);
+        const std::string h = " " + std::to_string(hour) + " ";
+        if (minutes == 0)
+            out.append(h + (hour >= 1 && hour <= 12 ? "o'clock " : "hundred "));
+        else
+            out.append(h + (minutes < 10 ? "oh " : "") + std::to_string(minutes) + " ");
+    });
+    m = replaceAll(m, *r.ratio, [&](const Marked& in, const Match& x, Marked& out) {
+        out.append(" ");
+        out.append(in, x.groupStart[1], x.groupEnd[1]);
+        out.append(" to ");
+        out.append(in, x.groupStart[2], x.groupEnd[2]);
+        out.append(" ");
+    });
+    m = replaceAll(m, *r.roundTheClock, [](const Marked&, const Match&, Marked& out) { out.append(" 24 7 "); });
+    return replaceAll(m, *r.minus, [](const Marked&, const Match&, Marked& out) { out.append("minus "); });
 }
 
 }  // namespace
@@ -223,9 +357,15 @@ const std::vector<LuxTtsEnglishNormalizer::Abbreviation>& LuxTtsEnglishNormalize
             {"esq", "esquire"}, {"ltd", "limited"}, {"col", "colonel"}, {"ft", "fort"}, {"etc", "et cetera"},
             {"btw", "by the way"}}};
         std::vector<Abbreviation> out;
-        for (const auto& [word, replacement] : table)
-            out.push_back({word, compile(icu::UnicodeString("\\b") + icu::UnicodeString(word) + "\\b", UREGEX_CASE_INSENSITIVE),
+        for (const auto& [word, replacement] : table) {
+            // "co" is a company only as a free-standing "Co.": not the "co" of a domain or of co-op.
+            const bool company = std::string_view(word) == "co";
+            out.push_back({word,
+                           company ? compile(u"(?<![.\\w])Co(?=\\.)", 0)
+                                   : compile(icu::UnicodeString("\\b") + icu::UnicodeString(word) + "\\b",
+                                             UREGEX_CASE_INSENSITIVE),
                            replacement});
+        }
         return out;
     }();
     return list;
@@ -245,6 +385,7 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
     const Rules& r = rules();
     Marked m;
     m.append(text);
+    m = readSymbolsAndShapes(m);
     m = replaceAll(m, *r.separators, [](const Marked& in, const Match& x, Marked& out) {
         const auto before = out.text.length();
         bool hadSeparator = false;
@@ -258,10 +399,24 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
     });
     m = replaceAll(m, *r.pounds, [](const Marked& in, const Match& x, Marked& out) {
         out.append(in, x.groupStart[1], x.groupEnd[1]);
+        if (x.has(2)) out.append(" " + utf8(in.text, x.groupStart[2], x.groupEnd[2]));
         out.append(" pounds");
     });
     m = replaceAll(m, *r.dollars, [](const Marked& in, const Match& x, Marked& out) {
-        dollars(in, x.groupStart[1], x.groupEnd[1], out);
+        const Currency& currency = currencyOf(in.text.charAt(x.groupStart[1]));
+        if (!x.has(3)) return dollars(in, x.groupStart[2], x.groupEnd[2], out, currency);
+        // '$3 billion' is three billion dollars: the amount is a number, the scale before the unit.
+        out.append(" ");
+        out.append(in, x.groupStart[2], x.groupEnd[2]);
+        out.append(" " + utf8(in.text, x.groupStart[3], x.groupEnd[3]) + " " + currency.many + " ");
+    });
+    m = replaceAll(m, *r.currencyAfter, [](const Marked& in, const Match& x, Marked& out) {
+        const char16_t symbol = in.text.charAt(x.groupStart[2]);
+        if (symbol != u'\u00A2') return dollars(in, x.groupStart[1], x.groupEnd[1], out, currencyOf(symbol));
+        const auto v = valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
+        out.append(" ");
+        out.append(in, x.groupStart[1], x.groupEnd[1]);
+        out.append(v && *v == 1 ? " cent " : " cents ");
     });
     m = replaceAll(m, *r.fraction, [](const Marked& in, const Match& x, Marked& out) {
         out.append(fraction(in.text, x.groupStart[1], x.groupEnd[1], x.groupStart[2], x.groupEnd[2]));
@@ -292,6 +447,9 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
         out.append(spaced(spellOrdinal(cardinalOrDigits(in.text, x.start, x.end - 2))));
     });
     m = replaceAll(m, *r.digits, [](const Marked& in, const Match& x, Marked& out) {
+        // A number written with a leading zero is a code ('007'): each digit is read.
+        if (x.end - x.start >= 2 && in.text.charAt(x.start) == u'0')
+            return out.append(spaced(digitByDigit(in.text, x.start, x.end)));
         const auto v = valueOf(in.text, x.start, x.end);
         out.append(v ? numberOrYear(*v, in.anyGrouped(x.start, x.end)) : spaced(digitByDigit(in.text, x.start, x.end)));
     });

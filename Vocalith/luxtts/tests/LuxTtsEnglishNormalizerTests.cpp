@@ -137,6 +137,66 @@ TEST(LuxTtsEnglishNormalizerTest, FractionDigitsWithALeadingZeroOrMoreThanTwoAre
     for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
 }
 
+// Signs, currencies, symbols and shapes of numbers that the number rules alone misread.
+TEST(LuxTtsEnglishNormalizerTest, SignsCurrenciesSymbolsAndShapesOfNumbers) {
+    const Case cases[] = {
+        // Signs: a minus before a number, not a hyphen between words or numbers.
+        {"-5", "minus  five "},
+        {"it is -5 \u20AC", "it is minus   five  euros "},
+        {"\u22123", "minus  three "},
+        {"well-5 and 3-4", "well- five  and  three - four "},
+        // Currencies before and after the amount, and a scale before the unit.
+        {"\u20AC15", "  fifteen  euros "},
+        {"\u20AC1.50", "  one  euro,  fifty  cents "},
+        {"\u00A5500", "  five hundred  yen "},
+        {"50\u00A2", "  fifty  cents "},
+        {"1\u00A2", "  one  cent "},
+        {"$3 billion", "  three  billion dollars "},
+        {"$2.5 million", "  two  point  five  million dollars "},
+        {"\u00A33 million", " three  million pounds"},
+        // Temperatures and units after a number.
+        {"72\u00B0F", " seventy-two  degrees Fahrenheit "},
+        {"20 \u00B0C", " twenty  degrees Celsius "},
+        {"1.05 km", " one  point zero five  kilometers "},
+        {"1 km", " one  kilometer "},
+        {"5kg, 3 cm, 2 mm", " five  kilograms ,  three  centimeters ,  two  millimeters "},
+        {"60 mph or 100 km/h", " sixty  miles per hour  or  one hundred  kilometers per hour "},
+        {"5 kmh and 5 km2", " five  kmh and  five  km two "},  // not units as written
+        // Codes, telephone numbers, times, ratios, dates.
+        {"007", " zero zero seven "},
+        {"555-0199", " five five five, zero one nine nine "},
+        {"212-555-0199", " two one two, five five five, zero one nine nine "},
+        {"9:00", "  nine  o'clock "},
+        {"9:05", "  nine  oh  five  "},
+        {"14:30", "  fourteen   thirty  "},
+        {"16:9", "  sixteen  to  nine  "},
+        {"2:1", "  two  to  one  "},
+        {"01/05/2024", " January fifth,  twenty twenty-four "},
+        {"12/31/1999", " December thirty-first,  nineteen ninety-nine "},
+        {"24/7", "  twenty-four   seven  "},
+        // Over-long numerators over 2 and 4 read as the shorter ones do.
+        {"99999999999999999999/2", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+                                   "nine nine nine nine halves "},
+        {"99999999999999999999/4", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+                                   "nine nine nine nine quarters "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, FractionsPowersAndFeetAndInches) {
+    const Case cases[] = {
+        {"\u00BD", " one half "},
+        {"2\u00BD", " two  and one half "},
+        {"\u00BE of it", " three quarters  of it"},
+        {"2\u00B2", " two  squared "},
+        {"5 m\u00B3", " five  m cubed "},
+        {"30\u2103", " thirty  degrees Celsius "},
+        {"6'2\"", "  six  feet  two  inches "},
+        {"1\u2032 1\u2033", "  one  foot  one  inch "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+}
+
 TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
     const Case cases[] = {{"twenty-one", "twenty-first"}, {"ninety", "ninetieth"}, {"one hundred", "one hundredth"},
                           {"eleven", "eleventh"},         {"twelve", "twelfth"},   {"zero", "zeroth"}};
@@ -146,7 +206,9 @@ TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
 TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreWholeWordsInAnyCase) {
     const Case cases[] = {
         {"Dr. Smith", "doctor. Smith"}, {"MR", "mister"}, {"1st", "1st"}, {"Mrs", "misess"},
-        {"Drs and co etc", "doctors and company et cetera"}, {"strong mrs.x", "strong misess.x"},
+        {"Drs and Co. etc", "doctors and company. et cetera"}, {"strong mrs.x", "strong misess.x"},
+        // "co" is a company only as a free-standing "Co.".
+        {"example.co.uk", "example.co.uk"}, {"a co-op", "a co-op"}, {"co", "co"},
     };
     for (const auto& c : cases) EXPECT_EQ(N::expandAbbreviations(c.input), c.expected) << c.input;
 }

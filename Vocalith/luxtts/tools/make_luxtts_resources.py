@@ -63,6 +63,8 @@ IRREGULAR_CONTRACTIONS = {
     "don't": "dˈoʊnt", "won't": "wˈoʊnt", "can't": "kˈænt", "shan't": "ʃˈænt", "ain't": "ˈeɪnt",
     "weren't": "wˈɜːnt", "mustn't": "mˈʌsənt", "o'clock": "əklˈɑːk", "y'all": "jˈɔːl", "ma'am": "mˈæm",
 }
+# Words the dictionary lacks that the normaliser writes: the stem and the sound added.
+INFLECTED = {"cubed": ("cube", "d")}
 IPA_VOWELS = set("aeiouæɑɐɔəɛɜɪʊʌʉɒɚᵻː")
 
 
@@ -95,6 +97,8 @@ def add_contractions(rows, homographs):
             reading = homographs.get(stem, {}).get("verb", rows[stem])
             rows[stem + ending] = contraction(stressed(reading), ending)
     rows.update(IRREGULAR_CONTRACTIONS)
+    for word, (stem, sound) in INFLECTED.items():
+        rows.setdefault(word, rows[stem] + sound)
 
 
 def main(dictionary, source, lexicon_out, aux_out):
