@@ -217,7 +217,7 @@ std::string fraction(const icu::UnicodeString& text, int32_t n0, int32_t n1, int
 
 struct Rules {
     // Symbols and shapes of numbers read before the number rules.
-    std::shared_ptr<const icu::RegexPattern> vulgarFraction, power, temperature, feetAndInches, unit, telephone, date,
+    std::shared_ptr<const icu::RegexPattern> romanNumeral, vulgarFraction, power, temperature, feetAndInches, unit, telephone, date,
         time, ratio, roundTheClock, minus;
     std::shared_ptr<const icu::RegexPattern> separators, pounds, dollars, currencyAfter, fraction, decimal, percent,
         ordinal, digits;
@@ -247,6 +247,7 @@ std::u16string_view slice(const icu::UnicodeString& text, int32_t start, int32_t
 // (a later start in the same run fails wherever the first one does).
 const Rules& rules() {
     static const Rules r{
+        compile(u"\\b([A-Z][a-z]+) ([IVX]{2,6})\\b(?![-'])", 0),
         compile(u"([0-9]?)([\u00BD\u00BC\u00BE\u2153\u2154])", 0),
         compile(u"([\u00B2\u00B3])", 0),
         compile(u" ?(?:\u00B0 ?([CF])(?![A-Za-z])|(\u2103)|(\u2109)|\u00B0)", 0),
@@ -272,6 +273,31 @@ std::string utf8(const icu::UnicodeString& text, int32_t start, int32_t end) {
     return out;
 }
 
+// The value of a roman numeral of I, V and X written the usual way (II, IV, XIV), 0 when it is not one.
+std::int64_t romanValue(std::u16string_view s) {
+    const auto digit = [](char16_t c) { return c == u'I' ? 1 : c == u'V' ? 5 : 10; };
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const int d = digit(s[i]);
+        value += i + 1 < s.size() && digit(s[i + 1]) > d ? -d : d;
+    }
+    // Written back, it must give the same letters (no IIII, VV or IIX).
+    static constexpr std::array<std::u16string_view, 10> ones = {u"", u"I", u"II", u"III", u"IV", u"V", u"VI", u"VII", u"VIII", u"IX"};
+    if (value < 1 || value > 39) return 0;
+    std::u16string canonical(static_cast<std::size_t>(value / 10), u'X');
+    canonical += ones[static_cast<std::size_t>(value % 10)];
+    return canonical == s ? value : 0;
+}
+
+// Words after which a roman numeral counts (World War II); after any other capitalised word it
+// is a name's ordinal (Henry VIII).
+bool countsRomanNumerals(std::u16string_view word) {
+    static constexpr std::array<std::u16string_view, 16> kCounting = {
+        u"War", u"Chapter", u"Part", u"Volume", u"Book", u"Act", u"Scene", u"Phase",
+        u"Stage", u"Level", u"Section", u"Article", u"Title", u"Type", u"Class", u"Episode"};
+    return std::find(kCounting.begin(), kCounting.end(), word) != kCounting.end();
+}
+
 // Symbols, units, telephone numbers, dates, times, ratios and signs, written as words around
 // their digits, which the number rules then read.
 Marked readSymbolsAndShapes(Marked m) {
@@ -279,6 +305,15 @@ Marked readSymbolsAndShapes(Marked m) {
     const auto digits = [](const Marked& in, const Match& x, std::size_t g) {
         return utf8(in.text, x.groupStart[g], x.groupEnd[g]);
     };
+    m = replaceAll(m, *r.romanNumeral, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto value = romanValue(slice(in.text, x.groupStart[2], x.groupEnd[2]));
+        if (value == 0) return out.append(in, x.start, x.end);
+        out.append(in, x.groupStart[1], x.groupEnd[1]);
+        const auto words = LuxTtsEnglishNormalizer::spellCardinal(value);
+        out.append(countsRomanNumerals(slice(in.text, x.groupStart[1], x.groupEnd[1]))
+                       ? " " + words
+                       : " the " + LuxTtsEnglishNormalizer::spellOrdinal(words));
+    });
     m = replaceAll(m, *r.vulgarFraction, [&](const Marked& in, const Match& x, Marked& out) {
         if (x.has(1)) out.append(digits(in, x, 1) + " and");
         switch (in.text.charAt(x.groupStart[2])) {

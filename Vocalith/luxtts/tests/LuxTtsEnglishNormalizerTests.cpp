@@ -183,6 +183,21 @@ TEST(LuxTtsEnglishNormalizerTest, SignsCurrenciesSymbolsAndShapesOfNumbers) {
     for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
 }
 
+TEST(LuxTtsEnglishNormalizerTest, RomanNumeralsAfterANameOrACountingWord) {
+    const Case cases[] = {
+        {"Henry VIII", "Henry the eighth"},
+        {"Louis XIV and Pope John XXIII", "Louis the fourteenth and Pope John the twenty-third"},
+        {"World War II", "World War two"},
+        {"Chapter IV", "Chapter four"},
+        {"Then I went", "Then I went"},      // a lone I is a word
+        {"Malcolm X", "Malcolm X"},          // single letters are left alone
+        {"the IV drip", "the IV drip"},      // no capitalised word before it
+        {"Star Wars IIII", "Star Wars IIII"},  // not a numeral as written
+        {"Henry VIII's", "Henry VIII's"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+}
+
 TEST(LuxTtsEnglishNormalizerTest, FractionsPowersAndFeetAndInches) {
     const Case cases[] = {
         {"\u00BD", " one half "},
