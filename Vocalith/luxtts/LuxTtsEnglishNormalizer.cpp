@@ -72,9 +72,14 @@ struct Match {
 };
 
 // Every match first, then each replaced by `replace`, which writes the replacement into `out`;
-// a replacement is never searched again.
+// a replacement is never searched again. A text without any of `needs` (when given) is passed on.
 template <class F>
-Marked replaceAll(const Marked& in, const icu::RegexPattern& pattern, F&& replace) {
+Marked replaceAll(const Marked& in, const icu::RegexPattern& pattern, F&& replace, std::u16string_view needs = {}) {
+    if (!needs.empty()) {
+        const auto* text = reinterpret_cast<const char16_t*>(in.text.getBuffer());
+        const std::u16string_view all(text, static_cast<std::size_t>(in.text.length()));
+        if (all.find_first_of(needs) == std::u16string_view::npos) return in;
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(in.text, status));
     if (U_FAILURE(status)) std::abort();
@@ -215,11 +220,20 @@ std::string fraction(const icu::UnicodeString& text, int32_t n0, int32_t n1, int
                   LuxTtsEnglishNormalizer::spellOrdinal(cardinalOrDigits(text, d0, d1)));
 }
 
+// A pattern and the characters of which a text must hold one for it to match: most texts lack
+// them, and the pattern is then not run at all.
+struct Rule {
+    std::shared_ptr<const icu::RegexPattern> pattern;
+    std::u16string_view needs;
+};
+
+Rule needing(const char16_t* pattern, std::u16string_view needs) { return {compile(pattern, 0), needs}; }
+
 struct Rules {
     // Symbols and shapes of numbers read before the number rules.
-    std::shared_ptr<const icu::RegexPattern> romanNumeral, vulgarFraction, power, temperature, feetAndInches, unit, telephone, date,
+    Rule romanNumeral, vulgarFraction, power, temperature, feetAndInches, unit, telephone, date,
         time, ratio, roundTheClock, minus;
-    std::shared_ptr<const icu::RegexPattern> separators, pounds, dollars, currencyAfter, fraction, decimal, percent,
+    Rule separators, pounds, dollars, currencyAfter, fraction, decimal, percent,
         ordinal, digits;
 };
 
@@ -247,23 +261,23 @@ std::u16string_view slice(const icu::UnicodeString& text, int32_t start, int32_t
 // (a later start in the same run fails wherever the first one does).
 const Rules& rules() {
     static const Rules r{
-        compile(u"\\b([A-Z][a-z]+) ([IVX]{2,6})\\b(?![-'])", 0),
-        compile(u"([0-9]?)([\u00BD\u00BC\u00BE\u2153\u2154])", 0),
-        compile(u"([\u00B2\u00B3])", 0),
-        compile(u" ?(?:\u00B0 ?([CF])(?![A-Za-z])|(\u2103)|(\u2109)|\u00B0)", 0),
-        compile(u"(?<![0-9])([0-9]+)['\u2032] ?([0-9]+)(?:\"|''|\u2033)", 0),
-        compile(u"(?<![0-9.,])([0-9.,]*[0-9]) ?(km/h|kph|mph|km|kg|cm|mm)(?![A-Za-z0-9/])", 0),
-        compile(u"(?<![0-9A-Za-z.,\\-])(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])", 0),
-        compile(u"(?<![0-9/.,])(0?[1-9]|1[0-2])/(0?[1-9]|[12][0-9]|3[01])/([0-9]{4})(?![0-9]|/[0-9])", 0),
-        compile(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9])(?![0-9]|:[0-9])", 0),
-        compile(u"(?<![0-9:.,])([0-9]+):([0-9]+)(?![0-9]|:[0-9])", 0),
-        compile(u"(?<![0-9/.,])24/7(?![0-9]|/[0-9])", 0),
-        compile(u"(?<![0-9A-Za-z.,)\\-])[\\-\u2212](?=[$\u20AC\u00A3\u00A5]?[0-9])", 0),
-        compile(u"(?<![0-9])([0-9][0-9,]+[0-9])", 0), compile(u"\u00A3([0-9,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", 0),
-        compile(u"([$\u20AC\u00A5])([0-9.,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", 0),
-        compile(u"(?<![0-9.,])([0-9.,]*[0-9]) ?([\u20AC\u00A5\u00A2])", 0), compile(u"(?<![0-9])([0-9]+)/([0-9]+)", 0),
-        compile(u"(?<![0-9])([0-9]+(?:\\.[0-9]+)+)(%?)", 0), compile(u"(?<![0-9.,])([0-9.,]*[0-9]%)", 0),
-        compile(u"(?<![0-9])[0-9]+(st|nd|rd|th)", 0), compile(u"[0-9]+", 0)};
+        needing(u"\\b([A-Z][a-z]+) ([IVX]{2,6})\\b(?![-'])", u"IVX"),
+        needing(u"([0-9]?)([\u00BD\u00BC\u00BE\u2153\u2154])", u"\u00BD\u00BC\u00BE\u2153\u2154"),
+        needing(u"([\u00B2\u00B3])", u"\u00B2\u00B3"),
+        needing(u" ?(?:\u00B0 ?([CF])(?![A-Za-z])|(\u2103)|(\u2109)|\u00B0)", u"\u00B0\u2103\u2109"),
+        needing(u"(?<![0-9])([0-9]+)['\u2032] ?([0-9]+)(?:\"|''|\u2033)", u"\'\u2032"),
+        needing(u"(?<![0-9.,])([0-9.,]*[0-9]) ?(km/h|kph|mph|km|kg|cm|mm)(?![A-Za-z0-9/])", u"kmc"),
+        needing(u"(?<![0-9A-Za-z.,\\-])(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])", u"-"),
+        needing(u"(?<![0-9/.,])(0?[1-9]|1[0-2])/(0?[1-9]|[12][0-9]|3[01])/([0-9]{4})(?![0-9]|/[0-9])", u"/"),
+        needing(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9])(?![0-9]|:[0-9])", u":"),
+        needing(u"(?<![0-9:.,])([0-9]+):([0-9]+)(?![0-9]|:[0-9])", u":"),
+        needing(u"(?<![0-9/.,])24/7(?![0-9]|/[0-9])", u"/"),
+        needing(u"(?<![0-9A-Za-z.,)\\-])[\\-\u2212](?=[$\u20AC\u00A3\u00A5]?[0-9])", u"-\u2212"),
+        needing(u"(?<![0-9])([0-9][0-9,]+[0-9])", u","), needing(u"\u00A3([0-9,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", u"\u00A3"),
+        needing(u"([$\u20AC\u00A5])([0-9.,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", u"$\u20AC\u00A5"),
+        needing(u"(?<![0-9.,])([0-9.,]*[0-9]) ?([\u20AC\u00A5\u00A2])", u"\u20AC\u00A5\u00A2"), needing(u"(?<![0-9])([0-9]+)/([0-9]+)", u"/"),
+        needing(u"(?<![0-9])([0-9]+(?:\\.[0-9]+)+)(%?)", u"."), needing(u"(?<![0-9.,])([0-9.,]*[0-9]%)", u"%"),
+        needing(u"(?<![0-9])[0-9]+(st|nd|rd|th)", u"snrt"), needing(u"[0-9]+", u"0123456789")};
     return r;
 }
 
@@ -298,6 +312,11 @@ bool countsRomanNumerals(std::u16string_view word) {
     return std::find(kCounting.begin(), kCounting.end(), word) != kCounting.end();
 }
 
+template <class F>
+Marked replaceAllOf(const Marked& in, const Rule& rule, F&& replace) {
+    return replaceAll(in, *rule.pattern, std::forward<F>(replace), rule.needs);
+}
+
 // Symbols, units, telephone numbers, dates, times, ratios and signs, written as words around
 // their digits, which the number rules then read.
 Marked readSymbolsAndShapes(Marked m) {
@@ -305,7 +324,7 @@ Marked readSymbolsAndShapes(Marked m) {
     const auto digits = [](const Marked& in, const Match& x, std::size_t g) {
         return utf8(in.text, x.groupStart[g], x.groupEnd[g]);
     };
-    m = replaceAll(m, *r.romanNumeral, [&](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.romanNumeral, [&](const Marked& in, const Match& x, Marked& out) {
         const auto value = romanValue(slice(in.text, x.groupStart[2], x.groupEnd[2]));
         if (value == 0) return out.append(in, x.start, x.end);
         out.append(in, x.groupStart[1], x.groupEnd[1]);
@@ -314,7 +333,7 @@ Marked readSymbolsAndShapes(Marked m) {
                        ? " " + words
                        : " the " + LuxTtsEnglishNormalizer::spellOrdinal(words));
     });
-    m = replaceAll(m, *r.vulgarFraction, [&](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.vulgarFraction, [&](const Marked& in, const Match& x, Marked& out) {
         if (x.has(1)) out.append(digits(in, x, 1) + " and");
         switch (in.text.charAt(x.groupStart[2])) {
             case u'\u00BD': return out.append(" one half ");
@@ -324,19 +343,19 @@ Marked readSymbolsAndShapes(Marked m) {
             default: return out.append(" two thirds ");
         }
     });
-    m = replaceAll(m, *r.power, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.power, [](const Marked& in, const Match& x, Marked& out) {
         out.append(in.text.charAt(x.start) == u'\u00B2' ? " squared " : " cubed ");
     });
-    m = replaceAll(m, *r.temperature, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.temperature, [](const Marked& in, const Match& x, Marked& out) {
         const bool celsius = x.has(2) || (x.has(1) && in.text.charAt(x.groupStart[1]) == u'C');
         const bool fahrenheit = x.has(3) || (x.has(1) && in.text.charAt(x.groupStart[1]) == u'F');
         out.append(celsius ? " degrees Celsius " : fahrenheit ? " degrees Fahrenheit " : " degrees ");
     });
-    m = replaceAll(m, *r.feetAndInches, [&](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.feetAndInches, [&](const Marked& in, const Match& x, Marked& out) {
         const auto feet = digits(in, x, 1), inches = digits(in, x, 2);
         out.append(" " + feet + (feet == "1" ? " foot " : " feet ") + inches + (inches == "1" ? " inch " : " inches "));
     });
-    m = replaceAll(m, *r.unit, [&](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.unit, [&](const Marked& in, const Match& x, Marked& out) {
         const auto symbol = slice(in.text, x.groupStart[2], x.groupEnd[2]);
         for (const Unit& u : kUnits) {
             if (u.symbol != symbol) continue;
@@ -344,7 +363,7 @@ Marked readSymbolsAndShapes(Marked m) {
             out.append(std::string(" ") + (digits(in, x, 1) == "1" ? u.one : u.many) + " ");
         }
     });
-    m = replaceAll(m, *r.telephone, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.telephone, [](const Marked& in, const Match& x, Marked& out) {
         std::string words;
         for (std::size_t g = 1; g <= 3; ++g) {
             if (!x.has(g)) continue;
@@ -354,14 +373,14 @@ Marked readSymbolsAndShapes(Marked m) {
         out.append(spaced(words));
     });
     // Month first, as English here writes it.
-    m = replaceAll(m, *r.date, [&](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.date, [&](const Marked& in, const Match& x, Marked& out) {
         const auto month = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
         const auto day = *valueOf(in.text, x.groupStart[2], x.groupEnd[2]);
         out.append(std::string(" ") + kMonths[static_cast<std::size_t>(month - 1)] + " " +
                    LuxTtsEnglishNormalizer::spellOrdinal(LuxTtsEnglishNormalizer::spellCardinal(day)) + ", " +
                    digits(in, x, 3));
     });
-    m = replaceAll(m, *r.time, [&](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.time, [&](const Marked& in, const Match& x, Marked& out) {
         const auto hour = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
         const auto minutes = *valueOf(in.text, x.groupStart[2], x.groupEnd[2]);
         const std::string h = " " + std::to_string(hour) + " ";
@@ -370,15 +389,15 @@ Marked readSymbolsAndShapes(Marked m) {
         else
             out.append(h + (minutes < 10 ? "oh " : "") + std::to_string(minutes) + " ");
     });
-    m = replaceAll(m, *r.ratio, [&](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.ratio, [&](const Marked& in, const Match& x, Marked& out) {
         out.append(" ");
         out.append(in, x.groupStart[1], x.groupEnd[1]);
         out.append(" to ");
         out.append(in, x.groupStart[2], x.groupEnd[2]);
         out.append(" ");
     });
-    m = replaceAll(m, *r.roundTheClock, [](const Marked&, const Match&, Marked& out) { out.append(" 24 7 "); });
-    return replaceAll(m, *r.minus, [](const Marked&, const Match&, Marked& out) { out.append("minus "); });
+    m = replaceAllOf(m, r.roundTheClock, [](const Marked&, const Match&, Marked& out) { out.append(" 24 7 "); });
+    return replaceAllOf(m, r.minus, [](const Marked&, const Match&, Marked& out) { out.append("minus "); });
 }
 
 }  // namespace
@@ -409,8 +428,10 @@ const std::vector<LuxTtsEnglishNormalizer::Abbreviation>& LuxTtsEnglishNormalize
 std::string LuxTtsEnglishNormalizer::expandAbbreviations(std::string_view text) {
     Marked m;
     m.append(text);
-    for (const auto& rule : abbreviations())
-        m = replaceAll(m, *rule.pattern, [&](const Marked&, const Match&, Marked& out) { out.append(rule.replacement); });
+    for (const auto& rule : abbreviations()) {
+        const std::u16string needs = {static_cast<char16_t>(rule.word[0]), static_cast<char16_t>(rule.word[0] - 'a' + 'A')};
+        m = replaceAll(m, *rule.pattern, [&](const Marked&, const Match&, Marked& out) { out.append(rule.replacement); }, needs);
+    }
     std::string result;
     m.text.toUTF8String(result);
     return result;
@@ -421,7 +442,7 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
     Marked m;
     m.append(text);
     m = readSymbolsAndShapes(m);
-    m = replaceAll(m, *r.separators, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.separators, [](const Marked& in, const Match& x, Marked& out) {
         const auto before = out.text.length();
         bool hadSeparator = false;
         for (int32_t i = x.start; i < x.end; ++i) {
@@ -432,12 +453,12 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
         }
         if (hadSeparator) std::fill(out.grouped.begin() + before, out.grouped.end(), 1);
     });
-    m = replaceAll(m, *r.pounds, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.pounds, [](const Marked& in, const Match& x, Marked& out) {
         out.append(in, x.groupStart[1], x.groupEnd[1]);
         if (x.has(2)) out.append(" " + utf8(in.text, x.groupStart[2], x.groupEnd[2]));
         out.append(" pounds");
     });
-    m = replaceAll(m, *r.dollars, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.dollars, [](const Marked& in, const Match& x, Marked& out) {
         const Currency& currency = currencyOf(in.text.charAt(x.groupStart[1]));
         if (!x.has(3)) return dollars(in, x.groupStart[2], x.groupEnd[2], out, currency);
         // '$3 billion' is three billion dollars: the amount is a number, the scale before the unit.
@@ -445,7 +466,7 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
         out.append(in, x.groupStart[2], x.groupEnd[2]);
         out.append(" " + utf8(in.text, x.groupStart[3], x.groupEnd[3]) + " " + currency.many + " ");
     });
-    m = replaceAll(m, *r.currencyAfter, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.currencyAfter, [](const Marked& in, const Match& x, Marked& out) {
         const char16_t symbol = in.text.charAt(x.groupStart[2]);
         if (symbol != u'\u00A2') return dollars(in, x.groupStart[1], x.groupEnd[1], out, currencyOf(symbol));
         const auto v = valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
@@ -453,10 +474,10 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
         out.append(in, x.groupStart[1], x.groupEnd[1]);
         out.append(v && *v == 1 ? " cent " : " cents ");
     });
-    m = replaceAll(m, *r.fraction, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.fraction, [](const Marked& in, const Match& x, Marked& out) {
         out.append(fraction(in.text, x.groupStart[1], x.groupEnd[1], x.groupStart[2], x.groupEnd[2]));
     });
-    m = replaceAll(m, *r.decimal, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.decimal, [](const Marked& in, const Match& x, Marked& out) {
         // Digits after a point that begin with 0 or are more than two are read one by one: read as
         // a number, '1.05' would say "one point five" and '3.14159' a count of thousands.
         int32_t from = x.groupStart[1];
@@ -475,13 +496,13 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
         }
         if (x.groupEnd[2] > x.groupStart[2]) out.append(" percent");
     });
-    m = replaceAll(m, *r.percent, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.percent, [](const Marked& in, const Match& x, Marked& out) {
         out.appendReplacing(in, x.groupStart[1], x.groupEnd[1], u'%', " percent");
     });
-    m = replaceAll(m, *r.ordinal, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.ordinal, [](const Marked& in, const Match& x, Marked& out) {
         out.append(spaced(spellOrdinal(cardinalOrDigits(in.text, x.start, x.end - 2))));
     });
-    m = replaceAll(m, *r.digits, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.digits, [](const Marked& in, const Match& x, Marked& out) {
         // A number written with a leading zero is a code ('007'): each digit is read.
         if (x.end - x.start >= 2 && in.text.charAt(x.start) == u'0')
             return out.append(spaced(digitByDigit(in.text, x.start, x.end)));
