@@ -231,7 +231,7 @@ Rule needing(const char16_t* pattern, std::u16string_view needs) { return {compi
 
 struct Rules {
     // Symbols and shapes of numbers read before the number rules.
-    Rule romanNumeral, vulgarFraction, power, temperature, feetAndInches, unit, telephone, date,
+    Rule romanNumeral, vulgarFraction, power, temperature, feetAndInches, unit, telephone, isoDate, date,
         time, ratio, roundTheClock, minus;
     Rule separators, pounds, dollars, currencyAfter, fraction, decimal, percent,
         ordinal, digits;
@@ -268,6 +268,7 @@ const Rules& rules() {
         needing(u"(?<![0-9])([0-9]+)['\u2032] ?([0-9]+)(?:\"|''|\u2033)", u"\'\u2032"),
         needing(u"(?<![0-9.,])([0-9.,]*[0-9]) ?(km/h|kph|mph|km|kg|cm|mm)(?![A-Za-z0-9/])", u"kmc"),
         needing(u"(?<![0-9A-Za-z.,\\-])(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])", u"-"),
+        needing(u"(?<![0-9\\-.,])([0-9]{4})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])(?![0-9]|-[0-9])", u"-"),
         needing(u"(?<![0-9/.,])(0?[1-9]|1[0-2])/(0?[1-9]|[12][0-9]|3[01])/([0-9]{4})(?![0-9]|/[0-9])", u"/"),
         needing(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9])(?![0-9]|:[0-9])", u":"),
         needing(u"(?<![0-9:.,])([0-9]+):([0-9]+)(?![0-9]|:[0-9])", u":"),
@@ -372,14 +373,17 @@ Marked readSymbolsAndShapes(Marked m) {
         }
         out.append(spaced(words));
     });
+    const auto date = [&](const Marked& in, const Match& x, std::size_t month, std::size_t day, std::size_t year,
+                          Marked& out) {
+        const auto m = *valueOf(in.text, x.groupStart[month], x.groupEnd[month]);
+        const auto d = *valueOf(in.text, x.groupStart[day], x.groupEnd[day]);
+        out.append(std::string(" ") + kMonths[static_cast<std::size_t>(m - 1)] + " " +
+                   LuxTtsEnglishNormalizer::spellOrdinal(LuxTtsEnglishNormalizer::spellCardinal(d)) + ", " +
+                   digits(in, x, year));
+    };
+    m = replaceAllOf(m, r.isoDate, [&](const Marked& in, const Match& x, Marked& out) { date(in, x, 2, 3, 1, out); });
     // Month first, as English here writes it.
-    m = replaceAllOf(m, r.date, [&](const Marked& in, const Match& x, Marked& out) {
-        const auto month = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
-        const auto day = *valueOf(in.text, x.groupStart[2], x.groupEnd[2]);
-        out.append(std::string(" ") + kMonths[static_cast<std::size_t>(month - 1)] + " " +
-                   LuxTtsEnglishNormalizer::spellOrdinal(LuxTtsEnglishNormalizer::spellCardinal(day)) + ", " +
-                   digits(in, x, 3));
-    });
+    m = replaceAllOf(m, r.date, [&](const Marked& in, const Match& x, Marked& out) { date(in, x, 1, 2, 3, out); });
     m = replaceAllOf(m, r.time, [&](const Marked& in, const Match& x, Marked& out) {
         const auto hour = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
         const auto minutes = *valueOf(in.text, x.groupStart[2], x.groupEnd[2]);

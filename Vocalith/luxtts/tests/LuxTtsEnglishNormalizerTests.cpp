@@ -173,6 +173,8 @@ TEST(LuxTtsEnglishNormalizerTest, SignsCurrenciesSymbolsAndShapesOfNumbers) {
         {"2:1", "  two  to  one  "},
         {"01/05/2024", " January fifth,  twenty twenty-four "},
         {"12/31/1999", " December thirty-first,  nineteen ninety-nine "},
+        {"2024-01-05", " January fifth,  twenty twenty-four "},
+        {"2024-13-05", " twenty twenty-four - thirteen - zero five "},  // no such month: numbers
         {"24/7", "  twenty-four   seven  "},
         // Over-long numerators over 2 and 4 read as the shorter ones do.
         {"99999999999999999999/2", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
