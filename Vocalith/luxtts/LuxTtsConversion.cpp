@@ -1,12 +1,16 @@
 // Text to one phoneme string: tokens, hyphenated words, punctuation and quotes, chunks, phrases,
 // homograph cues, break marks, and the right-to-left pass that gives each unit its context.
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
 #include "Vocalith/luxtts/LuxTtsG2p.h"
@@ -47,6 +51,55 @@ void replaceAll(std::string& text, std::string_view find, std::string_view with)
     }
     out.append(text, from, std::string::npos);
     text = std::move(out);
+}
+
+// Latin letters written with accents or in compatibility forms (ligatures, full width) become
+// the plain letters the lexicon knows: the compatibility decomposition without its combining
+// marks, where that leaves only ASCII letters, and the few letters that decompose to nothing.
+std::string foldLatinLetters(std::string_view text) {
+    static constexpr std::array<std::pair<char32_t, std::string_view>, 15> kUndecomposed = {{
+        {U'\u00DF', "ss"}, {U'\u00E6', "ae"}, {U'\u00C6', "AE"}, {U'\u00F8', "o"}, {U'\u00D8', "O"},
+        {U'\u0153', "oe"}, {U'\u0152', "OE"}, {U'\u0142', "l"}, {U'\u0141', "L"}, {U'\u0111', "d"},
+        {U'\u0110', "D"}, {U'\u00FE', "th"}, {U'\u00DE', "Th"}, {U'\u00F0', "d"}, {U'\u0131', "i"}}};
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+    std::u32string out;
+    for (const char32_t c : decodeScalars(text)) {
+        if (c < 0x80) {
+            out += c;
+            continue;
+        }
+        if (u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK) continue;  // an accent written apart
+        const auto fixed = std::find_if(kUndecomposed.begin(), kUndecomposed.end(), [&](const auto& p) { return p.first == c; });
+        if (fixed != kUndecomposed.end()) {
+            out += decodeScalars(fixed->second);
+            continue;
+        }
+        std::u32string plain;
+        if (U_SUCCESS(status)) {
+            UErrorCode err = U_ZERO_ERROR;
+            const auto decomposed = nfkd->normalize(icu::UnicodeString(static_cast<UChar32>(c)), err);
+            for (int32_t i = 0; U_SUCCESS(err) && i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+                const UChar32 d = decomposed.char32At(i);
+                if (u_charType(d) != U_NON_SPACING_MARK) plain += static_cast<char32_t>(d);
+            }
+        }
+        const bool asciiLetters = !plain.empty() && std::all_of(plain.begin(), plain.end(), [](char32_t d) {
+            return (d >= U'a' && d <= U'z') || (d >= U'A' && d <= U'Z');
+        });
+        if (asciiLetters)
+            out += plain;
+        else
+            out += c;
+    }
+    return utf8Of(out);
+}
+
+const AppLogger& conversionLogger() {
+    static const AppLogger logger("LuxTtsG2p");
+    return logger;
 }
 
 struct TextUnit {
@@ -93,7 +146,7 @@ std::string LuxTtsG2p::phonemize(std::string_view input) const {
         {"\u3001", ","}, {"\u2018", "'"}, {"\u201C", "\""}, {"\u201D", "\""}, {"\u2019", "'"},
         {"\u22EF", "\u2026"}, {"\u00B7\u00B7\u00B7", "\u2026"}, {"\u30FB\u30FB\u30FB", "\u2026"}, {"...", "\u2026"}}};
     for (const auto& [find, with] : kReplacements) replaceAll(text, find, with);
-    return phonemizeNormalized(N::normalize(N::expandAbbreviations(text)));
+    return phonemizeNormalized(N::normalize(N::expandAbbreviations(foldLatinLetters(text))));
 }
 
 std::vector<LuxTtsG2p::RawToken> LuxTtsG2p::rawTokens(std::string_view text) {
@@ -122,12 +175,28 @@ std::vector<LuxTtsG2p::RawToken> LuxTtsG2p::rawTokens(std::string_view text) {
 std::string LuxTtsG2p::phonemizeNormalized(std::string_view text) const {
     const auto tokens = rawTokens(text);
     std::vector<TextUnit> units;
-    const auto startsWithLetter = [](const RawToken& t) { return !t.text.empty() && isLetterScalar(firstScalar(t.text)); };
+    // Letters the lexicon cannot say (other scripts) would come out as bare stress marks: the word
+    // they make is left out, with one line in the log.
+    std::string unsayable;
+    std::int64_t unsayableEnd = -1;
+    const auto reportUnsayable = [&] {
+        if (!unsayable.empty())
+            conversionLogger().warning("LuxTTS G2P left out a word it cannot pronounce: " + unsayable);
+        unsayable.clear();
+    };
+    const auto startsWithLetter = [](const RawToken& t) { return !t.text.empty() && isAsciiLetter(firstScalar(t.text)); };
     for (std::size_t i = 0; i < tokens.size();) {
         const RawToken& t = tokens[i];
         const char32_t first = t.text.empty() ? 0 : firstScalar(t.text);
         if (t.text.empty() || (!isLetterScalar(first) && !isDigitScalar(first))) {
             units.push_back({Kind::literal, t.text, {}, t.start, t.end});
+            ++i;
+            continue;
+        }
+        if (!isAsciiLetter(first) && isLetterScalar(first)) {
+            if (t.start != unsayableEnd) reportUnsayable();
+            unsayable += t.text;
+            unsayableEnd = t.end;
             ++i;
             continue;
         }
@@ -148,6 +217,7 @@ std::string LuxTtsG2p::phonemizeNormalized(std::string_view text) const {
         units.push_back({Kind::word, t.text, {}, t.start, t.end});
         ++i;
     }
+    reportUnsayable();
 
     std::vector<std::string> pieces;
     std::vector<Item> items;

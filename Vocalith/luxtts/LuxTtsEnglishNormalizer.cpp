@@ -63,22 +63,30 @@ struct Marked {
     }
 };
 
+constexpr int32_t kMaxGroups = 4;
+
 struct Match {
     int32_t start, end;
-    std::array<int32_t, 3> groupStart{-1, -1, -1}, groupEnd{-1, -1, -1};
+    std::array<int32_t, kMaxGroups + 1> groupStart{-1, -1, -1, -1, -1}, groupEnd{-1, -1, -1, -1, -1};
+    bool has(std::size_t g) const { return groupEnd[g] > groupStart[g]; }
 };
 
 // Every match first, then each replaced by `replace`, which writes the replacement into `out`;
-// a replacement is never searched again.
+// a replacement is never searched again. A text without any of `needs` (when given) is passed on.
 template <class F>
-Marked replaceAll(const Marked& in, const icu::RegexPattern& pattern, F&& replace) {
+Marked replaceAll(const Marked& in, const icu::RegexPattern& pattern, F&& replace, std::u16string_view needs = {}) {
+    if (!needs.empty()) {
+        const auto* text = reinterpret_cast<const char16_t*>(in.text.getBuffer());
+        const std::u16string_view all(text, static_cast<std::size_t>(in.text.length()));
+        if (all.find_first_of(needs) == std::u16string_view::npos) return in;
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(in.text, status));
     if (U_FAILURE(status)) std::abort();
     std::vector<Match> matches;
     while (matcher->find(status) && U_SUCCESS(status)) {
         Match m{matcher->start(status), matcher->end(status)};
-        const int32_t groups = std::min<int32_t>(matcher->groupCount(), 2);
+        const int32_t groups = std::min<int32_t>(matcher->groupCount(), kMaxGroups);
         for (int32_t g = 1; g <= groups; ++g) {
             m.groupStart[static_cast<std::size_t>(g)] = matcher->start(g, status);
             m.groupEnd[static_cast<std::size_t>(g)] = matcher->end(g, status);
@@ -130,7 +138,21 @@ std::string numberOrYear(std::int64_t n, bool grouped) {
     return grouped ? spaced(LuxTtsEnglishNormalizer::spellCardinal(n)) : LuxTtsEnglishNormalizer::spellNumberOrYear(n);
 }
 
-void dollars(const Marked& in, int32_t start, int32_t end, Marked& out) {
+struct Currency {
+    const char* one;
+    const char* many;
+    const char* minorOne;  // null: no smaller unit, a point is a decimal
+    const char* minorMany;
+};
+constexpr Currency kDollar{"dollar", "dollars", "cent", "cents"};
+constexpr Currency kEuro{"euro", "euros", "cent", "cents"};
+constexpr Currency kYen{"yen", "yen", nullptr, nullptr};
+
+const Currency& currencyOf(char16_t symbol) {
+    return symbol == u'\u20AC' ? kEuro : symbol == u'\u00A5' ? kYen : kDollar;
+}
+
+void dollars(const Marked& in, int32_t start, int32_t end, Marked& out, const Currency& currency = kDollar) {
     std::vector<std::pair<int32_t, int32_t>> pieces;
     int32_t from = start;
     for (int32_t i = start; i <= end; ++i) {
@@ -142,9 +164,9 @@ void dollars(const Marked& in, int32_t start, int32_t end, Marked& out) {
     const auto unreadable = [&] {
         out.append(" ");
         out.append(in, start, end);
-        out.append(" dollars ");
+        out.append(std::string(" ") + currency.many + " ");
     };
-    if (pieces.size() >= 3) return unreadable();
+    if (pieces.size() >= 3 || (pieces.size() == 2 && !currency.minorOne)) return unreadable();
     const int32_t d0 = pieces[0].first, d1 = pieces[0].second;
     const auto d = valueOf(in.text, d0, d1);
     // A run of digits too long for a number is written back as it stands, for step 8 to read.
@@ -172,18 +194,19 @@ void dollars(const Marked& in, int32_t start, int32_t end, Marked& out) {
             if (in.anyGrouped(d0, d1))
                 std::fill(out.grouped.begin() + before, out.grouped.end(), 1);
         }
-        out.append(!dollarsOverlong && *d == 1 ? " dollar" : " dollars");
+        out.append(std::string(" ") + (!dollarsOverlong && *d == 1 ? currency.one : currency.many));
     };
+    const auto cents = [&] { return std::to_string(c) + " " + (c == 1 ? currency.minorOne : currency.minorMany) + " "; };
     if (hasDollars && c != 0) {
         writeDollars();
-        out.append(", " + std::to_string(c) + (c == 1 ? " cent " : " cents "));
+        out.append(", " + cents());
     } else if (hasDollars) {
         writeDollars();
         out.append(" ");
     } else if (c != 0) {
-        out.append(" " + std::to_string(c) + (c == 1 ? " cent " : " cents "));
+        out.append(" " + cents());
     } else {
-        out.append(" zero dollars ");
+        out.append(std::string(" zero ") + currency.many + " ");
     }
 }
 
@@ -191,21 +214,194 @@ std::string fraction(const icu::UnicodeString& text, int32_t n0, int32_t n1, int
     const auto n = valueOf(text, n0, n1);
     const auto d = valueOf(text, d0, d1);
     if (n && d) return LuxTtsEnglishNormalizer::spellFraction(*n, *d);
+    // A numerator too long for a number is never 1: halves and quarters as for shorter ones.
+    if (d && (*d == 2 || *d == 4)) return spaced(cardinalOrDigits(text, n0, n1) + (*d == 2 ? " halves" : " quarters"));
     return spaced(cardinalOrDigits(text, n0, n1) + " " +
                   LuxTtsEnglishNormalizer::spellOrdinal(cardinalOrDigits(text, d0, d1)));
 }
 
-struct Rules {
-    std::shared_ptr<const icu::RegexPattern> separators, pounds, dollars, fraction, decimal, percent, ordinal, digits;
+// A pattern and the characters of which a text must hold one for it to match: most texts lack
+// them, and the pattern is then not run at all.
+struct Rule {
+    std::shared_ptr<const icu::RegexPattern> pattern;
+    std::u16string_view needs;
 };
 
+Rule needing(const char16_t* pattern, std::u16string_view needs) { return {compile(pattern, 0), needs}; }
+
+struct Rules {
+    // Symbols and shapes of numbers read before the number rules.
+    Rule romanNumeral, vulgarFraction, power, temperature, feetAndInches, unit, telephone, isoDate, date,
+        time, ratio, roundTheClock, minus;
+    Rule separators, pounds, dollars, currencyAfter, fraction, decimal, percent,
+        ordinal, digits;
+};
+
+constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
+                                                 "July",    "August",   "September", "October", "November", "December"};
+
+// Units written after a number, with their singular and plural words.
+struct Unit {
+    std::u16string_view symbol;
+    const char* one;
+    const char* many;
+};
+constexpr std::array<Unit, 7> kUnits = {{
+    {u"km/h", "kilometer per hour", "kilometers per hour"}, {u"kph", "kilometer per hour", "kilometers per hour"},
+    {u"mph", "mile per hour", "miles per hour"}, {u"km", "kilometer", "kilometers"}, {u"kg", "kilogram", "kilograms"},
+    {u"cm", "centimeter", "centimeters"}, {u"mm", "millimeter", "millimeters"}}};
+
+std::u16string_view slice(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    return {reinterpret_cast<const char16_t*>(text.getBuffer()) + start, static_cast<std::size_t>(end - start)};
+}
+
+// Each pattern matches what its plain form would (a digit run with separators, an amount, a
+// fraction, ...), written so that a backtracking engine stays linear in the text: no repetition
+// nested in another with the same characters, and a run is tried only from its first character
+// (a later start in the same run fails wherever the first one does).
 const Rules& rules() {
     static const Rules r{
-        compile(u"([0-9][0-9\\,]+[0-9])", 0), compile(u"\u00A3([0-9\\,]*[0-9]+)", 0),
-        compile(u"\\$([0-9\\.\\,]*[0-9]+)", 0), compile(u"([0-9]+)/([0-9]+)", 0),
-        compile(u"([0-9]+\\.[0-9]+)", 0), compile(u"([0-9\\.\\,]*[0-9]+%)", 0),
-        compile(u"[0-9]+(st|nd|rd|th)", 0), compile(u"[0-9]+", 0)};
+        needing(u"\\b([A-Z][a-z]+) ([IVX]{2,6})\\b(?![-'])", u"IVX"),
+        needing(u"([0-9]?)([\u00BD\u00BC\u00BE\u2153\u2154])", u"\u00BD\u00BC\u00BE\u2153\u2154"),
+        needing(u"([\u00B2\u00B3])", u"\u00B2\u00B3"),
+        needing(u" ?(?:\u00B0 ?([CF])(?![A-Za-z])|(\u2103)|(\u2109)|\u00B0)", u"\u00B0\u2103\u2109"),
+        needing(u"(?<![0-9])([0-9]+)['\u2032] ?([0-9]+)(?:\"|''|\u2033)", u"\'\u2032"),
+        needing(u"(?<![0-9.,])([0-9.,]*[0-9]) ?(km/h|kph|mph|km|kg|cm|mm)(?![A-Za-z0-9/])", u"kmc"),
+        needing(u"(?<![0-9A-Za-z.,\\-])(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])", u"-"),
+        needing(u"(?<![0-9\\-.,])([0-9]{4})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])(?![0-9]|-[0-9])", u"-"),
+        needing(u"(?<![0-9/.,])(0?[1-9]|1[0-2])/(0?[1-9]|[12][0-9]|3[01])/([0-9]{4})(?![0-9]|/[0-9])", u"/"),
+        needing(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9])(?![0-9]|:[0-9])", u":"),
+        needing(u"(?<![0-9:.,])([0-9]+):([0-9]+)(?![0-9]|:[0-9])", u":"),
+        needing(u"(?<![0-9/.,])24/7(?![0-9]|/[0-9])", u"/"),
+        needing(u"(?<![0-9A-Za-z.,)\\-])[\\-\u2212](?=[$\u20AC\u00A3\u00A5]?[0-9])", u"-\u2212"),
+        needing(u"(?<![0-9])([0-9][0-9,]+[0-9])", u","), needing(u"\u00A3([0-9,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", u"\u00A3"),
+        needing(u"([$\u20AC\u00A5])([0-9.,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", u"$\u20AC\u00A5"),
+        needing(u"(?<![0-9.,])([0-9.,]*[0-9]) ?([\u20AC\u00A5\u00A2])", u"\u20AC\u00A5\u00A2"), needing(u"(?<![0-9])([0-9]+)/([0-9]+)", u"/"),
+        needing(u"(?<![0-9])([0-9]+(?:\\.[0-9]+)+)(%?)", u"."), needing(u"(?<![0-9.,])([0-9.,]*[0-9]%)", u"%"),
+        needing(u"(?<![0-9])[0-9]+(st|nd|rd|th)", u"snrt"), needing(u"[0-9]+", u"0123456789")};
     return r;
+}
+
+std::string utf8(const icu::UnicodeString& text, int32_t start, int32_t end) {
+    std::string out;
+    text.tempSubStringBetween(start, end).toUTF8String(out);
+    return out;
+}
+
+// The value of a roman numeral of I, V and X written the usual way (II, IV, XIV), 0 when it is not one.
+std::int64_t romanValue(std::u16string_view s) {
+    const auto digit = [](char16_t c) { return c == u'I' ? 1 : c == u'V' ? 5 : 10; };
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const int d = digit(s[i]);
+        value += i + 1 < s.size() && digit(s[i + 1]) > d ? -d : d;
+    }
+    // Written back, it must give the same letters (no IIII, VV or IIX).
+    static constexpr std::array<std::u16string_view, 10> ones = {u"", u"I", u"II", u"III", u"IV", u"V", u"VI", u"VII", u"VIII", u"IX"};
+    if (value < 1 || value > 39) return 0;
+    std::u16string canonical(static_cast<std::size_t>(value / 10), u'X');
+    canonical += ones[static_cast<std::size_t>(value % 10)];
+    return canonical == s ? value : 0;
+}
+
+// Words after which a roman numeral counts (World War II); after any other capitalised word it
+// is a name's ordinal (Henry VIII).
+bool countsRomanNumerals(std::u16string_view word) {
+    static constexpr std::array<std::u16string_view, 16> kCounting = {
+        u"War", u"Chapter", u"Part", u"Volume", u"Book", u"Act", u"Scene", u"Phase",
+        u"Stage", u"Level", u"Section", u"Article", u"Title", u"Type", u"Class", u"Episode"};
+    return std::find(kCounting.begin(), kCounting.end(), word) != kCounting.end();
+}
+
+template <class F>
+Marked replaceAllOf(const Marked& in, const Rule& rule, F&& replace) {
+    return replaceAll(in, *rule.pattern, std::forward<F>(replace), rule.needs);
+}
+
+// Symbols, units, telephone numbers, dates, times, ratios and signs, written as words around
+// their digits, which the number rules then read.
+Marked readSymbolsAndShapes(Marked m) {
+    const Rules& r = rules();
+    const auto digits = [](const Marked& in, const Match& x, std::size_t g) {
+        return utf8(in.text, x.groupStart[g], x.groupEnd[g]);
+    };
+    m = replaceAllOf(m, r.romanNumeral, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto value = romanValue(slice(in.text, x.groupStart[2], x.groupEnd[2]));
+        if (value == 0) return out.append(in, x.start, x.end);
+        out.append(in, x.groupStart[1], x.groupEnd[1]);
+        const auto words = LuxTtsEnglishNormalizer::spellCardinal(value);
+        out.append(countsRomanNumerals(slice(in.text, x.groupStart[1], x.groupEnd[1]))
+                       ? " " + words
+                       : " the " + LuxTtsEnglishNormalizer::spellOrdinal(words));
+    });
+    m = replaceAllOf(m, r.vulgarFraction, [&](const Marked& in, const Match& x, Marked& out) {
+        if (x.has(1)) out.append(digits(in, x, 1) + " and");
+        switch (in.text.charAt(x.groupStart[2])) {
+            case u'\u00BD': return out.append(" one half ");
+            case u'\u00BC': return out.append(" one quarter ");
+            case u'\u00BE': return out.append(" three quarters ");
+            case u'\u2153': return out.append(" one third ");
+            default: return out.append(" two thirds ");
+        }
+    });
+    m = replaceAllOf(m, r.power, [](const Marked& in, const Match& x, Marked& out) {
+        out.append(in.text.charAt(x.start) == u'\u00B2' ? " squared " : " cubed ");
+    });
+    m = replaceAllOf(m, r.temperature, [](const Marked& in, const Match& x, Marked& out) {
+        const bool celsius = x.has(2) || (x.has(1) && in.text.charAt(x.groupStart[1]) == u'C');
+        const bool fahrenheit = x.has(3) || (x.has(1) && in.text.charAt(x.groupStart[1]) == u'F');
+        out.append(celsius ? " degrees Celsius " : fahrenheit ? " degrees Fahrenheit " : " degrees ");
+    });
+    m = replaceAllOf(m, r.feetAndInches, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto feet = digits(in, x, 1), inches = digits(in, x, 2);
+        out.append(" " + feet + (feet == "1" ? " foot " : " feet ") + inches + (inches == "1" ? " inch " : " inches "));
+    });
+    m = replaceAllOf(m, r.unit, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto symbol = slice(in.text, x.groupStart[2], x.groupEnd[2]);
+        for (const Unit& u : kUnits) {
+            if (u.symbol != symbol) continue;
+            out.append(in, x.groupStart[1], x.groupEnd[1]);
+            out.append(std::string(" ") + (digits(in, x, 1) == "1" ? u.one : u.many) + " ");
+        }
+    });
+    m = replaceAllOf(m, r.telephone, [](const Marked& in, const Match& x, Marked& out) {
+        std::string words;
+        for (std::size_t g = 1; g <= 3; ++g) {
+            if (!x.has(g)) continue;
+            if (!words.empty()) words += ", ";
+            words += digitByDigit(in.text, x.groupStart[g], x.groupEnd[g]);
+        }
+        out.append(spaced(words));
+    });
+    const auto date = [&](const Marked& in, const Match& x, std::size_t month, std::size_t day, std::size_t year,
+                          Marked& out) {
+        const auto m = *valueOf(in.text, x.groupStart[month], x.groupEnd[month]);
+        const auto d = *valueOf(in.text, x.groupStart[day], x.groupEnd[day]);
+        out.append(std::string(" ") + kMonths[static_cast<std::size_t>(m - 1)] + " " +
+                   LuxTtsEnglishNormalizer::spellOrdinal(LuxTtsEnglishNormalizer::spellCardinal(d)) + ", " +
+                   digits(in, x, year));
+    };
+    m = replaceAllOf(m, r.isoDate, [&](const Marked& in, const Match& x, Marked& out) { date(in, x, 2, 3, 1, out); });
+    // Month first, as English here writes it.
+    m = replaceAllOf(m, r.date, [&](const Marked& in, const Match& x, Marked& out) { date(in, x, 1, 2, 3, out); });
+    m = replaceAllOf(m, r.time, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto hour = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
+        const auto minutes = *valueOf(in.text, x.groupStart[2], x.groupEnd[2]);
+        const std::string h = " " + std::to_string(hour) + " ";
+        if (minutes == 0)
+            out.append(h + (hour >= 1 && hour <= 12 ? "o'clock " : "hundred "));
+        else
+            out.append(h + (minutes < 10 ? "oh " : "") + std::to_string(minutes) + " ");
+    });
+    m = replaceAllOf(m, r.ratio, [&](const Marked& in, const Match& x, Marked& out) {
+        out.append(" ");
+        out.append(in, x.groupStart[1], x.groupEnd[1]);
+        out.append(" to ");
+        out.append(in, x.groupStart[2], x.groupEnd[2]);
+        out.append(" ");
+    });
+    m = replaceAllOf(m, r.roundTheClock, [](const Marked&, const Match&, Marked& out) { out.append(" 24 7 "); });
+    return replaceAllOf(m, r.minus, [](const Marked&, const Match&, Marked& out) { out.append("minus "); });
 }
 
 }  // namespace
@@ -219,9 +415,15 @@ const std::vector<LuxTtsEnglishNormalizer::Abbreviation>& LuxTtsEnglishNormalize
             {"esq", "esquire"}, {"ltd", "limited"}, {"col", "colonel"}, {"ft", "fort"}, {"etc", "et cetera"},
             {"btw", "by the way"}}};
         std::vector<Abbreviation> out;
-        for (const auto& [word, replacement] : table)
-            out.push_back({word, compile(icu::UnicodeString("\\b") + icu::UnicodeString(word) + "\\b", UREGEX_CASE_INSENSITIVE),
+        for (const auto& [word, replacement] : table) {
+            // "co" is a company only as a free-standing "Co.": not the "co" of a domain or of co-op.
+            const bool company = std::string_view(word) == "co";
+            out.push_back({word,
+                           company ? compile(u"(?<![.\\w])Co(?=\\.)", 0)
+                                   : compile(icu::UnicodeString("\\b") + icu::UnicodeString(word) + "\\b",
+                                             UREGEX_CASE_INSENSITIVE),
                            replacement});
+        }
         return out;
     }();
     return list;
@@ -230,8 +432,10 @@ const std::vector<LuxTtsEnglishNormalizer::Abbreviation>& LuxTtsEnglishNormalize
 std::string LuxTtsEnglishNormalizer::expandAbbreviations(std::string_view text) {
     Marked m;
     m.append(text);
-    for (const auto& rule : abbreviations())
-        m = replaceAll(m, *rule.pattern, [&](const Marked&, const Match&, Marked& out) { out.append(rule.replacement); });
+    for (const auto& rule : abbreviations()) {
+        const std::u16string needs = {static_cast<char16_t>(rule.word[0]), static_cast<char16_t>(rule.word[0] - 'a' + 'A')};
+        m = replaceAll(m, *rule.pattern, [&](const Marked&, const Match&, Marked& out) { out.append(rule.replacement); }, needs);
+    }
     std::string result;
     m.text.toUTF8String(result);
     return result;
@@ -241,7 +445,8 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
     const Rules& r = rules();
     Marked m;
     m.append(text);
-    m = replaceAll(m, *r.separators, [](const Marked& in, const Match& x, Marked& out) {
+    m = readSymbolsAndShapes(m);
+    m = replaceAllOf(m, r.separators, [](const Marked& in, const Match& x, Marked& out) {
         const auto before = out.text.length();
         bool hadSeparator = false;
         for (int32_t i = x.start; i < x.end; ++i) {
@@ -252,26 +457,59 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
         }
         if (hadSeparator) std::fill(out.grouped.begin() + before, out.grouped.end(), 1);
     });
-    m = replaceAll(m, *r.pounds, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.pounds, [](const Marked& in, const Match& x, Marked& out) {
         out.append(in, x.groupStart[1], x.groupEnd[1]);
+        if (x.has(2)) out.append(" " + utf8(in.text, x.groupStart[2], x.groupEnd[2]));
         out.append(" pounds");
     });
-    m = replaceAll(m, *r.dollars, [](const Marked& in, const Match& x, Marked& out) {
-        dollars(in, x.groupStart[1], x.groupEnd[1], out);
+    m = replaceAllOf(m, r.dollars, [](const Marked& in, const Match& x, Marked& out) {
+        const Currency& currency = currencyOf(in.text.charAt(x.groupStart[1]));
+        if (!x.has(3)) return dollars(in, x.groupStart[2], x.groupEnd[2], out, currency);
+        // '$3 billion' is three billion dollars: the amount is a number, the scale before the unit.
+        out.append(" ");
+        out.append(in, x.groupStart[2], x.groupEnd[2]);
+        out.append(" " + utf8(in.text, x.groupStart[3], x.groupEnd[3]) + " " + currency.many + " ");
     });
-    m = replaceAll(m, *r.fraction, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.currencyAfter, [](const Marked& in, const Match& x, Marked& out) {
+        const char16_t symbol = in.text.charAt(x.groupStart[2]);
+        if (symbol != u'\u00A2') return dollars(in, x.groupStart[1], x.groupEnd[1], out, currencyOf(symbol));
+        const auto v = valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
+        out.append(" ");
+        out.append(in, x.groupStart[1], x.groupEnd[1]);
+        out.append(v && *v == 1 ? " cent " : " cents ");
+    });
+    m = replaceAllOf(m, r.fraction, [](const Marked& in, const Match& x, Marked& out) {
         out.append(fraction(in.text, x.groupStart[1], x.groupEnd[1], x.groupStart[2], x.groupEnd[2]));
     });
-    m = replaceAll(m, *r.decimal, [](const Marked& in, const Match& x, Marked& out) {
-        out.appendReplacing(in, x.groupStart[1], x.groupEnd[1], u'.', " point ");
+    m = replaceAllOf(m, r.decimal, [](const Marked& in, const Match& x, Marked& out) {
+        // Digits after a point that begin with 0 or are more than two are read one by one: read as
+        // a number, '1.05' would say "one point five" and '3.14159' a count of thousands.
+        int32_t from = x.groupStart[1];
+        for (int32_t i = from; i <= x.groupEnd[1]; ++i) {
+            if (i < x.groupEnd[1] && in.text.charAt(i) != u'.') continue;
+            if (from == x.groupStart[1]) {
+                out.append(in, from, i);
+            } else {
+                out.append(" point ");
+                if (i - from > 2 || in.text.charAt(from) == u'0')
+                    out.append(digitByDigit(in.text, from, i) + " ");
+                else
+                    out.append(in, from, i);
+            }
+            from = i + 1;
+        }
+        if (x.groupEnd[2] > x.groupStart[2]) out.append(" percent");
     });
-    m = replaceAll(m, *r.percent, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.percent, [](const Marked& in, const Match& x, Marked& out) {
         out.appendReplacing(in, x.groupStart[1], x.groupEnd[1], u'%', " percent");
     });
-    m = replaceAll(m, *r.ordinal, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.ordinal, [](const Marked& in, const Match& x, Marked& out) {
         out.append(spaced(spellOrdinal(cardinalOrDigits(in.text, x.start, x.end - 2))));
     });
-    m = replaceAll(m, *r.digits, [](const Marked& in, const Match& x, Marked& out) {
+    m = replaceAllOf(m, r.digits, [](const Marked& in, const Match& x, Marked& out) {
+        // A number written with a leading zero is a code ('007'): each digit is read.
+        if (x.end - x.start >= 2 && in.text.charAt(x.start) == u'0')
+            return out.append(spaced(digitByDigit(in.text, x.start, x.end)));
         const auto v = valueOf(in.text, x.start, x.end);
         out.append(v ? numberOrYear(*v, in.anyGrouped(x.start, x.end)) : spaced(digitByDigit(in.text, x.start, x.end)));
     });

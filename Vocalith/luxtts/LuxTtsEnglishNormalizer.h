@@ -18,7 +18,7 @@ class LuxTtsEnglishNormalizer {
 public:
     struct Abbreviation {
         std::string word;
-        std::shared_ptr<const icu::RegexPattern> pattern;  // \bword\b, case-insensitive
+        std::shared_ptr<const icu::RegexPattern> pattern;  // \bword\b, case-insensitive; "co" only as "Co."
         std::string replacement;
     };
 

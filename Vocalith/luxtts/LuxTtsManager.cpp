@@ -4,6 +4,7 @@
 
 #include "Vocalith/luxtts/LuxTtsContinuation.h"
 #include "Vocalith/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/UnicodeText.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +86,15 @@ LuxTtsSynthesisResult LuxTtsManager::synthesize(const std::string& text, const f
     if (!store()) throw LuxTtsError::notInitialized();
     const LuxTtsG2p g2p = englishG2p();
     const auto tokenizer = readyTokenizer();
-    const auto textTokens = tokenizer->tokenIds(g2p.phonemize(text));
+    const auto phonemes = g2p.phonemize(text);
+    // Text with nothing to say (emoji, invisible characters) fails as it does for the other engines,
+    // before any audio is made.
+    if (phonemes.empty()) {
+        const auto trimmed = synthesis::toUtf8(synthesis::trimWhiteSpace(synthesis::fromUtf8(text)));
+        throw LuxTtsError::tokenizerFailed(trimmed.empty() ? "(empty input)"
+                                                           : "produced no phonemes for input '" + trimmed + "'");
+    }
+    const auto textTokens = tokenizer->tokenIds(phonemes);
     auto promptTokens = tokenizer->tokenIds(g2p.phonemize(promptText));
     // The marks of the text as written: normalising would turn "..." into words.
     const auto marks = LuxTtsContinuation::pauseMarkPositions(text);

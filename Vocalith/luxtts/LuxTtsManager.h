@@ -56,7 +56,9 @@ public:
     // `promptText`: both run through the English front end and the tokenizer; the pauses the text
     // implies beyond its punctuation come from the text as written. Long texts are spoken span by
     // span; a span with pauses beyond those allowed is drawn again, at most maxRedraws times.
-    // `stop` is honoured before each pass (platform::CancellationError).
+    // `stop` is honoured before each pass (platform::CancellationError). Text that gives no
+    // phonemes is LuxTtsError::tokenizerFailed, "produced no phonemes for input '…'" (or
+    // "(empty input)"), as the Kokoro English front end reports it.
     LuxTtsSynthesisResult synthesize(const std::string& text, const std::filesystem::path& promptAudio,
                                      const std::string& promptText, float speed, std::uint64_t seed,
                                      std::int64_t maxRedraws, std::stop_token stop = {});

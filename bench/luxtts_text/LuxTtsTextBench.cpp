@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
 #include "Vocalith/luxtts/LuxTtsG2p.h"
 #include "Vocalith/luxtts/LuxTtsResources.h"
 #include "bench/BenchTiming.h"
@@ -92,6 +93,23 @@ int main(int argc, char** argv) {
                 ourRate / espeakRate);
     std::printf("cold load: %.1f ms (%zu rows); python: %.1f ms; ratio %.1fx (goal >= 3x)\n", ourLoad * 1000,
                 g2p.entries().size(), pythonLoad * 1000, pythonLoad / ourLoad);
+
+    // Long runs of digits and of "1,": every pattern must stay linear in their length (goal < 50 ms).
+    int status = 0;
+    for (const auto& [label, unit] : {std::pair<const char*, std::string>{"8 KB of digits", "9"}, {"8 KB of \"1,\"", "1,"}}) {
+        std::string run;
+        while (run.size() < 8192) run += unit;
+        start = Clock::now();
+        const auto normalized = vocalith::LuxTtsEnglishNormalizer::normalize(run);
+        const double normalizeTime = seconds(start);
+        start = Clock::now();
+        const auto phonemes = g2p.phonemize(run);
+        const double phonemizeTime = seconds(start);
+        const bool met = normalizeTime < 0.05 && phonemizeTime < 0.05;
+        std::printf("%s: normalize %.1f ms, phonemize %.1f ms (%zu phoneme bytes; goal < 50 ms each)%s\n", label,
+                    normalizeTime * 1000, phonemizeTime * 1000, phonemes.size(), met ? "" : " MISSED");
+        if (normalized.empty() || !met) status = 1;
+    }
     fs::remove_all(dir);
-    return 0;
+    return status;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/luxtts/LuxTtsG2p.h"
 #include "Vocalith/luxtts/tests/LuxTtsTestData.h"
 
@@ -41,7 +43,10 @@ const LuxTtsG2p& conversionFixture() {
         "kind\tk\u02C8a\u026And\n"
         "of\t\u028Cv\n"
         "thank\t\u03B8\u02C8\u00E6\u014Bk\n"
-        "you\tju\n"),
+        "you\tju\n"
+        "cafe\tk\u00E6f\u02C8e\u026A\n"
+        "in\t\u026An\n"
+        "file\tf\u02C8a\u026Al\n"),
         R"({"phrases": {"a lot": {"mid": "ə lˈɑːt"}, "kind of": {"final": "kˈaɪnd ˌʌv"},
                         "thank you": {"start": "θˈæŋkju", "flags": ["$atend"]}},
             "homographs": {"record": {"noun": "ɹˈɛkɚd", "verb": "ɹɪkˈɔːɹd", "past": "ɹɪkˈɔːɹdɪd"}},
@@ -109,4 +114,30 @@ TEST(LuxTtsConversionTest, CuesQuotesBreaksAndPhrases) {
     };
     const auto& g = conversionFixture();
     for (const auto& c : cases) EXPECT_EQ(g.phonemize(c.text), c.phonemes) << c.text;
+}
+
+// Accented and compatibility forms of Latin letters are read as their plain letters; a word in
+// another script is left out (one log line), never spoken as bare stress marks.
+TEST(LuxTtsConversionTest, LatinLettersFoldedAndUnsayableWordsLeftOut) {
+    const TextCase cases[] = {
+        {"Caf\u00E9", "k\u00E6f\u02C8e\u026A"},
+        {"cafe\u0301", "k\u00E6f\u02C8e\u026A"},             // the accent written apart
+        {"\uFB01le", "f\u02C8a\u026Al"},                        // a ligature
+        {"\uFF48\uFF45\uFF4C\uFF4C\uFF4F", "h\u0259l\u02C8o\u028A"},  // full width
+        {"Caf\u00E9 in \u041C\u043E\u0441\u043A\u0432\u0430.", "k\u00E6f\u02C8e\u026A \u026An."},
+        {"\u03A9 b", "b\u02C8i"},
+        {"well-\u03A9", "w\u02C8\u025Bl"},
+    };
+    const auto& g = conversionFixture();
+    const bool mirrors = vocalith::AppLogger::mirrorsToConsole();
+    vocalith::AppLogger::setMirrorsToConsole(true);
+    for (const auto& c : cases) EXPECT_EQ(g.phonemize(c.text), c.phonemes) << c.text;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(g.phonemize("\u041C\u043E\u0441\u043A\u0432\u0430 \u0434\u0430"), "");
+    const std::string log = testing::internal::GetCapturedStderr();
+    vocalith::AppLogger::setMirrorsToConsole(mirrors);
+    // One line per word, naming it.
+    EXPECT_NE(log.find("\u041C\u043E\u0441\u043A\u0432\u0430"), std::string::npos) << log;
+    EXPECT_NE(log.find("\u0434\u0430"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }

@@ -37,7 +37,7 @@ TEST(LuxTtsEnglishNormalizerTest, NormalizeSpeaksNumbersAmountsAndOrdinals) {
         {"$1", "  one  dollar "},
         {"$0", " zero dollars "},
         {"$0.01", "  one  cent "},
-        {"$1.2.3", "  one  point  two . three  dollars "},
+        {"$1.2.3", "  one  point  two  point  three  dollars "},
         {"\u00A35", " five  pounds"},
         {"\u00A31,000", " one thousand  pounds"},
         {"\u00A33.50", " three  pounds. fifty "},
@@ -79,7 +79,7 @@ TEST(LuxTtsEnglishNormalizerTest, OverlongRunsSingleCentDigitsAndGroupedNumbers)
         // One cent digit counts tens; more than two is no count of cents.
         {"$5.5", "  five  dollars,  fifty  cents "},
         {"$0.5", "  fifty  cents "},
-        {"$1.999", "  one  point  nine hundred ninety-nine  dollars "},
+        {"$1.999", "  one  point nine nine nine  dollars "},
         // Numbers written with separators are amounts, never years.
         {"1,234", " one thousand, two hundred thirty-four "},
         {"1,005", " one thousand, five "},
@@ -96,6 +96,124 @@ TEST(LuxTtsEnglishNormalizerTest, OverlongRunsSingleCentDigitsAndGroupedNumbers)
               "billion, eight hundred fifty-four million, seven hundred seventy-five thousand, eight hundred seven");
 }
 
+// Runs that a backtracking reading of the patterns took minutes over (cubic in their length).
+TEST(LuxTtsEnglishNormalizerTest, LongRunsOfDigitsAndSeparatorsAreReadWhole) {
+    const auto repeated = [](std::string_view unit, std::size_t bytes) {
+        std::string s;
+        while (s.size() < bytes) s += unit;
+        return s;
+    };
+    const auto count = [](const std::string& text, std::string_view word) {
+        std::size_t n = 0;
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+        return n;
+    };
+    // Too long for a number: one word per digit, and the separators go.
+    const auto digits = N::normalize(repeated("9", 8192));
+    EXPECT_EQ(count(digits, "nine"), 8192u);
+    const auto separated = N::normalize(repeated("1,", 8192));
+    EXPECT_EQ(count(separated, "one"), 4096u);
+    EXPECT_TRUE(separated.ends_with(" ,")) << separated.substr(separated.size() - 20);
+    EXPECT_EQ(count(N::normalize(repeated("1.", 8192) + "5%"), "percent"), 1u);
+    const auto fraction = N::normalize(repeated("7", 4096) + "/" + repeated("3", 4096));
+    EXPECT_EQ(count(fraction, "seven"), 4096u);
+    EXPECT_TRUE(fraction.ends_with(" three third ")) << fraction.substr(fraction.size() - 20);
+}
+
+// A number after the point keeps the value only where it is two digits without a leading zero.
+TEST(LuxTtsEnglishNormalizerTest, FractionDigitsWithALeadingZeroOrMoreThanTwoAreReadOneByOne) {
+    const Case cases[] = {
+        {"1.05", " one  point zero five "},
+        {"0.05", " zero  point zero five "},
+        {"2.007", " two  point zero zero seven "},
+        {"3.14159", " three  point one four one five nine "},
+        {"1.0", " one  point zero "},
+        {"3.14", " three  point  fourteen "},  // two digits: as before
+        {"2.5", " two  point  five "},
+        {"2.05%", " two  point zero five  percent"},
+        {"version 2.0.1", "version  two  point zero  point  one "},
+        {"10.15.7", " ten  point  fifteen  point  seven "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+}
+
+// Signs, currencies, symbols and shapes of numbers that the number rules alone misread.
+TEST(LuxTtsEnglishNormalizerTest, SignsCurrenciesSymbolsAndShapesOfNumbers) {
+    const Case cases[] = {
+        // Signs: a minus before a number, not a hyphen between words or numbers.
+        {"-5", "minus  five "},
+        {"it is -5 \u20AC", "it is minus   five  euros "},
+        {"\u22123", "minus  three "},
+        {"well-5 and 3-4", "well- five  and  three - four "},
+        // Currencies before and after the amount, and a scale before the unit.
+        {"\u20AC15", "  fifteen  euros "},
+        {"\u20AC1.50", "  one  euro,  fifty  cents "},
+        {"\u00A5500", "  five hundred  yen "},
+        {"50\u00A2", "  fifty  cents "},
+        {"1\u00A2", "  one  cent "},
+        {"$3 billion", "  three  billion dollars "},
+        {"$2.5 million", "  two  point  five  million dollars "},
+        {"\u00A33 million", " three  million pounds"},
+        // Temperatures and units after a number.
+        {"72\u00B0F", " seventy-two  degrees Fahrenheit "},
+        {"20 \u00B0C", " twenty  degrees Celsius "},
+        {"1.05 km", " one  point zero five  kilometers "},
+        {"1 km", " one  kilometer "},
+        {"5kg, 3 cm, 2 mm", " five  kilograms ,  three  centimeters ,  two  millimeters "},
+        {"60 mph or 100 km/h", " sixty  miles per hour  or  one hundred  kilometers per hour "},
+        {"5 kmh and 5 km2", " five  kmh and  five  km two "},  // not units as written
+        // Codes, telephone numbers, times, ratios, dates.
+        {"007", " zero zero seven "},
+        {"555-0199", " five five five, zero one nine nine "},
+        {"212-555-0199", " two one two, five five five, zero one nine nine "},
+        {"9:00", "  nine  o'clock "},
+        {"9:05", "  nine  oh  five  "},
+        {"14:30", "  fourteen   thirty  "},
+        {"16:9", "  sixteen  to  nine  "},
+        {"2:1", "  two  to  one  "},
+        {"01/05/2024", " January fifth,  twenty twenty-four "},
+        {"12/31/1999", " December thirty-first,  nineteen ninety-nine "},
+        {"2024-01-05", " January fifth,  twenty twenty-four "},
+        {"2024-13-05", " twenty twenty-four - thirteen - zero five "},  // no such month: numbers
+        {"24/7", "  twenty-four   seven  "},
+        // Over-long numerators over 2 and 4 read as the shorter ones do.
+        {"99999999999999999999/2", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+                                   "nine nine nine nine halves "},
+        {"99999999999999999999/4", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
+                                   "nine nine nine nine quarters "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, RomanNumeralsAfterANameOrACountingWord) {
+    const Case cases[] = {
+        {"Henry VIII", "Henry the eighth"},
+        {"Louis XIV and Pope John XXIII", "Louis the fourteenth and Pope John the twenty-third"},
+        {"World War II", "World War two"},
+        {"Chapter IV", "Chapter four"},
+        {"Then I went", "Then I went"},      // a lone I is a word
+        {"Malcolm X", "Malcolm X"},          // single letters are left alone
+        {"the IV drip", "the IV drip"},      // no capitalised word before it
+        {"Star Wars IIII", "Star Wars IIII"},  // not a numeral as written
+        {"Henry VIII's", "Henry VIII's"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+}
+
+TEST(LuxTtsEnglishNormalizerTest, FractionsPowersAndFeetAndInches) {
+    const Case cases[] = {
+        {"\u00BD", " one half "},
+        {"2\u00BD", " two  and one half "},
+        {"\u00BE of it", " three quarters  of it"},
+        {"2\u00B2", " two  squared "},
+        {"5 m\u00B3", " five  m cubed "},
+        {"30\u2103", " thirty  degrees Celsius "},
+        {"6'2\"", "  six  feet  two  inches "},
+        {"1\u2032 1\u2033", "  one  foot  one  inch "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
+}
+
 TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
     const Case cases[] = {{"twenty-one", "twenty-first"}, {"ninety", "ninetieth"}, {"one hundred", "one hundredth"},
                           {"eleven", "eleventh"},         {"twelve", "twelfth"},   {"zero", "zeroth"}};
@@ -105,7 +223,9 @@ TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
 TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreWholeWordsInAnyCase) {
     const Case cases[] = {
         {"Dr. Smith", "doctor. Smith"}, {"MR", "mister"}, {"1st", "1st"}, {"Mrs", "misess"},
-        {"Drs and co etc", "doctors and company et cetera"}, {"strong mrs.x", "strong misess.x"},
+        {"Drs and Co. etc", "doctors and company. et cetera"}, {"strong mrs.x", "strong misess.x"},
+        // "co" is a company only as a free-standing "Co.".
+        {"example.co.uk", "example.co.uk"}, {"a co-op", "a co-op"}, {"co", "co"},
     };
     for (const auto& c : cases) EXPECT_EQ(N::expandAbbreviations(c.input), c.expected) << c.input;
 }

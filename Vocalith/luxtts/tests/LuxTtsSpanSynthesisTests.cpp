@@ -295,6 +295,26 @@ TEST_F(LuxTtsSpanSynthesisTest, PromptsThatCannotBeReadOrSayNothing) {
     EXPECT_EQ(s->errorDescription(), "LuxTTS prompt audio invalid: prompt audio is silent");
 }
 
+// Text with nothing to say is an error to the caller, as from the Kokoro engine, and no audio.
+TEST_F(LuxTtsSpanSynthesisTest, TextWithNothingToSayIsAnErrorWithNoAudio) {
+    const struct {
+        const char* text;
+        const char* description;
+    } cases[] = {
+        {"\U0001F600\U0001F389", "LuxTTS tokenizer failure: produced no phonemes for input '\U0001F600\U0001F389'"},
+        {" \u200B\u200B ", "LuxTTS tokenizer failure: produced no phonemes for input '\u200B\u200B'"},
+        {" \n", "LuxTTS tokenizer failure: (empty input)"},
+    };
+    for (const auto& c : cases) {
+        const auto e = vocalith::test::catchError<LuxTtsError>(
+            [&] { (void)manager.synthesize(c.text, tone(1), "This is a prompt.", 1.0f, 1, 3); });
+        ASSERT_TRUE(e) << c.text;
+        EXPECT_EQ(e->errorCase(), LuxTtsError::Case::tokenizerFailed) << c.text;
+        EXPECT_EQ(e->errorDescription(), c.description);
+    }
+    EXPECT_EQ(scripts.control->encoderCalls.load(), 0);
+}
+
 TEST_F(LuxTtsSpanSynthesisTest, EveryFormNeedsAReadyManager) {
     LuxTtsManager created(models, "gpu");
     const auto prompt = tone(1);

@@ -7,7 +7,8 @@ The lexicon: one row per lower-cased word, its first entry's phones in IPA with 
 right before each stressed vowel, and the variant forms of the aux source's "variants" laid over
 it; tab-separated, LF line ends, raw DEFLATE. The aux document: the aux source's phrases, word
 sets and letter names, and the homographs: words with entries tagged n, v or v_p ("noun", "verb",
-"past").
+"past"), and the common contractions, each made from its stem's reading and the sound of its
+ending (the dictionary writes no apostrophes).
 """
 import json
 import re
@@ -46,6 +47,60 @@ def ipa(syllables):
     return "".join(out)
 
 
+# Contractions: the ending, then the stems it joins. The sound of an ending depends on the stem's
+# last sound, as the plural's does.
+CONTRACTIONS = {
+    "n't": ["is", "was", "are", "does", "did", "has", "have", "had", "should", "could", "would", "need", "might"],
+    "'m": ["i"],
+    "'re": ["you", "we", "they", "who"],
+    "'ll": ["i", "you", "he", "she", "we", "they", "it", "that", "there", "who", "what"],
+    "'ve": ["i", "you", "we", "they", "who", "could", "would", "should", "might", "must"],
+    "'d": ["i", "you", "he", "she", "we", "they", "it", "that", "there", "who"],
+    "'s": ["it", "that", "what", "he", "she", "there", "here", "who", "where", "how", "let"],
+}
+# Forms whose stem changes its vowel or loses a sound; written out.
+IRREGULAR_CONTRACTIONS = {
+    "don't": "dˈoʊnt", "won't": "wˈoʊnt", "can't": "kˈænt", "shan't": "ʃˈænt", "ain't": "ˈeɪnt",
+    "weren't": "wˈɜːnt", "mustn't": "mˈʌsənt", "o'clock": "əklˈɑːk", "y'all": "jˈɔːl", "ma'am": "mˈæm",
+}
+# Words the dictionary lacks that the normaliser writes: the stem and the sound added.
+INFLECTED = {"cubed": ("cube", "d")}
+IPA_VOWELS = set("aeiouæɑɐɔəɛɜɪʊʌʉɒɚᵻː")
+
+
+def stressed(pron):
+    """The reading with a primary stress, put before its first vowel when it has none."""
+    if "ˈ" in pron:
+        return pron
+    for i, c in enumerate(pron):
+        if c in IPA_VOWELS:
+            return pron[:i] + "ˈ" + pron[i:]
+    return pron
+
+
+def contraction(stem, ending):
+    after_vowel = stem[-1] in IPA_VOWELS
+    if ending == "n't":
+        return stem + ("nt" if after_vowel or stem.endswith("ɹ") else "ənt")
+    if ending == "'s":
+        return stem + ("ɪz" if stem[-1] in "szʃʒ" else "s" if stem[-1] in "ptkfθ" else "z")
+    sound = {"'m": "m", "'re": "ɹ", "'ll": "l", "'ve": "v", "'d": "d"}[ending]
+    return stem + (sound if after_vowel or ending in ("'m", "'re") else "ə" + sound)
+
+
+def add_contractions(rows, homographs):
+    for ending, stems in CONTRACTIONS.items():
+        for stem in stems:
+            if stem not in rows:
+                sys.exit("contraction of a word the dictionary lacks: " + stem)
+            # 'does' is first read as the plural of 'doe'; the contraction is of the verb.
+            reading = homographs.get(stem, {}).get("verb", rows[stem])
+            rows[stem + ending] = contraction(stressed(reading), ending)
+    rows.update(IRREGULAR_CONTRACTIONS)
+    for word, (stem, sound) in INFLECTED.items():
+        rows.setdefault(word, rows[stem] + sound)
+
+
 def main(dictionary, source, lexicon_out, aux_out):
     rows, homographs = {}, {}
     with open(dictionary, encoding="latin-1") as f:
@@ -62,6 +117,7 @@ def main(dictionary, source, lexicon_out, aux_out):
                 homographs.setdefault(word, {}).setdefault(TAGS[tag], pron)
     # A word is a homograph only where the dictionary reads it more than one way by its tag.
     homographs = {w: t for w, t in homographs.items() if len(set(t.values())) > 1}
+    add_contractions(rows, homographs)
 
     with open(source, encoding="utf-8") as f:
         aux = json.load(f)
