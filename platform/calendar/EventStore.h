@@ -2,6 +2,7 @@
 // The calendar store: whether the application may read
 // events, the request for that access, and the query of the events around a span of time.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,19 +47,23 @@ public:
 // deadlines, DesktopCalendars.h).
 class ICalendarStore : public EventStore {
 public:
+    // The sources as a list given once, or as they are at each call (a setting the user edits).
+    using Sources = std::function<std::vector<std::string>()>;
     explicit ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client = nullptr,
                             std::shared_ptr<DesktopCalendars> desktop = nullptr);
+    ICalendarStore(Sources sources, std::shared_ptr<DesktopCalendars> desktop);
     ~ICalendarStore() override;
 
     AuthorizationStatus authorizationStatus() override;
     bool requestFullAccess() override;
     std::vector<Event> events(TimePoint start, TimePoint end) override;
 
-    const std::vector<std::string>& sources() const noexcept { return sources_; }
+    // The sources as they are now, empty ones left out.
+    std::vector<std::string> sources() const;
 
 private:
     std::mutex mutex_;
-    std::vector<std::string> sources_;
+    Sources sources_;
     std::shared_ptr<http::HttpClient> client_;
     std::shared_ptr<DesktopCalendars> desktop_;
 };

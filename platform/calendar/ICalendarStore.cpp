@@ -113,16 +113,26 @@ bool looksReadable(const std::string& source) {
 
 ICalendarStore::ICalendarStore(std::vector<std::string> sources, std::shared_ptr<http::HttpClient> client,
                                std::shared_ptr<DesktopCalendars> desktop)
-    : sources_(std::move(sources)), client_(std::move(client)), desktop_(std::move(desktop)) {
-    std::erase_if(sources_, [](const std::string& s) { return s.empty(); });
+    : sources_([sources = std::move(sources)] { return sources; }),
+      client_(std::move(client)),
+      desktop_(std::move(desktop)) {}
+
+ICalendarStore::ICalendarStore(Sources sources, std::shared_ptr<DesktopCalendars> desktop)
+    : sources_(std::move(sources)), desktop_(std::move(desktop)) {}
+
+std::vector<std::string> ICalendarStore::sources() const {
+    auto out = sources_ ? sources_() : std::vector<std::string>{};
+    std::erase_if(out, [](const std::string& s) { return s.empty(); });
+    return out;
 }
 
 ICalendarStore::~ICalendarStore() = default;
 
 AuthorizationStatus ICalendarStore::authorizationStatus() {
     if (desktop_ && desktop_->enabledCalendars().value_or(0) > 0) return AuthorizationStatus::fullAccess;
-    if (sources_.empty()) return AuthorizationStatus::notDetermined;
-    return std::any_of(sources_.begin(), sources_.end(), looksReadable) ? AuthorizationStatus::fullAccess
+    const auto configured = sources();
+    if (configured.empty()) return AuthorizationStatus::notDetermined;
+    return std::any_of(configured.begin(), configured.end(), looksReadable) ? AuthorizationStatus::fullAccess
                                                                         : AuthorizationStatus::denied;
 }
 
@@ -131,7 +141,7 @@ bool ICalendarStore::requestFullAccess() {
     // deadlines, and a slow data server holds up no other caller here.
     if (desktop_ && desktop_->refresh()) return true;
     std::lock_guard guard(mutex_);
-    for (const auto& source : sources_) {
+    for (const auto& source : sources()) {
         if (auto address = addressOf(source)) {
             try {
                 if (!client_) client_ = std::make_shared<http::HttpClient>();
@@ -161,7 +171,7 @@ std::vector<Event> ICalendarStore::events(TimePoint start, TimePoint end) {
         all.insert(all.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     };
     for (const auto& text : desktopTexts) add(text);
-    for (const auto& source : sources_) {
+    for (const auto& source : sources()) {
         if (auto address = addressOf(source)) {
             try {
                 if (!client_) client_ = std::make_shared<http::HttpClient>();

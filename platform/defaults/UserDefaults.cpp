@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -34,42 +35,85 @@ std::string_view skipSpace(std::string_view s) {
     return s;
 }
 
+// The file's whole text; the error's text when it cannot be opened or read, none when missing.
+struct FileRead {
+    bool missing = false;
+    std::string text;
+    std::string problem;
+};
+FileRead readFile(const std::filesystem::path& file) {
+    FileRead out;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) out.missing = true;
+        else out.problem = std::strerror(errno);
+        return out;
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) out.problem = std::strerror(errno);
+        if (n <= 0) break;
+        out.text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     // Only a missing file means nothing stored. One that cannot be opened or read (permissions,
     // I/O errors) is kept like one that cannot be parsed, so the next write cannot replace it.
-    std::string problem;
-    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return;
-        problem = std::strerror(errno);
-    } else {
-        std::string text;
-        char buffer[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) problem = std::strerror(errno);
-            if (n <= 0) break;
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-        if (problem.empty()) {
-            auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-            if (parsed.is_object()) {
-                stored_ = std::move(parsed);
-                return;
-            }
-            problem = "not a JSON object";
-        }
+    std::lock_guard lock(mutex_);
+    if (!loadLocked()) moveAsideLocked();
+}
+
+UserDefaults::Stamp UserDefaults::stampOf(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return {true, S_ISREG(st.st_mode), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+bool UserDefaults::loadLocked() const {
+    const Stamp stamp = stampOf(file_);
+    FileRead read = readFile(file_);
+    if (read.missing) {
+        stored_ = nlohmann::json::object();
+        seen_ = stamp;
+        return true;
     }
+    problem_ = read.problem;
+    if (problem_.empty()) {
+        auto parsed = nlohmann::json::parse(read.text, nullptr, /*allow_exceptions=*/false);
+        if (parsed.is_object()) {
+            stored_ = std::move(parsed);
+            seen_ = stamp;
+            return true;
+        }
+        problem_ = "not a JSON object";
+    }
+    return false;
+}
+
+void UserDefaults::moveAsideLocked() {
     auto aside = file_;
     aside += ".broken";
     std::error_code ec;
     std::filesystem::rename(file_, aside, ec);
-    logger().error("Unreadable user defaults " + file_.string() + " (" + problem + ") moved to " + aside.string() +
+    logger().error("Unreadable user defaults " + file_.string() + " (" + problem_ + ") moved to " + aside.string() +
                    (ec ? " (move failed: " + ec.message() + ")" : ""));
+    seen_ = stampOf(file_);
+}
+
+bool UserDefaults::refreshLocked() const {
+    // The user may edit the file while the program runs: a change on disk is read again. A file
+    // that does not read as an object now (half written, say) leaves the values as they were.
+    const Stamp now = stampOf(file_);
+    if (now == seen_) return true;
+    if (now.exists && !now.regular) return true;
+    return loadLocked();
 }
 
 std::filesystem::path UserDefaults::standardFile() {
@@ -92,6 +136,7 @@ std::shared_ptr<UserDefaults> UserDefaults::setStandard(std::shared_ptr<UserDefa
 
 std::optional<nlohmann::json> UserDefaults::object(std::string_view key) const {
     std::lock_guard lock(mutex_);
+    refreshLocked();
     if (auto it = stored_.find(key); it != stored_.end()) return *it;
     if (auto it = registered_.find(key); it != registered_.end()) return *it;
     return std::nullopt;
@@ -99,6 +144,7 @@ std::optional<nlohmann::json> UserDefaults::object(std::string_view key) const {
 
 std::optional<nlohmann::json> UserDefaults::persistentObject(std::string_view key) const {
     std::lock_guard lock(mutex_);
+    refreshLocked();
     if (auto it = stored_.find(key); it != stored_.end()) return *it;
     return std::nullopt;
 }
@@ -155,12 +201,15 @@ double UserDefaults::doubleValue(std::string_view key) const {
 
 bool UserDefaults::set(std::string_view key, nlohmann::json value) {
     std::lock_guard lock(mutex_);
+    // A write changes its own key only: every other key is as the file holds it now.
+    if (!refreshLocked()) moveAsideLocked();
     stored_[std::string(key)] = std::move(value);
     return persistLocked();
 }
 
 bool UserDefaults::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
+    if (!refreshLocked()) moveAsideLocked();
     if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
     else return true;
     return persistLocked();
@@ -177,7 +226,10 @@ bool UserDefaults::persistLocked() {
     std::filesystem::create_directories(file_.parent_path(), ec);
     // Invalid UTF-8 in a value becomes U+FFFD rather than making the whole file unwritable.
     ec = paths::writeAtomically(file_, stored_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-    if (!ec) return true;
+    if (!ec) {
+        seen_ = stampOf(file_);
+        return true;
+    }
     logger().error("Could not write user defaults " + file_.string() + ": " + ec.message());
     return false;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // User defaults: a registration domain that lives for the
 // run (filled at every start) under the values the user stored, which persist as one JSON object
-// in $XDG_CONFIG_HOME/Ostrel/defaults.json. Every change is written through at once, atomically.
+// in $XDG_CONFIG_HOME/Ostrel/defaults.json. Every change is written through at once, atomically,
+// and changes only its own key: the file is read again whenever it changed on disk (the user
+// may edit it while the program runs), before a read as before a write.
 // Reads are typed; a value of another type reads as missing.
 // Thread-safe.
 
@@ -57,11 +59,27 @@ public:
     const std::filesystem::path& file() const noexcept { return file_; }
 
 private:
+    // What tells one state of the file from another.
+    struct Stamp {
+        bool exists = false;
+        bool regular = false;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, seconds = 0, nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stampOf(const std::filesystem::path& file);
+    // Reads the file into the stored values; false (problem_ set, values kept) when it cannot.
+    bool loadLocked() const;
+    // Reads the file again when it changed since it was last read or written.
+    bool refreshLocked() const;
+    void moveAsideLocked();
     bool persistLocked();
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
-    nlohmann::json stored_ = nlohmann::json::object();
+    mutable nlohmann::json stored_ = nlohmann::json::object();
+    mutable Stamp seen_;
+    mutable std::string problem_;
     nlohmann::json registered_ = nlohmann::json::object();
 };
 

@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <set>
+#include <vector>
 #include <thread>
 
 #include "platform/hotkeys/HotKeys.h"
@@ -40,6 +43,21 @@ int recordError(Display*, XErrorEvent* event) {
     return 0;
 }
 
+// A lost server: our connections are let go quietly (their exit handler marks them broken);
+// others get the handler that was there before.
+std::mutex connectionsMutex;
+std::set<Display*> ourConnections;
+std::vector<Display*> lostConnections;
+XIOErrorHandler previousIOHandler = nullptr;
+
+int quietIOError(Display* d) {
+    {
+        std::lock_guard guard(connectionsMutex);
+        if (ourConnections.count(d)) return 0;
+    }
+    return previousIOHandler ? previousIOHandler(d) : 0;
+}
+
 // The modifier bit that carries a lock key's keysym (Num Lock and Scroll Lock vary by keymap).
 unsigned modifierOf(Display* display, KeySym sym) {
     KeyCode code = XKeysymToKeycode(display, sym);
@@ -56,6 +74,16 @@ unsigned modifierOf(Display* display, KeySym sym) {
 class X11Backend : public Backend {
 public:
     explicit X11Backend(Display* display) : display_(display) {
+        // A server that goes away marks the connection broken; Xlib's default would end the
+        // process from whichever thread noticed, running the program's exit on the wrong thread.
+        static std::once_flag once;
+        std::call_once(once, [] { previousIOHandler = XSetIOErrorHandler(quietIOError); });
+        {
+            std::lock_guard guard(connectionsMutex);
+            ourConnections.insert(display_);
+        }
+        XSetIOErrorExitHandler(display_, [](Display*, void* self) { static_cast<X11Backend*>(self)->broken_ = true; },
+                               this);
         root_ = DefaultRootWindow(display_);
         unsigned numLock = modifierOf(display_, XK_Num_Lock);
         unsigned scrollLock = modifierOf(display_, XK_Scroll_Lock);
@@ -80,8 +108,18 @@ public:
         if (thread_.joinable()) thread_.join();
         {
             std::lock_guard lock(mutex_);
-            for (const auto& [id, grab] : grabs_) ungrabLocked(grab.code, grab.modifiers);
-            XCloseDisplay(display_);
+            if (broken_) {
+                // Xlib waits forever closing a connection that broke: it is kept, unused.
+                std::lock_guard guard(connectionsMutex);
+                lostConnections.push_back(display_);
+            } else {
+                for (const auto& [id, grab] : grabs_) ungrabLocked(grab.code, grab.modifiers);
+                XCloseDisplay(display_);
+            }
+        }
+        {
+            std::lock_guard guard(connectionsMutex);
+            ourConnections.erase(display_);
         }
         if (wake_[0] >= 0) ::close(wake_[0]);
         if (wake_[1] >= 0) ::close(wake_[1]);
@@ -89,6 +127,7 @@ public:
 
     bool grab(Key key, std::uint32_t id) override {
         std::lock_guard lock(mutex_);
+        if (broken_) return false;
         KeyCode code = XKeysymToKeycode(display_, keySym(key));
         if (code == 0) return false;
         unsigned modifiers = ControlMask | Mod1Mask;
@@ -99,7 +138,7 @@ public:
             XGrabKey(display_, code, modifiers | lockMask, root_, False, GrabModeAsync, GrabModeAsync);
         XSync(display_, False);
         XSetErrorHandler(previous);
-        if (grabFailed) {
+        if (grabFailed || broken_) {
             // Another client holds the combination: release the variants we did get.
             ungrabLocked(code, modifiers);
             XFlush(display_);
@@ -114,6 +153,10 @@ public:
         std::lock_guard lock(mutex_);
         auto it = grabs_.find(id);
         if (it == grabs_.end()) return;
+        if (broken_) {
+            grabs_.erase(it);
+            return;
+        }
         ungrabLocked(it->second.code, it->second.modifiers);
         XFlush(display_);
         grabs_.erase(it);
@@ -142,12 +185,12 @@ private:
 
     void run() {
         pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        while (!stopping_) {
+        while (!stopping_ && !broken_) {
             std::vector<std::uint32_t> pressed;
             Handler handler;
             {
                 std::lock_guard lock(mutex_);
-                while (XPending(display_) > 0) {
+                while (!broken_ && XPending(display_) > 0) {
                     XEvent event;
                     XNextEvent(display_, &event);
                     if (event.type != KeyPress) continue;
@@ -175,6 +218,7 @@ private:
     Handler handler_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> broken_{false};
     int wake_[2] = {-1, -1};
 };
 

@@ -20,9 +20,11 @@ std::vector<std::string> CalendarService::configuredSources() {
     return sources;
 }
 
+// The setting is read at every query: the user may add a source while the program runs.
 CalendarService::CalendarService()
     : CalendarService(std::make_shared<platform::calendar::ICalendarStore>(
-          configuredSources(), nullptr, std::make_shared<platform::calendar::DesktopCalendars>())) {}
+          platform::calendar::ICalendarStore::Sources(configuredSources),
+          std::make_shared<platform::calendar::DesktopCalendars>())) {}
 
 CalendarService::CalendarService(std::shared_ptr<platform::calendar::EventStore> store) : store_(std::move(store)) {
     authorised_ = store_->authorizationStatus() == AuthorizationStatus::fullAccess;

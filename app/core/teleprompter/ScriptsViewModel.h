@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/teleprompter/PrompterController.h"
@@ -37,6 +38,11 @@ public:
     bool startEnabled() const;
     void startTeleprompter();
     std::string statistics() const;
+
+    // The line under the editor naming the prompter's hot keys, as the keyboards here label them.
+    static constexpr std::string_view helpLine =
+        "While it runs: Ctrl+Alt+Space play or pause · Ctrl+Alt+↑ Ctrl+Alt+↓ speed · Ctrl+Alt+← Ctrl+Alt+→ line back "
+        "or forward · Ctrl+Alt+X close";
 
     // "120 words · Mar 4, 2025": the row's second line.
     static std::string rowCaption(const Script& script);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -502,6 +503,47 @@ TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
+// The hint followed while the program runs: the user adds an iCalendar file to "calendarSources"
+// in the settings file. "Allow" reads it and connects; the program's own writes (Done, a
+// microphone mode) keep the key.
+TEST_F(Program, ACalendarSourceAddedWhileRunningIsReadAndKept) {
+    const auto sources = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "evolution/sources";
+    std::filesystem::create_directories(sources);
+    std::ofstream(sources / "system-calendar.source")
+        << "[Data Source]\nDisplayName=Personal\nEnabled=false\nParent=local-stub\n\n[Calendar]\nBackendName=local\n";
+    platform::defaults::UserDefaults::standard()->set("onboarded", false);
+    testsupport::TempDir calendars;
+    testsupport::writeFile(calendars / "work.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Allow Calendar") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    const auto file = platform::defaults::UserDefaults::standardFile();
+    auto settings = nlohmann::json::parse(testsupport::readFile(file));
+    settings["calendarSources"] = nlohmann::json::array({(calendars / "work.ics").string()});
+    testsupport::writeFile(file, settings.dump(2));
+    auto kept = [&] {
+        auto now = nlohmann::json::parse(testsupport::readFile(file), nullptr, false);
+        return now.is_object() && now.value("calendarSources", nlohmann::json()) == settings["calendarSources"];
+    };
+
+    EXPECT_TRUE(press(ostrel.pid(), "Allow Calendar"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !onScreen(ostrel.pid(), "Allow Calendar"); })) << names(ostrel.pid());
+    EXPECT_FALSE(onScreen(ostrel.pid(), calendarHint, true));
+    EXPECT_TRUE(press(ostrel.pid(), "Done"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return nlohmann::json::parse(testsupport::readFile(file), nullptr, false)
+                                                        .value("onboarded", false); }));
+    EXPECT_TRUE(kept()) << testsupport::readFile(file);
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "Room") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return checked(ostrel.pid(), "Room") == true || !ostrel.running(); }));
+    EXPECT_TRUE(kept()) << testsupport::readFile(file);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "\u2714 Connected to Calendar"); }))
+        << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // The data server's personal calendar, there from its first start: the settings show the
 // calendar connected, with nothing configured.
 TEST_F(Program, TheDesktopsCalendarShowsConnected) {
@@ -686,6 +728,78 @@ TEST_F(Program, TheLibrarySwitchesBetweenMeetingsWithAndWithoutAPlayer) {
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
+// On a 1,024 by 768 screen the library opens within the screen, as every window of the program.
+TEST_F(Program, TheLibraryFitsTheScreenItOpensOn) {
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), libraryMark) || !ostrel.running(); }));
+    std::vector<XWindow> windows;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        windows = windowsOf(ostrel.pid());
+        return std::any_of(windows.begin(), windows.end(), [](const XWindow& w) { return w.frame.width() > 600; });
+    })) << "no library window";
+    const QRect screen(0, 0, 1024, 768);
+    for (const auto& w : windows)
+        EXPECT_TRUE(screen.contains(w.frame)) << "a window at " << w.frame.x() << "," << w.frame.y() << " of "
+                                              << w.frame.width() << " by " << w.frame.height();
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// The X server goes away under the running program (the session's display ends): it ends,
+// without warnings of timers stopped from threads that are gone.
+TEST_F(Program, AnXServerThatGoesAwayEndsTheProgramCleanly) {
+    testsupport::ChildProcess xvfb({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    const auto number = xvfb.readLine();
+    ASSERT_TRUE(number && !number->empty()) << "Xvfb did not start";
+    testsupport::ChildProcess ostrel({"sh", "-c", std::string("exec ") + OSTREL_BINARY + " 2>&1"},
+                                     {{"DISPLAY", ":" + *number}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return busOwner() == unsigned(ostrel.pid()) || !ostrel.running(); }));
+    ASSERT_TRUE(ostrel.running());
+    // Its windows are up and drawn.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    xvfb.stop();
+    std::string said;
+    while (auto line = ostrel.readLine()) said += *line + "\n";
+    EXPECT_EQ(said.find("killTimer"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Timers cannot"), std::string::npos) << said;
+    std::cerr << said;
+}
+
+// The player at the end of a recording: its button offers to play again, and playing again
+// starts from the beginning.
+TEST_F(Program, ThePlayerAtTheEndOfARecordingPlaysItAgainFromTheStart) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        Meeting played = finishedMeeting("Design review", 2h, 2s, MeetingStatus::transcribed);
+        played.systemAudioFile = "system.wav";
+        played.transcript.push_back(TranscriptSegment{UUID(), 0, 2, "Ana", "Let us look at the drafts."});
+        std::filesystem::create_directories(store.folder(played.id));
+        testsupport::makeTone(store.folder(played.id) / "system.wav", 440, 2);
+        store.save(played);
+    }
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Design review"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Play") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    const std::string end = "00:00:02 / 00:00:02";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), end) || !ostrel.running(); })) << names(ostrel.pid());
+    // At the end: play is offered, pause no longer.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Play") && !shows(ostrel.pid(), "Pause"); }))
+        << names(ostrel.pid());
+    shootDisplay("program-player-at-the-end");
+    ASSERT_TRUE(pressOnce(ostrel.pid(), "Play"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Pause") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shows(ostrel.pid(), end) || !ostrel.running(); }))
+        << "playing again did not leave the end: " << names(ostrel.pid());
+    EXPECT_TRUE(shows(ostrel.pid(), "00:00:0", true));
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // A press held across several ticks of the recording's clock and released on the same button
 // is a click: "Stop recording" held 1.5 s stops the recording.
 TEST_F(Program, AHeldStopRecordingStopsTheRecording) {
@@ -772,53 +886,113 @@ TEST_F(Program, AMeetingsLengthReadsTheSameAfterStopAndAfterARestart) {
     }
 }
 
-// Filming the whole screen under a tray host, with the tray window open over it: the window and
-// what it names are black in the film, as every window of the program is.
+// A tray host on the private display, in the top right corner.
+struct TrayHost {
+    testsupport::ChildProcess trayer{{"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                      "--height", "24", "--transparent", "false"}};
+    bool ready() { return QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000); }
+};
+
+// The tray window of the program: its one wide window that places itself. `open` clicks the
+// icon (the program's one small window, inside the tray host) until it shows.
+std::optional<XWindow> trayWindow(int pid) {
+    for (const auto& w : windowsOf(pid))
+        if (w.overrideRedirect && w.frame.width() >= 250) return w;
+    return std::nullopt;
+}
+std::optional<XWindow> trayIcon(int pid) {
+    for (const auto& w : windowsOf(pid))
+        if (w.frame.width() < 64 && w.frame.height() < 64) return w;
+    return std::nullopt;
+}
+std::optional<XWindow> openTrayWindow(Ostrel& ostrel) {
+    std::optional<XWindow> tray;
+    testsupport::waitUntil([&] {
+        if (!ostrel.running() || (tray = trayWindow(ostrel.pid()))) return true;
+        if (auto icon = trayIcon(ostrel.pid())) {
+            const QPoint at = icon->frame.center();
+            testsupport::runProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+            std::this_thread::sleep_for(300ms);  // not a check: the pace of the clicks on the icon
+        }
+        return false;
+    });
+    return tray;
+}
+
+// Under a tray host the tray window is in the accessibility tree: a screen reader finds its
+// buttons by name and presses them. It opens under the icon, and closes on Esc and on a click
+// outside it.
+TEST_F(Program, UnderATrayHostTheTrayWindowIsReadByScreenReaders) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    TrayHost host;
+    ASSERT_TRUE(host.ready()) << "no tray host";
+    Ostrel ostrel(withSound(sound));
+    auto tray = openTrayWindow(ostrel);
+    ASSERT_TRUE(tray) << "the tray window did not open";
+    const auto icon = trayIcon(ostrel.pid());
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(tray->frame.top(), icon->frame.bottom() + 1) << "not under the icon";
+    EXPECT_TRUE(tray->frame.left() <= icon->frame.right() && icon->frame.left() <= tray->frame.right())
+        << "not under the icon";
+    for (const char* name : {"Audio only", "Audio + whole screen", "Open library", "Quit"})
+        EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), name); }))
+            << name << " is not in the tree: " << names(ostrel.pid());
+    shootDisplay("program-tray-window-accessible");
+
+    ASSERT_TRUE(pressOnce(ostrel.pid(), "Audio only"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Stop recording") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !stored().empty() || !ostrel.running(); })) << "nothing recorded";
+
+    testsupport::runProcess({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !trayWindow(ostrel.pid()) || !ostrel.running(); })) << "Esc did not close it";
+    ASSERT_TRUE(openTrayWindow(ostrel)) << "the tray window did not open again";
+    testsupport::runProcess({"xdotool", "mousemove", "200", "500", "click", "1"});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !trayWindow(ostrel.pid()) || !ostrel.running(); }))
+        << "a click outside did not close it";
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// Filming the whole screen under a tray host: the tray window stays open as filming starts,
+// and the tray window, there or opened afresh while filming, is black in the film, while the
+// coloured window of another application around it is not.
 TEST_F(Program, TheTrayWindowIsBlackInAFilmOfTheWholeScreen) {
     auto& sound = platform::audio::testing::PrivateSoundServer::shared();
     ASSERT_TRUE(sound.ok()) << sound.error();
-    testsupport::ChildProcess trayer({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                      "--height", "24", "--transparent", "false"});
-    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 30000)) << "no tray host";
-    // Another application's window, which the film shows.
+    TrayHost host;
+    ASSERT_TRUE(host.ready()) << "no tray host";
+    // Another application's window, the whole screen below the tray host.
     constexpr std::uint32_t red = 0xd01010;
-    platform::screen::testing::ColourWindow other("another application", 40, 200, 240, 160, red);
+    platform::screen::testing::ColourWindow other("another application", 0, 24, 1024, 744, red);
     Ostrel ostrel(withSound(sound));
-    // The icon: the program's one small window, inside the tray host. A click opens the tray
-    // window (placed by the program itself, as pop-ups are).
-    std::optional<XWindow> tray;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        if (!ostrel.running()) return true;
-        for (const auto& w : windowsOf(ostrel.pid()))
-            if (w.overrideRedirect && w.frame.width() >= 250) return bool(tray = w);
-        for (const auto& w : windowsOf(ostrel.pid()))
-            if (w.frame.width() < 64 && w.frame.height() < 64) {
-                const QPoint at = w.frame.center();
-                testsupport::runProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
-                std::this_thread::sleep_for(300ms);  // not a check: the pace of the clicks on the icon
-                break;
-            }
-        return false;
-    })) << "the tray window did not open";
-    ASSERT_TRUE(ostrel.running());
-    ASSERT_TRUE(tray);
-    // The keyboard reaches the pop-up (it holds the keyboard): the third capture choice, "Audio +
-    // whole screen".
-    testsupport::runProcess({"xdotool", "key", "Tab", "Tab", "Tab", "space"});
+    auto tray = openTrayWindow(ostrel);
+    ASSERT_TRUE(tray) << "the tray window did not open";
+    ASSERT_TRUE(pressOnce(ostrel.pid(), "Audio + whole screen")) << names(ostrel.pid());
     // The pointer, which the film draws in, away from the window.
-    testsupport::runProcess({"xdotool", "mousemove", "500", "600"});
+    testsupport::runProcess({"xdotool", "mousemove", "100", "700"});
     std::filesystem::path segment;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !stored().empty() || !ostrel.running(); })) << "nothing recorded";
-    shootDisplay("program-tray-window-recording");
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        for (const auto& m : stored())
-            for (const auto& entry : std::filesystem::directory_iterator(MeetingStore::defaultRoot() / m.id.uuidString()))
+        for (const auto& m : stored()) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(MeetingStore::defaultRoot() / m.id.uuidString(), ec))
                 if (entry.path().extension() == ".mp4") segment = entry.path();
+        }
         return !segment.empty() || !ostrel.running();
     })) << "nothing filmed";
+    ASSERT_TRUE(ostrel.running());
+    EXPECT_TRUE(trayWindow(ostrel.pid())) << "the tray window closed as filming started";
+    shootDisplay("program-tray-window-recording");
+
+    // Closed, and opened again while the screen is filmed.
+    testsupport::runProcess({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !trayWindow(ostrel.pid()); }));
+    ASSERT_TRUE(tray = openTrayWindow(ostrel)) << "the tray window did not open again";
+    testsupport::runProcess({"xdotool", "mousemove", "100", "700"});
+    const auto icon = trayIcon(ostrel.pid());
     // Some seconds of film to look into.
-    const Date started = stored().at(0).startedAt;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return std::chrono::system_clock::now() - started > 4s; }));
+    const Date reopened = std::chrono::system_clock::now();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::chrono::system_clock::now() - reopened > 4s; }));
     // Quitting saves the recording first, the film included.
     EXPECT_EQ(ostrel.terminate(), 0);
     std::filesystem::path film;
@@ -828,7 +1002,9 @@ TEST_F(Program, TheTrayWindowIsBlackInAFilmOfTheWholeScreen) {
 
     // Frames through the whole film, four a second. A film may begin and end on black frames
     // (before the first picture, after the last): the frames that show the other application's
-    // window are the ones filmed, and in every one of them the tray window is black.
+    // window are the ones filmed. In each, every point where the tray window is shows black or the
+    // other window (before the window opened), never the window itself; and once it shows black,
+    // the other window around it is still seen.
     testsupport::TempDir dir;
     const auto raw = dir / "frames.rgb";
     testsupport::runProcess({"ffmpeg", "-loglevel", "error", "-y", "-i", film.string(), "-vf", "fps=4", "-f", "rawvideo",
@@ -838,28 +1014,45 @@ TEST_F(Program, TheTrayWindowIsBlackInAFilmOfTheWholeScreen) {
     const std::string pixels = testsupport::readFile(raw);
     constexpr std::size_t frameBytes = 1024 * 768 * 3;
     ASSERT_TRUE(!pixels.empty() && pixels.size() % frameBytes == 0) << "the film is the screen, 1024 by 768";
-    std::size_t filmed = 0;
+    auto isRed = [](std::array<int, 3> p) { return p[0] > 150 && p[1] < 80 && p[2] < 80; };
+    auto isBlack = [](std::array<int, 3> p) { return std::max({p[0], p[1], p[2]}) <= 40; };
+    // Where black meets red the film blends them into dark reds: neither is the window.
+    auto isReddish = [](std::array<int, 3> p) { return p[0] > 2 * std::max(p[1], p[2]); };
+    const QRect area = tray->frame;
+    // The pointer, drawn in the film, rests on the icon for a moment after each click there.
+    const QRect pointer = icon ? QRect(icon->frame.center(), QSize(32, 32)) : QRect();
+    std::size_t filmed = 0, covered = 0;
     for (std::size_t frame = 0; frame < pixels.size() / frameBytes; ++frame) {
         auto at = [&](int x, int y) {
             const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + frame * frameBytes +
                             (std::size_t(y) * 1024 + x) * 3;
             return std::array<int, 3>{p[0], p[1], p[2]};
         };
-        const auto shown = at(160, 280);
-        if (!(shown[0] > 150 && shown[1] < 80 && shown[2] < 80)) continue;  // not a filmed picture
+        if (!isRed(at(60, 600))) continue;  // not a filmed picture
         ++filmed;
-        int bright = 0, seen = 0;
-        for (int y = tray->frame.top() + 4; y < tray->frame.bottom() - 4; y += 8)
-            for (int x = tray->frame.left() + 4; x < tray->frame.right() - 4; x += 8) {
+        int black = 0, seen = 0, leaked = 0;
+        for (int y = area.top() + 4; y < area.bottom() - 4; y += 8)
+            for (int x = area.left() + 4; x < area.right() - 4; x += 8) {
+                if (pointer.contains(x, y)) continue;
                 const auto p = at(x, y);
                 ++seen;
-                if (std::max({p[0], p[1], p[2]}) > 40) ++bright;
+                if (isBlack(p)) ++black;
+                else if (!isReddish(p)) {
+                    ++leaked;
+                    ADD_FAILURE() << "frame " << frame << " at " << x << "," << y << ": " << p[0] << " " << p[1] << " " << p[2];
+                }
             }
         EXPECT_GT(seen, 100);
-        EXPECT_EQ(bright, 0) << "frame " << frame << ": of " << seen << " points over the tray window at "
-                             << tray->frame.x() << "," << tray->frame.y();
+        EXPECT_EQ(leaked, 0) << "frame " << frame << ": " << leaked << " of " << seen
+                             << " points show the tray window at " << area.x() << "," << area.y();
+        if (black != seen) continue;
+        ++covered;
+        for (const QPoint around : {QPoint(area.left() - 12, area.center().y()), QPoint(area.center().x(), area.bottom() + 12)})
+            EXPECT_TRUE(isRed(at(around.x(), around.y()))) << "frame " << frame << ": the other window is black at "
+                                                           << around.x() << "," << around.y();
     }
     EXPECT_GT(filmed, 0u) << "no frame shows another application's window";
+    EXPECT_GE(covered, 4u) << "the tray window is black in " << covered << " of " << filmed << " filmed frames";
 }
 
 }  // namespace

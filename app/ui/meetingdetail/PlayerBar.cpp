@@ -158,8 +158,14 @@ void PlayerBar::seek(double seconds) {
 
 void PlayerBar::play() {
     if (impl_->player) {
+        // Played to its end: again from the start.
+        if (impl_->player->mediaStatus() == QMediaPlayer::EndOfMedia) impl_->player->setPosition(0);
         impl_->player->play();
     } else if (!impl_->audioPlaying) {
+        if (impl_->mix->position() >= impl_->mix->duration()) {
+            impl_->sink->stop();
+            impl_->mix->seek(0);
+        }
         if (impl_->sink->state() == QAudio::SuspendedState) impl_->sink->resume();
         else impl_->sink->start(impl_->device.get());
         impl_->audioPlaying = true;
@@ -191,7 +197,16 @@ double PlayerBar::position() const {
 }
 
 void PlayerBar::updateControls() {
-    impl_->button->setIcon(style()->standardIcon(playing() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    // The mix handed out to its end and the sound card played it (or has none to play it on):
+    // the playing is over, and the button offers to play again.
+    if (impl_->audioPlaying && impl_->mix->position() >= impl_->mix->duration() &&
+        (impl_->sink->state() != QAudio::ActiveState || impl_->sink->bytesFree() >= impl_->sink->bufferSize())) {
+        impl_->sink->stop();
+        impl_->audioPlaying = false;
+    }
+    const bool on = playing();
+    impl_->button->setIcon(style()->standardIcon(on ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    impl_->button->setAccessibleName(on ? QStringLiteral("Pause") : QStringLiteral("Play"));
     double duration = impl_->mix ? impl_->mix->duration() : impl_->player->duration() / 1000.0;
     double now = position();
     if (!impl_->slider->isSliderDown())

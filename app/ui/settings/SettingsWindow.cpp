@@ -110,6 +110,7 @@ public:
     explicit GeneralTab(GeneralServices services) : model_(std::move(services)) {
         auto* outer = new QVBoxLayout(this);
         auto* scroll = new QScrollArea;
+        scroll_ = scroll;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         outer->setContentsMargins(0, 0, 0, 0);
@@ -284,6 +285,13 @@ public:
                                     allowCalendar_->setEnabled(true);
                                     calendarRequested_ = true;
                                     refresh();
+                                    // The hint shows at the form's end, most often below what
+                                    // shows: scrolled to once the form has made room for it.
+                                    if (calendarHint_->isVisibleTo(this))
+                                        QTimer::singleShot(0, this, [this] {
+                                            if (auto* form = scroll_->widget()->layout()) form->activate();
+                                            scroll_->ensureWidgetVisible(calendarHint_);
+                                        });
                                 });
         });
         f->addRow(allowCalendar_);
@@ -443,6 +451,7 @@ private:
     QLineEdit* keys_[3];
     QLabel* keyErrors_[3];
     QLabel *calendarConnected_, *calendarCaption_, *calendarHint_;
+    QScrollArea* scroll_;
     bool calendarRequested_ = false;
 };
 

@@ -2,20 +2,80 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/ui/shell/MenuBarIcon.h"
 #include "app/ui/shell/MenuBarView.h"
 
 namespace ostrel::ui {
 
+namespace {
+
+// The window under the tray icon. Not a pop-up: Qt leaves pop-ups out of the accessibility tree,
+// and screen readers must find its buttons. It places itself (the window manager does not move
+// it) and closes as a pop-up does: on Esc, on a click outside it (it holds the pointer while
+// open) and when another window takes the keyboard from it.
+class TrayWindow final : public QWidget {
+public:
+    TrayWindow()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::X11BypassWindowManagerHint) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(escape, &QShortcut::activated, this, &QWidget::hide);
+        // The keyboard gone elsewhere, once it was here: to another application (no window of
+        // ours has it) or to another window of ours; a menu opened from here keeps it open.
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+            if (!isVisible()) return;
+            if (now && now == windowHandle()) {
+                hadKeyboard_ = true;
+                return;
+            }
+            if (now && (now->type() == Qt::Popup || now->transientParent() == windowHandle())) return;
+            if (hadKeyboard_) hide();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        grabPointer(20);
+    }
+    void hideEvent(QHideEvent* event) override {
+        if (auto* handle = windowHandle()) handle->setMouseGrabEnabled(false);
+        hadKeyboard_ = false;
+        QWidget::hideEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!rect().contains(event->position().toPoint())) hide();
+        else QWidget::mousePressEvent(event);
+    }
+
+private:
+    // The server refuses a grab for a window it does not show yet: tried again a few times.
+    void grabPointer(int tries) {
+        QTimer::singleShot(50, this, [this, tries] {
+            if (!isVisible()) return;
+            auto* handle = windowHandle();
+            if ((!handle || !handle->setMouseGrabEnabled(true)) && tries > 1) grabPointer(tries - 1);
+        });
+    }
+
+    bool hadKeyboard_ = false;
+};
+
+}  // namespace
+
 TrayShell::TrayShell(std::function<MenuBarInputs()> inputs, MenuBarController& controller, QObject* parent)
     : QObject(parent), inputs_(inputs) {
     bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-    window_ = new QWidget(nullptr, tray ? Qt::Popup : Qt::Window);
+    window_ = tray ? new TrayWindow : new QWidget(nullptr, Qt::Window);
     window_->setObjectName("menuBarWindow");
     window_->setWindowTitle(QStringLiteral("Ostrel"));
     auto* layout = new QVBoxLayout(window_);
@@ -65,7 +125,7 @@ void TrayShell::showWindow() {
     if (tray_) {
         // Under the icon, kept on the screen.
         QRect icon = tray_->geometry();
-        QPoint anchor = icon.isValid() ? icon.bottomLeft() : QCursor::pos();
+        QPoint anchor = icon.isValid() ? QPoint(icon.left(), icon.top() + icon.height()) : QCursor::pos();
         QScreen* screen = QGuiApplication::screenAt(anchor);
         QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
         QPoint at(anchor.x() - window_->width() / 2, anchor.y());

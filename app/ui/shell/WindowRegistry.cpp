@@ -1,6 +1,9 @@
 #include "app/ui/shell/WindowRegistry.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace ostrel::ui {
@@ -49,8 +52,13 @@ QWidget* WindowRegistry::open(const QString& id) {
         auto s = scene(id);
         w->setWindowTitle(s.title);
         w->setObjectName(id);
-        if (s.minimum.isValid()) w->setMinimumSize(s.minimum);
-        if (s.size.isValid()) w->resize(s.size);
+        // No larger than the screen it opens on (the one under the pointer, where window
+        // managers place a new window): a small screen gets a window that fits, its minimum too.
+        const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        const QSize room = screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (s.minimum.isValid()) w->setMinimumSize(s.minimum.boundedTo(room));
+        if (s.size.isValid()) w->resize(s.size.boundedTo(room));
         // Closing ends the window's content; the next opening makes it afresh (the library's
         // search starts empty), while what lives in the application state stays.
         w->setAttribute(Qt::WA_DeleteOnClose, true);

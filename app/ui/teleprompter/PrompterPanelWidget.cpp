@@ -170,12 +170,12 @@ std::vector<PrompterPanelWidget::BarItem> PrompterPanelWidget::barItems(bool hov
     if (p.playing() && !hovering) {
         if (medium) right.push_back({BarItem::Kind::progress, QRectF(0, cy - 2, 60, 4), "", "", {}});
     } else {
-        left.push_back(button(p.playing() ? "pause.fill" : "play.fill", "Play or pause (⌃⌥Space)", [&p] { p.togglePlay(); }));
+        left.push_back(button(p.playing() ? "pause.fill" : "play.fill", "Play or pause (Ctrl+Alt+Space)", [&p] { p.togglePlay(); }));
         left.push_back(button("backward.end.fill", "Back to the start", [&p] { p.setOffset(0); }));
         left.push_back({BarItem::Kind::divider, QRectF(0, cy - 8, 1, 16), "", "", {}});
-        left.push_back(button("tortoise.fill", "Slower (⌃⌥↓)", [&p] { p.slower(); }));
+        left.push_back(button("tortoise.fill", "Slower (Ctrl+Alt+↓)", [&p] { p.slower(); }));
         left.push_back({BarItem::Kind::label, QRectF(0, cy - 11, 36, 22), "", "", {}});
-        left.push_back(button("hare.fill", "Faster (⌃⌥↑)", [&p] { p.faster(); }));
+        left.push_back(button("hare.fill", "Faster (Ctrl+Alt+↑)", [&p] { p.faster(); }));
         if (wide) {
             left.push_back({BarItem::Kind::divider, QRectF(0, cy - 8, 1, 16), "", "", {}});
             left.push_back(button("textformat.size.smaller", "Smaller text",
@@ -184,7 +184,7 @@ std::vector<PrompterPanelWidget::BarItem> PrompterPanelWidget::barItems(bool hov
                                   [&p] { p.setFontSize(std::min(std::max(p.fontSize() + 2, 14.0), 48.0)); }));
         }
         if (medium) right.push_back({BarItem::Kind::progress, QRectF(0, cy - 2, 60, 4), "", "", {}});
-        right.push_back(button("xmark", "Close (⌃⌥X)", [&p] { p.close(); }));
+        right.push_back(button("xmark", "Close (Ctrl+Alt+X)", [&p] { p.close(); }));
     }
     double x = bar.left();
     for (auto& item : left) {

@@ -219,8 +219,7 @@ ScriptsWindow::ScriptsWindow(ScriptStore& scripts, PrompterController& prompter,
     textBox->addWidget(text_);
     editorLayout->addLayout(textBox, 1);
     editorLayout->addWidget(divider());
-    auto* help = new QLabel(
-        "While it runs: ⌃⌥Space play or pause · ⌃⌥↑ ⌃⌥↓ speed · ⌃⌥← ⌃⌥→ line back or forward · ⌃⌥X close");
+    auto* help = new QLabel(QString::fromUtf8(ScriptsViewModel::helpLine.data(), qsizetype(ScriptsViewModel::helpLine.size())));
     help->setObjectName("helpLine");
     help->setFont(scaled(0.85));
     help->setStyleSheet("color: gray;");

@@ -166,9 +166,10 @@ public:
                 if (hinted != row.hint->isVisibleTo(this)) {
                     row.hint->setFixedHeight(hinted ? row.hint->heightForWidth(340) + row.hint->fontMetrics().height() : 0);
                     row.hint->setVisible(hinted);
-                    // Sized to its content: the row grows by the hint's lines.
-                    row.frame->adjustSize();
-                    adjustSize();
+                    // Sized to its content, growing by the hint's lines and shrinking back when it
+                    // goes: once the layouts have taken the change in (their pass alone would
+                    // only ever grow the window).
+                    QTimer::singleShot(0, this, [this] { adjustSize(); });
                 }
             }
         }

@@ -95,3 +95,31 @@ TEST_F(UserDefaultsTest, TheStandardDefaultsLiveInTheConfigFolderAndCanBeReplace
     EXPECT_EQ(UserDefaults::standard(), mine);
     UserDefaults::setStandard(previous);
 }
+
+// The user edits the file while the program runs: the program reads the edit, and its own next
+// write keeps it (writing only the key it changes). A half-written edit changes nothing read.
+TEST_F(UserDefaultsTest, AnEditOfTheFileWhileRunningIsReadAndKeptByTheNextWrite) {
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.set("micMode", "justMe"));
+    testsupport::writeFile(file, R"({"micMode": "justMe", "calendarSources": ["/home/anna/work.ics"]})");
+    EXPECT_EQ(defaults.object("calendarSources"), json::array({"/home/anna/work.ics"}));
+    ASSERT_TRUE(defaults.set("micMode", "room"));
+    EXPECT_EQ(json::parse(testsupport::readFile(file)),
+              json({{"micMode", "room"}, {"calendarSources", json::array({"/home/anna/work.ics"})}}));
+
+    // Another writer of the same file (a second copy of the defaults) loses nothing either.
+    UserDefaults other(file);
+    ASSERT_TRUE(other.set("autoRecord", true));
+    ASSERT_TRUE(defaults.remove("micMode"));
+    EXPECT_EQ(json::parse(testsupport::readFile(file)),
+              json({{"autoRecord", true}, {"calendarSources", json::array({"/home/anna/work.ics"})}}));
+
+    testsupport::writeFile(file, R"({"autoRecord": false, "calendarSou)");
+    EXPECT_TRUE(defaults.boolean("autoRecord")) << "a half-written file is not read";
+    platform::log::ScopedCapture capture;
+    ASSERT_TRUE(defaults.set("myName", "Anna"));
+    auto aside = file;
+    aside += ".broken";
+    EXPECT_EQ(testsupport::readFile(aside), R"({"autoRecord": false, "calendarSou)") << "kept aside, not overwritten";
+    EXPECT_EQ(capture.sink().matching("Unreadable user defaults").size(), 1u);
+}

@@ -176,6 +176,25 @@ TEST_F(X11HotKeys, PressesReachTheMainThreadWhileAnotherClientHasFocus) {
     EXPECT_EQ(pressed, (std::vector<std::string>{"space again"}));
 }
 
+// The X server goes away under the hot keys (the session's display ends): the process goes on,
+// whichever thread meets the broken connection first, and the keys are let go of.
+TEST(X11HotKeysServerGone, TheProcessGoesOnAndTheKeysAreLetGo) {
+    testsupport::ChildProcess xvfb({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    const auto number = xvfb.readLine();
+    if (!number || number->empty()) GTEST_SKIP() << "Xvfb did not start (is the package xvfb installed?)";
+    const std::string previous = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", (":" + *number).c_str(), 1);
+    auto backend = makeX11Backend();
+    if (previous.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", previous.c_str(), 1);
+    ASSERT_NE(backend, nullptr);
+    EXPECT_TRUE(backend->grab(Key::space, 1));
+    xvfb.stop();
+    EXPECT_FALSE(backend->grab(Key::up, 2)) << "a key grabbed on a server that is gone";
+    backend->ungrab(1);
+    backend.reset();
+}
+
 TEST(InMemoryHotKeys, AStaleIdRunsNothingAndIdsAreNeverReused) {
     auto backend = std::make_unique<InMemoryBackend>();
     auto* keys = backend.get();

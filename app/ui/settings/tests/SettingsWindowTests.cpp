@@ -288,3 +288,28 @@ TEST_F(SettingsWindowTest, TheIntegrationsTabDrawsNoMissingGlyphs) {
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(missing(list->font(), list->item(0)->text()), "") << list->item(0)->text().toStdString();
 }
+
+// "Allow calendar access" that finds nothing to read shows the hint at the form's end, scrolled
+// into view in a window too short for the whole form.
+TEST_F(SettingsWindowTest, TheCalendarHintIsScrolledIntoView) {
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->resize(560, 560);
+    window->show();
+    settle();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    auto* allow = find<QPushButton>(window.get(), "Allow calendar access");
+    ASSERT_TRUE(allow);
+    QLabel* hint = nullptr;
+    for (auto* l : window->findChildren<QLabel*>())
+        if (l->text().startsWith("No calendar found")) hint = l;
+    ASSERT_TRUE(hint);
+    allow->click();
+    auto inView = [&] {
+        const QRect shown(hint->mapTo(scroll->viewport(), QPoint(0, 0)), hint->size());
+        return hint->isVisible() && scroll->viewport()->rect().contains(shown);
+    };
+    EXPECT_TRUE(settleUntil(inView)) << "the hint is at " << hint->mapTo(scroll->viewport(), QPoint(0, 0)).y()
+                                     << " in a view " << scroll->viewport()->height() << " high";
+    saveScreenshot(window.get(), "settings-calendar-hint");
+}

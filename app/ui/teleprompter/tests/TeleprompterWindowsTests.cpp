@@ -200,7 +200,9 @@ TEST_F(Teleprompter, TheScriptsWindowListsEditsAndStarts) {
     EXPECT_TRUE(window->startButton()->isEnabled());
     auto* help = window->findChild<QLabel*>("helpLine");
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->text(), "While it runs: ⌃⌥Space play or pause · ⌃⌥↑ ⌃⌥↓ speed · ⌃⌥← ⌃⌥→ line back or forward · ⌃⌥X close");
+    // The keys as this keyboard labels them, Control and Alt, not another system's symbols.
+    EXPECT_EQ(help->text(), "While it runs: Ctrl+Alt+Space play or pause · Ctrl+Alt+↑ Ctrl+Alt+↓ speed · Ctrl+Alt+← "
+                            "Ctrl+Alt+→ line back or forward · Ctrl+Alt+X close");
     screenshot(window.get(), "scripts-window");
 
     window->newButton()->click();

@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+
 #include "app/ui/testing/WidgetTesting.h"
 #include "app/ui/welcome/WelcomeWindow.h"
+#include "platform/testsupport/Wait.h"
 
 using namespace ostrel;
 
@@ -80,4 +83,30 @@ TEST_F(WelcomeWindowTest, StepsFirstRunAndDone) {
     button(window.get(), "Done")->click();
     EXPECT_TRUE(Welcome::onboarded());
     EXPECT_FALSE(window->isVisible());
+}
+
+// "Allow" for a calendar that cannot be read adds the hint's lines to the window; once the
+// calendar is allowed the hint goes and the window is as high as before.
+TEST_F(WelcomeWindowTest, TheCalendarHintGrowsTheWindowAndGoesWithIt) {
+    std::unique_ptr<QWidget> window(createWelcomeWindow(services()));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QApplication::processEvents();
+    const int before = window->height();
+    QPushButton* allowCalendar = nullptr;
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->accessibleName() == "Allow Calendar") allowCalendar = b;
+    ASSERT_TRUE(allowCalendar);
+    allowCalendar->click();
+    auto settleUntil = [](const std::function<bool()>& done) {
+        return testsupport::waitUntil([&] {
+            QApplication::processEvents();
+            return done();
+        });
+    };
+    ASSERT_TRUE(settleUntil([&] { return window->height() > before; })) << "the hint did not show";
+    calendar = true;  // seen at the window's next look
+    EXPECT_TRUE(settleUntil([&] { return window->height() == before; }))
+        << "the window keeps " << window->height() << " px, was " << before << " min " << window->minimumHeight()
+        << " hint " << window->sizeHint().height();
 }
