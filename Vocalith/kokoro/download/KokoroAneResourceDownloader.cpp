@@ -280,7 +280,7 @@ void KokoroAneResourceDownloader::ensureMultilingualG2PAssets(const OptionalPath
                                                               std::stop_token stop) {
     const fs::path folder = kokoroFolder(directory);
     for (const auto& bundle : ModelNames::MultilingualG2P::requiredModels()) {  // ascending
-        if (existsNoFollow(folder / bundle / "coremldata.bin") && existsNoFollow(folder / bundle / "model.mil")) continue;
+        if (bundleCompleteNoFollow(folder / bundle)) continue;
         throwIfStopped(stop);
         logger().info("Downloading " + bundle + " from HuggingFace...");
         DownloadUtils::downloadSubdirectory(Repo::kokoro, bundle, folder, DownloadConfig::defaultConfig(),
