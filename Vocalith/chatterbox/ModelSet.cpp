@@ -9,6 +9,7 @@
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/cache/RepositoryLock.h"
 #include "Vocalith/download/AssetDownloader.h"
+#include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/synthesis/TtsTypes.h"
@@ -83,7 +84,9 @@ void fetchSideFiles(const ModelSetMember& member, const fs::path& repoDir, const
         platform::http::Request request;
         request.url = url;
         TemporaryFile temporary{temporaryBeside(destination)};
-        const auto response = ModelHub::session().download(request, temporary.path, {}, stop);
+        const auto response = DownloadUtils::downloadCapped(ModelHub::session(), request, temporary.path,
+                                                            member.fetchLabel + path, DownloadUtils::maxFetchedFileBytes,
+                                                            {}, stop);
         if (!response.isSuccess())
             throw AssetDownloader::Error::invalidResponse(member.fetchLabel + path, response.status > 0 ? response.status : -1);
         // A body that streamed without a byte still counts: the file is what the hub holds.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <random>
 
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/FileDownload.h"
@@ -12,15 +11,6 @@
 namespace vocalith {
 
 namespace {
-
-std::filesystem::path siblingTemporary(const std::filesystem::path& destination, const char* tag) {
-    std::random_device random;
-    std::string name(1, '.');
-    name += destination.filename().string();
-    name += tag;
-    name += std::to_string(random());
-    return destination.parent_path() / name;
-}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -39,14 +29,6 @@ void checkBody(const platform::http::Response& response, std::string_view head, 
     if (looksLikeHTML(head)) throw DownloadError::invalidArtifact(description, "response body begins with HTML markup");
 }
 
-struct TemporaryFile {
-    std::filesystem::path path;
-    ~TemporaryFile() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove(path, ec);
-    }
-};
-
 }  // namespace
 
 AssetDownloader::Error::Error(std::string description, int statusCode)
@@ -61,15 +43,15 @@ AssetDownloader::Error AssetDownloader::Error::invalidResponse(std::string descr
 
 const AssetDownloader::DataWriter AssetDownloader::defaultDataWriter = [](const std::string& bytes,
                                                                           const std::filesystem::path& destination) {
-    TemporaryFile temp{siblingTemporary(destination, ".write")};
+    DownloadUtils::TemporarySibling temp(destination);
     {
-        std::ofstream out(temp.path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(temp.path(), std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out.flush())
-            throw std::filesystem::filesystem_error("write", temp.path, std::make_error_code(std::errc::io_error));
+            throw std::filesystem::filesystem_error("write", temp.path(), std::make_error_code(std::errc::io_error));
     }
-    std::filesystem::rename(temp.path, destination);
-    temp.path.clear();
+    std::filesystem::rename(temp.path(), destination);
+    temp.release();
 };
 
 const AssetDownloader::FileMover AssetDownloader::defaultFileMover = [](const std::filesystem::path& temporary,
@@ -94,25 +76,27 @@ std::filesystem::path AssetDownloader::ensure(const Descriptor& descriptor, plat
     auto invalid = [&](int status) { return Error::invalidResponse(descriptor.description, status); };
 
     if (const auto* writer = std::get_if<DataWriter>(&descriptor.transferMode.payload)) {
-        auto [response, body] = session.fetch(request, stop);
+        auto [response, body] =
+            DownloadUtils::fetchCapped(session, request, descriptor.description, descriptor.maxBytes, stop);
         if (!response.isSuccess()) throw invalid(response.status);
         checkBody(response, std::string_view(body).substr(0, 512), body.size(), descriptor.description);
         (*writer)(body, destination);
     } else {
         const auto& mover = std::get<FileMover>(descriptor.transferMode.payload);
-        TemporaryFile temp{siblingTemporary(destination, ".download")};
-        auto response = session.download(request, temp.path, {}, stop);
+        DownloadUtils::TemporarySibling temp(destination);
+        auto response = DownloadUtils::downloadCapped(session, request, temp.path(), descriptor.description,
+                                                      descriptor.maxBytes, {}, stop);
         if (!response.isSuccess()) throw invalid(response.status);
         std::string head(512, '\0');
         {
-            std::ifstream in(temp.path, std::ios::binary);
+            std::ifstream in(temp.path(), std::ios::binary);
             in.read(head.data(), static_cast<std::streamsize>(head.size()));
             head.resize(static_cast<size_t>(in.gcount()));
         }
-        checkBody(response, head, static_cast<std::uint64_t>(DownloadUtils::fileSize(temp.path)),
+        checkBody(response, head, static_cast<std::uint64_t>(DownloadUtils::fileSize(temp.path())),
                   descriptor.description);
-        mover(temp.path, destination);
-        temp.path.clear();
+        mover(temp.path(), destination);
+        temp.release();
     }
     logger.info("Cached " + descriptor.description + " at " + destination.string());
     return destination;
@@ -120,11 +104,12 @@ std::filesystem::path AssetDownloader::ensure(const Descriptor& descriptor, plat
 
 std::string AssetDownloader::fetchData(const std::string& url, const std::string& description,
                                        platform::http::HttpClient& session, const AppLogger& logger,
-                                       std::stop_token stop) {
+                                       std::stop_token stop, std::int64_t maxBytes) {
     logger.debug("Fetching " + description + " from " + url);
     platform::http::Request request;
     request.url = url;
-    auto [response, body] = session.fetch(request, std::move(stop));
+    auto [response, body] =
+        DownloadUtils::fetchCapped(session, request, description, maxBytes, std::move(stop));
     if (!response.isSuccess()) throw Error::invalidResponse(description, response.status);
     return std::move(body);
 }

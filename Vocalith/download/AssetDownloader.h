@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "platform/core/Error.h"
 #include "platform/http/HttpClient.h"
@@ -33,6 +34,8 @@ public:
         std::filesystem::path destinationURL;
         bool skipIfExists = false;
         TransferMode transferMode;
+        // The listing's size where one is known, else the cap of a file fetched whole.
+        std::int64_t maxBytes = DownloadUtils::maxFetchedFileBytes;
     };
 
     class Error : public platform::ErrorKind<Error> {
@@ -54,12 +57,13 @@ public:
     static const FileMover defaultFileMover;
 
     // The asset is in place when this returns. A response that is not a usable file (an error
-    // status, an HTML page, an empty body) leaves the destination as it was.
+    // status, an HTML page, an empty body, a body past `maxBytes`) leaves the destination as it
+    // was, and no temporary file behind.
     static std::filesystem::path ensure(const Descriptor& descriptor, platform::http::HttpClient& session,
                                         const AppLogger& logger, std::stop_token stop = {});
     static std::string fetchData(const std::string& url, const std::string& description,
                                  platform::http::HttpClient& session, const AppLogger& logger,
-                                 std::stop_token stop = {});
+                                 std::stop_token stop = {}, std::int64_t maxBytes = DownloadUtils::maxFetchedFileBytes);
 };
 
 }  // namespace vocalith

@@ -8,19 +8,21 @@
 namespace vocalith::DownloadUtils {
 
 std::string fetchFile(const std::string& url, const std::string& description, int maxAttempts, double minBackoff,
-                      std::stop_token stop, const RetrySleep& sleep) {
+                      std::stop_token stop, const RetrySleep& sleep, std::int64_t maxBytes) {
     const std::string operation = "fetchFile(" + description + ")";
     if (HubConnection::offlineMode) throw DownloadError::networkDisabled(operation);
     const auto request = makeHubRequest(url);
     return retryWithBackoff(
         description, maxAttempts, minBackoff, downloadLogger(),
-        [&](int attempt) { return fetchFileAttempt(attempt, description, HubConnection::session(), request, stop); }, stop,
+        [&](int attempt) {
+            return fetchFileAttempt(attempt, description, HubConnection::session(), request, stop, maxBytes);
+        }, stop,
         sleep);
 }
 
-platform::http::HttpClient::Result fetchWithAuth(const std::string& url, std::stop_token stop) {
+platform::http::HttpClient::Result fetchWithAuth(const std::string& url, std::stop_token stop, std::int64_t maxBytes) {
     if (HubConnection::offlineMode) throw DownloadError::networkDisabled("fetchWithAuth(" + url + ")");
-    return HubConnection::session().fetch(makeHubRequest(url), std::move(stop));
+    return fetchCapped(HubConnection::session(), makeHubRequest(url), url, maxBytes, std::move(stop));
 }
 
 }  // namespace vocalith::DownloadUtils

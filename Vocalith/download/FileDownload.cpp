@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HubRequests.h"
 #include "Vocalith/download/HubConnection.h"
@@ -156,11 +157,12 @@ std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, 
     platform::http::Response response;
     for (;;) {
         try {
-            // A listed size bounds what is written: a server that sends more never fills the disk.
+            // A listed size, else the cap of a model file, bounds what is written: a server that
+            // sends more never fills the disk.
             response = StreamingDownloadDelegate::streamDownload(
                 copy, partialURL, start, path,
-                {config.minStallBytes, config.stallWindow, expectedSize >= 1 ? expectedSize : -1}, client, onProgress,
-                recordValidator, stop);
+                {config.minStallBytes, config.stallWindow, expectedSize >= 1 ? expectedSize : maxModelFileBytes}, client,
+                onProgress, recordValidator, stop);
         } catch (const DownloadError& e) {
             if (e.errorCase() == DownloadError::Case::invalidArtifact) removeResumeFiles(partialURL);
             throw;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HubRequests.h"
 #include "Vocalith/download/HubConnection.h"
@@ -209,12 +210,13 @@ std::vector<RemoteFile> HFTreeLister::listFiles(const std::string& repo, const s
 }
 
 HFTreeLister::Page HFTreeLister::fetchPage(const std::string& url, platform::http::HttpClient& session,
-                                           std::stop_token stop) {
+                                           std::stop_token stop, std::int64_t maxBytes) {
     if (HubConnection::offlineMode) {
         auto parsed = platform::http::Url::parse(url);
         throw DownloadError::networkDisabled("listTree(" + (parsed ? parsed->path : url) + ")");
     }
-    auto [response, body] = session.fetch(makeHubRequest(url), std::move(stop));
+    auto [response, body] = DownloadUtils::fetchCapped(session, makeHubRequest(url), "listTree(" + url + ")",
+                                                       maxBytes, std::move(stop));
     return Page{std::move(body), std::move(response)};
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Vocalith/download/RemoteFile.h"
+#include "Vocalith/download/CappedTransfer.h"
 #include "platform/http/HttpClient.h"
 
 namespace vocalith {
@@ -32,7 +33,9 @@ public:
                                              const std::string& path, const Include& include, const Fetch& fetch);
 
     // The standard page fetch, with the hub's authorisation.
-    static Page fetchPage(const std::string& url, platform::http::HttpClient& session, std::stop_token stop = {});
+    // A page past `maxBytes` is refused as it arrives.
+    static Page fetchPage(const std::string& url, platform::http::HttpClient& session, std::stop_token stop = {},
+                          std::int64_t maxBytes = DownloadUtils::maxDocumentBytes);
 };
 
 }  // namespace vocalith

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/download/HubConnection.h"
 #include "Vocalith/download/RetryPolicy.h"
@@ -199,9 +200,9 @@ platform::http::HttpClient& HubConnection::session() {
 namespace DownloadUtils {
 
 std::string fetchFileAttempt(int, const std::string& description, platform::http::HttpClient& session,
-                             const platform::http::Request& request, std::stop_token stop) {
+                             const platform::http::Request& request, std::stop_token stop, std::int64_t maxBytes) {
     if (HubConnection::offlineMode) throw DownloadError::networkDisabled("fetchFile(" + description + ")");
-    auto [response, body] = session.fetch(request, std::move(stop));
+    auto [response, body] = fetchCapped(session, request, description, maxBytes, std::move(stop));
     const int status = response.status;
     if (status == 429 || status == 503) {
         auto error = DownloadError::rateLimited(

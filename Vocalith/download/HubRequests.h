@@ -3,11 +3,13 @@
 // and "Link", the recognition of an HTML page, and one attempt of an in-memory fetch.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "Vocalith/download/CappedTransfer.h"
 #include "platform/http/HttpClient.h"
 
 namespace vocalith {
@@ -36,9 +38,11 @@ platform::http::Request makeHubRequest(const std::string& url, double timeout = 
 
 namespace DownloadUtils {
 
-// One attempt of an in-memory fetch of a hub file: status, emptiness and markup are checked.
+// One attempt of an in-memory fetch of a hub file: status, emptiness and markup are checked, and
+// a body past `maxBytes` is refused as it arrives.
 std::string fetchFileAttempt(int attempt, const std::string& description, platform::http::HttpClient& session,
-                             const platform::http::Request& request, std::stop_token stop = {});
+                             const platform::http::Request& request, std::stop_token stop = {},
+                             std::int64_t maxBytes = maxFetchedFileBytes);
 
 }  // namespace DownloadUtils
 

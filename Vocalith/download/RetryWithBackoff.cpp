@@ -8,10 +8,13 @@
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/foundation/DecimalText.h"
 #include "platform/core/Error.h"
+#include "platform/core/ProcessStop.h"
 
 namespace vocalith::DownloadUtils {
 
-void sleepForRetry(std::chrono::duration<double> delay, std::stop_token stop) {
+void sleepForRetry(std::chrono::duration<double> delay, std::stop_token own) {
+    const platform::StopWithProcess joined(std::move(own));
+    const std::stop_token stop = joined.token();
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);

@@ -140,8 +140,7 @@ platform::http::Response StreamingDownloadDelegate::streamDownload(
     callbacks.onData = [&](std::string_view data) {
         if (fd < 0) return;
         if (maxBytes >= 0 && std::int64_t(data.size()) > maxBytes - watch->bytesWritten.load())
-            throw DownloadError::invalidArtifact(path, "server sent more than the listed " + std::to_string(maxBytes) +
-                                                           " bytes");
+            throw DownloadError::invalidArtifact(path, "larger than " + std::to_string(maxBytes) + " bytes");
         while (!data.empty()) {
             ssize_t w = ::write(fd, data.data(), data.size());
             if (w < 0) {

@@ -12,6 +12,7 @@
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/cache/RepositoryLock.h"
 #include "Vocalith/download/AssetDownloader.h"
+#include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/pockettts/PocketTTSError.h"
@@ -72,7 +73,8 @@ std::size_t fetchSingleFile(const std::string& url, const fs::path& target, cons
     if (logFetch) logger().debug("Fetching " + description + " from " + url);
     platform::http::Request request;
     request.url = url;
-    auto result = ModelHub::session().fetch(request, stop);
+    auto result = DownloadUtils::fetchCapped(ModelHub::session(), request, description,
+                                             DownloadUtils::maxFetchedFileBytes, stop);
     // Over libcurl every answer is HTTP; −1 stands for one that is not, should the transport change.
     const int status = result.response.status > 0 ? result.response.status : -1;
     if (status < 200 || status > 299) throw AssetDownloader::Error::invalidResponse(description, status);

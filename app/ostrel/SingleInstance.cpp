@@ -22,8 +22,24 @@ QString objectPath(const QString& name) { return "/" + QString(name).replace('.'
 
 SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
 
-SingleInstance::~SingleInstance() {
-    if (lockFd_ >= 0) ::close(lockFd_);
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release() {
+    if (ownsBusName_) {
+        auto bus = QDBusConnection::sessionBus();
+        bus.interface()->unregisterService(name_);
+        bus.unregisterObject(objectPath(name_));
+        ownsBusName_ = false;
+    }
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
 }
 
 void SingleInstance::Reopen() {
@@ -41,7 +57,7 @@ bool SingleInstance::claimBus() {
     bus.registerObject(objectPath(name_), this, QDBusConnection::ExportScriptableSlots);
     auto reply = bus.interface()->registerService(name_, QDBusConnectionInterface::DontQueueService,
                                                   QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) return true;
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) return ownsBusName_ = true;
     bus.unregisterObject(objectPath(name_));
     if (!reply.isValid()) return claimLock();
     auto call = QDBusMessage::createMethodCall(name_, objectPath(name_), name_, "Reopen");

@@ -23,6 +23,9 @@ public:
     // True when this process is the one instance (or no guard can be set up at all); false when
     // another holds it, after asking that one to reopen.
     bool claim();
+    // Gives the name or the lock up at once, so that a start made while this process is still
+    // ending is the one instance. Called when the application quits, before its slow clean-up.
+    void release();
     // Runs in the first instance each time a later start asks it to reopen.
     void setReopenHandler(std::function<void()> handler) { reopen_ = std::move(handler); }
 
@@ -34,6 +37,7 @@ private:
     bool claimLock();
     QString name_;
     std::function<void()> reopen_;
+    bool ownsBusName_ = false;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/core/Error.h"
+#include "platform/core/ProcessStop.h"
 #include "platform/http/Url.h"
 #include "platform/http/UrlError.h"
 
@@ -330,8 +331,11 @@ Response HttpClient::perform(const Request& request, const StreamCallbacks& call
     }
 }
 
-Response HttpClient::performOnce(const Request& request, const StreamCallbacks& callbacks, std::stop_token stop,
+Response HttpClient::performOnce(const Request& request, const StreamCallbacks& callbacks, std::stop_token own,
                                  std::string* redirectTo, int* redirectStatus) {
+    // A quitting process ends every transfer, also one whose caller passed no token.
+    const StopWithProcess joined(std::move(own));
+    const std::stop_token stop = joined.token();
     if (stop.stop_requested()) throw CancellationError();
     auto url = Url::parse(request.url);
     if (!url || url->host.empty()) throw UrlError(UrlErrorCode::badURL, request.url);

@@ -352,6 +352,20 @@ std::vector<std::string> MLState::names() const {
 
 // ---- loading ----
 
+bool MLModel::hasCompleteFiles(const fs::path& contentsOf) noexcept {
+    try {
+        std::error_code ec;
+        if (!fs::is_directory(contentsOf, ec) || !fs::is_regular_file(contentsOf / MLModelManifest::compiledMarkerName, ec))
+            return false;
+        const auto file = MLModelManifest::read(contentsOf).backendFile();
+        if (!file) return true;
+        const fs::path weights = contentsOf / *file;
+        return fs::is_regular_file(weights, ec) && fs::file_size(weights, ec) > 0 && !ec;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::shared_ptr<MLModel> MLModel::load(const fs::path& contentsOf, const MLModelConfiguration& configuration) {
     std::error_code ec;
     if (!fs::exists(contentsOf, ec))

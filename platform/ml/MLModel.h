@@ -88,6 +88,10 @@ public:
     // function, or when the backend refuses the model.
     static std::shared_ptr<MLModel> load(const std::filesystem::path& contentsOf,
                                          const MLModelConfiguration& configuration = {});
+    // Whether the folder holds every file a load reads: coremldata.bin, a valid manifest and the
+    // backend's file (non-empty). The backend is not run, so the answer is cheap and the same in a
+    // process that has not registered it. This is what makes a cached model bundle complete.
+    static bool hasCompleteFiles(const std::filesystem::path& contentsOf) noexcept;
 
     // Compiles a package folder (X.mlpackage: a manifest and the backend's files) into a compiled
     // folder X.mlmodelc in a new temporary folder, and returns its path. Throws MLModelError.

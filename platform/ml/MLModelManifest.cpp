@@ -194,6 +194,12 @@ MLModelManifest MLModelManifest::parse(const std::string& text, const std::strin
     return m;
 }
 
+std::optional<std::string> MLModelManifest::backendFile() const {
+    if (file) return file;
+    if (backend == "torchscript") return std::string("model.pt");
+    return std::nullopt;
+}
+
 MLModelManifest MLModelManifest::read(const std::filesystem::path& folder) {
     const auto path = folder / fileName;
     std::string text;

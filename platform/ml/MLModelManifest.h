@@ -105,6 +105,10 @@ struct MLModelManifest {
     static MLModelManifest read(const std::filesystem::path& folder);
     std::string toJson() const;
 
+    // The file in the folder the backend reads its model from: "file", or "model.pt" for the
+    // TorchScript backend; none for a model that lives in code (scripted).
+    std::optional<std::string> backendFile() const;
+
     // The function `name` names, or the default one when none is given; nullptr when absent.
     const MLFunctionSpec* function(const std::optional<std::string>& name) const;
 

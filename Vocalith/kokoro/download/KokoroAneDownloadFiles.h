@@ -10,6 +10,7 @@
 
 #include "Vocalith/cache/ModelCache.h"
 #include "platform/core/Error.h"
+#include "platform/ml/MLModel.h"
 #include "platform/paths/AtomicFile.h"
 
 namespace vocalith::kokorodownload {
@@ -18,6 +19,12 @@ namespace vocalith::kokorodownload {
 inline bool existsNoFollow(const std::filesystem::path& p) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+}
+
+// A cached model bundle is complete when the model layer can load it, whatever its backend's
+// files are called.
+inline bool bundleCompleteNoFollow(const std::filesystem::path& bundle) {
+    return existsNoFollow(bundle) && platform::ml::MLModel::hasCompleteFiles(bundle);
 }
 
 inline void throwIfStopped(const std::stop_token& stop) {

@@ -12,6 +12,7 @@
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/download/AssetDownloader.h"
+#include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/g2p/KokoroAneConstants.h"
 #include "Vocalith/g2p/KokoroAneError.h"
@@ -53,7 +54,8 @@ std::string checkedURL(std::string url) {
 std::string getFile(const std::string& url, const std::string& description, const std::stop_token& stop) {
     platform::http::Request request;
     request.url = url;
-    auto [response, body] = ModelHub::session().fetch(request, stop);
+    auto [response, body] =
+        DownloadUtils::fetchCapped(ModelHub::session(), request, description, DownloadUtils::maxFetchedFileBytes, stop);
     throwIfStopped(stop);
     const int status = response.status > 0 ? response.status : -1;
     if (status < 200 || status > 299) throw AssetDownloader::Error::invalidResponse(description, status);
@@ -246,7 +248,8 @@ fs::path KokoroAneResourceDownloader::ensureLexiconCache(const std::string& name
     if (existsNoFollow(destination)) return destination;
     throwIfStopped(stop);
     AssetDownloader::Descriptor descriptor{name, fileURL(name), destination, true,
-                                           AssetDownloader::TransferMode::data(AssetDownloader::defaultDataWriter)};
+                                           AssetDownloader::TransferMode::data(AssetDownloader::defaultDataWriter),
+                                           DownloadUtils::maxDocumentBytes};
     return AssetDownloader::ensure(descriptor, ModelHub::session(), logger(), stop);
 }
 
@@ -280,7 +283,7 @@ void KokoroAneResourceDownloader::ensureMultilingualG2PAssets(const OptionalPath
                                                               std::stop_token stop) {
     const fs::path folder = kokoroFolder(directory);
     for (const auto& bundle : ModelNames::MultilingualG2P::requiredModels()) {  // ascending
-        if (existsNoFollow(folder / bundle / "coremldata.bin") && existsNoFollow(folder / bundle / "model.mil")) continue;
+        if (bundleCompleteNoFollow(folder / bundle)) continue;
         throwIfStopped(stop);
         logger().info("Downloading " + bundle + " from HuggingFace...");
         DownloadUtils::downloadSubdirectory(Repo::kokoro, bundle, folder, DownloadConfig::defaultConfig(),

@@ -23,7 +23,8 @@ std::optional<std::string> tryGet(const std::string& url, const std::stop_token&
     platform::http::Request request;
     request.url = url;
     try {
-        auto [response, body] = ModelHub::session().fetch(request, stop);
+        auto [response, body] =
+            DownloadUtils::fetchCapped(ModelHub::session(), request, url, DownloadUtils::maxFetchedFileBytes, stop);
         if (stop.stop_requested()) throw platform::CancellationError();
         if (!response.isSuccess()) return std::nullopt;
         return std::move(body);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/RetryWithBackoff.h"
 #include "Vocalith/g2p/KokoroAneVariant.h"
 
@@ -148,9 +149,10 @@ std::filesystem::path ensureAssets(KokoroAneVariant variant, const std::optional
 std::vector<TreeFile> listBasePackages(const Manifest& manifest, const std::filesystem::path& languageFolder,
                                        const FetchContext& context, std::stop_token stop = {});
 
-// A repository path fetched with up to 4 attempts.
+// A repository path fetched with up to 4 attempts; a body past `maxBytes` (the pinned or listed
+// size where one is known) is refused as it arrives.
 std::string fetchAsset(std::string_view path, std::string_view revision, const FetchContext& context,
-                       std::stop_token stop = {});
+                       std::stop_token stop = {}, std::int64_t maxBytes = DownloadUtils::maxFetchedFileBytes);
 
 // Voices.
 void validateVoice(std::string_view name, KokoroAneVariant variant);

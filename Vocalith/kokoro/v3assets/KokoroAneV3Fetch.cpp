@@ -91,11 +91,15 @@ std::string assetURL(std::string_view path, std::string_view revision) {
     return url;
 }
 
+// The pinned or listed size caps a fetch; without one, the cap of a file fetched whole.
+static std::int64_t listedCap(std::int64_t size) { return size > 0 ? size : DownloadUtils::maxFetchedFileBytes; }
+
 std::string fetchAsset(std::string_view path, std::string_view revision, const FetchContext& context,
-                       std::stop_token stop) {
+                       std::stop_token stop, std::int64_t maxBytes) {
     const std::string url = assetURL(path, revision);
     return cancellable(stop, [&] {
-        return DownloadUtils::fetchFile(url, "Kokoro ANE-v3 " + std::string(path), 4, 1.0, stop, context.sleep);
+        return DownloadUtils::fetchFile(url, "Kokoro ANE-v3 " + std::string(path), 4, 1.0, stop, context.sleep,
+                                        maxBytes);
     });
 }
 
@@ -162,7 +166,8 @@ std::optional<std::string> ensureBaseFiles(const std::vector<TreeFile>& entries,
         checkCancelled(stop);
         const fs::path local = folder / "base" / entry.path.substr(cut);
         if (auto mapped = MappedFile::open(local); mapped && matchesListing(mapped->bytes(), entry)) continue;
-        const std::string bytes = fetchAsset(entry.path, context.pins.baseRevision, context, stop);
+        const std::string bytes = fetchAsset(entry.path, context.pins.baseRevision, context, stop,
+                                             listedCap(entry.size.value_or(0)));
         if (!matchesListing(span(bytes), entry)) return entry.path;
         writeAssetFile(local, bytes);
     }
@@ -191,7 +196,8 @@ fs::path ensureAssets(KokoroAneVariant variant, const std::optional<fs::path>& d
     std::string manifestBytes;
     if (auto mapped = MappedFile::open(folder / "manifest.json")) manifestBytes.assign(text(mapped->bytes()));
     if (sha256Hex(span(manifestBytes)) != pins.manifestSha256(variant)) {
-        manifestBytes = fetchAsset(manifestDirectory(variant) + "/manifest.json", pins.v3Revision, context, stop);
+        manifestBytes = fetchAsset(manifestDirectory(variant) + "/manifest.json", pins.v3Revision, context, stop,
+                                   DownloadUtils::maxDocumentBytes);
         if (sha256Hex(span(manifestBytes)) != pins.manifestSha256(variant))
             throw KokoroAneError::downloadFailed("Invalid pinned v3 manifest checksum");
     }
@@ -204,7 +210,8 @@ fs::path ensureAssets(KokoroAneVariant variant, const std::optional<fs::path>& d
         const fs::path local = folder / file.path;
         if (auto mapped = MappedFile::open(local); mapped && matchesPin(mapped->bytes(), file.bytes, file.sha256))
             continue;
-        const std::string bytes = fetchAsset(manifestDirectory(variant) + "/" + file.path, pins.v3Revision, context, stop);
+        const std::string bytes = fetchAsset(manifestDirectory(variant) + "/" + file.path, pins.v3Revision, context,
+                                             stop, listedCap(file.bytes));
         if (!matchesPin(span(bytes), file.bytes, file.sha256))
             throw KokoroAneError::downloadFailed("Checksum mismatch: " + file.path);
         writeAssetFile(local, bytes);
@@ -223,7 +230,8 @@ fs::path ensureAssets(KokoroAneVariant variant, const std::optional<fs::path>& d
         auto mapped = MappedFile::open(vocab);
         if (!mapped || !matchesPin(mapped->bytes(), pins.englishVocabBytes, pins.englishVocabSha256)) {
             mapped.reset();
-            const std::string bytes = fetchAsset("ANE/vocab.json", pins.baseRevision, context, stop);
+            const std::string bytes =
+                fetchAsset("ANE/vocab.json", pins.baseRevision, context, stop, listedCap(pins.englishVocabBytes));
             if (!matchesPin(span(bytes), pins.englishVocabBytes, pins.englishVocabSha256))
                 throw KokoroAneError::downloadFailed("Invalid English vocab checksum");
             writeAssetFile(vocab, bytes);

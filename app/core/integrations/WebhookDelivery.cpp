@@ -12,6 +12,7 @@
 #include "app/core/meetings/TranscriptExport.h"
 #include "app/core/settings/Settings.h"
 #include "platform/bundle/Bundle.h"
+#include "platform/core/ProcessStop.h"
 #include "platform/http/HttpClient.h"
 #include "platform/http/Url.h"
 #include "platform/http/UrlError.h"
@@ -109,7 +110,9 @@ DeliveryEnvironment DeliveryEnvironment::standard() {
     configuration.followRedirects = false;
     DeliveryEnvironment environment;
     environment.client = std::make_shared<platform::http::HttpClient>(configuration);
-    environment.sleep = [](seconds wait, std::stop_token stop) {
+    environment.sleep = [](seconds wait, std::stop_token own) {
+        const platform::StopWithProcess joined(std::move(own));
+        const std::stop_token stop = joined.token();
         std::mutex mutex;
         std::condition_variable_any wake;
         std::unique_lock lock(mutex);

@@ -15,6 +15,7 @@
 #include "app/core/voice/MicCleaning.h"
 #include "platform/accessibility/AccessibilityTree.h"
 #include "platform/concurrency/MainRunLoop.h"
+#include "platform/core/ProcessStop.h"
 
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ IntegrationWebhooks::IntegrationWebhooks(std::unique_ptr<IntegrationStore> store
 std::vector<Integration> IntegrationWebhooks::integrations() const { return store_->integrations(); }
 
 Delivery IntegrationWebhooks::deliver(WebhookEvent event, const Meeting& meeting, const Integration& integration) {
-    return store_->deliver(event, meeting, integration);
+    return store_->deliver(event, meeting, integration, platform::processStopToken());
 }
 
 void NotifierNotifications::post(const std::string& title, const std::string& body, const std::string& identifier) {
@@ -82,25 +83,26 @@ PipelineServices::Transcript StandardPipeline::transcribe(const std::optional<st
                                                           const std::string& myName, bool room) {
     Transcriber transcriber;
     transcriber.model = "scribe_v2";
-    auto output = transcriber.transcribe(systemTrack, systemOffset, micTrack, micOffset, language, myName, room);
+    auto output = transcriber.transcribe(systemTrack, systemOffset, micTrack, micOffset, language, myName, room,
+                                         platform::processStopToken());
     return {std::move(output.segments), std::move(output.language)};
 }
 
 std::string StandardPipeline::writeMeetingNotes(const Meeting& meeting, OutputLanguage language) {
-    return ostrel::writeMeetingNotes(meeting, language);
+    return ostrel::writeMeetingNotes(meeting, language, platform::processStopToken());
 }
 
 std::vector<std::string> StandardPipeline::translateTranscript(const std::vector<TranscriptSegment>& segments,
                                                                OutputLanguage language,
                                                                const std::function<void(double)>& progress) {
-    return ostrel::translateTranscript(segments, language, progress);
+    return ostrel::translateTranscript(segments, language, progress, platform::processStopToken());
 }
 
 bool StandardRelay::hasDeviceToken() { return readKeychainItem(RelayConnection::tokenAccount).has_value(); }
 
 std::optional<std::string> StandardRelay::appInvite() { return RelayConnection::defaultInvite(); }
 
-void StandardRelay::registerInvite(const std::string& invite) { RelayAccount::registerInvite(invite); }
+void StandardRelay::registerInvite(const std::string& invite) { RelayAccount::registerInvite(invite, platform::processStopToken()); }
 
 SoundServerRecorder::SoundServerRecorder(std::shared_ptr<platform::audio::SoundServer> server,
                                          std::shared_ptr<platform::screen::Screen> screen)

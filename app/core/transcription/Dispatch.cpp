@@ -121,8 +121,8 @@ Transcriber::Output onDevice(const Transcriber& self, const Track& sys, const Tr
     {
         LocalTranscriber local;
         try {
-            if (sys.trim) systemWords = local.transcribe(sys.trim->url, true);
-            if (mic.trim) micWords = local.transcribe(mic.trim->url, room);
+            if (sys.trim) systemWords = local.transcribe(sys.trim->url, true, stop);
+            if (mic.trim) micWords = local.transcribe(mic.trim->url, room, stop);
         } catch (...) {
             local.release();
             throw;

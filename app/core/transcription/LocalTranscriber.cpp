@@ -14,6 +14,7 @@
 #include "Vocalith/asr/AsrModels.h"
 #include "Vocalith/asr/TdtDecoderState.h"
 #include "Vocalith/diarization/offline/OfflineDiarizerManager.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/log/Log.h"
 
 namespace ostrel {
@@ -57,10 +58,13 @@ std::optional<std::string> LocalTranscriber::speakerOf(double start, double end,
     return nearest ? std::optional(nearest->speaker) : std::nullopt;
 }
 
-std::vector<Transcriber::Word> LocalTranscriber::transcribe(const std::filesystem::path& file, bool diarize) {
+std::vector<Transcriber::Word> LocalTranscriber::transcribe(const std::filesystem::path& file, bool diarize,
+                                                           std::stop_token stop) {
+    platform::checkCancellation(stop);
     if (!asr_) {
         auto folder = vocalith::AsrModels::download(std::nullopt, false, vocalith::AsrModelVersion::v3,
                                                     vocalith::ParakeetEncoderPrecision::int8);
+        platform::checkCancellation(stop);
         auto models = vocalith::AsrModels::load(folder, std::nullopt, vocalith::AsrModelVersion::v3,
                                                 vocalith::ParakeetEncoderPrecision::int8);
         auto manager = std::make_unique<vocalith::AsrManager>(vocalith::ASRConfig::defaultConfig());
@@ -81,11 +85,13 @@ std::vector<Transcriber::Word> LocalTranscriber::transcribe(const std::filesyste
 
     std::vector<SpeakerSpan> spans;
     if (diarize && !timings.empty()) {
+        platform::checkCancellation(stop);
         if (!diarizer_) {
             auto manager = std::make_unique<vocalith::OfflineDiarizerManager>(vocalith::OfflineDiarizerConfig::defaultConfig());
             manager->prepareModels();
             diarizer_ = std::move(manager);
         }
+        platform::checkCancellation(stop);
         spans = spansOf(diarizer_->process(file));
     }
 

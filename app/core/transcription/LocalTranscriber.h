@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,10 @@ public:
     LocalTranscriber& operator=(const LocalTranscriber&) = delete;
 
     // One word per recognised word, in order, each text led by a space; with `diarize`, each with
-    // the speaker of the diarized span around its middle.
-    std::vector<Transcriber::Word> transcribe(const std::filesystem::path& file, bool diarize);
+    // the speaker of the diarized span around its middle. A stop ends it between its steps with
+    // CancellationError; the model downloads within end at the process's stop as well.
+    std::vector<Transcriber::Word> transcribe(const std::filesystem::path& file, bool diarize,
+                                              std::stop_token stop = {});
     // Frees both models; the next call loads them afresh.
     void release();
 

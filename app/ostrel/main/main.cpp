@@ -15,6 +15,7 @@
 #include "app/ostrel/SingleInstance.h"
 #include "app/ui/shell/MenuBarIcon.h"
 #include "platform/audio/SoundServer.h"
+#include "platform/core/ProcessStop.h"
 
 namespace {
 
@@ -80,5 +81,10 @@ int main(int argc, char** argv) {
             ostrelApp.quit();
         });
     }
-    return app.exec();
+    const int status = app.exec();
+    // Downloads and requests still running end now, and a new start need not wait for what
+    // follows: the windows, the state and the workers are taken down after this.
+    platform::requestProcessStop();
+    instance.release();
+    return status;
 }

@@ -17,6 +17,9 @@
 #include <fstream>
 #include <iostream>
 #include <functional>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -798,6 +801,94 @@ TEST_F(Program, ThePlayerAtTheEndOfARecordingPlaysItAgainFromTheStart) {
         << "playing again did not leave the end: " << names(ostrel.pid());
     EXPECT_TRUE(shows(ostrel.pid(), "00:00:0", true));
     EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A model hub that takes every connection and never answers a byte.
+class SilentHub {
+public:
+    SilentHub() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 64) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        accepting_ = std::thread([this] {
+            while (!over_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                std::lock_guard lock(mutex_);
+                if (client >= 0) clients_.push_back(client);
+            }
+        });
+    }
+    ~SilentHub() {
+        over_ = true;
+        if (accepting_.joinable()) accepting_.join();
+        for (int c : clients_) ::close(c);
+        ::close(fd_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::size_t connections() {
+        std::lock_guard lock(mutex_);
+        return clients_.size();
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> over_{false};
+    std::mutex mutex_;
+    std::vector<int> clients_;
+    std::thread accepting_;
+};
+
+// Quitting from the menu-bar window, or by the session's end, while the transcription's model
+// download waits on a hub that never answers: the download is cancelled and the process ends at
+// once (without this it waits out the request's half-hour time-out), and a start right after
+// shows its window. The deadline for the end is the tests' generous one, a minute, for a loaded
+// machine.
+TEST_F(Program, QuittingDuringAStuckModelDownloadEndsTheProgram) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    SilentHub hub;
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        {"PULSE_SERVER", sound.address()}, {"REGISTRY_URL", hub.url()}, {"MODEL_REGISTRY_URL", hub.url()}};
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "SIGTERM" : "Quit");
+        {
+            std::filesystem::remove_all(MeetingStore::defaultRoot());
+            MeetingStore store(MeetingStore::defaultRoot());
+            Meeting m = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::recorded);
+            m.systemAudioFile = "system.wav";
+            std::filesystem::create_directories(store.folder(m.id));
+            testsupport::makeTone(store.folder(m.id) / "system.wav", 440, 2);
+            store.save(m);
+        }
+        const std::size_t before = hub.connections();
+        Ostrel ostrel(environment);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+        ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return hub.connections() > before || !ostrel.running(); }))
+            << "no download started: " << names(ostrel.pid());
+        ASSERT_TRUE(ostrel.running());
+
+        if (bySignal)
+            ::kill(ostrel.pid(), SIGTERM);
+        else
+            ASSERT_TRUE(press(ostrel.pid(), "Quit"));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !ostrel.running(); })) << "the program is still running";
+
+        Ostrel next(environment);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(next.pid(), "Teleprompter") || !next.running(); }));
+        EXPECT_EQ(busOwner(), unsigned(next.pid()));
+        EXPECT_EQ(next.terminate(), 0);
+    }
 }
 
 // A press held across several ticks of the recording's clock and released on the same button

@@ -672,3 +672,37 @@ TEST(MLPredictionTiming, SumsPredictionTimeOnlyWhileSwitchedOn) {
     MLPredictionTiming::reset();
     EXPECT_EQ(MLPredictionTiming::total().count(), 0);
 }
+
+// A cached bundle is complete when every file a load reads is there, whatever the backend's file
+// is called; a Core ML program file is never asked for.
+TEST(MLModelCompleteness, AFolderIsCompleteWhenItHoldsWhatALoadReads) {
+    const std::string out = R"("outputs": [{"name": "y", "dataType": "float32", "shape": [1]}])";
+    const std::string torch = R"({"formatVersion": 1, "backend": "torchscript", )" + out + "}";
+    const std::string named = R"({"formatVersion": 1, "backend": "torchscript", "file": "w.pt", )" + out + "}";
+    const std::string scripted = R"({"formatVersion": 1, "backend": "scripted", )" + out + "}";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, content
+        bool complete;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"TorchScript with its file", {{"coremldata.bin", ""}, {"model.json", torch}, {"model.pt", "pt"}}, true},
+             {"the file the manifest names", {{"coremldata.bin", ""}, {"model.json", named}, {"w.pt", "pt"}}, true},
+             {"scripted: no file", {{"coremldata.bin", ""}, {"model.json", scripted}}, true},
+             {"no compiled marker", {{"model.json", torch}, {"model.pt", "pt"}}, false},
+             {"no manifest", {{"coremldata.bin", ""}, {"model.pt", "pt"}, {"model.mil", "program"}}, false},
+             {"a manifest that does not parse", {{"coremldata.bin", ""}, {"model.json", "{"}, {"model.pt", "pt"}}, false},
+             {"no TorchScript file", {{"coremldata.bin", ""}, {"model.json", torch}, {"model.mil", "program"}}, false},
+             {"an empty TorchScript file", {{"coremldata.bin", ""}, {"model.json", torch}, {"model.pt", ""}}, false},
+             {"not the named file", {{"coremldata.bin", ""}, {"model.json", named}, {"model.pt", "pt"}}, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const auto bundle = dir / "M.mlmodelc";
+        std::filesystem::create_directories(bundle);
+        for (const auto& [name, content] : c.files) std::ofstream(bundle / name) << content;
+        EXPECT_EQ(MLModel::hasCompleteFiles(bundle), c.complete);
+    }
+    testsupport::TempDir dir;
+    EXPECT_FALSE(MLModel::hasCompleteFiles(dir / "missing.mlmodelc"));
+}

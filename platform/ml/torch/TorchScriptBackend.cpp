@@ -270,7 +270,7 @@ torch::jit::Module frozen(torch::jit::Module module, const std::string& method, 
 }
 
 std::shared_ptr<const MLBackendModel> loadTorchScript(const MLBackendLoadRequest& request) {
-    const auto file = request.folder / request.manifest.file.value_or("model.pt");
+    const auto file = request.folder / request.manifest.backendFile().value_or("model.pt");
     const std::string method =
         request.function.name == MLModelManifest::mainFunction ? std::string("forward") : request.function.name;
     torch::jit::Module module = readModule(file);

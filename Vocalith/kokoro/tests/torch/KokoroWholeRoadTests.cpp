@@ -9,6 +9,7 @@
 #include "Vocalith/audio/AudioWAV.h"
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/kokoro/manager/KokoroAneManager.h"
+#include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
 #include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
 #include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
@@ -93,6 +94,35 @@ TEST_F(KokoroWholeRoad, EveryVariantFromTheHubToWav) {
         EXPECT_EQ(le32(wav, 40), result.samples.size() * 2);
     }
     EXPECT_TRUE(fs::exists(kokoro() / "G2PEncoder.mlmodelc"));
+}
+
+// The multilingual bundles on disk as the model layer loads them (manifest and TorchScript file,
+// no Core ML program): French words missing from the lexicon are phonemized without asking the
+// hub, and so also with the hub gone.
+TEST_F(KokoroWholeRoad, FrenchUnknownWordsUseTheCachedMultilingualBundles) {
+    {
+        KokoroAneManager french(KokoroAneVariant::french);
+        french.initialize();
+    }
+    for (const char* bundle : {"MultilingualG2PEncoder.mlmodelc", "MultilingualG2PDecoder.mlmodelc"}) {
+        ASSERT_TRUE(fs::exists(kokoro() / bundle / "model.pt")) << bundle;
+        ASSERT_FALSE(fs::exists(kokoro() / bundle / "model.mil")) << bundle;
+    }
+    const std::string text = "le zorglub et blipou";
+    struct Case {
+        const char* hub;
+        bool dead;
+    };
+    for (const Case c : {Case{"counting", false}, Case{"dead", true}}) {
+        SCOPED_TRACE(c.hub);
+        if (c.dead) ModelRegistry::setBaseURL("http://127.0.0.1:1");
+        const auto before = hub.requests().size();
+        KokoroAneManager french(KokoroAneVariant::french);
+        french.initialize();
+        // The stand-in spells the unknown words out; the lexicon reads "le" and "et".
+        EXPECT_EQ(french.phonemes(text), "lə zorɡlˈub e blipoˈu");
+        EXPECT_EQ(hub.requests().size(), before);
+    }
 }
 
 TEST_F(KokoroWholeRoad, FailuresAtTheHubReachTheCaller) {
