@@ -190,6 +190,8 @@ TEST_F(SafetensorsFiles, HeaderLengthsAndLimits) {
 TEST_F(SafetensorsFiles, PlatformErrorsPassThrough) {
     EXPECT_THROW(SafetensorsFile(write("", "")), nlohmann::json::parse_error);  // header length 0
     EXPECT_THROW(SafetensorsFile(write("{\"x\":", "")), nlohmann::json::parse_error);
+    // The header is its whole declared length: a NUL and junk after the object are refused.
+    EXPECT_THROW(SafetensorsFile(write(std::string("{}\0junk", 7), "")), nlohmann::json::parse_error);
     EXPECT_THROW(SafetensorsFile(dir / "absent.safetensors"), platform::Error);
     try {
         SafetensorsFile file(dir / "absent.safetensors");
