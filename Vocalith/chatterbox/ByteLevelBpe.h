@@ -23,7 +23,7 @@ std::vector<std::string> bytesToUnicode();
 std::vector<std::string> byteLevelSymbols(std::string_view piece, const std::vector<std::string>& byteChars);
 
 // Merges the adjacent pair of lowest rank (the leftmost among equals), one occurrence per round,
-// until no adjacent pair has a rank.
+// until no adjacent pair has a rank; O(n log n) in the number of symbols.
 std::vector<std::string> bpeMerge(std::vector<std::string> symbols, const BpeMergeRanks& mergeRank);
 
 // A compiled ICU pattern that cuts a text into the substrings of its matches, left to right. The
@@ -36,7 +36,8 @@ public:
     SplitRegex(SplitRegex&&) noexcept;
     SplitRegex& operator=(SplitRegex&&) noexcept;
 
-    // The pieces, left to right; a match that exceeds the engine's time limit ends the split.
+    // The pieces, left to right. Throws platform::Error when a match exceeds the engine's time
+    // limit (a pattern that backtracks without bound): no text is ever left out silently.
     std::vector<std::string> pieces(std::string_view text) const;
     const std::string& pattern() const noexcept { return source_; }
 

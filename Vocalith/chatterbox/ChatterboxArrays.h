@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "platform/core/Error.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
@@ -68,6 +70,11 @@ std::shared_ptr<platform::ml::MLMultiArray> chatterboxOutput(const platform::ml:
                                                              const std::string& name);
 
 // Seconds of steady time since `start`.
+// A synthesis asked to stop ends with the system's cancellation error between model calls.
+inline void chatterboxThrowIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw platform::CancellationError();
+}
+
 inline double chatterboxSecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

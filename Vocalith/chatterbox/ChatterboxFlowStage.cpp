@@ -109,11 +109,14 @@ std::vector<float> ChatterboxFlowStage::runVocoder(const MLMultiArray& melOutput
     return samples;
 }
 
-ChatterboxFlowStage::Result ChatterboxFlowStage::run(const std::vector<int>& speechTokens, std::uint64_t& rng) const {
+ChatterboxFlowStage::Result ChatterboxFlowStage::run(const std::vector<int>& speechTokens, std::uint64_t& rng,
+                                                     const std::stop_token& stop) const {
     Result result;
+    chatterboxThrowIfStopped(stop);
     const auto flowStart = std::chrono::steady_clock::now();
     const auto mel = runFlow(speechTokens, rng);
     result.flowSeconds = chatterboxSecondsSince(flowStart);
+    chatterboxThrowIfStopped(stop);
     const auto vocoderStart = std::chrono::steady_clock::now();
     result.samples = runVocoder(*mel, 2 * static_cast<int>(speechTokens.size()), rng);
     result.vocoderSeconds = chatterboxSecondsSince(vocoderStart);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "Vocalith/chatterbox/ChatterboxTables.h"
@@ -42,7 +43,8 @@ public:
         double flowSeconds = 0;
         double vocoderSeconds = 0;
     };
-    Result run(const std::vector<int>& speechTokens, std::uint64_t& rng) const;
+    // Throws platform::CancellationError between the two stages once `stop` is requested.
+    Result run(const std::vector<int>& speechTokens, std::uint64_t& rng, const std::stop_token& stop = {}) const;
 
     int tokenBucket() const noexcept { return tokenBucket_; }
     int frameBucket() const noexcept { return frameBucket_; }

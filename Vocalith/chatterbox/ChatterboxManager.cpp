@@ -33,13 +33,13 @@ ChatterboxManager::Audio ChatterboxManager::synthesize(const std::string& text, 
                                                        std::stop_token stop) {
     auto models = models_.get();
     if (!models) {
-        initialize({}, std::move(stop));
+        initialize({}, stop);
         models = models_.get();
     }
     if (!models) throw ChatterboxError::processingFailed("models unavailable");
     const ChatterboxSynthesizer synthesizer({models->prefill, models->decode, models->flow, models->vocoder,
                                              models->tokenizer, models->tables, models->voice});
-    auto output = synthesizer.synthesize(text, language, cfgWeight, temperature, repetitionPenalty, minP, topP, seed);
+    auto output = synthesizer.synthesize(text, language, cfgWeight, temperature, repetitionPenalty, minP, topP, seed, stop);
     managerLogger().info(summaryLine(output));
     return Audio{std::move(output.samples), 24000};
 }

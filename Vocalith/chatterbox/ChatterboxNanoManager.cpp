@@ -31,7 +31,7 @@ ChatterboxNanoManager::Audio ChatterboxNanoManager::synthesize(const std::string
                                                                std::stop_token stop) {
     auto models = models_.get();
     if (!models) {
-        initialize({}, std::move(stop));
+        initialize({}, stop);
         models = models_.get();
     }
     if (!models) throw ChatterboxError::processingFailed("models unavailable");
@@ -41,7 +41,7 @@ ChatterboxNanoManager::Audio ChatterboxNanoManager::synthesize(const std::string
         {models->prefill, models->decode, models->flow, models->vocoder, models->capacity, models->tokenizer,
          std::shared_ptr<const ChatterboxTables::Table>(tables, &tables->textEmb),
          std::shared_ptr<const ChatterboxTables::Table>(tables, &tables->speechEmb), models->voice});
-    auto output = synthesizer.synthesize(text, temperature, topK, topP, repetitionPenalty, seed);
+    auto output = synthesizer.synthesize(text, temperature, topK, topP, repetitionPenalty, seed, stop);
     nanoManagerLogger().info(ChatterboxManager::summaryLine(output));
     return Audio{std::move(output.samples), 24000};
 }

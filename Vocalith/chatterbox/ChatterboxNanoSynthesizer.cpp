@@ -101,7 +101,7 @@ int ChatterboxNanoSynthesizer::sampleToken(std::vector<float>& logits, const std
 
 ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::string& text, float temperature, int topK,
                                                                     float topP, float repetitionPenalty,
-                                                                    std::uint64_t seed) const {
+                                                                    std::uint64_t seed, std::stop_token stop) const {
     const auto& textEmb = *models_.textEmb;
     const auto& speechEmb = *models_.speechEmb;
     const auto& voice = *models_.voice;
@@ -119,6 +119,7 @@ ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::s
     std::copy_n(speechEmb.values.begin() + NK::startSpeechToken * speechEmb.cols, nanoHidden, out + (c + n) * nanoHidden);
 
     ChatterboxNanoSynthesisOutput output;
+    chatterboxThrowIfStopped(stop);
     const auto prefillStart = std::chrono::steady_clock::now();
     const auto prefill = chatterboxPredict(*models_.prefill, {{"inputs_embeds", embeds}, {"input_len", chatterboxInt32Scalar(l)}});
     const auto logitsOut = chatterboxOutput(*prefill, "logits");
@@ -157,6 +158,7 @@ ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::s
         std::copy_n(speechEmb.values.begin() + token * speechEmb.cols, nanoHidden, stepEmbeds->data<float>());
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(l + s);
 
+        chatterboxThrowIfStopped(stop);
         const auto result = models_.decode->prediction(stepInput, *state);
         const auto stepLogits = chatterboxOutput(*result, "logits");
         if (!stepLogits) throw ChatterboxError::processingFailed("decode outputs missing");
@@ -172,7 +174,7 @@ ChatterboxNanoSynthesisOutput ChatterboxNanoSynthesizer::synthesize(const std::s
     speech.insert(speech.end(), NK::silenceTokenCount, NK::silenceToken);
     output.speechTokenCount = static_cast<int>(speech.size());
 
-    auto stage = stage_.run(speech, rng);
+    auto stage = stage_.run(speech, rng, stop);
     output.samples = std::move(stage.samples);
     output.flowSeconds = stage.flowSeconds;
     output.vocoderSeconds = stage.vocoderSeconds;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,10 @@ public:
     explicit ChatterboxNanoSynthesizer(Models models);
 
     // Throws ChatterboxError (textTooLong, generationTooLong, processingFailed) or a model call's
-    // error.
+    // error; platform::CancellationError once `stop` is requested, checked before every model call.
     ChatterboxNanoSynthesisOutput synthesize(const std::string& text, float temperature, int topK, float topP,
-                                             float repetitionPenalty, std::uint64_t seed) const;
+                                             float repetitionPenalty, std::uint64_t seed,
+                                             std::stop_token stop = {}) const;
 
     // Temperature, top-k, top-p, the repetition penalty over `previousTokens`, then one uniform
     // draw scaled by the weights' sum. The filters rewrite `logits`.

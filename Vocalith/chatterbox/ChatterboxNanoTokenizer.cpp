@@ -14,6 +14,7 @@
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/foundation/OutsideJson.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {
@@ -31,7 +32,7 @@ bool validUtf8(std::string_view text) {
 }
 
 std::vector<std::pair<std::string, std::int64_t>> idPairs(const std::string& name, std::string_view text) {
-    const nlohmann::json root = nlohmann::json::parse(text);
+    const nlohmann::json root = parseOutsideJson(text);
     if (!root.is_object()) throw ChatterboxError::malformedAsset(name + ": not an object");
     std::vector<std::pair<std::string, std::int64_t>> pairs;
     pairs.reserve(root.size());

@@ -117,7 +117,8 @@ int ChatterboxSynthesizer::sampleToken(std::vector<float>& logits, const std::ve
 
 ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& text, const std::string& language,
                                                             float cfgWeight, float temperature, float repetitionPenalty,
-                                                            float minP, float topP, std::uint64_t seed) const {
+                                                            float minP, float topP, std::uint64_t seed,
+                                                            std::stop_token stop) const {
     const auto& tables = *models_.tables;
     const auto& voice = *models_.voice;
     const std::string code = lowerAscii(language);
@@ -156,6 +157,7 @@ ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& t
     }
 
     ChatterboxSynthesisOutput output;
+    chatterboxThrowIfStopped(stop);
     const auto prefillStart = std::chrono::steady_clock::now();
     const auto prefill = chatterboxPredict(*models_.prefill, {{"inputs_embeds", embeds}, {"input_len", chatterboxInt32Scalar(l)}});
     const auto logitsOut = chatterboxOutput(*prefill, "logits");
@@ -201,6 +203,7 @@ ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& t
         const std::int64_t position = l + s;
         curLen->data<std::int32_t>()[0] = static_cast<std::int32_t>(position);
 
+        chatterboxThrowIfStopped(stop);
         const auto result = models_.decode->prediction(stepInput, *state);
         const auto stepLogits = chatterboxOutput(*result, "logits");
         const auto stepAttn = chatterboxOutput(*result, "align_attn");
@@ -224,7 +227,7 @@ ChatterboxSynthesisOutput ChatterboxSynthesizer::synthesize(const std::string& t
         throw ChatterboxError::generationTooLong(static_cast<int>(speech.size()), static_cast<int>(MK::flowTokenBucket - p));
 
     output.speechTokenCount = static_cast<int>(speech.size());
-    auto stage = stage_.run(speech, rng);
+    auto stage = stage_.run(speech, rng, stop);
     output.samples = std::move(stage.samples);
     output.flowSeconds = stage.flowSeconds;
     output.vocoderSeconds = stage.vocoderSeconds;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,11 @@ public:
     explicit ChatterboxSynthesizer(Models models);
 
     // Throws ChatterboxError (unsupportedLanguage, textTooLong, generationTooLong,
-    // processingFailed) or a model call's error.
+    // processingFailed) or a model call's error; platform::CancellationError once `stop` is
+    // requested, checked before every model call.
     ChatterboxSynthesisOutput synthesize(const std::string& text, const std::string& language, float cfgWeight,
                                          float temperature, float repetitionPenalty, float minP, float topP,
-                                         std::uint64_t seed) const;
+                                         std::uint64_t seed, std::stop_token stop = {}) const;
 
     std::shared_ptr<platform::ml::MLMultiArray> runFlow(const std::vector<int>& speechTokens, std::uint64_t& rng) const {
         return stage_.runFlow(speechTokens, rng);

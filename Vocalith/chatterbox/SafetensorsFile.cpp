@@ -15,9 +15,11 @@
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/foundation/OutsideJson.h"
 #include "platform/core/HugePages.h"
 #include "platform/core/Error.h"
 #include "platform/ml/MLMultiArray.h"
+#include "platform/paths/WholeFile.h"
 
 namespace vocalith {
 namespace {
@@ -28,19 +30,15 @@ platform::Error readFailure(const std::filesystem::path& url, int code) {
                                std::strerror(code));
 }
 
-std::vector<std::uint8_t> readSafetensorsBytes(const std::filesystem::path& url) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(url.c_str(), "rb"), &std::fclose);
-    if (!file) throw readFailure(url, errno);
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) throw readFailure(url, errno);
-    const long size = std::ftell(file.get());
-    if (size < 0) throw readFailure(url, errno);
-    if (static_cast<std::uint64_t>(size) > SafetensorsFile::maxFileSize)
-        throw ChatterboxError::malformedAsset(url.filename().string() + ": file too large");
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) throw readFailure(url, errno);
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    if (size > 0 && std::fread(data.data(), 1, data.size(), file.get()) != data.size())
-        throw readFailure(url, std::ferror(file.get()) ? EIO : ENODATA);
-    return data;
+std::shared_ptr<const platform::paths::MappedModelFile> mapSafetensors(const std::filesystem::path& url) {
+    try {
+        return std::make_shared<const platform::paths::MappedModelFile>(
+            platform::paths::mapModelFolderFile(url, "map safetensors file", SafetensorsFile::maxFileSize));
+    } catch (const std::filesystem::filesystem_error& e) {
+        if (e.code() == std::errc::file_too_large)
+            throw ChatterboxError::malformedAsset(url.filename().string() + ": file too large");
+        throw readFailure(url, e.code().value());
+    }
 }
 
 std::optional<std::vector<std::int64_t>> integerArray(const nlohmann::json& value) {
@@ -61,14 +59,18 @@ bool multiplyChecked(std::int64_t a, std::int64_t b, std::int64_t& out) {
 
 }  // namespace
 
-SafetensorsFile::SafetensorsFile(const std::filesystem::path& url)
-    : fileName_(url.filename().string()), data_(readSafetensorsBytes(url)) {
+SafetensorsFile::SafetensorsFile(const std::filesystem::path& url) : fileName_(url.filename().string()) {
+    auto mapped = mapSafetensors(url);
+    data_ = mapped->bytes();
+    storage_ = std::move(mapped);
     parse();
 }
 
-SafetensorsFile::SafetensorsFile(std::string fileName, std::vector<std::uint8_t> data)
-    : fileName_(std::move(fileName)), data_(std::move(data)) {
-    if (data_.size() > maxFileSize) throw ChatterboxError::malformedAsset(fileName_ + ": file too large");
+SafetensorsFile::SafetensorsFile(std::string fileName, std::vector<std::uint8_t> data) : fileName_(std::move(fileName)) {
+    if (data.size() > maxFileSize) throw ChatterboxError::malformedAsset(fileName_ + ": file too large");
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(data));
+    data_ = std::span<const std::uint8_t>(*owned);
+    storage_ = std::move(owned);
     parse();
 }
 
@@ -83,7 +85,7 @@ void SafetensorsFile::parse() {
         throw ChatterboxError::malformedAsset(fileName_ + ": bad JSON header");
 
     const auto* begin = data_.data() + 8;
-    const nlohmann::json header = nlohmann::json::parse(begin, begin + length);
+    const nlohmann::json header = parseOutsideJson(std::string_view(reinterpret_cast<const char*>(begin), length));
     if (!header.is_object()) throw ChatterboxError::malformedAsset(fileName_ + ": bad JSON header");
 
     dataStart_ = static_cast<std::int64_t>(8 + length);

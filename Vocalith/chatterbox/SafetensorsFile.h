@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,15 +34,16 @@ public:
     // Header lengths above this are refused: real headers are a few hundred bytes.
     static constexpr std::uint64_t maxHeaderLength = std::uint64_t{16} << 20;
 
-    // Reads and validates the file. Failures are ChatterboxError::malformedAsset, except an
-    // unreadable file (platform::Error) and a header that is not JSON (the parser's error).
+    // Maps and validates the file (only a regular file; tensors are copied out of the mapping as
+    // they are asked for). Failures are ChatterboxError::malformedAsset, except an unreadable file
+    // (platform::Error) and a header that is not JSON (the parser's error).
     explicit SafetensorsFile(const std::filesystem::path& url);
     // The same over bytes already in memory; `fileName` is used in messages.
     SafetensorsFile(std::string fileName, std::vector<std::uint8_t> data);
 
     const std::map<std::string, Entry>& entries() const noexcept { return entries_; }
     std::int64_t dataStart() const noexcept { return dataStart_; }
-    const std::vector<std::uint8_t>& data() const noexcept { return data_; }
+    std::span<const std::uint8_t> data() const noexcept { return data_; }
 
     const Entry& entry(const std::string& name) const;
     std::vector<float> floats(const std::string& name) const;
@@ -51,7 +54,8 @@ private:
     void parse();
 
     std::string fileName_;
-    std::vector<std::uint8_t> data_;
+    std::shared_ptr<const void> storage_;  // the mapping or the bytes given, shared by copies
+    std::span<const std::uint8_t> data_;
     std::map<std::string, Entry> entries_;
     std::int64_t dataStart_ = 0;
 };

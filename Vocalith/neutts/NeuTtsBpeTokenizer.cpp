@@ -1,5 +1,6 @@
 #include "Vocalith/neutts/NeuTtsBpeTokenizer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/foundation/OutsideJson.h"
 
 namespace vocalith {
 
@@ -53,7 +55,7 @@ NeuTtsBpeTokenizer::NeuTtsBpeTokenizer(std::unordered_map<std::string, std::int6
       byteChars_(bytesToUnicode()) {}
 
 NeuTtsBpeTokenizer NeuTtsBpeTokenizer::fromJson(std::string_view text) {
-    const nlohmann::json root = nlohmann::json::parse(text);
+    const nlohmann::json root = parseOutsideJson(text);
     if (!root.is_object()) throw TokenizerError::malformedTokenizerJson("root is not an object");
     const auto model = root.find("model");
     if (model == root.end() || !model->is_object()) throw TokenizerError::malformedTokenizerJson("missing model.vocab");
@@ -71,9 +73,11 @@ NeuTtsBpeTokenizer NeuTtsBpeTokenizer::fromJson(std::string_view text) {
     BpeMergeRanks ranks = jsonMergeRanks(*merges);
 
     std::unordered_map<std::string, std::int64_t> added;
-    if (const auto list = root.find("added_tokens"); list != root.end() && list->is_array()) {
+    // A list that is not all objects is of another shape: an empty table, as the Chatterbox reader has it.
+    const auto list = root.find("added_tokens");
+    if (list != root.end() && list->is_array() &&
+        std::all_of(list->begin(), list->end(), [](const nlohmann::json& e) { return e.is_object(); })) {
         for (const auto& token : *list) {
-            if (!token.is_object()) continue;
             const auto content = token.find("content");
             const auto id = token.find("id");
             if (content == token.end() || !content->is_string() || id == token.end()) continue;

@@ -9,6 +9,7 @@
 
 #include "Vocalith/chatterbox/Graphemes.h"
 #include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/neutts/NeuTtsConstants.h"
 
 namespace vocalith {
@@ -57,7 +58,7 @@ NeuTtsPrompt::PromptError NeuTtsPrompt::PromptError::promptTooLong(std::int64_t 
 NeuTtsPrompt::SpeakerReference NeuTtsPrompt::SpeakerReference::decode(std::string_view json) {
     nlohmann::json root;
     try {
-        root = nlohmann::json::parse(json);
+        root = parseOutsideJson(json);
     } catch (const nlohmann::json::exception& e) {
         throw decodingError(e.what());
     }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 #include "platform/ml/MLMultiArray.h"
 #include "platform/paths/WholeFile.h"
@@ -109,7 +110,7 @@ std::map<std::string, SafetensorsTensor> readSafetensorsHeader(std::string_view 
 
     json header;
     try {
-        header = json::parse(bytes.substr(8, static_cast<std::size_t>(headerLength)));
+        header = parseOutsideJson(std::string_view(bytes).substr(8, static_cast<std::size_t>(headerLength)));
     } catch (const json::exception& e) {  // parse errors, and numbers beyond a double
         throw LoadError::malformed(label + "header JSON parse failed: " + e.what());
     }
@@ -153,7 +154,8 @@ std::map<std::string, SafetensorsTensor> readSafetensorsHeader(std::string_view 
 
 std::vector<float> readTensorFloats(std::string_view bytes, const SafetensorsTensor& tensor, std::int64_t count) {
     std::vector<float> values(static_cast<std::size_t>(count));
-    std::memcpy(values.data(), bytes.data() + tensor.byteOffset, static_cast<std::size_t>(count) * 4);
+    // An empty tensor has no storage to copy to (and memcpy must not see a null pointer).
+    if (count > 0) std::memcpy(values.data(), bytes.data() + tensor.byteOffset, static_cast<std::size_t>(count) * 4);
     return values;
 }
 
@@ -269,8 +271,10 @@ PocketTtsVoiceData loadVoice(std::string_view name, const fs::path& languageRoot
     const auto path = languageRoot / "constants_bin" / fs::path(std::u8string(file.begin(), file.end()));
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(file);
-    const auto bytes = platform::paths::readModelFolderFile(path, "read voice " + file, fileCap);
-    auto snapshot = readVoiceCacheSnapshot(bytes, sanitized);
+    // Mapped, not read: only the tensors' pages are touched, and a sparse file costs nothing.
+    const auto mapped = platform::paths::mapModelFolderFile(path, "read voice " + file, fileCap);
+    auto snapshot = readVoiceCacheSnapshot(
+        std::string_view(reinterpret_cast<const char*>(mapped.bytes().data()), mapped.bytes().size()), sanitized);
     logger().info("Loaded PocketTTS voice '" + sanitized + "' from safetensors (" +
                   std::to_string(snapshot.layers.size()) + " layers, seq=" + std::to_string(snapshot.cacheSeqLen) +
                   ")");

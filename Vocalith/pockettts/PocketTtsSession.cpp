@@ -8,6 +8,7 @@
 #include "Vocalith/pockettts/PocketTtsGeneration.h"
 #include "Vocalith/pockettts/PocketTtsSynthesis.h"
 #include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
+#include "Vocalith/synthesis/UnicodeText.h"
 #include "platform/core/Error.h"
 #include "platform/system/OperatingSystemVersion.h"
 
@@ -20,13 +21,6 @@ namespace {
 const AppLogger& sessionLogger() {
     static const AppLogger instance("PocketTtsSession");
     return instance;
-}
-
-std::string trimmed(const std::string& text) {
-    constexpr const char* space = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 std::vector<int> tokenIds(const PocketTtsConstantsBundle& constants, const std::string& prepared) {
@@ -103,7 +97,8 @@ void PocketTtsSession::Internals::runGeneration() {
                 break;
             }
             if (!next || token.stop_requested()) break;
-            const auto clean = trimmed(*next);
+            // Every white space and line separator, so a text of them alone takes no utterance.
+            const std::string clean(synthesis::trimWhiteSpace(*next));
             if (clean.empty()) continue;
             const auto chunks = chunkText(clean, constants->tokenizer, maxTokensPerChunk,
                                           std::min<std::int64_t>(maxTokensPerChunk, PocketTtsConstants::preferredTokensPerChunk),
@@ -287,7 +282,7 @@ std::shared_ptr<PocketTtsSession> buildIoSession(std::shared_ptr<const PocketTts
     const std::uint64_t fixedSeed = seed ? *seed : randomSeed();
     s->voiceKVSnapshot = prefillVoice(voiceData, s->constants->bosBeforeVoice, *s->condModel, *s->condLayerKeys,
                                       s->condPrefillModel.get(), s->condPrefillLayerKeys, s->useCondPrefill);
-    s->voiceCachePosition = static_cast<std::int64_t>(s->voiceKVSnapshot->positions.front()->value(0));
+    s->voiceCachePosition = currentKVPosition(s->voiceKVSnapshot->positions);
     synthesizerLogger().info("Session voice prefill at position " + std::to_string(s->voiceCachePosition));
     s->temperature = temperature;
     s->language = language;

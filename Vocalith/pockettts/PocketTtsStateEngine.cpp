@@ -1,9 +1,11 @@
 #include "Vocalith/pockettts/PocketTtsStateEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 #include "Vocalith/pockettts/PocketTTSError.h"
 #include "Vocalith/pockettts/PocketTtsConstants.h"
@@ -163,9 +165,13 @@ void PocketTtsStateEngine::prefill(std::span<const float> embeddings, std::int64
         const platform::ml::MLDictionaryFeatureProvider provider(std::move(inputs));
         const auto outputs = models_.prefill->prediction(provider, *mlState_);
         const auto newPosition = outputs->featureValue("new_position");
-        if (newPosition && newPosition->multiArrayValue() && newPosition->multiArrayValue()->count() > 0)
-            position_ = static_cast<float>((*newPosition->multiArrayValue())[0]);
-        else
+        if (newPosition && newPosition->multiArrayValue() && newPosition->multiArrayValue()->count() > 0) {
+            // The model's counter becomes an index later: only a whole position within the cache.
+            const double v = (*newPosition->multiArrayValue())[0];
+            if (!std::isfinite(v) || v < 0 || v > PocketTtsConstants::kvCacheMaxLen || v != std::trunc(v))
+                throw PocketTTSError::processingFailed("PocketTTS state position is not a position: " + std::to_string(v));
+            position_ = static_cast<float>(v);
+        } else
             position_ += static_cast<float>(n);
         o += n;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "Vocalith/foundation/OutsideJson.h"
+
 namespace vocalith::supertonic3_detail {
 
 // What an ICU iterator or matcher is left holding between calls: they keep a reference to their
@@ -33,8 +35,12 @@ inline const nlohmann::json& requiredObject(const nlohmann::json& object, const 
 
 // A JSON document whose top level must be an object; anything else fails as a decoding error.
 inline nlohmann::json parseObjectDocument(std::string_view json) {
-    nlohmann::json root = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
-    if (root.is_discarded()) throw std::invalid_argument("the data is not valid JSON");
+    nlohmann::json root;
+    try {
+        root = parseOutsideJson(json);
+    } catch (const nlohmann::json::exception&) {
+        throw std::invalid_argument("the data is not valid JSON");
+    }
     if (!root.is_object()) throw std::invalid_argument("the document is not a JSON object");
     return root;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/supertonic/Supertonic3Constants.h"
 #include "Vocalith/supertonic/Supertonic3Error.h"
 #include "Vocalith/supertonic/Supertonic3Internal.h"
@@ -246,7 +247,7 @@ Supertonic3UnicodeProcessor::Output Supertonic3UnicodeProcessor::process(const s
 
 std::vector<std::int64_t> Supertonic3UnicodeProcessor::decodeIndexer(std::string_view json) {
     IndexerReader reader;
-    const bool ok = nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
+    const bool ok = parseOutsideJsonSax(json, &reader);
     if (!ok || !reader.sawArray())
         throw std::invalid_argument(reader.problem.empty() ? "expected an array of integers" : reader.problem);
     return std::move(reader.values);

@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MultiArrays.h"
 #include "Vocalith/ml/ReusableFeatureProvider.h"
@@ -80,7 +81,7 @@ G2PModel::~G2PModel() = default;
 G2PVocabulary G2PModel::parseVocabulary(std::string_view bytes) {
     nlohmann::json payload;
     try {
-        payload = nlohmann::json::parse(bytes, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        payload = parseOutsideJson(bytes, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
             if (depth > kMaximumVocabDepth) throw InvalidStructure{};
             return true;
         });

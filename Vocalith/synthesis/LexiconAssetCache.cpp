@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/synthesis/TtsTypes.h"
 #include "platform/paths/WholeFile.h"
 
@@ -68,7 +69,7 @@ void LexiconAssetCache::ensureLoaded(const std::filesystem::path& kokoroDirector
         if (size > maximumFileSize) throw DecodeError("The file is larger than 256 MiB.");
         const auto bytes = platform::paths::readFileUpTo(file, static_cast<std::size_t>(size));
         if (!bytes) throw DecodeError("The file could not be read.");
-        const auto payload = nlohmann::json::parse(*bytes, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        const auto payload = parseOutsideJson(*bytes, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
             if (depth > kMaximumDepth) throw DecodeError("The data is nested too deeply.");
             return true;
         });

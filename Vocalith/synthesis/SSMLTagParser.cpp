@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "Vocalith/synthesis/SayAsInterpreter.h"
 #include "Vocalith/synthesis/UnicodeText.h"
@@ -13,19 +16,83 @@ using namespace vocalith::synthesis;
 
 namespace {
 
-// White space inside the markup is spaces and tabs, never line breaks.
-const Pattern& phonemePattern() {
-    static const Pattern p("<phoneme[ \\t]+([^>]+)>([^<]*)</phoneme>", UREGEX_CASE_INSENSITIVE);
-    return p;
-}
-const Pattern& subPattern() {
-    static const Pattern p("<sub[ \\t]+([^>]+)>([^<]*)</sub>", UREGEX_CASE_INSENSITIVE);
-    return p;
-}
-const Pattern& sayAsPattern() {
-    static const Pattern p("<say-as[ \\t]+([^>]+)>([^<]*)</say-as>", UREGEX_CASE_INSENSITIVE);
-    return p;
-}
+// The elements of `text` named `name` (lower-case ASCII): every match of
+//   <name[ \t]+([^>]+)>([^<]*)</name>
+// without regard to case, left to right and without overlap, as a regular-expression search gives
+// them. White space inside the markup is spaces and tabs, never line breaks. A search with the
+// expression itself rescans to the next ">" from every "<name " that fails, quadratic on text full
+// of unclosed tags; here each candidate costs its own length, with the next "<" and ">" of every
+// position found once.
+class ElementScanner {
+public:
+    explicit ElementScanner(const icu::UnicodeString& text) : text_(text), length_(text.length()) {
+        nextLess_.resize(static_cast<std::size_t>(length_) + 1, length_);
+        nextGreater_.resize(static_cast<std::size_t>(length_) + 1, length_);
+        for (std::int32_t i = length_ - 1; i >= 0; --i) {
+            const auto at = static_cast<std::size_t>(i);
+            nextLess_[at] = text_.charAt(i) == u'<' ? i : nextLess_[at + 1];
+            nextGreater_[at] = text_.charAt(i) == u'>' ? i : nextGreater_[at + 1];
+        }
+    }
+
+    std::vector<Match> find(std::string_view name) const {
+        std::vector<Match> found;
+        std::int32_t position = 0;
+        while (position < length_) {
+            const std::int32_t start = nextLess_[static_cast<std::size_t>(position)];
+            if (start >= length_) break;
+            if (auto m = matchAt(start, name)) {
+                found.push_back(*m);
+                position = m->end;
+            } else {
+                position = start + 1;
+            }
+        }
+        return found;
+    }
+
+private:
+    // The name's letters, compared by simple case folding (so the Kelvin sign reads as "k").
+    bool nameAt(std::int32_t at, std::string_view name) const {
+        if (at + static_cast<std::int32_t>(name.size()) > length_) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (u_foldCase(text_.charAt(at + static_cast<std::int32_t>(i)), U_FOLD_CASE_DEFAULT) !=
+                static_cast<UChar32>(name[i]))
+                return false;
+        return true;
+    }
+
+    std::optional<Match> matchAt(std::int32_t start, std::string_view name) const {
+        const auto nameLength = static_cast<std::int32_t>(name.size());
+        if (!nameAt(start + 1, name)) return std::nullopt;
+        const std::int32_t afterName = start + 1 + nameLength;
+        std::int32_t blanks = 0;
+        while (afterName + blanks < length_ && isBlank(text_.charAt(afterName + blanks))) ++blanks;
+        if (blanks == 0) return std::nullopt;
+        // [^>]+ runs to the first ">"; when only blanks come before it, [ \t]+ gives it the last one.
+        const std::int32_t close = nextGreater_[static_cast<std::size_t>(afterName)];
+        if (close >= length_) return std::nullopt;
+        std::int32_t attributes = afterName + blanks;
+        if (attributes == close) {
+            if (blanks < 2) return std::nullopt;
+            --attributes;
+        }
+        const std::int32_t content = close + 1;
+        const std::int32_t closing = nextLess_[static_cast<std::size_t>(content)];
+        if (closing + 3 + nameLength > length_ || text_.charAt(closing + 1) != u'/' || !nameAt(closing + 2, name) ||
+            text_.charAt(closing + 2 + nameLength) != u'>')
+            return std::nullopt;
+        Match m;
+        m.start = start;
+        m.end = closing + 3 + nameLength;
+        m.groups = {{m.start, m.end}, {attributes, close}, {content, closing}};
+        return m;
+    }
+
+    const icu::UnicodeString& text_;
+    std::int32_t length_;
+    std::vector<std::int32_t> nextLess_, nextGreater_;
+};
 const Pattern& attributePattern(int which) {
     static const Pattern ph("\\bph[ \\t]*=[ \\t]*[\"']([^\"']*)[\"']", UREGEX_CASE_INSENSITIVE);
     static const Pattern alphabet("\\balphabet[ \\t]*=[ \\t]*[\"']([^\"']*)[\"']", UREGEX_CASE_INSENSITIVE);
@@ -50,7 +117,8 @@ struct Found {
 
 std::vector<Found> collect(const icu::UnicodeString& text) {
     std::vector<Found> found;
-    for (const auto& m : findAll(phonemePattern(), text)) {
+    const ElementScanner scanner(text);
+    for (const auto& m : scanner.find("phoneme")) {
         const auto attributes = m.group(text, 1);
         auto phValue = attribute(attributes, ph);
         if (!phValue) continue;
@@ -58,12 +126,12 @@ std::vector<Found> collect(const icu::UnicodeString& text) {
                                                 m.groupUtf8(text, 2)},
                          m.start, m.end});
     }
-    for (const auto& m : findAll(subPattern(), text)) {
+    for (const auto& m : scanner.find("sub")) {
         auto aliasValue = attribute(m.group(text, 1), alias);
         if (!aliasValue) continue;
         found.push_back({SSMLParsedTag::Sub{*aliasValue, m.groupUtf8(text, 2)}, m.start, m.end});
     }
-    for (const auto& m : findAll(sayAsPattern(), text)) {
+    for (const auto& m : scanner.find("say-as")) {
         const auto attributes = m.group(text, 1);
         auto kind = attribute(attributes, interpretAs);
         if (!kind) continue;
@@ -110,12 +178,19 @@ std::vector<std::string> scalars(const std::string& value) {
 
 std::vector<SSMLParsedTag> SSMLProcessor::parseTags(std::string_view text) {
     const auto u = fromUtf8(text);
-    std::vector<SSMLParsedTag> tags;
-    for (auto& f : collect(u)) {
-        const auto start = toUtf8(icu::UnicodeString(u, 0, f.start)).size();
-        const auto length = toUtf8(icu::UnicodeString(u, f.start, f.end - f.start)).size();
-        tags.push_back({std::move(f.type), {start, start + length}});
+    // UTF-8 offset of every UTF-16 offset, in one pass (text that was not UTF-8 reads as U+FFFD).
+    std::vector<std::size_t> utf8Offset(static_cast<std::size_t>(u.length()) + 1, 0);
+    for (std::int32_t i = 0; i < u.length();) {
+        const UChar32 c = u.char32At(i);
+        const std::int32_t next = u.moveIndex32(i, 1);
+        const std::size_t bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        for (std::int32_t j = i + 1; j <= next; ++j) utf8Offset[static_cast<std::size_t>(j)] = utf8Offset[static_cast<std::size_t>(i)] + bytes;
+        i = next;
     }
+    std::vector<SSMLParsedTag> tags;
+    for (auto& f : collect(u))
+        tags.push_back({std::move(f.type),
+                        {utf8Offset[static_cast<std::size_t>(f.start)], utf8Offset[static_cast<std::size_t>(f.end)]}});
     return tags;
 }
 

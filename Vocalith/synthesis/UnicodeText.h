@@ -65,6 +65,8 @@ bool isBlank(UChar32 c);
 icu::UnicodeString trimBlanks(const icu::UnicodeString& text);
 // White_Space with line breaks, for trimming whole pieces.
 icu::UnicodeString trimWhiteSpace(const icu::UnicodeString& text);
+// The same trim over UTF-8, every other byte kept as it is (malformed bytes are not white space).
+std::string_view trimWhiteSpace(std::string_view text);
 
 // An optional "+" or "-" and one or more ASCII digits, within a signed 64-bit integer.
 std::optional<std::int64_t> parseInteger(const icu::UnicodeString& text);

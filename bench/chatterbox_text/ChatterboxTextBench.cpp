@@ -7,6 +7,8 @@
 //    ChatterboxNanoTokenizer::encode over /usr/share/common-licenses/GPL-3 in one call, and over
 //    10,000 distinct words of the CMU dictionary one call each, in words per second, against the
 //    tables' own package encoder under Node.js on the same inputs in the same run.
+// 3. One word of 32,000 random letters: encode in one call (goal: under a second), and the merge of
+//    its symbols against the plain round-by-round merge loop on the same symbols and ranks.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Vocalith/chatterbox/ByteLevelBpe.h"
 #include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
 #include "Vocalith/chatterbox/SafetensorsFile.h"
 #include "Vocalith/testkit/chatterbox/Gpt2BpeTables.h"
@@ -162,10 +165,61 @@ void encodingBench() {
     fs::remove_all(dir);
 }
 
+// The round-by-round merge: each round scans every pair for the lowest rank. Quadratic in the
+// length of a piece; kept here as the yardstick for the long word.
+std::vector<std::string> plainMerge(std::vector<std::string> symbols, const vocalith::BpeMergeRanks& ranks) {
+    std::string key;
+    while (symbols.size() >= 2) {
+        std::size_t best = 0;
+        std::int64_t bestRank = 0;
+        bool found = false;
+        for (std::size_t i = 0; i + 1 < symbols.size(); ++i) {
+            key.assign(symbols[i]).append(1, ' ').append(symbols[i + 1]);
+            const auto rank = ranks.find(key);
+            if (rank != ranks.end() && (!found || rank->second < bestRank)) {
+                best = i;
+                bestRank = rank->second;
+                found = true;
+            }
+        }
+        if (!found) break;
+        symbols[best] += symbols[best + 1];
+        symbols.erase(symbols.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    }
+    return symbols;
+}
+
+void longWordBench() {
+    const auto tables = vocalith::testkit::Gpt2BpeTables::make();
+    const fs::path dir = fs::temp_directory_path() / ("chatterbox_text_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "added_tokens.json") << "{}";
+    const vocalith::ChatterboxNanoTokenizer tokenizer(tables.encoderJson(), tables.vocabBpe(), dir / "added_tokens.json");
+    const auto ranks = vocalith::ChatterboxNanoTokenizer::parseMerges(readAll(tables.vocabBpe()));
+    std::mt19937 random(11);
+    std::string word(32000, 'a');
+    for (char& c : word) c = static_cast<char>('a' + random() % 26);
+    auto start = std::chrono::steady_clock::now();
+    const auto ids = tokenizer.encode(word);
+    const double encode = seconds(start);
+    const auto symbols = vocalith::byteLevelSymbols(word, vocalith::bytesToUnicode());
+    start = std::chrono::steady_clock::now();
+    const auto ours = vocalith::bpeMerge(symbols, ranks);
+    const double merge = seconds(start);
+    start = std::chrono::steady_clock::now();
+    const auto plain = plainMerge(symbols, ranks);
+    const double reference = seconds(start);
+    std::printf("BPE, one 32,000-letter word: encode %.3f s (%zu ids; goal < 1 s); merge ours %.3f s, round-by-round "
+                "%.3f s, ratio %.1f, same pieces: %s\n",
+                encode, ids.size(), merge, reference, reference / merge, ours == plain ? "yes" : "NO");
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main() {
     tableBench();
     encodingBench();
+    longWordBench();
     return 0;
 }

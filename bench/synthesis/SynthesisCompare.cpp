@@ -5,7 +5,10 @@
 //   EnglishTextNormalizer::normalize against lexw_tn_fst alone on number-rich sentences (goal: at
 //   most 1.5x its time),
 //   the post-processing chain against scipy.signal.lfilter with the same filters on an hour at
-//   24 kHz (goal >= 1.5x).
+//   24 kHz (goal >= 1.5x),
+//   SSMLProcessor::process on text full of unclosed tags, 32 KB and 256 KB, against a search
+//   with the element expression itself on the same 32 KB (goal: 256 KB under a second, eight
+//   times the text at most about eight times the time).
 // usage: synthesis_compare [work folder]  (exit 1 when a result differs from its reference)
 #include <chrono>
 #include <cmath>
@@ -21,7 +24,9 @@
 
 #include "Vocalith/synthesis/AudioPostProcessor.h"
 #include "Vocalith/synthesis/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/SSMLTagParser.h"
 #include "Vocalith/synthesis/SentencePieceTokenizer.h"
+#include "Vocalith/synthesis/UnicodeText.h"
 #include "textnorm/core/lexwright.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +170,36 @@ int postProcessing(const fs::path& work) {
     return 0;
 }
 
+// Open tags that each take every later one as attributes, with one ">" at the very end.
+int ssml() {
+    const auto unclosed = [](std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += "<phoneme ph='x' <sub alias='y' <say-as interpret-as='z' ";
+        return text + ">";
+    };
+    const std::string small = unclosed(32 * 1024), large = unclosed(256 * 1024);
+    auto start = Clock::now();
+    const bool smallKept = vocalith::SSMLProcessor::process(small).text == small;
+    const double ours32 = seconds(start);
+    start = Clock::now();
+    const bool largeKept = vocalith::SSMLProcessor::process(large).text == large;
+    const double ours256 = seconds(start);
+    // The expression the element search keeps the matches of, run as a regular expression.
+    start = Clock::now();
+    const auto u = vocalith::synthesis::fromUtf8(small);
+    std::size_t matches = 0;
+    for (const char* element : {"phoneme", "sub", "say-as"}) {
+        const std::string expression = std::string("<") + element + "[ \\t]+([^>]+)>([^<]*)</" + element + ">";
+        matches += vocalith::synthesis::findAll(vocalith::synthesis::Pattern(expression.c_str(), UREGEX_CASE_INSENSITIVE), u)
+                       .size();
+    }
+    const double regex32 = seconds(start);
+    std::printf("SSML, unclosed tags: ours 32 KB %.3f s, 256 KB %.3f s (ratio 256/32 %.1f; goal < 1 s); "
+                "expression search 32 KB %.3f s (ratio to ours %.0f)\n",
+                ours32, ours256, ours256 / ours32, regex32, regex32 / ours32);
+    return smallKept && largeKept && matches == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +209,7 @@ int main(int argc, char** argv) {
         int status = tokenizer(work);
         status |= normalizer();
         status |= postProcessing(work);
+        status |= ssml();
         return status;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

@@ -1,6 +1,7 @@
 #include "platform/paths/WholeFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace platform::paths {
 
@@ -73,10 +75,13 @@ std::optional<std::string> readFileUpTo(const std::filesystem::path& path, std::
     return bytes;
 }
 
-std::string readModelFolderFile(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap) {
+namespace {
+
+// Opens a model-folder file and returns its size once it is known to be a regular file within
+// the cap; the errors of readModelFolderFile.
+std::uintmax_t openModelFolderFile(const Descriptor& fd, const std::filesystem::path& path, const std::string& what,
+                                   std::uintmax_t cap) {
     using std::filesystem::filesystem_error;
-    const std::string what(operation);
-    const Descriptor fd(openWithoutWaiting(path));
     if (fd.get() < 0) throw filesystem_error(what, path, std::error_code(errno, std::generic_category()));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw filesystem_error(what, path, std::error_code(errno, std::generic_category()));
@@ -87,6 +92,16 @@ std::string readModelFolderFile(const std::filesystem::path& path, std::string_v
         throw filesystem_error(what + ": " + std::to_string(size) + " bytes, over the " + megabytes(cap) +
                                    " limit of a model-folder file",
                                path, std::make_error_code(std::errc::file_too_large));
+    return size;
+}
+
+}  // namespace
+
+std::string readModelFolderFile(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap) {
+    using std::filesystem::filesystem_error;
+    const std::string what(operation);
+    const Descriptor fd(openWithoutWaiting(path));
+    const std::uintmax_t size = openModelFolderFile(fd, path, what, cap);
     // The size read above bounds the bytes taken, even when the file grows meanwhile.
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::size_t length = 0;
@@ -99,6 +114,36 @@ std::string readModelFolderFile(const std::filesystem::path& path, std::string_v
     }
     bytes.resize(length);
     return bytes;
+}
+
+MappedModelFile::MappedModelFile(MappedModelFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedModelFile& MappedModelFile::operator=(MappedModelFile&& other) noexcept {
+    if (this != &other) {
+        if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedModelFile::~MappedModelFile() {
+    if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+}
+
+MappedModelFile mapModelFolderFile(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap) {
+    const std::string what(operation);
+    const Descriptor fd(openWithoutWaiting(path));
+    const std::uintmax_t size = openModelFolderFile(fd, path, what, cap);
+    MappedModelFile file;
+    if (size == 0) return file;
+    void* data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (data == MAP_FAILED)
+        throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+    file.data_ = static_cast<const std::uint8_t*>(data);
+    file.size_ = static_cast<std::size_t>(size);
+    return file;
 }
 
 }  // namespace platform::paths

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,28 @@ inline constexpr std::uintmax_t kModelFolderFileCap = 16 * 1024 * 1024;
 // errc::file_too_large for a file over the cap, or errc::io_error for a failed read.
 std::string readModelFolderFile(const std::filesystem::path& path, std::string_view operation,
                                 std::uintmax_t cap = kModelFolderFileCap);
+
+// A large file of a model folder (weights, tables) mapped read-only instead of read: the pages a
+// reader touches are loaded, a sparse file costs no memory for its holes. Move-only.
+class MappedModelFile {
+public:
+    MappedModelFile() = default;
+    MappedModelFile(MappedModelFile&& other) noexcept;
+    MappedModelFile& operator=(MappedModelFile&& other) noexcept;
+    MappedModelFile(const MappedModelFile&) = delete;
+    MappedModelFile& operator=(const MappedModelFile&) = delete;
+    ~MappedModelFile();
+
+    std::span<const std::uint8_t> bytes() const noexcept { return {data_, size_}; }
+
+private:
+    friend MappedModelFile mapModelFolderFile(const std::filesystem::path&, std::string_view, std::uintmax_t);
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// The checks of readModelFolderFile (a regular file, opened without waiting, its size at most
+// `cap` before anything is mapped), with the same errors; an empty file maps to no bytes.
+MappedModelFile mapModelFolderFile(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap);
 
 }  // namespace platform::paths

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Vocalith/chatterbox/ChatterboxError.h"
 #include "Vocalith/chatterbox/ChatterboxManager.h"
@@ -15,6 +22,7 @@
 #include "Vocalith/testkit/chatterbox/ChatterboxGenerationStandIns.h"
 #include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
 #include "platform/testsupport/Errors.h"
+#include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;
 namespace fs = std::filesystem;
@@ -32,22 +40,35 @@ std::size_t linesStartingWith(const std::vector<std::string>& lines, const std::
         std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
 }
 
-// A standard-capacity Nano repository that speaks: the generation stand-ins under the set's file
-// names, and a speech table that chains the start token to token 5 and token 5 to the stop token.
-void writeSpeakingNano(const fs::path& folder, const std::string& scriptPrefix) {
+// The generation stand-ins in `folder` under a model set's four file names (prefill, decode, flow,
+// vocoder), in place of any file there.
+void writeStandIns(const fs::path& folder, const std::string& scriptPrefix, bool nano,
+                   const std::shared_ptr<testkit::ChatterboxStandInLog>& standInLog,
+                   const std::array<std::string_view, 4>& names) {
     testkit::ChatterboxStandInScripts scripts;
     scripts.prefix = scriptPrefix;
-    scripts.nano = true;
+    if (standInLog) scripts.log = standInLog;
+    scripts.nano = nano;
     scripts.keepVocoderNoise = false;
     scripts.registerAll();
     const fs::path written = folder / "stand-ins";
     scripts.writeModels(written, 500, 1000);
-    for (const auto& [from, to] : {std::pair{"prefill.mlmodelc", ModelNames::ChatterboxNano::prefillFile},
-                                   {"decode.mlmodelc", ModelNames::ChatterboxNano::decodeFile},
-                                   {"flow.mlmodelc", ModelNames::ChatterboxNano::flowFile},
-                                   {"vocoder.mlmodelc", ModelNames::ChatterboxNano::vocoderFile}})
-        fs::rename(written / from, folder / std::string(to));
+    const std::array<std::string_view, 4> from{"prefill.mlmodelc", "decode.mlmodelc", "flow.mlmodelc", "vocoder.mlmodelc"};
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        fs::remove_all(folder / std::string(names[i]));
+        fs::rename(written / std::string(from[i]), folder / std::string(names[i]));
+    }
     fs::remove_all(written);
+}
+
+// A standard-capacity Nano repository that speaks: the generation stand-ins under the set's file
+// names, and a speech table that chains the start token to token 5 and token 5 to the stop token.
+void writeSpeakingNano(const fs::path& folder, const std::string& scriptPrefix,
+                       const std::shared_ptr<testkit::ChatterboxStandInLog>& standInLog = nullptr,
+                       bool twoSpeechTokens = false) {
+    namespace Nano = ModelNames::ChatterboxNano;
+    writeStandIns(folder, scriptPrefix, true, standInLog,
+                  {Nano::prefillFile, Nano::decodeFile, Nano::flowFile, Nano::vocoderFile});
 
     const fs::path& idle = model_set_tests::nanoRepository();
     fs::create_directories(folder / "tables");
@@ -56,9 +77,36 @@ void writeSpeakingNano(const fs::path& folder, const std::string& scriptPrefix) 
     std::vector<float> speech(6563u * 768, 0.0f);
     for (std::size_t row = 0; row < 6563; ++row) speech[row * 768] = 6562;  // every token ends the speech
     speech[6561u * 768] = 5;                                                 // but the start token leads to 5
+    if (twoSpeechTokens) speech[5u * 768] = 6;                               // (and 5 to 6)
     testkit::SafetensorsWriter tables;
     tables.f16("text_emb", {50276, 768}, std::vector<float>(50276u * 768, 0.25f)).f32("speech_emb", {6563, 768}, speech);
     tables.write(folder / std::string(ModelNames::ChatterboxNano::tablesFile));
+}
+
+// A multilingual repository that speaks: the start token leads to 5, 5 to 6, 6 to the stop token.
+void writeSpeakingMultilingual(const fs::path& folder, const std::string& scriptPrefix,
+                               const std::shared_ptr<testkit::ChatterboxStandInLog>& standInLog) {
+    namespace Multilingual = ModelNames::Chatterbox;
+    model_set_tests::writeMultilingual(folder);
+    writeStandIns(folder, scriptPrefix, false, standInLog,
+                  {Multilingual::prefillFile, Multilingual::decodeFile, Multilingual::flowFile, Multilingual::vocoderFile});
+    std::vector<float> speech(8194u * 1024, 0.0f);
+    for (std::size_t row = 0; row < 8194; ++row) speech[row * 1024] = 6562;
+    speech[6561u * 1024] = 5;
+    speech[5u * 1024] = 6;
+    testkit::SafetensorsWriter tables;
+    tables.f16("text_emb", {2454, 1024}, std::vector<float>(2454u * 1024, 0.0f))
+        .f32("speech_emb", {8194, 1024}, speech)
+        .f16("text_pos_emb", {256, 1024}, std::vector<float>(256u * 1024, 0.0f))
+        .f16("speech_pos_emb", {1024, 1024}, std::vector<float>(1024u * 1024, 0.0f));
+    tables.write(folder / std::string(ModelNames::Chatterbox::tablesFile));
+    // A text of few ids: the alignment analyzer leaves the stop token alone.
+    nlohmann::json vocab = {{"[UNK]", 2}};
+    for (char c = 'a'; c <= 'z'; ++c) vocab[std::string(1, c)] = 10 + (c - 'a');
+    testsupport::writeFile(folder / std::string(ModelNames::Chatterbox::tokenizerFile),
+                           nlohmann::json{{"model", {{"vocab", vocab}}},
+                                          {"added_tokens", nlohmann::json::array({{{"content", "[en]"}, {"id", 50}}})}}
+                               .dump());
 }
 
 class ChatterboxManagers : public test::HubTest {
@@ -136,6 +184,50 @@ TEST_F(ChatterboxManagers, NanoReadyLineNamesTheCapacity) {
     manager.initialize({});
     EXPECT_EQ(log.messages("ChatterboxNanoManager"),
               std::vector<std::string>{"Chatterbox Nano models ready (extended capacity)"});
+}
+
+// A stop requested during the first decode step: no further model call, the cancellation error,
+// and the manager speaks the next request in full.
+TEST_F(ChatterboxManagers, AStopEndsTheSynthesisBetweenStepsAndTheManagerSpeaksOnAfterwards) {
+    using Speak = std::function<std::size_t(std::stop_token)>;  // the samples spoken
+    struct Row {
+        std::string name;
+        std::function<Speak(const std::shared_ptr<testkit::ChatterboxStandInLog>&)> prepare;
+    };
+    const std::vector<Row> rows = {
+        {"multilingual",
+         [](const std::shared_ptr<testkit::ChatterboxStandInLog>& standIns) -> Speak {
+             writeSpeakingMultilingual(multilingualRepo(), "manager-stop-multilingual", standIns);
+             auto manager = std::make_shared<ChatterboxManager>();
+             return [manager](std::stop_token stop) {
+                 return manager->synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 3, stop).samples.size();
+             };
+         }},
+        {"nano",
+         [](const std::shared_ptr<testkit::ChatterboxStandInLog>& standIns) -> Speak {
+             writeSpeakingNano(nanoRepo(), "manager-stop-nano", standIns, true);
+             auto manager = std::make_shared<ChatterboxNanoManager>();
+             return [manager](std::stop_token stop) {
+                 return manager->synthesize("hi", 0.8f, 1000, 0.95f, 1.2f, 3, stop).samples.size();
+             };
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto standIns = std::make_shared<testkit::ChatterboxStandInLog>();
+        const Speak speak = row.prepare(standIns);
+        std::stop_source stop;
+        standIns->afterDecode = [&stop] { stop.request_stop(); };
+        EXPECT_THROW(speak(stop.get_token()), platform::CancellationError);
+        EXPECT_EQ(standIns->decodeCalls, 1);
+        EXPECT_EQ(standIns->prefillLengths.size(), 1u);
+        EXPECT_TRUE(standIns->flowLengths.empty());
+
+        standIns->afterDecode = nullptr;
+        EXPECT_GT(speak({}), 0u);
+        EXPECT_EQ(standIns->decodeCalls, 3);  // two steps of the full run
+        EXPECT_FALSE(standIns->flowLengths.empty());
+    }
 }
 
 TEST(ChatterboxManager, SummaryLine) {

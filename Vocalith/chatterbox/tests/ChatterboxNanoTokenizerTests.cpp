@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,42 @@ TEST(ByteLevelBpe, MergeLoop) {
         {{{"a b", 0}}, {"a"}, {"a"}},
     };
     for (const Case& c : cases) EXPECT_EQ(bpeMerge(c.in, c.ranks), c.out);
+}
+
+// The merge agrees with the definition (one lowest-rank, leftmost pair per round) on random words
+// over three letters and random merge tables, where ties, overlaps and runs of one letter abound.
+TEST(ByteLevelBpe, MergeAgreesWithRoundByRoundMerging) {
+    const auto rounds = [](Symbols symbols, const BpeMergeRanks& ranks) {
+        while (symbols.size() >= 2) {
+            std::size_t best = 0;
+            std::int64_t bestRank = 0;
+            bool found = false;
+            for (std::size_t i = 0; i + 1 < symbols.size(); ++i) {
+                const auto rank = ranks.find(symbols[i] + " " + symbols[i + 1]);
+                if (rank != ranks.end() && (!found || rank->second < bestRank)) {
+                    best = i, bestRank = rank->second, found = true;
+                }
+            }
+            if (!found) break;
+            symbols[best] += symbols[best + 1];
+            symbols.erase(symbols.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+        }
+        return symbols;
+    };
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 400; ++trial) {
+        Symbols known{"a", "b", "c"};
+        BpeMergeRanks ranks;
+        const int rules = static_cast<int>(random() % 12);
+        for (int r = 0; r < rules; ++r) {
+            const std::string left = known[random() % known.size()], right = known[random() % known.size()];
+            ranks.insert_or_assign(left + " " + right, static_cast<std::int64_t>(random() % 6));  // equal ranks too
+            known.push_back(left + right);
+        }
+        Symbols word(random() % 40);
+        for (auto& s : word) s = std::string(1, static_cast<char>('a' + random() % 3));
+        ASSERT_EQ(bpeMerge(word, ranks), rounds(word, ranks)) << "trial " << trial;
+    }
 }
 
 TEST(ByteLevelBpe, MergesFile) {

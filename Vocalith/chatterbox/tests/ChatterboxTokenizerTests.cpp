@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,6 +102,11 @@ TEST(ChatterboxTokenizer, LoadAndValidation) {
     testsupport::writeFile(dir / "t.json", R"({"model": {"vocab": {"a": 0, "[UNK]": 1}}})");
     EXPECT_EQ(ChatterboxTokenizer(dir / "t.json").encode("a", "en"), (Ids{1, 1, 1, 1, 0}));
     EXPECT_THROW(ChatterboxTokenizer(dir / "absent.json"), platform::Error);
+    // Only a regular file is read: a pipe nobody writes to fails at once instead of blocking, and
+    // a folder or a device fails too.
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {dir / "pipe.json", dir.path(), std::filesystem::path("/dev/zero")})
+        EXPECT_THROW(ChatterboxTokenizer{path}, platform::Error) << path;
 }
 
 }  // namespace

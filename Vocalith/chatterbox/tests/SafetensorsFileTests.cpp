@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -190,7 +192,14 @@ TEST_F(SafetensorsFiles, HeaderLengthsAndLimits) {
 TEST_F(SafetensorsFiles, PlatformErrorsPassThrough) {
     EXPECT_THROW(SafetensorsFile(write("", "")), nlohmann::json::parse_error);  // header length 0
     EXPECT_THROW(SafetensorsFile(write("{\"x\":", "")), nlohmann::json::parse_error);
+    // The header is its whole declared length: a NUL and junk after the object are refused.
+    EXPECT_THROW(SafetensorsFile(write(std::string("{}\0junk", 7), "")), nlohmann::json::parse_error);
     EXPECT_THROW(SafetensorsFile(dir / "absent.safetensors"), platform::Error);
+    // Only a regular file is opened: a pipe nobody writes to fails at once instead of blocking, and
+    // a device fails instead of growing without end.
+    ASSERT_EQ(::mkfifo((dir / "pipe.safetensors").c_str(), 0600), 0);
+    EXPECT_THROW(SafetensorsFile(dir / "pipe.safetensors"), platform::Error);
+    EXPECT_THROW(SafetensorsFile(fs::path("/dev/zero")), platform::Error);
     try {
         SafetensorsFile file(dir / "absent.safetensors");
     } catch (const ChatterboxError&) {

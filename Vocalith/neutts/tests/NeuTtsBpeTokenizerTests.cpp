@@ -63,6 +63,12 @@ TEST(NeuTtsBpeTokenizer, MergesAndAddedTokens) {
     EXPECT_EQ(t.encode("abcd xy"), (Ids{303, ' ', 'x', 'y'}));
     EXPECT_EQ(t.addedTokens(), (std::unordered_map<std::string, std::int64_t>{{"<|a|>", 901}}));
     EXPECT_EQ(t.encode(""), Ids{});
+
+    // A list mixing objects with other values is of another shape: an empty table, not a part.
+    for (const json& other : {json(7), json("<|c|>"), json(nullptr), json::array({"<|c|>", 8})}) {
+        file["added_tokens"] = json::array({{{"content", "<|a|>"}, {"id", 900}}, other});
+        EXPECT_TRUE(NeuTtsBpeTokenizer::fromJson(file.dump()).addedTokens().empty()) << other.dump();
+    }
 }
 
 TEST(NeuTtsBpeTokenizer, SplitPatternLookups) {
@@ -108,13 +114,14 @@ TEST(NeuTtsBpeTokenizer, SpecialTokenTextIsOrdinaryText) {
 
 namespace {
 
-TEST(NeuTtsBpeTokenizer, APathologicalPatternEndsTheSplit) {
+TEST(NeuTtsBpeTokenizer, APathologicalPatternFailsTheSplitAndDropsNothing) {
     // Nested repetition backtracks exponentially on a run of "a" that ends in "b": the engine's
-    // step limit ends the split instead of letting encoding run for ever.
+    // step limit stops it, and the encoding fails rather than keep the "x" and drop the rest.
     json file = {{"model", {{"vocab", byteVocab()}, {"merges", json::array()}}},
                  {"pre_tokenizer", {{"type", "Split"}, {"pattern", {{"Regex", "x|(a+)+$"}}}}}};
     const auto t = NeuTtsBpeTokenizer::fromJson(file.dump());
-    EXPECT_EQ(t.encode("x" + std::string(40, 'a') + "b"), (Ids{'x'}));
+    EXPECT_THROW(t.encode("x" + std::string(40, 'a') + "b"), platform::Error);
+    EXPECT_EQ(t.encode("xx"), (Ids{'x', 'x'}));
 }
 
 }  // namespace

@@ -221,6 +221,9 @@ TEST(PocketTtsConstantsLoader, ContainerAndVoiceChecks) {
          "header length 9223372036854775808 exceeds Int.max", std::numeric_limits<std::int64_t>::max(), 10},
         {"header overflow", safetensorsBytes("{}", "", 3), Case::invalidSize, "header overflow", 10, 3},
         {"header length 0", safetensorsBytes("", ""), Case::malformed, "header JSON parse failed: ", 0, 0, true},
+        // The header is its whole declared length: a NUL and junk after the object are refused.
+        {"NUL after the header", safetensorsBytes(std::string("{}\0junk", 7), data), Case::malformed,
+         "header JSON parse failed: ", 0, 0, true},
         {"array header", fileOf("[]"), Case::malformed, "header is not a JSON object"},
         {"empty object", fileOf("{}"), Case::invalidSize, "no transformer.layers.*.self_attn/cache entries", 1, 0},
         {"metadata and a number entry only", fileOf(R"({"__metadata__":{"a":"b"},"n":5})"), Case::invalidSize,
@@ -281,6 +284,17 @@ TEST(PocketTtsConstantsLoader, ContainerAndVoiceChecks) {
             EXPECT_EQ(error.actual(), row.actual);
         }
     }
+}
+
+// A cache of no positions is an empty layer (nothing is copied from or to storage that is not there).
+TEST(PocketTtsConstantsLoader, AnEmptyCacheTensorLoads) {
+    const auto bytes = testkit::safetensorsBytes(
+        object({layerCache("0", 0, "F32", "[2,1,0,16,64]", 0), layerOffset("0", 0)}), std::string(8, '\0'));
+    const auto snapshot = Loader::readVoiceCacheSnapshot(bytes, "v");
+    EXPECT_EQ(snapshot.cacheSeqLen, 0);
+    ASSERT_EQ(snapshot.layers.size(), 1u);
+    EXPECT_TRUE(snapshot.layers[0].cache.empty());
+    EXPECT_EQ(snapshot.layers[0].offset, 0);
 }
 
 TEST(PocketTtsConstantsLoader, SpellingsSkippedEntriesAndTheEndOfTheFile) {

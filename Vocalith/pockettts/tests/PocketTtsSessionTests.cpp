@@ -147,9 +147,13 @@ TEST_F(PocketTtsSessionTest, TextsBecomeUtterances) {
     const auto s = session(*store, alba(*store));
     // End of speech at step 10 of the long text: frames 0 to 12.
     eosPosition = albaPosition + tokens(longText) + 10;
+    // Texts of white space alone, ASCII or not (no-break, ideographic, line and paragraph
+    // separators, next line), take no utterance index; the same around a text is trimmed.
     s->enqueue(" \n\t ");
+    s->enqueue("\u00a0\u3000");
+    s->enqueue("\u2028\u2029\u0085\u2003");
     s->enqueue(longText);
-    s->enqueue("\n" + longText + "  ");
+    s->enqueue("\u3000\n" + longText + "\u00a0\u2028 ");
     s->finish();
     s->enqueue("Dropped after the end.");
     const auto out = drain(s->frames());

@@ -118,5 +118,36 @@ TEST(SSMLProcessorTest, HostileInputs) {
     EXPECT_EQ(result.phoneticOverrides.back().wordIndex, static_cast<int>(2 * result.phoneticOverrides.size() - 1));
 }
 
+// The element search keeps the expression's matches exactly: case, the blank that [ \t]+ gives up
+// to the attributes, a "<" inside the attributes, a failed start followed by a good one, a closing
+// tag of another element, and open tags without any ">" after them (256 KB of them stay text).
+TEST(SSMLProcessorTest, ElementSearchEdges) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases{
+        {"<SUB alias='x'>a</Sub>", "x"},
+        {"<\u017Fub alias='x'>a</\u017FUB>", "x"},  // the long s folds to "s"
+        {"<sub  >a</sub>", "<sub  >a</sub>"},                             // no alias: left as written
+        {"<sub\talias='x'\t>a</sub>", "x"},
+        {"<sub alias='<'>a</sub>", "<"},
+        {"<sub alias='x'>a</say-as><sub alias='y'>b</sub>", "<sub alias='x'>a</say-as>y"},
+        {"<sub alias='x'>a<b</sub>", "<sub alias='x'>a<b</sub>"},
+        {"<sub\nalias='x'>a</sub>", "<sub\nalias='x'>a</sub>"},
+        {"<sub <sub alias='y'>b</sub>", "y"},  // the first tag's attributes run to the first ">"
+        {"<sub alias='x'>a</sub", "<sub alias='x'>a</sub"},
+        {"x<phoneme ph='p'>w</phoneme><phoneme ph='q'></phoneme>", "xw"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SSMLProcessor::process(c.in).text, c.out) << c.in;
+
+    std::string open;
+    while (open.size() < 256 * 1024) open += "<phoneme ph='x' <sub alias='y' <say-as interpret-as='z' ";
+    EXPECT_EQ(SSMLProcessor::process(open + ">").text, open + ">");
+    const std::string closed = open + ">w</phoneme>";
+    const auto tags = SSMLProcessor::parseTags(closed);
+    ASSERT_EQ(tags.size(), 1u);  // the first open tag takes every later one as its attributes
+    EXPECT_EQ(tags[0].range, (std::pair<std::size_t, std::size_t>{0, closed.size()}));
+}
+
 }  // namespace
 }  // namespace vocalith

@@ -133,8 +133,10 @@ void ChatterboxStandInScripts::registerAll() const {
         const std::int64_t curLen = int32Input(call, "cur_len");
         if (!s.stateOneShort && s.checkStates) requireTransferredStates(call, d, curLen);
         const float* e = x.data<float>();
+        std::function<void()> after;
         {
             std::lock_guard lock(s.log->mutex);
+            after = s.log->afterDecode;
             s.log->curLens.push_back(curLen);
             s.log->decodeSecond.push_back(e[1]);
             s.log->decodeStarts.push_back(start);
@@ -146,6 +148,7 @@ void ChatterboxStandInScripts::registerAll() const {
             }
         }
         if (auto out = outputOrNone(call, "logits", s.decodeLogits)) writeLogits(*out, d.vocab, std::lround(e[0]));
+        if (after) after();
         if (s.nano) return;
         if (auto out = outputOrNone(call, "align_attn", s.decodeAttention); out && s.attentionKey >= 0)
             for (std::int64_t h = 0; h < 3; ++h)

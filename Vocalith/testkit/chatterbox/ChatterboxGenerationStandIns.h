@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,7 @@ struct ChatterboxStandInLog {
     bool poisonReachedVocoder = false;
     std::int64_t decodeCalls = 0;
     std::vector<std::chrono::steady_clock::time_point> decodeStarts;  // when each decode call began
+    std::function<void()> afterDecode;  // run at the end of each decode call, outside the lock
 };
 
 enum class ChatterboxOutputVariant { normal, float16, oneShort, oneLong, missing, int32 };

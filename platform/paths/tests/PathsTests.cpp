@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/paths/AtomicFile.h"
 #include "platform/paths/Paths.h"
@@ -139,14 +140,35 @@ TEST(ModelFolderFile, ReadsOnlyRegularFilesWithinTheCap) {
         {dir / "over-cap.json", 64, std::errc::file_too_large, "65 bytes, over the 64 bytes limit"},
         {dir / "missing.json", kModelFolderFileCap, std::errc::no_such_file_or_directory, "read vocabulary"},
     };
-    for (const auto& c : cases) {
-        try {
-            (void)readModelFolderFile(c.file, "read vocabulary", c.cap);
-            ADD_FAILURE() << c.file << " was read";
-        } catch (const fs::filesystem_error& e) {
-            EXPECT_EQ(e.code(), std::make_error_code(c.code)) << c.file;
-            EXPECT_NE(std::string_view(e.what()).find(c.message), std::string_view::npos) << e.what();
-            EXPECT_EQ(e.path1(), c.file);
+    // Reading and mapping refuse the same files the same way.
+    const std::function<void(const fs::path&, std::uintmax_t)> readers[] = {
+        [](const fs::path& file, std::uintmax_t cap) { (void)readModelFolderFile(file, "read vocabulary", cap); },
+        [](const fs::path& file, std::uintmax_t cap) { (void)mapModelFolderFile(file, "read vocabulary", cap); },
+    };
+    for (const auto& reader : readers) {
+        for (const auto& c : cases) {
+            try {
+                reader(c.file, c.cap);
+                ADD_FAILURE() << c.file << " was read";
+            } catch (const fs::filesystem_error& e) {
+                EXPECT_EQ(e.code(), std::make_error_code(c.code)) << c.file;
+                EXPECT_NE(std::string_view(e.what()).find(c.message), std::string_view::npos) << e.what();
+                EXPECT_EQ(e.path1(), c.file);
+            }
         }
     }
+
+    // A mapping holds the file's bytes; an empty file maps to none, and a sparse file of 2 GB maps
+    // without reading its holes.
+    const auto asText = [](const MappedModelFile& m) {
+        return std::string(reinterpret_cast<const char*>(m.bytes().data()), m.bytes().size());
+    };
+    EXPECT_EQ(asText(mapModelFolderFile(dir / "linked.json", "map", kModelFolderFileCap)), json);
+    EXPECT_TRUE(mapModelFolderFile(dir / "empty.json", "map", kModelFolderFileCap).bytes().empty());
+    MappedModelFile sparse = mapModelFolderFile(dir / "sparse.json", "map", std::uintmax_t{4} << 30);
+    ASSERT_EQ(sparse.bytes().size(), (std::size_t{2} << 30) + 1);
+    EXPECT_EQ(sparse.bytes().back(), '}');
+    MappedModelFile moved = std::move(sparse);
+    EXPECT_TRUE(sparse.bytes().empty());
+    EXPECT_EQ(moved.bytes()[0], 0);
 }

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Vocalith/foundation/OutsideJson.h"
+
+using vocalith::parseOutsideJson;
+
+// The value must fill the bytes: the parser on its own stops at a NUL and would load the first two.
+TEST(OutsideJson, TheValueFillsTheBytesExactly) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        bool loads;
+    };
+    const std::vector<Case> cases{
+        {"{\"a\": 1}"s, true},
+        {" \n{\"a\": [1, 2]}\t\r\n "s, true},
+        {"{\"a\": 1}\0junk"s, false},
+        {"{\"a\": 1}\0"s, false},
+        {"{\"a\": \"x\0y\"}"s, false},
+        {"\0{\"a\": 1}"s, false},
+        {"{\"a\": 1} x"s, false},
+        {"{\"a\": 1}{}"s, false},
+        {""s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        if (c.loads) {
+            EXPECT_TRUE(parseOutsideJson(c.bytes).is_object());
+        } else {
+            EXPECT_THROW(parseOutsideJson(c.bytes), nlohmann::json::parse_error);
+        }
+    }
+}
+
+TEST(OutsideJson, ASaxReaderHearsOfTheNul) {
+    using namespace std::string_literals;
+    struct Reader : nlohmann::json_sax<nlohmann::json> {
+        bool failed = false;
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return true; }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return true; }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+            failed = true;
+            return false;
+        }
+    };
+    Reader good, bad;
+    EXPECT_TRUE(vocalith::parseOutsideJsonSax("[1, 2]"s, &good));
+    EXPECT_FALSE(good.failed);
+    EXPECT_FALSE(vocalith::parseOutsideJsonSax("[1, 2]\0[3]"s, &bad));
+    EXPECT_TRUE(bad.failed);
+}
