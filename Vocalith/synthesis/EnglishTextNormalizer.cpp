@@ -56,6 +56,19 @@ const Pattern& number() {
     return p;
 }
 
+// A word of letters and digits (digits possibly dotted), as a whole: never a part of a longer one.
+const Pattern& alphanumericWord() {
+    static const Pattern p(
+        "(?<![\\p{L}\\p{M}\\p{N}.,:])(?:[\\p{L}\\p{M}]++|[0-9]++(?:\\.[0-9]++)*+)++(?!\\p{N}|\\.[0-9])");
+    return p;
+}
+// The shapes of a decade and an ordinal: a word of this shape that their rules refused ("1995s",
+// "22th") is left as written.
+const Pattern& refusedDecadeOrOrdinal() {
+    static const Pattern p("^(?:[0-9]{2}|[0-9]{4})s$|^[0-9]+(?:st|nd|rd|th)$");
+    return p;
+}
+
 // Say-as words with hyphens as spaces, refused when a numeric character is left in them (the
 // formatter writes grouped digits from 10^18 on).
 OptText checkedWords(const std::string& words) {
@@ -122,15 +135,8 @@ icu::UnicodeString romanPass(const icu::UnicodeString& text) {
     });
 }
 
-icu::UnicodeString rules(icu::UnicodeString text) {
-    text = replaceMatches(clockTime(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
-        auto words = sayAs(m.group(t, 1) + u":" + m.group(t, 2), "time");
-        if (!words) return std::nullopt;
-        auto letter = m.group(t, 3);
-        letter.toLower(icu::Locale::getRoot());
-        return *words + (letter == icu::UnicodeString(u"p") ? u" p m" : u" a m");
-    });
-    text = replaceMatches(decade(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+icu::UnicodeString readDecades(const icu::UnicodeString& text) {
+    return replaceMatches(decade(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
         const auto digits = m.group(t, 1);
         const auto value = parseInteger(digits);
         if (digits.charAt(digits.length() - 1) != u'0' || !value || *value == 0) return std::nullopt;
@@ -142,13 +148,10 @@ icu::UnicodeString rules(icu::UnicodeString text) {
         }
         return words->append(u"s");
     });
-    text = replaceMatches(decimal(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
-        auto whole = sayAs(m.group(t, 1), "cardinal");
-        auto fraction = sayAs(m.group(t, 2), "digits");
-        if (!whole || !fraction) return std::nullopt;
-        return *whole + u" point " + *fraction;
-    });
-    text = replaceMatches(ordinal(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+}
+
+icu::UnicodeString readOrdinals(const icu::UnicodeString& text) {
+    return replaceMatches(ordinal(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
         const auto n = parseInteger(m.group(t, 1));
         if (!n) return std::nullopt;
         const auto last = *n % 10, lastTwo = *n % 100;
@@ -163,6 +166,81 @@ icu::UnicodeString rules(icu::UnicodeString text) {
         if (suffix != icu::UnicodeString(expected)) return std::nullopt;
         return sayAs(m.group(t, 1), "ordinal");
     });
+}
+
+// A run of digits with dots inside a word: a decimal reads its whole part as a number and its
+// fraction digit by digit; a dotted version reads each part as a run ("two point zero point one").
+std::string numberRunWords(const std::string& run) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const auto dot = run.find('.', start);
+        parts.push_back(run.substr(start, dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (parts.size() == 2) {
+        const auto whole = sayAs(fromUtf8(parts[0]), "cardinal");
+        return (whole ? toUtf8(*whole) : digitRunWords(parts[0])) + " point " +
+               SayAsInterpreter::interpret(parts[1], "digits");
+    }
+    std::string words;
+    for (const auto& part : parts) words += (words.empty() ? "" : " point ") + digitRunWords(part);
+    return words;
+}
+
+// Digits still written after either road, inside a word of letters and digits ("3D", "Q4",
+// "747s") or as a dotted version ("2.0.1"): each run of letters stays, each run of digits is read.
+// Decades and ordinals keep their own readings.
+icu::UnicodeString readDigitsInWords(const icu::UnicodeString& text) {
+    const auto readable = readOrdinals(readDecades(text));
+    return replaceMatches(alphanumericWord(), readable, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+        if (findFirst(refusedDecadeOrOrdinal(), t.tempSubStringBetween(m.start, m.end))) return std::nullopt;
+        bool letters = false, digits = false, version = false;
+        std::vector<icu::UnicodeString> pieces;
+        for (std::int32_t i = m.start; i < m.end;) {
+            std::int32_t j = i;
+            if (t.charAt(i) >= u'0' && t.charAt(i) <= u'9') {
+                std::int32_t dots = 0;
+                while (j < m.end && ((t.charAt(j) >= u'0' && t.charAt(j) <= u'9') || t.charAt(j) == u'.')) {
+                    dots += t.charAt(j) == u'.';
+                    ++j;
+                }
+                digits = true;
+                version = version || dots >= 2;
+                pieces.push_back(fromUtf8(numberRunWords(toUtf8(t.tempSubStringBetween(i, j)))));
+            } else {
+                while (j < m.end && !(t.charAt(j) >= u'0' && t.charAt(j) <= u'9')) j = t.moveIndex32(j, 1);
+                letters = true;
+                pieces.push_back(t.tempSubStringBetween(i, j));
+            }
+            i = j;
+        }
+        if (!(letters && digits) && !version) return std::nullopt;
+        icu::UnicodeString words;
+        for (const auto& piece : pieces) {
+            if (!words.isEmpty()) words.append(u' ');
+            words.append(piece);
+        }
+        return words;
+    });
+}
+
+icu::UnicodeString rules(icu::UnicodeString text) {
+    text = replaceMatches(clockTime(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+        auto words = sayAs(m.group(t, 1) + u":" + m.group(t, 2), "time");
+        if (!words) return std::nullopt;
+        auto letter = m.group(t, 3);
+        letter.toLower(icu::Locale::getRoot());
+        return *words + (letter == icu::UnicodeString(u"p") ? u" p m" : u" a m");
+    });
+    text = readDecades(text);
+    text = replaceMatches(decimal(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+        auto whole = sayAs(m.group(t, 1), "cardinal");
+        auto fraction = sayAs(m.group(t, 2), "digits");
+        if (!whole || !fraction) return std::nullopt;
+        return *whole + u" point " + *fraction;
+    });
+    text = readOrdinals(text);
     text = replaceMatches(leadingZero(), text,
                           [](const icu::UnicodeString& t, const Match& m) { return sayAs(m.group(t, 1), "digits"); });
     text = replaceMatches(fourDigitYear(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
@@ -179,8 +257,31 @@ icu::UnicodeString rules(icu::UnicodeString text) {
 std::string normalize(std::string_view input) {
     const auto text = romanPass(fromUtf8(input));
     const auto utf8 = toUtf8(text);
-    if (auto spoken = lexwrightWrittenToSpoken(utf8, "en"); spoken && *spoken != utf8) return *spoken;
-    return toUtf8(rules(text));
+    if (auto spoken = lexwrightWrittenToSpoken(utf8, "en"); spoken && *spoken != utf8)
+        return toUtf8(readDigitsInWords(fromUtf8(*spoken)));
+    return toUtf8(readDigitsInWords(rules(text)));
+}
+
+std::string digitRunWords(std::string_view digits) {
+    if (digits.empty()) return {};
+    std::string words;
+    const auto n = digits.size() <= 4 ? parseInteger(digits) : std::nullopt;
+    if (!n || (digits.front() == '0' && digits.size() > 1)) {
+        words = SayAsInterpreter::interpret(digits, "digits");
+    } else if (digits.size() <= 2) {
+        words = SayAsInterpreter::cardinalWords(*n);
+    } else if (digits.size() == 3) {
+        const auto lead = SayAsInterpreter::cardinalWords(*n / 100);
+        const auto pair = *n % 100;
+        if (pair == 0) words = lead + " hundred";
+        else if (pair < 10) words = lead + " oh " + SayAsInterpreter::cardinalWords(pair);
+        else words = lead + " " + SayAsInterpreter::cardinalWords(pair);
+    } else {
+        words = SayAsInterpreter::yearWords(*n);
+    }
+    for (auto& c : words)
+        if (c == '-') c = ' ';
+    return words;
 }
 
 const std::set<std::string, std::less<>>& specialAcronymSet() {

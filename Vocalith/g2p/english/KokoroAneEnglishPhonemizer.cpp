@@ -10,6 +10,7 @@
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/synthesis/EnglishTextNormalizer.h"
 #include "Vocalith/synthesis/G2PModel.h"
+#include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 #include "platform/core/Error.h"
 
@@ -184,6 +185,8 @@ std::vector<Token> tokenize(std::string_view text) {
     return tokens;
 }
 
+bool isDecimalDigit(UChar32 c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
+
 std::string describe(const std::exception& e) {
     if (const auto* error = dynamic_cast<const platform::Error*>(&e)) return error->description();
     return e.what();
@@ -282,6 +285,8 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::phonemizeWord(std::string
         return pronunciation;
     }
 
+    if (auto read = phonemizeDigitRuns(whole, allowNeuralFallback)) return read;
+
     const auto normalized = normalizeWordCharacters(whole);
     if (!allowNeuralFallback || normalized.empty()) return std::nullopt;
     std::optional<std::vector<std::string>> pieces;
@@ -317,6 +322,40 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::coveredWithoutPossessive(
         if (auto parts = phonemizeHyphenated(word, allowNeuralFallback)) return parts;
     }
     return std::nullopt;
+}
+
+// A word with decimal digits that nothing covers as a whole ("3D", "747s", "Q4"): its digit runs are
+// read as numbers and its other runs as words, so that no digit is dropped or handed to the neural
+// model, which reads letters only. Runs that give nothing are left out.
+std::optional<std::string> KokoroAneEnglishPhonemizer::phonemizeDigitRuns(const std::string& word,
+                                                                          bool allowNeuralFallback) const {
+    const auto u = synthesis::fromUtf8(word);
+    std::vector<std::string> words;
+    bool hasDigit = false;
+    for (std::int32_t i = 0; i < u.length();) {
+        const bool digits = isDecimalDigit(u.char32At(i));
+        std::string run;
+        std::int32_t j = i;
+        for (; j < u.length() && isDecimalDigit(u.char32At(j)) == digits; j = u.moveIndex32(j, 1)) {
+            if (digits) run += static_cast<char>('0' + u_charDigitValue(u.char32At(j)));
+        }
+        if (digits) {
+            hasDigit = true;
+            // The words never hold digits again, so reading them cannot come back here.
+            for (const auto& w : splitOnWhitespace(EnglishTextNormalizer::digitRunWords(run)))
+                if (w.find_first_of("0123456789") == std::string::npos) words.push_back(w);
+        } else {
+            words.push_back(synthesis::toUtf8(u.tempSubStringBetween(i, j)));
+        }
+        i = j;
+    }
+    if (!hasDigit) return std::nullopt;
+    std::vector<std::string> pronunciations;
+    for (const auto& w : words)
+        if (auto pronunciation = phonemizeWord(w, allowNeuralFallback); pronunciation && !pronunciation->empty())
+            pronunciations.push_back(std::move(*pronunciation));
+    if (pronunciations.empty()) return std::nullopt;
+    return joined(pronunciations, " ");
 }
 
 const std::string* KokoroAneEnglishPhonemizer::customEntry(const std::string& word) const {

@@ -44,11 +44,15 @@ const Phonemizer::Lexicon lower{
     {"law", {"l", "ˈɔ"}},                  {"x-ray", {"ˈɛ", "k", "s", "ɹ", "ˌe", "ɪ"}},
     {"ai", {"ˈa", "ɪ"}},                   {"us", {"ˈʌ", "s"}},
     {"nasa", {"n", "ˈæ", "s", "ə"}},       {"empty", {"ˈɛ", "m", "p", "t", "i"}},
-    {"cat", {"k", "ˈæ", "t"}},
+    {"cat", {"k", "ˈæ", "t"}},             {"s", {"ˈɛ", "s"}},
+    {"one", {"w", "ˈʌ", "n"}},             {"three", {"θ", "ɹ", "ˈi"}},
+    {"four", {"f", "ˈɔ", "ɹ"}},            {"seven", {"s", "ˈɛ", "v", "ə", "n"}},
+    {"forty", {"f", "ˈɔ", "ɹ", "t", "i"}},
 };
 const Phonemizer::Lexicon caseSensitive{
     {"A", {"ˈe", "ɪ"}}, {"I", {"ˈa", "ɪ"}}, {"U", {"j", "ˈu"}},  {"S", {"ˈɛ", "s"}},
     {"B", {"b", "ˈi"}}, {"C", {"s", "ˈi"}}, {"Empty", {}},         {"Rock", {"ɹ", "ˈɔ", "k"}},
+    {"D", {"d", "ˈi"}},
 };
 
 Phonemizer make(Phonemizer::CustomLexicon custom = {}, Phonemizer::CharacterSet punctuation = {",", ".", "!"},
@@ -145,7 +149,7 @@ TEST(KokoroAneEnglishPhonemizer, LexiconProbesTheExactSpellingFirstAndAnEmptyHit
         {"AB", letters("AB")},
         {"CAB", letters("CAB")},
         {"ABCABC", std::nullopt},  // six letters are never spelled
-        {"AB1", std::nullopt},     // nor a word with a digit
+        {"AB1", letters("AB") + " " + pron("one")},  // not by spelling the word: by its letter and digit runs
         {"Ab", std::nullopt},
         {"ABX", std::nullopt},     // "X" has no letter name
     };
@@ -281,6 +285,28 @@ TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
     EXPECT_EQ(p.phonemizeWord("zzyzx", false), std::nullopt);
     // A word whose normalised form is empty is skipped without asking.
     EXPECT_EQ(make({}, {}).phonemize("hello \u2160\u2161"), pron("hello"));
+    // Digits are read as numbers, never sent to the model.
+    EXPECT_EQ(p.phonemize("3D 747s"), pron("three") + " " + letters("D") + " " + pron("seven") + " " +
+                                          pron("forty") + " " + pron("seven") + " " + pron("s"));
+}
+
+// A word with digits that nothing covers as a whole is read run by run: digits as a number, the
+// rest as words; a run that gives nothing is left out, the others are still read.
+TEST(KokoroAneEnglishPhonemizer, DigitsInsideWordsAreReadRunByRun) {
+    const auto p = make();
+    const auto three = pron("three"), seven = pron("seven"), forty = pron("forty");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"3D", three + " " + letters("D")},
+        {"747s", seven + " " + forty + " " + seven + " " + pron("s")},
+        {"B4", letters("B") + " " + pron("four")},
+        {"A1B4", letters("A") + " " + pron("one") + " " + letters("B") + " " + pron("four")},
+        {"3D's", three + " " + letters("D") + "z"},          // the possessive of the letter run
+        {"cat-3", pron("cat") + " " + three},                // a part of a compound
+        {"\u0663D", three + " " + letters("D")},             // any script's decimal digits
+        {"zzq7", seven},                                     // "zzq" gives nothing here
+        {"7", seven},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(p.phonemizeWord(word, false), expected) << word;
 }
 
 TEST(KokoroAneEnglishPhonemizer, StopBetweenWords) {
