@@ -1,5 +1,6 @@
 #include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -185,6 +186,35 @@ std::vector<Token> tokenize(std::string_view text) {
     return tokens;
 }
 
+// Compatibility forms read as their plain letters and digits ("ﬁ", full-width words), while the
+// punctuation the model takes stays as it is: NFKC would turn "…" into three full stops.
+std::string compatibilityFolded(const std::string& text, const KokoroAneEnglishPhonemizer::CharacterSet& kept) {
+    if (isAscii(text)) return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return text;
+    const auto u = synthesis::fromUtf8(text);
+    icu::UnicodeString out, run;
+    const auto flush = [&] {
+        if (run.isEmpty()) return;
+        UErrorCode s = U_ZERO_ERROR;
+        const auto folded = nfkc->normalize(run, s);
+        out.append(U_SUCCESS(s) ? folded : run);
+        run.remove();
+    };
+    for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        const auto c = u.char32At(i);
+        if (kept.count(synthesis::toUtf8(icu::UnicodeString(c))) != 0) {
+            flush();
+            out.append(c);
+        } else {
+            run.append(c);
+        }
+    }
+    flush();
+    return synthesis::toUtf8(out);
+}
+
 bool isDecimalDigit(UChar32 c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
 
 std::string describe(const std::exception& e) {
@@ -245,7 +275,7 @@ std::string KokoroAneEnglishPhonemizer::phonemize(std::string_view text, std::st
     if (trimmed.empty()) throw KokoroAneError::inputProcessingFailed("(empty input)");
 
     std::vector<std::string> out;
-    for (const auto& token : tokenize(trimmed)) {
+    for (const auto& token : tokenize(compatibilityFolded(trimmed, fields_->allowedPunctuation))) {
         if (token.characters == 0) continue;
         if (token.characters > 1 || isLetter(token.first) || isNumber(token.first)) {
             if (stop.stop_requested()) throw platform::CancellationError();

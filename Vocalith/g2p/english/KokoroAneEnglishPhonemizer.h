@@ -1,7 +1,8 @@
 #pragma once
 // Kokoro's English front end: a piece of normalised English text to the phoneme string the model
-// reads. Word lexicons first, then letter spelling, compounds, possessives and digit runs read as
-// numbers, and only for words nothing covers the shared neural grapheme-to-phoneme model. An immutable value: copies share the lexicons and may be used from any
+// reads. Compatibility forms are folded first (NFKC). Word lexicons, then letter spelling, compounds,
+// possessives and digit runs read as numbers, and only for words nothing covers the shared neural
+// grapheme-to-phoneme model. An immutable value: copies share the lexicons and may be used from any
 // thread.
 
 #include <memory>

@@ -47,7 +47,7 @@ const Phonemizer::Lexicon lower{
     {"cat", {"k", "ˈæ", "t"}},             {"s", {"ˈɛ", "s"}},
     {"one", {"w", "ˈʌ", "n"}},             {"three", {"θ", "ɹ", "ˈi"}},
     {"four", {"f", "ˈɔ", "ɹ"}},            {"seven", {"s", "ˈɛ", "v", "ə", "n"}},
-    {"forty", {"f", "ˈɔ", "ɹ", "t", "i"}},
+    {"forty", {"f", "ˈɔ", "ɹ", "t", "i"}}, {"file", {"f", "ˈa", "ɪ", "l"}},
 };
 const Phonemizer::Lexicon caseSensitive{
     {"A", {"ˈe", "ɪ"}}, {"I", {"ˈa", "ɪ"}}, {"U", {"j", "ˈu"}},  {"S", {"ˈɛ", "s"}},
@@ -283,8 +283,9 @@ TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
               Words{"G2P failed on word 'zzyzx's': " + e->errorDescription()});
     // Without the fallback (a possessive's stem) the model is not asked.
     EXPECT_EQ(p.phonemizeWord("zzyzx", false), std::nullopt);
-    // A word whose normalised form is empty is skipped without asking.
-    EXPECT_EQ(make({}, {}).phonemize("hello \u2160\u2161"), pron("hello"));
+    // A word whose normalised form is empty is skipped without asking (letter numbers that NFKC
+    // leaves as they are).
+    EXPECT_EQ(make({}, {}).phonemize("hello \u3007\u2182"), pron("hello"));
     // Digits are read as numbers, never sent to the model.
     EXPECT_EQ(p.phonemize("3D 747s"), pron("three") + " " + letters("D") + " " + pron("seven") + " " +
                                           pron("forty") + " " + pron("seven") + " " + pron("s"));
@@ -307,6 +308,23 @@ TEST(KokoroAneEnglishPhonemizer, DigitsInsideWordsAreReadRunByRun) {
         {"7", seven},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(p.phonemizeWord(word, false), expected) << word;
+}
+
+// Compatibility forms are folded before the text is read; the punctuation the model takes is not.
+TEST(KokoroAneEnglishPhonemizer, CompatibilityFormsAreFoldedFirst) {
+    struct Row {
+        std::string text;
+        Phonemizer::CharacterSet allowed;
+        std::string expected;
+    };
+    const std::vector<Row> rows{
+        {"\uFB01le", {}, pron("file")},                                      // the "fi" ligature
+        {"\uFF28\uFF45\uFF4C\uFF4C\uFF4F\u3000\uFF37orld", {}, pron("hello") + " " + pron("world")},
+        {"\uFF13\uFF24", {}, pron("three") + " " + letters("D")},           // full-width "3D"
+        {"hello\u2026", {"\u2026", "."}, pron("hello") + "\u2026"},          // an allowed "…" stays one mark
+        {"hello\u2026", {"."}, pron("hello") + "..."},                       // else it is three full stops
+    };
+    for (const auto& r : rows) EXPECT_EQ(make({}, r.allowed).phonemize(r.text), r.expected) << r.text;
 }
 
 TEST(KokoroAneEnglishPhonemizer, StopBetweenWords) {
