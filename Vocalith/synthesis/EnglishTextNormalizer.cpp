@@ -1,5 +1,7 @@
 #include "Vocalith/synthesis/EnglishTextNormalizer.h"
 
+#include <unicode/normalizer2.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -56,6 +58,26 @@ const Pattern& number() {
     return p;
 }
 
+// Feet and inches after a number: 6'2" (primes or quotes, a blank allowed between the parts).
+const Pattern& feetAndInches() {
+    static const Pattern p(
+        "(?<![\\p{L}\\p{N}.,'\u2032])([0-9]{1,2})[ \t]?['\u2032][ \t]?([0-9]{1,2})[ \t]?(?:\"|\u2033|''|\u2032\u2032)");
+    return p;
+}
+// A vulgar fraction character; a whole number may be written right before it.
+const Pattern& vulgarFraction() {
+    static const Pattern p("[\u00BC-\u00BE\u2150-\u215E\u2189]");
+    return p;
+}
+// A superscript two or three as a power of what it follows.
+const Pattern& power() {
+    static const Pattern p("(?<=[\\p{L}\\p{Nd})])([\u00B2\u00B3])(?!\\p{N})");
+    return p;
+}
+const Pattern& degreeSign() {
+    static const Pattern p("[\u2103\u2109]");
+    return p;
+}
 // A word of letters and digits (digits possibly dotted), as a whole: never a part of a longer one.
 const Pattern& alphanumericWord() {
     static const Pattern p(
@@ -168,6 +190,42 @@ icu::UnicodeString readOrdinals(const icu::UnicodeString& text) {
     });
 }
 
+bool isWordCharacter(UChar32 c) { return isLetter(c) || isNumeric(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+
+// `words` in place of a match, spaced from a word character on either side.
+icu::UnicodeString spacedInPlace(const icu::UnicodeString& text, const Match& m, icu::UnicodeString words) {
+    if (m.start > 0 && isWordCharacter(text.char32At(m.start - 1))) words.insert(0, u' ');
+    if (m.end < text.length() && isWordCharacter(text.char32At(m.end))) words.append(u' ');
+    return words;
+}
+
+// Symbols Lexwright and the rules would leave unread, put in words whose numbers either road then
+// reads: 6'2" → 6 feet 2 inches, 2½ → 2 and one half, m² → m squared, 20℃ → 20 degrees Celsius.
+icu::UnicodeString symbolPass(icu::UnicodeString text) {
+    text = replaceMatches(feetAndInches(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+        const auto feet = m.group(t, 1), inches = m.group(t, 2);
+        return feet + (parseInteger(feet) == 1 ? u" foot " : u" feet ") + inches +
+               (parseInteger(inches) == 1 ? u" inch" : u" inches");
+    });
+    text = replaceMatches(vulgarFraction(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+        // The compatibility form is numerator, U+2044, denominator.
+        UErrorCode status = U_ZERO_ERROR;
+        auto parts = icu::Normalizer2::getNFKCInstance(status)->normalize(t.tempSubStringBetween(m.start, m.end), status);
+        if (U_FAILURE(status)) return std::nullopt;
+        parts.findAndReplace(u"\u2044", u"/");
+        auto words = sayAs(parts, "fraction");
+        if (!words || words->indexOf(u'/') >= 0) return std::nullopt;
+        const bool afterWholeNumber = m.start > 0 && t.charAt(m.start - 1) >= u'0' && t.charAt(m.start - 1) <= u'9';
+        return spacedInPlace(t, m, afterWholeNumber ? u"and " + *words : *words);
+    });
+    text = replaceMatches(power(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+        return spacedInPlace(t, m, m.group(t, 1) == icu::UnicodeString(u"\u00B2") ? u"squared" : u"cubed");
+    });
+    return replaceMatches(degreeSign(), text, [](const icu::UnicodeString& t, const Match& m) -> OptText {
+        return spacedInPlace(t, m, t.charAt(m.start) == 0x2103 ? u"degrees Celsius" : u"degrees Fahrenheit");
+    });
+}
+
 // A run of digits with dots inside a word: a decimal reads its whole part as a number and its
 // fraction digit by digit; a dotted version reads each part as a run ("two point zero point one").
 std::string numberRunWords(const std::string& run) {
@@ -255,7 +313,7 @@ icu::UnicodeString rules(icu::UnicodeString text) {
 }  // namespace
 
 std::string normalize(std::string_view input) {
-    const auto text = romanPass(fromUtf8(input));
+    const auto text = symbolPass(romanPass(fromUtf8(input)));
     const auto utf8 = toUtf8(text);
     if (auto spoken = lexwrightWrittenToSpoken(utf8, "en"); spoken && *spoken != utf8)
         return toUtf8(readDigitsInWords(fromUtf8(*spoken)));

@@ -1,5 +1,6 @@
 #pragma once
-// English text made ready for phonemes: small Roman numerals spelled out, then Lexwright's
+// English text made ready for phonemes: small Roman numerals spelled out and a few symbols put in
+// words (vulgar fractions, squared and cubed, degrees, feet and inches), then Lexwright's
 // written-to-spoken conversion, and only when that leaves the text as it was (or declines), seven
 // rules of its own for times, decades, decimals, ordinals, leading zeros, years and numbers. Digits
 // either road leaves inside words ("3D", "Q4", "747s") or dotted versions ("2.0.1") are read last.

@@ -86,8 +86,8 @@ TEST_F(DecliningLexwright, SevenRulesInOrder) {
     for (const auto& c : cases) EXPECT_EQ(EnglishTextNormalizer::normalize(c.input), c.expected) << c.input;
 }
 
-// Digits left inside words are read by runs after the rules.
-TEST_F(DecliningLexwright, DigitsInWords) {
+// Digits left inside words are read by runs after the rules; symbols are put in words before them.
+TEST_F(DecliningLexwright, DigitsInWordsAndSymbols) {
     const TextCase cases[] = {
         {"3D, 5G and Q4, version 2.0.1.", "three D, five G and Q four, version two point zero point one."},
         {"747s", "seven forty seven s"},
@@ -97,6 +97,13 @@ TEST_F(DecliningLexwright, DigitsInWords) {
         {"1990s Q3s 21st", "nineteen nineties Q three s twenty first"},  // decades and ordinals first
         {"\u0663D", "\u0663D"},    // other scripts' digits are the phonemizer's
         {"1995s 22th 12:30x", "1995s 22th 12:30x"},  // refused by their rules; after a colon
+        {"6'2\" tall", "six feet two inches tall"},
+        {"1\u2032 1\u2033", "one foot one inch"},
+        {"½ of 2²", "one half of two squared"},
+        {"2½ cups, ¾ and \u215C", "two and one half cups, three quarters and three eighths"},
+        {"m³ and x²y", "m cubed and x squared y"},
+        {"²", "²"},                // a power of nothing
+        {"20℃ or 68℉", "twenty degrees Celsius or sixty eight degrees Fahrenheit"},
     };
     for (const auto& c : cases) EXPECT_EQ(EnglishTextNormalizer::normalize(c.input), c.expected) << c.input;
 }
@@ -142,10 +149,12 @@ TEST(EnglishTextNormalizerTest, LexwrightAnswerDecidesWhetherTheRulesRun) {
 TEST(EnglishTextNormalizerTest, WithTheRealLexwright) {
     EXPECT_EQ(EnglishTextNormalizer::normalize("I have 42 apples"), "I have forty two apples");
     EXPECT_EQ(EnglishTextNormalizer::normalize("Hello world"), "Hello world");
-    // Lexwright's changed text still has its digits inside words read.
+    // Lexwright's changed text still has its digits inside words read, and the symbols' words.
     EXPECT_EQ(EnglishTextNormalizer::normalize("I have 2 cats and a 3D printer"), "I have two cats and a three D printer");
     EXPECT_EQ(EnglishTextNormalizer::normalize("3D, 5G and Q4, version 2.0.1."),
               "three D, five G and Q four, version two point zero point one.");
+    EXPECT_EQ(EnglishTextNormalizer::normalize("He is 6'2\" and it is -5℃."),
+              "He is six feet two inches and it is minus five degrees Celsius.");
     // A zero byte is never handed to the library (it would read only the part before it).
     const std::string withZero("ab\0 42", 6);
     EXPECT_EQ(EnglishTextNormalizer::normalize(withZero), std::string("ab\0 forty two", 13));
@@ -291,6 +300,8 @@ TEST_F(DecliningLexwright, HostileInputs) {
     while (version.size() < (64u << 10)) version += ".1";
     EXPECT_EQ(EnglishTextNormalizer::normalize(word).find_first_of("0123456789"), std::string::npos);
     EXPECT_EQ(EnglishTextNormalizer::normalize(version).find_first_of("0123456789"), std::string::npos);
+    const std::string fractions(1 << 20, '9');
+    EXPECT_TRUE(EnglishTextNormalizer::normalize(fractions + "½") == fractions + " and one half");
 }
 
 TEST(EnglishTextNormalizerTest, LongTextWithTheRealLexwright) {
