@@ -7,6 +7,7 @@
 
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/EnglishTextNormalizer.h"
 #include "Vocalith/synthesis/G2PModel.h"
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/synthesis/TtsTypes.h"
@@ -372,6 +373,57 @@ TEST(KokoroAneEnglishPhonemizer, SentencesOfDictionaryWords) {
     }
     // Letters spelled from the 26 letter names.
     EXPECT_EQ(p.phonemize("AI FBI"), entry("A") + " " + entry("I") + " " + entry("F") + " " + entry("B") + " " + entry("I"));
+}
+
+// Everyday sentences through the road a caller takes (the English normaliser, then the phonemizer
+// with the CMU-derived lexicon): each must come out as the pronunciations of the words a listener
+// should hear, none dropped. Words this test lexicon lacks but the shipped one holds (contractions)
+// and words that would go to the neural model are given by the custom lexicon.
+TEST(KokoroAneEnglishPhonemizer, EverydaySentencesAreSpokenAsTheirWords) {
+    LexiconAssetCache cache;
+    cache.ensureLoaded(US_LEXICON_FOLDER, test::usLexiconSymbols());
+    const auto lexicons = cache.lexicons();
+    const Phonemizer::CustomLexicon custom{
+        {"don't", "dˈoʊnt"}, {"i'm", "ˈaɪm"}, {"it's", "ˈɪts"}, {"o'clock", "əklˈɑk"},
+        {"café", "kæfˈeɪ"}, {"москва", "mɐskvˈa"},
+    };
+    const Phonemizer p(lexicons.word, lexicons.caseSensitive, custom, {",", ".", ";", "?", "!"});
+
+    // The spoken words, each from the custom lexicon, the exact spelling's entry or the lower-cased
+    // one, punctuation glued to the word before it.
+    const auto pronounced = [&](const std::string& words) {
+        std::string out;
+        std::istringstream in(words);
+        for (std::string word; in >> word;) {
+            std::string mark;
+            while (!word.empty() && std::string(",.;?!").find(word.back()) != std::string::npos) {
+                mark.insert(0, 1, word.back());
+                word.pop_back();
+            }
+            auto lower = Phonemizer::normalizeWordCharacters(word);
+            std::string entry;
+            if (const auto it = custom.find(lower); it != custom.end()) entry = it->second;
+            else if (const auto cased = lexicons.caseSensitive.find(word); cased != lexicons.caseSensitive.end())
+                entry = join(cased->second);
+            else entry = join(lexicons.word.at(lower));
+            out += (out.empty() ? "" : " ") + entry + mark;
+        }
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"Don't go, I'm late.", "Don't go, I'm late."},
+        {"It's 1.05 km, not 0.05.", "It's one point zero five kilometers, not zero point zero five."},
+        {"Call 555-0199 at 9:00 on 01/05/2024.",
+         "Call five five five, zero one nine nine at nine o'clock on January fifth twenty twenty four."},
+        {"3D, 5G and Q4, version 2.0.1.", "three D, five G and Q four, version two point zero point one."},
+        {"Café in Москва.", "Café in Москва."},
+        {"\uFB01le", "file"},
+        {"½ of 2²", "one half of two squared"},
+        {"He is 6'2\" tall; it is 20℃.", "He is six feet two inches tall; it is twenty degrees Celsius."},
+        {"\uFF28\uFF45\uFF4C\uFF4C\uFF4F, 747s and A380.", "Hello, seven forty seven s and A three eighty."},
+    };
+    for (const auto& [sentence, words] : rows)
+        EXPECT_EQ(p.phonemize(EnglishTextNormalizer::normalize(sentence)), pronounced(words)) << sentence;
 }
 
 }  // namespace
