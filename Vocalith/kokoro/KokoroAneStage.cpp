@@ -94,8 +94,9 @@ double KokoroAneStageTimings::totalMs() const noexcept {
     return albert + postAlbert + alignment + prosody + noise + vocoder + tail + nativeSource + decoder + generator;
 }
 
-KokoroAneSynthesisResult::KokoroAneSynthesisResult(std::vector<float> samples, int sampleRate, int encoderTokens,
-                                                   int acousticFrames, KokoroAneStageTimings timings,
+KokoroAneSynthesisResult::KokoroAneSynthesisResult(std::vector<float> samples, std::int64_t sampleRate,
+                                                   std::int64_t encoderTokens, std::int64_t acousticFrames,
+                                                   KokoroAneStageTimings timings,
                                                    std::vector<std::int32_t> inputIds,
                                                    std::vector<std::int32_t> predictedDurations,
                                                    std::optional<std::string> normalizedText, std::string phonemes,

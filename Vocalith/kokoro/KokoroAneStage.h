@@ -91,9 +91,9 @@ struct KokoroAneStageTimings {
 // No equality.
 struct KokoroAneSynthesisResult {
     std::vector<float> samples;
-    int sampleRate;
-    int encoderTokens;
-    int acousticFrames;
+    std::int64_t sampleRate;
+    std::int64_t encoderTokens;
+    std::int64_t acousticFrames;
     std::vector<std::int32_t> inputIds;
     std::vector<std::int32_t> predictedDurations;
     std::optional<std::string> normalizedText;
@@ -101,7 +101,8 @@ struct KokoroAneSynthesisResult {
     KokoroAneStageTimings timings;
     bool usedFastVocoder;
 
-    KokoroAneSynthesisResult(std::vector<float> samples, int sampleRate, int encoderTokens, int acousticFrames,
+    KokoroAneSynthesisResult(std::vector<float> samples, std::int64_t sampleRate, std::int64_t encoderTokens,
+                             std::int64_t acousticFrames,
                              KokoroAneStageTimings timings, std::vector<std::int32_t> inputIds,
                              std::vector<std::int32_t> predictedDurations, std::optional<std::string> normalizedText,
                              std::string phonemes, bool usedFastVocoder);

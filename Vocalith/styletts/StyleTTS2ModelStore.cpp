@@ -57,13 +57,21 @@ StyleTTS2ModelStore::Model StyleTTS2ModelStore::loadBundle(const std::string& na
     }
 }
 
-void StyleTTS2ModelStore::loadIfNeeded() {
-    std::lock_guard lock(mutex_);
-    bool complete = true;
-    for (const Model& model : models_) complete = complete && model;
-    if (complete) return;
+bool StyleTTS2ModelStore::complete() const {
+    for (const Model& model : models_)
+        if (!model) return false;
+    return true;
+}
 
+void StyleTTS2ModelStore::loadIfNeeded() {
+    {
+        std::lock_guard lock(mutex_);
+        if (complete()) return;
+    }
+    // Other operations may run while the default models download; the loads hold the store.
     const std::filesystem::path folder = StyleTTS2ResourceDownloader::ensureDefaultModels(directory_);
+    std::lock_guard lock(mutex_);
+    if (complete()) return;  // another call loaded them meanwhile
     repoDirectory_ = folder;
     logger_.info("Loading StyleTTS2 CoreML models from " + folder.string() + "\u2026");
     const auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,7 @@
 #pragma once
 // Holds the eight StyleTTS2 models and the token-bucket BERT encoders and samplers loaded so far.
-// Operations run one at a time; a bucket download runs outside the store's lock, so other
-// operations may run meanwhile.
+// Operations run one at a time; downloads (the default models' and a bucket's) run outside the
+// store's lock, so other operations may run meanwhile.
 
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +54,7 @@ public:
 private:
     enum Slot { textEncoderSlot, bertSlot, refEncoderSlot, samplerSlot, durationSlot, f0nSlot, decoderPreSlot,
                 decoderUpsampleSlot, slotCount };
+    bool complete() const;  // with the lock held
     Model fixed(Slot slot) const;
     Model bucketModel(std::int64_t tokenCount, bool isBert);
     Model loadBundle(const std::string& name, platform::ml::MLComputeUnits units) const;

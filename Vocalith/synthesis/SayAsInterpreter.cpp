@@ -92,15 +92,22 @@ bool endsWith(const std::string& s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Each character that is one ASCII digit; a digit carrying a combining mark is another character.
 std::string digitReading(const icu::UnicodeString& item) {
     std::string out;
-    for (std::int32_t i = 0; i < item.length(); ++i) {
-        const auto c = item.charAt(i);
-        if (c >= '0' && c <= '9') {
-            if (!out.empty()) out += ' ';
-            out += kDigitWords[static_cast<std::size_t>(c - '0')];
-        }
+    const auto read = [&](char16_t c) {
+        if (c < u'0' || c > u'9') return;
+        if (!out.empty()) out += ' ';
+        out += kDigitWords[static_cast<std::size_t>(c - u'0')];
+    };
+    bool ascii = true;
+    for (std::int32_t i = 0; i < item.length() && ascii; ++i) ascii = item.charAt(i) < 0x80;
+    if (ascii) {
+        for (std::int32_t i = 0; i < item.length(); ++i) read(item.charAt(i));
+        return out;
     }
+    for (const auto& [start, end] : graphemes(item))
+        if (end - start == 1) read(item.charAt(start));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -10,6 +11,7 @@
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/synthesis/EnglishTextNormalizer.h"
 #include "Vocalith/synthesis/G2PModel.h"
+#include "Vocalith/synthesis/TtsTypes.h"
 #include "Vocalith/synthesis/UnicodeText.h"
 #include "platform/core/Error.h"
 
@@ -184,6 +186,37 @@ std::vector<Token> tokenize(std::string_view text) {
     return tokens;
 }
 
+// Compatibility forms read as their plain letters and digits ("ﬁ", full-width words), while the
+// punctuation the model takes stays as it is: NFKC would turn "…" into three full stops.
+std::string compatibilityFolded(const std::string& text, const KokoroAneEnglishPhonemizer::CharacterSet& kept) {
+    if (isAscii(text)) return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) return text;
+    const auto u = synthesis::fromUtf8(text);
+    icu::UnicodeString out, run;
+    const auto flush = [&] {
+        if (run.isEmpty()) return;
+        UErrorCode s = U_ZERO_ERROR;
+        const auto folded = nfkc->normalize(run, s);
+        out.append(U_SUCCESS(s) ? folded : run);
+        run.remove();
+    };
+    for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        const auto c = u.char32At(i);
+        if (kept.count(synthesis::toUtf8(icu::UnicodeString(c))) != 0) {
+            flush();
+            out.append(c);
+        } else {
+            run.append(c);
+        }
+    }
+    flush();
+    return synthesis::toUtf8(out);
+}
+
+bool isDecimalDigit(UChar32 c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
+
 std::string describe(const std::exception& e) {
     if (const auto* error = dynamic_cast<const platform::Error*>(&e)) return error->description();
     return e.what();
@@ -242,7 +275,7 @@ std::string KokoroAneEnglishPhonemizer::phonemize(std::string_view text, std::st
     if (trimmed.empty()) throw KokoroAneError::inputProcessingFailed("(empty input)");
 
     std::vector<std::string> out;
-    for (const auto& token : tokenize(trimmed)) {
+    for (const auto& token : tokenize(compatibilityFolded(trimmed, fields_->allowedPunctuation))) {
         if (token.characters == 0) continue;
         if (token.characters > 1 || isLetter(token.first) || isNumber(token.first)) {
             if (stop.stop_requested()) throw platform::CancellationError();
@@ -282,6 +315,8 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::phonemizeWord(std::string
         return pronunciation;
     }
 
+    if (auto read = phonemizeDigitRuns(whole, allowNeuralFallback)) return read;
+
     const auto normalized = normalizeWordCharacters(whole);
     if (!allowNeuralFallback || normalized.empty()) return std::nullopt;
     std::optional<std::vector<std::string>> pieces;
@@ -317,6 +352,40 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::coveredWithoutPossessive(
         if (auto parts = phonemizeHyphenated(word, allowNeuralFallback)) return parts;
     }
     return std::nullopt;
+}
+
+// A word with decimal digits that nothing covers as a whole ("3D", "747s", "Q4"): its digit runs are
+// read as numbers and its other runs as words, so that no digit is dropped or handed to the neural
+// model, which reads letters only. Runs that give nothing are left out.
+std::optional<std::string> KokoroAneEnglishPhonemizer::phonemizeDigitRuns(const std::string& word,
+                                                                          bool allowNeuralFallback) const {
+    const auto u = synthesis::fromUtf8(word);
+    std::vector<std::string> words;
+    bool hasDigit = false;
+    for (std::int32_t i = 0; i < u.length();) {
+        const bool digits = isDecimalDigit(u.char32At(i));
+        std::string run;
+        std::int32_t j = i;
+        for (; j < u.length() && isDecimalDigit(u.char32At(j)) == digits; j = u.moveIndex32(j, 1)) {
+            if (digits) run += static_cast<char>('0' + u_charDigitValue(u.char32At(j)));
+        }
+        if (digits) {
+            hasDigit = true;
+            // The words never hold digits again, so reading them cannot come back here.
+            for (const auto& w : splitOnWhitespace(EnglishTextNormalizer::digitRunWords(run)))
+                if (w.find_first_of("0123456789") == std::string::npos) words.push_back(w);
+        } else {
+            words.push_back(synthesis::toUtf8(u.tempSubStringBetween(i, j)));
+        }
+        i = j;
+    }
+    if (!hasDigit) return std::nullopt;
+    std::vector<std::string> pronunciations;
+    for (const auto& w : words)
+        if (auto pronunciation = phonemizeWord(w, allowNeuralFallback); pronunciation && !pronunciation->empty())
+            pronunciations.push_back(std::move(*pronunciation));
+    if (pronunciations.empty()) return std::nullopt;
+    return joined(pronunciations, " ");
 }
 
 const std::string* KokoroAneEnglishPhonemizer::customEntry(const std::string& word) const {

@@ -1,8 +1,9 @@
 #pragma once
 // Kokoro's English front end: a piece of normalised English text to the phoneme string the model
-// reads. Word lexicons first, then letter spelling, compounds and possessives, and only for words
-// nothing covers the shared neural grapheme-to-phoneme model. An immutable value: copies share the
-// lexicons and may be used from any thread.
+// reads. Compatibility forms are folded first (NFKC). Word lexicons, then letter spelling, compounds,
+// possessives and digit runs read as numbers, and only for words nothing covers the shared neural
+// grapheme-to-phoneme model. An immutable value: copies share the lexicons and may be used from any
+// thread.
 
 #include <memory>
 #include <optional>
@@ -66,6 +67,7 @@ private:
     std::optional<std::string> spellLetterNames(const std::string& word) const;
     std::optional<std::string> phonemizeHyphenatedPossessive(const std::string& word) const;
     std::optional<std::string> phonemizeHyphenated(const std::string& word, bool allowNeuralFallback) const;
+    std::optional<std::string> phonemizeDigitRuns(const std::string& word, bool allowNeuralFallback) const;
     const std::string* customEntry(const std::string& word) const;
 
     std::shared_ptr<const Fields> fields_;

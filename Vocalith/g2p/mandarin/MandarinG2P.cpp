@@ -1,5 +1,6 @@
 #include "Vocalith/g2p/mandarin/MandarinG2P.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -18,6 +19,7 @@
 #include "Vocalith/g2p/mandarin/MandarinNumberNormalizer.h"
 #include "Vocalith/g2p/mandarin/MandarinPolyphoneCatalog.h"
 #include "Vocalith/g2p/mandarin/MandarinToneSandhi.h"
+#include "Vocalith/synthesis/UnicodeText.h"
 
 namespace vocalith {
 
@@ -43,6 +45,21 @@ UChar32 g2pFirstScalar(std::string_view character) {
 bool g2pIsWhitespace(std::string_view character) {
     const UChar32 c = g2pFirstScalar(character);
     return c >= 0 && u_isUWhiteSpace(c);
+}
+
+// The plain Latin letters of a pinyin syllable the model's alphabet cannot write ("yo", "ê" → "e"),
+// without its tone: a digit would be read as a tone of nothing. Text in Latin letters reaches the
+// model as it is anyway, so the syllable is heard rather than lost.
+std::string pinyinLetters(const std::string& base) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status)) return {};
+    const auto decomposed = synthesis::toUtf8(nfd->normalize(synthesis::fromUtf8(base), status));
+    if (U_FAILURE(status)) return {};
+    std::string letters;
+    for (const char c : decomposed)
+        if (c >= 'a' && c <= 'z') letters += c;
+    return letters;
 }
 
 // ---- standard bopomofo read back to pinyin ----------------------------------------------------------
@@ -390,10 +407,16 @@ std::string MandarinG2P::assemble(const std::vector<Segment>& segments) {
             MandarinErhua::merge(pending);
             MandarinToneSandhi::apply(pending);
             for (const auto& s : pending) {
-                if (const auto symbols = MandarinBopomofoMap::encode(s.base, s.tone, s.erhua)) out += *symbols;
-                else
+                if (const auto symbols = MandarinBopomofoMap::encode(s.base, s.tone, s.erhua)) {
+                    out += *symbols;
+                } else if (const auto letters = pinyinLetters(s.base); !letters.empty()) {
+                    g2pLogger().warning("Mandarin G2P wrote untranslatable syllable '" + s.base +
+                                        std::to_string(s.tone) + "' as its letters '" + letters + "'");
+                    out += letters;
+                } else {
                     g2pLogger().warning("Mandarin G2P dropped untranslatable syllable '" + s.base + std::to_string(s.tone) +
-                                     "'");
+                                        "'");
+                }
             }
         }
         pending.clear();

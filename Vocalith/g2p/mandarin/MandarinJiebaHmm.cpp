@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -142,7 +143,20 @@ MandarinJiebaHmmTables::Encoded MandarinJiebaHmmTables::encoded() const {
 
 // ---- segmentation -------------------------------------------------------------------------------
 
-MandarinJiebaHmm::MandarinJiebaHmm(MandarinJiebaHmmTables tables) : tables_(std::move(tables)) {}
+MandarinJiebaHmm::MandarinJiebaHmm(MandarinJiebaHmmTables tables) : tables_(std::move(tables)) {
+    // The tables write an emission a state never has as the unknown value itself (as a float):
+    // that is no emission the table has.
+    const double marker = static_cast<float>(MandarinJiebaHmmTables::unknownCharLogProb);
+    double lowest = MandarinJiebaHmmTables::unknownCharLogProb;
+    bool found = false;
+    for (const auto& [character, row] : tables_.emit())
+        for (const double v : row)
+            if (std::isfinite(v) && v > marker && (!found || v < lowest)) {
+                lowest = v;
+                found = true;
+            }
+    unknown_.fill(lowest);
+}
 
 std::vector<std::string> MandarinJiebaHmm::segment(std::string_view text) const {
     // Copied: the boundary buffer is the thread's own and reused by callers of the helper.
@@ -155,9 +169,7 @@ std::vector<std::string> MandarinJiebaHmm::segment(std::string_view text) const 
         return words;
     }
 
-    static constexpr MandarinJiebaHmmTables::Row unknown{
-        MandarinJiebaHmmTables::unknownCharLogProb, MandarinJiebaHmmTables::unknownCharLogProb,
-        MandarinJiebaHmmTables::unknownCharLogProb, MandarinJiebaHmmTables::unknownCharLogProb};
+    const auto& unknown = unknown_;
     const auto& emit = tables_.emit();
     const auto& start = tables_.start();
     const auto& trans = tables_.trans();

@@ -55,8 +55,8 @@ struct MandarinJiebaHmmTables {
         Case case_;
     };
 
-    // The emission of all four states of a character the table lacks. A float holds it, unlike the
-    // -3.14e100 of the tables' source.
+    // The emission of all four states of a character missing from a table without finite
+    // emissions. A float holds it, unlike the -3.14e100 of the tables' source.
     static constexpr double unknownCharLogProb = -3.14e38;
 
     // The sizes of `start` and `trans` are fixed by their types; every emission row holds four.
@@ -103,8 +103,14 @@ public:
 
     const MandarinJiebaHmmTables& tables() const noexcept { return tables_; }
 
+    // The emission of all four states of a character the table lacks: the table's lowest finite
+    // emission above unknownCharLogProb, or unknownCharLogProb when it has none. A value far below the table's own would
+    // absorb every score after it, so that all later choices tie.
+    const MandarinJiebaHmmTables::Row& unknownEmission() const noexcept { return unknown_; }
+
 private:
     MandarinJiebaHmmTables tables_;
+    MandarinJiebaHmmTables::Row unknown_;
 };
 
 }  // namespace vocalith

@@ -146,8 +146,9 @@ const std::vector<Rule>& rules() {
         const auto add = [&](const char* pattern, std::function<std::string(const Groups&)> transform) {
             r.push_back(Rule{compile(pattern), std::move(transform)});
         };
-        // Thousands marks: digits grouped by commas in threes are one number (1,000 is 一千).
-        add(R"((?<!\d)(?<!\d,)\d{1,3}(?:,\d{3})+(?!\d)(?!,\d))", [](const Groups& g) {
+        // Thousands marks: digits grouped by commas in threes are one number (1,000 is 一千). A
+        // first group that begins with 0 ("0,761", ",070,605") is no grouped number.
+        add(R"((?<!\d)(?<!\d,)[1-9]\d{0,2}(?:,\d{3})+(?!\d)(?!,\d))", [](const Groups& g) {
             std::string digits;
             for (const char c : g[0])
                 if (c != ',') digits += c;

@@ -7,6 +7,7 @@
 
 #include "Vocalith/g2p/KokoroAneError.h"
 #include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/EnglishTextNormalizer.h"
 #include "Vocalith/synthesis/G2PModel.h"
 #include "Vocalith/synthesis/LexiconAssetCache.h"
 #include "Vocalith/synthesis/TtsTypes.h"
@@ -44,11 +45,15 @@ const Phonemizer::Lexicon lower{
     {"law", {"l", "ˈɔ"}},                  {"x-ray", {"ˈɛ", "k", "s", "ɹ", "ˌe", "ɪ"}},
     {"ai", {"ˈa", "ɪ"}},                   {"us", {"ˈʌ", "s"}},
     {"nasa", {"n", "ˈæ", "s", "ə"}},       {"empty", {"ˈɛ", "m", "p", "t", "i"}},
-    {"cat", {"k", "ˈæ", "t"}},
+    {"cat", {"k", "ˈæ", "t"}},             {"s", {"ˈɛ", "s"}},
+    {"one", {"w", "ˈʌ", "n"}},             {"three", {"θ", "ɹ", "ˈi"}},
+    {"four", {"f", "ˈɔ", "ɹ"}},            {"seven", {"s", "ˈɛ", "v", "ə", "n"}},
+    {"forty", {"f", "ˈɔ", "ɹ", "t", "i"}}, {"file", {"f", "ˈa", "ɪ", "l"}},
 };
 const Phonemizer::Lexicon caseSensitive{
     {"A", {"ˈe", "ɪ"}}, {"I", {"ˈa", "ɪ"}}, {"U", {"j", "ˈu"}},  {"S", {"ˈɛ", "s"}},
     {"B", {"b", "ˈi"}}, {"C", {"s", "ˈi"}}, {"Empty", {}},         {"Rock", {"ɹ", "ˈɔ", "k"}},
+    {"D", {"d", "ˈi"}},
 };
 
 Phonemizer make(Phonemizer::CustomLexicon custom = {}, Phonemizer::CharacterSet punctuation = {",", ".", "!"},
@@ -145,7 +150,7 @@ TEST(KokoroAneEnglishPhonemizer, LexiconProbesTheExactSpellingFirstAndAnEmptyHit
         {"AB", letters("AB")},
         {"CAB", letters("CAB")},
         {"ABCABC", std::nullopt},  // six letters are never spelled
-        {"AB1", std::nullopt},     // nor a word with a digit
+        {"AB1", letters("AB") + " " + pron("one")},  // not by spelling the word: by its letter and digit runs
         {"Ab", std::nullopt},
         {"ABX", std::nullopt},     // "X" has no letter name
     };
@@ -279,8 +284,48 @@ TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
               Words{"G2P failed on word 'zzyzx's': " + e->errorDescription()});
     // Without the fallback (a possessive's stem) the model is not asked.
     EXPECT_EQ(p.phonemizeWord("zzyzx", false), std::nullopt);
-    // A word whose normalised form is empty is skipped without asking.
-    EXPECT_EQ(make({}, {}).phonemize("hello \u2160\u2161"), pron("hello"));
+    // A word whose normalised form is empty is skipped without asking (letter numbers that NFKC
+    // leaves as they are).
+    EXPECT_EQ(make({}, {}).phonemize("hello \u3007\u2182"), pron("hello"));
+    // Digits are read as numbers, never sent to the model.
+    EXPECT_EQ(p.phonemize("3D 747s"), pron("three") + " " + letters("D") + " " + pron("seven") + " " +
+                                          pron("forty") + " " + pron("seven") + " " + pron("s"));
+}
+
+// A word with digits that nothing covers as a whole is read run by run: digits as a number, the
+// rest as words; a run that gives nothing is left out, the others are still read.
+TEST(KokoroAneEnglishPhonemizer, DigitsInsideWordsAreReadRunByRun) {
+    const auto p = make();
+    const auto three = pron("three"), seven = pron("seven"), forty = pron("forty");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"3D", three + " " + letters("D")},
+        {"747s", seven + " " + forty + " " + seven + " " + pron("s")},
+        {"B4", letters("B") + " " + pron("four")},
+        {"A1B4", letters("A") + " " + pron("one") + " " + letters("B") + " " + pron("four")},
+        {"3D's", three + " " + letters("D") + "z"},          // the possessive of the letter run
+        {"cat-3", pron("cat") + " " + three},                // a part of a compound
+        {"\u0663D", three + " " + letters("D")},             // any script's decimal digits
+        {"zzq7", seven},                                     // "zzq" gives nothing here
+        {"7", seven},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(p.phonemizeWord(word, false), expected) << word;
+}
+
+// Compatibility forms are folded before the text is read; the punctuation the model takes is not.
+TEST(KokoroAneEnglishPhonemizer, CompatibilityFormsAreFoldedFirst) {
+    struct Row {
+        std::string text;
+        Phonemizer::CharacterSet allowed;
+        std::string expected;
+    };
+    const std::vector<Row> rows{
+        {"\uFB01le", {}, pron("file")},                                      // the "fi" ligature
+        {"\uFF28\uFF45\uFF4C\uFF4C\uFF4F\u3000\uFF37orld", {}, pron("hello") + " " + pron("world")},
+        {"\uFF13\uFF24", {}, pron("three") + " " + letters("D")},           // full-width "3D"
+        {"hello\u2026", {"\u2026", "."}, pron("hello") + "\u2026"},          // an allowed "…" stays one mark
+        {"hello\u2026", {"."}, pron("hello") + "..."},                       // else it is three full stops
+    };
+    for (const auto& r : rows) EXPECT_EQ(make({}, r.allowed).phonemize(r.text), r.expected) << r.text;
 }
 
 TEST(KokoroAneEnglishPhonemizer, StopBetweenWords) {
@@ -328,6 +373,57 @@ TEST(KokoroAneEnglishPhonemizer, SentencesOfDictionaryWords) {
     }
     // Letters spelled from the 26 letter names.
     EXPECT_EQ(p.phonemize("AI FBI"), entry("A") + " " + entry("I") + " " + entry("F") + " " + entry("B") + " " + entry("I"));
+}
+
+// Everyday sentences through the road a caller takes (the English normaliser, then the phonemizer
+// with the CMU-derived lexicon): each must come out as the pronunciations of the words a listener
+// should hear, none dropped. Words this test lexicon lacks but the shipped one holds (contractions)
+// and words that would go to the neural model are given by the custom lexicon.
+TEST(KokoroAneEnglishPhonemizer, EverydaySentencesAreSpokenAsTheirWords) {
+    LexiconAssetCache cache;
+    cache.ensureLoaded(US_LEXICON_FOLDER, test::usLexiconSymbols());
+    const auto lexicons = cache.lexicons();
+    const Phonemizer::CustomLexicon custom{
+        {"don't", "dˈoʊnt"}, {"i'm", "ˈaɪm"}, {"it's", "ˈɪts"}, {"o'clock", "əklˈɑk"},
+        {"café", "kæfˈeɪ"}, {"москва", "mɐskvˈa"},
+    };
+    const Phonemizer p(lexicons.word, lexicons.caseSensitive, custom, {",", ".", ";", "?", "!"});
+
+    // The spoken words, each from the custom lexicon, the exact spelling's entry or the lower-cased
+    // one, punctuation glued to the word before it.
+    const auto pronounced = [&](const std::string& words) {
+        std::string out;
+        std::istringstream in(words);
+        for (std::string word; in >> word;) {
+            std::string mark;
+            while (!word.empty() && std::string(",.;?!").find(word.back()) != std::string::npos) {
+                mark.insert(0, 1, word.back());
+                word.pop_back();
+            }
+            auto lower = Phonemizer::normalizeWordCharacters(word);
+            std::string entry;
+            if (const auto it = custom.find(lower); it != custom.end()) entry = it->second;
+            else if (const auto cased = lexicons.caseSensitive.find(word); cased != lexicons.caseSensitive.end())
+                entry = join(cased->second);
+            else entry = join(lexicons.word.at(lower));
+            out += (out.empty() ? "" : " ") + entry + mark;
+        }
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"Don't go, I'm late.", "Don't go, I'm late."},
+        {"It's 1.05 km, not 0.05.", "It's one point zero five kilometers, not zero point zero five."},
+        {"Call 555-0199 at 9:00 on 01/05/2024.",
+         "Call five five five, zero one nine nine at nine o'clock on January fifth twenty twenty four."},
+        {"3D, 5G and Q4, version 2.0.1.", "three D, five G and Q four, version two point zero point one."},
+        {"Café in Москва.", "Café in Москва."},
+        {"\uFB01le", "file"},
+        {"½ of 2²", "one half of two squared"},
+        {"He is 6'2\" tall; it is 20℃.", "He is six feet two inches tall; it is twenty degrees Celsius."},
+        {"\uFF28\uFF45\uFF4C\uFF4C\uFF4F, 747s and A380.", "Hello, seven forty seven s and A three eighty."},
+    };
+    for (const auto& [sentence, words] : rows)
+        EXPECT_EQ(p.phonemize(EnglishTextNormalizer::normalize(sentence)), pronounced(words)) << sentence;
 }
 
 }  // namespace

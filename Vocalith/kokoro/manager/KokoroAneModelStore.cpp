@@ -233,8 +233,8 @@ KokoroAneSynthesisResult KokoroAneModelStore::synthesizeV3(const std::vector<std
     style.insert(style.end(), styleS.begin(), styleS.end());
     auto out = v3Pipeline_->synthesize(inputIds, style, speed, stop);
     const auto timings = stageTimings(out.modelTimings);
-    return KokoroAneSynthesisResult(std::move(out.samples), 24000, static_cast<int>(inputIds.size()),
-                                    static_cast<int>(out.acousticFrames), timings, inputIds,
+    return KokoroAneSynthesisResult(std::move(out.samples), 24000, static_cast<std::int64_t>(inputIds.size()),
+                                    out.acousticFrames, timings, inputIds,
                                     std::move(out.predictedDurations), std::nullopt, "", out.usedFastVocoder);
 }
 

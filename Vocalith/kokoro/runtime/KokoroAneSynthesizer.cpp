@@ -160,8 +160,8 @@ KokoroAneSynthesisResult KokoroAneSynthesizer::synthesize(std::span<const std::i
     if (!std::all_of(samples.begin(), samples.end(), [](float s) { return std::isfinite(s); }))
         throw KokoroAneError::nonFiniteModelOutput("tail", "audio");
 
-    return KokoroAneSynthesisResult(std::move(samples), sampleRate, static_cast<int>(tokens), static_cast<int>(frames),
-                                    timings, std::vector<std::int32_t>(inputIds.begin(), inputIds.end()),
+    return KokoroAneSynthesisResult(std::move(samples), sampleRate, tokens, frames, timings,
+                                    std::vector<std::int32_t>(inputIds.begin(), inputIds.end()),
                                     std::move(durations), std::nullopt, "", false);
 }
 

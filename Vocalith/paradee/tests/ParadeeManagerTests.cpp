@@ -149,21 +149,29 @@ TEST_F(ParadeeManagerTest, CancellingBetweenPiecesGivesNoSamples) {
     recorder.onAcoustic = nullptr;
 }
 
+// The shared G2P model stays loaded for the life of a process once any test has loaded it, so the
+// case runs in a fresh process of its own (the binary run again for this test alone).
 TEST_F(ParadeeManagerTest, AG2PModelThatCannotLoadFailsInitializeUntilItCan) {
-    // "CI" is cleared: the load failure is thrown, not turned into silent empty pronunciations.
-    hub.writeFile("Quenmar/kokoro-82m-coreml", "G2PEncoder.mlmodelc/model.json", "{}");
-    cached();
-    ParadeeManager manager(ParadeeVariant::int8, models, MLComputeUnits::cpuOnly);
-    for (int attempt = 0; attempt < 2; ++attempt) {  // the front end is tried again each time
-        try {
-            manager.initialize();
-            ADD_FAILURE() << "initialize() succeeded";
-        } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find("G2PEncoder.mlmodelc"), std::string::npos) << e.what();
-        }
-    }
-    EXPECT_TRUE(manager.isAvailable());  // the models loaded before the front end failed
-    EXPECT_EQ(failure([&] { manager.phonemes("Hello."); }).errorCase(), ParadeeError::Case::notInitialized);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // "CI" is cleared: the load failure is thrown, not turned into silent empty pronunciations.
+            hub.writeFile("Quenmar/kokoro-82m-coreml", "G2PEncoder.mlmodelc/model.json", "{}");
+            cached();
+            ParadeeManager manager(ParadeeVariant::int8, models, MLComputeUnits::cpuOnly);
+            for (int attempt = 0; attempt < 2; ++attempt) {  // the front end is tried again each time
+                try {
+                    manager.initialize();
+                    ADD_FAILURE() << "initialize() succeeded";
+                } catch (const std::exception& e) {
+                    EXPECT_NE(std::string(e.what()).find("G2PEncoder.mlmodelc"), std::string::npos) << e.what();
+                }
+            }
+            EXPECT_TRUE(manager.isAvailable());  // the models loaded before the front end failed
+            EXPECT_EQ(failure([&] { manager.phonemes("Hello."); }).errorCase(), ParadeeError::Case::notInitialized);
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ParadeeManagerTest, CleanupKeepsTheFrontEndAndReloadsWithoutFetching) {

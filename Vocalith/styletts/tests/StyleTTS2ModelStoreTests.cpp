@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "StyleTTS2HubFixture.h"
 #include "Vocalith/styletts/StyleTTS2ModelStore.h"
@@ -131,6 +135,33 @@ TEST_F(StyleTTS2ModelStoreTest, BucketsAreFetchedOnFirstUseOnly) {
     const auto offline = failure([&] { fresh.bert(200); });
     EXPECT_EQ(offline.errorCase(), StyleTTS2Error::Case::downloadFailed);
     EXPECT_EQ(offline.errorDescription().rfind("StyleTTS2 download failed: bucket T=256 \u2014 ", 0), 0u);
+}
+
+// The default models' download runs outside the store's lock: while it is held up, the store's
+// other operations answer. The hub holds the first request until the test has had its answer (or,
+// should the store hold its lock, for a minute, so that the test ends rather than hangs).
+TEST_F(StyleTTS2ModelStoreTest, OtherCallsRunWhileTheDefaultModelsDownload) {
+    std::promise<void> requested, released;
+    std::shared_future<void> release = released.get_future().share();
+    std::atomic<bool> first{true}, downloadAnswered{false};
+    hub.server().route("*", ".*", [&](const testsupport::HttpRequest&) {
+        if (first.exchange(false)) {
+            requested.set_value();
+            release.wait_for(std::chrono::minutes(1));
+        }
+        downloadAnswered = true;
+        return testsupport::HttpResponse::text(404, "held up").header("Connection", "close");
+    });
+    StyleTTS2ModelStore store(models, MLComputeUnits::cpuOnly);
+    std::thread loader([&] { EXPECT_THROW(store.loadIfNeeded(), StyleTTS2Error); });
+    requested.get_future().wait();
+
+    EXPECT_EQ(failure([&] { store.textEncoder(); }).errorCase(), StyleTTS2Error::Case::notInitialized);
+    EXPECT_EQ(failure([&] { store.repoDir(); }).errorCase(), StyleTTS2Error::Case::notInitialized);
+    store.unload();
+    EXPECT_FALSE(downloadAnswered) << "the calls waited for the download";
+    released.set_value();
+    loader.join();
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ TEST(SayAsInterpreterTest, DigitsTelephoneAndCharacters) {
         {"digits", "\u0663", ""},  // other scripts' digits are not read
         {"telephone", "555-0199", "five five five zero one nine nine"},
         {"telephone", "+1 (800) 2", "one eight zero zero two"},
+        // A digit carrying a combining mark is not a digit character.
+        {"digits", "95\u0301", "nine"},
+        {"telephone", "95\u0301-1\u20E3 2", "nine two"},
         {"characters", "A B", "A   B"},
         {"spell-out", "abc", "a b c"},
         {"characters", "e\u0301x", "e\u0301 x"},  // one character with its accent

@@ -55,7 +55,7 @@ TEST_F(DecliningLexwright, RomanNumerals) {
 TEST_F(DecliningLexwright, SevenRulesInOrder) {
     const TextCase cases[] = {
         {"1,000", "1,000"},
-        {"3.14.15", "3.14.15"},
+        {"3.14.15", "three point fourteen point fifteen"},  // a dotted version
         {"12:30pm", "twelve thirty p m"},
         {"3:45 PM", "three forty five p m"},
         {"10:00 a.m.", "ten o'clock a m"},
@@ -76,7 +76,7 @@ TEST_F(DecliningLexwright, SevenRulesInOrder) {
         {"2100", "two thousand one hundred"},
         {"1000", "one thousand"},
         {"42", "forty two"},
-        {"a42", "a42"},
+        {"a42", "a forty two"},  // digits inside a word
         {"-5", "-five"},
         // Grouped digits from the formatter fail the word check: the number stays.
         {"1000000000000000000", "1000000000000000000"},
@@ -84,6 +84,45 @@ TEST_F(DecliningLexwright, SevenRulesInOrder) {
         {"I have 2 cats and 10 dogs.", "I have two cats and ten dogs."},
     };
     for (const auto& c : cases) EXPECT_EQ(EnglishTextNormalizer::normalize(c.input), c.expected) << c.input;
+}
+
+// Digits left inside words are read by runs after the rules; symbols are put in words before them.
+TEST_F(DecliningLexwright, DigitsInWordsAndSymbols) {
+    const TextCase cases[] = {
+        {"3D, 5G and Q4, version 2.0.1.", "three D, five G and Q four, version two point zero point one."},
+        {"747s", "seven forty seven s"},
+        {"A380, F100, A305, RTX4090", "A three eighty, F one hundred, A three oh five, RTX forty ninety"},
+        {"H2O v2.0.1 3.5GB", "H two O v two point zero point one three point five GB"},
+        {"007James 123456x", "zero zero seven James one two three four five six x"},
+        {"1990s Q3s 21st", "nineteen nineties Q three s twenty first"},  // decades and ordinals first
+        {"\u0663D", "\u0663D"},    // other scripts' digits are the phonemizer's
+        {"1995s 22th 12:30x", "1995s 22th 12:30x"},  // refused by their rules; after a colon
+        {"6'2\" tall", "six feet two inches tall"},
+        {"1\u2032 1\u2033", "one foot one inch"},
+        {"½ of 2²", "one half of two squared"},
+        {"2½ cups, ¾ and \u215C", "two and one half cups, three quarters and three eighths"},
+        {"m³ and x²y", "m cubed and x squared y"},
+        {"²", "²"},                // a power of nothing
+        {"20℃ or 68℉", "twenty degrees Celsius or sixty eight degrees Fahrenheit"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EnglishTextNormalizer::normalize(c.input), c.expected) << c.input;
+}
+
+TEST(EnglishTextNormalizerTest, DigitRunWords) {
+    const TextCase cases[] = {
+        {"", ""},
+        {"7", "seven"},
+        {"42", "forty two"},
+        {"747", "seven forty seven"},
+        {"100", "one hundred"},
+        {"305", "three oh five"},
+        {"1080", "ten eighty"},
+        {"2000", "two thousand"},
+        {"2005", "two thousand five"},
+        {"07", "zero seven"},
+        {"12345", "one two three four five"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EnglishTextNormalizer::digitRunWords(c.input), c.expected) << c.input;
 }
 
 TEST(EnglishTextNormalizerTest, LexwrightAnswerDecidesWhetherTheRulesRun) {
@@ -110,6 +149,12 @@ TEST(EnglishTextNormalizerTest, LexwrightAnswerDecidesWhetherTheRulesRun) {
 TEST(EnglishTextNormalizerTest, WithTheRealLexwright) {
     EXPECT_EQ(EnglishTextNormalizer::normalize("I have 42 apples"), "I have forty two apples");
     EXPECT_EQ(EnglishTextNormalizer::normalize("Hello world"), "Hello world");
+    // Lexwright's changed text still has its digits inside words read, and the symbols' words.
+    EXPECT_EQ(EnglishTextNormalizer::normalize("I have 2 cats and a 3D printer"), "I have two cats and a three D printer");
+    EXPECT_EQ(EnglishTextNormalizer::normalize("3D, 5G and Q4, version 2.0.1."),
+              "three D, five G and Q four, version two point zero point one.");
+    EXPECT_EQ(EnglishTextNormalizer::normalize("He is 6'2\" and it is -5℃."),
+              "He is six feet two inches and it is minus five degrees Celsius.");
     // A zero byte is never handed to the library (it would read only the part before it).
     const std::string withZero("ab\0 42", 6);
     EXPECT_EQ(EnglishTextNormalizer::normalize(withZero), std::string("ab\0 forty two", 13));
@@ -249,6 +294,14 @@ TEST_F(DecliningLexwright, HostileInputs) {
     while (mixed.size() < (64u << 10)) mixed += "(iv) 3.14 1990s 21st 007 1984 42 (ii) ";
     const auto spoken = EnglishTextNormalizer::normalize(mixed);
     EXPECT_EQ(spoken.find_first_of("0123456789"), std::string::npos);
+    // One long word of letters and digits, and one long version.
+    std::string word, version = "1";
+    while (word.size() < (64u << 10)) word += "a1";
+    while (version.size() < (64u << 10)) version += ".1";
+    EXPECT_EQ(EnglishTextNormalizer::normalize(word).find_first_of("0123456789"), std::string::npos);
+    EXPECT_EQ(EnglishTextNormalizer::normalize(version).find_first_of("0123456789"), std::string::npos);
+    const std::string fractions(1 << 20, '9');
+    EXPECT_TRUE(EnglishTextNormalizer::normalize(fractions + "½") == fractions + " and one half");
 }
 
 TEST(EnglishTextNormalizerTest, LongTextWithTheRealLexwright) {

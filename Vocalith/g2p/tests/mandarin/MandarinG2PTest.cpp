@@ -109,12 +109,20 @@ TEST(MandarinG2P, AppliesSandhiAndErhuaWithinStretchesOnly) {
               "ㄋㄚ3 ㄦ2");
 }
 
-TEST(MandarinG2P, DropsAndLogsSyllablesTheAlphabetLacks) {
+// A syllable the model's alphabet cannot write is written in its Latin letters, toneless, and
+// the rest is still spoken; one with no such letters is dropped.
+TEST(MandarinG2P, WritesSyllablesTheAlphabetLacksInLatinLetters) {
     platform::log::ScopedCapture capture;
-    EXPECT_EQ(MandarinG2P::assemble({MandarinG2P::Pinyin{{"nǐ", "ê"}, "你欸"}}), "ㄋㄧ3");
-    EXPECT_EQ(capture.messages("MandarinG2P"), (Chars{"Mandarin G2P dropped untranslatable syllable 'ê5'"}));
-    const MandarinG2P g2p(MandarinPinyinDict({}, {{U'欸', {"ê"}}}), std::nullopt, nullptr);
-    EXPECT_EQ(failureOf(g2p, "欸"), "KokoroAne input processing failed: Mandarin G2P produced no phonemes for input '欸'");
+    EXPECT_EQ(MandarinG2P::assemble({MandarinG2P::Pinyin{{"nǐ", "ê"}, "你欸"}}), "ㄋㄧ3e");
+    EXPECT_EQ(MandarinG2P::assemble({MandarinG2P::Pinyin{{"nǐ", "ʔ"}, "你?"}}), "ㄋㄧ3");
+    EXPECT_EQ(capture.messages("MandarinG2P"), (Chars{"Mandarin G2P wrote untranslatable syllable 'ê5' as its letters 'e'",
+                                                      "Mandarin G2P dropped untranslatable syllable 'ʔ5'"}));
+    const MandarinG2P g2p(MandarinPinyinDict({}, {{U'欸', {"ê"}}, {U'唷', {"yō"}}, {U'你', {"nǐ"}}}), std::nullopt,
+                          nullptr);
+    EXPECT_EQ(g2p.phonemize("唷"), "yo");
+    EXPECT_EQ(g2p.phonemize("欸，你"), "e,ㄋㄧ3");
+    const MandarinG2P nothing(MandarinPinyinDict({}, {{U'欸', {"ʔ"}}}), std::nullopt, nullptr);
+    EXPECT_EQ(failureOf(nothing, "欸"), "KokoroAne input processing failed: Mandarin G2P produced no phonemes for input '欸'");
 }
 
 TEST(MandarinG2P, SpellsModelLabelsInTheModelsAlphabet) {

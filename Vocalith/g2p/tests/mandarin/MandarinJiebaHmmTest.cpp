@@ -166,6 +166,11 @@ TEST(MandarinJiebaHmm, EmissionsDecideTheCut) {
                                                     record(0x4E19, {no, no, no, -1})));
     EXPECT_EQ(hmm.segment("甲乙丙甲乙"), (Words{"甲乙", "丙", "甲乙"}));
     EXPECT_EQ(hmm.segment("丙丙"), (Words{"丙", "丙"}));
+    // A character the table lacks takes its lowest emission, so the characters after it are still
+    // cut by their own (it used to swamp every later score into a tie: 丁甲, 乙丙, 甲乙).
+    EXPECT_EQ(hmm.unknownEmission(), (Tables::Row{no, no, no, no}));
+    EXPECT_EQ(hmm.segment("丁甲乙丙甲乙"), (Words{"丁", "甲乙", "丙", "甲乙"}));
+    EXPECT_EQ(unknownOnly().unknownEmission()[0], Tables::unknownCharLogProb);
 }
 
 // ---- the converted tables against jieba -------------------------------------------------------

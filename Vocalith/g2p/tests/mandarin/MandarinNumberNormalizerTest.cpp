@@ -99,6 +99,9 @@ TEST(MandarinNumberNormalizer, MendedReadings) {
         {"1,000,00", "一,零,零"},
         {"1,2,000", "一,二,零"},
         {"1234,567", "一千二百三十四,五百六十七"},
+        {"0,761", "零,七百六十一"},  // a first group beginning with 0
+        {"价格,070,605元", "价格,七十,六百零五元"},
+        {"07,000", "七,零"},
         // Digits beyond 64 bits are read one by one (were left as digits).
         {"99999999999999999999", "九九九九九九九九九九九九九九九九九九九九"},
         {"9223372036854775808", "九二二三三七二零三六八五四七七五八零八"},

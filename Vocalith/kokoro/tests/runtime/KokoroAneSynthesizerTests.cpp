@@ -246,6 +246,16 @@ TEST(KokoroAneSynthesizer, MergingJoinsInOrderAndSumsCountsAndTimings) {
 
     two[1].usedFastVocoder = true;
     EXPECT_TRUE(mergeSynthesisResults(two).usedFastVocoder);
+
+    // Counts are 64-bit: a sum past 32 bits stays whole.
+    const std::int64_t big = 3'000'000'000;
+    std::vector<KokoroAneSynthesisResult> large;
+    for (int i = 0; i < 2; ++i) large.emplace_back(std::vector<float>{}, 24000, big, big + 1, t1,
+                                                   std::vector<std::int32_t>{}, std::vector<std::int32_t>{},
+                                                   std::nullopt, "", true);
+    merged = mergeSynthesisResults(large);
+    EXPECT_EQ(merged.encoderTokens, 2 * big);
+    EXPECT_EQ(merged.acousticFrames, 2 * big + 2);
 }
 
 TEST(KokoroAneSynthesizer, ARealPackSlicedAndSynthesisedOnTheStandIns) {
