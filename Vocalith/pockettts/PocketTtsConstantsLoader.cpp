@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -152,8 +153,15 @@ std::map<std::string, SafetensorsTensor> readSafetensorsHeader(std::string_view 
 }
 
 std::vector<float> readTensorFloats(std::string_view bytes, const SafetensorsTensor& tensor, std::int64_t count) {
+    const char* const source = bytes.data() + tensor.byteOffset;
+    // Built from the bytes in one copy, with no zero fill first, when they lie on float boundaries
+    // (the header's length keeps them there in every file a converter writes).
+    if (reinterpret_cast<std::uintptr_t>(source) % alignof(float) == 0) {
+        const auto* first = reinterpret_cast<const float*>(source);
+        return std::vector<float>(first, first + count);
+    }
     std::vector<float> values(static_cast<std::size_t>(count));
-    std::memcpy(values.data(), bytes.data() + tensor.byteOffset, static_cast<std::size_t>(count) * 4);
+    std::memcpy(values.data(), source, static_cast<std::size_t>(count) * 4);
     return values;
 }
 
@@ -269,8 +277,8 @@ PocketTtsVoiceData loadVoice(std::string_view name, const fs::path& languageRoot
     const auto path = languageRoot / "constants_bin" / fs::path(std::u8string(file.begin(), file.end()));
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(file);
-    const auto bytes = platform::paths::readModelFolderFile(path, "read voice " + file, fileCap);
-    auto snapshot = readVoiceCacheSnapshot(bytes, sanitized);
+    const auto bytes = platform::paths::readModelFolderBytes(path, "read voice " + file, fileCap);
+    auto snapshot = readVoiceCacheSnapshot(bytes.view(), sanitized);
     logger().info("Loaded PocketTTS voice '" + sanitized + "' from safetensors (" +
                   std::to_string(snapshot.layers.size()) + " layers, seq=" + std::to_string(snapshot.cacheSeqLen) +
                   ")");

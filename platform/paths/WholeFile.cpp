@@ -1,5 +1,7 @@
 #include "platform/paths/WholeFile.h"
 
+#include "platform/core/HugePages.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,7 +75,12 @@ std::optional<std::string> readFileUpTo(const std::filesystem::path& path, std::
     return bytes;
 }
 
-std::string readModelFolderFile(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap) {
+namespace {
+
+// Reads a model-folder file into storage `allocate(size)` returns; the bytes read.
+template <class Allocate>
+std::size_t readModelFolderInto(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap,
+                                Allocate&& allocate) {
     using std::filesystem::filesystem_error;
     const std::string what(operation);
     const Descriptor fd(openWithoutWaiting(path));
@@ -88,16 +95,37 @@ std::string readModelFolderFile(const std::filesystem::path& path, std::string_v
                                    " limit of a model-folder file",
                                path, std::make_error_code(std::errc::file_too_large));
     // The size read above bounds the bytes taken, even when the file grows meanwhile.
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    char* const buffer = allocate(static_cast<std::size_t>(size));
     std::size_t length = 0;
-    while (length < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + length, bytes.size() - length);
+    while (length < size) {
+        const ssize_t n = ::read(fd.get(), buffer + length, static_cast<std::size_t>(size) - length);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw filesystem_error(what, path, std::make_error_code(std::errc::io_error));
         if (n == 0) break;
         length += static_cast<std::size_t>(n);
     }
-    bytes.resize(length);
+    return length;
+}
+
+}  // namespace
+
+std::string readModelFolderFile(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap) {
+    std::string bytes;
+    bytes.resize(readModelFolderInto(path, operation, cap, [&](std::size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    }));
+    return bytes;
+}
+
+FileBytes readModelFolderBytes(const std::filesystem::path& path, std::string_view operation, std::uintmax_t cap) {
+    FileBytes bytes;
+    bytes.size = readModelFolderInto(path, operation, cap, [&](std::size_t size) {
+        bytes.data = std::make_unique_for_overwrite<char[]>(size);
+        // Mapped now, in 2 MB pages where they fit: the read fills every byte.
+        platform::adviseHugePages(bytes.data.get(), size, true);
+        return bytes.data.get();
+    });
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,15 @@ inline constexpr std::uintmax_t kModelFolderFileCap = 16 * 1024 * 1024;
 // errc::file_too_large for a file over the cap, or errc::io_error for a failed read.
 std::string readModelFolderFile(const std::filesystem::path& path, std::string_view operation,
                                 std::uintmax_t cap = kModelFolderFileCap);
+
+// The same read into storage nothing fills first: for a large file whose bytes are copied out
+// again (tensors), where zeroing a string of its size would cost a pass of its own.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
+FileBytes readModelFolderBytes(const std::filesystem::path& path, std::string_view operation,
+                               std::uintmax_t cap = kModelFolderFileCap);
 
 }  // namespace platform::paths

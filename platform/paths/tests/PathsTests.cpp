@@ -117,6 +117,13 @@ TEST(ModelFolderFile, ReadsOnlyRegularFilesWithinTheCap) {
     EXPECT_EQ(readModelFolderFile(dir / "empty.json", "read vocabulary"), "");
     ASSERT_FALSE(writeAtomically(dir / "at-cap.json", std::string(64, 'x')));
     EXPECT_EQ(readModelFolderFile(dir / "at-cap.json", "read vocabulary", 64).size(), 64u);
+    // The reader into unfilled storage takes the same bytes and refuses the same files.
+    const auto readBytes = [](const fs::path& file, std::uintmax_t cap = kModelFolderFileCap) {
+        return std::string(readModelFolderBytes(file, "read vocabulary", cap).view());
+    };
+    EXPECT_EQ(readBytes(dir / "linked.json"), json);
+    EXPECT_EQ(readBytes(dir / "empty.json"), "");
+    EXPECT_EQ(readBytes(dir / "at-cap.json", 64), std::string(64, 'x'));
 
     ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir / "zero.json");
@@ -140,13 +147,16 @@ TEST(ModelFolderFile, ReadsOnlyRegularFilesWithinTheCap) {
         {dir / "missing.json", kModelFolderFileCap, std::errc::no_such_file_or_directory, "read vocabulary"},
     };
     for (const auto& c : cases) {
-        try {
-            (void)readModelFolderFile(c.file, "read vocabulary", c.cap);
-            ADD_FAILURE() << c.file << " was read";
-        } catch (const fs::filesystem_error& e) {
-            EXPECT_EQ(e.code(), std::make_error_code(c.code)) << c.file;
-            EXPECT_NE(std::string_view(e.what()).find(c.message), std::string_view::npos) << e.what();
-            EXPECT_EQ(e.path1(), c.file);
+        for (const bool intoString : {true, false}) {
+            try {
+                if (intoString) (void)readModelFolderFile(c.file, "read vocabulary", c.cap);
+                else (void)readBytes(c.file, c.cap);
+                ADD_FAILURE() << c.file << " was read";
+            } catch (const fs::filesystem_error& e) {
+                EXPECT_EQ(e.code(), std::make_error_code(c.code)) << c.file;
+                EXPECT_NE(std::string_view(e.what()).find(c.message), std::string_view::npos) << e.what();
+                EXPECT_EQ(e.path1(), c.file);
+            }
         }
     }
 }
