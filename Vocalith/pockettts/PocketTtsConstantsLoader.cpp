@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -153,9 +154,16 @@ std::map<std::string, SafetensorsTensor> readSafetensorsHeader(std::string_view 
 }
 
 std::vector<float> readTensorFloats(std::string_view bytes, const SafetensorsTensor& tensor, std::int64_t count) {
+    const char* const source = bytes.data() + tensor.byteOffset;
+    // Built from the bytes in one copy, with no zero fill first, when they lie on float boundaries
+    // (the header's length keeps them there in every file a converter writes).
+    if (reinterpret_cast<std::uintptr_t>(source) % alignof(float) == 0) {
+        const auto* first = reinterpret_cast<const float*>(source);
+        return std::vector<float>(first, first + count);
+    }
     std::vector<float> values(static_cast<std::size_t>(count));
     // An empty tensor has no storage to copy to (and memcpy must not see a null pointer).
-    if (count > 0) std::memcpy(values.data(), bytes.data() + tensor.byteOffset, static_cast<std::size_t>(count) * 4);
+    if (count > 0) std::memcpy(values.data(), source, static_cast<std::size_t>(count) * 4);
     return values;
 }
 

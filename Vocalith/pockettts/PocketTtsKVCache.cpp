@@ -13,6 +13,7 @@
 #include "Vocalith/pockettts/PocketTtsConstants.h"
 #include "Vocalith/pockettts/PocketTtsSynthesizer.h"
 #include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
+#include "platform/core/HugePages.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith::PocketTtsSynthesizer {
@@ -29,6 +30,16 @@ constexpr std::int64_t blockRows = PocketTtsConstants::condPrefillMaxTokens;
 
 std::vector<std::int64_t> cacheShape(bool separate) {
     return separate ? std::vector<std::int64_t>{1, capacity, 16, 64} : std::vector<std::int64_t>{2, 1, capacity, 16, 64};
+}
+
+// A cache array the voice is about to be copied into: the copy reaches both halves of every
+// layer's array, so it is mapped in 2 MB pages. On 4 KB pages the copy faults in page by page, and
+// the faults cost several times the copy itself.
+Array voiceCacheArray(bool separate) {
+    auto array = makeZeroedFloat32Array(cacheShape(separate));
+    platform::adviseHugePages(array->dataPointer(),
+                              static_cast<std::size_t>(array->strides()[0] * array->shape()[0]) * sizeof(float), false);
+    return array;
 }
 
 Array counter(double value) {
@@ -103,8 +114,8 @@ KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64
                                                    std::to_string(2 * half));
         const auto bytes = static_cast<std::size_t>(half) * sizeof(float);
         if (separateValueCaches) {
-            auto keys = makeZeroedFloat32Array(cacheShape(true));
-            auto values = makeZeroedFloat32Array(cacheShape(true));
+            auto keys = voiceCacheArray(true);
+            auto values = voiceCacheArray(true);
             if (bytes) {
                 std::memcpy(keys->data<float>(), layer.cache.data(), bytes);
                 std::memcpy(values->data<float>(), layer.cache.data() + half, bytes);
@@ -112,7 +123,7 @@ KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64
             state.caches.push_back(std::move(keys));
             state.vCaches->push_back(std::move(values));
         } else {
-            auto combined = makeZeroedFloat32Array(cacheShape(false));
+            auto combined = voiceCacheArray(false);
             if (bytes) {
                 std::memcpy(combined->data<float>(), layer.cache.data(), bytes);
                 std::memcpy(combined->data<float>() + capacity * width, layer.cache.data() + half, bytes);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -208,10 +209,11 @@ void projectSpeakerInPlace(std::vector<float>& values, std::int64_t frames, cons
                                                " values, fewer than " + std::to_string(frames) + " frames x 1024");
     const auto rows = static_cast<blasint>(frames);
     // X · P first, then its product with Wᵀ over X's rows, which are no longer read.
-    std::vector<float> latent(static_cast<std::size_t>(frames * latentWidth));
+    // The product overwrites every value (beta 0): no zero fill first.
+    const auto latent = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(frames * latentWidth));
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, latentWidth, width, 1.0f, values.data(), width,
-                projection.encoderRecoverPinv.data(), latentWidth, 0.0f, latent.data(), latentWidth);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, width, latentWidth, 1.0f, latent.data(), latentWidth,
+                projection.encoderRecoverPinv.data(), latentWidth, 0.0f, latent.get(), latentWidth);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, width, latentWidth, 1.0f, latent.get(), latentWidth,
                 projection.targetProj.data(), latentWidth, 0.0f, values.data(), width);
     values.resize(static_cast<std::size_t>(frames * width));
 }

@@ -9,7 +9,9 @@
 //   the decode state's memory mapped then, its time printed apart): the first call, and the call
 //   again as a manager's next utterance makes it. Each is set against the NumPy transcription
 //   (bench/chatterbox/chatterbox_host_reference.py, run by /usr/bin/python3 or $PYTHON) of the same
-//   work, first and repeated in one process; prints both, the ratio (goal: 3x), the host time per
+//   work, first and repeated in one process. Ours (on models loaded afresh) and the transcription
+//   take turns, a round each, and each side's figure is its median round, so that a busy spell of
+//   the machine does not fall on one side only. Prints both, the ratio (goal: 3x), the host time per
 //   decode step and the 99th percentile of one step, the real-time factor, the peak resident
 //   memory, and the synthesis thread's CPU time and page faults. One core.
 
@@ -33,6 +35,7 @@
 #include "Vocalith/neutts/NeuTtsSynthesizer.h"
 #include "Vocalith/testkit/chatterbox/ChatterboxGenerationStandIns.h"
 #include "Vocalith/testkit/chatterbox/NeuTtsTwins.h"
+#include "bench/BenchTiming.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -213,9 +216,40 @@ void report(const std::string& name, const std::pair<Timed, Timed>& runs, std::p
     report((name + ", again").c_str(), runs.second, numpy.second);
 }
 
-void reportLoad(const std::string& name, const Models& m) {
-    std::printf("%-34s decode state memory mapped while loading: %.3f s (not in the rows above)\n", name.c_str(),
-                m.stateMemorySeconds);
+void reportLoad(const std::string& name, std::vector<double> stateMemorySeconds) {
+    const double first = stateMemorySeconds.front();
+    std::printf("%-34s decode state memory mapped while loading: first round %.3f s, median round %.3f s (not in the "
+                "rows above)\n",
+                name.c_str(), first, bench::spread(stateMemorySeconds).median);
+}
+
+constexpr int rounds = 3;
+
+// The run whose host time is the median of the rounds'.
+Timed medianRun(const std::vector<Timed>& runs) {
+    std::vector<double> hosts;
+    for (const Timed& run : runs) hosts.push_back(run.wall - run.model);
+    const double median = bench::spread(hosts).median;
+    for (const Timed& run : runs)
+        if (run.wall - run.model == median) return run;
+    return runs.front();
+}
+
+// Ours and the reference take turns, a round each: `ours(round)` makes its first and repeated
+// call, `reference(first)` the transcription's. Each side's figures are its median rounds.
+template <class Ours, class Reference>
+std::pair<std::pair<Timed, Timed>, std::pair<double, double>> alternate(Ours&& ours, Reference&& reference) {
+    std::vector<Timed> first, again;
+    std::vector<double> numpyFirst, numpyAgain;
+    for (int round = 0; round < rounds; ++round) {
+        auto runs = ours(round);
+        const auto numpy = reference(runs.first);
+        first.push_back(std::move(runs.first));
+        again.push_back(std::move(runs.second));
+        numpyFirst.push_back(numpy.first);
+        numpyAgain.push_back(numpy.second);
+    }
+    return {{medianRun(first), medianRun(again)}, {bench::spread(numpyFirst).median, bench::spread(numpyAgain).median}};
 }
 
 }  // namespace
@@ -229,7 +263,6 @@ int main() {
 
     // Multilingual: a chain of `steps` - 1 speech tokens then the stop; a voice prompt of 10.
     for (const int steps : {100, 985}) {
-        const Models m(false, 500, 1000, "bench-multilingual-" + std::to_string(steps));
         auto tables = std::make_shared<ChatterboxTables>();
         tables->textEmb = table(2454, 1024);
         tables->textPos = table(256, 1024);
@@ -244,12 +277,20 @@ int main() {
         }
         tables->speechEmb = chainTable(8194, 1024, next);
         const std::int64_t c = steps == 985 ? 31 : 34;  // 985 steps: L = 38
-        const ChatterboxSynthesizer synthesizer(
-            {m.prefill, m.decode, m.flow, m.vocoder, grapheme, tables, voice(c, 1024, 10)});
-        const auto runs = timedRuns(*m.log, [&] { return synthesizer.synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 7); });
-        const auto numpy = reference("multilingual", runs.first.out.decodeSteps, 10, 500, 1000);
+        std::vector<double> stateMemory;
+        const auto [runs, numpy] = alternate(
+            [&](int round) {
+                const Models m(false, 500, 1000,
+                               "bench-multilingual-" + std::to_string(steps) + "-" + std::to_string(round));
+                stateMemory.push_back(m.stateMemorySeconds);
+                const ChatterboxSynthesizer synthesizer(
+                    {m.prefill, m.decode, m.flow, m.vocoder, grapheme, tables, voice(c, 1024, 10)});
+                return timedRuns(*m.log,
+                                 [&] { return synthesizer.synthesize("a", "en", 0.5f, 0.8f, 2.0f, 0.05f, 1.0f, 7); });
+            },
+            [](const Timed& first) { return reference("multilingual", first.out.decodeSteps, 10, 500, 1000); });
         report("multilingual " + std::to_string(steps), runs, numpy);
-        reportLoad("multilingual " + std::to_string(steps), m);
+        reportLoad("multilingual " + std::to_string(steps), stateMemory);
     }
 
     const auto bytes = std::make_shared<const ChatterboxNanoTokenizer>(
@@ -259,61 +300,74 @@ int main() {
     for (const ChatterboxNanoOutputCapacity capacity :
          {ChatterboxNanoOutputCapacity(ChatterboxNanoOutputCapacity::standard),
           ChatterboxNanoOutputCapacity(ChatterboxNanoOutputCapacity::extended)}) {
-        const Models m(true, capacity.flowTokenBucket(), capacity.melFrameBucket(),
-                       std::string("bench-nano-") + std::string(capacity.rawValue()));
         std::map<int, int> next{{6561, 1}};
         for (int i = 1; i <= 400; ++i) next[i] = i < 400 ? i + 1 : 6562;
-        const ChatterboxNanoSynthesizer synthesizer(
-            {m.prefill, m.decode, m.flow, m.vocoder, capacity, bytes,
-             std::make_shared<const ChatterboxTables::Table>(table(256, 768)),
-             std::make_shared<const ChatterboxTables::Table>(chainTable(6563, 768, next)), voice(34, 768, 10)});
-        const auto runs = timedRuns(*m.log, [&] { return synthesizer.synthesize("Hi there", 0.8f, 1000, 0.95f, 1.2f, 7); });
-        const auto numpy = reference("nano", runs.first.out.decodeSteps, 10, capacity.flowTokenBucket(),
-                                     capacity.melFrameBucket());
+        std::vector<double> stateMemory;
+        const auto [runs, numpy] = alternate(
+            [&](int round) {
+                const Models m(true, capacity.flowTokenBucket(), capacity.melFrameBucket(),
+                               std::string("bench-nano-") + std::string(capacity.rawValue()) + "-" +
+                                   std::to_string(round));
+                stateMemory.push_back(m.stateMemorySeconds);
+                const ChatterboxNanoSynthesizer synthesizer(
+                    {m.prefill, m.decode, m.flow, m.vocoder, capacity, bytes,
+                     std::make_shared<const ChatterboxTables::Table>(table(256, 768)),
+                     std::make_shared<const ChatterboxTables::Table>(chainTable(6563, 768, next)), voice(34, 768, 10)});
+                return timedRuns(*m.log,
+                                 [&] { return synthesizer.synthesize("Hi there", 0.8f, 1000, 0.95f, 1.2f, 7); });
+            },
+            [&](const Timed& first) {
+                return reference("nano", first.out.decodeSteps, 10, capacity.flowTokenBucket(),
+                                 capacity.melFrameBucket());
+            });
         report("nano " + std::string(capacity.rawValue()), runs, numpy);
-        reportLoad("nano " + std::string(capacity.rawValue()), m);
+        reportLoad("nano " + std::string(capacity.rawValue()), stateMemory);
     }
     // NeuTTS: the real vocabulary (50,257 text ids, four special ones, 65,536 speech ids), a
     // prompt of 200 reference codes, 500 speech tokens then the end token; top-k 50.
     {
         constexpr std::int64_t vocabulary = 115797, endToken = 50260, speech0 = 50261;
-        testsupport::TempDir dir{"neutts-bench"};
-        test::NeuTtsTwinSpec spec;
-        spec.vocabulary = vocabulary;
-        spec.speechStart = speech0;
-        spec.endToken = endToken;
-        spec.endFromStep = 499;
-        const auto calls = test::writeNeuTtsTwins(dir.path(), spec);
-        NeuTtsModels models;
-        models.prefill = platform::ml::MLModel::load(dir / "LM-Prefill-T768-M2048-fp16.mlmodelc");
-        models.decode = platform::ml::MLModel::load(dir / "LM-Decode-M2048-fp16-stateful.mlmodelc");
-        models.codec = platform::ml::MLModel::load(dir / "NeuCodec-Decoder-fp16.mlmodelc");
-        models.tokenizer = std::make_shared<const NeuTtsBpeTokenizer>(NeuTtsBpeTokenizer::fromJson(
-            R"({"model": {"vocab": )" + byteVocabulary() + R"(, "merges": []}, "added_tokens": [)"
-            R"({"content": "<|TEXT_PROMPT_START|>", "id": 50257}, {"content": "<|TEXT_PROMPT_END|>", "id": 50258}, )"
-            R"({"content": "<|SPEECH_GENERATION_START|>", "id": 50259}, )"
-            R"({"content": "<|SPEECH_GENERATION_END|>", "id": 50260}, {"content": "<|speech_0|>", "id": 50261}]})"));
-        models.repoDir = dir.path();
-        const NeuTtsPrompt::SpeakerReference speakerReference{std::vector<std::int64_t>(200, 7), "Hi there"};
-        testsupport::writeFile(dir / "samples/paul.json", speakerReference.encode());
-        const NeuTtsSynthesizer synthesizer(models);
-        Timed runs[2];
-        for (Timed& run : runs) {
-            calls->decodeStarts.clear();
-            const RunClock clock;
-            const auto out = synthesizer.synthesize("Hello there", "paul", "neutral", NeuTtsConstants::temperature,
-                                                    NeuTtsConstants::topK, 7);
-            clock.finish(run);
-            run.p99 = p99StepSeconds(calls->decodeStarts);
-            run.out.decodeSteps = out.generatedTokenCount;
-            run.out.samples.resize(out.samples.size());
-            run.out.prefillSeconds = out.prefillSeconds;
-            run.out.decodeSeconds = out.decodeSeconds;
-            run.out.vocoderSeconds = out.codecSeconds;
-            run.lastStage = "codec";
-        }
-        const auto numpy = reference("neutts", runs[0].out.decodeSteps, vocabulary, speech0, endToken);
-        report("neutts 500", {runs[0], runs[1]}, numpy);
+        const auto [runs, numpy] = alternate(
+            [&](int) {
+                testsupport::TempDir dir{"neutts-bench"};
+                test::NeuTtsTwinSpec spec;
+                spec.vocabulary = vocabulary;
+                spec.speechStart = speech0;
+                spec.endToken = endToken;
+                spec.endFromStep = 499;
+                const auto calls = test::writeNeuTtsTwins(dir.path(), spec);
+                NeuTtsModels models;
+                models.prefill = platform::ml::MLModel::load(dir / "LM-Prefill-T768-M2048-fp16.mlmodelc");
+                models.decode = platform::ml::MLModel::load(dir / "LM-Decode-M2048-fp16-stateful.mlmodelc");
+                models.codec = platform::ml::MLModel::load(dir / "NeuCodec-Decoder-fp16.mlmodelc");
+                models.tokenizer = std::make_shared<const NeuTtsBpeTokenizer>(NeuTtsBpeTokenizer::fromJson(
+                    R"({"model": {"vocab": )" + byteVocabulary() + R"(, "merges": []}, "added_tokens": [)"
+                    R"({"content": "<|TEXT_PROMPT_START|>", "id": 50257}, {"content": "<|TEXT_PROMPT_END|>", "id": 50258}, )"
+                    R"({"content": "<|SPEECH_GENERATION_START|>", "id": 50259}, )"
+                    R"({"content": "<|SPEECH_GENERATION_END|>", "id": 50260}, {"content": "<|speech_0|>", "id": 50261}]})"));
+                models.repoDir = dir.path();
+                const NeuTtsPrompt::SpeakerReference speakerReference{std::vector<std::int64_t>(200, 7), "Hi there"};
+                testsupport::writeFile(dir / "samples/paul.json", speakerReference.encode());
+                const NeuTtsSynthesizer synthesizer(models);
+                std::pair<Timed, Timed> runs;
+                for (Timed* run : {&runs.first, &runs.second}) {
+                    calls->decodeStarts.clear();
+                    const RunClock clock;
+                    const auto out = synthesizer.synthesize("Hello there", "paul", "neutral",
+                                                            NeuTtsConstants::temperature, NeuTtsConstants::topK, 7);
+                    clock.finish(*run);
+                    run->p99 = p99StepSeconds(calls->decodeStarts);
+                    run->out.decodeSteps = out.generatedTokenCount;
+                    run->out.samples.resize(out.samples.size());
+                    run->out.prefillSeconds = out.prefillSeconds;
+                    run->out.decodeSeconds = out.decodeSeconds;
+                    run->out.vocoderSeconds = out.codecSeconds;
+                    run->lastStage = "codec";
+                }
+                return runs;
+            },
+            [&](const Timed& first) { return reference("neutts", first.out.decodeSteps, vocabulary, speech0, endToken); });
+        report("neutts 500", runs, numpy);
     }
     return 0;
 }

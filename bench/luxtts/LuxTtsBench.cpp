@@ -7,9 +7,11 @@
 //   The mel extractor on a 5 s prompt (espeak-ng speech at 24 kHz, repeated to 120,000
 //   samples): a fresh extractor and one extraction, as each synthesis pass makes them, against
 //   the NumPy transcription of the same recipe in single precision on one thread (goal: at
-//   least 2x). Both are timed in process CPU seconds, the best of several rounds, so that waits on
-//   a busy machine count for neither; the extractor's frames are also checked against the
-//   transcription in double. The exit status is 0 when the goal is met.
+//   least 2x). Both are timed in process CPU seconds, so that waits on a busy machine count for
+//   neither: ours and the transcription take turns, a round each (the best of a few calls, the
+//   transcription's in a process of its own), and each side's figure is its median round. The
+//   extractor's frames are also checked against the transcription in double. The exit status is 0
+//   when the goal is met.
 
 #include <time.h>
 
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +40,22 @@ namespace ts = testsupport;
 namespace {
 
 using bench::cpuSeconds;
+
+constexpr int rounds = 5;
+
+// The median over `rounds` of ours(round) and reference(round), taken in turns; nullopt when the
+// reference fails.
+template <class Ours, class Reference>
+std::optional<std::pair<double, double>> alternate(Ours&& ours, Reference&& reference) {
+    std::vector<double> oursRounds, referenceRounds;
+    for (int round = 0; round < rounds; ++round) {
+        oursRounds.push_back(ours(round));
+        const auto seconds = reference(round);
+        if (!seconds) return std::nullopt;
+        referenceRounds.push_back(*seconds);
+    }
+    return std::pair{bench::spread(oursRounds).median, bench::spread(referenceRounds).median};
+}
 
 struct Reference {
     bool ran = false;
@@ -83,16 +102,6 @@ bool sixtySeconds(const ts::TempDir& dir) {
     for (int i = 0; i < 720; ++i) text.push_back(i % 7 == 6 ? 18 : 20 + i % 40);
     for (int i = 0; i < 58; ++i) promptIds.push_back(20 + i % 40);
 
-    constexpr int rounds = 5;
-    double ours = 1e300;
-    std::size_t samples = 0;
-    for (int r = 0; r < rounds; ++r) {
-        const double start = cpuSeconds();
-        const auto result = manager.synthesizeTokenIds(text, promptFile, promptIds, 1.0f, 42, 3, 0);
-        ours = std::min(ours, cpuSeconds() - start);
-        samples = result.samples.size();
-    }
-
     const auto raw = ts::readWav(promptFile).samples;
     {
         std::ofstream out(dir / "prompt22050.f32", std::ios::binary);
@@ -102,21 +111,45 @@ bool sixtySeconds(const ts::TempDir& dir) {
                                     {"textIds", text},    {"pauseIds", {1, 2, 3, 4, 5, 6}},
                                     {"breakIds", {1, 2, 3, 4, 5, 6, 18}}};
     ts::writeFile(dir / "request.json", request.dump());
-    const auto run = ts::runProcess({"env", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1", "MKL_NUM_THREADS=1",
-                                     "/usr/bin/python3", HOST_REFERENCE_SCRIPT, (dir / "prompt22050.f32").string(),
-                                     "22050", (dir / "request.json").string(), std::to_string(rounds)});
-    double reference = 0;
-    std::size_t referenceSamples = 0;
-    std::istringstream line(run.output);
-    if (run.exitCode != 0 || !(line >> reference >> referenceSamples)) {
-        std::printf("60-second text: no comparison (the transcription did not run): %s\n", run.output.c_str());
+
+    constexpr int callsPerRound = 2;
+    std::size_t samples = 0, referenceSamples = 0;
+    std::string failure;
+    const auto figures = alternate(
+        [&](int) {
+            double best = 1e300;
+            for (int call = 0; call < callsPerRound; ++call) {
+                const double start = cpuSeconds();
+                const auto result = manager.synthesizeTokenIds(text, promptFile, promptIds, 1.0f, 42, 3, 0);
+                best = std::min(best, cpuSeconds() - start);
+                samples = result.samples.size();
+            }
+            return best;
+        },
+        [&](int) -> std::optional<double> {
+            const auto run = ts::runProcess({"env", "OPENBLAS_NUM_THREADS=1", "OMP_NUM_THREADS=1", "MKL_NUM_THREADS=1",
+                                             "/usr/bin/python3", HOST_REFERENCE_SCRIPT,
+                                             (dir / "prompt22050.f32").string(), "22050",
+                                             (dir / "request.json").string(), std::to_string(callsPerRound)});
+            double seconds = 0;
+            std::istringstream line(run.output);
+            if (run.exitCode != 0 || !(line >> seconds >> referenceSamples)) {
+                failure = run.output;
+                return std::nullopt;
+            }
+            return seconds;
+        });
+    if (!figures) {
+        std::printf("60-second text: no comparison (the transcription did not run): %s\n", failure.c_str());
         return false;
     }
+    const auto [ours, reference] = *figures;
     const double seconds = double(samples) / 48000;
     const double ratio = reference / ours;
     const bool ok = ratio >= 3;
-    std::printf("60-second text (720 tokens, %.1f s of audio at 48 kHz), best of %d, one thread, zero-cost models:\n",
-                seconds, rounds);
+    std::printf("60-second text (720 tokens, %.1f s of audio at 48 kHz), median of %d alternating rounds of the best "
+                "of %d, one thread, zero-cost models:\n",
+                seconds, rounds, callsPerRound);
     std::printf("  ours %.1f ms CPU (real-time factor of the host work %.4f); NumPy %.1f ms CPU (%.1f s of audio)\n",
                 ours * 1e3, ours / seconds, reference * 1e3, double(referenceSamples) / 48000);
     std::printf("  ratio NumPy / ours: %.1f (goal >= 3) %s\n", ratio, ok ? "ok" : "MISSED");
@@ -137,18 +170,25 @@ int main() {
     while (prompt.size() < 120000) prompt.insert(prompt.end(), speech.begin(), speech.end());
     prompt.resize(120000);
 
-    constexpr int rounds = 30;
-    double ours = 1e300;
+    constexpr int extractionsPerRound = 6;
     std::vector<std::vector<float>> mel;
-    for (int r = 0; r < rounds; ++r) {
-        const double start = cpuSeconds();
-        vocalith::LuxTtsMelExtractor extractor;
-        mel = extractor.extract(prompt);
-        ours = std::min(ours, cpuSeconds() - start);
-    }
-    const Reference single = numpy(dir, prompt, rounds, "float32");
+    const auto figures = alternate(
+        [&](int) {
+            double best = 1e300;
+            for (int r = 0; r < extractionsPerRound; ++r) {
+                const double start = cpuSeconds();
+                vocalith::LuxTtsMelExtractor extractor;
+                mel = extractor.extract(prompt);
+                best = std::min(best, cpuSeconds() - start);
+            }
+            return best;
+        },
+        [&](int) -> std::optional<double> {
+            const Reference single = numpy(dir, prompt, extractionsPerRound, "float32");
+            return single.ran ? std::optional(single.seconds) : std::nullopt;
+        });
     const Reference exact = numpy(dir, prompt, 1, "float64");
-    if (!single.ran || !exact.ran || exact.mel.size() != mel.size() * 100) {
+    if (!figures || !exact.ran || exact.mel.size() != mel.size() * 100) {
         std::printf("Mel extractor, 5 s prompt: no comparison (the transcription did not run)\n");
         return 1;
     }
@@ -159,11 +199,14 @@ int main() {
         for (int m = 0; m < 100; ++m)
             if (std::exp(ref[m]) >= 1e-3 * loudest) worst = std::max(worst, std::fabs(double(mel[t][m]) - ref[m]));
     }
-    const double ratio = single.seconds / ours;
+    const auto [ours, reference] = *figures;
+    const double ratio = reference / ours;
     const bool ok = ratio >= 2 && worst < 1e-4;
-    std::printf("Mel extractor, 5 s prompt (120000 samples, %zu frames), best of %d, one thread:\n", mel.size(), rounds);
+    std::printf("Mel extractor, 5 s prompt (120000 samples, %zu frames), median of %d alternating rounds of the best of "
+                "%d, one thread:\n",
+                mel.size(), rounds, extractionsPerRound);
     std::printf("  ours %.3f ms CPU (a fresh extractor and one extraction); NumPy float32 %.3f ms CPU\n", ours * 1e3,
-                single.seconds * 1e3);
+                reference * 1e3);
     std::printf("  largest difference from the double transcription where a band holds >= 1e-3 of its frame: %.2g\n",
                 worst);
     std::printf("  ratio NumPy / ours: %.1f (goal >= 2) %s\n", ratio, ok ? "ok" : "MISSED");

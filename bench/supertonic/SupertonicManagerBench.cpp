@@ -5,7 +5,10 @@
 // C 144, K 3072, the bucketed estimator, 8 steps, 0.05 s silences): the host's work per chunk is
 // the wall time less the model layer's prediction-time counter. supertonic_manager_reference.py
 // does the same host work in NumPy (chunks, ids, masks, noise, padding, step inputs, crop,
-// waveform cut, joins). Goal: at least 3x; the real-time factor and the p99 per chunk are printed.
+// waveform cut, joins). Ours and the transcription take turns, a round of calls each (the
+// transcription's process warms up with three calls of its own each round), and each side's figure
+// is its median over the rounds. Goal: at least 3x; the real-time factor and the p99 per chunk are
+// printed.
 // Prints the figure beside its goal; the exit status is 0 when the goal is met.
 // Run: build/bench/supertonic/bench_supertonic_manager
 
@@ -56,32 +59,36 @@ int main() {
                                                 vocalith::testkit::supertonic3DpValues("M1"), {1, 8, 16}};
 
     const std::size_t chunks = vocalith::Supertonic3Manager::chunksFor(text, "en").size();
-    constexpr int calls = 40;
-    MLPredictionTiming::setEnabled(true);
-    std::vector<double> hostPerChunk;
+    constexpr int warmUp = 3, rounds = 5, callsPerRound = 8;
     double audioSeconds = 0;
-    for (int call = 0; call < calls; ++call) {
-        const auto timed = bench::timeHost([&] { audioSeconds = manager.synthesize(text, "en", style).duration; });
-        if (call >= 3) hostPerChunk.push_back(timed.host / double(chunks));  // the first calls warm up
+    for (int call = 0; call < warmUp; ++call) audioSeconds = manager.synthesize(text, "en", style).duration;
+    std::vector<double> hostPerChunk, referencePerChunk;
+    for (int round = 0; round < rounds; ++round) {
+        MLPredictionTiming::setEnabled(true);
+        for (int call = 0; call < callsPerRound; ++call) {
+            const auto timed = bench::timeHost([&] { audioSeconds = manager.synthesize(text, "en", style).duration; });
+            hostPerChunk.push_back(timed.host / double(chunks));
+        }
+        MLPredictionTiming::setEnabled(false);
+        const auto run = testsupport::runProcess({"/usr/bin/python3", SUPERTONIC_MANAGER_REFERENCE,
+                                                  SUPERTONIC_TEXT_REFERENCE, text, std::to_string(warmUp + callsPerRound)});
+        if (run.exitCode != 0) {
+            std::fprintf(stderr, "the NumPy reference failed:\n%s\n", run.output.c_str());
+            return 1;
+        }
+        std::istringstream out(run.output);
+        double reference = 0;
+        std::size_t referenceChunks = 0;
+        out >> reference >> referenceChunks;
+        if (referenceChunks != chunks) {
+            std::fprintf(stderr, "the reference cut %zu chunks, the manager %zu: no figure\n", referenceChunks, chunks);
+            return 1;
+        }
+        referencePerChunk.push_back(reference);
     }
-    MLPredictionTiming::setEnabled(false);
     const auto [median, p99] = bench::spread(hostPerChunk);
+    const double reference = bench::spread(referencePerChunk).median;
     const double audioPerChunk = audioSeconds / double(chunks);
-
-    const auto run = testsupport::runProcess({"/usr/bin/python3", SUPERTONIC_MANAGER_REFERENCE, SUPERTONIC_TEXT_REFERENCE,
-                                              text, std::to_string(calls)});
-    if (run.exitCode != 0) {
-        std::fprintf(stderr, "the NumPy reference failed:\n%s\n", run.output.c_str());
-        return 1;
-    }
-    std::istringstream out(run.output);
-    double reference = 0;
-    std::size_t referenceChunks = 0;
-    out >> reference >> referenceChunks;
-    if (referenceChunks != chunks) {
-        std::fprintf(stderr, "the reference cut %zu chunks, the manager %zu: no figure\n", referenceChunks, chunks);
-        return 1;
-    }
     const double ratio = reference / median;
     std::printf("manager, %zu chunks of at most 70 characters a request (%.2f s of audio a chunk), bucketed estimator, "
                 "8 steps, zero-cost stand-ins:\n",

@@ -70,7 +70,10 @@ std::string SafetensorsWriter::headerText() const {
         header += nlohmann::json(t.name).dump() + ":" + entry.dump();
         first = false;
     }
-    return header + "}";
+    header += "}";
+    // Spaces to an 8-byte boundary, as converters write: the tensors start aligned.
+    header.append((8 - header.size() % 8) % 8, ' ');
+    return header;
 }
 
 std::string SafetensorsWriter::bytes() const {
