@@ -72,6 +72,17 @@ VBxInput hourOfSpeech() {
 const vocalith::VBxParameters kParameters{.fa = 0.07, .fb = 0.8, .maxIterations = kVBxIterations,
                                           .convergenceTolerance = 0.0};
 
+// Distances the automatic choice computes per merge: the figure whose growth with n the linkage's
+// time follows, free of the machine's load.
+double distancesPerMerge(const RowMatrix& x) {
+    const auto n = static_cast<uint64_t>(x.rows());
+    std::vector<double> out(4 * (n - 1));
+    uint64_t distances = 0;
+    vocalith::centroid_linkage::compute(x.data(), n, static_cast<uint64_t>(x.cols()), out.data(), out.size(),
+                                        vocalith::centroid_linkage::Method::automatic, &distances);
+    return static_cast<double>(distances) / static_cast<double>(n - 1);
+}
+
 void BM_CentroidLinkage(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));
     RowMatrix x = unitVectors(n, kDimension, 1);
@@ -80,6 +91,7 @@ void BM_CentroidLinkage(benchmark::State& state) {
         uint32_t status = fastcluster_compute_centroid_linkage(x.data(), n, kDimension, out.data(), out.size());
         benchmark::DoNotOptimize(status);
     }
+    state.counters["distances/merge"] = static_cast<double>(distancesPerMerge(x));
 }
 BENCHMARK(BM_CentroidLinkage)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -271,9 +283,12 @@ void compareWithReferences() {
             theirs = std::min(theirs, referenceSeconds(kFastclusterScript, {file.string(), std::to_string(n),
                                                                             std::to_string(kDimension), "1"}));
         }
+        double load[1] = {0};
+        getloadavg(load, 1);
+        const double perMerge = distancesPerMerge(x);
         std::printf("centroid linkage n=%-5d vs fastcluster %12.3f %12.3f %7.2fx (goal >= 2x; best of %d alternating "
-                    "rounds)\n",
-                    n, ours, theirs, theirs / ours, rounds);
+                    "rounds; %.0f distances per merge, %.3f per merge and point; load average %.2f)\n",
+                    n, ours, theirs, theirs / ours, rounds, perMerge, perMerge / n, load[0]);
     }
 
     // VBx on one thread (this thread and the reference pinned to one core, OpenBLAS single-threaded

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -224,3 +225,22 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
 }
 
 }  // namespace
+
+// Random unit vectors, as the bench gives them: merged centroids shrink toward the origin and
+// become the nearest cluster of many slots, whose candidates go stale at every merge. The
+// exhaustive search computes each pair about twice (the first pass, and the pass of the merge that
+// makes one of its clusters); a stale candidate that stays the nearest must not cost a search of
+// all the slots after it, which once made the count grow faster than n^2.
+TEST(CentroidLinkage, StaleCandidatesThatStayNearestCostNoSearch) {
+    using vocalith::centroid_linkage::Method;
+    std::mt19937_64 engine(1);
+    const std::size_t n = 1000, dim = 128;
+    vocalith::RowMatrix x = gaussian(n, dim, engine);
+    x.rowwise().normalize();
+    std::vector<double> linkage(4 * (n - 1));
+    uint64_t distances = 0;
+    ASSERT_EQ(vocalith::centroid_linkage::compute(x.data(), n, dim, linkage.data(), linkage.size(), Method::exhaustive,
+                                                  &distances),
+              0u);
+    EXPECT_LE(double(distances), 1.05 * double(n) * double(n));
+}

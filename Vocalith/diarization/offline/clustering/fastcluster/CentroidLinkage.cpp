@@ -28,8 +28,13 @@ namespace {
 
 struct NanDistance {};
 
+// Distances computed on this thread (single-precision screens included), for the bench's figure
+// of distances per merge.
+thread_local std::uint64_t distanceCount = 0;
+
 // NaN when a coordinate is NaN; callers check.
 double squaredDistanceOrNaN(const double* x, const double* y, std::size_t dim) {
+    ++distanceCount;
     // Four independent sums keep the loop vectorised; the order depends only on the index, so
     // d(x, y) and d(y, x) are bit-identical, which the exact bound check below relies on.
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -116,6 +121,7 @@ __attribute__((target("avx2,fma"))) void distances8Avx2(const float* x, const fl
 #endif
 template <class T>
 void squaredDistances4(const T* x, const T* const* y, std::size_t dim, T* out) {
+    distanceCount += 4;
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2") && (std::is_same_v<T, double> || __builtin_cpu_supports("fma"));
     if (avx2) return distances4Avx2(x, y, dim, out);
@@ -125,6 +131,7 @@ void squaredDistances4(const T* x, const T* const* y, std::size_t dim, T* out) {
 // Eight at once: twice the sums in flight where the additions' latency bounds a scan.
 template <class T>
 void squaredDistances8(const T* x, const T* const* y, std::size_t dim, T* out) {
+    distanceCount += 8;
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2") && (std::is_same_v<T, double> || __builtin_cpu_supports("fma"));
     if (avx2) return distances8Avx2(x, y, dim, out);
@@ -272,56 +279,74 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
 
     std::vector<std::size_t> neighbour(n - 1);
     std::vector<double> mindist(n - 1);
+    // A lower bound of x's distances to every active slot after it but its candidate. When the
+    // candidate moves, its new distance below this bound keeps it the nearest without a search:
+    // a cluster that grows by taking points in one by one stays the nearest of many slots.
+    // Only searches are saved: every bound in the queue takes the values it would take without.
+    std::vector<double> others(n - 1, infinity);
     // The candidate of x from distance[], in slot order, ties to the earliest.
     auto takeNeighbour = [&](std::size_t x) {
-        double best = infinity;
+        double best = infinity, rest = infinity;
         std::size_t bestSlot = next[x];
         for (std::size_t y = next[x]; y < n; y = next[y]) {
             const double d = checked(distance[y]);
             if (d < best) {
+                rest = best;
                 best = d;
                 bestSlot = y;
+            } else {
+                rest = std::min(rest, d);
             }
         }
         neighbour[x] = bestSlot;
         mindist[x] = best;
+        others[x] = rest;
     };
     auto findNeighbour = [&](std::size_t x) {
         scan(x, next[x]);
         takeNeighbour(x);
+    };
+    // A stale candidate that is still nearer than every other slot after x is what the search
+    // would find again: its distance is the new bound, and the search is skipped.
+    auto renewNeighbour = [&](std::size_t x) {
+        const double d = squaredDistance(centroid[x], centroid[neighbour[x]], dim);
+        if (d < others[x]) mindist[x] = d;
+        else findNeighbour(x);
     };
     // First candidates, eight slots at a time so that each later point is read once for all
     // eight; each slot still meets the points after it in order, ties to the earliest.
     constexpr std::size_t kBlock = 8;
     std::size_t x0 = 0;
     for (; x0 + kBlock < n; x0 += kBlock) {
-        double best[kBlock];
+        double best[kBlock], rest[kBlock];
         std::fill(std::begin(best), std::end(best), infinity);
+        std::fill(std::begin(rest), std::end(rest), infinity);
         std::size_t bestSlot[kBlock];
+        auto see = [&](std::size_t j, double d, std::size_t y) {
+            if (d < best[j]) {
+                rest[j] = best[j];
+                best[j] = d;
+                bestSlot[j] = y;
+            } else {
+                rest[j] = std::min(rest[j], d);
+            }
+        };
         for (std::size_t j = 0; j < kBlock; ++j) {
             bestSlot[j] = x0 + j + 1;
-            for (std::size_t y = x0 + j + 1; y < x0 + kBlock; ++y) {
-                const double d = squaredDistance(centroid[x0 + j], centroid[y], dim);
-                if (d < best[j]) {
-                    best[j] = d;
-                    bestSlot[j] = y;
-                }
-            }
+            for (std::size_t y = x0 + j + 1; y < x0 + kBlock; ++y)
+                see(j, squaredDistance(centroid[x0 + j], centroid[y], dim), y);
         }
         const double* xs[kBlock];
         for (std::size_t j = 0; j < kBlock; ++j) xs[j] = centroid[x0 + j];
         for (std::size_t y = x0 + kBlock; y < n; ++y) {
             double d[kBlock];
             squaredDistances8(centroid[y], xs, dim, d);
-            for (std::size_t j = 0; j < kBlock; ++j)
-                if (checked(d[j]) < best[j]) {
-                    best[j] = d[j];
-                    bestSlot[j] = y;
-                }
+            for (std::size_t j = 0; j < kBlock; ++j) see(j, checked(d[j]), y);
         }
         for (std::size_t j = 0; j < kBlock; ++j) {
             neighbour[x0 + j] = bestSlot[j];
             mindist[x0 + j] = best[j];
+            others[x0 + j] = rest[j];
         }
     }
     for (std::size_t x = x0; x + 1 < n; ++x) findNeighbour(x);
@@ -331,7 +356,7 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         const auto [a, b] = closestPair(
             queue, [&](std::size_t x) { return neighbour[x]; }, mindist,
             [&](std::size_t x, std::size_t y) { return squaredDistance(centroid[x], centroid[y], dim); },
-            findNeighbour);
+            renewNeighbour);
         const double delta = mindist[a];
         writeMerge(out + 4 * k, id[a], id[b], delta, size[a] + size[b]);
 
@@ -346,15 +371,21 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
 
         // The merged cluster against every active slot, then, in slot order: a slot before b
         // whose candidate was the removed slot now points at the merged cluster (its bound stays
-        // a lower bound), and any slot now closer to b takes b; b takes its nearest after it.
+        // a lower bound), and any slot now closer to b takes b; b takes its nearest after it. A
+        // slot whose candidate was not one of the two parts keeps in `others` the distance to b
+        // or, where b is taken, the former candidate's bound.
         scan(b, first);
         for (std::size_t x = first; x < b; x = next[x]) {
+            const bool fromParts = neighbour[x] == a || neighbour[x] == b;
             if (neighbour[x] == a) neighbour[x] = b;
             const double d = checked(distance[x]);
             if (d < mindist[x]) {
+                if (!fromParts) others[x] = std::min(others[x], mindist[x]);
                 neighbour[x] = b;
                 mindist[x] = d;
                 queue.update(x);
+            } else if (!fromParts) {
+                others[x] = std::min(others[x], d);
             }
         }
         if (b + 1 < n) {
@@ -1192,7 +1223,14 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
 namespace vocalith::centroid_linkage {
 
 uint32_t compute(const double* points, uint64_t n, uint64_t dim, double* out, uint64_t capacity,
-                 Method method) noexcept {
+                 Method method, uint64_t* distances) noexcept {
+    distanceCount = 0;
+    const struct Report {
+        uint64_t* to;
+        ~Report() {
+            if (to != nullptr) *to = distanceCount;
+        }
+    } report{distances};
     if (points == nullptr || out == nullptr) return 1;
     if (n == 0) return 0;
     if (dim == 0) return 1;

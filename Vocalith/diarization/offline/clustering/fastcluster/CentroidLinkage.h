@@ -28,8 +28,9 @@ enum class Method {
 };
 
 // fastcluster_compute_centroid_linkage with the method chosen; same statuses. `pruned` on data
-// with a non-finite or huge coordinate runs exhaustive.
+// with a non-finite or huge coordinate runs exhaustive. Where `distances` is given, it receives
+// how many point-to-point distances the search computed (a cost that does not depend on timing).
 uint32_t compute(const double* points, uint64_t n, uint64_t dim, double* out, uint64_t capacity,
-                 Method method) noexcept;
+                 Method method, uint64_t* distances = nullptr) noexcept;
 
 }  // namespace vocalith::centroid_linkage
