@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -122,11 +123,28 @@ void append_passed_marks(std::string& out, std::span<const Pretoken> span_tokens
     out += passed;
 }
 
-std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain) {
+std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain,
+                        const SpanEndCheck& refused = {}) {
     const std::string_view t = trim_whitespace(text);
     if (t.empty()) return {};
     const auto tokens = pretokenize(replace_all(t, "``", "\""));
-    return span_search(tokens, max_span, chain);
+    return span_search(tokens, max_span, chain, refused);
+}
+
+// Words the English whitelist would read as abbreviations: "in" after a number is inches only where
+// no word follows it ("1 in 5 people" is no measure), and "in." or "No." alone before a sentence's end
+// are the words ("He went in.", "He said No.").
+bool english_word_not_abbreviation(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    const bool followed = end < tokens.size();
+    const auto first = followed ? static_cast<unsigned char>(tokens[end].text.front()) : 0;
+    if (end - begin >= 2 && tokens[end - 1].text == "in") {
+        return followed && !tokens[end].prefix.empty() && (first >= 0x80 || std::isalnum(first));
+    }
+    if (end - begin == 2 && tokens[end - 1].text == "." && tokens[end - 1].prefix.empty() &&
+        (tokens[begin].text == "in" || tokens[begin].text == "No")) {
+        return !followed || std::isupper(first);
+    }
+    return false;
 }
 
 std::string itn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain) {
@@ -136,7 +154,8 @@ std::string itn_sentence(std::string_view text, std::uint32_t max_span, const Sp
 
 }  // namespace
 
-std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain) {
+std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
+                        const SpanEndCheck& refused) {
     const std::size_t m = std::clamp<std::uint32_t>(max_span, 1, kMaxSpanCap);
     const std::size_t n = tokens.size();
     std::string out;
@@ -161,7 +180,7 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
         shared.reset(longest);
         // Spans made only of marks are not tried: no chain reads them.
         for (std::size_t e = last; e > i && e > firstWord; --e) {
-            if (inside_word(tokens, e)) continue;
+            if (inside_word(tokens, e) || (refused && refused(tokens, i, e))) continue;
             const std::string_view span = std::string_view(longest).substr(0, ends[e - i - 1]);
             auto result = chain(span);
             if (usable(result, span)) {
@@ -247,7 +266,7 @@ std::string tn_normalize_sentence(std::string_view text) {
 
 std::string tn_normalize_sentence_with_max_span(std::string_view text, std::uint32_t max_span) {
     check_sentence_size(text);
-    return tn_sentence(text, max_span, [](std::string_view span) { return tn_chain_en_span(span); });
+    return tn_sentence(text, max_span, [](std::string_view span) { return tn_chain_en_span(span); }, english_word_not_abbreviation);
 }
 
 std::string tn_normalize_sentence_lang(std::string_view text, std::string_view language) {

@@ -16,8 +16,13 @@ namespace lexwright {
 
 using SpanFunction = std::function<std::optional<std::string>(std::string_view)>;
 
+// True when the span of the tokens from `begin` to before `end` must not be read whatever the chain
+// says of it: the token after it shows that its last word is no part of it.
+using SpanEndCheck = std::function<bool(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end)>;
+
 // The span search over the tokens; a maximum span of 0 reads as 1, one above kMaxSpanCap as the cap.
-std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain);
+std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
+                        const SpanEndCheck& refused = {});
 
 // When a rule of the English spoken-to-written span chain is tried.
 enum class SpanCondition {

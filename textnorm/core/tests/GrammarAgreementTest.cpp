@@ -29,7 +29,6 @@ struct Language {
 
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
-constexpr std::string_view kCapitalised = "the grammar leaves a capitalised word's letters as written; the rule's ordinal reading mistakes abbreviations such as DC for numerals";
 constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
 constexpr std::string_view kCodes = "grammar better for speech: the number in a code after a mark is read, where the rule path leaves the whole token";
 constexpr std::string_view kHyphenBlanks = "both read the numbers; the rule path writes blanks around the hyphen";
@@ -94,6 +93,12 @@ const Language kEnglish{"en",
         // Numbers joined by "+" or "x" and clock times with blanks around the colon, and their edges.
         "2 x 4", "2 + 3", "1 +1", "2x 4", "-1+2", "1+-2", "1,000+2", "0x10", "1x1000000", "1+1=2", "x4", "4x", "2X4",
         "0x1F", "10:30 am", "10 :30", "10: 30", "10 : 30 pm EST", "1 : 01 : 15",
+        // Long numbers, fractions only where written as such, ratios, a full stop after an amount.
+        "50000", "1234567890", "10000000000000000000000", "9/11", "10/3", "-24/7", "24 / 7", "999/1000", "1/1000th",
+        "5/2nd", "2:1", "16:9", "16 : 9", "2:001", "9:5 am", "10:3 EST", "$0.", "$.", "$5,000.",
+        // Abbreviations, and numerals after a keyword or a name.
+        "Dr.", "Mrs", "vs.", "etc.", "St.", "e.g.", "Henry VIII", "Louis XIV", "War II", "Stage V", "Henry V",
+        "HENRY VIII", "Henry viii", "Louis CK",
     },
     {
         {"123 N Main St, Springfield, IL 62704", kAddresses},
@@ -111,9 +116,6 @@ const Language kEnglish{"en",
         {"007 Elm Rd", kAddresses},
         {"0 Main St", kAddresses},
         {"123 Main St, Springfield, il 62704-1234", kAddresses},
-        {"Volume VIII", kCapitalised},
-        {"Stage XIV", kCapitalised},
-        {"Level II", kCapitalised},
         {"5-10", kHyphenBlanks},
         {"7-01", kHyphenBlanks},
         {"12-1,000", kHyphenBlanks},
@@ -299,6 +301,12 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         const char* text;
         const char* spoken;
     } cases[] = {
+        {"en", "There were 50000 fans; 1 in 5 left.", "There were fifty thousand fans; one in five left."},
+        {"en", "Open 24/7, the 16:9 screen.", "Open twenty four seven, the sixteen to nine screen."},
+        {"en", "Dr. Smith met Henry VIII in World War II.", "doctor Smith met Henry the eighth in World War two."},
+        {"en", "It is 5 in. Not 5 in March.", "It is five inches. Not five in March."},
+        {"en", "He went in. He said No.", "He went in. He said No."},
+        {"en", "It costs $5.", "It costs five dollars."},
         {"de", "Ruf 030+123 4567 an", "Ruf null drei null eins zwei drei, vier fuenf sechs sieben an"},
         {"es", "llama al 12+34 567 89 hoy", "llama al uno dos tres cuatro, cinco seis siete, ocho nueve hoy"},
         {"fr", "le 2e mai", "le deux mai"},
