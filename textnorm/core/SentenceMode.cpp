@@ -131,10 +131,18 @@ std::string tn_sentence(std::string_view text, std::uint32_t max_span, const Spa
     return span_search(tokens, max_span, chain, refused);
 }
 
+// A written-to-spoken span never starts with a mark that ends what is before it ("Monday, Jan 5"):
+// a rule would read past the mark and the words around it would meet.
+bool starts_with_closing_mark(std::span<const Pretoken> tokens, std::size_t begin, std::size_t) {
+    const std::string& t = tokens[begin].text;
+    return t.size() == 1 && std::string_view(",;:!?").find(t[0]) != std::string_view::npos;
+}
+
 // Words the English whitelist would read as abbreviations: "in" after a number is inches only where
 // no word follows it ("1 in 5 people" is no measure), and "in." or "No." alone before a sentence's end
 // are the words ("He went in.", "He said No.").
 bool english_word_not_abbreviation(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    if (starts_with_closing_mark(tokens, begin, end)) return true;
     const bool followed = end < tokens.size();
     const auto first = followed ? static_cast<unsigned char>(tokens[end].text.front()) : 0;
     if (end - begin >= 2 && tokens[end - 1].text == "in") {
@@ -277,7 +285,8 @@ std::string tn_normalize_sentence_with_max_span_lang(std::string_view text, std:
                                                      std::uint32_t max_span) {
     check_sentence_size(text);
     if (tn_has_chain(language)) {
-        return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); });
+        return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); },
+                           starts_with_closing_mark);
     }
     return tn_normalize_sentence_with_max_span(text, max_span);
 }

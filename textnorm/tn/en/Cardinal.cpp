@@ -25,7 +25,8 @@ bool append_words(std::string& out, std::string_view text) {
         else if (c == ',') comma = true;
         else return false;
     }
-    if (!digit) return false;
+    // A comma after the digits is punctuation ("In 2010, we moved"), not a thousands mark.
+    if (!digit || body.back() == ',') return false;
     // A code ("007") is spelled; so is a run of digits too long for number words.
     const bool spellable = !negative && !comma && body.size() >= 2;
     if (spellable && body[0] == '0') {

@@ -15,7 +15,8 @@ static_assert(filled(SCALE_WORDS) && filled(RATE_PERIODS));
 namespace {
 
 bool is_amount_text(std::string_view text) {
-    return !text.empty() &&
+    // A comma after the digits is punctuation ("$5, then"), not a thousands mark.
+    return !text.empty() && text.back() != ',' &&
            std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(c) || c == ',' || c == '.'; });
 }
 

@@ -84,6 +84,9 @@ constexpr Case kRange[] = {
     {"1+", nothing},
     {"1+a", nothing},
     {"$5-10", nothing},
+    // Telephone numbers, read by their own rule.
+    {"555-0199", nothing},
+    {"12345-6789", nothing},
     {"a-b", nothing},
 };
 
