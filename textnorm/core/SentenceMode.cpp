@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -122,17 +123,42 @@ void append_passed_marks(std::string& out, std::span<const Pretoken> span_tokens
     out += passed;
 }
 
-std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain) {
+std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain,
+                        const SpanEndCheck& refused = {}) {
     const std::string_view t = trim_whitespace(text);
     if (t.empty()) return {};
     const auto tokens = pretokenize(replace_all(t, "``", "\""));
-    return span_search(tokens, max_span, chain);
+    return span_search(tokens, max_span, chain, refused);
+}
+
+// A written-to-spoken span never starts with a mark that ends what is before it ("Monday, Jan 5"):
+// a rule would read past the mark and the words around it would meet.
+bool starts_with_closing_mark(std::span<const Pretoken> tokens, std::size_t begin, std::size_t) {
+    const std::string& t = tokens[begin].text;
+    return t.size() == 1 && std::string_view(",;:!?").find(t[0]) != std::string_view::npos;
+}
+
+// Words the English whitelist would read as abbreviations: "in" after a number is inches only where
+// no word follows it ("1 in 5 people" is no measure), and "in." or "No." alone before a sentence's end
+// are the words ("He went in.", "He said No.").
+bool english_word_not_abbreviation(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    if (starts_with_closing_mark(tokens, begin, end)) return true;
+    const bool followed = end < tokens.size();
+    const auto first = followed ? static_cast<unsigned char>(tokens[end].text.front()) : 0;
+    if (end - begin >= 2 && tokens[end - 1].text == "in") {
+        return followed && !tokens[end].prefix.empty() && (first >= 0x80 || std::isalnum(first));
+    }
+    if (end - begin == 2 && tokens[end - 1].text == "." && tokens[end - 1].prefix.empty() &&
+        (tokens[begin].text == "in" || tokens[begin].text == "No")) {
+        return !followed || std::isupper(first);
+    }
+    return false;
 }
 
 std::string itn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain,
                          std::span<const std::string_view> carriers) {
     const auto tokens = pretokenize(trim_whitespace(text));
-    return span_search(tokens, max_span, chain, carriers, kMaxResultBytes);
+    return span_search(tokens, max_span, chain, {}, carriers, kMaxResultBytes);
 }
 
 // The words that carry a spoken number on: its scales and the currencies whose amounts it counts. A
@@ -174,7 +200,8 @@ bool is_carrier_token(std::string_view token, std::span<const std::string_view> 
 }  // namespace
 
 std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
-                        std::span<const std::string_view> carriers, std::size_t max_result) {
+                        const SpanEndCheck& refused, std::span<const std::string_view> carriers,
+                        std::size_t max_result) {
     const std::size_t m = std::clamp<std::uint32_t>(max_span, 1, kMaxSpanCap);
     const std::size_t n = tokens.size();
     std::string out;
@@ -212,8 +239,9 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
         // Spans made only of marks are not tried: no chain reads them. A span before a word that
         // carries its number on is tried only when no other span here reads.
         bool deferred = false;
+        const auto skipped = [&](std::size_t e) { return inside_word(tokens, e) || (refused && refused(tokens, i, e)); };
         for (std::size_t e = last; e > i && e > firstWord; --e) {
-            if (inside_word(tokens, e)) continue;
+            if (skipped(e)) continue;
             if (before_carrier(e)) {
                 deferred = true;
                 continue;
@@ -221,7 +249,7 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
             if (take(e)) break;
         }
         for (std::size_t e = last; deferred && taken == 0 && e > i && e > firstWord; --e) {
-            if (!inside_word(tokens, e) && before_carrier(e) && take(e)) break;
+            if (!skipped(e) && before_carrier(e) && take(e)) break;
         }
         if (taken != 0) {
             i = taken;
@@ -302,7 +330,7 @@ std::string tn_normalize_sentence(std::string_view text) {
 
 std::string tn_normalize_sentence_with_max_span(std::string_view text, std::uint32_t max_span) {
     check_sentence_size(text);
-    return tn_sentence(text, max_span, [](std::string_view span) { return tn_chain_en_span(span); });
+    return tn_sentence(text, max_span, [](std::string_view span) { return tn_chain_en_span(span); }, english_word_not_abbreviation);
 }
 
 std::string tn_normalize_sentence_lang(std::string_view text, std::string_view language) {
@@ -313,7 +341,8 @@ std::string tn_normalize_sentence_with_max_span_lang(std::string_view text, std:
                                                      std::uint32_t max_span) {
     check_sentence_size(text);
     if (tn_has_chain(language)) {
-        return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); });
+        return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); },
+                           starts_with_closing_mark);
     }
     return tn_normalize_sentence_with_max_span(text, max_span);
 }

@@ -17,14 +17,18 @@ namespace lexwright {
 
 using SpanFunction = std::function<std::optional<std::string>(std::string_view)>;
 
+// True when the span of the tokens from `begin` to before `end` must not be read whatever the chain
+// says of it: the token after it shows that its last word is no part of it.
+using SpanEndCheck = std::function<bool(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end)>;
+
 // The span search over the tokens; a maximum span of 0 reads as 1, one above kMaxSpanCap as the cap.
-// `carriers` are words (lower case) that carry a number on, its scales and currencies: a span followed
-// by one of them is taken only when no other span at its place reads, since a number would then stop
-// short of its own word ("two hundred and three | hundred" is 203 and 100 where the speaker said 200
-// and 300).
+// `refused` says which spans must not be read whatever the chain says of them. `carriers` are words
+// (lower case) that carry a number on, its scales and currencies: a span followed by one of them is
+// taken only when no other span at its place reads, since a number would then stop short of its own
+// word ("two hundred and three | hundred" is 203 and 100 where the speaker said 200 and 300).
 // A result longer than `max_result` bytes throws std::length_error.
 std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
-                        std::span<const std::string_view> carriers = {},
+                        const SpanEndCheck& refused = {}, std::span<const std::string_view> carriers = {},
                         std::size_t max_result = std::numeric_limits<std::size_t>::max());
 
 // When a rule of the English spoken-to-written span chain is tried.

@@ -29,13 +29,11 @@ struct Language {
 
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
-constexpr std::string_view kCapitalised = "the grammar leaves a capitalised word's letters as written; the rule's ordinal reading mistakes abbreviations such as DC for numerals";
-constexpr std::string_view kTelephoneFirst = "grammar better: a group of three or five digits, a hyphen and four digits is read as a telephone number, where the rule path reads two numbers";
 constexpr std::string_view kCodes = "grammar better for speech: the number in a code after a mark is read, where the rule path leaves the whole token";
 constexpr std::string_view kHyphenBlanks = "both read the numbers; the rule path writes blanks around the hyphen";
 constexpr std::string_view kMarkKept = "grammar better: the mark after the reading is kept; the rule path drops it";
 constexpr std::string_view kTwoBlanks = "grammar better: the rule path writes two blanks between two dots";
-constexpr std::string_view kNonAscii = "grammar better: the address is left whole; the rule path drops its letters beyond ASCII";
+constexpr std::string_view kNonAscii = "the grammar leaves an address with letters beyond ASCII whole; the rule path reads it around them";
 
 void expect_paths_agree(const Language& l) {
     for (const auto input : l.inputs) {
@@ -94,6 +92,14 @@ const Language kEnglish{"en",
         // Numbers joined by "+" or "x" and clock times with blanks around the colon, and their edges.
         "2 x 4", "2 + 3", "1 +1", "2x 4", "-1+2", "1+-2", "1,000+2", "0x10", "1x1000000", "1+1=2", "x4", "4x", "2X4",
         "0x1F", "10:30 am", "10 :30", "10: 30", "10 : 30 pm EST", "1 : 01 : 15",
+        // Long numbers, fractions only where written as such, ratios, a full stop after an amount.
+        "50000", "1234567890", "10000000000000000000000", "9/11", "10/3", "-24/7", "24 / 7", "999/1000", "1/1000th",
+        "5/2nd", "2:1", "16:9", "16 : 9", "2:001", "9:5 am", "10:3 EST", "$0.", "$.", "$5,000.",
+        // Abbreviations, and numerals after a keyword or a name.
+        "Dr.", "Mrs", "vs.", "etc.", "St.", "e.g.", "Henry VIII", "Louis XIV", "War II", "Stage V", "Henry V",
+        "HENRY VIII", "Henry viii", "Louis CK",
+        // Telephone numbers with one hyphen.
+        "555-0199",
     },
     {
         {"123 N Main St, Springfield, IL 62704", kAddresses},
@@ -111,15 +117,10 @@ const Language kEnglish{"en",
         {"007 Elm Rd", kAddresses},
         {"0 Main St", kAddresses},
         {"123 Main St, Springfield, il 62704-1234", kAddresses},
-        {"Volume VIII", kCapitalised},
-        {"Stage XIV", kCapitalised},
-        {"Level II", kCapitalised},
         {"5-10", kHyphenBlanks},
         {"7-01", kHyphenBlanks},
         {"12-1,000", kHyphenBlanks},
-        {"555-1234", kTelephoneFirst},
         {"AB-12", kCodes},
-        {"12345-6789", kTelephoneFirst},
         {"#1", kCodes},
         {"5/ab", kCodes},
     }};
@@ -148,6 +149,12 @@ const Language kGerman{"de",
         "5\u20AC", "5 EUR", "\u20AC5", "1 \u20AC", "2,50 \u20AC", "2,5 \u20AC", "0,99 \u20AC", "0,01 \u20AC", "0 \u20AC",
         "1.000,50 \u20AC", "1.000.000 \u20AC", "1.000 \u20AC", "$1.50", "\u00A32,50", "\u00A5100", "\u20AC5 millionen",
         "\u20AC1,5 milliarden", "5 millionen \u20AC", "\u20AC1,999",
+        // Small fractions, and numbers around a "/" that are none.
+        "1/2", "3/4", "2/2", "9/10",
+        // Thousands grouped by a narrow no-break space.
+        "1\u202F000\u202F000", "8:15 Uhr", "8:15 uhr", "2010.", "1100.", "2099.", "2100.", "1099.",
+        // A full stop after a telephone number ends the sentence.
+        "030 1234567.", "+49 30 1234567.",
     },
     {
         {"may 5,", kMarkKept},
@@ -179,6 +186,11 @@ const Language kSpanish{"es",
         "9:05", "0:15", "21:45", " 7 : 5 ", "+34 912 345 678", "91-234-5678", "(91) 234.56.78", "+ 34 912 345 678",
         "12+34 567 89", "912+345 678", "+34+912 345 678", "+ 34+912 345 678", "12+34 567 8", "1 000+000",
         "005/05/2020", "005-005-2020",
+        "1/2", "3/4", "2/3", "9/10", "+34 912 345 678.", "91-234-5678.",
+        // Ordinal indicators.
+        "1.\u00BA", "1\u00BA", "2.\u00AA", "3\u00AA",
+        // Telephone numbers as Spanish writes them, and thousands.
+        "600 123 456", "912 345 678", "500 123 456", "600.123.456", "1 000 000", "1\u202F000\u202F000",
     },
     {
         {"05 de Mayo de 2020.", kMarkKept},
@@ -208,6 +220,9 @@ const Language kFrench{"fr",
         // The day of a date with an ordinal ending, and ordinals that are no day.
         "1ere mai 2024", "2e mai 2024", "2E MAI", "1ER mai", "2er mai", "01er mai", "31e mai", "0e mai", "2emes mai",
         "2e", "2eme", "15e", "1ere",
+        "1/2", "3/4", "2/3", "9/10", "01 23 45 67 89.", "+33 1 23 45 67 89.",
+        // A hyphen between letters is no range.
+        "Est-il", "a-t-il", "1\u202F000\u202F000",
     },
     {
         {"2 mai 2024.", kMarkKept},
@@ -235,6 +250,7 @@ const Language kHindi{"hi",
         "\u20B91.000", "\u20B91.000.000.5", "\u20B91.2.3", "\u20B91,000.000.00", "Rs.1.000.000", "Rs 1.000.000",
         "\u20B9 1.000.000", "1.000.000 INR", "1.000.000\u20B9", "1.000.000 EUR", "$1.000.000", "\u20B90.000.001",
         "\u20B90.000.000", "\u20B9123.456.789.012.345.678", "\u20B91.000.000.000.000.000.000.000",
+        "2 \u092E\u0908 2024", "15 \u0905\u0917\u0938\u094D\u0924", "1\u202F000 m",
         "raj.kumar@xyz", "A_B@q.r", "a+b@c", "user2@c", "www.abc", "https://a/b-c", "HTTP://X", "http://", "a~b:c@d..e",
     },
     {
@@ -299,8 +315,30 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         const char* text;
         const char* spoken;
     } cases[] = {
+        {"en", "There were 50000 fans; 1 in 5 left.", "There were fifty thousand fans; one in five left."},
+        {"en", "Open 24/7, the 16:9 screen.", "Open twenty four seven, the sixteen to nine screen."},
+        {"en", "Dr. Smith met Henry VIII in World War II.", "doctor Smith met Henry the eighth in World War two."},
+        {"en", "It is 5 in. Not 5 in March.", "It is five inches. Not five in March."},
+        {"en", "He went in. He said No.", "He went in. He said No."},
+        {"en", "It costs $5.", "It costs five dollars."},
+        {"en", "In 2010, we moved.", "In twenty ten, we moved."},
+        {"en", "Monday, Jan 5, 2025", "Monday, january fifth, twenty twenty five"},
+        {"en", "It costs $5. Then more.", "It costs five dollars. Then more."},
+        {"en", "Call 555-0199 now.", "Call five five five, zero one nine nine now."},
+        {"de", "Er kam 2010. Dann ging er.", "Er kam zweitausendzehn. Dann ging er."},
+        {"de", "Um 8:15 Uhr", "Um acht uhr fuenfzehn"},
+        {"es", "Llama al 600 123 456.", "Llama al seis cero cero, uno dos tres, cuatro cinco seis."},
+        {"hi", "2 \u092E\u0908 2024", "do mai do hazaar chaubees"},
         {"de", "Ruf 030+123 4567 an", "Ruf null drei null eins zwei drei, vier fuenf sechs sieben an"},
         {"es", "llama al 12+34 567 89 hoy", "llama al uno dos tres cuatro, cinco seis siete, ocho nueve hoy"},
+        {"de", "Nimm 1/2 Liter und 3/4 Wasser.", "Nimm ein halb Liter und drei viertel Wasser."},
+        {"de", "Ruf 030 1234567.", "Ruf null drei null, eins zwei drei vier fuenf sechs sieben."},
+        {"es", "el 1.\u00BA de mayo", "el primero de mayo"},
+        {"es", "Toma 1/2 vaso.", "Toma un medio vaso."},
+        {"es", "Llama al +34 912 345 678.", "Llama al mas tres cuatro, nueve uno dos, tres cuatro cinco, seis siete ocho."},
+        {"fr", "Appelle le 01 23 45 67 89.", "Appelle le zero un, deux trois, quatre cinq, six sept, huit neuf."},
+        {"fr", "Prends 3/4 de litre.", "Prends trois quarts de litre."},
+        {"fr", "Est-il venu ?", "Est-il venu ?"},
         {"fr", "le 2e mai", "le deux mai"},
         {"fr", "le 2e jour", "le deuxieme jour"},
         {"fr", "le 1ere mai 2024", "le premier mai deux mille vingt-quatre"},

@@ -18,7 +18,7 @@ Grammar digits_up_to(int significant) {
 Grammar grouped_digits() {
     const auto digit = byte_class(is_digit);
     const auto mark = remove(unite({accept(","), accept(".")}));
-    const auto blank = remove(unite({accept(" "), accept("\xC2\xA0")}));
+    const auto blank = remove(unite({accept(" "), accept("\xC2\xA0"), accept("\xE2\x80\xAF")}));
     return optimize(concat({plus(digit), star(unite({concat({mark, plus(digit)}), concat({blank, digit, digit, digit})}))}));
 }
 

@@ -39,6 +39,7 @@ struct HindiWords {
     std::string ordinalSuffix;                 // written straight after the cardinal words
     std::string oclock, hourJoin, minuteWord;  // "baje"; "baj kar" and "minat" around the minute
     std::vector<std::string> months;           // [0] January
+    std::vector<std::pair<std::string, int>> writtenMonths;  // month names as Hindi writes them, month 1 to 12
     std::string decade;                        // after the decade's number
     std::vector<UnitWords> units;
     struct Currency {

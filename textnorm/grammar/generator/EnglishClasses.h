@@ -39,8 +39,12 @@ Grammar en_date_words(const EnglishNumberWords& words);
 // A whole date token for dates written year first, and the verbaliser of such tokens.
 Grammar en_date_year_first(const EnglishNumberWords& words);
 Grammar en_date_verbalizer();
-// A word and a roman numeral after it ("Chapter IV").
+// A word and a roman numeral after it ("Chapter IV", "Henry VIII").
 Grammar en_roman_words(const EnglishNumberWords& words);
+// The whitelist's abbreviations and titles ("Dr.", "doctor").
+Grammar en_abbreviation_words(const EnglishNumberWords& words);
+// A number, "in" and a word or number after it ("1 in 5"): no inches.
+Grammar en_word_in_words(const EnglishNumberWords& words);
 Grammar en_measure_words(const EnglishNumberWords& words);
 // Arithmetic with an "=" ("2+3=5", "x+1=2").
 Grammar en_math_words(const EnglishNumberWords& words);

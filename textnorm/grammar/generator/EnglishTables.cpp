@@ -13,6 +13,7 @@
 #include "textnorm/tn/en/Roman.h"
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
+#include "textnorm/tn/en/Whitelist.h"
 
 #include <array>
 #include <cctype>
@@ -58,23 +59,23 @@ EnglishNumberWords english_number_words() {
         numerals.insert(longer.begin(), longer.end());
         shorter = std::move(longer);
     }
-    for (int v = 1; v <= 3999; ++v) {
-        static const std::pair<int, const char*> kParts[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
-                                                             {90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},  {9, "IX"},
-                                                             {5, "V"},    {4, "IV"},   {1, "I"}};
-        std::string numeral;
-        int rest = v;
-        for (const auto& [value, letters] : kParts) {
-            for (; rest >= value; rest -= value) numeral += letters;
-        }
-        numerals.insert(numeral);
-    }
+    for (int v = 1; v <= 3999; ++v) numerals.insert(tn::en::roman::canonical_numeral(v));
     for (const auto& numeral : numerals) {
         if (const auto value = tn::en::roman::numeral_value(numeral)) {
             w.romanNumerals.push_back({numeral, tn::en::number_to_words(*value)});
         }
     }
     for (auto word : tn::en::roman::KEYWORDS) w.romanKeywords.emplace_back(word);
+    for (std::int64_t v = 2; v <= tn::en::roman::kLargestRegnal; ++v) {
+        const std::string numeral = tn::en::roman::canonical_numeral(v);
+        if (numeral.size() < 2) continue;  // "Henry V" and "Malcolm X" stay letters
+        const std::string probe = "Henry " + numeral;
+        w.romanAfterNames.push_back({numeral, between(answer(tn::en::roman::parse(probe), probe), "Henry ", "")});
+    }
+    // Not a word that may end a sentence: "in." and "No." stay words.
+    for (const auto& [written, spoken] : tn::en::whitelist::WHITELIST) {
+        if (written != "in." && written != "No.") w.abbreviations.emplace_back(written, spoken);
+    }
     for (const auto& d : tn::en::fraction::DENOMINATORS) w.fractionDenominators.emplace_back(d.singular, d.plural);
     for (auto ordinal : tn::en::date::DAY_ORDINALS) w.dayOrdinals.emplace_back(ordinal);
     for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));

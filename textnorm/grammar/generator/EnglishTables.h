@@ -38,6 +38,10 @@ struct EnglishNumberWords {
     };
     std::vector<Roman> romanNumerals;
     std::vector<std::string> romanKeywords;
+    // The numerals of a reign after a capitalised name (upper case only) with their words ("the eighth").
+    std::vector<Roman> romanAfterNames;
+    // Abbreviations and titles as written, with their spoken forms.
+    std::vector<std::pair<std::string, std::string>> abbreviations;
     std::vector<std::pair<std::string, std::string>> fractionDenominators;  // 2 to 4: singular, plural
     struct Unit {
         std::string written, singular, plural;

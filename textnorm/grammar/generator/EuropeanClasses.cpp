@@ -125,7 +125,7 @@ Grammar integer_digits(bool blanks, bool commas) {
     const auto group3 = repeat(digit(), 3);
     std::vector<Grammar> forms = {plus(digit()), concat({first_group(), plus(concat({remove("."), group3}))})};
     if (blanks) {
-        forms.push_back(concat({first_group(), plus(concat({remove(unite({accept(" "), accept("\u00A0")})), group3}))}));
+        forms.push_back(concat({first_group(), plus(concat({remove(unite({accept(" "), accept("\u00A0"), accept("\u202F")})), group3}))}));
     }
     if (commas) forms.push_back(concat({first_group(), plus(concat({remove(","), group3}))}));
     return optimize(unite_all(forms));
@@ -379,6 +379,12 @@ Grammar european_measure(const EuropeanGrammars& g) {
 }
 
 Grammar european_telephone(const EuropeanGrammars& g) { return telephone_words({g.words.telephonePlus, g.words.telephoneDigits}); }
+
+Grammar european_fraction(const EuropeanGrammars& g) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [written, spoken] : g.words.fractions) pairs.push_back({written, sp(spoken)});
+    return compact(string_map(pairs));
+}
 
 Grammar european_electronic(const EuropeanGrammars& g) {
     const auto& w = g.words;

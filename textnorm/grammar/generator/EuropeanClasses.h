@@ -54,6 +54,8 @@ Grammar european_decimal(const EuropeanGrammars& g, bool point);
 Grammar european_money(const EuropeanGrammars& g);
 Grammar european_measure(const EuropeanGrammars& g);
 Grammar european_telephone(const EuropeanGrammars& g);
+// Fractions of one digit over 2 to 10 ("1/2").
+Grammar european_fraction(const EuropeanGrammars& g);
 Grammar european_electronic(const EuropeanGrammars& g);
 // Day, month and year as digits split by `separators`, and a year's words.
 Grammar digit_date(const EuropeanGrammars& g, const std::string& separators);

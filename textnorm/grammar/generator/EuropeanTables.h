@@ -60,6 +60,7 @@ struct EuropeanWords {
     std::vector<Unit> units;  // measure units, written exactly
     std::string unitOne;      // a count of one before a unit, when the language has its own word
     bool unitNounForm = false;
+    std::vector<std::pair<std::string, std::string>> fractions;  // "1/2" and its words, one digit over 2 to 10
     // Spelled addresses.
     std::vector<std::pair<char, std::string>> addressCharacters;
     std::string addressAt, addressDot, http, https;

@@ -1,6 +1,7 @@
 #include "textnorm/grammar/generator/EuropeanTables.h"
 #include "textnorm/grammar/generator/GroupPieces.h"
 
+#include "textnorm/tn/fr/Cardinal.h"
 #include "textnorm/tn/fr/Date.h"
 #include "textnorm/tn/fr/Decimal.h"
 #include "textnorm/tn/fr/Electronic.h"
@@ -100,6 +101,7 @@ EuropeanWords french_words() {
     w.addressDot = between(tn::fr::electronic::parse("www.b").value(), "w w w", "b");
     w.http = tn::fr::electronic::parse("http://").value();
     w.https = tn::fr::electronic::parse("https://").value();
+    w.fractions = small_fractions(tn::fr::cardinal::parse);
     return w;
 }
 

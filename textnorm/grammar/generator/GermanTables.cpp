@@ -1,6 +1,7 @@
 #include "textnorm/grammar/generator/EuropeanTables.h"
 #include "textnorm/grammar/generator/GroupPieces.h"
 
+#include "textnorm/tn/de/Cardinal.h"
 #include "textnorm/tn/de/Date.h"
 #include "textnorm/tn/de/Decimal.h"
 #include "textnorm/tn/de/Electronic.h"
@@ -90,6 +91,7 @@ EuropeanWords german_words() {
     w.addressDot = between(tn::de::electronic::spell_dotted("a.b"), "a", "b");
     w.http = tn::de::electronic::parse("http://").value();
     w.https = tn::de::electronic::parse("https://").value();
+    w.fractions = small_fractions(tn::de::cardinal::parse);
     return w;
 }
 

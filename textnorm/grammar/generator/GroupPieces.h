@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lexwright::grammargen {
 
@@ -32,6 +34,21 @@ std::string piece(Words&& words, std::uint64_t base, std::uint64_t value) {
 // " punkt ").
 inline std::string between(const std::string& spoken, const std::string& first, const std::string& last) {
     return spoken.substr(first.size(), spoken.size() - first.size() - last.size());
+}
+
+// Every fraction of one digit over 2 to 10 ("1/2", "9/10") as the cardinal rule `parse` reads it.
+template <class Parse>
+std::vector<std::pair<std::string, std::string>> small_fractions(Parse parse) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (int n = 1; n <= 9; ++n) {
+        for (int d = 2; d <= 10; ++d) {
+            const std::string written = std::to_string(n) + "/" + std::to_string(d);
+            const auto spoken = parse(written);
+            if (!spoken) throw std::runtime_error("the cardinal rule no longer reads \"" + written + "\"");
+            out.emplace_back(written, *spoken);
+        }
+    }
+    return out;
 }
 
 inline std::string without_suffix(std::string s, const std::string& suffix) {

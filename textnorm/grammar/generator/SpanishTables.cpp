@@ -1,6 +1,7 @@
 #include "textnorm/grammar/generator/EuropeanTables.h"
 #include "textnorm/grammar/generator/GroupPieces.h"
 
+#include "textnorm/tn/es/Cardinal.h"
 #include "textnorm/tn/es/Date.h"
 #include "textnorm/tn/es/Decimal.h"
 #include "textnorm/tn/es/Electronic.h"
@@ -92,6 +93,7 @@ EuropeanWords spanish_words() {
     w.addressDot = between(tn::es::electronic::parse("www.b").value(), "w w w", "b");
     w.http = tn::es::electronic::parse("http://").value();
     w.https = tn::es::electronic::parse("https://").value();
+    w.fractions = small_fractions(tn::es::cardinal::parse);
     return w;
 }
 

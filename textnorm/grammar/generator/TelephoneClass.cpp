@@ -6,6 +6,15 @@ namespace lexwright::grammargen {
 
 // A blank, "(", ")", "-" or "." ends a group; a "+" after the first byte ends none.
 Grammar telephone_words(const TelephoneWords& w) {
+    return with_final_stop(compact(without(telephone_words_with_thousands(w), signed_or_thousands_grouped())));
+}
+
+Grammar with_final_stop(const Grammar& telephone) {
+    const auto endsWithDigit = concat({star(byte_class([](unsigned char) { return true; })), byte_class(is_digit)});
+    return compact(unite({telephone, concat({compose(endsWithDigit, telephone), accept(".")})}));
+}
+
+Grammar telephone_words_with_thousands(const TelephoneWords& w) {
     const auto digit = byte_class(is_digit);
     const auto isSeparator = [](unsigned char b) { return b == ' ' || b == '(' || b == ')' || b == '-' || b == '.'; };
     const auto separator = byte_class(isSeparator);
@@ -27,8 +36,10 @@ Grammar telephone_words(const TelephoneWords& w) {
     for (int i = 0; i < 7; ++i) sevenDigits = concat({sevenDigits, star(nonDigit), digit});
     sevenDigits = concat({sevenDigits, star(allowed)});
     const auto withSeparator = concat({star(allowed), separator, star(allowed)});
-    return compact(without(compose(compose(optimize(sevenDigits), optimize(withSeparator)), unite({withPlus, withoutPlus})),
-                           signed_or_thousands_grouped()));
+    // A full stop after the last digit ends the sentence, not the number (see with_final_stop).
+    const auto notEndingWithStop = concat({star(allowed), byte_class([&](unsigned char b) { return b != '.' && (is_digit(b) || isSeparator(b) || b == '+'); })});
+    const auto shapes = compose(compose(optimize(sevenDigits), optimize(withSeparator)), optimize(notEndingWithStop));
+    return compact(compose(shapes, unite({withPlus, withoutPlus})));
 }
 
 }  // namespace lexwright::grammargen

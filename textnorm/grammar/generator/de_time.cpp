@@ -7,7 +7,9 @@ namespace lexwright::grammargen {
 Grammar de_time(const EuropeanGrammars& g) {
     const auto minute = unite({insert("00"), concat({blanks(), minute_digits()})});
     const auto hours = concat({hour_digits(), blanks(), remove(either_case("uhr")), minute});
-    return compact(unite({colon_clock(g), compose(hours, clock_words(g))}));
+    // "8:15 Uhr": the word after a clock time is not read twice.
+    const auto afterClock = optional(concat({blanks(), remove(either_case("uhr"))}));
+    return compact(unite({concat({colon_clock(g), afterClock}), compose(hours, clock_words(g))}));
 }
 
 }  // namespace lexwright::grammargen

@@ -1,6 +1,6 @@
 // English number words, and cardinals read as the rule path reads them: an optional "-", digits and commas; digit
-// strings without commas that start with "0" or have five or more digits are spelled digit by
-// digit; otherwise the value is spoken with "and" in its last group. Words come from the rule
+// strings without commas that start with "0", or that are too long for number words, are spelled
+// digit by digit; otherwise the value is spoken with "and" in its last group. Words come from the rule
 // path's tables; every word is written with a blank before it (the driver trims).
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
@@ -92,12 +92,14 @@ Grammar en_cardinal_words(const EnglishNumberWords& w) {
     const auto withoutCommas = star(unite({digit, remove(comma)}));
     const auto body = optimize(compose(withoutCommas, number));
 
-    const auto spelled = optimize(unite({concat({compose(zero, spell), plus(spell)}),
-                                         concat({compose(nz, spell), spell, spell, spell, plus(spell)})}));
+    // A code ("007") is spelled, and so is a run of digits too long for number words.
+    const auto plainNumber = compose(concat({nz, star(digit)}), number);
+    const auto beyondWords = without(compose(concat({nz, plus(digit)}), plus(spell)), plainNumber);
+    const auto spelled = optimize(unite({concat({compose(zero, spell), plus(spell)}), beyondWords}));
     const auto negative = concat({cross("-", " minus"), body});
     const auto withComma = compose(concat({star(digitOrComma), comma, star(digitOrComma)}), body);
-    const auto oneDigit = compose(digit, number);
-    const auto shortNumber = compose(concat({nz, digit, optional(digit), optional(digit)}), number);
+    const auto oneDigit = compose(zero, number);
+    const auto shortNumber = plainNumber;
     // In running text a comma after a number is punctuation: the class ends with a digit.
     const auto endsWithDigit = concat({star(digitOrComma), digit});
     const auto minus = accept("-");

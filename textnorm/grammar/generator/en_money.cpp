@@ -35,7 +35,8 @@ Grammar en_money_words(const EnglishNumberWords& w) {
         twoDigitWords.push_back({std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}, words});
     }
     const auto subunitDigits = unite({concat({digit, digit, remove(zeros)}), concat({digit, insert("0")})});
-    const auto subunitZero = remove(zeros);
+    // "$5." at a sentence's end keeps its full stop: zero cents need a digit.
+    const auto subunitZero = remove(plus(zero));
     const auto manyDecimals = concat({digit, digit, star(digit), nz, zeros});  // three or more significant
 
     const auto point = remove(".");

@@ -1,7 +1,8 @@
-// English roman numerals after a keyword, read as the rule path reads them: "Chapter IV" (keyword in
-// any case) gives the numeral's value as a cardinal. The keyword is kept as written; the numeral's
-// letters may be of either case. After any other word the letters stay as written: a capitalised
-// word before them does not make them a numeral, since "Washington DC" is no six hundredth.
+// English roman numerals, read as the rule path reads them: after a keyword ("Chapter IV", keyword in
+// any case) the numeral's value as a cardinal, the keyword kept as written and the numeral's letters
+// of either case; after a capitalised name, a numeral of a reign in capitals ("Henry VIII", "Henry
+// the eighth"), never other letters ("Washington DC" is no six hundredth). Also the abbreviations
+// of the whitelist, and "in" between a number and a word, which is no unit.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -33,7 +34,30 @@ Grammar en_roman_words(const EnglishNumberWords& w) {
     Grammar keywords;
     keywords.SetStart(keywords.AddState());
     for (const auto& k : w.romanKeywords) ::fst::Union(&keywords, keep_any_case(k));
-    return compact(concat({insert(" "), keywords, accept(" "), compact(cardinals)}));
+    const auto afterKeyword = concat({insert(" "), keywords, accept(" "), compact(cardinals)});
+
+    // A capitalised name that is no keyword, and a numeral of a reign as written for one ("Henry VIII").
+    const auto upper = byte_class([](unsigned char b) { return b >= 'A' && b <= 'Z'; });
+    const auto lower = byte_class([](unsigned char b) { return b >= 'a' && b <= 'z'; });
+    const auto name = without(concat({upper, plus(lower)}), keywords);
+    std::vector<std::pair<std::string, std::string>> reigns;
+    for (const auto& r : w.romanAfterNames) reigns.push_back({r.numeral, sp(r.cardinal)});
+    const auto afterName = concat({insert(" "), name, accept(" "), string_map(reigns)});
+    return compact(unite({afterKeyword, afterName}));
+}
+
+Grammar en_abbreviation_words(const EnglishNumberWords& w) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [written, spoken] : w.abbreviations) pairs.push_back({written, sp(spoken)});
+    return compact(string_map(pairs));
+}
+
+Grammar en_word_in_words(const EnglishNumberWords& w) {
+    // "1 in 5", "1 in people": "in" between a number and a word is no unit.
+    const auto cardinal = en_cardinal_words(w);
+    const auto letters = plus(byte_class([](unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }));
+    const auto blanks = plus(remove(" "));
+    return compact(concat({cardinal, blanks, remove("in"), insert(" in"), blanks, unite({cardinal, concat({insert(" "), letters})})}));
 }
 
 }  // namespace lexwright::grammargen

@@ -1,5 +1,5 @@
 // English times, read as the rule path reads them: "14:30", "9:05 a.m.", "12:00 PM EST", "5pm",
-// "5.30pm", and "1:30:15" as hours, minutes and seconds. Letters in either case; blanks may stand
+// "5.30pm", and "1:30:15" as hours, minutes and seconds; "16:9" alone as a ratio. Letters in either case; blanks may stand
 // around a colon ("10 : 30 am").
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
@@ -40,9 +40,17 @@ Grammar en_time_words(const EnglishNumberWords& w) {
     for (const auto& [written, spoken] : w.timeZones) ::fst::Union(&zone, concat({blanks, remove_any_case(written), insert(sp(spoken))}));
 
     const auto clock = [&](bool oclock) { return concat({hour, colon, minute(oclock)}); };
-    const auto withoutMarker = unite({clock(true), duration});
+    // Alone, a time has two digits of minutes; other digits after the colon make a ratio ("16:9",
+    // "sixteen to nine").
+    const auto twoDigits = concat({digit, digit});
+    const auto side = compose(concat({digit, optional(digit), optional(digit), optional(digit), optional(digit), optional(digit),
+                                      optional(digit), optional(digit), optional(digit)}),
+                              number);
+    const auto ratio = concat({side, colon, insert(" to"), without(side, compose(twoDigits, side))});
+    const auto alone = unite({concat({hour, colon, compose(twoDigits, minute(true))}), duration, ratio});
+    const auto withZone = concat({unite({clock(true), duration}), zone});
     const auto withMarker = concat({unite({clock(false), duration, concat({hour, remove("."), minute(false)}), hour}), marker});
-    return compact(concat({unite({withoutMarker, withMarker}), optional(zone)}));
+    return compact(unite({alone, withZone, concat({withMarker, optional(zone)})}));
 }
 
 }  // namespace lexwright::grammargen

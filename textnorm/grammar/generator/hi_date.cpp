@@ -27,6 +27,9 @@ Grammar hi_date_words(const HindiWords& w) {
     for (int m = 0; m < 12; ++m) {
         ::fst::Union(&monthName, concat({remove_any_case(names[static_cast<std::size_t>(m)]), insert(sp(w.months[static_cast<std::size_t>(m)]))}));
     }
+    for (const auto& [written, m] : w.writtenMonths) {
+        ::fst::Union(&monthName, concat({remove(written), insert(sp(w.months[static_cast<std::size_t>(m - 1)]))}));
+    }
     const auto ending = optional(remove(unite({accept("st"), accept("nd"), accept("rd"), accept("th")})));
     const auto dayWord = concat({day, ending});
     const auto blank = remove(" ");

@@ -10,7 +10,7 @@ Grammar measure_integer() {
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
     const auto three = concat({digit, digit, digit});
-    const auto blank = remove(unite({accept(" "), accept("\xC2\xA0")}));
+    const auto blank = remove(unite({accept(" "), accept("\xC2\xA0"), accept("\xE2\x80\xAF")}));
     const auto blankGroups = concat({plus(digit), star(concat({blank, three}))});
     const auto firstGroup = concat({nz, optional(digit), optional(digit)});
     const auto commaGroups = concat({firstGroup, plus(concat({unite({remove(","), blank}), three}))});

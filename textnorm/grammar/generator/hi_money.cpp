@@ -14,7 +14,7 @@ Grammar hi_money_words(const HindiWords& w) {
     const auto word = [&](int v) { return sp(w.hundred[static_cast<std::size_t>(v)]); };
     // The integer part: digit runs split by "," or by a blank before three digits.
     const auto comma = remove(",");
-    const auto blank = remove(unite({accept(" "), accept("\xC2\xA0")}));
+    const auto blank = remove(unite({accept(" "), accept("\xC2\xA0"), accept("\xE2\x80\xAF")}));
     const auto grouped = optimize(concat({plus(digit), star(unite({concat({comma, plus(digit)}), concat({blank, digit, digit, digit})}))}));
     const auto zero = compose(grouped, remove(plus(accept("0"))));
     const auto one = compose(compose(grouped, concat({zeros, accept("1")})), number);

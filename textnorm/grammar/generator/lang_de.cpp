@@ -13,7 +13,8 @@ std::vector<Member> members_de() {
                                       {"telephone", de_telephone(g)},
                                       {"ordinal", de_ordinal(g)},
                                       {"decimal", de_decimal(g)},
-                                      {"cardinal", de_cardinal(g)}});
+                                      {"cardinal", de_cardinal(g)},
+                                      {"fraction", european_fraction(g)}});
 }
 
 }  // namespace lexwright::grammargen

@@ -13,9 +13,12 @@ namespace {
 // not three numbers); among classes that read the same text the rule path's order decides.
 // Arithmetic comes first in the rule path but last here: no other class reads an "=", and its
 // place at the end leaves the others' weights as they were.
-const char* const kOrder[] = {"money", "measure", "date", "time", "electronic", "range", "telephone", "ordinal", "decimal", "cardinal", "roman", "fraction", "math"};
+// The whitelist, first in the rule path, reads only its own keys and comes last for the same reason;
+// "in" between a number and a word costs less than a measure, so "5 in March" is no five inches.
+const char* const kOrder[] = {"money", "measure", "date", "time", "electronic", "range", "telephone", "ordinal", "decimal", "cardinal", "roman", "fraction", "math", "whitelist"};
 
 float weight(const std::string& cls) {
+    if (cls == "word in") return 0.105f;
     for (std::size_t i = 0; i < std::size(kOrder); ++i) {
         if (cls == kOrder[i]) return 0.1f + 0.01f * static_cast<float>(i);
     }
@@ -48,6 +51,8 @@ std::vector<Member> members_en() {
                                          token("fraction", en_fraction_words(words)),
                                          token("range", en_range_words(words)),
                                          token("math", en_math_words(words)),
+                                         token("whitelist", en_abbreviation_words(words)),
+                                         token("word in", en_word_in_words(words)),
                                          token("electronic", en_electronic_words(english_address_words())),
                                          token("telephone", en_telephone_words(english_telephone_words(), words))}));
     std::vector<Member> out;

@@ -13,7 +13,8 @@ std::vector<Member> members_es() {
                                       {"telephone", es_telephone(g)},
                                       {"ordinal", es_ordinal(g)},
                                       {"decimal", es_decimal(g)},
-                                      {"cardinal", es_cardinal(g)}});
+                                      {"cardinal", es_cardinal(g)},
+                                      {"fraction", european_fraction(g)}});
 }
 
 }  // namespace lexwright::grammargen

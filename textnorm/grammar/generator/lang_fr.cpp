@@ -13,7 +13,8 @@ std::vector<Member> members_fr() {
                                       {"telephone", fr_telephone(g)},
                                       {"ordinal", fr_ordinal(g)},
                                       {"decimal", fr_decimal(g)},
-                                      {"cardinal", fr_cardinal(g)}});
+                                      {"cardinal", fr_cardinal(g)},
+                                      {"fraction", european_fraction(g)}});
 }
 
 }  // namespace lexwright::grammargen

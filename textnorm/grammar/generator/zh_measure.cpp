@@ -17,7 +17,7 @@ Grammar zh_measure_words(const ChineseWords& w) {
     const auto percentNumber = unite({compose(plus(digit), number), concat({compose(plus(digit), number), cross(".", sp(w.point)), spell})});
     const auto percent = concat({sign, insert(sp(w.percent)), percentNumber, blanks, remove("%")});
 
-    const auto blank = remove(unite({accept(" "), accept("\xC2\xA0")}));
+    const auto blank = remove(unite({accept(" "), accept("\xC2\xA0"), accept("\xE2\x80\xAF")}));
     const auto integer = compose(concat({plus(digit), star(concat({blank, digit, digit, digit}))}), number);
     const auto quantity = unite({integer, concat({unite({integer, insert(sp(w.zero))}), cross(".", sp(w.point)), spell})});
     return compact(unite({percent, concat({sign, number_and_unit(w.units, quantity, false)})}));

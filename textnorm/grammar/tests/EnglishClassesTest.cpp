@@ -410,14 +410,16 @@ TEST(EnglishClasses, NumbersGluedToLettersStayAsWritten) {
     for (const auto& c : cases) EXPECT_EQ(en::normalize(c.in), c.want) << c.in;
 }
 
-// Letters after a capitalised word stay as written ("DC" is no numeral); after a keyword of the
-// roman rule they are read as its number.
-TEST(EnglishClasses, RomanNumeralsOnlyAfterAKeyword) {
+// Letters after a capitalised word stay as written unless they are a numeral of a reign ("DC" is no
+// numeral, "VIII" is); after a keyword of the roman rule they are read as its number.
+TEST(EnglishClasses, RomanNumeralsAfterAKeywordOrAName) {
     const struct {
         std::string in, want;
     } cases[] = {
         {"Washington DC is far", "Washington DC is far"},
-        {"Stage XIV", "Stage XIV"},
+        {"Henry V and HENRY VIII", "Henry V and HENRY VIII"},
+        {"Henry VIII ruled", tn::en::roman::parse("Henry VIII").value() + " ruled"},
+        {"Stage XIV", tn::en::roman::parse("Stage XIV").value()},
         {"Chapter IV", tn::en::roman::parse("Chapter IV").value()},
         {"see section ix now", "see " + tn::en::roman::parse("section ix").value() + " now"},
     };

@@ -8,13 +8,16 @@ namespace lexwright::tn {
 
 namespace {
 
+// The no-break space, and the narrow one French and German typesetting group thousands with.
 constexpr std::string_view kNoBreakSpace = "\u00A0";
+constexpr std::string_view kNarrowNoBreakSpace = "\u202F";
 
 // The length of the separator at `pos` (blank, no-break space or one of `marks`), or 0.
 std::size_t separator_at(std::string_view text, std::size_t pos, std::string_view marks, bool blanks, bool& blank) {
     blank = false;
     if (blanks && text[pos] == ' ') return blank = true, 1;
     if (blanks && text.substr(pos).starts_with(kNoBreakSpace)) return blank = true, kNoBreakSpace.size();
+    if (blanks && text.substr(pos).starts_with(kNarrowNoBreakSpace)) return blank = true, kNarrowNoBreakSpace.size();
     return marks.find(text[pos]) != std::string_view::npos ? 1 : 0;
 }
 

@@ -31,7 +31,10 @@ bool is_thousands_grouping(std::string_view token, char mark) {
 std::optional<std::string> spell_telephone(std::string_view text, std::string_view plus_word,
                                            const std::array<std::string_view, 10>& digit_words,
                                            std::string_view thousands_marks) {
-    const std::string_view token = trim_whitespace(text);
+    std::string_view token = trim_whitespace(text);
+    // A full stop after the last digit ends the sentence: it stays after the words.
+    const bool stop = token.size() >= 2 && token.back() == '.' && is_ascii_digit(token[token.size() - 2]);
+    if (stop) token.remove_suffix(1);
     if (token.empty() || token[0] == '-') return std::nullopt;
     for (char mark : thousands_marks)
         if (is_thousands_grouping(token, mark)) return std::nullopt;
@@ -62,6 +65,7 @@ std::optional<std::string> spell_telephone(std::string_view text, std::string_vi
         }
     }
     if (out.empty()) return std::nullopt;
+    if (stop) out += '.';
     return out;
 }
 

@@ -11,6 +11,7 @@ namespace lexwright::tn {
 // and "." only, at least 7 digits and at least one group separator. The digit groups (as
 // split_digit_groups cuts them: a blank, "(", ")", "-" or "." ends one) are joined by ", "; a
 // leading "+" puts `plus_word` and a blank before the first group.
+// A full stop right after the last digit ends a sentence and comes back after the words.
 // A number is left to the cardinal rule: a leading "-" is its sign, and digits grouped in thousands
 // by one of `thousands_marks` throughout ("1 000 000", "1.000.000": one to three digits, then groups
 // of three) are a number unless the text begins with "+", "(" or "0".

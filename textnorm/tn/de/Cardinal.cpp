@@ -7,6 +7,10 @@
 namespace lexwright::tn::de::cardinal {
 
 std::optional<std::string> parse(std::string_view text) {
+    if (auto fraction = small_fraction_words(text, FRACTION_ONE, [](std::int64_t n) { return number_to_words(n); },
+                                             FRACTION_DENOMINATORS)) {
+        return fraction;
+    }
     const auto read = read_number(text, {'.', true});
     if (!read || read->decimal_mark) return std::nullopt;
     const auto value = parse_i64_digits(read->integer);

@@ -31,13 +31,15 @@ std::string time_words(std::uint32_t hour, std::uint32_t minute) {
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.empty()) return std::nullopt;
-    if (const std::size_t colon = token.find(':');
-        colon != std::string_view::npos && token.find(':', colon + 1) == std::string_view::npos) {
-        const auto hour = hour_of(token.substr(0, colon));
-        const auto minute = minute_of(token.substr(colon + 1));
+    const std::string lower = to_lower(token);
+    // "8:15 Uhr": the word after a clock time is not read twice.
+    const std::string_view clock = lower.ends_with(" uhr") ? trim_whitespace(token.substr(0, token.size() - 3)) : token;
+    if (const std::size_t colon = clock.find(':');
+        colon != std::string_view::npos && clock.find(':', colon + 1) == std::string_view::npos) {
+        const auto hour = hour_of(clock.substr(0, colon));
+        const auto minute = minute_of(clock.substr(colon + 1));
         if (hour && minute) return time_words(*hour, *minute);
     }
-    const std::string lower = to_lower(token);
     const std::size_t uhr = lower.find(" uhr");
     if (uhr == std::string::npos) return std::nullopt;
     const auto hour = hour_of(std::string_view(lower).substr(0, uhr));

@@ -25,16 +25,22 @@ bool append_words(std::string& out, std::string_view text) {
         else if (c == ',') comma = true;
         else return false;
     }
-    if (!digit) return false;
-    if (!negative && !comma && body.size() >= 2 && (body[0] == '0' || body.size() >= 5)) {
+    // A comma after the digits is punctuation ("In 2010, we moved"), not a thousands mark.
+    if (!digit || body.back() == ',') return false;
+    // A code ("007") is spelled; so is a run of digits too long for number words.
+    const bool spellable = !negative && !comma && body.size() >= 2;
+    if (spellable && body[0] == '0') {
         append_spelled_digits(out, body);
         return true;
     }
     const std::string withoutCommas = comma ? remove_commas(body) : std::string();
     const auto value = parse_digits<uint128>(comma ? std::string_view(withoutCommas) : body);
-    if (!value) return false;
-    const auto words = number_to_words_and(*value);
-    if (!words) return false;
+    const auto words = value ? number_to_words_and(*value) : std::nullopt;
+    if (!words) {
+        if (!spellable) return false;
+        append_spelled_digits(out, body);
+        return true;
+    }
     if (negative) out += "minus ";
     out += *words;
     return true;

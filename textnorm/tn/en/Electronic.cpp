@@ -188,13 +188,20 @@ void append_label(std::string& out, std::string_view label, bool fullAddress, bo
     if (is_ascii_letters(label)) return append_letters(out, label, fullAddress, lastLabel);
     const std::size_t start = out.size();
     std::size_t pos = 0;
+    const auto beyondAscii = [](char b) { return (static_cast<unsigned char>(b) & 0x80) != 0; };
     while (pos < label.size()) {
         const char c = label[pos];
-        if (is_ascii_letter(c)) {
+        if (is_ascii_letter(c) || beyondAscii(c)) {
+            // Letters beyond ASCII ("jürgen", "straße") keep their word whole, as written.
             std::size_t end = pos;
-            while (end < label.size() && is_ascii_letter(label[end])) ++end;
-            if (out.size() > start) out += ' ';
-            append_letters(out, label.substr(pos, end - pos), fullAddress, false);
+            bool beyond = false;
+            while (end < label.size() && (is_ascii_letter(label[end]) || beyondAscii(label[end]))) beyond |= beyondAscii(label[end++]);
+            if (beyond) {
+                add_word(out, start, label.substr(pos, end - pos));
+            } else {
+                if (out.size() > start) out += ' ';
+                append_letters(out, label.substr(pos, end - pos), fullAddress, false);
+            }
             pos = end;
             continue;
         }

@@ -32,15 +32,27 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
 
 }  // namespace
 
+bool is_fraction(std::int64_t n, std::int64_t d) {
+    if (d >= 2 && d <= 10) return n >= -9 && n <= 9;
+    return (d == 100 || d == 1000) && n > -d && n < d;
+}
+
 std::optional<std::string> simple_fraction_words(std::string_view text, bool mixed) {
     const std::size_t slash = text.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     const auto n = parse_i64(trim_whitespace(text.substr(0, slash)));
     if (!n) return std::nullopt;
-    const auto d = parse_i64(drop_ordinal_suffix(trim_whitespace(text.substr(slash + 1))));
+    const std::string_view written = trim_whitespace(text.substr(slash + 1));
+    const std::string_view digits = drop_ordinal_suffix(written);
+    const auto d = parse_i64(digits);
     if (!d) return std::nullopt;
     const std::string numerator = number_to_words(*n);
     if (*d == 1) return numerator + " over one";
+    if (digits.size() == written.size() && !is_fraction(*n, *d)) {
+        // "24/7", "9/11": two numbers side by side.
+        if (mixed) return std::nullopt;
+        return numerator + " " + number_to_words(*d);
+    }
     if (*n == 1 && mixed && *d == 2) return std::string("a half");
     if (*d >= 2 && *d <= 4) {
         const auto& words = DENOMINATORS[static_cast<std::size_t>(*d - 2)];

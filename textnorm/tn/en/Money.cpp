@@ -15,7 +15,8 @@ static_assert(filled(SCALE_WORDS) && filled(RATE_PERIODS));
 namespace {
 
 bool is_amount_text(std::string_view text) {
-    return !text.empty() &&
+    // A comma after the digits is punctuation ("$5, then"), not a thousands mark.
+    return !text.empty() && text.back() != ',' &&
            std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(c) || c == ',' || c == '.'; });
 }
 
@@ -84,6 +85,12 @@ std::optional<std::string> plain_amount(std::string_view amount, const Currency&
     }
     const std::string integer = remove_commas(amount.substr(0, point));
     const std::string_view fraction = amount.substr(point + 1);
+    // "$5." ends a sentence: the full stop stays after the amount.
+    if (fraction.empty()) {
+        if (point == 0) return std::nullopt;
+        const auto whole = plain_amount(amount.substr(0, point), currency);
+        return whole ? std::optional<std::string>(*whole + ".") : std::nullopt;
+    }
     // Only digits after the point: "$1.2.3" and "$1.2,5" are no amounts.
     if (!fraction.empty() && !is_ascii_digits(fraction)) return std::nullopt;
     std::string_view significant = fraction;

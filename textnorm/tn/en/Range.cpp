@@ -60,6 +60,10 @@ bool decade_side(std::string_view side) {
 }
 
 std::optional<std::string> dash(std::string_view left, std::string_view right) {
+    // Three or five digits, "-" and four: a telephone number ("555-0199"), left to its rule.
+    if ((left.size() == 3 || left.size() == 5) && right.size() == 4 && is_ascii_digits(left) && is_ascii_digits(right)) {
+        return std::nullopt;
+    }
     if (money_side(left) && money_side(right)) return joined(money::parse(left), "to", money::parse, right);
     if (auto both = joined(time::parse(left), "to", time::parse, right)) return both;
     if (auto measure = measure::parse(right)) {

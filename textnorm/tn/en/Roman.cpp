@@ -40,8 +40,19 @@ std::optional<std::string> parse(std::string_view text) {
     if (contains(KEYWORDS, to_lower(word))) return std::string(word) + " " + number_to_words(*value);
     const bool titled = word.size() >= 2 && word[0] >= 'A' && word[0] <= 'Z' &&
                         std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    if (numeral.size() < 2 || !titled) return std::nullopt;
-    return std::string(word) + " " + ordinal::number_to_ordinal_words(*value);
+    if (numeral.size() < 2 || !titled || *value > kLargestRegnal || numeral != canonical_numeral(*value)) return std::nullopt;
+    return std::string(word) + " the " + ordinal::number_to_ordinal_words(*value);
+}
+
+std::string canonical_numeral(std::int64_t value) {
+    static constexpr std::pair<std::int64_t, std::string_view> kParts[] = {
+        {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"}, {50, "L"},
+        {40, "XL"},  {10, "X"},   {9, "IX"},  {5, "V"},    {4, "IV"},  {1, "I"}};
+    std::string numeral;
+    for (const auto& [part, letters] : kParts) {
+        for (; value >= part; value -= part) numeral += letters;
+    }
+    return numeral;
 }
 
 }  // namespace lexwright::tn::en::roman

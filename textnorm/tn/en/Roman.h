@@ -14,14 +14,22 @@ inline constexpr std::array<std::pair<std::string_view, std::int64_t>, 7> ROMAN_
     {"I", 1}, {"V", 5}, {"X", 10}, {"L", 50}, {"C", 100}, {"D", 500}, {"M", 1000},
 }};
 
-// Matched after lower-casing; their numerals are read as cardinals.
-inline constexpr std::array<std::string_view, 6> KEYWORDS{"part", "class", "chapter", "article", "section", "paragraph"};
+// Matched after lower-casing; their numerals are read as cardinals ("World War II" is "World War two").
+inline constexpr std::array<std::string_view, 14> KEYWORDS{"part",  "class", "chapter", "article", "section",
+                                                           "paragraph", "war", "volume", "book", "act",
+                                                           "scene", "stage", "level", "phase"};
+
+// After a capitalised name, the numerals II to XXXIX as usually written, in capitals: the letters
+// of "Washington DC" or "Louis CK" are no numeral.
+inline constexpr std::int64_t kLargestRegnal = 39;
+// The numeral of `value` as usually written (1 to 3999), upper case.
+std::string canonical_numeral(std::int64_t value);
 
 // The value of a roman numeral from its last character back, a smaller digit than the largest seen
 // being subtracted ("IIII" is 4, "IC" 99); nothing for another character or a value below 1.
 std::optional<std::int64_t> numeral_value(std::string_view numeral);
 
-// "Chapter IV" gives "Chapter four", "Stage XIV" "Stage fourteenth".
+// "Chapter IV" gives "Chapter four", "Henry VIII" "Henry the eighth".
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::en::roman

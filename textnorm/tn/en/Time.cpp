@@ -16,6 +16,11 @@ std::string unit_words(std::uint32_t value, std::string_view unit) {
     return out;
 }
 
+bool two_digits(std::string_view piece) {
+    piece = trim_whitespace(piece);
+    return piece.size() == 2 && is_ascii_digit(piece[0]) && is_ascii_digit(piece[1]);
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parse_time_component(std::string_view text) {
@@ -68,6 +73,10 @@ std::optional<std::string> parse(std::string_view text) {
             pieces.push_back(*value);
             if (colon == std::string_view::npos) break;
             start = colon + 1;
+        }
+        if (pieces.size() == 2 && marker.empty() && zone.empty() && !two_digits(time.substr(time.find(':') + 1))) {
+            // "16:9", "2:1": no minutes, a ratio.
+            return number_to_words(pieces[0]) + " to " + number_to_words(pieces[1]);
         }
         if (pieces.size() == 2) {
             if (pieces[0] > 23 || pieces[1] > 59) return std::nullopt;

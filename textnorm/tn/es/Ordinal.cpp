@@ -21,6 +21,11 @@ struct Ending {
 
 // The endings after a full stop first, then the bare ones; a bare "a" or "o" ends digits only.
 std::optional<Ending> ending_of(std::string_view token) {
+    // The ordinal indicators "º" and "ª", with or without a full stop before them ("1.º", "2ª").
+    if (token.ends_with(".\u00BA")) return Ending{3, false};
+    if (token.ends_with("\u00BA")) return Ending{2, false};
+    if (token.ends_with(".\u00AA")) return Ending{3, true};
+    if (token.ends_with("\u00AA")) return Ending{2, true};
     if (token.ends_with(".a")) return Ending{2, true};
     if (token.ends_with(".as")) return Ending{3, true};
     if (token.ends_with(".o")) return Ending{2, false};

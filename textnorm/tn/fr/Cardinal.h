@@ -4,7 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include "textnorm/tn/common/SmallFraction.h"
+
 namespace lexwright::tn::fr::cardinal {
+
+// A small fraction ("1/2", "3/4") is read by the cardinal rule, the last of the chain.
+inline constexpr FractionDenominators FRACTION_DENOMINATORS{{
+    {"demi", "demis"}, {"tiers", "tiers"}, {"quart", "quarts"}, {"cinquieme", "cinquiemes"},
+    {"sixieme", "sixiemes"}, {"septieme", "septiemes"}, {"huitieme", "huitiemes"}, {"neuvieme", "neuviemes"},
+    {"dixieme", "dixiemes"}
+}};
+inline constexpr std::string_view FRACTION_ONE = "un";
 
 // "1 000 000", "12 345", "-42": an optional leading "-", then digits in groups split by single
 // blanks, no-break spaces, "," or "." (a blank followed by three digits).

@@ -11,7 +11,7 @@
 
 namespace lexwright::tn::hi::date {
 
-static_assert(filled(MONTHS_HI));
+static_assert(filled(MONTHS_HI) && filled(MONTHS_DEVANAGARI));
 
 namespace {
 
@@ -21,13 +21,15 @@ std::string day_month_year(std::uint32_t day, std::uint32_t month, std::optional
     return out;
 }
 
-// "5 june", "1st january, 2024.": day, English month name and an optional four-digit year, every
+// "5 june", "1st january, 2024.", "2 मई 2024": day, English or Hindi month name and an optional four-digit year, every
 // word read.
 std::optional<std::string> day_first(std::string_view lower) {
     const std::vector<std::string_view> words = split_whitespace(lower);
     if (words.size() != 2 && words.size() != 3) return std::nullopt;
     const auto day = read_day(words[0], DayEndings::AtEnd);
-    const auto month = lookup(MONTHS_EN, trim_end_char(words[1], U','));
+    const std::string_view monthWord = trim_end_char(words[1], U',');
+    auto month = lookup(MONTHS_EN, monthWord);
+    if (!month) month = lookup(MONTHS_DEVANAGARI, monthWord);
     if (!day || !month) return std::nullopt;
     if (words.size() == 2) return day_month_year(*day, *month, std::nullopt);
     const auto year = read_year_word(words[2]);

@@ -20,11 +20,11 @@ static_assert(filled(MONTHS_EN));
 TEST(WrittenNumberReader, GroupedDigits) {
     const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
         {"12 345", "12345"}, {"1 000 000", "1000000"}, {"1,00,000", "100000"}, {"12.345", "12345"},
-        {"1,5", "15"}, {"12\u00A0345", "12345"}, {"007", "007"},
+        {"1,5", "15"}, {"12\u00A0345", "12345"}, {"12\u202F345", "12345"}, {"007", "007"},
         // Separate numbers side by side, or marks that stand alone.
         {"3 4 5", std::nullopt}, {"1, 5", std::nullopt}, {"3 4", std::nullopt}, {"1,,5", std::nullopt},
         {"12 34", std::nullopt}, {",5", std::nullopt}, {"5,", std::nullopt}, {"", std::nullopt},
-        {"1\u202F000", std::nullopt}, {"1\t000", std::nullopt}};
+        {"1\u2009000", std::nullopt}, {"1\t000", std::nullopt}};
     for (const auto& [body, digits] : cases) {
         const auto got = grouped_digits(body);
         EXPECT_EQ(got.has_value(), digits.has_value()) << body;

@@ -11,6 +11,9 @@ namespace {
 using namespace lexwright::tn::testing;
 
 constexpr Case kCardinal[] = {
+    // Small fractions; other numbers around a "/" are none.
+    {"1/2", "ein halb"}, {"3/2", "drei halbe"}, {"3/4", "drei viertel"}, {"9/10", "neun zehntel"},
+    {"1/11", nothing}, {"10/2", nothing}, {"0/2", nothing}, {"1/2/3", nothing},
     {"42", "zweiundvierzig"},
     {"1.000.000", "eine million"},
     {"1 000 000", "eine million"},

@@ -74,7 +74,12 @@ constexpr Case kOrdinal[] = {
     {"101.", "einhunderterste"},     // hundred and first
     {"102.", "einhundertzweite"},    // hundred and second
     {"1007.", "eintausendsiebte"},   // thousand and seventh
-    {"1119.", "eintausend einhundertneunzehnte"},
+    // Four digits of a year before a full stop: the number, and the stop ends the sentence.
+    {"1119.", "eintausend einhundertneunzehn."},
+    {"2010.", "zweitausendzehn."},
+    {"1099.", "eintausendneunundneunzigste"},
+    {"2100.", "zweitausend einhundertste"},
+    {"02010.", "zweitausendzehnte"},
     {"1000001.", "eine million erste"},
     {"120.", "einhundertzwanzigste"},
     {"007.", "siebte"},

@@ -12,6 +12,8 @@ using namespace lexwright::tn::testing;
 
 constexpr Case kTime[] = {
     {"8:15", "acht uhr fuenfzehn"},
+    {"8:15 Uhr", "acht uhr fuenfzehn"},
+    {"8:15 uhr", "acht uhr fuenfzehn"},
     {"08:05", "acht uhr fuenf"},
     {"0:00", "mitternacht"},
     {"00:00", "mitternacht"},
@@ -25,7 +27,6 @@ constexpr Case kTime[] = {
     {"8 Uhr", "acht uhr"},
     {"8 UHR 30", "acht uhr dreissig"},
     {"0 uhr", "mitternacht"},
-    {"8:15 Uhr", nothing},
     {"8uhr", nothing},
     {"8:15:30", nothing},
     {"8 : 15", "acht uhr fuenfzehn"},

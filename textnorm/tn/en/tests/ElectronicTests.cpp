@@ -51,6 +51,7 @@ constexpr Case kElectronic[] = {
     {"example.c", nothing},
     {"example..com", nothing},
     {"", nothing},
+    {"j\u00FCrgen@stra\u00DFe.de", "j\u00FCrgen at stra\u00DFe dot DE"},
 };
 
 TEST(EnglishElectronic, Examples) { expect_cases(electronic::parse, kElectronic); }

@@ -34,12 +34,25 @@ TEST(EnglishMath, Examples) { expect_cases(math::parse, kMath); }
 
 constexpr Case kRoman[] = {
     {"Chapter IV", "Chapter four"},
-    {"Volume VIII", "Volume eighth"},
+    {"Volume VIII", "Volume eight"},
     {"section ix", "section nine"},
-    {"Stage XIV", "Stage fourteenth"},
-    {"Level II", "Level second"},
-    {"Stage V", nothing},
-    {"LEVEL II", nothing},
+    {"Stage XIV", "Stage fourteen"},
+    {"Level II", "Level two"},
+    {"World War II", nothing},  // three words: "War II" is the span
+    {"War II", "War two"},
+    {"Stage V", "Stage five"},
+    {"LEVEL II", "LEVEL two"},
+    // After a capitalised name, a numeral of a reign, as written for one.
+    {"Henry VIII", "Henry the eighth"},
+    {"Louis XIV", "Louis the fourteenth"},
+    {"Elizabeth II", "Elizabeth the second"},
+    {"Henry V", nothing},
+    {"HENRY VIII", nothing},
+    {"Henry viii", nothing},
+    {"Henry IIII", nothing},
+    {"Henry XL", nothing},
+    {"Washington DC", nothing},
+    {"Louis CK", nothing},
     {"Final Stage II", nothing},
     {"Part ii", "Part two"},
     {"Chapter", nothing},
@@ -71,6 +84,9 @@ constexpr Case kRange[] = {
     {"1+", nothing},
     {"1+a", nothing},
     {"$5-10", nothing},
+    // Telephone numbers, read by their own rule.
+    {"555-0199", nothing},
+    {"12345-6789", nothing},
     {"a-b", nothing},
 };
 
@@ -86,7 +102,7 @@ TEST(EnglishRange, MidDecade) {
 // half-written answer, and a long one is spelled whole.
 TEST(EnglishRange, RightSideWrittenAfterTheLeft) {
     const Case cases[] = {
-        {"1990-12345", "nineteen ninety to one two three four five"},
+        {"1990-12345", "nineteen ninety to twelve thousand three hundred and forty five"},
         {"1990-0123", "nineteen ninety to one twenty three"},
         {"7-01", "seven - zero one"},
         {"12-1,000", "twelve - one thousand"},

@@ -42,7 +42,9 @@ TEST(EnglishMoney, Examples) {
         {"$0.50", "fifty cents"},
         {"$.5", "fifty cents"},
         {"$0.00", "zero dollars"},
-        {"$5.", "five dollars"},
+        {"$5.", "five dollars."},
+        {"$0.", "zero dollars."},
+        {"$.", nothing},
         {"$1.01/mo", "one dollar one cent per month"},
         {"$5 Million", nothing},
         {"$.5m", nothing},
@@ -101,7 +103,8 @@ TEST(EnglishElectronicWords, LabelWordsUnderBothFlags) {
         {"abc123", false, false, "abc one two three"},
         {"a&b+c-d_e~f", false, false, "a ampersand b plus c dash d underscore e tilde f"},
         {"zize2", true, true, "ZIZE two"},  // a letter run inside a mixed label is never a last label
-        {"x\u00E9y!", false, false, "x y"},
+        {"x\u00E9y!", false, false, "x\u00E9y"},  // letters beyond ASCII keep their word whole
+        {"stra\u00DFe2", true, true, "stra\u00DFe two"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(label_to_words(r.label, r.full, r.last), r.spoken) << r.label << " " << r.full << r.last;

@@ -40,6 +40,9 @@ TEST(SpanishNumberWords, SpellDigits) {
 }
 
 constexpr Case kCardinal[] = {
+    // Small fractions; other numbers around a "/" are none.
+    {"1/2", "un medio"}, {"2/3", "dos tercios"}, {"3/4", "tres cuartos"}, {"7/10", "siete decimos"},
+    {"1/11", nothing}, {"10/2", nothing},
     {"0", "cero"},
     {"-0", "menos cero"},
     {"-000", "menos cero"},

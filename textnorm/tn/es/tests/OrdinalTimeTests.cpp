@@ -16,8 +16,11 @@ constexpr Case kOrdinal[] = {
     {"5.os", "quinto"},     {"10.as", "decima"},   {"11a", "undecima"}, {"20o", "vigesimo"},
     {"21o", "veintiuno"},   {"100a", "cien"},      {" 7a ", "septima"}, {"19o", "decimonoveno"},
     {"0o", nothing},        {"o", nothing},        {".a", nothing},     {"a", nothing},
-    {"1ro", nothing},       {"1.\u00BA", nothing}, {"1O", nothing},     {"-1o", nothing},
-    {"1 o", nothing},       {"x1o", nothing},      {"1\u00AA", nothing},
+    {"1ro", nothing},       {"1O", nothing},       {"-1o", nothing},    {"1 o", nothing},
+    {"x1o", nothing},       {"\u00BA", nothing},   {".\u00AA", nothing},
+    // The ordinal indicators, after a full stop or not.
+    {"1.\u00BA", "primero"}, {"3\u00BA", "tercero"}, {"1\u00AA", "primera"}, {"2.\u00AA", "segunda"},
+    {"21.\u00BA", "veintiuno"},
     {"99999999999999999999o", nothing},
 };
 

@@ -24,6 +24,12 @@ constexpr Case kTelephone[] = {
     // A number, for the cardinal rule.
     {"12 345 678", nothing},
     {"12.345.678", nothing},
+    {"500 123 456", nothing},
+    {"600.123.456", nothing},
+    {"600 123 456 789", nothing},
+    // Nine digits in threes, the first 6 to 9: a telephone number as Spanish writes one.
+    {"600 123 456", "seis cero cero, uno dos tres, cuatro cinco seis"},
+    {"912 345 678", "nueve uno dos, tres cuatro cinco, seis siete ocho"},
 };
 
 TEST(SpanishTelephone, Examples) { expect_cases(telephone::parse, kTelephone); }

@@ -50,6 +50,9 @@ TEST(FrenchNumberWords, SpellDigits) {
 }
 
 constexpr Case kCardinal[] = {
+    // Small fractions; other numbers around a "/" are none.
+    {"1/2", "un demi"}, {"2/3", "deux tiers"}, {"3/4", "trois quarts"}, {"5/8", "cinq huitiemes"},
+    {"1/11", nothing}, {"10/2", nothing},
     {"1 000 000", "un million"},
     {"12 345", "douze mille trois cent quarante-cinq"},
     {"-42", "moins quarante-deux"},
@@ -61,7 +64,7 @@ constexpr Case kCardinal[] = {
     {"1.000", "mille"},
     {"1,000", "mille"},
     {"-0", "moins zero"},
-    {"1\u202F000", nothing},
+    {"1\u202F000", "mille"},  // the narrow no-break space groups as the no-break space does
     {"l'an", nothing},
     {"", nothing},
     {"1, 5", nothing},   // two numbers of a list

@@ -17,6 +17,8 @@ constexpr Case kDate[] = {
     {"0990s", nothing},
     {"1990S", nothing},
     {"5 june 2024", "paanch june do hazaar chaubees"},
+    {"5 \u091C\u0942\u0928 2024", "paanch june do hazaar chaubees"},
+    {"2 \u092E\u0908", "do mai"},
     {"1st January, 2024.", "ek janvari do hazaar chaubees"},
     {"15 august", "pandrah agast"},
     {"june 5, 2024", "paanch june do hazaar chaubees"},
