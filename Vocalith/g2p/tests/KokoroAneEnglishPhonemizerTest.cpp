@@ -421,6 +421,11 @@ TEST(KokoroAneEnglishPhonemizer, EverydaySentencesAreSpokenAsTheirWords) {
         {"½ of 2²", "one half of two squared"},
         {"He is 6'2\" tall; it is 20℃.", "He is six feet two inches tall; it is twenty degrees Celsius."},
         {"\uFF28\uFF45\uFF4C\uFF4C\uFF4F, 747s and A380.", "Hello, seven forty seven s and A three eighty."},
+        {"It costs $3 billion.", "It costs three billion dollars."},
+        {"There were 50000 fans; 1 in 5 left.", "There were fifty thousand fans; one in five left."},
+        {"Open 24/7, the 16:9 screen.", "Open twenty four seven, the sixteen to nine screen."},
+        {"Dr. Smith met Henry VIII in World War II.", "Doctor Smith met Henry the eighth in World War two."},
+        {"It costs $5.", "It costs five dollars."},
     };
     for (const auto& [sentence, words] : rows)
         EXPECT_EQ(p.phonemize(EnglishTextNormalizer::normalize(sentence)), pronounced(words)) << sentence;
