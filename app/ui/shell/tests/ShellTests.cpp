@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -178,8 +180,12 @@ TEST(WindowRegistry, PlaceholderUntilRegisteredThenOneWindowPerId) {
     });
     QWidget* library = registry.open("library");
     EXPECT_EQ(library->windowTitle(), "Ostrel");
-    EXPECT_EQ(library->minimumSize(), QSize(860, 540));
-    EXPECT_EQ(library->size(), QSize(1080, 700));
+    // The library's size and least size, within the screen it opens on (the offscreen screen is
+    // narrower than the library).
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(library->minimumSize(), QSize(860, 540).boundedTo(room));
+    EXPECT_EQ(library->size(), QSize(1080, 700).boundedTo(room));
+    EXPECT_LT(room.width(), 1080);
     library->close();  // closing ends the window; the next opening makes it afresh
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
