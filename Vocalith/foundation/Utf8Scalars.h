@@ -30,6 +30,31 @@ bool allScalars(std::string_view text, F&& test) {
     return forEachScalar(text, [&](UChar32 c) { return c >= 0 && test(c); });
 }
 
+// `text` without the scalars at either end for which `drop` holds; a malformed sequence stops the
+// trim on its side.
+template <class F>
+std::string_view trimScalars(std::string_view text, F&& drop) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t begin = 0;
+    while (begin < length) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !drop(c)) break;
+        begin = next;
+    }
+    std::int32_t end = length;
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s, begin, previous, c);
+        if (c < 0 || !drop(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
 // The scalars of UTF-8 text; a malformed sequence reads as U+FFFD.
 inline std::u32string decodeScalars(std::string_view text) {
     std::u32string out;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLArrayCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
@@ -49,27 +50,7 @@ void checkGenerationSettings(std::int64_t maxNewTokens, float repetitionPenalty)
 // Horizontal white space: Unicode space separators and the tab.
 bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
-std::string trimHorizontalSpace(const std::string& text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t first = 0;
-    while (first < length) {
-        std::int32_t next = first;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !isHorizontalSpace(c)) break;
-        first = next;
-    }
-    std::int32_t last = length;
-    while (last > first) {
-        std::int32_t previous = last;
-        UChar32 c;
-        U8_PREV(s, first, previous, c);
-        if (c < 0 || !isHorizontalSpace(c)) break;
-        last = previous;
-    }
-    return text.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first));
-}
+std::string trimHorizontalSpace(const std::string& text) { return std::string(trimScalars(text, isHorizontalSpace)); }
 
 // Pending byte pieces as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
 void flushBytes(std::string& bytes, std::string& text) {
