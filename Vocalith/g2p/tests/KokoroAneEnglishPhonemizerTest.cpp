@@ -385,7 +385,7 @@ TEST(KokoroAneEnglishPhonemizer, EverydaySentencesAreSpokenAsTheirWords) {
     const auto lexicons = cache.lexicons();
     const Phonemizer::CustomLexicon custom{
         {"don't", "dˈoʊnt"}, {"i'm", "ˈaɪm"}, {"it's", "ˈɪts"}, {"o'clock", "əklˈɑk"},
-        {"café", "kæfˈeɪ"}, {"москва", "mɐskvˈa"},
+        {"café", "kæfˈeɪ"}, {"москва", "mɐskvˈa"}, {"euros", "jˈʊɹoʊz"},
     };
     const Phonemizer p(lexicons.word, lexicons.caseSensitive, custom, {",", ".", ";", "?", "!"});
 
@@ -422,6 +422,7 @@ TEST(KokoroAneEnglishPhonemizer, EverydaySentencesAreSpokenAsTheirWords) {
         {"He is 6'2\" tall; it is 20℃.", "He is six feet two inches tall; it is twenty degrees Celsius."},
         {"\uFF28\uFF45\uFF4C\uFF4C\uFF4F, 747s and A380.", "Hello, seven forty seven s and A three eighty."},
         {"It costs $3 billion.", "It costs three billion dollars."},
+        {"It costs -5 €, or $3 billion.", "It costs minus five euros, or three billion dollars."},
         {"There were 50000 fans; 1 in 5 left.", "There were fifty thousand fans; one in five left."},
         {"Open 24/7, the 16:9 screen.", "Open twenty four seven, the sixteen to nine screen."},
         {"Dr. Smith met Henry VIII in World War II.", "Doctor Smith met Henry the eighth in World War two."},

@@ -100,6 +100,8 @@ const Language kEnglish{"en",
         "HENRY VIII", "Henry viii", "Louis CK",
         // Telephone numbers with one hyphen.
         "555-0199",
+        // A currency symbol after the amount, and a minus sign before it.
+        "5 \u20AC", "1 \u20AC", "5$", "2.50\u20AC", "3 billion \u20AC", "-5 \u20AC", "-$5", "-\u00A31.50",
     },
     {
         {"123 N Main St, Springfield, IL 62704", kAddresses},
@@ -325,6 +327,7 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"en", "Monday, Jan 5, 2025", "Monday, january fifth, twenty twenty five"},
         {"en", "It costs $5. Then more.", "It costs five dollars. Then more."},
         {"en", "Call 555-0199 now.", "Call five five five, zero one nine nine now."},
+        {"en", "It costs -5 \u20AC, or $3 billion.", "It costs minus five euros, or three billion dollars."},
         {"de", "Er kam 2010. Dann ging er.", "Er kam zweitausendzehn. Dann ging er."},
         {"de", "Um 8:15 Uhr", "Um acht uhr fuenfzehn"},
         {"es", "Llama al 600 123 456.", "Llama al seis cero cero, uno dos tres, cuatro cinco seis."},

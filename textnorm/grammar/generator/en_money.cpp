@@ -1,6 +1,7 @@
 // English amounts of money, read as the rule path reads them: a currency symbol, then digits with
 // commas and at most one point ("$5", "$1,000", "$1.50", "£0.05", "$.5", "$3.14159"), or with a
-// scale word or letter ("$2.5m", "$3 billion"). Rates ("$15/hr") are not in the grammar yet and
+// scale word or letter ("$2.5m", "$3 billion"); the symbol may close the amount instead ("5 €",
+// "2.50€") and a minus sign may open it ("-$5", "-5 €"). Rates ("$15/hr") are not in the grammar yet and
 // keep their name reading.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
@@ -77,8 +78,12 @@ Grammar en_money_words(const EnglishNumberWords& w) {
         // "$0.000" has no significant digit: it is zero, not a reading of three digits.
         const auto scaled = concat({scaledNumber, scale, insert(sp(c.plural))});
         const auto value = unite({whole, withCents, manyDigits, scaled});
+        // The symbol opens the amount ("$5", "€ 5") or closes it, as much of Europe writes it ("5 €").
         ::fst::Union(&all, concat({remove(c.symbol), star(remove(" ")), value}));
+        ::fst::Union(&all, concat({value, star(remove(" ")), remove(c.symbol)}));
     }
+    // A sign before the amount is spoken: "-$5", "-5 €".
+    ::fst::Union(&all, concat({cross("-", " minus"), Grammar(all)}));
     // A rate: an amount, "/" and a period ("$15/hr", "fifteen dollars per hour").
     std::vector<std::pair<std::string, std::string>> periods;
     for (const auto& [written, spoken] : w.ratePeriods) periods.push_back({written, " per" + sp(spoken)});

@@ -115,6 +115,11 @@ std::optional<std::string> plain_amount(std::string_view amount, const Currency&
     return "zero " + std::string(currency.plural);
 }
 
+std::optional<std::string> amount_reading(std::string_view amount, const Currency& currency) {
+    if (const auto scaled = split_scale(amount)) return scaled_amount(*scaled, currency);
+    return plain_amount(amount, currency);
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
@@ -126,12 +131,25 @@ std::optional<std::string> parse(std::string_view text) {
                 return *amount + " per " + std::string(*period);
         }
     }
+    // A sign before the amount is spoken: "-$5", "-5 €".
+    if (token[0] == '-') {
+        const std::string_view rest = token.substr(1);
+        if (rest.empty() || rest[0] == '-' || trim_whitespace(rest).size() != rest.size()) return std::nullopt;
+        const auto amount = parse(rest);
+        return amount ? std::optional<std::string>("minus " + *amount) : std::nullopt;
+    }
     for (const Currency& currency : CURRENCIES) {
         if (!token.starts_with(currency.symbol)) continue;
         const std::string_view amount = trim_whitespace(token.substr(currency.symbol.size()));
         if (amount.empty()) return std::nullopt;
-        if (const auto scaled = split_scale(amount)) return scaled_amount(*scaled, currency);
-        return plain_amount(amount, currency);
+        return amount_reading(amount, currency);
+    }
+    // The symbol may close the amount, as much of Europe writes it: "5 €", "2.50€".
+    for (const Currency& currency : CURRENCIES) {
+        if (!token.ends_with(currency.symbol)) continue;
+        const std::string_view amount = trim_whitespace(token.substr(0, token.size() - currency.symbol.size()));
+        if (amount.empty() || !(is_ascii_digit(amount[0]) || amount[0] == '.')) return std::nullopt;
+        return amount_reading(amount, currency);
     }
     return std::nullopt;
 }
