@@ -21,13 +21,15 @@ std::vector<std::string> CalendarService::configuredSources() {
 }
 
 // The setting is read at every query: the user may add a source while the program runs.
-CalendarService::CalendarService()
+CalendarService::CalendarService(FirstAnswer first)
     : CalendarService(std::make_shared<platform::calendar::ICalendarStore>(
-          platform::calendar::ICalendarStore::Sources(configuredSources),
-          std::make_shared<platform::calendar::DesktopCalendars>())) {}
+                          platform::calendar::ICalendarStore::Sources(configuredSources),
+                          std::make_shared<platform::calendar::DesktopCalendars>()),
+                      first) {}
 
-CalendarService::CalendarService(std::shared_ptr<platform::calendar::EventStore> store) : store_(std::move(store)) {
-    authorised_ = store_->authorizationStatus() == AuthorizationStatus::fullAccess;
+CalendarService::CalendarService(std::shared_ptr<platform::calendar::EventStore> store, FirstAnswer first)
+    : store_(std::move(store)) {
+    if (first == FirstAnswer::atCreation) authorised_ = store_->authorizationStatus() == AuthorizationStatus::fullAccess;
 }
 
 void CalendarService::observe(std::function<void()> didChange) { observers_.push_back(std::move(didChange)); }

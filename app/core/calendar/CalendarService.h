@@ -23,11 +23,17 @@ public:
     // .ics files and calendar addresses.
     static std::vector<std::string> configuredSources();
 
-    // Reads the desktop's calendars and the configured sources.
-    CalendarService();
-    explicit CalendarService(std::shared_ptr<platform::calendar::EventStore> store);
+    // Whether the store is asked for its access at creation. The application asks later, off its
+    // main thread: the desktop's calendar registry can take a second to answer when its data server
+    // is started for the question.
+    enum class FirstAnswer { atCreation, fromRequestAccess };
 
-    // Whether events may be read: set at creation and by requestAccess() only.
+    // Reads the desktop's calendars and the configured sources.
+    explicit CalendarService(FirstAnswer first = FirstAnswer::atCreation);
+    explicit CalendarService(std::shared_ptr<platform::calendar::EventStore> store,
+                             FirstAnswer first = FirstAnswer::atCreation);
+
+    // Whether events may be read: set at creation (unless asked later) and by requestAccess() only.
     bool authorised() const noexcept { return authorised_.load(); }
     // Called after every change of authorised().
     void observe(std::function<void()> didChange);

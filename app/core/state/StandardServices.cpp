@@ -246,7 +246,11 @@ std::unique_ptr<CallDetector> makeDetector(std::shared_ptr<platform::audio::Soun
 AppServices standardServices(std::shared_ptr<platform::audio::SoundServer> server) {
     AppServices services;
     services.makeDetector = [server] { return makeDetector(server); };
-    services.makeCalendar = [] { return std::make_unique<CalendarServiceAccess>(std::make_unique<CalendarService>()); };
+    // Created on the main thread: the first answer comes from the request the start makes in the background.
+    services.makeCalendar = [] {
+        return std::make_unique<CalendarServiceAccess>(
+            std::make_unique<CalendarService>(CalendarService::FirstAnswer::fromRequestAccess));
+    };
     services.makeIntegrations = [] {
         return std::make_unique<IntegrationWebhooks>(std::make_unique<IntegrationStore>());
     };

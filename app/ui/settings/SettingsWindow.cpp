@@ -306,6 +306,13 @@ public:
         calendarCaption_->setText(q(GeneralSettings::calendarCaption));
         f->addRow(calendarCaption_);
         v->addStretch(1);
+        // Access is also learnt without the user: the program asks at start, off its main thread,
+        // and the answer may come after this pane has opened.
+        auto* calendarWatch = new QTimer(this);
+        connect(calendarWatch, &QTimer::timeout, this, [this] {
+            if (model_.calendarAuthorised() != calendarShownAuthorised_) refresh();
+        });
+        calendarWatch->start(1000);
 
         fill(captureMode_, GeneralSettings::captureModeChoices(), model_.autoCaptureMode());
         fill(fps_, GeneralSettings::frameRateChoices(), model_.videoFPS());
@@ -398,6 +405,7 @@ public:
         accountFooter_->setText(q(model_.accountFooter()));
 
         const bool authorised = model_.calendarAuthorised();
+        calendarShownAuthorised_ = authorised;
         allowCalendar_->setVisible(!authorised);
         calendarConnected_->setVisible(authorised);
         calendarCaption_->setVisible(authorised);
@@ -453,6 +461,7 @@ private:
     QLabel *calendarConnected_, *calendarCaption_, *calendarHint_;
     QScrollArea* scroll_;
     bool calendarRequested_ = false;
+    bool calendarShownAuthorised_ = false;  // what the calendar rows show
 };
 
 class AudioTab : public QWidget {

@@ -62,6 +62,36 @@ TEST(CalendarService, NoConfiguredCalendarIsNotAuthorised) {
     platform::defaults::UserDefaults::setStandard(previous);
 }
 
+// The application's service asks nothing when it is made (on the main thread): its first answer
+// is the request the start makes in the background.
+TEST(CalendarService, AskedLaterItAsksNothingUntilItsRequest) {
+    struct CountingStore : platform::calendar::EventStore {
+        int asked = 0;
+        platform::calendar::AuthorizationStatus authorizationStatus() override {
+            ++asked;
+            return platform::calendar::AuthorizationStatus::fullAccess;
+        }
+        bool requestFullAccess() override {
+            ++asked;
+            return true;
+        }
+        std::vector<platform::calendar::Event> events(platform::calendar::TimePoint, platform::calendar::TimePoint) override {
+            return {};
+        }
+    };
+    auto store = std::make_shared<CountingStore>();
+    CalendarService later(store, CalendarService::FirstAnswer::fromRequestAccess);
+    EXPECT_EQ(store->asked, 0);
+    EXPECT_FALSE(later.authorised());
+    int changes = 0;
+    later.observe([&] { ++changes; });
+    later.requestAccess();
+    EXPECT_EQ(store->asked, 1);
+    EXPECT_TRUE(later.authorised());
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(CalendarService(store).authorised()) << "asked at creation by default";
+}
+
 TEST(CalendarService, WindowBoundaries) {
     // An event from 10:00 to 11:00.
     struct Case {

@@ -289,6 +289,24 @@ TEST_F(SettingsWindowTest, TheIntegrationsTabDrawsNoMissingGlyphs) {
     EXPECT_EQ(missing(list->font(), list->item(0)->text()), "") << list->item(0)->text().toStdString();
 }
 
+// Access granted without the user (the program's own request at start answers late) shows in an
+// open pane.
+TEST_F(SettingsWindowTest, CalendarAccessLearntWhileOpenShowsConnected) {
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->show();
+    settle();
+    auto* allow = find<QPushButton>(window.get(), "Allow calendar access");
+    ASSERT_TRUE(allow);
+    EXPECT_TRUE(allow->isVisible());
+    calendar = true;
+    EXPECT_TRUE(settleUntil([&] { return !allow->isVisible(); }));
+    QLabel* connected = nullptr;
+    for (auto* l : window->findChildren<QLabel*>())
+        if (l->text().endsWith("Connected to Calendar")) connected = l;
+    ASSERT_TRUE(connected);
+    EXPECT_TRUE(connected->isVisible());
+}
+
 // "Allow calendar access" that finds nothing to read shows the hint at the form's end, scrolled
 // into view in a window too short for the whole form.
 TEST_F(SettingsWindowTest, TheCalendarHintIsScrolledIntoView) {
