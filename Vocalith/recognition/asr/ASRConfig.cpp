@@ -1,4 +1,4 @@
-#include "Vocalith/asr/ASRConfig.h"
+#include "Vocalith/recognition/asr/ASRConfig.h"
 
 #include <algorithm>
 #include <cmath>

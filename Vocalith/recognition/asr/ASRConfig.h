@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Vocalith/asr/TdtConfig.h"
+#include "Vocalith/recognition/asr/TdtConfig.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 
 namespace vocalith {
 

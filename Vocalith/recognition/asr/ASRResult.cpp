@@ -1,8 +1,8 @@
-#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/asr/AsrText.h"
+#include "Vocalith/recognition/asr/AsrText.h"
 
 namespace vocalith {
 

@@ -1,9 +1,9 @@
-#include "Vocalith/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
 
 #include <cstring>
 
-#include "Vocalith/asr/AsrText.h"
-#include "Vocalith/asr/TokenTimings.h"
+#include "Vocalith/recognition/asr/AsrText.h"
+#include "Vocalith/recognition/asr/TokenTimings.h"
 #include "Vocalith/ml/ASRConstants.h"
 #include "Vocalith/ml/MLArrayCache.h"
 

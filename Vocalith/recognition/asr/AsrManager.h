@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/asr/ASRConfig.h"
-#include "Vocalith/asr/ASRResult.h"
-#include "Vocalith/asr/AsrModels.h"
-#include "Vocalith/asr/LengthPolicy.h"
-#include "Vocalith/asr/TdtDecoderState.h"
+#include "Vocalith/recognition/asr/ASRConfig.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/LengthPolicy.h"
+#include "Vocalith/recognition/asr/TdtDecoderState.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Language.h"

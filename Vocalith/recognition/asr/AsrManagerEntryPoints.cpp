@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/asr/chunking/ChunkFrame.h"
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/chunking/ChunkFrame.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/audio/AudioSampleSource.h"
 #include "platform/media/AudioFile.h"

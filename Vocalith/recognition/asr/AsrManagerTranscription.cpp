@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/foundation/DecimalText.h"
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/asr/AsrText.h"
-#include "Vocalith/asr/TdtDecoderV3.h"
-#include "Vocalith/asr/WindowSeamReconciliation.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/AsrText.h"
+#include "Vocalith/recognition/asr/TdtDecoderV3.h"
+#include "Vocalith/recognition/asr/WindowSeamReconciliation.h"
 #include "Vocalith/ml/ASRConstants.h"
 #include "Vocalith/ml/MLArrayCache.h"
 #include "platform/concurrency/Cancellation.h"

@@ -1,4 +1,4 @@
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 
 #include <cstdlib>
 

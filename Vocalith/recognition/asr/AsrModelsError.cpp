@@ -1,4 +1,4 @@
-#include "Vocalith/asr/AsrModelsError.h"
+#include "Vocalith/recognition/asr/AsrModelsError.h"
 
 namespace vocalith {
 

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <limits>
 
-#include "Vocalith/asr/AsrModels.h"
-#include "Vocalith/asr/AsrModelsError.h"
-#include "Vocalith/asr/VocabularyJson.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModelsError.h"
+#include "Vocalith/recognition/asr/VocabularyJson.h"
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/download/AuthorisedFetch.h"
 #include "Vocalith/cache/ModelHub.h"

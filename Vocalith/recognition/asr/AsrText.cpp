@@ -1,4 +1,4 @@
-#include "Vocalith/asr/AsrText.h"
+#include "Vocalith/recognition/asr/AsrText.h"
 
 #include <cstdint>
 

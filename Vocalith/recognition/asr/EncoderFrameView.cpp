@@ -1,10 +1,10 @@
-#include "Vocalith/asr/EncoderFrameView.h"
+#include "Vocalith/recognition/asr/EncoderFrameView.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 
 namespace vocalith {
 

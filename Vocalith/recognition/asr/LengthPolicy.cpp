@@ -1,4 +1,4 @@
-#include "Vocalith/asr/LengthPolicy.h"
+#include "Vocalith/recognition/asr/LengthPolicy.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/asr/TdtDecoderState.h"
+#include "Vocalith/recognition/asr/TdtDecoderState.h"
 
 namespace vocalith {
 

@@ -1,8 +1,8 @@
-#include "Vocalith/asr/ParakeetLanguageModels.h"
+#include "Vocalith/recognition/asr/ParakeetLanguageModels.h"
 
-#include "Vocalith/asr/AsrModels.h"
-#include "Vocalith/asr/AsrModelsError.h"
-#include "Vocalith/asr/VocabularyJson.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModelsError.h"
+#include "Vocalith/recognition/asr/VocabularyJson.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"

@@ -1,4 +1,4 @@
-#include "Vocalith/asr/TdtConfig.h"
+#include "Vocalith/recognition/asr/TdtConfig.h"
 
 namespace vocalith {
 

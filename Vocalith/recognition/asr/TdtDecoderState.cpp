@@ -1,8 +1,8 @@
-#include "Vocalith/asr/TdtDecoderState.h"
+#include "Vocalith/recognition/asr/TdtDecoderState.h"
 
 #include <exception>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 #include "Vocalith/ml/MLMultiArrayExtensions.h"
 

@@ -1,12 +1,12 @@
-#include "Vocalith/asr/TdtDecoderV3.h"
+#include "Vocalith/recognition/asr/TdtDecoderV3.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/TokenLanguageFilter.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/TokenLanguageFilter.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 #include "Vocalith/ml/ASRConstants.h"
 #include "Vocalith/ml/MLMultiArrayExtensions.h"

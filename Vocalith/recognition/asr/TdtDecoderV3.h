@@ -12,10 +12,10 @@
 #include <set>
 #include <stop_token>
 
-#include "Vocalith/asr/ASRConfig.h"
-#include "Vocalith/asr/AsrModels.h"
-#include "Vocalith/asr/TdtDecoderState.h"
-#include "Vocalith/asr/TdtModelInference.h"
+#include "Vocalith/recognition/asr/ASRConfig.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/TdtDecoderState.h"
+#include "Vocalith/recognition/asr/TdtModelInference.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Language.h"
 #include "platform/ml/MLModel.h"

@@ -1,9 +1,9 @@
-#include "Vocalith/asr/TdtModelInference.h"
+#include "Vocalith/recognition/asr/TdtModelInference.h"
 
 #include <utility>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/TdtDecoderState.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/TdtDecoderState.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 
 namespace vocalith {

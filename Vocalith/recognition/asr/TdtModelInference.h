@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/asr/EncoderFrameView.h"
-#include "Vocalith/asr/ReusableJointInputProvider.h"
+#include "Vocalith/recognition/asr/EncoderFrameView.h"
+#include "Vocalith/recognition/asr/ReusableJointInputProvider.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

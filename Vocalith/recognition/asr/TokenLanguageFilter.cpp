@@ -1,4 +1,4 @@
-#include "Vocalith/asr/TokenLanguageFilter.h"
+#include "Vocalith/recognition/asr/TokenLanguageFilter.h"
 
 #include <cmath>
 #include <limits>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 #include "Vocalith/foundation/Language.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/asr/TokenTimings.h"
+#include "Vocalith/recognition/asr/TokenTimings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <numeric>
 #include <string_view>
 
-#include "Vocalith/asr/AsrText.h"
+#include "Vocalith/recognition/asr/AsrText.h"
 #include "Vocalith/ml/ASRConstants.h"
 
 namespace vocalith {

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 #include "Vocalith/foundation/AppLogger.h"
 
 namespace vocalith {

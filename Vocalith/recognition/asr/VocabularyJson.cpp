@@ -1,4 +1,4 @@
-#include "Vocalith/asr/VocabularyJson.h"
+#include "Vocalith/recognition/asr/VocabularyJson.h"
 
 #include <algorithm>
 #include <charconv>

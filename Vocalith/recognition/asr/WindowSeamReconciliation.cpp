@@ -1,4 +1,4 @@
-#include "Vocalith/asr/WindowSeamReconciliation.h"
+#include "Vocalith/recognition/asr/WindowSeamReconciliation.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Vocalith/asr/AsrText.h"
+#include "Vocalith/recognition/asr/AsrText.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
 
 namespace vocalith {

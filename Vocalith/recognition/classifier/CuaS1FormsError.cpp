@@ -1,4 +1,4 @@
-#include "Vocalith/classifier/CuaS1FormsError.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsError.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/classifier/CuaS1FormsManager.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <set>
 
 #include "Vocalith/cache/ModelHub.h"
-#include "Vocalith/classifier/CuaS1FormsError.h"
-#include "Vocalith/classifier/CuaS1FormsPackage.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsError.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsPackage.h"
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"

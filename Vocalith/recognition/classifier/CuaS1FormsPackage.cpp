@@ -1,8 +1,8 @@
-#include "Vocalith/classifier/CuaS1FormsPackage.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsPackage.h"
 
 #include <set>
 
-#include "Vocalith/classifier/CuaS1FormsError.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsError.h"
 #include "platform/core/UUID.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "Vocalith/ctc/ARPALanguageModel.h"
+#include "Vocalith/recognition/ctc/ARPALanguageModel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

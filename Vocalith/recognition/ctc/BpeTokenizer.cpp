@@ -1,4 +1,4 @@
-#include "Vocalith/ctc/BpeTokenizer.h"
+#include "Vocalith/recognition/ctc/BpeTokenizer.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>

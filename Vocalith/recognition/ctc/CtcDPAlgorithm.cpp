@@ -1,4 +1,4 @@
-#include "Vocalith/ctc/CtcDPAlgorithm.h"
+#include "Vocalith/recognition/ctc/CtcDPAlgorithm.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Vocalith/ctc/CtcDecoding.h"
+#include "Vocalith/recognition/ctc/CtcDecoding.h"
 
 #include <algorithm>
 #include <cmath>

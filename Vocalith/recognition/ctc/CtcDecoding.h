@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/ctc/ARPALanguageModel.h"
-#include "Vocalith/ctc/CtcDPAlgorithm.h"
-#include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/ARPALanguageModel.h"
+#include "Vocalith/recognition/ctc/CtcDPAlgorithm.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith {

@@ -1,11 +1,11 @@
-#include "Vocalith/ctc/CtcKeywordSpotter.h"
+#include "Vocalith/recognition/ctc/CtcKeywordSpotter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/ml/MLArrayCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "platform/ml/MLFeatureValue.h"

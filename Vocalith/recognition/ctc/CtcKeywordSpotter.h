@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "Vocalith/ctc/CtcDPAlgorithm.h"
-#include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/CtcDPAlgorithm.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith {
 

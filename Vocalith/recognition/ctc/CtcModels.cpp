@@ -1,10 +1,10 @@
-#include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
 
 #include <limits>
 
-#include "Vocalith/asr/AsrModels.h"
-#include "Vocalith/asr/AsrModelsError.h"
-#include "Vocalith/asr/VocabularyJson.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModelsError.h"
+#include "Vocalith/recognition/asr/VocabularyJson.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"

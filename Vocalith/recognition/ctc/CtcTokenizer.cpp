@@ -1,4 +1,4 @@
-#include "Vocalith/ctc/CtcTokenizer.h"
+#include "Vocalith/recognition/ctc/CtcTokenizer.h"
 
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/ctc/BpeTokenizer.h"
+#include "Vocalith/recognition/ctc/BpeTokenizer.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {

@@ -1,6 +1,6 @@
-#include "Vocalith/ctc/CtcVocabularyLoading.h"
+#include "Vocalith/recognition/ctc/CtcVocabularyLoading.h"
 
-#include "Vocalith/ctc/CtcTokenizer.h"
+#include "Vocalith/recognition/ctc/CtcTokenizer.h"
 
 namespace vocalith {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "Vocalith/ctc/CtcModels.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith {
 

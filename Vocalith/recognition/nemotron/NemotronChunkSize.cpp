@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/NemotronChunkSize.h"
+#include "Vocalith/recognition/nemotron/NemotronChunkSize.h"
 
 namespace vocalith {
 

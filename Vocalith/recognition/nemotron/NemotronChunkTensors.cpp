@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/NemotronChunkTensors.h"
+#include "Vocalith/recognition/nemotron/NemotronChunkTensors.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
 
 #include <cmath>
 #include <optional>
@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/nemotron/MetadataNumbers.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/nemotron/MetadataNumbers.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

@@ -1,16 +1,16 @@
-#include "Vocalith/nemotron/StreamingNemotronAsrManager.h"
+#include "Vocalith/recognition/nemotron/StreamingNemotronAsrManager.h"
 
 #include <algorithm>
 #include <map>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
-#include "Vocalith/nemotron/NemotronChunkTensors.h"
+#include "Vocalith/recognition/nemotron/NemotronChunkTensors.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/streaming/EncoderCacheManager.h"
-#include "Vocalith/streaming/StreamingAsrUtils.h"
+#include "Vocalith/recognition/streaming/EncoderCacheManager.h"
+#include "Vocalith/recognition/streaming/StreamingAsrUtils.h"
 #include "platform/concurrency/Cancellation.h"
 
 namespace vocalith {

@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/nemotron/NemotronChunkSize.h"
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
-#include "Vocalith/streaming/StreamingAsrManager.h"
-#include "Vocalith/streaming/Tokenizer.h"
+#include "Vocalith/recognition/nemotron/NemotronChunkSize.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/streaming/StreamingAsrManager.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"
 #include "platform/ml/MLMultiArray.h"

@@ -1,4 +1,4 @@
-#include "Vocalith/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"

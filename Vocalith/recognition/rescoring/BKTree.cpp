@@ -1,4 +1,4 @@
-#include "Vocalith/rescoring/BKTree.h"
+#include "Vocalith/recognition/rescoring/BKTree.h"
 
 #include "Vocalith/foundation/StringUtils.h"
 

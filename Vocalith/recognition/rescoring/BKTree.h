@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith {
 

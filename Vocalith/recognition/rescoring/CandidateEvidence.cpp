@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Vocalith/rescoring/RescorerText.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/rescoring/RescorerText.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 
 namespace vocalith {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 
 namespace vocalith {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "Vocalith/foundation/StringUtils.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 
 namespace vocalith {
 

@@ -1,6 +1,6 @@
 // The rescorer's entry points: one pass over the word timings built from the token timings.
 
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 
 namespace vocalith {
 

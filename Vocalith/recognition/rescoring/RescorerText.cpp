@@ -1,4 +1,4 @@
-#include "Vocalith/rescoring/RescorerText.h"
+#include "Vocalith/recognition/rescoring/RescorerText.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "Vocalith/rescoring/RescorerText.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/rescoring/RescorerText.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 
 namespace vocalith {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "Vocalith/foundation/DecimalText.h"
-#include "Vocalith/rescoring/PassThresholds.h"
-#include "Vocalith/rescoring/RescorerText.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/rescoring/PassThresholds.h"
+#include "Vocalith/recognition/rescoring/RescorerText.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/rescoring/VocabularyBoostingSession.h"
+#include "Vocalith/recognition/rescoring/VocabularyBoostingSession.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
-#include "Vocalith/ctc/CtcKeywordSpotter.h"
-#include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
+#include "Vocalith/recognition/ctc/CtcKeywordSpotter.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include <unicode/uchar.h>
 
-#include "Vocalith/rescoring/RescorerText.h"
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/rescoring/RescorerText.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
 
 namespace vocalith {
 

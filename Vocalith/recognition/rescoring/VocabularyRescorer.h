@@ -14,12 +14,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
-#include "Vocalith/ctc/CtcKeywordSpotter.h"
-#include "Vocalith/ctc/CtcTokenizer.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
+#include "Vocalith/recognition/ctc/CtcKeywordSpotter.h"
+#include "Vocalith/recognition/ctc/CtcTokenizer.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/rescoring/BKTree.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/rescoring/BKTree.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith {
 

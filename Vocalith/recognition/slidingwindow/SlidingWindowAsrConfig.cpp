@@ -1,11 +1,11 @@
-#include "Vocalith/slidingwindow/SlidingWindowAsrConfig.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrConfig.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "Vocalith/foundation/DecimalText.h"
-#include "Vocalith/slidingwindow/SlidingWindowAsrError.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrError.h"
 
 namespace vocalith {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Vocalith/asr/TdtConfig.h"
+#include "Vocalith/recognition/asr/TdtConfig.h"
 #include "Vocalith/foundation/Language.h"
 
 namespace vocalith {

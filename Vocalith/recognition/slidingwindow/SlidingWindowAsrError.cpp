@@ -1,4 +1,4 @@
-#include "Vocalith/slidingwindow/SlidingWindowAsrError.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrError.h"
 
 namespace vocalith {
 

@@ -1,14 +1,14 @@
-#include "Vocalith/slidingwindow/SlidingWindowAsrManager.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrManager.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 #include "Vocalith/foundation/DecimalText.h"
-#include "Vocalith/slidingwindow/SlidingWindowDecoding.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowDecoding.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith {
 

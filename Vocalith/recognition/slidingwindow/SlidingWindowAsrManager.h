@@ -24,16 +24,16 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/audio/AudioSampleSource.h"
-#include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/rescoring/VocabularyBoostingSession.h"
-#include "Vocalith/slidingwindow/SlidingWindowAsrConfig.h"
-#include "Vocalith/slidingwindow/SlidingWindowAsrError.h"
-#include "Vocalith/slidingwindow/SlidingWindowTranscriptionUpdate.h"
+#include "Vocalith/recognition/rescoring/VocabularyBoostingSession.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrConfig.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrError.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowTranscriptionUpdate.h"
 #include "platform/concurrency/Channel.h"
 #include "platform/media/AudioFormat.h"
 

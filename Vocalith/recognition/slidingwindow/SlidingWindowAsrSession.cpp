@@ -1,11 +1,11 @@
-#include "Vocalith/slidingwindow/SlidingWindowAsrSession.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrSession.h"
 
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "Vocalith/slidingwindow/SlidingWindowAsrError.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrError.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/core/Error.h"
 

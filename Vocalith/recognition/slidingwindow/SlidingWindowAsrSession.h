@@ -17,13 +17,13 @@
 #include <optional>
 #include <stop_token>
 
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 #include "Vocalith/audio/AudioSampleSource.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/slidingwindow/SlidingWindowAsrConfig.h"
-#include "Vocalith/slidingwindow/SlidingWindowAsrManager.h"
-#include "Vocalith/slidingwindow/StreamingModelVariant.h"
-#include "Vocalith/streaming/StreamingAsrManager.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrConfig.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrManager.h"
+#include "Vocalith/recognition/slidingwindow/StreamingModelVariant.h"
+#include "Vocalith/recognition/streaming/StreamingAsrManager.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/slidingwindow/SlidingWindowDecoding.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowDecoding.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "Vocalith/foundation/DecimalText.h"
-#include "Vocalith/rescoring/RescorerText.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/rescoring/RescorerText.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith::slidingwindow {
 

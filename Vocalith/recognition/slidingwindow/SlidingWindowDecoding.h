@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 
 namespace vocalith::slidingwindow {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/slidingwindow/SlidingWindowTranscriptionUpdate.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowTranscriptionUpdate.h"
 
 namespace vocalith {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
 
 namespace vocalith {
 

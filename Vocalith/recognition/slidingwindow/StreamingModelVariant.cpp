@@ -1,9 +1,9 @@
-#include "Vocalith/slidingwindow/StreamingModelVariant.h"
+#include "Vocalith/recognition/slidingwindow/StreamingModelVariant.h"
 
-#include "Vocalith/nemotron/StreamingNemotronAsrManager.h"
-#include "Vocalith/streaming/StreamingEouAsrManager.h"
-#include "Vocalith/streaming/unified/StreamingUnifiedAsrManager.h"
-#include "Vocalith/streaming/unified/UnifiedAsrManager.h"
+#include "Vocalith/recognition/nemotron/StreamingNemotronAsrManager.h"
+#include "Vocalith/recognition/streaming/StreamingEouAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/StreamingUnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedAsrManager.h"
 
 namespace vocalith {
 

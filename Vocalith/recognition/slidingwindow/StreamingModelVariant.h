@@ -9,11 +9,11 @@
 #include <optional>
 #include <string_view>
 
-#include "Vocalith/nemotron/NemotronChunkSize.h"
+#include "Vocalith/recognition/nemotron/NemotronChunkSize.h"
 #include "Vocalith/registry/Repo.h"
-#include "Vocalith/streaming/StreamingAsrManager.h"
-#include "Vocalith/streaming/StreamingChunkSize.h"
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/recognition/streaming/StreamingAsrManager.h"
+#include "Vocalith/recognition/streaming/StreamingChunkSize.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
 #include "platform/core/RawEnum.h"
 #include "platform/ml/MLModel.h"
 

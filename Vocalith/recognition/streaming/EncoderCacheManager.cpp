@@ -1,4 +1,4 @@
-#include "Vocalith/streaming/EncoderCacheManager.h"
+#include "Vocalith/recognition/streaming/EncoderCacheManager.h"
 
 #include "Vocalith/ml/MLMultiArrayExtensions.h"
 

@@ -1,4 +1,4 @@
-#include "Vocalith/streaming/PunctuationCommitLayer.h"
+#include "Vocalith/recognition/streaming/PunctuationCommitLayer.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "Vocalith/streaming/RnntDecoder.h"
+#include "Vocalith/recognition/streaming/RnntDecoder.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/EncoderFrameView.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/EncoderFrameView.h"
 #include "Vocalith/ml/MLModelCompat.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/streaming/StreamingAsrUtils.h"
+#include "Vocalith/recognition/streaming/StreamingAsrUtils.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
 #include "platform/media/AudioFormat.h"
 
 namespace vocalith::StreamingAsrUtils {

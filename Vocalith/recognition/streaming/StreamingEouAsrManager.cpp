@@ -1,4 +1,4 @@
-#include "Vocalith/streaming/StreamingEouAsrManager.h"
+#include "Vocalith/recognition/streaming/StreamingEouAsrManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/streaming/StreamingAsrUtils.h"
+#include "Vocalith/recognition/streaming/StreamingAsrUtils.h"
 #include "platform/concurrency/Cancellation.h"
 
 namespace vocalith {

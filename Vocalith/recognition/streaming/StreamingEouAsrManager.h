@@ -27,11 +27,11 @@
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/registry/Repo.h"
-#include "Vocalith/streaming/EncoderCacheManager.h"
-#include "Vocalith/streaming/RnntDecoder.h"
-#include "Vocalith/streaming/StreamingAsrManager.h"
-#include "Vocalith/streaming/StreamingChunkSize.h"
-#include "Vocalith/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/EncoderCacheManager.h"
+#include "Vocalith/recognition/streaming/RnntDecoder.h"
+#include "Vocalith/recognition/streaming/StreamingAsrManager.h"
+#include "Vocalith/recognition/streaming/StreamingChunkSize.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

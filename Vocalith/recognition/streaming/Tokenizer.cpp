@@ -1,8 +1,8 @@
-#include "Vocalith/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
 
 #include <system_error>
 
-#include "Vocalith/asr/VocabularyJson.h"
+#include "Vocalith/recognition/asr/VocabularyJson.h"
 #include "Vocalith/cache/CocoaError.h"
 #include "platform/paths/WholeFile.h"
 

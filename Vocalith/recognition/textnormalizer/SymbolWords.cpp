@@ -1,4 +1,4 @@
-#include "Vocalith/textnormalizer/SymbolWords.h"
+#include "Vocalith/recognition/textnormalizer/SymbolWords.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Vocalith/textnormalizer/TextNormalizer.h"
+#include "Vocalith/recognition/textnormalizer/TextNormalizer.h"
 
 #include "textnorm/core/lexwright.h"
 

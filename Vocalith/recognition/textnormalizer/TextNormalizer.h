@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/asr/ASRResult.h"
-#include "Vocalith/textnormalizer/SymbolWords.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
+#include "Vocalith/recognition/textnormalizer/SymbolWords.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -17,7 +17,7 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
 #include "platform/core/Error.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
 
 #include <functional>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/ChatterboxAlignmentAnalyzer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxAlignmentAnalyzer.h"
 
 #include <algorithm>
 #include <array>

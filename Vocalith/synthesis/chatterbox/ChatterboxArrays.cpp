@@ -1,11 +1,11 @@
-#include "Vocalith/chatterbox/ChatterboxArrays.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxArrays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/synthesis/SplitMix64.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/frontend/SplitMix64.h"
 
 namespace vocalith {
 

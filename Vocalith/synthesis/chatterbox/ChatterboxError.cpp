@@ -1,8 +1,8 @@
-#include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 
 #include <utility>
 
-#include "Vocalith/chatterbox/ChatterboxConstants.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxConstants.h"
 #include "Vocalith/foundation/DecimalText.h"
 
 namespace vocalith {

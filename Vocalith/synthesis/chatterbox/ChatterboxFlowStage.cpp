@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/ChatterboxFlowStage.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxFlowStage.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "Vocalith/chatterbox/ChatterboxArrays.h"
-#include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxArrays.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 #include "platform/core/HugePages.h"
 
 namespace vocalith {

@@ -10,7 +10,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxTables.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTables.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

@@ -1,9 +1,9 @@
-#include "Vocalith/chatterbox/ChatterboxManager.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxManager.h"
 
 #include <algorithm>
 
-#include "Vocalith/chatterbox/ChatterboxArrays.h"
-#include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxArrays.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 #include "Vocalith/foundation/AppLogger.h"
 
 namespace vocalith {

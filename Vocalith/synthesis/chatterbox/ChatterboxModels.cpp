@@ -1,7 +1,7 @@
-#include "Vocalith/chatterbox/ChatterboxModels.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxModels.h"
 
-#include "Vocalith/chatterbox/ModelSet.h"
-#include "Vocalith/chatterbox/SafetensorsFile.h"
+#include "Vocalith/synthesis/chatterbox/ModelSet.h"
+#include "Vocalith/synthesis/chatterbox/SafetensorsFile.h"
 #include "Vocalith/registry/ModelNamesSynthesis.h"
 #include "platform/ml/MLModel.h"
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <stop_token>
 
-#include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
-#include "Vocalith/chatterbox/ChatterboxTables.h"
-#include "Vocalith/chatterbox/ChatterboxTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTables.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/registry/ChatterboxNanoOutputCapacity.h"
 

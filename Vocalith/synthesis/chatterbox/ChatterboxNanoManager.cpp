@@ -1,8 +1,8 @@
-#include "Vocalith/chatterbox/ChatterboxNanoManager.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoManager.h"
 
-#include "Vocalith/chatterbox/ChatterboxArrays.h"
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/ChatterboxManager.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxArrays.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxManager.h"
 #include "Vocalith/foundation/AppLogger.h"
 
 namespace vocalith {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxModels.h"
-#include "Vocalith/chatterbox/ChatterboxNanoSynthesizer.h"
-#include "Vocalith/chatterbox/ModelSet.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxModels.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoSynthesizer.h"
+#include "Vocalith/synthesis/chatterbox/ModelSet.h"
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/registry/ChatterboxNanoOutputCapacity.h"
 

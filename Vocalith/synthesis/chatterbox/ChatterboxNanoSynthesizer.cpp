@@ -1,13 +1,13 @@
-#include "Vocalith/chatterbox/ChatterboxNanoSynthesizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoSynthesizer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 
-#include "Vocalith/chatterbox/ChatterboxArrays.h"
-#include "Vocalith/chatterbox/ChatterboxConstants.h"
-#include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxArrays.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxConstants.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 
 namespace vocalith {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxFlowStage.h"
-#include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
-#include "Vocalith/chatterbox/ChatterboxSynthesizer.h"
-#include "Vocalith/chatterbox/ChatterboxTables.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxFlowStage.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxSynthesizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTables.h"
 #include "Vocalith/registry/ChatterboxNanoOutputCapacity.h"
 #include "platform/ml/MLModel.h"
 

@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
 #include "Vocalith/foundation/OutsideJson.h"
 #include "platform/core/Error.h"
 

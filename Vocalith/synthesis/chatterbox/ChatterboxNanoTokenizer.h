@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/chatterbox/Graphemes.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/Graphemes.h"
 
 namespace vocalith {
 

@@ -1,14 +1,14 @@
-#include "Vocalith/chatterbox/ChatterboxSynthesizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxSynthesizer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numeric>
 
-#include "Vocalith/chatterbox/ChatterboxAlignmentAnalyzer.h"
-#include "Vocalith/chatterbox/ChatterboxArrays.h"
-#include "Vocalith/chatterbox/ChatterboxConstants.h"
-#include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxAlignmentAnalyzer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxArrays.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxConstants.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 
 namespace vocalith {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxFlowStage.h"
-#include "Vocalith/chatterbox/ChatterboxTables.h"
-#include "Vocalith/chatterbox/ChatterboxTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxFlowStage.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTables.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

@@ -1,8 +1,8 @@
-#include "Vocalith/chatterbox/ChatterboxTables.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTables.h"
 
-#include "Vocalith/chatterbox/ChatterboxConstants.h"
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/SafetensorsFile.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxConstants.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/SafetensorsFile.h"
 
 namespace vocalith {
 namespace {

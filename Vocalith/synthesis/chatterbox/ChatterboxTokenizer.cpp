@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/ChatterboxTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
 
 #include <algorithm>
 #include <optional>
@@ -10,8 +10,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
 #include "Vocalith/foundation/OutsideJson.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/Graphemes.h"
+#include "Vocalith/synthesis/chatterbox/Graphemes.h"
 
 #include <algorithm>
 #include <memory>

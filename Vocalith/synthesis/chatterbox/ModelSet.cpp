@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/ModelSet.h"
+#include "Vocalith/synthesis/chatterbox/ModelSet.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/registry/ModelRegistry.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/SafetensorsFile.h"
+#include "Vocalith/synthesis/chatterbox/SafetensorsFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
 #include "Vocalith/foundation/OutsideJson.h"
 #include "platform/core/HugePages.h"
 #include "platform/core/Error.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxTables.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTables.h"
 
 namespace vocalith {
 

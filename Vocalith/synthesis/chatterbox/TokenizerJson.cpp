@@ -1,4 +1,4 @@
-#include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/AudioPostProcessor.h"
+#include "Vocalith/synthesis/frontend/AudioPostProcessor.h"
 
 #include <cmath>
 

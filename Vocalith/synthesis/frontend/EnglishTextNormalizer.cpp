@@ -1,13 +1,13 @@
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
 
 #include <unicode/normalizer2.h>
 
 #include <cstdint>
 #include <optional>
 
-#include "Vocalith/synthesis/LexwrightSeam.h"
-#include "Vocalith/synthesis/SayAsInterpreter.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/LexwrightSeam.h"
+#include "Vocalith/synthesis/frontend/SayAsInterpreter.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::EnglishTextNormalizer {
 

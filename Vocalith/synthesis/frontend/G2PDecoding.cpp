@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/G2PDecoding.h"
+#include "Vocalith/synthesis/frontend/G2PDecoding.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
 

@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/G2PModel.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +11,8 @@
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MultiArrays.h"
 #include "Vocalith/ml/ReusableFeatureProvider.h"
-#include "Vocalith/synthesis/G2PDecoding.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/G2PDecoding.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"
 #include "platform/paths/WholeFile.h"

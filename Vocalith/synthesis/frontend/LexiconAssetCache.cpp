@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/LexiconAssetCache.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/OutsideJson.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

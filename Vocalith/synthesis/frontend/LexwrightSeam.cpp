@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/LexwrightSeam.h"
+#include "Vocalith/synthesis/frontend/LexwrightSeam.h"
 
 #include <atomic>
 #include <cassert>

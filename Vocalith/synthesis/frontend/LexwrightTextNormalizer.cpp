@@ -1,9 +1,9 @@
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
 
 #include <unicode/uchar.h>
 
-#include "Vocalith/synthesis/LexwrightSeam.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/LexwrightSeam.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 

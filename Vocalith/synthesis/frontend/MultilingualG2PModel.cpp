@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/MultilingualG2PModel.h"
+#include "Vocalith/synthesis/frontend/MultilingualG2PModel.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -8,8 +8,8 @@
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/ReusableFeatureProvider.h"
-#include "Vocalith/synthesis/G2PDecoding.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/G2PDecoding.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"
 

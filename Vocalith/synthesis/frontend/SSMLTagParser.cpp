@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/SSMLTagParser.h"
+#include "Vocalith/synthesis/frontend/SSMLTagParser.h"
 
 #include <unicode/uchar.h>
 
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/synthesis/SayAsInterpreter.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/SayAsInterpreter.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 

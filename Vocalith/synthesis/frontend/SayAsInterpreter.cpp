@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/SayAsInterpreter.h"
+#include "Vocalith/synthesis/frontend/SayAsInterpreter.h"
 
 #include <unicode/locid.h>
 #include <unicode/rbnf.h>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::SayAsInterpreter {
 

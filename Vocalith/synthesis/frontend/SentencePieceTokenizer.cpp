@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/SentencePieceTokenizer.h"
+#include "Vocalith/synthesis/frontend/SentencePieceTokenizer.h"
 
 #include <unicode/utf8.h>
 

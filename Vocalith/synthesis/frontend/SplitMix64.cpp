@@ -1,5 +1,5 @@
-#include "Vocalith/synthesis/SplitMix64.h"
-#include "Vocalith/synthesis/SplitMix64Avx2.h"
+#include "Vocalith/synthesis/frontend/SplitMix64.h"
+#include "Vocalith/synthesis/frontend/SplitMix64Avx2.h"
 
 #include <immintrin.h>
 

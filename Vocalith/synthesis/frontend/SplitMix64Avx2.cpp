@@ -7,7 +7,7 @@
 #error "this file must be built with -mavx2 -mfma"
 #endif
 
-#include "Vocalith/synthesis/SplitMix64Avx2.h"
+#include "Vocalith/synthesis/frontend/SplitMix64Avx2.h"
 
 #include <immintrin.h>
 

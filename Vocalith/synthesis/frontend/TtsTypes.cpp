@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 #include "Vocalith/foundation/Utf8Scalars.h"
 

@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/KokoroAneConstants.h"
+#include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
 
 #include <cstdio>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
 
 #include <utility>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/KokoroAneVariant.h"
+#include "Vocalith/synthesis/g2p/KokoroAneVariant.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {

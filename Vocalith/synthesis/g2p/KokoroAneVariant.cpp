@@ -1,6 +1,6 @@
-#include "Vocalith/g2p/KokoroAneVariant.h"
+#include "Vocalith/synthesis/g2p/KokoroAneVariant.h"
 
-#include "Vocalith/g2p/KokoroAneConstants.h"
+#include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
 
 namespace vocalith {
 

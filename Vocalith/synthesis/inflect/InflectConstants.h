@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Vocalith/inflect/InflectVariant.h"
+#include "Vocalith/synthesis/inflect/InflectVariant.h"
 
 namespace vocalith::InflectConstants {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/inflect/InflectError.h"
+#include "Vocalith/synthesis/inflect/InflectError.h"
 
 #include <utility>
 

@@ -1,15 +1,15 @@
-#include "Vocalith/inflect/InflectManager.h"
+#include "Vocalith/synthesis/inflect/InflectManager.h"
 
 #include <exception>
 #include <unordered_set>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/inflect/InflectConstants.h"
-#include "Vocalith/inflect/InflectError.h"
-#include "Vocalith/styletts/StyleTTS2ResourceDownloader.h"
-#include "Vocalith/synthesis/G2PModel.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/inflect/InflectConstants.h"
+#include "Vocalith/synthesis/inflect/InflectError.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ResourceDownloader.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
 
 namespace vocalith {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/inflect/InflectModelStore.h"
-#include "Vocalith/inflect/InflectSynthesizer.h"
-#include "Vocalith/inflect/InflectVariant.h"
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/inflect/InflectModelStore.h"
+#include "Vocalith/synthesis/inflect/InflectSynthesizer.h"
+#include "Vocalith/synthesis/inflect/InflectVariant.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Phonemizer.h"
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {

@@ -1,14 +1,14 @@
-#include "Vocalith/inflect/InflectModelStore.h"
+#include "Vocalith/synthesis/inflect/InflectModelStore.h"
 
 #include <exception>
 #include <string_view>
 
 #include "Vocalith/cache/ModelDownload.h"
-#include "Vocalith/inflect/InflectConstants.h"
-#include "Vocalith/inflect/InflectError.h"
+#include "Vocalith/synthesis/inflect/InflectConstants.h"
+#include "Vocalith/synthesis/inflect/InflectError.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 
 namespace vocalith {
 

@@ -14,7 +14,7 @@
 
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/inflect/InflectVariant.h"
+#include "Vocalith/synthesis/inflect/InflectVariant.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"
 

@@ -1,9 +1,9 @@
-#include "Vocalith/inflect/InflectMultiArray.h"
+#include "Vocalith/synthesis/inflect/InflectMultiArray.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "Vocalith/inflect/InflectError.h"
+#include "Vocalith/synthesis/inflect/InflectError.h"
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "platform/core/Error.h"

@@ -1,4 +1,4 @@
-#include "Vocalith/inflect/InflectNoise.h"
+#include "Vocalith/synthesis/inflect/InflectNoise.h"
 
 #include <algorithm>
 #include <bit>

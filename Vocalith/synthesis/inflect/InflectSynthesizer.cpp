@@ -1,4 +1,4 @@
-#include "Vocalith/inflect/InflectSynthesizer.h"
+#include "Vocalith/synthesis/inflect/InflectSynthesizer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "Vocalith/inflect/InflectConstants.h"
-#include "Vocalith/inflect/InflectError.h"
-#include "Vocalith/inflect/InflectMultiArray.h"
-#include "Vocalith/inflect/InflectNoise.h"
+#include "Vocalith/synthesis/inflect/InflectConstants.h"
+#include "Vocalith/synthesis/inflect/InflectError.h"
+#include "Vocalith/synthesis/inflect/InflectMultiArray.h"
+#include "Vocalith/synthesis/inflect/InflectNoise.h"
 
 namespace vocalith {
 

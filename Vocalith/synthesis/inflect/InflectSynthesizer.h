@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "Vocalith/inflect/InflectModelStore.h"
-#include "Vocalith/inflect/InflectVariant.h"
+#include "Vocalith/synthesis/inflect/InflectModelStore.h"
+#include "Vocalith/synthesis/inflect/InflectVariant.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/inflect/InflectVariant.h"
+#include "Vocalith/synthesis/inflect/InflectVariant.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/KokoroAneMultiArray.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneMultiArray.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/core/HugePages.h"
-#include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "platform/ml/MLModelError.h"
 
 namespace vocalith {

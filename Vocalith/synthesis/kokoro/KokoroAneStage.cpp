@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/KokoroAneStage.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneStage.h"
 
 #include <utility>
 

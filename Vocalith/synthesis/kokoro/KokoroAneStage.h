@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/core/RawEnum.h"
 #include "platform/ml/MLModelConfiguration.h"
 

@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneConstants.h"
-#include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

@@ -1,12 +1,12 @@
-#include "Vocalith/luxtts/LuxTtsContinuation.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsContinuation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "Vocalith/luxtts/LuxTtsConstants.h"
-#include "Vocalith/luxtts/LuxTtsText.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsConstants.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsText.h"
 
 namespace vocalith::LuxTtsContinuation {
 

@@ -12,9 +12,9 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
-#include "Vocalith/luxtts/LuxTtsG2p.h"
-#include "Vocalith/luxtts/LuxTtsText.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsEnglishNormalizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsText.h"
 
 namespace vocalith {
 

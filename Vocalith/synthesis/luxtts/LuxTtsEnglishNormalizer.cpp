@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsEnglishNormalizer.h"
 
 #include <unicode/unistr.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Vocalith/luxtts/LuxTtsText.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsText.h"
 
 namespace vocalith {
 

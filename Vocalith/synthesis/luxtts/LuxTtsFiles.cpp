@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsFiles.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsFiles.h"
 
 #include <cerrno>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
 
 #include <zlib.h>
 
@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/luxtts/LuxTtsFiles.h"
-#include "Vocalith/luxtts/LuxTtsResources.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsFiles.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsResources.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {

@@ -1,10 +1,10 @@
-#include "Vocalith/luxtts/LuxTtsManager.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsManager.h"
 
 #include <utility>
 
-#include "Vocalith/luxtts/LuxTtsContinuation.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsContinuation.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace fs = std::filesystem;
 

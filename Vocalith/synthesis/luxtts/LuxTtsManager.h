@@ -14,9 +14,9 @@
 
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/luxtts/LuxTtsG2p.h"
-#include "Vocalith/luxtts/LuxTtsModelStore.h"
-#include "Vocalith/luxtts/LuxTtsSynthesizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsModelStore.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsSynthesizer.h"
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsMelExtractor.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsMelExtractor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 
 #include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
-#include "Vocalith/luxtts/LuxTtsConstants.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsConstants.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsModelStore.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsModelStore.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "Vocalith/cache/ModelDownload.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
 #include "Vocalith/registry/ModelNames.h"
 #include "Vocalith/registry/Repo.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/core/Error.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/luxtts/LuxTtsTokenizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsTokenizer.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"
 

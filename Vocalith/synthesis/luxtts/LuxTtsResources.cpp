@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsResources.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsResources.h"
 
 namespace vocalith::luxtts {
 

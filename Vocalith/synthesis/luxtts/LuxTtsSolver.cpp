@@ -1,11 +1,11 @@
-#include "Vocalith/luxtts/LuxTtsSolver.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsSolver.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-#include "Vocalith/luxtts/LuxTtsConstants.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsConstants.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
 
 namespace vocalith::LuxTtsSolver {
 

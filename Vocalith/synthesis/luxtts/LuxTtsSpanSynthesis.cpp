@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/luxtts/LuxTtsConstants.h"
-#include "Vocalith/luxtts/LuxTtsContinuation.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/luxtts/LuxTtsManager.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsConstants.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsContinuation.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsManager.h"
 #include "platform/core/Error.h"
 
 namespace fs = std::filesystem;

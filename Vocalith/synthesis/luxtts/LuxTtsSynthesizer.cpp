@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsSynthesizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsSynthesizer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/luxtts/LuxTtsConstants.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/luxtts/LuxTtsMelExtractor.h"
-#include "Vocalith/luxtts/LuxTtsSolver.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsConstants.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsMelExtractor.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsSolver.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLMultiArrayExtensions.h"
-#include "Vocalith/synthesis/SplitMix64.h"
+#include "Vocalith/synthesis/frontend/SplitMix64.h"
 #include "platform/core/Error.h"
 
 using platform::ml::MLMultiArray;

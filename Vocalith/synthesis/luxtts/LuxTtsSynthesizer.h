@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/luxtts/LuxTtsModelStore.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsModelStore.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"

@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsText.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

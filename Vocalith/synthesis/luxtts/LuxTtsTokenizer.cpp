@@ -1,4 +1,4 @@
-#include "Vocalith/luxtts/LuxTtsTokenizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsTokenizer.h"
 
 #include <unicode/utf8.h>
 
@@ -8,8 +8,8 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/luxtts/LuxTtsFiles.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsFiles.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
-#include "Vocalith/luxtts/LuxTtsG2p.h"
-#include "Vocalith/luxtts/LuxTtsText.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsEnglishNormalizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsText.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/neutts/NeuTtsBpeTokenizer.h"
+#include "Vocalith/synthesis/neutts/NeuTtsBpeTokenizer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
 #include "Vocalith/foundation/OutsideJson.h"
 
 namespace vocalith {

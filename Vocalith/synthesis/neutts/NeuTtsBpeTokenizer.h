@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/neutts/NeuTtsManager.h"
+#include "Vocalith/synthesis/neutts/NeuTtsManager.h"
 
 #include <algorithm>
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ModelSet.h"
+#include "Vocalith/synthesis/chatterbox/ModelSet.h"
 #include "Vocalith/download/DownloadConfig.h"
-#include "Vocalith/neutts/NeuTtsModels.h"
-#include "Vocalith/neutts/NeuTtsSynthesizer.h"
+#include "Vocalith/synthesis/neutts/NeuTtsModels.h"
+#include "Vocalith/synthesis/neutts/NeuTtsSynthesizer.h"
 
 namespace vocalith {
 

@@ -1,7 +1,7 @@
-#include "Vocalith/neutts/NeuTtsModels.h"
+#include "Vocalith/synthesis/neutts/NeuTtsModels.h"
 
-#include "Vocalith/chatterbox/ModelSet.h"
-#include "Vocalith/neutts/NeuTtsConstants.h"
+#include "Vocalith/synthesis/chatterbox/ModelSet.h"
+#include "Vocalith/synthesis/neutts/NeuTtsConstants.h"
 #include "Vocalith/registry/ModelNamesSynthesis.h"
 #include "platform/ml/MLModel.h"
 

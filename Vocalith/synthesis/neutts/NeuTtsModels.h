@@ -8,7 +8,7 @@
 #include <stop_token>
 
 #include "Vocalith/download/DownloadConfig.h"
-#include "Vocalith/neutts/NeuTtsBpeTokenizer.h"
+#include "Vocalith/synthesis/neutts/NeuTtsBpeTokenizer.h"
 
 namespace platform::ml {
 class MLModel;

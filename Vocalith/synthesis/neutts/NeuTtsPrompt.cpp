@@ -1,4 +1,4 @@
-#include "Vocalith/neutts/NeuTtsPrompt.h"
+#include "Vocalith/synthesis/neutts/NeuTtsPrompt.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,10 +7,10 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "Vocalith/chatterbox/Graphemes.h"
-#include "Vocalith/chatterbox/TokenizerJson.h"
+#include "Vocalith/synthesis/chatterbox/Graphemes.h"
+#include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
 #include "Vocalith/foundation/OutsideJson.h"
-#include "Vocalith/neutts/NeuTtsConstants.h"
+#include "Vocalith/synthesis/neutts/NeuTtsConstants.h"
 
 namespace vocalith {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/neutts/NeuTtsBpeTokenizer.h"
+#include "Vocalith/synthesis/neutts/NeuTtsBpeTokenizer.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {

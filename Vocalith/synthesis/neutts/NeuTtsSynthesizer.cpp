@@ -1,4 +1,4 @@
-#include "Vocalith/neutts/NeuTtsSynthesizer.h"
+#include "Vocalith/synthesis/neutts/NeuTtsSynthesizer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,9 +8,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "Vocalith/neutts/NeuTtsConstants.h"
-#include "Vocalith/neutts/NeuTtsPrompt.h"
-#include "Vocalith/synthesis/SplitMix64.h"
+#include "Vocalith/synthesis/neutts/NeuTtsConstants.h"
+#include "Vocalith/synthesis/neutts/NeuTtsPrompt.h"
+#include "Vocalith/synthesis/frontend/SplitMix64.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
 #include "platform/paths/WholeFile.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/neutts/NeuTtsModels.h"
+#include "Vocalith/synthesis/neutts/NeuTtsModels.h"
 #include "platform/core/Error.h"
 
 namespace platform::ml {

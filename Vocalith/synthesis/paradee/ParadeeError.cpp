@@ -1,4 +1,4 @@
-#include "Vocalith/paradee/ParadeeError.h"
+#include "Vocalith/synthesis/paradee/ParadeeError.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "Vocalith/paradee/ParadeeInference.h"
+#include "Vocalith/synthesis/paradee/ParadeeInference.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,10 +8,10 @@
 #include <exception>
 #include <limits>
 
-#include "Vocalith/inflect/InflectMultiArray.h"
+#include "Vocalith/synthesis/inflect/InflectMultiArray.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/paradee/ParadeeConstants.h"
-#include "Vocalith/paradee/ParadeeError.h"
+#include "Vocalith/synthesis/paradee/ParadeeConstants.h"
+#include "Vocalith/synthesis/paradee/ParadeeError.h"
 
 namespace vocalith {
 

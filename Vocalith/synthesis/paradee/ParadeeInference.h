@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/inflect/InflectNoise.h"
+#include "Vocalith/synthesis/inflect/InflectNoise.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"

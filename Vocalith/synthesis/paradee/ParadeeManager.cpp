@@ -1,4 +1,4 @@
-#include "Vocalith/paradee/ParadeeManager.h"
+#include "Vocalith/synthesis/paradee/ParadeeManager.h"
 
 #include <unicode/uchar.h>
 
@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "Vocalith/kokoro/download/KokoroAneResourceDownloader.h"
-#include "Vocalith/paradee/ParadeeError.h"
-#include "Vocalith/paradee/ParadeeInference.h"
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
-#include "Vocalith/synthesis/G2PModel.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneResourceDownloader.h"
+#include "Vocalith/synthesis/paradee/ParadeeError.h"
+#include "Vocalith/synthesis/paradee/ParadeeInference.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
-#include "Vocalith/paradee/ParadeeConstants.h"
-#include "Vocalith/paradee/ParadeeModelStore.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/paradee/ParadeeConstants.h"
+#include "Vocalith/synthesis/paradee/ParadeeModelStore.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {

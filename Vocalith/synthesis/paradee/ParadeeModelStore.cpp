@@ -1,12 +1,12 @@
-#include "Vocalith/paradee/ParadeeModelStore.h"
+#include "Vocalith/synthesis/paradee/ParadeeModelStore.h"
 
 #include <exception>
 
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/paradee/ParadeeError.h"
+#include "Vocalith/synthesis/paradee/ParadeeError.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 
 namespace vocalith {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/kokoro/KokoroAneVocab.h"
-#include "Vocalith/paradee/ParadeeConstants.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/paradee/ParadeeConstants.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"
 

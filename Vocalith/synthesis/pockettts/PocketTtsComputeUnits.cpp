@@ -1,4 +1,4 @@
-#include "Vocalith/pockettts/PocketTtsComputeUnits.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsComputeUnits.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "Vocalith/synthesis/SentencePieceTokenizer.h"
+#include "Vocalith/synthesis/frontend/SentencePieceTokenizer.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +13,7 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/OutsideJson.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 #include "platform/ml/MLMultiArray.h"
 #include "platform/paths/WholeFile.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
 #include "platform/core/Error.h"
 
 namespace vocalith::PocketTtsConstantsLoader {

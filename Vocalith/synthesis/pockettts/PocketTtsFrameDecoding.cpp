@@ -11,9 +11,9 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizerSupport.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith::PocketTtsSynthesizer {

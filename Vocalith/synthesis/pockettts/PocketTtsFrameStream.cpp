@@ -1,4 +1,4 @@
-#include "Vocalith/pockettts/PocketTtsFrameStream.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsFrameStream.h"
 
 #include <mutex>
 

@@ -1,11 +1,11 @@
-#include "Vocalith/pockettts/PocketTtsGeneration.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsGeneration.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizerSupport.h"
 
 namespace vocalith::PocketTtsSynthesizer {
 

@@ -1,9 +1,9 @@
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 

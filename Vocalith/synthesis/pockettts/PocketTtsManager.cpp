@@ -1,10 +1,10 @@
-#include "Vocalith/pockettts/PocketTtsManager.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsManager.h"
 
 #include <string_view>
 #include <system_error>
 
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
 #include "platform/paths/AtomicFile.h"
 
 namespace vocalith {

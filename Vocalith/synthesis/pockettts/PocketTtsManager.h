@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/pockettts/PocketTtsComputeUnits.h"
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsFrameStream.h"
-#include "Vocalith/pockettts/PocketTtsLanguage.h"
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
-#include "Vocalith/pockettts/PocketTtsSession.h"
-#include "Vocalith/pockettts/PocketTtsSynthesis.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsComputeUnits.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsFrameStream.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSession.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesis.h"
 
 namespace vocalith {
 

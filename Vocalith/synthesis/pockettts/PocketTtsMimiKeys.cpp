@@ -1,8 +1,8 @@
-#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
 
 #include <deque>
 
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith {

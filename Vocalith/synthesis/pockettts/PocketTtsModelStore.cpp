@@ -1,4 +1,4 @@
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,9 +9,9 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
-#include "Vocalith/pockettts/PocketTtsResourceDownloader.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsResourceDownloader.h"
 #include "Vocalith/registry/ModelNames.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTtsComputeUnits.h"
-#include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
-#include "Vocalith/pockettts/PocketTtsLanguage.h"
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
-#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
-#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsComputeUnits.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
 #include "Vocalith/registry/PocketTtsPrecision.h"
 
 namespace platform::ml {

@@ -1,4 +1,4 @@
-#include "Vocalith/pockettts/PocketTtsResourceDownloader.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsResourceDownloader.h"
 
 #include <exception>
 #include <functional>
@@ -15,12 +15,12 @@
 #include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/RetryPolicy.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/registry/Repo.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/core/Error.h"
 #include "platform/paths/AtomicFile.h"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "Vocalith/download/DownloadConfig.h"
-#include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
-#include "Vocalith/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
 #include "Vocalith/registry/ModelNames.h"
 #include "Vocalith/registry/PocketTtsPrecision.h"
 

@@ -1,14 +1,14 @@
-#include "Vocalith/pockettts/PocketTtsSession.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSession.h"
 
 #include <algorithm>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsGeneration.h"
-#include "Vocalith/pockettts/PocketTtsSynthesis.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsGeneration.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesis.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizerSupport.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 #include "platform/core/Error.h"
 #include "platform/system/OperatingSystemVersion.h"
 

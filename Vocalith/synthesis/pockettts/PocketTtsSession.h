@@ -13,15 +13,15 @@
 #include <string>
 #include <thread>
 
-#include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
-#include "Vocalith/pockettts/PocketTtsFrameStream.h"
-#include "Vocalith/pockettts/PocketTtsLanguage.h"
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
-#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
-#include "Vocalith/pockettts/PocketTtsStateEngine.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
-#include "Vocalith/pockettts/SeededRNG.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsFrameStream.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsStateEngine.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/synthesis/pockettts/SeededRNG.h"
 #include "platform/concurrency/Channel.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/pockettts/PocketTtsStateEngine.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsStateEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
 #include "platform/core/Error.h"
 
 namespace platform::ml {

@@ -1,4 +1,4 @@
-#include "Vocalith/pockettts/PocketTtsSynthesis.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesis.h"
 
 #include <sys/random.h>
 
@@ -9,13 +9,13 @@
 #include <system_error>
 
 #include "Vocalith/audio/AudioWAV.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsGeneration.h"
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
-#include "Vocalith/pockettts/PocketTtsSession.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
-#include "Vocalith/synthesis/AudioPostProcessor.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsGeneration.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSession.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizerSupport.h"
+#include "Vocalith/synthesis/frontend/AudioPostProcessor.h"
 #include "platform/core/Error.h"
 
 namespace vocalith::PocketTtsSynthesizer {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
-#include "Vocalith/pockettts/PocketTtsFrameStream.h"
-#include "Vocalith/pockettts/PocketTtsLanguage.h"
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
-#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsFrameStream.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
 
 namespace vocalith {
 class PocketTtsModelStore;

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
-#include "Vocalith/pockettts/PocketTtsLanguage.h"
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
-#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
-#include "Vocalith/pockettts/SeededRNG.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/synthesis/pockettts/SeededRNG.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLMultiArray.h"
 

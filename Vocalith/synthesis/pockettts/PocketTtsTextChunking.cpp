@@ -8,10 +8,10 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::PocketTtsSynthesizer {
 

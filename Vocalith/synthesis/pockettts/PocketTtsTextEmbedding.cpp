@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizerSupport.h"
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
 
 namespace vocalith::PocketTtsSynthesizer {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
 
 #include <cblas.h>
 
@@ -16,8 +16,8 @@
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/Float16Buffers.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizerSupport.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizerSupport.h"
 #include "platform/core/Error.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/ml/MLModel.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
 
 namespace platform::ml {
 class MLModel;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Vocalith/synthesis/SplitMix64.h"
+#include "Vocalith/synthesis/frontend/SplitMix64.h"
 
 namespace vocalith {
 

@@ -1,9 +1,9 @@
-#include "Vocalith/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "Vocalith/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
 
 namespace vocalith {
 

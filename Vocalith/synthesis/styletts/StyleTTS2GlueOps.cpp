@@ -1,4 +1,4 @@
-#include "Vocalith/styletts/StyleTTS2GlueOps.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2GlueOps.h"
 
 #include <cblas.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Vocalith/styletts/StyleTTS2Constants.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
 
 namespace vocalith {
 

@@ -1,15 +1,15 @@
-#include "Vocalith/styletts/StyleTTS2Manager.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Manager.h"
 
 #include <exception>
 #include <unordered_set>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/styletts/StyleTTS2Constants.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/styletts/StyleTTS2ResourceDownloader.h"
-#include "Vocalith/synthesis/G2PModel.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ResourceDownloader.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
 #include "platform/media/AudioFormat.h"
 
 namespace vocalith {

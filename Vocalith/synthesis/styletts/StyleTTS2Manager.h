@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/styletts/StyleTTS2MelExtractor.h"
-#include "Vocalith/styletts/StyleTTS2ModelStore.h"
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
-#include "Vocalith/styletts/StyleTTS2Synthesizer.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2MelExtractor.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ModelStore.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Synthesizer.h"
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {

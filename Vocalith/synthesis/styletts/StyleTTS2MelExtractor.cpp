@@ -1,4 +1,4 @@
-#include "Vocalith/styletts/StyleTTS2MelExtractor.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2MelExtractor.h"
 
 #include <cblas.h>
 #include <fftw3.h>
@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "Vocalith/audio/FftwPlanner.h"
-#include "Vocalith/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
 
 namespace vocalith {
 namespace {

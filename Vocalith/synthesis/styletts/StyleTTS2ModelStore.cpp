@@ -1,4 +1,4 @@
-#include "Vocalith/styletts/StyleTTS2ModelStore.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ModelStore.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,9 +7,9 @@
 
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/styletts/StyleTTS2Constants.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/styletts/StyleTTS2ResourceDownloader.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ResourceDownloader.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/styletts/StyleTTS2NoiseSource.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2NoiseSource.h"
 
 #include <cassert>
 #include <cmath>

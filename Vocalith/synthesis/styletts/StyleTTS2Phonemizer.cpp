@@ -1,4 +1,4 @@
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Phonemizer.h"
 
 #include <unicode/uchar.h>
 
@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
-#include "Vocalith/synthesis/G2PModel.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 namespace {

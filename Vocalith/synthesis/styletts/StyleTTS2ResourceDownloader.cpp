@@ -1,4 +1,4 @@
-#include "Vocalith/styletts/StyleTTS2ResourceDownloader.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ResourceDownloader.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,8 +11,8 @@
 #include "Vocalith/registry/ModelNames.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/registry/Repo.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 
 namespace vocalith {
 namespace {

@@ -1,4 +1,4 @@
-#include "Vocalith/styletts/StyleTTS2Synthesizer.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Synthesizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
-#include "Vocalith/styletts/StyleTTS2Constants.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/styletts/StyleTTS2GlueOps.h"
-#include "Vocalith/styletts/StyleTTS2NoiseSource.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2GlueOps.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2NoiseSource.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 

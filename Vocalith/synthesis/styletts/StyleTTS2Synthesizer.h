@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/styletts/StyleTTS2ModelStore.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ModelStore.h"
 
 namespace vocalith {
 

@@ -1,11 +1,11 @@
-#include "Vocalith/supertonic/Supertonic3Config.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Config.h"
 
 #include <nlohmann/json.hpp>
 
 #include <limits>
 #include <stdexcept>
 
-#include "Vocalith/supertonic/Supertonic3Internal.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Internal.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

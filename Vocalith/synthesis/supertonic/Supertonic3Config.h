@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
 #include "platform/core/RawEnum.h"
 
 namespace vocalith {

@@ -1,8 +1,8 @@
-#include "Vocalith/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
 
 #include <utility>
 
-#include "Vocalith/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
 
 namespace vocalith {
 

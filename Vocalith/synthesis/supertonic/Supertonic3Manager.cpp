@@ -1,14 +1,14 @@
-#include "Vocalith/supertonic/Supertonic3Manager.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Manager.h"
 
 #include <cmath>
 #include <exception>
 #include <limits>
 
 #include "Vocalith/foundation/DecimalText.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3TextChunker.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3TextChunker.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/supertonic/Supertonic3Config.h"
-#include "Vocalith/supertonic/Supertonic3Constants.h"
-#include "Vocalith/supertonic/Supertonic3ModelStore.h"
-#include "Vocalith/supertonic/Supertonic3Synthesizer.h"
-#include "Vocalith/supertonic/Supertonic3Voice.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Config.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ModelStore.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Synthesizer.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Voice.h"
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/supertonic/Supertonic3ModelStore.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ModelStore.h"
 
 #include <chrono>
 #include <exception>
@@ -6,8 +6,8 @@
 #include "Vocalith/foundation/DecimalText.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3ResourceDownloader.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ResourceDownloader.h"
 
 namespace vocalith {
 

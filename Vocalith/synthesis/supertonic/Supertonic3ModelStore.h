@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/supertonic/Supertonic3Config.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Config.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"
 

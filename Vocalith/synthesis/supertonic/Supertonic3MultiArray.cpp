@@ -1,10 +1,10 @@
-#include "Vocalith/supertonic/Supertonic3MultiArray.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3MultiArray.h"
 
 #include <cstring>
 #include <string>
 
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
 
 namespace vocalith::Supertonic3MultiArray {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/supertonic/Supertonic3NoiseSource.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3NoiseSource.h"
 
 #include <algorithm>
 #include <cmath>

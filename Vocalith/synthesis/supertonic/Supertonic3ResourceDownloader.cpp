@@ -1,4 +1,4 @@
-#include "Vocalith/supertonic/Supertonic3ResourceDownloader.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ResourceDownloader.h"
 
 #include <exception>
 
@@ -7,8 +7,8 @@
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/registry/ModelNames.h"
 #include "Vocalith/registry/Repo.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 
 namespace vocalith {
 namespace {

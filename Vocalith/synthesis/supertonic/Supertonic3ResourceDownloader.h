@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Vocalith/download/DownloadConfig.h"
-#include "Vocalith/supertonic/Supertonic3Voice.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Voice.h"
 
 namespace vocalith::Supertonic3ResourceDownloader {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/supertonic/Supertonic3Synthesizer.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Synthesizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/styletts/StyleTTS2GlueOps.h"
-#include "Vocalith/supertonic/Supertonic3Constants.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3MultiArray.h"
-#include "Vocalith/supertonic/Supertonic3NoiseSource.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2GlueOps.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3MultiArray.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3NoiseSource.h"
 
 namespace vocalith {
 

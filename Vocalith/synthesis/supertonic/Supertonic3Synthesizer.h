@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/supertonic/Supertonic3ModelStore.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
-#include "Vocalith/supertonic/Supertonic3Voice.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ModelStore.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Voice.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLMultiArray.h"
 

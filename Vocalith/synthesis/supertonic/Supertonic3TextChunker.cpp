@@ -1,4 +1,4 @@
-#include "Vocalith/supertonic/Supertonic3TextChunker.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3TextChunker.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -8,9 +8,9 @@
 #include <array>
 #include <memory>
 
-#include "Vocalith/supertonic/Supertonic3Internal.h"
-#include "Vocalith/synthesis/TtsTypes.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Internal.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::Supertonic3TextChunker {
 

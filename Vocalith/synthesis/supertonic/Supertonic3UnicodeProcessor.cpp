@@ -1,4 +1,4 @@
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
 
 #include <nlohmann/json.hpp>
 #include <unicode/normalizer2.h>
@@ -13,10 +13,10 @@
 #include <stdexcept>
 
 #include "Vocalith/foundation/OutsideJson.h"
-#include "Vocalith/supertonic/Supertonic3Constants.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3Internal.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Internal.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

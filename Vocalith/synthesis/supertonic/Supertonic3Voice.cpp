@@ -1,4 +1,4 @@
-#include "Vocalith/supertonic/Supertonic3Voice.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Voice.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,9 +7,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Vocalith/supertonic/Supertonic3Constants.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3Internal.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Internal.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "Vocalith/cache/ModelHub.h"
-#include "Vocalith/enhancement/LocalVqe.h"
+#include "Vocalith/voice/enhancement/LocalVqe.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelNamesRecognition.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "Vocalith/enhancement/LocalVqe.h"
+#include "Vocalith/voice/enhancement/LocalVqe.h"
 #include "platform/ml/MLFeatureValue.h"
 
 namespace vocalith {

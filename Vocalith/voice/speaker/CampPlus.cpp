@@ -1,9 +1,9 @@
-#include "Vocalith/speaker/CampPlus.h"
+#include "Vocalith/voice/speaker/CampPlus.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/foundation/AppLogger.h"

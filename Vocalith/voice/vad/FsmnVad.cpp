@@ -1,10 +1,10 @@
-#include "Vocalith/vad/FsmnVad.h"
+#include "Vocalith/voice/vad/FsmnVad.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/foundation/AppLogger.h"

@@ -1,4 +1,4 @@
-#include "Vocalith/vad/VadManager.h"
+#include "Vocalith/voice/vad/VadManager.h"
 
 #include <algorithm>
 #include <cctype>

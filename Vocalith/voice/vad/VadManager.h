@@ -20,7 +20,7 @@
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/ANEMemoryOptimizer.h"
-#include "Vocalith/vad/VadTypes.h"
+#include "Vocalith/voice/vad/VadTypes.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Vocalith/vad/VadManager.h"
+#include "Vocalith/voice/vad/VadManager.h"
 
 namespace vocalith {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Vocalith/vad/VadManager.h"
+#include "Vocalith/voice/vad/VadManager.h"
 
 namespace vocalith {
 

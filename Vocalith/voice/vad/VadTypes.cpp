@@ -1,4 +1,4 @@
-#include "Vocalith/vad/VadTypes.h"
+#include "Vocalith/voice/vad/VadTypes.h"
 
 #include <cmath>
 #include <limits>

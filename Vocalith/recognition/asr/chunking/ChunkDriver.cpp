@@ -7,9 +7,9 @@
 #include <future>
 #include <limits>
 
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/asr/chunking/ChunkFrame.h"
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/chunking/ChunkFrame.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
 #include "platform/concurrency/Cancellation.h"
 
 namespace vocalith {

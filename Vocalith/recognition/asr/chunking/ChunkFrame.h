@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
 
 namespace vocalith::chunking {
 

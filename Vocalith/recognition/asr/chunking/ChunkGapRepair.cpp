@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <set>
 
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/asr/chunking/ChunkFrame.h"
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
-#include "Vocalith/asr/chunking/PieceText.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/chunking/ChunkFrame.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/recognition/asr/chunking/PieceText.h"
 #include "platform/concurrency/Cancellation.h"
 
 namespace vocalith {

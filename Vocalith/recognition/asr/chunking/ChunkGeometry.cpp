@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Vocalith/asr/chunking/ChunkFrame.h"
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/recognition/asr/chunking/ChunkFrame.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
 
 namespace vocalith {
 

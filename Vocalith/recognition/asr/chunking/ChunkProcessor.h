@@ -14,8 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 #include "Vocalith/audio/AudioSampleSource.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Language.h"

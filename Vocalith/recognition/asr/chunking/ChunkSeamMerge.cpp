@@ -5,8 +5,8 @@
 #include <cmath>
 #include <map>
 
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
-#include "Vocalith/asr/chunking/PieceText.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/recognition/asr/chunking/PieceText.h"
 
 namespace vocalith {
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <variant>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/asr/chunking/ChunkFrame.h"
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/chunking/ChunkFrame.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/TaskGroup.h"
 

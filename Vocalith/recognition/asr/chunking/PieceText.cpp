@@ -1,4 +1,4 @@
-#include "Vocalith/asr/chunking/PieceText.h"
+#include "Vocalith/recognition/asr/chunking/PieceText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/asr/VocabularyJson.h"
+#include "Vocalith/recognition/asr/VocabularyJson.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

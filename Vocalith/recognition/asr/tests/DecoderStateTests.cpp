@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/TdtDecoderState.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/TdtDecoderState.h"
 
 using namespace vocalith;
 using platform::ml::MLDictionaryFeatureProvider;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/EncoderFrameView.h"
-#include "Vocalith/asr/TdtModelInference.h"
-#include "Vocalith/asr/TokenLanguageFilter.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/EncoderFrameView.h"
+#include "Vocalith/recognition/asr/TdtModelInference.h"
+#include "Vocalith/recognition/asr/TokenLanguageFilter.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 
 using namespace vocalith;

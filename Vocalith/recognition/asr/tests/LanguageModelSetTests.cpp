@@ -3,9 +3,9 @@
 #include <fstream>
 
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/asr/AsrModelsError.h"
-#include "Vocalith/asr/ParakeetLanguageModels.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/recognition/asr/AsrModelsError.h"
+#include "Vocalith/recognition/asr/ParakeetLanguageModels.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/LengthPolicy.h"
+#include "Vocalith/recognition/asr/LengthPolicy.h"
 
 using namespace vocalith;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
 #include "Vocalith/ml/MLArrayCache.h"
 
 using namespace vocalith;

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/asr/AsrModels.h"
-#include "Vocalith/asr/AsrModelsError.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModelsError.h"
 #include "Vocalith/download/DownloadError.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/TempDir.h"

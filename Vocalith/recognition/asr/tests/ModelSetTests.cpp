@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 
 using namespace vocalith;
 using platform::ml::MLComputeUnits;

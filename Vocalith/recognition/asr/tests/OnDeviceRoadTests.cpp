@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/asr/ToneCoded.h"
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 #include "Vocalith/audio/AudioWAV.h"
 #include "Vocalith/download/DownloadError.h"
 #include "platform/testsupport/TempDir.h"

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/asr/ASRConfig.h"
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/ASRConfig.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
 
 using namespace vocalith;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/WindowSeamReconciliation.h"
+#include "Vocalith/recognition/asr/WindowSeamReconciliation.h"
 
 using namespace vocalith;
 

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/TdtDecoderV3.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/TdtDecoderV3.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

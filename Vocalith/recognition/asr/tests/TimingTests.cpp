@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Vocalith/asr/TokenTimings.h"
+#include "Vocalith/recognition/asr/TokenTimings.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;

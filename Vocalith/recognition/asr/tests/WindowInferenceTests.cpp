@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
 #include "Vocalith/ml/MLArrayCache.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/TempDir.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/classifier/CuaS1FormsError.h"
-#include "Vocalith/classifier/CuaS1FormsManager.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsError.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using vocalith::CuaS1FormsManager;

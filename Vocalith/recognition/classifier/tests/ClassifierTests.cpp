@@ -4,9 +4,9 @@
 #include <set>
 
 #include "ClassifierStandIns.h"
-#include "Vocalith/classifier/CuaS1FormsError.h"
-#include "Vocalith/classifier/CuaS1FormsManager.h"
-#include "Vocalith/classifier/CuaS1FormsPackage.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsError.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsManager.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsPackage.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"

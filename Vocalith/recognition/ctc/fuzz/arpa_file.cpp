@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Vocalith/ctc/ARPALanguageModel.h"
+#include "Vocalith/recognition/ctc/ARPALanguageModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char path[] = "/tmp/arpa-fuzz-XXXXXX";

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/ctc/BpeTokenizer.h"
+#include "Vocalith/recognition/ctc/BpeTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Vocalith/ctc/ARPALanguageModel.h"
+#include "Vocalith/recognition/ctc/ARPALanguageModel.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

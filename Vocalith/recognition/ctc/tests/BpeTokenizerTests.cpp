@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/ctc/BpeTokenizer.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
+#include "Vocalith/recognition/ctc/BpeTokenizer.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

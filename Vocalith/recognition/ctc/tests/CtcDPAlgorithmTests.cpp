@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Vocalith/ctc/CtcDPAlgorithm.h"
+#include "Vocalith/recognition/ctc/CtcDPAlgorithm.h"
 
 using namespace vocalith;
 using Detection = CtcDPAlgorithm::Detection;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <sstream>
 
-#include "Vocalith/ctc/CtcDecoding.h"
+#include "Vocalith/recognition/ctc/CtcDecoding.h"
 #include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -51,7 +51,7 @@ struct GoldenCase {
 
 // The cases and results written by ctc_decoding_reference.py (NumPy) beside this file.
 std::vector<GoldenCase> goldens() {
-    std::ifstream in(testsupport::sourcePath("Vocalith/ctc/tests/goldens/ctc_decoding_goldens.txt"));
+    std::ifstream in(testsupport::sourcePath("Vocalith/recognition/ctc/tests/goldens/ctc_decoding_goldens.txt"));
     std::vector<GoldenCase> cases;
     std::string line;
     const auto rest = [&](std::string_view key) { return line.substr(std::min(line.size(), key.size() + 1)); };
@@ -185,7 +185,7 @@ TEST(CtcDecoding, TiesFollowTheDocumentedRule) {
 
 TEST(CtcDecoding, MatchesTheNumPyReference) {
     testsupport::TempDir dir{"ctc-decoding"};
-    const auto lm = ARPALanguageModel::load(testsupport::sourcePath("Vocalith/ctc/tests/goldens/ctc_decoding.arpa"));
+    const auto lm = ARPALanguageModel::load(testsupport::sourcePath("Vocalith/recognition/ctc/tests/goldens/ctc_decoding.arpa"));
     const auto cases = goldens();
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/ctc/CtcKeywordSpotter.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/ctc/CtcKeywordSpotter.h"
 #include "Vocalith/ml/MLArrayCache.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

@@ -2,15 +2,15 @@
 
 #include <fstream>
 
-#include "Vocalith/asr/AsrModelsError.h"
-#include "Vocalith/ctc/CtcModels.h"
-#include "Vocalith/ctc/CtcTokenizer.h"
-#include "Vocalith/ctc/CtcVocabularyLoading.h"
+#include "Vocalith/recognition/asr/AsrModelsError.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/CtcTokenizer.h"
+#include "Vocalith/recognition/ctc/CtcVocabularyLoading.h"
 #include "Vocalith/download/DownloadError.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/paths/Paths.h"

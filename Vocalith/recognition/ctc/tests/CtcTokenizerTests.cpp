@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/ctc/CtcTokenizer.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
+#include "Vocalith/recognition/ctc/CtcTokenizer.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
 #include "platform/paths/Paths.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
 #include "platform/core/Error.h"
 
 using vocalith::NemotronStreamingConfig;

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 #include "platform/core/Error.h"
 
 using Config = vocalith::NemotronMultilingualStreamingConfig;

@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronBlankRescue.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVoiceGate.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
 
 namespace vocalith {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronComputeUnits.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronEmittedTokens.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronEmittedTokens.h"
 
 #include <utility>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualTokenizer.h"
-#include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualTokenizer.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVocabularyBias.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith {

@@ -1,9 +1,9 @@
-#include "Vocalith/nemotron/multilingual/NemotronFrameAccess.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronFrameAccess.h"
 
 #include <algorithm>
 #include <string>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/ml/MultiArrays.h"
 
 namespace vocalith::NemotronFrames {

@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 
 #include <limits>
 #include <system_error>
@@ -7,8 +7,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/nemotron/MetadataNumbers.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/nemotron/MetadataNumbers.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

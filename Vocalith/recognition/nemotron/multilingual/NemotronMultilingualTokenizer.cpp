@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualTokenizer.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualTokenizer.h"
 
 #include <utility>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
 
 namespace vocalith {
 

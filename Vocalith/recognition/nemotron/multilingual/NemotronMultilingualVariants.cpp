@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualVariants.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualVariants.h"
 
 #include <array>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "Vocalith/cache/RepositoryLock.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith::NemotronMultilingualVariants {

@@ -1,11 +1,11 @@
-#include "Vocalith/nemotron/multilingual/NemotronNextChunk.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronNextChunk.h"
 
 #include <map>
 #include <string>
 
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/nemotron/multilingual/NemotronFrameAccess.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronFrameAccess.h"
 #include "platform/ml/MLFeatureValue.h"
 
 namespace vocalith {

@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
 

@@ -1,10 +1,10 @@
-#include "Vocalith/nemotron/multilingual/NemotronSpeculativeWindow.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronSpeculativeWindow.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 
 namespace vocalith {
 

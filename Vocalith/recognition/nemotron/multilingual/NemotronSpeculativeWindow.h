@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVocabularyBias.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronTerminalPunctuation.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronTerminalPunctuation.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVocabularyBias.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "Vocalith/foundation/DecimalText.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualTokenizer.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualTokenizer.h"
 
 namespace vocalith {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith {
 

@@ -1,8 +1,8 @@
-#include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVoiceGate.h"
 
 #include <cmath>
 
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
 
 namespace vocalith {
 

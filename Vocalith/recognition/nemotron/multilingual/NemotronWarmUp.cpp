@@ -1,4 +1,4 @@
-#include "Vocalith/nemotron/multilingual/NemotronWarmUp.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronWarmUp.h"
 
 #include <map>
 #include <string>

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

@@ -1,12 +1,12 @@
-#include "Vocalith/nemotron/multilingual/SharedNemotronMultilingualModels.h"
+#include "Vocalith/recognition/nemotron/multilingual/SharedNemotronMultilingualModels.h"
 
 #include <atomic>
 #include <random>
 #include <sstream>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualVariants.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronComputeUnits.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualVariants.h"
 #include "platform/ml/MLModelManifest.h"
 
 namespace vocalith::NemotronMultilingualModels {

@@ -12,8 +12,8 @@
 
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualTokenizer.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualTokenizer.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"
 

@@ -1,5 +1,5 @@
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManagerParts.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManagerParts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,19 +14,19 @@
 #include <thread>
 #include <utility>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
-#include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
-#include "Vocalith/nemotron/multilingual/NemotronFrameAccess.h"
-#include "Vocalith/nemotron/multilingual/NemotronNextChunk.h"
-#include "Vocalith/nemotron/multilingual/NemotronSpeculativeWindow.h"
-#include "Vocalith/nemotron/multilingual/NemotronTerminalPunctuation.h"
-#include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
-#include "Vocalith/nemotron/multilingual/NemotronWarmUp.h"
-#include "Vocalith/streaming/EncoderCacheManager.h"
-#include "Vocalith/streaming/StreamingAsrUtils.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronComputeUnits.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronFrameAccess.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronNextChunk.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronSpeculativeWindow.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronTerminalPunctuation.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVocabularyBias.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronWarmUp.h"
+#include "Vocalith/recognition/streaming/EncoderCacheManager.h"
+#include "Vocalith/recognition/streaming/StreamingAsrUtils.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/TaskGroup.h"
 #include "platform/concurrency/ThreadPool.h"

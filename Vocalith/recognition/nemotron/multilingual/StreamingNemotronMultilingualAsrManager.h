@@ -26,15 +26,15 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
-#include "Vocalith/nemotron/multilingual/NemotronEmittedTokens.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
-#include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
-#include "Vocalith/nemotron/multilingual/SharedNemotronMultilingualModels.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronBlankRescue.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronEmittedTokens.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVoiceGate.h"
+#include "Vocalith/recognition/nemotron/multilingual/SharedNemotronMultilingualModels.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/ml/MLModelConfiguration.h"
 

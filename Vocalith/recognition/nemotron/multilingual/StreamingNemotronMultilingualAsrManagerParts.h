@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "Vocalith/ml/ReusableFeatureProvider.h"
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
-#include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
-#include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronComputeUnits.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVocabularyBias.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

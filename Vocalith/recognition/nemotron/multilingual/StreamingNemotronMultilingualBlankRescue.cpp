@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManagerParts.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManagerParts.h"
 #include "platform/concurrency/Cancellation.h"
 
 namespace vocalith {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <functional>
 
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualVariants.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualVariants.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

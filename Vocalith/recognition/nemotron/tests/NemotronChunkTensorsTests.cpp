@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Vocalith/nemotron/NemotronChunkTensors.h"
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/NemotronChunkTensors.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
 
 using namespace vocalith;
 using platform::ml::MLMultiArray;

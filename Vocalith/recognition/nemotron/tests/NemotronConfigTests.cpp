@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/nemotron/NemotronChunkSize.h"
-#include "Vocalith/nemotron/NemotronStreamingConfig.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/nemotron/NemotronChunkSize.h"
+#include "Vocalith/recognition/nemotron/NemotronStreamingConfig.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

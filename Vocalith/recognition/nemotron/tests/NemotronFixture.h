@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "Vocalith/nemotron/StreamingNemotronAsrManager.h"
+#include "Vocalith/recognition/nemotron/StreamingNemotronAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/nemotron/NemotronStandIns.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/nemotron/NemotronStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
 
 namespace vocalith::test {
 

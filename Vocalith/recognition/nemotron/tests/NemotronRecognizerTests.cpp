@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "NemotronFixture.h"
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "platform/ml/MLModelError.h"
 
 using namespace vocalith;

@@ -1,4 +1,4 @@
-#include "Vocalith/recognizers/canary/CanaryKeywordBooster.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryKeywordBooster.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <map>
 
-#include "Vocalith/ctc/CtcModels.h"
-#include "Vocalith/rescoring/RescorerText.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
+#include "Vocalith/recognition/rescoring/RescorerText.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 
 namespace vocalith {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/ctc/CtcKeywordSpotter.h"
-#include "Vocalith/ctc/CtcTokenizer.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/ctc/CtcKeywordSpotter.h"
+#include "Vocalith/recognition/ctc/CtcTokenizer.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 
 namespace vocalith {
 

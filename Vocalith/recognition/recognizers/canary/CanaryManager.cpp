@@ -1,14 +1,14 @@
-#include "Vocalith/recognizers/canary/CanaryManager.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryManager.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 #include "platform/ml/MLFeatureValue.h"
 
 namespace vocalith {

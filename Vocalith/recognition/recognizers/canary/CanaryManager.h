@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/recognizers/canary/CanaryModels.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryModels.h"
 
 namespace vocalith {
 

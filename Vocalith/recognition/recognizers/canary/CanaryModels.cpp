@@ -1,10 +1,10 @@
-#include "Vocalith/recognizers/canary/CanaryModels.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryModels.h"
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 #include "Vocalith/registry/ModelNamesRecognition.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/registry/CanaryPrecision.h"
-#include "Vocalith/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

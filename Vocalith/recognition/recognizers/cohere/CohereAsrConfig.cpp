@@ -1,4 +1,4 @@
-#include "Vocalith/recognizers/cohere/CohereAsrConfig.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereAsrConfig.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/recognizers/cohere/CohereMelSpectrogram.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereMelSpectrogram.h"
 
 #include <fftw3.h>
 
@@ -11,7 +11,7 @@
 #include "Vocalith/audio/FastLog.h"
 #include "Vocalith/audio/FftwPlanner.h"
 #include "platform/core/HugePages.h"
-#include "Vocalith/recognizers/cohere/CohereAsrConfig.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereAsrConfig.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/recognizers/cohere/CoherePipeline.h"
+#include "Vocalith/recognition/recognizers/cohere/CoherePipeline.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -16,7 +16,7 @@
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLArrayCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 #include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;

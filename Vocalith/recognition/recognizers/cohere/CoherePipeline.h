@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/recognizers/cohere/CohereAsrConfig.h"
-#include "Vocalith/recognizers/cohere/CohereMelSpectrogram.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereAsrConfig.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereMelSpectrogram.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

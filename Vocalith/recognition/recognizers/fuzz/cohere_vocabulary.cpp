@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/recognizers/cohere/CoherePipeline.h"
+#include "Vocalith/recognition/recognizers/cohere/CoherePipeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;  // the bound: a megabyte of JSON parses in well under a second

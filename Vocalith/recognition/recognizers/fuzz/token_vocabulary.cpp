@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;  // the bound: a megabyte of JSON parses in well under a second

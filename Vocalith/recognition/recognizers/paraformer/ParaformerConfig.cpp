@@ -1,9 +1,9 @@
-#include "Vocalith/recognizers/paraformer/ParaformerConfig.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerConfig.h"
 
 #include <algorithm>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 
 namespace vocalith {
 

@@ -1,9 +1,9 @@
-#include "Vocalith/recognizers/paraformer/ParaformerManager.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerManager.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/recognizers/paraformer/ParaformerConfig.h"
-#include "Vocalith/recognizers/paraformer/ParaformerModels.h"
-#include "Vocalith/recognizers/paraformer/ParaformerTimestamps.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerConfig.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerModels.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerTimestamps.h"
 
 namespace vocalith {
 

@@ -1,8 +1,8 @@
-#include "Vocalith/recognizers/paraformer/ParaformerModels.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerModels.h"
 
 #include <set>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"

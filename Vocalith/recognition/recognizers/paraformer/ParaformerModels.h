@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Vocalith/download/DownloadConfig.h"
-#include "Vocalith/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 #include "platform/core/RawEnum.h"
 #include "platform/ml/MLModel.h"
 

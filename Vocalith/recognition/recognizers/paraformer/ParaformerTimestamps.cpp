@@ -1,4 +1,4 @@
-#include "Vocalith/recognizers/paraformer/ParaformerTimestamps.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerTimestamps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "Vocalith/recognizers/paraformer/ParaformerConfig.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerConfig.h"
 
 namespace vocalith {
 

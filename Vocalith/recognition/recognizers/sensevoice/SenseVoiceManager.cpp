@@ -1,10 +1,10 @@
-#include "Vocalith/recognizers/sensevoice/SenseVoiceManager.h"
+#include "Vocalith/recognition/recognizers/sensevoice/SenseVoiceManager.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/audio/AudioConverter.h"
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/ml/MLModelCompat.h"

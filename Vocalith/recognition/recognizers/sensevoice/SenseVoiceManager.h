@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/recognizers/sensevoice/SenseVoiceModels.h"
+#include "Vocalith/recognition/recognizers/sensevoice/SenseVoiceModels.h"
 
 namespace vocalith {
 

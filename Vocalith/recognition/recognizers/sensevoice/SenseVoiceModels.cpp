@@ -1,8 +1,8 @@
-#include "Vocalith/recognizers/sensevoice/SenseVoiceModels.h"
+#include "Vocalith/recognition/recognizers/sensevoice/SenseVoiceModels.h"
 
 #include <set>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/foundation/AppLogger.h"

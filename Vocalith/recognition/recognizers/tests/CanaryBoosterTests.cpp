@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Vocalith/recognizers/canary/CanaryKeywordBooster.h"
-#include "Vocalith/recognizers/canary/CanaryManager.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryKeywordBooster.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
-#include "Vocalith/testkit/ctc/LetterTokenizer.h"
-#include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/LetterTokenizer.h"
+#include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

@@ -6,9 +6,9 @@
 #include <random>
 #include <unordered_set>
 
-#include "Vocalith/recognizers/cohere/CohereAsrConfig.h"
-#include "Vocalith/recognizers/cohere/CohereMelSpectrogram.h"
-#include "Vocalith/testkit/recognizers/CohereStandIns.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereAsrConfig.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereMelSpectrogram.h"
+#include "Vocalith/testkit/recognition/recognizers/CohereStandIns.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
@@ -248,7 +248,7 @@ TEST(CohereMelSpectrogram, MatchesTheNumPyReferenceWithinATenThousandth) {
         {config(0.97f, 400, 2), 160},
         {config(0.5f, 300, 1.5f), 2000},
     };
-    const auto script = testsupport::sourcePath("Vocalith/recognizers/tests/cohere_mel_reference.py").string();
+    const auto script = testsupport::sourcePath("Vocalith/recognition/recognizers/tests/cohere_mel_reference.py").string();
     int index = 0;
     for (const auto& c : cases) {
         const auto audio = noisyTone(c.samples, unsigned(10 + index));

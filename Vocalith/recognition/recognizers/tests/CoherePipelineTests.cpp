@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/recognizers/RecognizerCommon.h"
-#include "Vocalith/recognizers/cohere/CoherePipeline.h"
-#include "Vocalith/testkit/recognizers/CohereStandIns.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/recognizers/cohere/CoherePipeline.h"
+#include "Vocalith/testkit/recognition/recognizers/CohereStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModelError.h"
 #include "platform/testsupport/Errors.h"

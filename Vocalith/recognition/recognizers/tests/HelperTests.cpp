@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/ml/MLMultiArray.h"
 #include "platform/testsupport/Errors.h"

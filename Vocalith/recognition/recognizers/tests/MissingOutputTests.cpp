@@ -4,11 +4,11 @@
 #include <functional>
 #include <memory>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/recognizers/canary/CanaryManager.h"
-#include "Vocalith/recognizers/paraformer/ParaformerManager.h"
-#include "Vocalith/recognizers/sensevoice/SenseVoiceManager.h"
-#include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryManager.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerManager.h"
+#include "Vocalith/recognition/recognizers/sensevoice/SenseVoiceManager.h"
+#include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/Errors.h"

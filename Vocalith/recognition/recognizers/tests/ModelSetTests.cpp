@@ -5,11 +5,11 @@
 #include <fstream>
 #include <thread>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/recognizers/paraformer/ParaformerManager.h"
-#include "Vocalith/recognizers/sensevoice/SenseVoiceManager.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerManager.h"
+#include "Vocalith/recognition/recognizers/sensevoice/SenseVoiceManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
+#include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

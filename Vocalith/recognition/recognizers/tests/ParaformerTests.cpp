@@ -3,11 +3,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/recognizers/paraformer/ParaformerManager.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
+#include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Media.h"

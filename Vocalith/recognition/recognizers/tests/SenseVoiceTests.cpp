@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/recognizers/sensevoice/SenseVoiceManager.h"
-#include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/recognizers/sensevoice/SenseVoiceManager.h"
+#include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

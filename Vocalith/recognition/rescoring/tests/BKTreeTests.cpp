@@ -4,7 +4,7 @@
 #include <random>
 
 #include "Vocalith/foundation/StringUtils.h"
-#include "Vocalith/rescoring/BKTree.h"
+#include "Vocalith/recognition/rescoring/BKTree.h"
 
 using namespace vocalith;
 

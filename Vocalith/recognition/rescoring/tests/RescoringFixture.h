@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/rescoring/VocabularyRescorer.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith::testing {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/rescoring/VocabularyRescorer.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
-#include "Vocalith/testkit/ctc/LetterTokenizer.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/LetterTokenizer.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith::testing {

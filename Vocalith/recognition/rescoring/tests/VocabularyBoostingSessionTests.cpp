@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "SceneFixture.h"
-#include "Vocalith/rescoring/VocabularyBoostingSession.h"
+#include "Vocalith/recognition/rescoring/VocabularyBoostingSession.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"
 

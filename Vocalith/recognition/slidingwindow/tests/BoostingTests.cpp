@@ -2,9 +2,9 @@
 // of every encoder frame, while the tone-coded recognizer hears a near miss.
 
 #include "RecognizerFixture.h"
-#include "Vocalith/ctc/CtcTokenizer.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
-#include "Vocalith/testkit/ctc/LetterTokenizer.h"
+#include "Vocalith/recognition/ctc/CtcTokenizer.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/LetterTokenizer.h"
 
 using namespace vocalith;
 using namespace vocalith::testing;

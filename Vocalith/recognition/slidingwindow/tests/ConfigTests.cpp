@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Vocalith/slidingwindow/SlidingWindowAsrConfig.h"
-#include "Vocalith/slidingwindow/SlidingWindowAsrError.h"
-#include "Vocalith/slidingwindow/SlidingWindowTranscriptionUpdate.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrConfig.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrError.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowTranscriptionUpdate.h"
 #include "platform/testsupport/Errors.h"
 
 using namespace vocalith;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/slidingwindow/SlidingWindowDecoding.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowDecoding.h"
 
 using namespace vocalith;
 using namespace vocalith::slidingwindow;

@@ -4,7 +4,7 @@
 #include <future>
 
 #include "RecognizerFixture.h"
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "platform/testsupport/Errors.h"
 
 using namespace vocalith;

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/slidingwindow/SlidingWindowAsrManager.h"
-#include "Vocalith/testkit/asr/ToneCoded.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrManager.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Wait.h"
 

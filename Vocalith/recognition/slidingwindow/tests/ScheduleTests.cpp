@@ -2,7 +2,7 @@
 // lifecycle around it.
 
 #include "RecognizerFixture.h"
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "platform/testsupport/Errors.h"
 
 using namespace vocalith;

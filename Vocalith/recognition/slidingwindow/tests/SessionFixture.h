@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "RecognizerFixture.h"
-#include "Vocalith/slidingwindow/SlidingWindowAsrSession.h"
-#include "Vocalith/slidingwindow/StreamingModelVariant.h"
-#include "Vocalith/streaming/StreamingEouAsrManager.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrSession.h"
+#include "Vocalith/recognition/slidingwindow/StreamingModelVariant.h"
+#include "Vocalith/recognition/streaming/StreamingEouAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
-#include "Vocalith/testkit/nemotron/NemotronStandIns.h"
-#include "Vocalith/testkit/streaming/EouStandIns.h"
-#include "Vocalith/testkit/streaming/UnifiedStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/nemotron/NemotronStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/UnifiedStandIns.h"
 
 namespace vocalith::testing {
 

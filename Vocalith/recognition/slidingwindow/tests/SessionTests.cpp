@@ -2,7 +2,7 @@
 // streams fed and finished, engines loaded and fed, errors, removal and clean-up.
 
 #include "SessionFixture.h"
-#include "Vocalith/slidingwindow/SlidingWindowAsrError.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrError.h"
 
 using namespace vocalith;
 using namespace vocalith::testing;

@@ -3,9 +3,9 @@
 #include <unordered_set>
 
 #include "SessionFixture.h"
-#include "Vocalith/nemotron/StreamingNemotronAsrManager.h"
-#include "Vocalith/streaming/unified/StreamingUnifiedAsrManager.h"
-#include "Vocalith/streaming/unified/UnifiedAsrManager.h"
+#include "Vocalith/recognition/nemotron/StreamingNemotronAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/StreamingUnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedAsrManager.h"
 
 using namespace vocalith;
 using namespace vocalith::testing;

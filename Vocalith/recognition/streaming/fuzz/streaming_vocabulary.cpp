@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
 #include "platform/core/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/streaming/EncoderCacheManager.h"
-#include "Vocalith/streaming/StreamingChunkSize.h"
+#include "Vocalith/recognition/streaming/EncoderCacheManager.h"
+#include "Vocalith/recognition/streaming/StreamingChunkSize.h"
 #include "platform/ml/MLModelError.h"
 
 using namespace vocalith;

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <memory>
 
-#include "Vocalith/streaming/StreamingEouAsrManager.h"
+#include "Vocalith/recognition/streaming/StreamingEouAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
-#include "Vocalith/testkit/streaming/EouStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/streaming/EouStandIns.h"
 
 namespace vocalith::test {
 

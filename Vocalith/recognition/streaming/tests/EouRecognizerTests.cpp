@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EouFixture.h"
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/audio/AudioWAV.h"
 #include "Vocalith/cache/CocoaError.h"
 #include "Vocalith/download/DownloadError.h"

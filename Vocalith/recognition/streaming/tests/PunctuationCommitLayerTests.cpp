@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "Vocalith/streaming/PunctuationCommitLayer.h"
+#include "Vocalith/recognition/streaming/PunctuationCommitLayer.h"
 
 using namespace vocalith;
 using Kind = CommitReason::Kind;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/streaming/RnntDecoder.h"
-#include "Vocalith/testkit/streaming/EouStandIns.h"
+#include "Vocalith/recognition/streaming/RnntDecoder.h"
+#include "Vocalith/testkit/recognition/streaming/EouStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/cache/CocoaError.h"
-#include "Vocalith/streaming/StreamingAsrUtils.h"
-#include "Vocalith/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/StreamingAsrUtils.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

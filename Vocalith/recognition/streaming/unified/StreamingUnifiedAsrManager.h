@@ -22,19 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
 #include "Vocalith/download/DownloadConfig.h"
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
-#include "Vocalith/streaming/StreamingAsrManager.h"
-#include "Vocalith/streaming/Tokenizer.h"
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
-#include "Vocalith/streaming/unified/UnifiedMelExtractor.h"
-#include "Vocalith/streaming/unified/UnifiedRnntDecoder.h"
-#include "Vocalith/streaming/unified/UnifiedStreamingWindower.h"
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/streaming/StreamingAsrManager.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedMelExtractor.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedRnntDecoder.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedStreamingWindower.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

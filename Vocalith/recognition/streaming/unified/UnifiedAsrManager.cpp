@@ -1,17 +1,17 @@
-#include "Vocalith/streaming/unified/UnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedAsrManager.h"
 
 #include <algorithm>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/rescoring/VocabularyBoostingSession.h"
-#include "Vocalith/streaming/StreamingAsrUtils.h"
-#include "Vocalith/streaming/unified/StreamingUnifiedAsrManager.h"
-#include "Vocalith/streaming/unified/UnifiedFeatureProviders.h"
-#include "Vocalith/streaming/unified/UnifiedModelLoading.h"
+#include "Vocalith/recognition/rescoring/VocabularyBoostingSession.h"
+#include "Vocalith/recognition/streaming/StreamingAsrUtils.h"
+#include "Vocalith/recognition/streaming/unified/StreamingUnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedFeatureProviders.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedModelLoading.h"
 #include "platform/concurrency/Cancellation.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
 
 #include <algorithm>
 

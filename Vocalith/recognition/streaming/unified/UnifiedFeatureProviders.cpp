@@ -1,4 +1,4 @@
-#include "Vocalith/streaming/unified/UnifiedFeatureProviders.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedFeatureProviders.h"
 
 namespace vocalith {
 

@@ -1,10 +1,10 @@
-#include "Vocalith/streaming/unified/UnifiedMelExtractor.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedMelExtractor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
 
 namespace vocalith {
 

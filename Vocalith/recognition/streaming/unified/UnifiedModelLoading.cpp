@@ -1,4 +1,4 @@
-#include "Vocalith/streaming/unified/UnifiedModelLoading.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedModelLoading.h"
 
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/registry/ModelNames.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/streaming/Tokenizer.h"
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
-#include "Vocalith/streaming/unified/UnifiedMelExtractor.h"
-#include "Vocalith/streaming/unified/UnifiedRnntDecoder.h"
+#include "Vocalith/recognition/streaming/Tokenizer.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedMelExtractor.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedRnntDecoder.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith::unified {

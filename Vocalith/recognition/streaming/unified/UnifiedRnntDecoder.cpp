@@ -1,9 +1,9 @@
-#include "Vocalith/streaming/unified/UnifiedRnntDecoder.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedRnntDecoder.h"
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/asr/EncoderFrameView.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/EncoderFrameView.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/streaming/unified/UnifiedFeatureProviders.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedFeatureProviders.h"
 
 namespace vocalith {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

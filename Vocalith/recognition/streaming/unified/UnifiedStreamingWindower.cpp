@@ -1,4 +1,4 @@
-#include "Vocalith/streaming/unified/UnifiedStreamingWindower.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedStreamingWindower.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
 
 namespace vocalith {
 

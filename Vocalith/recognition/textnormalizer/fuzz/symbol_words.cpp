@@ -1,6 +1,6 @@
 // Recognizer text into the symbol-word protection with the link-grammar tagger: it must return, and
 // restoring must give back the words. Texts are cut to 512 bytes, as a window of the tagger reads.
-#include "Vocalith/textnormalizer/SymbolWords.h"
+#include "Vocalith/recognition/textnormalizer/SymbolWords.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // TextNormalizer: the plain functions behind it, symbol-word protection with an in-memory tagger
 // and with link-grammar, and the rewriting of a recognition result.
-#include "Vocalith/textnormalizer/TextNormalizer.h"
+#include "Vocalith/recognition/textnormalizer/TextNormalizer.h"
 
 #include "textnorm/core/lexwright.h"
 #include "textnorm/text/testing/HostileInput.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "Vocalith/vocabulary/ContextBiasingConstants.h"
+#include "Vocalith/recognition/vocabulary/ContextBiasingConstants.h"
 
 using namespace vocalith;
 using C = ContextBiasingConstants;

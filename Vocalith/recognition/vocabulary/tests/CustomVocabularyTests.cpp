@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/vocabulary/CustomVocabulary.h"
+#include "Vocalith/recognition/vocabulary/CustomVocabulary.h"
 #include "platform/core/Error.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/TempDir.h"

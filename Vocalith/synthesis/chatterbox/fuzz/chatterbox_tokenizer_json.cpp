@@ -5,7 +5,7 @@
 #include <exception>
 #include <string_view>
 
-#include "Vocalith/chatterbox/ChatterboxTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include <exception>
 #include <vector>
 
-#include "Vocalith/chatterbox/SafetensorsFile.h"
+#include "Vocalith/synthesis/chatterbox/SafetensorsFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

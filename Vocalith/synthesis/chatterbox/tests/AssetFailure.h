@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 
 namespace vocalith::testing_support {
 

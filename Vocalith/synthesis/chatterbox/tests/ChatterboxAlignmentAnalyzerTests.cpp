@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxAlignmentAnalyzer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxAlignmentAnalyzer.h"
 
 using namespace vocalith;
 

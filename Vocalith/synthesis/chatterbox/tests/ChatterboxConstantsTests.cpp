@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxConstants.h"
-#include "Vocalith/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxConstants.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 #include "Vocalith/registry/ChatterboxNanoOutputCapacity.h"
 
 using namespace vocalith;

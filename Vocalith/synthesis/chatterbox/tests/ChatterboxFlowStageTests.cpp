@@ -5,10 +5,10 @@
 #include <cstring>
 #include <numeric>
 
-#include "Vocalith/chatterbox/ChatterboxArrays.h"
-#include "Vocalith/chatterbox/ChatterboxFlowStage.h"
-#include "Vocalith/chatterbox/tests/GenerationFixture.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxArrays.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxFlowStage.h"
+#include "Vocalith/synthesis/chatterbox/tests/GenerationFixture.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 using namespace vocalith;

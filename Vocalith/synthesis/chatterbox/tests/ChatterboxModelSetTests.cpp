@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/ChatterboxModels.h"
-#include "Vocalith/chatterbox/ModelSet.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxModels.h"
+#include "Vocalith/synthesis/chatterbox/ModelSet.h"
 #include "Vocalith/download/AssetDownloader.h"
 #include "Vocalith/registry/ModelNamesSynthesis.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "Vocalith/testkit/synthesis/safetensors/SafetensorsWriter.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelError.h"
 #include "platform/ml/MLModelManifest.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
-#include "Vocalith/testkit/chatterbox/Gpt2BpeTables.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/testkit/synthesis/chatterbox/Gpt2BpeTables.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/chatterbox/ChatterboxNanoSynthesizer.h"
-#include "Vocalith/chatterbox/tests/GenerationFixture.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoSynthesizer.h"
+#include "Vocalith/synthesis/chatterbox/tests/GenerationFixture.h"
 
 using namespace vocalith;
 using namespace vocalith::generation_testing;

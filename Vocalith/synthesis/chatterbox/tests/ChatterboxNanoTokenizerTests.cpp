@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
-#include "Vocalith/chatterbox/tests/AssetFailure.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/tests/AssetFailure.h"
 #include "platform/core/Error.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ChatterboxSynthesizer.h"
-#include "Vocalith/chatterbox/tests/GenerationFixture.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxSynthesizer.h"
+#include "Vocalith/synthesis/chatterbox/tests/GenerationFixture.h"
 
 using namespace vocalith;
 using namespace vocalith::generation_testing;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/ChatterboxTables.h"
-#include "Vocalith/chatterbox/tests/AssetFailure.h"
-#include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTables.h"
+#include "Vocalith/synthesis/chatterbox/tests/AssetFailure.h"
+#include "Vocalith/testkit/synthesis/safetensors/SafetensorsWriter.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/ChatterboxTokenizer.h"
-#include "Vocalith/chatterbox/tests/AssetFailure.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/tests/AssetFailure.h"
 #include "platform/core/Error.h"
 #include "platform/testsupport/TempDir.h"
 

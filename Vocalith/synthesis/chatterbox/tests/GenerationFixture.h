@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/ChatterboxTables.h"
-#include "Vocalith/synthesis/SplitMix64.h"
-#include "Vocalith/testkit/chatterbox/ChatterboxGenerationStandIns.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTables.h"
+#include "Vocalith/synthesis/frontend/SplitMix64.h"
+#include "Vocalith/testkit/synthesis/chatterbox/ChatterboxGenerationStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 

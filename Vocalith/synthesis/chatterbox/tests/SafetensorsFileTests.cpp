@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ChatterboxError.h"
-#include "Vocalith/chatterbox/SafetensorsFile.h"
-#include "Vocalith/chatterbox/tests/AssetFailure.h"
-#include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/SafetensorsFile.h"
+#include "Vocalith/synthesis/chatterbox/tests/AssetFailure.h"
+#include "Vocalith/testkit/synthesis/safetensors/SafetensorsWriter.h"
 #include "platform/core/Error.h"
 #include "platform/testsupport/TempDir.h"
 

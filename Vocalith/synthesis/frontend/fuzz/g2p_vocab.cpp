@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/synthesis/G2PModel.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

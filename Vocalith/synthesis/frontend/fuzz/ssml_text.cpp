@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
-#include "Vocalith/synthesis/LexwrightSeam.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
-#include "Vocalith/synthesis/SSMLTagParser.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/LexwrightSeam.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/SSMLTagParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 64 * 1024) return 0;

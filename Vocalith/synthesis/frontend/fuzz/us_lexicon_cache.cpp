@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path folder = [] {

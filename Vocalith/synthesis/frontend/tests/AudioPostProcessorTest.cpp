@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/synthesis/AudioPostProcessor.h"
+#include "Vocalith/synthesis/frontend/AudioPostProcessor.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/TempDir.h"
@@ -103,7 +103,7 @@ void expectClose(const Samples& ours, const Samples& reference, const std::strin
 
 void compareWithLfilter(const testsupport::TempDir& dir, const std::filesystem::path& input, const std::string& what) {
     const auto result = testsupport::runProcess({"/usr/bin/python3", testsupport::sourcePath(
-                                                     "Vocalith/synthesis/tests/lfilter_reference.py").string(),
+                                                     "Vocalith/synthesis/frontend/tests/lfilter_reference.py").string(),
                                                  input.string(), dir.path().string(), "24000"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const auto x = readF32(input);

@@ -4,11 +4,11 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/synthesis/AudioPostProcessor.h"
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
-#include "Vocalith/synthesis/SSMLTagParser.h"
-#include "Vocalith/synthesis/SayAsInterpreter.h"
+#include "Vocalith/synthesis/frontend/AudioPostProcessor.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/SSMLTagParser.h"
+#include "Vocalith/synthesis/frontend/SayAsInterpreter.h"
 
 namespace vocalith {
 namespace {

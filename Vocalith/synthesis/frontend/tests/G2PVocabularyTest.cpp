@@ -7,8 +7,8 @@
 
 #include <limits>
 
-#include "Vocalith/synthesis/G2PDecoding.h"
-#include "Vocalith/synthesis/G2PModel.h"
+#include "Vocalith/synthesis/frontend/G2PDecoding.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
 #include "platform/ml/MLMultiArray.h"
 #include "platform/testsupport/Errors.h"
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {

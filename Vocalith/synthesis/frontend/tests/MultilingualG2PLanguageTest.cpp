@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/synthesis/MultilingualG2PModel.h"
+#include "Vocalith/synthesis/frontend/MultilingualG2PModel.h"
 
 using namespace vocalith;
 using L = MultilingualG2PLanguage;

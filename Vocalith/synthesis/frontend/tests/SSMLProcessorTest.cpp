@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/synthesis/SSMLTagParser.h"
+#include "Vocalith/synthesis/frontend/SSMLTagParser.h"
 
 namespace vocalith {
 namespace {

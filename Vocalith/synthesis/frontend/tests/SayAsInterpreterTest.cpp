@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Vocalith/synthesis/SayAsInterpreter.h"
+#include "Vocalith/synthesis/frontend/SayAsInterpreter.h"
 
 namespace vocalith {
 namespace {

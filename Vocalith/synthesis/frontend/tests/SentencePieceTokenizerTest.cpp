@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/synthesis/SentencePieceTokenizer.h"
+#include "Vocalith/synthesis/frontend/SentencePieceTokenizer.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
-#include "Vocalith/synthesis/LexwrightSeam.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
-#include "Vocalith/synthesis/TtsTypes.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/LexwrightSeam.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 namespace {

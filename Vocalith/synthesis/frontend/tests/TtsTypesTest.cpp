@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/synthesis/SplitMix64.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/SplitMix64.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 

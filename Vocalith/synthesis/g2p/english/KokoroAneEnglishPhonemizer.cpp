@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -8,11 +8,11 @@
 #include <algorithm>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
-#include "Vocalith/synthesis/G2PModel.h"
-#include "Vocalith/synthesis/TtsTypes.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {

@@ -1,12 +1,12 @@
-#include "Vocalith/g2p/french/FrenchG2P.h"
+#include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "Vocalith/g2p/french/FrenchPhonology.h"
-#include "Vocalith/g2p/french/FrenchText.h"
-#include "Vocalith/synthesis/MultilingualG2PModel.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/g2p/french/FrenchPhonology.h"
+#include "Vocalith/synthesis/g2p/french/FrenchText.h"
+#include "Vocalith/synthesis/frontend/MultilingualG2PModel.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 
 namespace vocalith {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "Vocalith/g2p/french/FrenchPhonology.h"
-#include "Vocalith/g2p/french/FrenchText.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/g2p/french/FrenchPhonology.h"
+#include "Vocalith/synthesis/g2p/french/FrenchText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::FrenchPhonology {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 
 namespace vocalith::FrenchPhonology {
 

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Vocalith/g2p/french/FrenchPhonology.h"
-#include "Vocalith/g2p/french/FrenchText.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/g2p/french/FrenchPhonology.h"
+#include "Vocalith/synthesis/g2p/french/FrenchText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::FrenchPhonology {
 

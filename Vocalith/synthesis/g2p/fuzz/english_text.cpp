@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Vocalith/g2p/french/FrenchG2P.h"
+#include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
 
 namespace {
 

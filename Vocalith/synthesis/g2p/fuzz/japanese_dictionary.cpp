@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/g2p/japanese/JapaneseMecabDictionary.h"
-#include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseMecabDictionary.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseTokenizer.h"
 #include "platform/core/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

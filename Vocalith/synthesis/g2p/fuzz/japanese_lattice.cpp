@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const vocalith::JapaneseTokenizer tiny(std::make_shared<const vocalith::JapaneseMecabDictionary>(G2P_JA_TINY_DIR));

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/g2p/japanese/JapaneseG2P.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseG2P.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

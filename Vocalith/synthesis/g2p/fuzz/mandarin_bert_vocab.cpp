@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/mandarin/MandarinBertTokenizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBertTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/mandarin/MandarinCustomLexicon.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCustomLexicon.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/mandarin/MandarinG2P.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2P.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/g2p/mandarin/MandarinJiebaHmm.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinJiebaHmm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/g2p/mandarin/MandarinBopomofoMap.h"
-#include "Vocalith/g2p/mandarin/MandarinNumberNormalizer.h"
-#include "Vocalith/g2p/mandarin/MandarinPinyinNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBopomofoMap.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinNumberNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinNormalizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace P = vocalith::MandarinPinyinNormalizer;

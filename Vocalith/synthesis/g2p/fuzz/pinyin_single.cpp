@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/g2p/mandarin/MandarinPinyinDict.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinDict.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
-#include "Vocalith/g2p/spanish/SpanishG2P.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/spanish/SpanishG2P.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const vocalith::KokoroAneLexicon lexicon = [] {

@@ -1,10 +1,10 @@
-#include "Vocalith/g2p/japanese/JapaneseCutlet.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseCutlet.h"
 
 #include <unordered_map>
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/japanese/JapaneseText.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseText.h"
 
 namespace vocalith::JapaneseCutlet {
 

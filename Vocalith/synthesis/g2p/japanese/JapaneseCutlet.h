@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseTokenizer.h"
 
 namespace vocalith::JapaneseCutlet {
 

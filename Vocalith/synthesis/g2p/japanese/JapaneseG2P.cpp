@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/japanese/JapaneseG2P.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseG2P.h"
 
 #include <unicode/uchar.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/japanese/JapaneseText.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseText.h"
 
 namespace vocalith {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/g2p/japanese/JapaneseCutlet.h"
-#include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseCutlet.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseTokenizer.h"
 
 namespace vocalith {
 

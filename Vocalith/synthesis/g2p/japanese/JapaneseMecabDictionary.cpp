@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/japanese/JapaneseMecabDictionary.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseMecabDictionary.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
 
 namespace vocalith {
 

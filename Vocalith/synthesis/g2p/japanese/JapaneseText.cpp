@@ -1,8 +1,8 @@
-#include "Vocalith/g2p/japanese/JapaneseText.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseText.h"
 
 #include <unicode/normalizer2.h>
 
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::japanese {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseTokenizer.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
 
 namespace vocalith {
 

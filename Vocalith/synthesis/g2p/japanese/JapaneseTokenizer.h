@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/g2p/japanese/JapaneseMecabDictionary.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseMecabDictionary.h"
 
 namespace vocalith {
 

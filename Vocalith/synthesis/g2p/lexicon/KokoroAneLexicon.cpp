@@ -1,11 +1,11 @@
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
 #include <utility>
 
-#include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

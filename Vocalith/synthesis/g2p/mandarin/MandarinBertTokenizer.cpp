@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinBertTokenizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBertTokenizer.h"
 
 #include <algorithm>
 #include <limits>

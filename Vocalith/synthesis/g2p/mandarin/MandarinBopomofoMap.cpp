@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinBopomofoMap.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBopomofoMap.h"
 
 #include <array>
 #include <unordered_map>

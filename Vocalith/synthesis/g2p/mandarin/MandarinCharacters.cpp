@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinCharacters.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCharacters.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>

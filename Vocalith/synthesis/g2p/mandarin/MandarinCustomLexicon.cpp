@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinCustomLexicon.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCustomLexicon.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/mandarin/MandarinBopomofoMap.h"
-#include "Vocalith/g2p/mandarin/MandarinCharacters.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBopomofoMap.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCharacters.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinPinyinNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinNormalizer.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinErhua.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinErhua.h"
 
 #include <string_view>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinG2P.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2P.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -12,14 +12,14 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/mandarin/MandarinBopomofoMap.h"
-#include "Vocalith/g2p/mandarin/MandarinCharacters.h"
-#include "Vocalith/g2p/mandarin/MandarinErhua.h"
-#include "Vocalith/g2p/mandarin/MandarinNumberNormalizer.h"
-#include "Vocalith/g2p/mandarin/MandarinPolyphoneCatalog.h"
-#include "Vocalith/g2p/mandarin/MandarinToneSandhi.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBopomofoMap.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCharacters.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinErhua.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinNumberNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPolyphoneCatalog.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinToneSandhi.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith {
 

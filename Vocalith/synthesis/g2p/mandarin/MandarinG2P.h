@@ -16,11 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinCustomLexicon.h"
-#include "Vocalith/g2p/mandarin/MandarinG2pwModel.h"
-#include "Vocalith/g2p/mandarin/MandarinJiebaHmm.h"
-#include "Vocalith/g2p/mandarin/MandarinPinyinDict.h"
-#include "Vocalith/g2p/mandarin/MandarinPinyinNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCustomLexicon.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2pwModel.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinJiebaHmm.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinDict.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinNormalizer.h"
 
 namespace vocalith {
 

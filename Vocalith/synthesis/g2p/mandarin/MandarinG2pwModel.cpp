@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinG2pwModel.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2pwModel.h"
 
 #include <cstring>
 #include <limits>

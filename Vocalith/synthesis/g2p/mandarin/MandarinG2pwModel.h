@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinBertTokenizer.h"
-#include "Vocalith/g2p/mandarin/MandarinPolyphoneCatalog.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBertTokenizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPolyphoneCatalog.h"
 #include "platform/core/Error.h"
 
 namespace platform::ml {

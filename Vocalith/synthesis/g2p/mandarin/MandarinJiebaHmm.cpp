@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinJiebaHmm.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinJiebaHmm.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/mandarin/MandarinCharacters.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCharacters.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

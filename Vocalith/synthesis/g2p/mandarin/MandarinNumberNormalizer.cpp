@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinNumberNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinNumberNormalizer.h"
 
 #include <unicode/uchar.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::MandarinNumberNormalizer {
 

@@ -1,11 +1,11 @@
-#include "Vocalith/g2p/mandarin/MandarinPinyinDict.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinDict.h"
 
 #include <unicode/uchar.h>
 
 #include <utility>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/mandarin/MandarinCharacters.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCharacters.h"
 #include "platform/paths/WholeFile.h"
 
 namespace vocalith {

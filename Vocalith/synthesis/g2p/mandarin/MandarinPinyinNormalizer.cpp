@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinPinyinNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinNormalizer.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 
 namespace vocalith::MandarinPinyinNormalizer {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/mandarin/MandarinToneSandhi.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinToneSandhi.h"
 
 #include <cstddef>
 

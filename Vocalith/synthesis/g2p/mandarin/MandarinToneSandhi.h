@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinPinyinNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinNormalizer.h"
 
 namespace vocalith {
 

@@ -1,4 +1,4 @@
-#include "Vocalith/g2p/spanish/SpanishG2P.h"
+#include "Vocalith/synthesis/g2p/spanish/SpanishG2P.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -14,7 +14,7 @@
 #include <unordered_set>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 
 namespace vocalith::SpanishG2P {
 

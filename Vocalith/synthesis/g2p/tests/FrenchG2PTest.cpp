@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Vocalith/g2p/french/FrenchG2P.h"
+#include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
 #include "platform/testsupport/Wait.h"
 
 namespace vocalith {

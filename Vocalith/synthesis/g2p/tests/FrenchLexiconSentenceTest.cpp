@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Vocalith/g2p/french/FrenchG2P.h"
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 
 namespace vocalith {
 namespace {

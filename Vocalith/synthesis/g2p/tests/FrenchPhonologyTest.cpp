@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/g2p/french/FrenchPhonology.h"
+#include "Vocalith/synthesis/g2p/french/FrenchPhonology.h"
 
 namespace vocalith {
 namespace {

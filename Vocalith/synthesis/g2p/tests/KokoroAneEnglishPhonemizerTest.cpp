@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
-#include "Vocalith/synthesis/G2PModel.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/synthesis/TtsTypes.h"
-#include "Vocalith/testkit/synthesis/G2PStandIns.h"
-#include "Vocalith/testkit/synthesis/UsLexicon.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PStandIns.h"
+#include "Vocalith/testkit/synthesis/frontend/UsLexicon.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "Vocalith/g2p/KokoroAneConstants.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/KokoroAneVariant.h"
+#include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneVariant.h"
 
 namespace vocalith {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
-#include "Vocalith/g2p/spanish/SpanishG2P.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/spanish/SpanishG2P.h"
 #include "platform/testsupport/SourceTree.h"
 
 namespace vocalith {
@@ -133,7 +133,7 @@ TEST(SpanishG2P, LettersOutsideTheAlphabetLoseTheirMarksOrGo) {
 class SpanishG2PSmallLexicon : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        lexicon_ = new KokoroAneLexicon(loadLexiconCache(testsupport::sourcePath("Vocalith/g2p/tests/data/es_small_lexicon.json")));
+        lexicon_ = new KokoroAneLexicon(loadLexiconCache(testsupport::sourcePath("Vocalith/synthesis/g2p/tests/data/es_small_lexicon.json")));
     }
     static void TearDownTestSuite() {
         delete lexicon_;

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "Vocalith/inflect/InflectConstants.h"
-#include "Vocalith/inflect/InflectError.h"
-#include "Vocalith/inflect/InflectVariant.h"
+#include "Vocalith/synthesis/inflect/InflectConstants.h"
+#include "Vocalith/synthesis/inflect/InflectError.h"
+#include "Vocalith/synthesis/inflect/InflectVariant.h"
 #include "Vocalith/registry/ModelNames.h"
 
 namespace vocalith {

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/inflect/InflectConstants.h"
-#include "Vocalith/inflect/InflectError.h"
-#include "Vocalith/inflect/InflectVariant.h"
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
+#include "Vocalith/synthesis/inflect/InflectConstants.h"
+#include "Vocalith/synthesis/inflect/InflectError.h"
+#include "Vocalith/synthesis/inflect/InflectVariant.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/inflect/InflectStandIns.h"
-#include "Vocalith/testkit/synthesis/G2PStandIns.h"
+#include "Vocalith/testkit/synthesis/inflect/InflectStandIns.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PStandIns.h"
 
 namespace inflect_test {
 

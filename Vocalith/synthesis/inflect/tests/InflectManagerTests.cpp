@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "InflectHubFixture.h"
-#include "Vocalith/inflect/InflectManager.h"
-#include "Vocalith/inflect/InflectNoise.h"
+#include "Vocalith/synthesis/inflect/InflectManager.h"
+#include "Vocalith/synthesis/inflect/InflectNoise.h"
 
 namespace inflect_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "InflectHubFixture.h"
-#include "Vocalith/inflect/InflectModelStore.h"
+#include "Vocalith/synthesis/inflect/InflectModelStore.h"
 #include "Vocalith/registry/ModelNames.h"
 
 namespace inflect_test {

@@ -9,10 +9,10 @@
 
 #include "InflectHubFixture.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/inflect/InflectModelStore.h"
-#include "Vocalith/inflect/InflectMultiArray.h"
-#include "Vocalith/inflect/InflectNoise.h"
-#include "Vocalith/inflect/InflectSynthesizer.h"
+#include "Vocalith/synthesis/inflect/InflectModelStore.h"
+#include "Vocalith/synthesis/inflect/InflectMultiArray.h"
+#include "Vocalith/synthesis/inflect/InflectNoise.h"
+#include "Vocalith/synthesis/inflect/InflectSynthesizer.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/testsupport/Process.h"
 

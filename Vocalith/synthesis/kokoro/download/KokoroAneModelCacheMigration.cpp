@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/download/KokoroAneModelCacheMigration.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneModelCacheMigration.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,8 +12,8 @@
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/cache/RepositoryLock.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/download/KokoroAneDownloadFiles.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneDownloadFiles.h"
 #include "Vocalith/registry/ModelNamesSynthesis.h"
 #include "platform/core/Error.h"
 

@@ -1,5 +1,5 @@
-#include "Vocalith/kokoro/download/KokoroAneResourceDownloader.h"
-#include "Vocalith/kokoro/download/KokoroAneDownloadFiles.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneResourceDownloader.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneDownloadFiles.h"
 
 #include <unicode/uchar.h>
 
@@ -14,13 +14,13 @@
 #include "Vocalith/download/AssetDownloader.h"
 #include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneConstants.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/japanese/JapaneseMecabDictionary.h"
-#include "Vocalith/kokoro/download/KokoroAneModelCacheMigration.h"
+#include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseMecabDictionary.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneModelCacheMigration.h"
 #include "Vocalith/registry/ModelNamesSynthesis.h"
 #include "Vocalith/registry/ModelRegistry.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 
 namespace vocalith {
 

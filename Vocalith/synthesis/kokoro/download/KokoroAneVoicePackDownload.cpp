@@ -4,10 +4,10 @@
 #include <string>
 
 #include "Vocalith/cache/ModelHub.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/download/KokoroAneResourceDownloader.h"
-#include "Vocalith/kokoro/download/KokoroAneDownloadFiles.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneResourceDownloader.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneDownloadFiles.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVoicePack.h"
 
 namespace vocalith {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/kokoro/download/KokoroAneResourceDownloader.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneResourceDownloader.h"
 
 namespace {
 

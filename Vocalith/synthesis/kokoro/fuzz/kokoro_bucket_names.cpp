@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3ModelLoading.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3ModelLoading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view name(reinterpret_cast<const char*>(data), size);

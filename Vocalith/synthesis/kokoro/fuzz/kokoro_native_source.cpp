@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeSource.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view path(reinterpret_cast<const char*>(data), size);

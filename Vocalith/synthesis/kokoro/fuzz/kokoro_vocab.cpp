@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

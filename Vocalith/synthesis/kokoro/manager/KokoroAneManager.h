@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/g2p/KokoroAneVariant.h"
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
-#include "Vocalith/g2p/mandarin/MandarinCustomLexicon.h"
-#include "Vocalith/kokoro/KokoroAneStage.h"
-#include "Vocalith/kokoro/manager/KokoroAneModelStore.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVersion.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
+#include "Vocalith/synthesis/g2p/KokoroAneVariant.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCustomLexicon.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneStage.h"
+#include "Vocalith/synthesis/kokoro/manager/KokoroAneModelStore.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVersion.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
 
 namespace vocalith {
 

@@ -20,16 +20,16 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/g2p/KokoroAneVariant.h"
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
-#include "Vocalith/g2p/mandarin/MandarinCustomLexicon.h"
-#include "Vocalith/g2p/mandarin/MandarinG2P.h"
-#include "Vocalith/kokoro/KokoroAneStage.h"
-#include "Vocalith/kokoro/KokoroAneVocab.h"
-#include "Vocalith/kokoro/runtime/KokoroAneStageModels.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVersion.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/synthesis/g2p/KokoroAneVariant.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCustomLexicon.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2P.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneStage.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneStageModels.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVersion.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
 
 namespace vocalith {
 

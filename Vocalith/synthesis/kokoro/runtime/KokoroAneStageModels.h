@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Vocalith/kokoro/KokoroAneStage.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneStage.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/runtime/KokoroAneSynthesizer.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneSynthesizer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,8 +8,8 @@
 #include <numeric>
 #include <string>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/KokoroAneMultiArray.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneMultiArray.h"
 #include "platform/core/Error.h"
 #include "platform/ml/MLFeatureValue.h"
 

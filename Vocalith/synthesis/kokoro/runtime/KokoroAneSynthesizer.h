@@ -7,8 +7,8 @@
 #include <stop_token>
 #include <vector>
 
-#include "Vocalith/kokoro/KokoroAneStage.h"
-#include "Vocalith/kokoro/runtime/KokoroAneStageModels.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneStage.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneStageModels.h"
 
 namespace vocalith {
 

@@ -1,10 +1,10 @@
-#include "Vocalith/kokoro/runtime/KokoroAneV3ModelCalls.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3ModelCalls.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3MultiArray.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3MultiArray.h"
 #include "platform/core/Error.h"
 
 namespace vocalith::kokorov3 {

@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/runtime/KokoroAneV3ModelLoading.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3ModelLoading.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
 #include "platform/core/UUID.h"
 
 namespace fs = std::filesystem;

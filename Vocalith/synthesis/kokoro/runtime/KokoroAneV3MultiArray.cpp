@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/runtime/KokoroAneV3MultiArray.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3MultiArray.h"
 
 namespace vocalith::kokorov3 {
 

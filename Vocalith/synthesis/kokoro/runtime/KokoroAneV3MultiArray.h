@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "Vocalith/kokoro/KokoroAneMultiArray.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneMultiArray.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::kokorov3 {

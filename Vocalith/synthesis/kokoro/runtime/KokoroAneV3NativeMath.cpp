@@ -1,11 +1,11 @@
 // Built with -ffp-contract=off, as the native source: the sine's fused multiply-adds are the
 // written ones only.
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMath.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeMath.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMathConstants.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeMathConstants.h"
 
 namespace vocalith::kokoro_native_math {
 

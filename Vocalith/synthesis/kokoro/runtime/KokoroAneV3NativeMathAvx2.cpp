@@ -12,8 +12,8 @@
 #include <immintrin.h>
 #include <math.h>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMath.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMathConstants.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeMath.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeMathConstants.h"
 
 // glibc's vector tanhf and atan2f (libmvec), within two units in the last place of the scalar
 // ones.

@@ -1,6 +1,6 @@
 // Built with -ffp-contract=off: the order of operations is the model's, and a fused multiply-add
 // would change the last bits against the reference.
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeSource.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeSource.h"
 
 #include <cblas.h>
 #include <immintrin.h>
@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/HugePages.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMath.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeMath.h"
 
 namespace vocalith {
 

@@ -1,13 +1,13 @@
-#include "Vocalith/kokoro/runtime/KokoroAneV3Pipeline.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Pipeline.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numeric>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3ModelLoading.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3MultiArray.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3ModelLoading.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3MultiArray.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3ModelCalls.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeSource.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3ModelCalls.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeSource.h"
 
 namespace vocalith {
 

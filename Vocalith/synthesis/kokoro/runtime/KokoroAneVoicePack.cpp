@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVoicePack.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
 
 namespace vocalith {
 

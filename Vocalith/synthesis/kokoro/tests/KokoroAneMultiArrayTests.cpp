@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/KokoroAneMultiArray.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneMultiArray.h"
 #include "platform/ml/MLModelError.h"
 
 using namespace vocalith;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/KokoroAneStage.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneStage.h"
 #include "platform/system/OperatingSystemVersion.h"
 
 using namespace vocalith;

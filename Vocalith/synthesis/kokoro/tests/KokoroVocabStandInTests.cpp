@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
-#include "Vocalith/g2p/french/FrenchG2P.h"
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
-#include "Vocalith/g2p/spanish/SpanishG2P.h"
-#include "Vocalith/kokoro/KokoroAneVocab.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/testkit/synthesis/UsLexicon.h"
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/spanish/SpanishG2P.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/testkit/synthesis/frontend/UsLexicon.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

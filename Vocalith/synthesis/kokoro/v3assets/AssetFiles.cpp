@@ -1,4 +1,4 @@
-#include "Vocalith/kokoro/v3assets/AssetFiles.h"
+#include "Vocalith/synthesis/kokoro/v3assets/AssetFiles.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

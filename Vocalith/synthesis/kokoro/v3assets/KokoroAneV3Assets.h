@@ -17,7 +17,7 @@
 
 #include "Vocalith/download/CappedTransfer.h"
 #include "Vocalith/download/RetryWithBackoff.h"
-#include "Vocalith/g2p/KokoroAneVariant.h"
+#include "Vocalith/synthesis/g2p/KokoroAneVariant.h"
 
 namespace vocalith::KokoroAneV3Assets {
 

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/v3assets/AssetFiles.h"
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/v3assets/AssetFiles.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
 
 namespace vocalith::KokoroAneV3Assets {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string_view>
 
-#include "Vocalith/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Vocalith/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const vocalith::LuxTtsG2p g2p = vocalith::LuxTtsG2p::loadBundledResources();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/luxtts/LuxTtsMelExtractor.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsMelExtractor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<float> samples(size / 4);

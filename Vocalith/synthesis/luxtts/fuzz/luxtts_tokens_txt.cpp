@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/luxtts/LuxTtsTokenizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsContinuation.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsContinuation.h"
 
 namespace lc = vocalith::LuxTtsContinuation;
 using Ids = std::vector<std::int64_t>;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/luxtts/LuxTtsG2p.h"
-#include "Vocalith/luxtts/tests/LuxTtsTestData.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsTestData.h"
 
 using vocalith::LuxTtsG2p;
 

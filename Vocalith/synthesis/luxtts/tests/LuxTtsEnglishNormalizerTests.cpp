@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsEnglishNormalizer.h"
 
 using N = vocalith::LuxTtsEnglishNormalizer;
 

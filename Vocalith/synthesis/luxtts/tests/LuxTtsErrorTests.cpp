@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
 
 using vocalith::LuxTtsError;
 

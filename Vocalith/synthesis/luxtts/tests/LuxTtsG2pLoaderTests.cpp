@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/luxtts/LuxTtsG2p.h"
-#include "Vocalith/luxtts/tests/LuxTtsTestData.h"
-#include "Vocalith/luxtts/LuxTtsResources.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsTestData.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsResources.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/luxtts/LuxTtsStandIns.h"
+#include "Vocalith/testkit/synthesis/luxtts/LuxTtsStandIns.h"
 
 namespace luxtts_test {
 

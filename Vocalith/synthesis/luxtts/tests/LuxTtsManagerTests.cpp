@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsManager.h"
-#include "Vocalith/luxtts/tests/LuxTtsHubFixture.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsManager.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsHubFixture.h"
 
 using luxtts_test::LuxTtsError;
 using vocalith::LuxTtsManager;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsMelExtractor.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsMelExtractor.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
@@ -36,7 +36,7 @@ std::vector<double> numpyReference(const ts::TempDir& dir, const std::vector<flo
         std::ofstream out(dir / "in.f32", std::ios::binary);
         out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size() * sizeof(float)));
     }
-    const auto script = ts::sourcePath("Vocalith/luxtts/tests/luxtts_mel_reference.py").string();
+    const auto script = ts::sourcePath("Vocalith/synthesis/luxtts/tests/luxtts_mel_reference.py").string();
     const auto run = ts::runProcess({"/usr/bin/python3", script, (dir / "in.f32").string(), (dir / "ref.f64").string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string bytes = ts::readFile(dir / "ref.f64");

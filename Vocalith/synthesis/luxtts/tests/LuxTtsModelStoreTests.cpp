@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/luxtts/tests/LuxTtsHubFixture.h"
-#include "Vocalith/luxtts/LuxTtsModelStore.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsHubFixture.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsModelStore.h"
 
 namespace fs = std::filesystem;
 using platform::ml::MLComputeUnits;

@@ -38,7 +38,7 @@ inline ReferencePass referencePass(const std::filesystem::path& dir, std::span<c
         std::ofstream out(dir / "ref-prompt.f32", std::ios::binary);
         out.write(reinterpret_cast<const char*>(prompt.data()), std::streamsize(prompt.size() * sizeof(float)));
     }
-    const auto script = testsupport::sourcePath("Vocalith/luxtts/tests/luxtts_synth_reference.py").string();
+    const auto script = testsupport::sourcePath("Vocalith/synthesis/luxtts/tests/luxtts_synth_reference.py").string();
     const auto run = testsupport::runProcess({"/usr/bin/python3", script, (dir / "ref-prompt.f32").string(),
                                               (dir / "ref-out.f32").string(), std::to_string(seed),
                                               std::to_string(speed), joined(promptIds), joined(textIds)});

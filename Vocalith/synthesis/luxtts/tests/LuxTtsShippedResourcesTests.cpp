@@ -8,9 +8,9 @@
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
-#include "Vocalith/luxtts/LuxTtsG2p.h"
-#include "Vocalith/luxtts/LuxTtsTokenizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsEnglishNormalizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsTokenizer.h"
 #include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -48,7 +48,7 @@ TEST(LuxTtsShippedResourcesTest, LoadWithTheWholeDictionaryAndEveryLetter) {
 // Every phoneme the resources can produce is a token of the model's vocabulary; a phone mapped
 // outside the alphabet would be dropped silently at synthesis.
 TEST(LuxTtsShippedResourcesTest, EveryPronunciationIsInTheTokenAlphabet) {
-    const vocalith::LuxTtsTokenizer tokens(testsupport::sourcePath("Vocalith/luxtts/tests/data/tokens.txt"));
+    const vocalith::LuxTtsTokenizer tokens(testsupport::sourcePath("Vocalith/synthesis/luxtts/tests/data/tokens.txt"));
     const bool mirrors = vocalith::AppLogger::mirrorsToConsole();
     vocalith::AppLogger::setMirrorsToConsole(false);
     const auto covered = [&](const std::string& pron) { return tokens.tokenIds(pron).size() == scalarCount(pron); };
@@ -144,7 +144,7 @@ TEST(LuxTtsShippedResourcesTest, EverydaySentencesReadAsTheirWords) {
 // A long real text: everything the conversion writes is a token of the model's vocabulary.
 TEST(LuxTtsShippedResourcesTest, PhonemizedLicenceTextStaysInTheTokenAlphabet) {
     const std::string text = testsupport::readFile("/usr/share/common-licenses/GPL-3");
-    const vocalith::LuxTtsTokenizer tokens(testsupport::sourcePath("Vocalith/luxtts/tests/data/tokens.txt"));
+    const vocalith::LuxTtsTokenizer tokens(testsupport::sourcePath("Vocalith/synthesis/luxtts/tests/data/tokens.txt"));
     const std::string phonemes = shipped().phonemize(text);
     EXPECT_GT(phonemes.size(), text.size() / 2);
     const bool mirrors = vocalith::AppLogger::mirrorsToConsole();

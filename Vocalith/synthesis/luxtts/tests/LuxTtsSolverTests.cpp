@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/luxtts/LuxTtsSolver.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsSolver.h"
 
 namespace solver = vocalith::LuxTtsSolver;
 using vocalith::LuxTtsError;

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsContinuation.h"
-#include "Vocalith/luxtts/LuxTtsManager.h"
-#include "Vocalith/luxtts/LuxTtsSolver.h"
-#include "Vocalith/luxtts/tests/LuxTtsHubFixture.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsContinuation.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsManager.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsSolver.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsHubFixture.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Wait.h"
 

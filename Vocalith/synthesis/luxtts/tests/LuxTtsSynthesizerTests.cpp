@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsMelExtractor.h"
-#include "Vocalith/luxtts/LuxTtsSolver.h"
-#include "Vocalith/luxtts/LuxTtsSynthesizer.h"
-#include "Vocalith/luxtts/tests/LuxTtsHubFixture.h"
-#include "Vocalith/luxtts/tests/LuxTtsPassReference.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsMelExtractor.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsSolver.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsSynthesizer.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsHubFixture.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsPassReference.h"
 
 using luxtts_test::LuxTtsError;
 using platform::ml::MLMultiArray;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/luxtts/LuxTtsError.h"
-#include "Vocalith/luxtts/LuxTtsTokenizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsTokenizer.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

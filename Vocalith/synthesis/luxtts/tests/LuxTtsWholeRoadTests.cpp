@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/luxtts/LuxTtsManager.h"
-#include "Vocalith/luxtts/tests/LuxTtsHubFixture.h"
-#include "Vocalith/luxtts/tests/LuxTtsPassReference.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsManager.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsHubFixture.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsPassReference.h"
 #include "platform/testsupport/Media.h"
 
 using vocalith::LuxTtsManager;
@@ -52,7 +52,7 @@ protected:
         testsupport::writeFile(dir / "road.json", request.dump());
 
         const auto run = testsupport::runProcess(
-            {"/usr/bin/python3", testsupport::sourcePath("Vocalith/luxtts/tests/luxtts_synth_reference.py").string(),
+            {"/usr/bin/python3", testsupport::sourcePath("Vocalith/synthesis/luxtts/tests/luxtts_synth_reference.py").string(),
              "road", (dir / "road-prompt.f32").string(), (dir / "road-out.f32").string(), (dir / "road.json").string()});
         EXPECT_EQ(run.exitCode, 0) << run.output;
         Expected e;

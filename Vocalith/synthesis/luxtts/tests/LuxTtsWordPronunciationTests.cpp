@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/luxtts/LuxTtsG2p.h"
-#include "Vocalith/luxtts/tests/LuxTtsTestData.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsTestData.h"
 
 using vocalith::LuxTtsG2p;
 using Ctx = LuxTtsG2p::UnitContext;

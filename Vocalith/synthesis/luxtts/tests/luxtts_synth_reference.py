@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""NumPy transcription of one LuxTTS pass over the scripted stand-ins (Vocalith/testkit/luxtts),
+"""NumPy transcription of one LuxTTS pass over the scripted stand-ins (Vocalith/testkit/synthesis/luxtts),
 for the synthesizer's and the manager's tests.
 
   luxtts_synth_reference.py <prompt.f32> <out.f32> <seed> <speed> <prompt ids> <text ids>

@@ -3,7 +3,7 @@
 espeak-ng's en-us IPA over the distinct words of a text, exactly and with stress marks left out,
 and the most frequent phone differences. Run by hand after a build:
 
-    Vocalith/luxtts/tools/compare_with_espeak.py build/Vocalith/luxtts/resources [text file]
+    Vocalith/synthesis/luxtts/tools/compare_with_espeak.py build/Vocalith/synthesis/luxtts/resources [text file]
 """
 import collections
 import difflib

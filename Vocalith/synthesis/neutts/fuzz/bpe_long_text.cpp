@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
-#include "Vocalith/neutts/NeuTtsBpeTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/synthesis/neutts/NeuTtsBpeTokenizer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string_view>
 
-#include "Vocalith/neutts/NeuTtsPrompt.h"
+#include "Vocalith/synthesis/neutts/NeuTtsPrompt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using Reference = vocalith::NeuTtsPrompt::SpeakerReference;

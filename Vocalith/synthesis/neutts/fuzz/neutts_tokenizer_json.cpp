@@ -5,7 +5,7 @@
 #include <exception>
 #include <string_view>
 
-#include "Vocalith/neutts/NeuTtsBpeTokenizer.h"
+#include "Vocalith/synthesis/neutts/NeuTtsBpeTokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

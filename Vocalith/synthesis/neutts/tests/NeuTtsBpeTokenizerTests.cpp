@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/neutts/NeuTtsBpeTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/neutts/NeuTtsBpeTokenizer.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/neutts/NeuTtsBpeTokenizer.h"
-#include "Vocalith/neutts/NeuTtsPrompt.h"
-#include "Vocalith/testkit/chatterbox/Gpt2BpeTables.h"
+#include "Vocalith/synthesis/neutts/NeuTtsBpeTokenizer.h"
+#include "Vocalith/synthesis/neutts/NeuTtsPrompt.h"
+#include "Vocalith/testkit/synthesis/chatterbox/Gpt2BpeTables.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;

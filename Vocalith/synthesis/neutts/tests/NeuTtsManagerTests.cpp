@@ -7,16 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
 #include "Vocalith/download/AssetDownloader.h"
-#include "Vocalith/neutts/NeuTtsConstants.h"
-#include "Vocalith/neutts/NeuTtsManager.h"
-#include "Vocalith/neutts/NeuTtsModels.h"
-#include "Vocalith/neutts/NeuTtsPrompt.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/neutts/NeuTtsConstants.h"
+#include "Vocalith/synthesis/neutts/NeuTtsManager.h"
+#include "Vocalith/synthesis/neutts/NeuTtsModels.h"
+#include "Vocalith/synthesis/neutts/NeuTtsPrompt.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/neutts/tests/NeuTtsSideFiles.h"
-#include "Vocalith/testkit/chatterbox/NeuTtsTwins.h"
+#include "Vocalith/synthesis/neutts/tests/NeuTtsSideFiles.h"
+#include "Vocalith/testkit/synthesis/chatterbox/NeuTtsTwins.h"
 
 using namespace vocalith;
 namespace fs = std::filesystem;

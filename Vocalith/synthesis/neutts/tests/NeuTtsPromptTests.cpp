@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/neutts/NeuTtsConstants.h"
-#include "Vocalith/neutts/NeuTtsPrompt.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/neutts/NeuTtsConstants.h"
+#include "Vocalith/synthesis/neutts/NeuTtsPrompt.h"
 
 using namespace vocalith;
 using Ids = std::vector<std::int64_t>;

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/neutts/NeuTtsConstants.h"
-#include "Vocalith/neutts/NeuTtsPrompt.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/neutts/NeuTtsConstants.h"
+#include "Vocalith/synthesis/neutts/NeuTtsPrompt.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith::test {

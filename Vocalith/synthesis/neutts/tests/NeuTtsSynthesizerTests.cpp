@@ -11,12 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/neutts/NeuTtsConstants.h"
-#include "Vocalith/neutts/NeuTtsPrompt.h"
-#include "Vocalith/neutts/NeuTtsSynthesizer.h"
-#include "Vocalith/synthesis/SplitMix64.h"
-#include "Vocalith/testkit/chatterbox/NeuTtsTwins.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/neutts/NeuTtsConstants.h"
+#include "Vocalith/synthesis/neutts/NeuTtsPrompt.h"
+#include "Vocalith/synthesis/neutts/NeuTtsSynthesizer.h"
+#include "Vocalith/synthesis/frontend/SplitMix64.h"
+#include "Vocalith/testkit/synthesis/chatterbox/NeuTtsTwins.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

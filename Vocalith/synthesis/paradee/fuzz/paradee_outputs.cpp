@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "Vocalith/paradee/ParadeeError.h"
-#include "Vocalith/paradee/ParadeeInference.h"
+#include "Vocalith/synthesis/paradee/ParadeeError.h"
+#include "Vocalith/synthesis/paradee/ParadeeInference.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLMultiArray.h"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Vocalith/kokoro/KokoroAneVocab.h"
-#include "Vocalith/paradee/ParadeeManager.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/paradee/ParadeeManager.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size < 65536 ? size : 65536);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/paradee/ParadeeConstants.h"
-#include "Vocalith/paradee/ParadeeError.h"
+#include "Vocalith/synthesis/paradee/ParadeeConstants.h"
+#include "Vocalith/synthesis/paradee/ParadeeError.h"
 
 namespace vocalith {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/paradee/ParadeeError.h"
-#include "Vocalith/paradee/ParadeeInference.h"
+#include "Vocalith/synthesis/paradee/ParadeeError.h"
+#include "Vocalith/synthesis/paradee/ParadeeInference.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/paradee/ParadeeStandIns.h"
+#include "Vocalith/testkit/synthesis/paradee/ParadeeStandIns.h"
 
 namespace paradee_test {
 

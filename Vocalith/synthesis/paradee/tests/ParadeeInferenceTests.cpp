@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Vocalith/paradee/tests/ParadeeFixture.h"
+#include "Vocalith/synthesis/paradee/tests/ParadeeFixture.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelError.h"
 

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <stop_token>
 
-#include "Vocalith/kokoro/KokoroAneVocab.h"
-#include "Vocalith/paradee/ParadeeManager.h"
-#include "Vocalith/paradee/tests/ParadeeFixture.h"
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
-#include "Vocalith/testkit/synthesis/G2PStandIns.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/paradee/ParadeeManager.h"
+#include "Vocalith/synthesis/paradee/tests/ParadeeFixture.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PStandIns.h"
 #include "platform/core/Error.h"
 
 namespace paradee_test {

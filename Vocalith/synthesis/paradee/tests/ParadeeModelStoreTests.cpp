@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "Vocalith/paradee/ParadeeModelStore.h"
-#include "Vocalith/paradee/tests/ParadeeFixture.h"
+#include "Vocalith/synthesis/paradee/ParadeeModelStore.h"
+#include "Vocalith/synthesis/paradee/tests/ParadeeFixture.h"
 
 namespace paradee_test {
 namespace {

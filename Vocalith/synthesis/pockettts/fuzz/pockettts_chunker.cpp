@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/testkit/pockettts/LetterTokenizer.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/testkit/synthesis/pockettts/LetterTokenizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
 
 namespace {
 

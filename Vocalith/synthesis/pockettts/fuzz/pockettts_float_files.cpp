@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/testkit/pockettts/LetterTokenizer.h"
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/testkit/synthesis/pockettts/LetterTokenizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
 
 namespace fs = std::filesystem;
 

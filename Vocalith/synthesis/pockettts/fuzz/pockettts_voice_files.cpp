@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
-#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view name(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Vocalith/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
 
 template <class E, class F>
 E caught(F&& body) {

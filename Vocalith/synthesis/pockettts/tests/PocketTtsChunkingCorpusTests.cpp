@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsComputeUnits.h"
-#include "Vocalith/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsComputeUnits.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
 
 using namespace vocalith;
 using platform::ml::MLComputeUnits;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Caught.h"
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
-#include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/testkit/synthesis/safetensors/SafetensorsWriter.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/TempDir.h"
 

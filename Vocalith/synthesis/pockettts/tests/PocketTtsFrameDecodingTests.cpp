@@ -8,8 +8,8 @@
 
 #include "Caught.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/Process.h"
@@ -135,7 +135,7 @@ TEST_F(PocketTtsFrameDecodingTest, FlowDecoderNoiseMatchesNumPy) {
     const auto second = runFlowDecoder(*zeros, *model, rng, 0.7f);
     noise.insert(noise.end(), second.begin(), second.end());
     const auto result = testsupport::runProcess(
-        {"/usr/bin/python3", testsupport::sourcePath("Vocalith/pockettts/tests/seeded_rng_reference.py").string(),
+        {"/usr/bin/python3", testsupport::sourcePath("Vocalith/synthesis/pockettts/tests/seeded_rng_reference.py").string(),
          "noise", "7", "64"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     std::istringstream in(result.output);

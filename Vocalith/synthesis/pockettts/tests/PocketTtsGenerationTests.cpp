@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "PocketTtsTwinRig.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
 #include "platform/log/Log.h"
 
 namespace vocalith {

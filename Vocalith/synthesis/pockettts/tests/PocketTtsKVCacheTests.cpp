@@ -10,9 +10,9 @@
 
 #include "Caught.h"
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"

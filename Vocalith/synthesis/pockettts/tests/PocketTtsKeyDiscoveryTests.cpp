@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Caught.h"
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
-#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -4,7 +4,7 @@
 
 #include "Caught.h"
 #include "PocketTtsPackRig.h"
-#include "Vocalith/pockettts/PocketTtsManager.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsManager.h"
 #include "platform/testsupport/Process.h"
 
 namespace vocalith {

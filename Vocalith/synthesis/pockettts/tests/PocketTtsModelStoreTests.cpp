@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Caught.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
 #include "Vocalith/registry/Repo.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/system/OperatingSystemVersion.h"
 #include "platform/testsupport/TempDir.h"

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "PocketTtsTwinRig.h"
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
-#include "Vocalith/pockettts/PocketTtsSynthesis.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesis.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/pockettts/PocketTtsTwinPack.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsTwinPack.h"
 #include "platform/log/Log.h"
 
 namespace vocalith::testrig {

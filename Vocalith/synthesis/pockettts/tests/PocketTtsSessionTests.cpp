@@ -5,7 +5,7 @@
 
 #include "Caught.h"
 #include "PocketTtsPackRig.h"
-#include "Vocalith/pockettts/PocketTtsSession.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSession.h"
 #include "platform/system/OperatingSystemVersion.h"
 
 namespace vocalith {

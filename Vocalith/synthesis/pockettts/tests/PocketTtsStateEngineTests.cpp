@@ -2,9 +2,9 @@
 
 #include "Caught.h"
 #include "PocketTtsTwinRig.h"
-#include "Vocalith/pockettts/PocketTtsSession.h"
-#include "Vocalith/pockettts/PocketTtsStateEngine.h"
-#include "Vocalith/testkit/pockettts/PocketTtsTwinPack.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSession.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsStateEngine.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsTwinPack.h"
 #include "platform/ml/MLModelConfiguration.h"
 
 namespace vocalith {

@@ -3,8 +3,8 @@
 #include "Caught.h"
 #include "PocketTtsPackRig.h"
 #include "Vocalith/audio/AudioWAV.h"
-#include "Vocalith/pockettts/PocketTtsSession.h"
-#include "Vocalith/synthesis/AudioPostProcessor.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSession.h"
+#include "Vocalith/synthesis/frontend/AudioPostProcessor.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
-#include "Vocalith/testkit/pockettts/LetterTokenizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/testkit/synthesis/pockettts/LetterTokenizer.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/pockettts/PocketTtsConstantsLoader.h"
-#include "Vocalith/pockettts/PocketTtsFrameStream.h"
-#include "Vocalith/pockettts/PocketTtsGeneration.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsFrameStream.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsGeneration.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 

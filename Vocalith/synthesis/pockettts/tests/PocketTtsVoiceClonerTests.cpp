@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Caught.h"
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"

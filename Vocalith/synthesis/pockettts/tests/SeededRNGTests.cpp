@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/pockettts/SeededRNG.h"
+#include "Vocalith/synthesis/pockettts/SeededRNG.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 std::vector<std::string> reference(const std::string& mode, const std::string& seed, int count) {
     const auto result = testsupport::runProcess(
-        {"/usr/bin/python3", testsupport::sourcePath("Vocalith/pockettts/tests/seeded_rng_reference.py").string(),
+        {"/usr/bin/python3", testsupport::sourcePath("Vocalith/synthesis/pockettts/tests/seeded_rng_reference.py").string(),
          mode, seed, std::to_string(count)});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> lines;

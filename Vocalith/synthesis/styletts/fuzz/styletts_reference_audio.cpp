@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/styletts/StyleTTS2MelExtractor.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2MelExtractor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const vocalith::StyleTTS2MelExtractor extractor;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Phonemizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size < 65536 ? size : 65536);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/styletts/StyleTTS2Constants.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
 
 namespace vocalith {
 namespace {

@@ -6,10 +6,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "Vocalith/styletts/StyleTTS2Constants.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/styletts/StyleTTS2GlueOps.h"
-#include "Vocalith/styletts/StyleTTS2NoiseSource.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2GlueOps.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2NoiseSource.h"
 
 namespace vocalith {
 namespace {

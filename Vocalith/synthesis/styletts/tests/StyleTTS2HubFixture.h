@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/styletts/StyleTTS2StandIns.h"
-#include "Vocalith/testkit/synthesis/G2PStandIns.h"
+#include "Vocalith/testkit/synthesis/styletts/StyleTTS2StandIns.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PStandIns.h"
 
 namespace styletts_test {
 

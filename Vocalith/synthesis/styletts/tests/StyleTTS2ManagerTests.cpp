@@ -8,8 +8,8 @@
 
 #include "StyleTTS2HubFixture.h"
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/styletts/StyleTTS2Constants.h"
-#include "Vocalith/styletts/StyleTTS2Manager.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Manager.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Wait.h"

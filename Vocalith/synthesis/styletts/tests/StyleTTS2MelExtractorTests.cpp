@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Vocalith/audio/AudioConverter.h"
-#include "Vocalith/styletts/StyleTTS2MelExtractor.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2MelExtractor.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
@@ -33,7 +33,7 @@ std::vector<float> referenceMel(const ts::TempDir& dir, const std::string& mode,
         std::ofstream out(dir / "in.f32", std::ios::binary);
         out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size() * sizeof(float)));
     }
-    const auto script = ts::sourcePath("Vocalith/styletts/tests/styletts_mel_reference.py").string();
+    const auto script = ts::sourcePath("Vocalith/synthesis/styletts/tests/styletts_mel_reference.py").string();
     const auto run =
         ts::runProcess({"/usr/bin/python3", script, mode, (dir / "in.f32").string(), (dir / "ref.f32").string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "StyleTTS2HubFixture.h"
-#include "Vocalith/styletts/StyleTTS2ModelStore.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ModelStore.h"
 
 namespace styletts_test {
 namespace {

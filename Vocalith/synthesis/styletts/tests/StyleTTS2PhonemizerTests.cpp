@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Process.h"
 

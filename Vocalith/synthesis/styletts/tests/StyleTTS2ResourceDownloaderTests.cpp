@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/styletts/StyleTTS2Error.h"
-#include "Vocalith/styletts/StyleTTS2ResourceDownloader.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Error.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ResourceDownloader.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
 
 namespace vocalith {

@@ -5,9 +5,9 @@
 #include <numeric>
 
 #include "StyleTTS2HubFixture.h"
-#include "Vocalith/styletts/StyleTTS2ModelStore.h"
-#include "Vocalith/styletts/StyleTTS2NoiseSource.h"
-#include "Vocalith/styletts/StyleTTS2Synthesizer.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2ModelStore.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2NoiseSource.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Synthesizer.h"
 
 namespace styletts_test {
 namespace {

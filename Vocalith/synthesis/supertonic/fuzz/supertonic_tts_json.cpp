@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "Vocalith/supertonic/Supertonic3Config.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size < (1u << 20) ? size : (1u << 20));

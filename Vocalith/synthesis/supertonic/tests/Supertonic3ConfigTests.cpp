@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/supertonic/Supertonic3Config.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3Voice.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Config.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Voice.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/supertonic/Supertonic3Constants.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
 
 namespace vocalith {
 namespace {

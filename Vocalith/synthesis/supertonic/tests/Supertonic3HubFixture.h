@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3NoiseSource.h"
-#include "Vocalith/supertonic/Supertonic3Voice.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3NoiseSource.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Voice.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/supertonic/Supertonic3StandIns.h"
+#include "Vocalith/testkit/synthesis/supertonic/Supertonic3StandIns.h"
 
 namespace supertonic_test {
 

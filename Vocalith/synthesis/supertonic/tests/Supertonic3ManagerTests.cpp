@@ -9,10 +9,10 @@
 #include <limits>
 #include <thread>
 
-#include "Vocalith/supertonic/Supertonic3Manager.h"
-#include "Vocalith/supertonic/Supertonic3TextChunker.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
-#include "Vocalith/supertonic/tests/Supertonic3HubFixture.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Manager.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3TextChunker.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/tests/Supertonic3HubFixture.h"
 
 namespace supertonic_test {
 namespace {

@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "Vocalith/supertonic/Supertonic3ModelStore.h"
-#include "Vocalith/supertonic/Supertonic3ResourceDownloader.h"
-#include "Vocalith/supertonic/tests/Supertonic3HubFixture.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ModelStore.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ResourceDownloader.h"
+#include "Vocalith/synthesis/supertonic/tests/Supertonic3HubFixture.h"
 #include "platform/log/Log.h"
 
 namespace supertonic_test {

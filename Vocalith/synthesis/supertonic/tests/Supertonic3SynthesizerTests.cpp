@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 
-#include "Vocalith/supertonic/Supertonic3ModelStore.h"
-#include "Vocalith/supertonic/Supertonic3MultiArray.h"
-#include "Vocalith/supertonic/Supertonic3Synthesizer.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
-#include "Vocalith/supertonic/tests/Supertonic3HubFixture.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ModelStore.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3MultiArray.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Synthesizer.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/tests/Supertonic3HubFixture.h"
 
 namespace supertonic_test {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/supertonic/Supertonic3TextChunker.h"
-#include "Vocalith/supertonic/tests/Supertonic3TestText.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3TextChunker.h"
+#include "Vocalith/synthesis/supertonic/tests/Supertonic3TestText.h"
 
 namespace vocalith {
 namespace {

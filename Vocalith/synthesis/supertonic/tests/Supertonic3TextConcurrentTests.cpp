@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/supertonic/Supertonic3TextChunker.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3TextChunker.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
 
 namespace vocalith {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/supertonic/Supertonic3Constants.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/TempDir.h"
@@ -21,7 +21,7 @@ namespace {
 namespace ts = testsupport;
 
 TEST(Supertonic3TextReference, ProcessEqualsThePythonTranscriptionInEveryLanguage) {
-    const auto cases = nlohmann::json::parse(ts::readFile(ts::sourcePath("Vocalith/supertonic/tests/data/multilingual.json")));
+    const auto cases = nlohmann::json::parse(ts::readFile(ts::sourcePath("Vocalith/synthesis/supertonic/tests/data/multilingual.json")));
     // Ids that name their scalar up to the end of the Hangul jamo, with a few negative ones.
     Supertonic3UnicodeProcessor processor;
     for (std::int64_t v = 0; v < 0x1200; ++v) processor.indexer.push_back(v % 97 == 5 ? -v : v);
@@ -37,7 +37,7 @@ TEST(Supertonic3TextReference, ProcessEqualsThePythonTranscriptionInEveryLanguag
     input["cases"] = cases;
     ts::writeFile(dir / "input.json", input.dump());
     const auto run = ts::runProcess({"/usr/bin/python3",
-                                     ts::sourcePath("Vocalith/supertonic/tests/supertonic_text_reference.py").string(),
+                                     ts::sourcePath("Vocalith/synthesis/supertonic/tests/supertonic_text_reference.py").string(),
                                      "process", (dir / "input.json").string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto expected = nlohmann::json::parse(ts::lastOutputLine(run.output));

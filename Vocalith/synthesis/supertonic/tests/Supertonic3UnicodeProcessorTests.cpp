@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
-#include "Vocalith/supertonic/tests/Supertonic3TestText.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/tests/Supertonic3TestText.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 
 #include <cmath>
 #include <fstream>

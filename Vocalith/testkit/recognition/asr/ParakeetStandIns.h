@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 #include "platform/ml/MLMultiArray.h"
 #include "platform/ml/MLScriptedModel.h"
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
 
 #include <cmath>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
 
 namespace vocalith::testkit {
 

@@ -1,11 +1,11 @@
-#include "Vocalith/testkit/nemotron/NemotronMultilingualStandIns.h"
+#include "Vocalith/testkit/recognition/nemotron/NemotronMultilingualStandIns.h"
 
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
-#include "Vocalith/testkit/nemotron/NemotronStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/nemotron/NemotronStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/nemotron/NemotronStandIns.h"
+#include "Vocalith/testkit/recognition/nemotron/NemotronStandIns.h"
 
 #include <cmath>
 #include <fstream>
@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
-#include "Vocalith/testkit/streaming/EouStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {

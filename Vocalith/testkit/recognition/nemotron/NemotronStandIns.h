@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/nemotron/NemotronChunkSize.h"
+#include "Vocalith/recognition/nemotron/NemotronChunkSize.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::testkit {

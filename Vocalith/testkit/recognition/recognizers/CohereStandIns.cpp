@@ -1,11 +1,11 @@
-#include "Vocalith/testkit/recognizers/CohereStandIns.h"
+#include "Vocalith/testkit/recognition/recognizers/CohereStandIns.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace fs = std::filesystem;

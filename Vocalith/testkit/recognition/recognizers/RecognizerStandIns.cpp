@@ -1,10 +1,10 @@
-#include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
+#include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/streaming/StreamingAsrManager.h"
-#include "Vocalith/testkit/asr/ToneCoded.h"
+#include "Vocalith/recognition/streaming/StreamingAsrManager.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
 #include "platform/media/AudioFormat.h"
 
 namespace vocalith::testkit {

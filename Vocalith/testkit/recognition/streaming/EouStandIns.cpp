@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/streaming/EouStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouStandIns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 
 #include "Vocalith/audio/LogMel.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
-#include "Vocalith/testkit/streaming/ScriptedOutputs.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/ScriptedOutputs.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {

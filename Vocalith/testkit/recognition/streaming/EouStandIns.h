@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/streaming/StreamingChunkSize.h"
-#include "Vocalith/testkit/streaming/ScriptedOutputs.h"
+#include "Vocalith/recognition/streaming/StreamingChunkSize.h"
+#include "Vocalith/testkit/recognition/streaming/ScriptedOutputs.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::testkit {

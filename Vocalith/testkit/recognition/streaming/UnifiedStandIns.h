@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
-#include "Vocalith/testkit/streaming/ScriptedOutputs.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/testkit/recognition/streaming/ScriptedOutputs.h"
 
 namespace vocalith::testkit {
 

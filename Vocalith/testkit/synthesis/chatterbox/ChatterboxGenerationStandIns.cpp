@@ -1,10 +1,10 @@
-#include "Vocalith/testkit/chatterbox/ChatterboxGenerationStandIns.h"
+#include "Vocalith/testkit/synthesis/chatterbox/ChatterboxGenerationStandIns.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {

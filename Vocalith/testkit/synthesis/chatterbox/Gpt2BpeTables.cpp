@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/chatterbox/Gpt2BpeTables.h"
+#include "Vocalith/testkit/synthesis/chatterbox/Gpt2BpeTables.h"
 
 #include <fstream>
 #include <sstream>
@@ -15,7 +15,7 @@ namespace vocalith::testkit {
 
 std::pair<int, std::string> Gpt2BpeTables::runMaker(const fs::path& cache) {
     // Test mains point HOME at a private folder; npm needs the user's own settings.
-    const auto script = testsupport::sourcePath("Vocalith/chatterbox/tools/gpt2-bpe-tables");
+    const auto script = testsupport::sourcePath("Vocalith/synthesis/chatterbox/tools/gpt2-bpe-tables");
     const auto made = testsupport::runProcess({"env", "HOME=" OSTREL_USER_HOME, "bash", script.string(), cache.string()});
     return {made.exitCode, made.output};
 }
@@ -24,13 +24,13 @@ Gpt2BpeTables Gpt2BpeTables::make() {
     const auto [code, output] = runMaker(OSTREL_MODEL_CACHE);
     if (code != 0)
         throw std::runtime_error("The GPT-2 BPE tables could not be made in " OSTREL_MODEL_CACHE
-                                 " (Vocalith/chatterbox/tools/gpt2-bpe-tables exited with " +
+                                 " (Vocalith/synthesis/chatterbox/tools/gpt2-bpe-tables exited with " +
                                  std::to_string(code) + "):\n" + output);
     return Gpt2BpeTables{testsupport::lastOutputLine(output)};
 }
 
 fs::path Gpt2BpeTables::referenceScript() const {
-    return testsupport::sourcePath("Vocalith/chatterbox/tools/gpt2_reference.mjs");
+    return testsupport::sourcePath("Vocalith/synthesis/chatterbox/tools/gpt2_reference.mjs");
 }
 
 std::vector<std::vector<std::int64_t>> Gpt2BpeTables::referenceIds(const std::vector<std::string>& texts,

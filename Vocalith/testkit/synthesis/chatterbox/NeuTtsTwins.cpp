@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/chatterbox/NeuTtsTwins.h"
+#include "Vocalith/testkit/synthesis/chatterbox/NeuTtsTwins.h"
 
 #include <cstdlib>
 #include <string>

@@ -29,7 +29,7 @@ import tempfile
 
 import torch
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../asr"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../recognition/asr"))
 from torchscript_folders import write_folder  # noqa: E402
 
 MULTILINGUAL = dict(batch=2, length=256, hidden=1024, vocab=8194, layers=30, state=[2, 16, 1024, 64])

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "Vocalith/cache/ModelHub.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/synthesis/G2PStandIns.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PStandIns.h"
 
 #include <fstream>
 #include <mutex>

@@ -21,7 +21,7 @@ from typing import List
 
 import torch
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../asr"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../recognition/asr"))
 from torchscript_folders import write_folder  # noqa: E402
 
 LETTERS = "abcdefghijklmnopqrstuvwxyz"

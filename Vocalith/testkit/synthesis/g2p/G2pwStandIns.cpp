@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/g2p/G2pwStandIns.h"
+#include "Vocalith/testkit/synthesis/g2p/G2pwStandIns.h"
 
 #include <mutex>
 #include <stdexcept>

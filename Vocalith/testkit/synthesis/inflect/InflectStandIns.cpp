@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/inflect/InflectStandIns.h"
+#include "Vocalith/testkit/synthesis/inflect/InflectStandIns.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroHubLayout.h"
 
 #include <stdexcept>
 
-#include "Vocalith/g2p/KokoroAneVariant.h"
-#include "Vocalith/kokoro/KokoroAneStage.h"
-#include "Vocalith/testkit/g2p/G2pwStandIns.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/synthesis/g2p/KokoroAneVariant.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneStage.h"
+#include "Vocalith/testkit/synthesis/g2p/G2pwStandIns.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith::test {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Vocalith/testkit/FakeHub.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 
 namespace vocalith::test {
 

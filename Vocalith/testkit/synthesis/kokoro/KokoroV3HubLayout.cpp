@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroV3HubLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroRealVoicePacks.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroRealVoicePacks.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 #include "platform/core/Digest.h"
 #include "platform/testsupport/TempDir.h"
 

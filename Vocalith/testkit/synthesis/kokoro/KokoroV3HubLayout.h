@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
 #include "Vocalith/testkit/FakeHub.h"
 
 namespace vocalith::test {

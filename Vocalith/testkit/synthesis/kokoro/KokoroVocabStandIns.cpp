@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
 
 #include <array>
 #include <fstream>

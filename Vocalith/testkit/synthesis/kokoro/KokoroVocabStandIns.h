@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/KokoroAneVariant.h"
+#include "Vocalith/synthesis/g2p/KokoroAneVariant.h"
 
 namespace vocalith::test {
 

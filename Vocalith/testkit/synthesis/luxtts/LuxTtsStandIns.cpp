@@ -1,10 +1,10 @@
-#include "Vocalith/testkit/luxtts/LuxTtsStandIns.h"
+#include "Vocalith/testkit/synthesis/luxtts/LuxTtsStandIns.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLMultiArray.h"
 #include "platform/ml/MLScriptedModel.h"
@@ -193,7 +193,7 @@ void writeLuxTtsRepository(const fs::path& folder, const LuxTtsStandInScripts& s
               {{"audio", options.integerAudio ? i32 : f32, {1, bucket * hop}}});
     if (!options.omitFiles.count("tokens.txt")) {
         if (options.tokens.empty())
-            fs::copy_file(testsupport::sourcePath("Vocalith/luxtts/tests/data/tokens.txt"), folder / "tokens.txt",
+            fs::copy_file(testsupport::sourcePath("Vocalith/synthesis/luxtts/tests/data/tokens.txt"), folder / "tokens.txt",
                           fs::copy_options::overwrite_existing);
         else
             std::ofstream(folder / "tokens.txt", std::ios::binary) << options.tokens;

@@ -1,10 +1,10 @@
-#include "Vocalith/testkit/paradee/ParadeeStandIns.h"
+#include "Vocalith/testkit/synthesis/paradee/ParadeeStandIns.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Vocalith/synthesis/SentencePieceTokenizer.h"
+#include "Vocalith/synthesis/frontend/SentencePieceTokenizer.h"
 
 namespace vocalith::testkit::pockettts {
 

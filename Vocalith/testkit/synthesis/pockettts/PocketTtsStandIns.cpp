@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
-#include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
+#include "Vocalith/testkit/synthesis/safetensors/SafetensorsWriter.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/ml/MLScriptedModel.h"
 

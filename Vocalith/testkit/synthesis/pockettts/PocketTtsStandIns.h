@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
 #include "Vocalith/testkit/FakeHub.h"
 #include "platform/ml/MLModelManifest.h"
 

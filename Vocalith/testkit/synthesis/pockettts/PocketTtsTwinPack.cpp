@@ -1,9 +1,9 @@
-#include "Vocalith/testkit/pockettts/PocketTtsTwinPack.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsTwinPack.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 

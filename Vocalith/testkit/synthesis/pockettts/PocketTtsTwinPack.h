@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
 #include "Vocalith/registry/PocketTtsPrecision.h"
 #include "platform/ml/MLMultiArray.h"
 

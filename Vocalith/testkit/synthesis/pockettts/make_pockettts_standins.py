@@ -38,7 +38,7 @@ import math
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../asr"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../recognition/asr"))
 from torchscript_folders import write_folder  # noqa: E402
 
 F32, F16 = "float32", "float16"

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "Vocalith/testkit/synthesis/safetensors/SafetensorsWriter.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/styletts/StyleTTS2StandIns.h"
+#include "Vocalith/testkit/synthesis/styletts/StyleTTS2StandIns.h"
 
 #include <cmath>
 #include <functional>

@@ -16,7 +16,7 @@ import sys
 
 import torch
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../asr"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../recognition/asr"))
 from torchscript_folders import write_folder  # noqa: E402
 
 CT, HIDDEN, D_EN, DURATION, LOGITS = 512, 768, 512, 640, 50

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/supertonic/Supertonic3StandIns.h"
+#include "Vocalith/testkit/synthesis/supertonic/Supertonic3StandIns.h"
 
 #include <nlohmann/json.hpp>
 

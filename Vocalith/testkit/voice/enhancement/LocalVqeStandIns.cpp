@@ -1,8 +1,8 @@
-#include "Vocalith/testkit/enhancement/LocalVqeStandIns.h"
+#include "Vocalith/testkit/voice/enhancement/LocalVqeStandIns.h"
 
 #include <vector>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace fs = std::filesystem;

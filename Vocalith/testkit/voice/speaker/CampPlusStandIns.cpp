@@ -1,9 +1,9 @@
-#include "Vocalith/testkit/speaker/CampPlusStandIns.h"
+#include "Vocalith/testkit/voice/speaker/CampPlusStandIns.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/vad/SileroVadNetwork.h"
+#include "Vocalith/testkit/voice/vad/SileroVadNetwork.h"
 
 #include <cstring>
 #include <fstream>
@@ -14,7 +14,7 @@ namespace vocalith::testkit {
 
 std::pair<int, std::string> SileroVadNetwork::runMaker(const fs::path& cache) {
     // Test mains point HOME at a private folder; npm needs the user's own settings.
-    const auto script = testsupport::sourcePath("Vocalith/vad/tools/silero-vad-model");
+    const auto script = testsupport::sourcePath("Vocalith/voice/vad/tools/silero-vad-model");
     const auto made = testsupport::runProcess({"env", "HOME=" OSTREL_USER_HOME, "bash", script.string(), cache.string()});
     return {made.exitCode, made.output};
 }
@@ -23,7 +23,7 @@ SileroVadNetwork SileroVadNetwork::make() {
     const auto [code, output] = runMaker(OSTREL_MODEL_CACHE);
     if (code != 0)
         throw std::runtime_error("The Silero VAD network could not be made in " OSTREL_MODEL_CACHE
-                                 " (Vocalith/vad/tools/silero-vad-model exited with " +
+                                 " (Vocalith/voice/vad/tools/silero-vad-model exited with " +
                                  std::to_string(code) + "):\n" + output);
     SileroVadNetwork network{testsupport::lastOutputLine(output)};
     if (!fs::exists(network.modelFolder() / "model.pt") || !fs::exists(network.onnxFile()))
@@ -45,7 +45,7 @@ SileroVadNetwork::Reference SileroVadNetwork::runReference(std::span<const float
 
 std::vector<SileroVadNetwork::Reference> SileroVadNetwork::runReferences(
     std::span<const std::span<const float>> recordings, const fs::path& scratch, int threads) const {
-    const auto script = testsupport::sourcePath("Vocalith/vad/tools/ort_reference.mjs");
+    const auto script = testsupport::sourcePath("Vocalith/voice/vad/tools/ort_reference.mjs");
     std::vector<std::string> command = {"node", script.string(), (folder_ / "onnxruntime").string(),
                                         onnxFile().string(), std::to_string(threads)};
     std::vector<fs::path> outs;

@@ -1,9 +1,9 @@
-#include "Vocalith/testkit/vad/VadStandIns.h"
+#include "Vocalith/testkit/voice/vad/VadStandIns.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <thread>
 
-#include "Vocalith/enhancement/LocalVqe.h"
+#include "Vocalith/voice/enhancement/LocalVqe.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
-#include "Vocalith/testkit/enhancement/LocalVqeStandIns.h"
+#include "Vocalith/testkit/voice/enhancement/LocalVqeStandIns.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/registry/ModelRegistry.h"
-#include "Vocalith/speaker/CampPlus.h"
+#include "Vocalith/voice/speaker/CampPlus.h"
 #include "Vocalith/testkit/FakeHub.h"
-#include "Vocalith/testkit/speaker/CampPlusStandIns.h"
+#include "Vocalith/testkit/voice/speaker/CampPlusStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Media.h"

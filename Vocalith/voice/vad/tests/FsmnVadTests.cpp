@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/vad/VadStandIns.h"
-#include "Vocalith/vad/FsmnVad.h"
+#include "Vocalith/testkit/voice/vad/VadStandIns.h"
+#include "Vocalith/voice/vad/FsmnVad.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

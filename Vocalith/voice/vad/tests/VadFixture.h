@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "Vocalith/testkit/vad/VadStandIns.h"
-#include "Vocalith/vad/VadManager.h"
+#include "Vocalith/testkit/voice/vad/VadStandIns.h"
+#include "Vocalith/voice/vad/VadManager.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 

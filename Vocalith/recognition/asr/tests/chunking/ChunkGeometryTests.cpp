@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "Vocalith/testkit/asr/ToneCoded.h"
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
 
 using namespace vocalith;
 using tonecoded::frame;

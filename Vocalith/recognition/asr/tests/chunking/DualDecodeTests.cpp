@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/testkit/asr/ToneCoded.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
 #include "platform/log/Log.h"
 
 using namespace vocalith;

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/testkit/asr/ToneCoded.h"
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/audio/AudioWAV.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/log/Log.h"

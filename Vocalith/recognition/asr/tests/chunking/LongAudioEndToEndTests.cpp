@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Vocalith/audio/AudioWAV.h"
-#include "Vocalith/testkit/asr/ToneCoded.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/log/Log.h"
 

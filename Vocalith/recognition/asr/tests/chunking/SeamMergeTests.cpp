@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/chunking/ChunkProcessor.h"
+#include "Vocalith/recognition/asr/chunking/ChunkProcessor.h"
 
 using namespace vocalith;
 

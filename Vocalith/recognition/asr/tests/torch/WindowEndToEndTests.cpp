@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 #include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/Process.h"
@@ -17,7 +17,7 @@ using namespace vocalith;
 TEST(WindowEndToEndTest, TorchScriptStandInsDecodeOneWindow) {
     platform::ml::registerTorchScriptBackend();
     testsupport::TempDir dir;
-    const auto script = testsupport::sourcePath("Vocalith/asr/tests/torch/make_parakeet_standins.py");
+    const auto script = testsupport::sourcePath("Vocalith/recognition/asr/tests/torch/make_parakeet_standins.py");
     // Debian's python3 carries python3-torch.
     const auto made = testsupport::runProcess({"/usr/bin/python3", script.string(), dir.path().string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;

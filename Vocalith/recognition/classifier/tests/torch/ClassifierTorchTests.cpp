@@ -5,7 +5,7 @@
 
 #include <sched.h>
 
-#include "Vocalith/classifier/CuaS1FormsManager.h"
+#include "Vocalith/recognition/classifier/CuaS1FormsManager.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 

@@ -5,10 +5,10 @@
 #include <numbers>
 #include <thread>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
-#include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
-#include "Vocalith/nemotron/tests/multilingual/ToneCodedSet.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronBlankRescue.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVoiceGate.h"
+#include "Vocalith/recognition/nemotron/tests/multilingual/ToneCodedSet.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/Media.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/nemotron/multilingual/NemotronComputeUnits.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronComputeUnits.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 

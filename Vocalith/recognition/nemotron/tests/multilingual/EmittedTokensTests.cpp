@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/nemotron/multilingual/NemotronEmittedTokens.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronEmittedTokens.h"
 
 using namespace vocalith;
 using platform::ml::MLMultiArrayDataType;

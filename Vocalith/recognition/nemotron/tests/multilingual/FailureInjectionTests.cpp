@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronBlankRescue.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/nemotron/NemotronMultilingualStandIns.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/nemotron/NemotronMultilingualStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/nemotron/multilingual/NemotronFrameAccess.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronFrameAccess.h"
 #include "platform/testsupport/Errors.h"
 
 using namespace vocalith;

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualStreamingConfig.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualTokenizer.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualTokenizer.h"
 #include "platform/testsupport/TempDir.h"
 
 #include <fstream>

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualVariants.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualVariants.h"
 #include "Vocalith/testkit/HubFixture.h"
 
 using namespace vocalith;

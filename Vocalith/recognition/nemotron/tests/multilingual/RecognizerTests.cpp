@@ -7,13 +7,13 @@
 #include <thread>
 #include <tuple>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
-#include "Vocalith/nemotron/tests/multilingual/ToneCodedSet.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/recognition/nemotron/tests/multilingual/ToneCodedSet.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
-#include "Vocalith/nemotron/multilingual/SharedNemotronMultilingualModels.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
+#include "Vocalith/recognition/nemotron/multilingual/SharedNemotronMultilingualModels.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLMultiArray.h"

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <thread>
 
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/nemotron/multilingual/SharedNemotronMultilingualModels.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/nemotron/multilingual/SharedNemotronMultilingualModels.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModelManifest.h"
 #include "platform/ml/MLScriptedModel.h"
 

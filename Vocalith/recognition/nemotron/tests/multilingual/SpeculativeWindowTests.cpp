@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/nemotron/multilingual/NemotronSpeculativeWindow.h"
-#include "Vocalith/nemotron/tests/multilingual/ToneCodedSet.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronSpeculativeWindow.h"
+#include "Vocalith/recognition/nemotron/tests/multilingual/ToneCodedSet.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/nemotron/multilingual/NemotronTerminalPunctuation.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronTerminalPunctuation.h"
 
 using namespace vocalith;
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/asr/ASRResult.h"
+#include "Vocalith/recognition/asr/ASRResult.h"
 #include "Vocalith/foundation/DecimalText.h"
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace tone_set {

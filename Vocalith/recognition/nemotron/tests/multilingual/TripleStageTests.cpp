@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "Vocalith/nemotron/multilingual/SharedNemotronMultilingualModels.h"
-#include "Vocalith/nemotron/tests/multilingual/ToneCodedSet.h"
+#include "Vocalith/recognition/nemotron/multilingual/SharedNemotronMultilingualModels.h"
+#include "Vocalith/recognition/nemotron/tests/multilingual/ToneCodedSet.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/TempDir.h"

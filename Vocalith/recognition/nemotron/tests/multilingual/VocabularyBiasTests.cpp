@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualTokenizer.h"
-#include "Vocalith/nemotron/multilingual/NemotronVocabularyBias.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualTokenizer.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVocabularyBias.h"
 
 using namespace vocalith;
 using Candidate = NemotronVocabularyBias::Candidate;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVoiceGate.h"
 #include "Vocalith/testkit/HubFixture.h"
 
 using namespace vocalith;

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/nemotron/multilingual/NemotronWarmUp.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronWarmUp.h"
 #include "platform/log/Log.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/TempDir.h"
 

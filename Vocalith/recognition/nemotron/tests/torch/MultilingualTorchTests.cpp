@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "NemotronTorchFixture.h"
-#include "Vocalith/nemotron/multilingual/NemotronMultilingualVariants.h"
-#include "Vocalith/nemotron/multilingual/NemotronVoiceGate.h"
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
-#include "Vocalith/testkit/asr/ToneCoded.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronMultilingualVariants.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronVoiceGate.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
 
 using namespace vocalith;
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "NemotronTorchFixture.h"
-#include "Vocalith/asr/ASRError.h"
-#include "Vocalith/nemotron/StreamingNemotronAsrManager.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
+#include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/nemotron/StreamingNemotronAsrManager.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
 
 using namespace vocalith;
 namespace fs = std::filesystem;

@@ -6,13 +6,13 @@
 
 #include <sched.h>
 
-#include "Vocalith/recognizers/canary/CanaryManager.h"
-#include "Vocalith/recognizers/cohere/CoherePipeline.h"
-#include "Vocalith/recognizers/paraformer/ParaformerManager.h"
-#include "Vocalith/recognizers/sensevoice/SenseVoiceManager.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryManager.h"
+#include "Vocalith/recognition/recognizers/cohere/CoherePipeline.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerManager.h"
+#include "Vocalith/recognition/recognizers/sensevoice/SenseVoiceManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/recognizers/CohereStandIns.h"
-#include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
+#include "Vocalith/testkit/recognition/recognizers/CohereStandIns.h"
+#include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 
 using namespace vocalith;

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/slidingwindow/SlidingWindowAsrManager.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 #include "platform/testsupport/Wait.h"

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/streaming/StreamingEouAsrManager.h"
+#include "Vocalith/recognition/streaming/StreamingEouAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
-#include "Vocalith/testkit/streaming/EouStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/streaming/EouStandIns.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 
 using namespace vocalith;

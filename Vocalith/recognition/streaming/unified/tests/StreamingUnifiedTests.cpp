@@ -3,7 +3,7 @@
 
 #include "UnifiedFixture.h"
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/registry/ModelNames.h"
 #include "platform/log/Log.h"
 

@@ -4,10 +4,10 @@
 
 #include "UnifiedFixture.h"
 
-#include "Vocalith/ctc/CtcModels.h"
-#include "Vocalith/ctc/CtcTokenizer.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
-#include "Vocalith/testkit/ctc/LetterTokenizer.h"
+#include "Vocalith/recognition/ctc/CtcModels.h"
+#include "Vocalith/recognition/ctc/CtcTokenizer.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/LetterTokenizer.h"
 
 using namespace vocalith;
 using namespace vocalith::test;

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 
 using namespace vocalith;
 using namespace vocalith::test;

@@ -7,9 +7,9 @@
 #include <numeric>
 
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/streaming/unified/UnifiedConfig.h"
-#include "Vocalith/streaming/unified/UnifiedFeatureProviders.h"
-#include "Vocalith/streaming/unified/UnifiedMelExtractor.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedConfig.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedFeatureProviders.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedMelExtractor.h"
 
 using namespace vocalith;
 using platform::ml::MLMultiArray;

@@ -2,10 +2,10 @@
 
 #include "UnifiedFixture.h"
 
-#include "Vocalith/asr/ASRError.h"
+#include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/registry/ModelNames.h"
-#include "Vocalith/streaming/unified/UnifiedRnntDecoder.h"
-#include "Vocalith/streaming/unified/UnifiedStreamingWindower.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedRnntDecoder.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedStreamingWindower.h"
 
 using namespace vocalith;
 using namespace vocalith::test;

@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "Vocalith/registry/Repo.h"
-#include "Vocalith/streaming/unified/StreamingUnifiedAsrManager.h"
-#include "Vocalith/streaming/unified/UnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/StreamingUnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
-#include "Vocalith/testkit/streaming/UnifiedStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/streaming/UnifiedStandIns.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith::test {

@@ -18,14 +18,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/chatterbox/ChatterboxManager.h"
-#include "Vocalith/chatterbox/ChatterboxNanoManager.h"
-#include "Vocalith/chatterbox/ChatterboxTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxManager.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoManager.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
 #include "Vocalith/registry/ModelNamesSynthesis.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/chatterbox/ChatterboxGenerationStandIns.h"
-#include "Vocalith/testkit/safetensors/SafetensorsWriter.h"
+#include "Vocalith/testkit/synthesis/chatterbox/ChatterboxGenerationStandIns.h"
+#include "Vocalith/testkit/synthesis/safetensors/SafetensorsWriter.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 #include "platform/testsupport/TempDir.h"
 

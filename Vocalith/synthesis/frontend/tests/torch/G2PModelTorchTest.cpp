@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "Vocalith/cache/ModelHub.h"
-#include "Vocalith/synthesis/G2PModel.h"
-#include "Vocalith/synthesis/MultilingualG2PModel.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
+#include "Vocalith/synthesis/frontend/MultilingualG2PModel.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
-#include "Vocalith/testkit/synthesis/G2PStandIns.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PRoadFixture.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/japanese/JapaneseCutlet.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseCutlet.h"
 
 namespace vocalith {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Vocalith/g2p/japanese/JapaneseMecabDictionary.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseMecabDictionary.h"
 
 namespace japanese_test {
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/japanese/JapaneseG2P.h"
-#include "Vocalith/g2p/tests/japanese/JapaneseFixture.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseG2P.h"
+#include "Vocalith/synthesis/g2p/tests/japanese/JapaneseFixture.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/japanese/JapaneseMecabDictionary.h"
-#include "Vocalith/g2p/tests/japanese/JapaneseFixture.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseMecabDictionary.h"
+#include "Vocalith/synthesis/g2p/tests/japanese/JapaneseFixture.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
-#include "Vocalith/g2p/tests/japanese/JapaneseFixture.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseTokenizer.h"
+#include "Vocalith/synthesis/g2p/tests/japanese/JapaneseFixture.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Vocalith/g2p/mandarin/MandarinBertTokenizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBertTokenizer.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/mandarin/MandarinBopomofoMap.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinBopomofoMap.h"
 
 namespace vocalith {
 namespace bopomofo_map_test {

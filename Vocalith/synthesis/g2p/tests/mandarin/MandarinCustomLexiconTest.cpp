@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/mandarin/MandarinCustomLexicon.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCustomLexicon.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {

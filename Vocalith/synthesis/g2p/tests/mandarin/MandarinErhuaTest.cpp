@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinErhua.h"
-#include "Vocalith/g2p/tests/mandarin/MandarinSyllablePrinter.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinErhua.h"
+#include "Vocalith/synthesis/g2p/tests/mandarin/MandarinSyllablePrinter.h"
 
 namespace vocalith {
 namespace erhua_test {

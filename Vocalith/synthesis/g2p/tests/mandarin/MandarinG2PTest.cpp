@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "MandarinSyllablePrinter.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/mandarin/MandarinG2P.h"
-#include "Vocalith/testkit/g2p/G2pwStandIns.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2P.h"
+#include "Vocalith/testkit/synthesis/g2p/G2pwStandIns.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"

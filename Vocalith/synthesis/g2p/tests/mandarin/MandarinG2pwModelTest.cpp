@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "Vocalith/g2p/mandarin/MandarinG2pwModel.h"
-#include "Vocalith/testkit/g2p/G2pwStandIns.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2pwModel.h"
+#include "Vocalith/testkit/synthesis/g2p/G2pwStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <thread>
 
-#include "Vocalith/g2p/mandarin/MandarinJiebaHmm.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinJiebaHmm.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {

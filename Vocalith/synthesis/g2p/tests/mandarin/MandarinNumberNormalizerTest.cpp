@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinNumberNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinNumberNormalizer.h"
 
 namespace vocalith {
 namespace number_normalizer_test {

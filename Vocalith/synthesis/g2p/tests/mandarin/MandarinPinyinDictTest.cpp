@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinPinyinDict.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinDict.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "Vocalith/g2p/mandarin/MandarinPinyinNormalizer.h"
-#include "Vocalith/g2p/tests/mandarin/MandarinSyllablePrinter.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinNormalizer.h"
+#include "Vocalith/synthesis/g2p/tests/mandarin/MandarinSyllablePrinter.h"
 
 namespace vocalith {
 namespace pinyin_normalizer_test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Vocalith/g2p/mandarin/MandarinPolyphoneCatalog.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPolyphoneCatalog.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace vocalith {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "Vocalith/g2p/mandarin/MandarinPinyinNormalizer.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinPinyinNormalizer.h"
 
 namespace vocalith::MandarinPinyinNormalizer {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinToneSandhi.h"
-#include "Vocalith/g2p/tests/mandarin/MandarinSyllablePrinter.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinToneSandhi.h"
+#include "Vocalith/synthesis/g2p/tests/mandarin/MandarinSyllablePrinter.h"
 
 namespace vocalith {
 namespace tone_sandhi_test {

@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "Vocalith/g2p/french/FrenchG2P.h"
-#include "Vocalith/synthesis/MultilingualG2PModel.h"
-#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
+#include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
+#include "Vocalith/synthesis/frontend/MultilingualG2PModel.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PRoadFixture.h"
 
 using namespace vocalith;
 

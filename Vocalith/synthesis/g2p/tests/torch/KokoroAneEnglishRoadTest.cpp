@@ -7,12 +7,12 @@
 #include <cstdlib>
 
 #include "Vocalith/cache/ModelHub.h"
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
-#include "Vocalith/synthesis/G2PModel.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/synthesis/TtsTypes.h"
-#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
-#include "Vocalith/testkit/synthesis/UsLexicon.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PRoadFixture.h"
+#include "Vocalith/testkit/synthesis/frontend/UsLexicon.h"
 #include "platform/log/Log.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 #include "platform/testsupport/TempDir.h"

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "Vocalith/cache/ModelHub.h"
-#include "Vocalith/g2p/KokoroAneConstants.h"
-#include "Vocalith/g2p/mandarin/MandarinG2P.h"
-#include "Vocalith/g2p/mandarin/MandarinG2pwModel.h"
+#include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2P.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2pwModel.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/ml/torch/TorchScriptBackend.h"

@@ -8,12 +8,12 @@
 #include <unordered_set>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/inflect/InflectManager.h"
-#include "Vocalith/styletts/StyleTTS2Phonemizer.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
-#include "Vocalith/testkit/inflect/InflectStandIns.h"
-#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
+#include "Vocalith/synthesis/inflect/InflectManager.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Phonemizer.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
+#include "Vocalith/testkit/synthesis/inflect/InflectStandIns.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PRoadFixture.h"
 
 namespace inflect_test {
 namespace {

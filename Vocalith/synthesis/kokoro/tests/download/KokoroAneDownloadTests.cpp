@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "Vocalith/download/AssetDownloader.h"
-#include "Vocalith/g2p/KokoroAneConstants.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/KokoroAneStage.h"
-#include "Vocalith/kokoro/download/KokoroAneModelCacheMigration.h"
-#include "Vocalith/kokoro/download/KokoroAneResourceDownloader.h"
+#include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneStage.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneModelCacheMigration.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneResourceDownloader.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroHubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroV3HubLayout.h"
 
 namespace vocalith::test {
 namespace {

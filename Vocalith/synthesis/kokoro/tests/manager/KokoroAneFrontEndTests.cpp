@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/french/FrenchG2P.h"
-#include "Vocalith/g2p/japanese/JapaneseG2P.h"
-#include "Vocalith/g2p/mandarin/MandarinG2P.h"
-#include "Vocalith/kokoro/download/KokoroAneResourceDownloader.h"
-#include "Vocalith/kokoro/tests/manager/KokoroManagerFixture.h"
-#include "Vocalith/synthesis/LexwrightSeam.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseG2P.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2P.h"
+#include "Vocalith/synthesis/kokoro/download/KokoroAneResourceDownloader.h"
+#include "Vocalith/synthesis/kokoro/tests/manager/KokoroManagerFixture.h"
+#include "Vocalith/synthesis/frontend/LexwrightSeam.h"
 
 namespace vocalith::test {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Vocalith/kokoro/manager/KokoroAneManager.h"
-#include "Vocalith/kokoro/tests/v3assets/KokoroV3HubTest.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/synthesis/kokoro/manager/KokoroAneManager.h"
+#include "Vocalith/synthesis/kokoro/tests/v3assets/KokoroV3HubTest.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::test {

@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "Vocalith/kokoro/KokoroAneVocab.h"
-#include "Vocalith/kokoro/manager/KokoroAneManager.h"
-#include "Vocalith/kokoro/manager/KokoroAneModelStore.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/kokoro/manager/KokoroAneManager.h"
+#include "Vocalith/synthesis/kokoro/manager/KokoroAneModelStore.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroHubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroV3HubLayout.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::test {

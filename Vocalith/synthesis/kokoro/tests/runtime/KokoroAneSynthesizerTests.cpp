@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/runtime/KokoroAneSynthesizer.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroRealVoicePacks.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneSynthesizer.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroRealVoicePacks.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 #include "platform/core/Error.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

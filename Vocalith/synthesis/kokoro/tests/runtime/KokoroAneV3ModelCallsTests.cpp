@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3ModelCalls.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3MultiArray.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVersion.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3ModelCalls.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3MultiArray.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVersion.h"
 #include "platform/core/Error.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/Errors.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3ModelLoading.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3ModelLoading.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

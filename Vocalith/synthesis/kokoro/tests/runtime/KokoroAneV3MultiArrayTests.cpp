@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3MultiArray.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3MultiArray.h"
 
 using namespace vocalith;
 using platform::ml::Float16;

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeMath.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeSource.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeMath.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeSource.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroNativeSourceStandIn.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
@@ -282,7 +282,7 @@ TEST(KokoroAneV3NativeSource, MatchesTheNumPyReference) {
         if (frames == 1) f0[0] = 180.0f;
         writeFloats(dir / "f0.f32", f0);
         const auto ran = testsupport::runProcess(
-            {"/usr/bin/python3", testsupport::sourcePath("Vocalith/kokoro/tests/runtime/native_source_reference.py").string(),
+            {"/usr/bin/python3", testsupport::sourcePath("Vocalith/synthesis/kokoro/tests/runtime/native_source_reference.py").string(),
              (dir / "params.json").string(), (dir / "f0.f32").string(), (dir / "wave.f32").string(),
              (dir / "features.f32").string()});
         ASSERT_EQ(ran.exitCode, 0) << ran.output;

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3Error.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3Pipeline.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Pipeline.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroNativeSourceStandIn.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
@@ -348,7 +348,7 @@ TEST(KokoroAneV3Pipeline, TheFastPathsHarReachesTheAudioAsNumPyComputesIt) {
         file.write(reinterpret_cast<const char*>(f0.data()), static_cast<std::streamsize>(f0.size() * sizeof(float)));
     }
     const auto ran = testsupport::runProcess(
-        {"/usr/bin/python3", testsupport::sourcePath("Vocalith/kokoro/tests/runtime/native_source_reference.py").string(),
+        {"/usr/bin/python3", testsupport::sourcePath("Vocalith/synthesis/kokoro/tests/runtime/native_source_reference.py").string(),
          (dir / "params.json").string(), (dir / "f0.f32").string(), (dir / "wave.f32").string(),
          (dir / "features.f32").string()});
     ASSERT_EQ(ran.exitCode, 0) << ran.output;

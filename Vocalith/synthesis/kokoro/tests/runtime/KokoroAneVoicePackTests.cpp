@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/g2p/KokoroAneConstants.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroRealVoicePacks.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroRealVoicePacks.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 

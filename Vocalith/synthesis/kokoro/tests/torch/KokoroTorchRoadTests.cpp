@@ -6,12 +6,12 @@
 #include <numbers>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneSynthesizer.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3Pipeline.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroRealVoicePacks.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneSynthesizer.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Pipeline.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroNativeSourceStandIn.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroRealVoicePacks.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"

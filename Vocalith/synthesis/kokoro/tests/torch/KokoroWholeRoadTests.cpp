@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "Vocalith/audio/AudioWAV.h"
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/manager/KokoroAneManager.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/manager/KokoroAneManager.h"
 #include "Vocalith/registry/ModelRegistry.h"
-#include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
-#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroHubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PRoadFixture.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::test {

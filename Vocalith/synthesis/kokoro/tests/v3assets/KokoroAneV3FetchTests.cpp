@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
-#include "Vocalith/kokoro/tests/v3assets/KokoroV3HubTest.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/synthesis/kokoro/tests/v3assets/KokoroV3HubTest.h"
 #include "platform/core/Error.h"
 
 using namespace vocalith;

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/g2p/KokoroAneError.h"
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
 #include "platform/core/Digest.h"
 #include "platform/testsupport/Errors.h"
 

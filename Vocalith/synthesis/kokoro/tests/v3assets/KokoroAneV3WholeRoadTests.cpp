@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneV3Pipeline.h"
-#include "Vocalith/kokoro/runtime/KokoroAneVoicePack.h"
-#include "Vocalith/kokoro/tests/v3assets/KokoroV3HubTest.h"
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Pipeline.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneVoicePack.h"
+#include "Vocalith/synthesis/kokoro/tests/v3assets/KokoroV3HubTest.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 #include "platform/ml/MLMultiArray.h"
 
 using namespace vocalith;

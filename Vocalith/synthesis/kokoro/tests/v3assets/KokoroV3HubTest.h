@@ -5,9 +5,9 @@
 #include <chrono>
 #include <stop_token>
 
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroV3HubLayout.h"
 
 namespace vocalith::test {
 

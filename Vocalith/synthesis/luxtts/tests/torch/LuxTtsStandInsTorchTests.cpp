@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "Vocalith/luxtts/LuxTtsManager.h"
-#include "Vocalith/luxtts/tests/LuxTtsHubFixture.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsManager.h"
+#include "Vocalith/synthesis/luxtts/tests/LuxTtsHubFixture.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/neutts/NeuTtsManager.h"
-#include "Vocalith/neutts/tests/NeuTtsSideFiles.h"
-#include "Vocalith/synthesis/TtsTypes.h"
+#include "Vocalith/synthesis/neutts/NeuTtsManager.h"
+#include "Vocalith/synthesis/neutts/tests/NeuTtsSideFiles.h"
+#include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/chatterbox/NeuTtsTwins.h"
+#include "Vocalith/testkit/synthesis/chatterbox/NeuTtsTwins.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 #include "platform/testsupport/TempDir.h"
 

@@ -6,10 +6,10 @@
 
 #include <random>
 
-#include "Vocalith/paradee/ParadeeManager.h"
-#include "Vocalith/paradee/tests/ParadeeFixture.h"
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
-#include "Vocalith/testkit/synthesis/G2PRoadFixture.h"
+#include "Vocalith/synthesis/paradee/ParadeeManager.h"
+#include "Vocalith/synthesis/paradee/tests/ParadeeFixture.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/testkit/synthesis/frontend/G2PRoadFixture.h"
 #include "platform/ml/MLModel.h"
 
 namespace paradee_test {

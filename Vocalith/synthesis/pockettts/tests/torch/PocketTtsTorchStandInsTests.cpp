@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/pockettts/PocketTTSError.h"
-#include "Vocalith/pockettts/PocketTtsLayerKeys.h"
-#include "Vocalith/pockettts/PocketTtsManager.h"
-#include "Vocalith/pockettts/PocketTtsMimiKeys.h"
-#include "Vocalith/pockettts/PocketTtsConstants.h"
-#include "Vocalith/pockettts/PocketTtsModelStore.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
-#include "Vocalith/pockettts/PocketTtsVoiceCloner.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsManager.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/pockettts/PocketTtsStandIns.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
@@ -59,7 +59,7 @@ void writeFloats(const fs::path& file, const std::vector<float>& values) {
 // Runs the NumPy reference; its result file holds float32 values.
 std::vector<float> reference(std::vector<std::string> args, const fs::path& out) {
     args.insert(args.begin(), {"/usr/bin/python3", testsupport::sourcePath(
-                                                       "Vocalith/pockettts/tests/torch/pockettts_road_reference.py")
+                                                       "Vocalith/synthesis/pockettts/tests/torch/pockettts_road_reference.py")
                                                        .string()});
     args.push_back(out.string());
     const auto result = testsupport::runProcess(args);

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "Vocalith/styletts/StyleTTS2Manager.h"
-#include "Vocalith/styletts/tests/StyleTTS2HubFixture.h"
+#include "Vocalith/synthesis/styletts/StyleTTS2Manager.h"
+#include "Vocalith/synthesis/styletts/tests/StyleTTS2HubFixture.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"

@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "Vocalith/supertonic/Supertonic3Manager.h"
-#include "Vocalith/supertonic/Supertonic3ResourceDownloader.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
-#include "Vocalith/supertonic/tests/Supertonic3HubFixture.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Manager.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3ResourceDownloader.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/tests/Supertonic3HubFixture.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"

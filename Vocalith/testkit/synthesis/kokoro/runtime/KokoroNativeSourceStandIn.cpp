@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroNativeSourceStandIn.h"
 
 #include <cmath>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "Vocalith/testkit/kokoro/runtime/KokoroRealVoicePacks.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroRealVoicePacks.h"
 
 #include <stdexcept>
 
@@ -11,7 +11,7 @@ namespace vocalith::test {
 
 std::pair<int, std::string> KokoroRealVoicePacks::runMaker(const fs::path& cache) {
     // Test mains point HOME at a private folder; npm needs the user's own settings.
-    const auto script = testsupport::sourcePath("Vocalith/kokoro/tools/kokoro-voices");
+    const auto script = testsupport::sourcePath("Vocalith/synthesis/kokoro/tools/kokoro-voices");
     const auto made = testsupport::runProcess({"env", "HOME=" OSTREL_USER_HOME, "bash", script.string(), cache.string()});
     return {made.exitCode, made.output};
 }
@@ -20,7 +20,7 @@ KokoroRealVoicePacks KokoroRealVoicePacks::make() {
     const auto [code, output] = runMaker(OSTREL_MODEL_CACHE);
     if (code != 0)
         throw std::runtime_error("The Kokoro voice packs could not be had in " OSTREL_MODEL_CACHE
-                                 " (Vocalith/kokoro/tools/kokoro-voices exited with " +
+                                 " (Vocalith/synthesis/kokoro/tools/kokoro-voices exited with " +
                                  std::to_string(code) + "):\n" + output);
     std::string folder = output;
     while (!folder.empty() && folder.back() == '\n') folder.pop_back();

@@ -1,13 +1,13 @@
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 
 #include <atomic>
 #include <limits>
 #include <stdexcept>
 
-#include "Vocalith/g2p/KokoroAneError.h"
+#include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroNativeSourceStandIn.h"
 
 namespace fs = std::filesystem;
 

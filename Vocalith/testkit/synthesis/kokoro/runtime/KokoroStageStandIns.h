@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneStageModels.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneStageModels.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::test {

@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
-#include "Vocalith/testkit/vad/SileroVadNetwork.h"
-#include "Vocalith/vad/VadManager.h"
+#include "Vocalith/testkit/voice/vad/SileroVadNetwork.h"
+#include "Vocalith/voice/vad/VadManager.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"

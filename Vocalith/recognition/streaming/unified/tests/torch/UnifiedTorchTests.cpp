@@ -7,10 +7,10 @@
 #include <sched.h>
 
 #include "Vocalith/registry/Repo.h"
-#include "Vocalith/streaming/unified/StreamingUnifiedAsrManager.h"
-#include "Vocalith/streaming/unified/UnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/StreamingUnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedAsrManager.h"
 #include "Vocalith/testkit/HubFixture.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
 
 using namespace vocalith;
