@@ -227,6 +227,9 @@ function(ostrel_layering_check)
   add_test(NAME layering COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check-layers
            ${CMAKE_BINARY_DIR}/layers.txt ${PROJECT_SOURCE_DIR} Vocalith app/core)
   set_tests_properties(layering PROPERTIES LABELS layering)
+  # The check itself, on small trees with the faults it must find.
+  add_test(NAME layering.cases COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check-layers-cases)
+  set_tests_properties(layering.cases PROPERTIES LABELS layering)
 endfunction()
 
 find_program(OSTREL_ENV_PROGRAM env REQUIRED)
