@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <new>
 
-#include "Vocalith/asr/TdtDecoderV3.h"
+#include "Vocalith/recognition/asr/TdtDecoderV3.h"
 #include "Vocalith/ml/ANEMemoryUtils.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelManifest.h"

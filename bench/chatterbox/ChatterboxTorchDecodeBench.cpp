@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ChatterboxArrays.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxArrays.h"
 #include "bench/BenchTiming.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/chatterbox/ByteLevelBpe.h"
-#include "Vocalith/chatterbox/ChatterboxNanoTokenizer.h"
-#include "Vocalith/chatterbox/SafetensorsFile.h"
-#include "Vocalith/testkit/chatterbox/Gpt2BpeTables.h"
+#include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
+#include "Vocalith/synthesis/chatterbox/SafetensorsFile.h"
+#include "Vocalith/testkit/synthesis/chatterbox/Gpt2BpeTables.h"
 
 namespace fs = std::filesystem;
 

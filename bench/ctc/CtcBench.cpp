@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/ctc/BpeTokenizer.h"
-#include "Vocalith/ctc/CtcDPAlgorithm.h"
+#include "Vocalith/recognition/ctc/BpeTokenizer.h"
+#include "Vocalith/recognition/ctc/CtcDPAlgorithm.h"
 
 namespace {
 

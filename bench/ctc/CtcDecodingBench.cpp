@@ -1,7 +1,7 @@
 // Run: build/bench/ctc/bench_ctc_decoding [frames]
 //   CTC prefix beam search (beam 10, 8 token candidates per frame) with a word bigram model over
 //   45,000 frames (an hour at 80 ms per frame) of a 1,025-token vocabulary, once by our decoder
-//   and once by the NumPy reference (Vocalith/ctc/tests/ctc_decoding_reference.py, run by
+//   and once by the NumPy reference (Vocalith/recognition/ctc/tests/ctc_decoding_reference.py, run by
 //   /usr/bin/python3 or $PYTHON) on the same input; prints both times, whether the texts agree,
 //   and the ratio. The frames are peaky like real CTC output: the audio says words of the
 //   model, a piece for a frame or two with blanks between, and a fifth of the pieces have a
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/ctc/CtcDecoding.h"
+#include "Vocalith/recognition/ctc/CtcDecoding.h"
 
 using namespace vocalith;
 namespace fs = std::filesystem;

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/g2p/japanese/JapaneseG2P.h"
-#include "Vocalith/g2p/japanese/JapaneseMecabDictionary.h"
-#include "Vocalith/g2p/japanese/JapaneseTokenizer.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseG2P.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseMecabDictionary.h"
+#include "Vocalith/synthesis/g2p/japanese/JapaneseTokenizer.h"
 #include "bench/BenchTiming.h"
 
 namespace fs = std::filesystem;

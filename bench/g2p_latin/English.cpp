@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/g2p/english/KokoroAneEnglishPhonemizer.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/testkit/synthesis/UsLexicon.h"
+#include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/testkit/synthesis/frontend/UsLexicon.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

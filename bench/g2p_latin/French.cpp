@@ -19,7 +19,7 @@
 
 #include <unistd.h>
 
-#include "Vocalith/g2p/french/FrenchG2P.h"
+#include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
 #include "bench/BenchTiming.h"
 
 namespace fs = std::filesystem;

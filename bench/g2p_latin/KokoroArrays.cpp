@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/KokoroAneMultiArray.h"
-#include "Vocalith/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneMultiArray.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -3,7 +3,7 @@
 //
 // Run: build/bench/g2p_latin/bench_g2p_Spanish [work folder]
 // The work folder holds "es_words.txt" and "es_lexicon_cache.json", the words and lexicon the
-// test build makes (default: the build's Vocalith/g2p/es-lexicon, made with this benchmark).
+// test build makes (default: the build's Vocalith/synthesis/g2p/es-lexicon, made with this benchmark).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/lexicon/KokoroAneLexicon.h"
-#include "Vocalith/g2p/spanish/SpanishG2P.h"
+#include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
+#include "Vocalith/synthesis/g2p/spanish/SpanishG2P.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 #ifdef G2P_ES_LEXICON_DIR
     const std::filesystem::path folder = argc > 1 ? argv[1] : G2P_ES_LEXICON_DIR;
 #else
-    const std::filesystem::path folder = argc > 1 ? argv[1] : "build/Vocalith/g2p/es-lexicon";
+    const std::filesystem::path folder = argc > 1 ? argv[1] : "build/Vocalith/synthesis/g2p/es-lexicon";
 #endif
     std::ifstream in(folder / "es_words.txt");
     std::vector<std::string> words;

@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/g2p/mandarin/MandarinCharacters.h"
-#include "Vocalith/g2p/mandarin/MandarinG2P.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCharacters.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinG2P.h"
 #include "bench/BenchTiming.h"
 #include "bench/g2p_mandarin/MandarinBench.h"
 
 namespace {
 
 #ifndef MANDARIN_TABLES_DIR
-#define MANDARIN_TABLES_DIR "build/Vocalith/g2p/mandarin-tables"
+#define MANDARIN_TABLES_DIR "build/Vocalith/synthesis/g2p/mandarin-tables"
 #endif
 #ifndef MANDARIN_JIEBA_DIR
-#define MANDARIN_JIEBA_DIR "build/Vocalith/g2p/mandarin-jieba"
+#define MANDARIN_JIEBA_DIR "build/Vocalith/synthesis/g2p/mandarin-jieba"
 #endif
 
 // About `bytes` of text: phrases of the table in a fixed random order, with commas, full stops,

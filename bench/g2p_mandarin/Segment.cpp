@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/g2p/mandarin/MandarinCharacters.h"
-#include "Vocalith/g2p/mandarin/MandarinJiebaHmm.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinCharacters.h"
+#include "Vocalith/synthesis/g2p/mandarin/MandarinJiebaHmm.h"
 #include "bench/BenchTiming.h"
 #include "bench/g2p_mandarin/MandarinBench.h"
 
 namespace {
 
 #ifndef MANDARIN_JIEBA_DIR
-#define MANDARIN_JIEBA_DIR "build/Vocalith/g2p/mandarin-jieba"
+#define MANDARIN_JIEBA_DIR "build/Vocalith/synthesis/g2p/mandarin-jieba"
 #endif
 
 // Characters per second of jieba's own cut over every string, once its module has loaded.

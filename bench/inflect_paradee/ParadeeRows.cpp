@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/kokoro/KokoroAneVocab.h"
-#include "Vocalith/paradee/ParadeeInference.h"
-#include "Vocalith/paradee/ParadeeManager.h"
-#include "Vocalith/synthesis/LexiconAssetCache.h"
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
-#include "Vocalith/testkit/paradee/ParadeeStandIns.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/paradee/ParadeeInference.h"
+#include "Vocalith/synthesis/paradee/ParadeeManager.h"
+#include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/testkit/synthesis/paradee/ParadeeStandIns.h"
 #include "bench/BenchTiming.h"
 #include "bench/HostTiming.h"
 #include "bench/inflect_paradee/Rows.h"

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/KokoroAneVocab.h"
-#include "Vocalith/kokoro/manager/KokoroAneManager.h"
-#include "Vocalith/kokoro/runtime/KokoroAneSynthesizer.h"
+#include "Vocalith/synthesis/kokoro/KokoroAneVocab.h"
+#include "Vocalith/synthesis/kokoro/manager/KokoroAneManager.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneSynthesizer.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
-#include "Vocalith/synthesis/LexwrightTextNormalizer.h"
-#include "Vocalith/testkit/kokoro/KokoroHubLayout.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
-#include "Vocalith/testkit/kokoro/KokoroVocabStandIns.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/synthesis/frontend/LexwrightTextNormalizer.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroHubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroVocabStandIns.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 #include "bench/BenchTiming.h"
 #include "platform/testsupport/TempDir.h"
 

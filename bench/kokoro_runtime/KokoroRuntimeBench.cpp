@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/runtime/KokoroAneSynthesizer.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3MultiArray.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3NativeSource.h"
-#include "Vocalith/kokoro/runtime/KokoroAneV3Pipeline.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroNativeSourceStandIn.h"
-#include "Vocalith/testkit/kokoro/runtime/KokoroStageStandIns.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneSynthesizer.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3MultiArray.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeSource.h"
+#include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Pipeline.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroNativeSourceStandIn.h"
+#include "Vocalith/testkit/synthesis/kokoro/runtime/KokoroStageStandIns.h"
 #include "bench/BenchTiming.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/Process.h"

@@ -18,7 +18,7 @@ import os
 
 here = os.path.dirname(os.path.abspath(__file__))
 spec = importlib.util.spec_from_file_location(
-    "native", os.path.join(here, "..", "..", "Vocalith", "kokoro", "tests", "runtime", "native_source_reference.py"))
+    "native", os.path.join(here, "..", "..", "Vocalith", "synthesis", "kokoro", "tests", "runtime", "native_source_reference.py"))
 native = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(native)
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/kokoro/v3assets/KokoroAneV3Assets.h"
+#include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
-#include "Vocalith/testkit/kokoro/KokoroV3HubLayout.h"
+#include "Vocalith/testkit/synthesis/kokoro/KokoroV3HubLayout.h"
 #include "bench/BenchTiming.h"
 
 namespace fs = std::filesystem;

@@ -22,8 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/testkit/asr/ToneCoded.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
 
 extern char** environ;
 

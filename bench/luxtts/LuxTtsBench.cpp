@@ -27,9 +27,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Vocalith/luxtts/LuxTtsManager.h"
-#include "Vocalith/luxtts/LuxTtsMelExtractor.h"
-#include "Vocalith/testkit/luxtts/LuxTtsStandIns.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsManager.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsMelExtractor.h"
+#include "Vocalith/testkit/synthesis/luxtts/LuxTtsStandIns.h"
 #include "bench/BenchTiming.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/Process.h"

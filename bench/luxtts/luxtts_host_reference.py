@@ -20,7 +20,7 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "Vocalith", "luxtts", "tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "Vocalith", "synthesis", "luxtts", "tests"))
 from luxtts_mel_reference import log_mel, tables  # noqa: E402
 from luxtts_synth_reference import append_crossfaded, balanced_spans, speech_runs  # noqa: E402
 

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/luxtts/LuxTtsEnglishNormalizer.h"
-#include "Vocalith/luxtts/LuxTtsG2p.h"
-#include "Vocalith/luxtts/LuxTtsResources.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsEnglishNormalizer.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsResources.h"
 #include "bench/BenchTiming.h"
 
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Vocalith/ml/MLModelCompat.h"
-#include "Vocalith/pockettts/PocketTtsManager.h"
-#include "Vocalith/pockettts/PocketTtsStateEngine.h"
-#include "Vocalith/pockettts/PocketTtsSynthesizer.h"
-#include "Vocalith/testkit/pockettts/PocketTtsTwinPack.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsManager.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsStateEngine.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/testkit/synthesis/pockettts/PocketTtsTwinPack.h"
 #include "bench/BenchTiming.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLModelConfiguration.h"

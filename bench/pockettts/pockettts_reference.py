@@ -19,7 +19,7 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../Vocalith/pockettts/tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../Vocalith/synthesis/pockettts/tests"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../pockettts_frames"))
 from seeded_rng_reference import Xoshiro, noise  # noqa: E402
 # The per-frame host steps of one frame, shared with the frames bench's transcription.

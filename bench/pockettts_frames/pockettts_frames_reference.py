@@ -14,7 +14,7 @@ import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../Vocalith/pockettts/tests"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../Vocalith/synthesis/pockettts/tests"))
 from seeded_rng_reference import Xoshiro, noise  # noqa: E402
 
 clock = time.perf_counter

@@ -4,11 +4,11 @@
 //      from the prediction-time counter, against the audio's duration (goal: at least 1,000x).
 //   2. The per-frame argmax with the CTC collapse over an hour of float16 logits (60 ms frames,
 //      25,000 values each, in blocks of 1,800 frames), against NumPy's argmax of the same block
-//      (Vocalith/recognizers/tests/recognizers_reference.py, run by /usr/bin/python3 or $PYTHON).
+//      (Vocalith/recognition/recognizers/tests/recognizers_reference.py, run by /usr/bin/python3 or $PYTHON).
 //   3. The Paraformer timestamp builder over an hour of audio, against the NumPy transcription of
 //      the same arithmetic; both must give the same segments.
 //   4. The Cohere front end over 35 s windows and over the whole audio, against the NumPy/SciPy
-//      reference of the same recipe (Vocalith/recognizers/tests/cohere_mel_reference.py) on one
+//      reference of the same recipe (Vocalith/recognition/recognizers/tests/cohere_mel_reference.py) on one
 //      thread (goal: at least 10x); both must agree within 5e-4 (the tests hold 1e-4 on their inputs).
 //      Both are timed in CPU seconds, each computing into fresh memory, in alternating rounds;
 //      the ratio is of the best rounds, each printed with the load average.
@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/recognizers/RecognizerCommon.h"
-#include "Vocalith/recognizers/canary/CanaryManager.h"
-#include "Vocalith/recognizers/cohere/CoherePipeline.h"
-#include "Vocalith/recognizers/paraformer/ParaformerTimestamps.h"
-#include "Vocalith/testkit/recognizers/CohereStandIns.h"
-#include "Vocalith/testkit/recognizers/RecognizerStandIns.h"
+#include "Vocalith/recognition/recognizers/RecognizerCommon.h"
+#include "Vocalith/recognition/recognizers/canary/CanaryManager.h"
+#include "Vocalith/recognition/recognizers/cohere/CoherePipeline.h"
+#include "Vocalith/recognition/recognizers/paraformer/ParaformerTimestamps.h"
+#include "Vocalith/testkit/recognition/recognizers/CohereStandIns.h"
+#include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 

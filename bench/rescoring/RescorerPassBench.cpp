@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "BenchWords.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
 
 using namespace vocalith;
 using vocalith::bench::madeUpWord;

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/ctc/CtcKeywordSpotter.h"
-#include "Vocalith/rescoring/VocabularyRescorer.h"
+#include "Vocalith/recognition/ctc/CtcKeywordSpotter.h"
+#include "Vocalith/recognition/rescoring/VocabularyRescorer.h"
 #include "BenchWords.h"
 
 using namespace vocalith;

@@ -22,10 +22,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Vocalith/slidingwindow/SlidingWindowAsrManager.h"
-#include "Vocalith/testkit/asr/ToneCoded.h"
-#include "Vocalith/testkit/ctc/CtcStandIns.h"
-#include "Vocalith/testkit/ctc/LetterTokenizer.h"
+#include "Vocalith/recognition/slidingwindow/SlidingWindowAsrManager.h"
+#include "Vocalith/testkit/recognition/asr/ToneCoded.h"
+#include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
+#include "Vocalith/testkit/recognition/ctc/LetterTokenizer.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 

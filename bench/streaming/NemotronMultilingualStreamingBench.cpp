@@ -56,9 +56,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Vocalith/nemotron/multilingual/NemotronBlankRescue.h"
-#include "Vocalith/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
-#include "Vocalith/testkit/nemotron/NemotronMultilingualStandIns.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronBlankRescue.h"
+#include "Vocalith/recognition/nemotron/multilingual/StreamingNemotronMultilingualAsrManager.h"
+#include "Vocalith/testkit/recognition/nemotron/NemotronMultilingualStandIns.h"
 #include "platform/concurrency/UsableCores.h"
 #include "platform/testsupport/TempDir.h"
 #include "AllocationCount.h"

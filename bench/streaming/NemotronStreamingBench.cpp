@@ -13,9 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Vocalith/nemotron/StreamingNemotronAsrManager.h"
-#include "Vocalith/testkit/nemotron/NemotronStandIns.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
+#include "Vocalith/recognition/nemotron/StreamingNemotronAsrManager.h"
+#include "Vocalith/testkit/recognition/nemotron/NemotronStandIns.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
 #include "platform/testsupport/TempDir.h"
 #include "StreamingHour.h"
 

@@ -11,9 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Vocalith/streaming/StreamingEouAsrManager.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
-#include "Vocalith/testkit/streaming/EouStandIns.h"
+#include "Vocalith/recognition/streaming/StreamingEouAsrManager.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/streaming/EouStandIns.h"
 #include "platform/testsupport/TempDir.h"
 #include "StreamingHour.h"
 

@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Vocalith/testkit/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
 #include "platform/media/AudioFormat.h"
 #include "platform/ml/MLModel.h"
 

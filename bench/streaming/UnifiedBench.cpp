@@ -17,10 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Vocalith/streaming/unified/StreamingUnifiedAsrManager.h"
-#include "Vocalith/streaming/unified/UnifiedAsrManager.h"
-#include "Vocalith/testkit/streaming/EouRecordings.h"
-#include "Vocalith/testkit/streaming/UnifiedStandIns.h"
+#include "Vocalith/recognition/streaming/unified/StreamingUnifiedAsrManager.h"
+#include "Vocalith/recognition/streaming/unified/UnifiedAsrManager.h"
+#include "Vocalith/testkit/recognition/streaming/EouRecordings.h"
+#include "Vocalith/testkit/recognition/streaming/UnifiedStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 #include "StreamingHour.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/supertonic/Supertonic3Manager.h"
-#include "Vocalith/testkit/supertonic/Supertonic3StandIns.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Manager.h"
+#include "Vocalith/testkit/synthesis/supertonic/Supertonic3StandIns.h"
 #include "bench/HostTiming.h"
 #include "platform/log/Log.h"
 #include "platform/ml/MLModel.h"

@@ -1,6 +1,6 @@
 // Supertonic-3's text side against a plain Python transcription, one thread each, in one run.
 //
-// The sentences of every language of Vocalith/supertonic/tests/data/multilingual.json, each made
+// The sentences of every language of Vocalith/synthesis/supertonic/tests/data/multilingual.json, each made
 // into a text of two paragraphs of four copies, are cut as the manager cuts them (57 characters
 // for Korean and Japanese, 70 for the rest) and every chunk goes through the text processor
 // (ids and mask). The Python side (supertonic_text_reference.py: unicodedata, re, and the regex
@@ -16,10 +16,10 @@
 
 #include "../BenchTiming.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
-#include "Vocalith/supertonic/Supertonic3Constants.h"
-#include "Vocalith/supertonic/Supertonic3Error.h"
-#include "Vocalith/supertonic/Supertonic3TextChunker.h"
-#include "Vocalith/supertonic/Supertonic3UnicodeProcessor.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Constants.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3TextChunker.h"
+#include "Vocalith/synthesis/supertonic/Supertonic3UnicodeProcessor.h"
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/TempDir.h"
 

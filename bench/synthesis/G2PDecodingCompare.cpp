@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
-#include "Vocalith/synthesis/G2PModel.h"
+#include "Vocalith/synthesis/frontend/G2PModel.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"

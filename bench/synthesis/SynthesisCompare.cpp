@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/synthesis/AudioPostProcessor.h"
-#include "Vocalith/synthesis/EnglishTextNormalizer.h"
-#include "Vocalith/synthesis/SSMLTagParser.h"
-#include "Vocalith/synthesis/SentencePieceTokenizer.h"
-#include "Vocalith/synthesis/UnicodeText.h"
+#include "Vocalith/synthesis/frontend/AudioPostProcessor.h"
+#include "Vocalith/synthesis/frontend/EnglishTextNormalizer.h"
+#include "Vocalith/synthesis/frontend/SSMLTagParser.h"
+#include "Vocalith/synthesis/frontend/SentencePieceTokenizer.h"
+#include "Vocalith/synthesis/frontend/UnicodeText.h"
 #include "textnorm/core/lexwright.h"
 
 namespace fs = std::filesystem;

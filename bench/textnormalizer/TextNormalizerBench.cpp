@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Vocalith/textnormalizer/TextNormalizer.h"
+#include "Vocalith/recognition/textnormalizer/TextNormalizer.h"
 
 namespace {
 

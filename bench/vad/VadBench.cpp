@@ -12,10 +12,10 @@
 #include <chrono>
 #include <vector>
 
-#include "Vocalith/enhancement/LocalVqe.h"
-#include "Vocalith/testkit/enhancement/LocalVqeStandIns.h"
-#include "Vocalith/testkit/vad/VadStandIns.h"
-#include "Vocalith/vad/VadManager.h"
+#include "Vocalith/voice/enhancement/LocalVqe.h"
+#include "Vocalith/testkit/voice/enhancement/LocalVqeStandIns.h"
+#include "Vocalith/testkit/voice/vad/VadStandIns.h"
+#include "Vocalith/voice/vad/VadManager.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "Vocalith/testkit/vad/SileroVadNetwork.h"
-#include "Vocalith/vad/VadManager.h"
+#include "Vocalith/testkit/voice/vad/SileroVadNetwork.h"
+#include "Vocalith/voice/vad/VadManager.h"
 #include "platform/concurrency/UsableCores.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "Vocalith/testkit/diarization/OfflineDiarizerStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 

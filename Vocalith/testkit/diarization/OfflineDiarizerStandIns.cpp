@@ -12,7 +12,7 @@
 
 #include "Vocalith/audio/LogMel.h"
 #include "Vocalith/diarization/offline/MaskResampling.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
 

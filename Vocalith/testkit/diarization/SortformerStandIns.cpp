@@ -8,7 +8,7 @@
 
 #include "Vocalith/testkit/diarization/VoiceCue.h"
 #include "platform/ml/MLModelManifest.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 
 namespace vocalith::testkit {

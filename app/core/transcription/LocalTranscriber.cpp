@@ -10,9 +10,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "Vocalith/asr/AsrManager.h"
-#include "Vocalith/asr/AsrModels.h"
-#include "Vocalith/asr/TdtDecoderState.h"
+#include "Vocalith/recognition/asr/AsrManager.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/TdtDecoderState.h"
 #include "Vocalith/diarization/offline/OfflineDiarizerManager.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/log/Log.h"

@@ -7,7 +7,7 @@
 #include "Vocalith/diarization/chunked/AudioValidation.h"
 #include "Vocalith/diarization/chunked/SegmentationProcessor.h"
 #include "Vocalith/foundation/DiarizerError.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"

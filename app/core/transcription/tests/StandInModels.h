@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "Vocalith/asr/AsrModels.h"
+#include "Vocalith/recognition/asr/AsrModels.h"
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/registry/ModelRegistry.h"
 #include "Vocalith/testkit/FakeHub.h"
-#include "Vocalith/testkit/asr/ParakeetStandIns.h"
+#include "Vocalith/testkit/recognition/asr/ParakeetStandIns.h"
 #include "Vocalith/testkit/diarization/OfflineDiarizerStandIns.h"
 #include "platform/testsupport/TempDir.h"
 

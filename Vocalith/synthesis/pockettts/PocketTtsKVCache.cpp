@@ -1,0 +1,393 @@
+// The host side of the transformer's key-value cache and the conditioning prefill.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "Vocalith/foundation/AppLogger.h"
+#include "Vocalith/ml/ANEMemoryUtils.h"
+#include "Vocalith/ml/MLModelCompat.h"
+#include "Vocalith/synthesis/pockettts/PocketTTSError.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizerSupport.h"
+#include "platform/core/HugePages.h"
+#include "platform/ml/MLModel.h"
+
+namespace vocalith::PocketTtsSynthesizer {
+namespace {
+
+using platform::ml::MLFeatureValue;
+using platform::ml::MLMultiArray;
+using platform::ml::MLMultiArrayDataType;
+using Array = KVCacheState::Array;
+
+constexpr std::int64_t capacity = PocketTtsConstants::kvCacheMaxLen;
+constexpr std::int64_t width = PocketTtsConstants::embeddingDim;
+constexpr std::int64_t blockRows = PocketTtsConstants::condPrefillMaxTokens;
+
+std::vector<std::int64_t> cacheShape(bool separate) {
+    return separate ? std::vector<std::int64_t>{1, capacity, 16, 64} : std::vector<std::int64_t>{2, 1, capacity, 16, 64};
+}
+
+// A cache array the voice is about to be copied into: the copy reaches both halves of every
+// layer's array, so it is mapped in 2 MB pages. On 4 KB pages the copy faults in page by page, and
+// the faults cost several times the copy itself.
+Array voiceCacheArray(bool separate) {
+    auto array = makeZeroedFloat32Array(cacheShape(separate));
+    platform::adviseHugePages(array->dataPointer(),
+                              static_cast<std::size_t>(array->strides()[0] * array->shape()[0]) * sizeof(float), false);
+    return array;
+}
+
+Array counter(double value) {
+    auto array = MLMultiArray::make({1}, MLMultiArrayDataType::float32);
+    array->data<float>()[0] = static_cast<float>(value);
+    return array;
+}
+
+}  // namespace
+
+void conditioningStep(std::span<const float> source, std::int64_t offset, KVCacheState& state,
+                      const platform::ml::MLModel& model, const PocketTtsLayerKeys& keys) {
+    ensureKVCapacity(currentKVPosition(state.positions), 1);
+    std::map<std::string, MLFeatureValue> inputs;
+    inputs.emplace("conditioning", makeConditioningArray(source, offset, width));
+    const auto layers = static_cast<std::int64_t>(keys.cacheKeys.size());
+    addKVCacheInputs(inputs, state.caches, state.vCaches, state.positions, layers);
+    updateKVCache(state, *predict(model, std::move(inputs)), keys, "cond_step");
+}
+
+
+const AppLogger& synthesizerLogger() {
+    static const AppLogger instance("PocketTtsSynthesizer");
+    return instance;
+}
+
+std::shared_ptr<platform::ml::MLFeatureProvider> predict(const platform::ml::MLModel& model,
+                                                         std::map<std::string, MLFeatureValue> inputs) {
+    const platform::ml::MLDictionaryFeatureProvider provider(std::move(inputs));
+    return compatPrediction(model, provider);
+}
+
+std::shared_ptr<MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> shape) {
+    // Zero-filled on creation: one fill, not two. A cache or conditioning block comes as fresh
+    // pages the kernel zeroes when first touched: a chunk writes the voice and its text into a cache
+    // of 512 positions, and filling the rest by hand cost more host time than the frames.
+    if (!shape.empty() && shape.back() > 0 && shape.back() % ANEMemoryUtils::aneTileSize == 0)
+        return ANEMemoryUtils::createAlignedArray(std::move(shape), MLMultiArrayDataType::float32, true);
+    return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
+}
+
+KVCacheState makeEmptyKVCache(std::int64_t layerCount, bool separateValueCaches) {
+    KVCacheState state;
+    if (separateValueCaches) state.vCaches.emplace();
+    for (std::int64_t i = 0; i < layerCount; ++i) {
+        state.caches.push_back(makeZeroedFloat32Array(cacheShape(separateValueCaches)));
+        if (separateValueCaches) state.vCaches->push_back(makeZeroedFloat32Array(cacheShape(true)));
+        state.positions.push_back(counter(0));
+    }
+    return state;
+}
+
+KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64_t layerCount,
+                         bool separateValueCaches) {
+    const auto layers = static_cast<std::int64_t>(snapshot.layers.size());
+    if (layers != layerCount)
+        throw PocketTTSError::processingFailed("voice snapshot layer count " + std::to_string(layers) +
+                                               " != model layer count " + std::to_string(layerCount));
+    const std::int64_t seqLen = snapshot.cacheSeqLen;
+    if (seqLen > capacity)
+        throw PocketTTSError::processingFailed("voice snapshot seqLen " + std::to_string(seqLen) +
+                                               " exceeds model capacity " + std::to_string(capacity));
+    KVCacheState state;
+    if (separateValueCaches) state.vCaches.emplace();
+    const std::int64_t half = std::max<std::int64_t>(seqLen, 0) * width;
+    for (std::int64_t i = 0; i < layers; ++i) {
+        const auto& layer = snapshot.layers[static_cast<std::size_t>(i)];
+        const auto count = static_cast<std::int64_t>(layer.cache.size());
+        if (count != 2 * half)
+            throw PocketTTSError::processingFailed("voice snapshot layer " + std::to_string(i) + " has " +
+                                                   std::to_string(count) + " floats, expected " +
+                                                   std::to_string(2 * half));
+        const auto bytes = static_cast<std::size_t>(half) * sizeof(float);
+        if (separateValueCaches) {
+            auto keys = voiceCacheArray(true);
+            auto values = voiceCacheArray(true);
+            if (bytes) {
+                std::memcpy(keys->data<float>(), layer.cache.data(), bytes);
+                std::memcpy(values->data<float>(), layer.cache.data() + half, bytes);
+            }
+            state.caches.push_back(std::move(keys));
+            state.vCaches->push_back(std::move(values));
+        } else {
+            auto combined = voiceCacheArray(false);
+            if (bytes) {
+                std::memcpy(combined->data<float>(), layer.cache.data(), bytes);
+                std::memcpy(combined->data<float>() + capacity * width, layer.cache.data() + half, bytes);
+            }
+            state.caches.push_back(std::move(combined));
+        }
+        state.positions.push_back(counter(static_cast<double>(layer.offset)));
+    }
+    return state;
+}
+
+KVCacheState deepCopyKVCache(const KVCacheState& state) {
+    const auto copy = [](const Array& source) {
+        auto target = MLMultiArray::make(source->shape(), source->dataType());
+        if (source->count() > 0) {
+            if (!source->isContiguous())
+                throw PocketTTSError::processingFailed("KV cache tensor is not contiguous: " + source->description());
+            std::memcpy(target->dataPointer(), source->dataPointer(),
+                        static_cast<std::size_t>(source->count()) * platform::ml::elementSize(source->dataType()));
+        }
+        return target;
+    };
+    KVCacheState result;
+    for (const auto& a : state.caches) result.caches.push_back(copy(a));
+    if (state.vCaches) {
+        result.vCaches.emplace();
+        for (const auto& a : *state.vCaches) result.vCaches->push_back(copy(a));
+    }
+    for (const auto& a : state.positions) result.positions.push_back(copy(a));
+    return result;
+}
+
+void ensureKVCapacity(std::int64_t position, std::int64_t additional) {
+    if (position >= 0 && position <= capacity && additional >= 0 && additional <= capacity - position) return;
+    throw PocketTTSError::processingFailed("PocketTTS KV cache capacity exceeded: position " + std::to_string(position) +
+                                           ", requested " + std::to_string(additional) +
+                                           " additional position(s), capacity " + std::to_string(capacity));
+}
+
+std::int64_t currentKVPosition(const std::vector<Array>& positions) {
+    if (positions.empty()) throw PocketTTSError::processingFailed("PocketTTS KV cache state has no position counters");
+    const auto read = [](const Array& a) -> std::int64_t {
+        if (!a || a->count() < 1)
+            throw PocketTTSError::processingFailed("PocketTTS KV cache position counter is empty");
+        const double v = a->value(0);
+        // A counter the models return is a whole number of positions within the cache.
+        if (!std::isfinite(v) || v < 0 || v > capacity || v != std::trunc(v))
+            throw PocketTTSError::processingFailed("PocketTTS KV cache position counter is not a position: " +
+                                                   std::to_string(v));
+        return static_cast<std::int64_t>(v);
+    };
+    const std::int64_t p = read(positions.front());
+    for (std::size_t i = 1; i < positions.size(); ++i)
+        if (read(positions[i]) != p)
+            throw PocketTTSError::processingFailed("PocketTTS KV cache layer positions are inconsistent");
+    return p;
+}
+
+void addKVCacheInputs(std::map<std::string, MLFeatureValue>& inputs, const std::vector<Array>& caches,
+                      const std::optional<std::vector<Array>>& vCaches, const std::vector<Array>& positions,
+                      std::int64_t layerCount) {
+    const auto n = static_cast<std::size_t>(std::max<std::int64_t>(layerCount, 0));
+    if (caches.size() < n || positions.size() < n || (vCaches && vCaches->size() < n))
+        throw PocketTTSError::processingFailed(
+            "PocketTTS KV cache state holds " + std::to_string(caches.size()) + " caches, " +
+            (vCaches ? std::to_string(vCaches->size()) + " value caches, " : std::string()) +
+            std::to_string(positions.size()) + " position counters for a model of " + std::to_string(n) + " layers");
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string index = std::to_string(i);
+        if (vCaches) {
+            inputs.insert_or_assign("k_cache" + index, MLFeatureValue(caches[i]));
+            inputs.insert_or_assign("v_cache" + index, MLFeatureValue((*vCaches)[i]));
+        } else {
+            inputs.insert_or_assign("cache" + index, MLFeatureValue(caches[i]));
+        }
+        inputs.insert_or_assign("position" + index, MLFeatureValue(positions[i]));
+    }
+}
+
+void updateKVCache(KVCacheState& state, const platform::ml::MLFeatureProvider& outputs,
+                   const PocketTtsLayerKeys& layerKeys, const std::string& modelName) {
+    const auto read = [&](const std::string& name, const char* what) {
+        const auto value = outputs.featureValue(name);
+        if (!value || !value->multiArrayValue())
+            throw PocketTTSError::processingFailed("Missing " + modelName + " " + what + " output: " + name);
+        return value->multiArrayValue();
+    };
+    const std::size_t layers = layerKeys.cacheKeys.size();
+    if (state.caches.size() < layers || state.positions.size() < layers)
+        throw PocketTTSError::processingFailed("PocketTTS KV cache state holds " + std::to_string(state.caches.size()) +
+                                               " caches for " + modelName + " outputs of " + std::to_string(layers) +
+                                               " layers");
+    for (std::size_t i = 0; i < layers; ++i) {
+        auto cache = read(layerKeys.cacheKeys[i], "cache");
+        if (i >= layerKeys.positionKeys.size())
+            throw PocketTTSError::processingFailed("Missing " + modelName + " position output for layer " +
+                                                   std::to_string(i));
+        auto position = read(layerKeys.positionKeys[i], "position");
+        state.caches[i] = std::move(cache);
+        state.positions[i] = std::move(position);
+        if (layerKeys.vCacheKeys) {
+            if (i >= layerKeys.vCacheKeys->size())
+                throw PocketTTSError::processingFailed("Missing " + modelName + " v-cache output for layer " +
+                                                       std::to_string(i));
+            auto value = read((*layerKeys.vCacheKeys)[i], "v-cache");
+            if (state.vCaches && i < state.vCaches->size()) (*state.vCaches)[i] = std::move(value);
+        }
+    }
+}
+
+std::shared_ptr<MLMultiArray> makeConditioningArray(std::span<const float> source, std::int64_t offset,
+                                                    std::int64_t count) {
+    const auto size = static_cast<std::int64_t>(source.size());
+    if (offset < 0 || count < 0 || offset > size || count > size - offset)
+        throw PocketTTSError::processingFailed("conditioning range " + std::to_string(offset) + " + " +
+                                               std::to_string(count) + " outside a source of " +
+                                               std::to_string(size) + " floats");
+    auto array = MLMultiArray::make({1, 1, count}, MLMultiArrayDataType::float32);
+    if (count > 0)
+        std::memcpy(array->data<float>(), source.data() + offset, static_cast<std::size_t>(count) * sizeof(float));
+    return array;
+}
+
+void runCondPrefill(std::span<const float> embeddings, std::int64_t tokenCount, KVCacheState& state,
+                    const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys) {
+    if (tokenCount < 1) return;
+    ensureKVCapacity(currentKVPosition(state.positions), tokenCount);
+    const auto layers = static_cast<std::int64_t>(layerKeys.cacheKeys.size());
+    const auto available = static_cast<std::int64_t>(embeddings.size());
+    for (std::int64_t done = 0; done < tokenCount;) {
+        const std::int64_t n = std::min(tokenCount - done, blockRows);
+        auto conditioning = makeZeroedFloat32Array({1, blockRows, width});
+        const std::int64_t start = done * width;
+        const std::int64_t copied = std::min(n * width, std::max<std::int64_t>(available - start, 0));
+        if (copied > 0)
+            std::memcpy(conditioning->data<float>(), embeddings.data() + start,
+                        static_cast<std::size_t>(copied) * sizeof(float));
+        std::map<std::string, MLFeatureValue> inputs;
+        inputs.emplace("conditioning", MLFeatureValue(std::move(conditioning)));
+        inputs.emplace("valid_len", MLFeatureValue(counter(static_cast<double>(n))));
+        addKVCacheInputs(inputs, state.caches, state.vCaches, state.positions, layers);
+        updateKVCache(state, *predict(model, std::move(inputs)), layerKeys, "cond_prefill");
+        done += n;
+    }
+}
+
+std::pair<float, std::shared_ptr<MLMultiArray>> runFlowLMStep(const std::shared_ptr<MLMultiArray>& sequence,
+                                                              const std::shared_ptr<MLMultiArray>& bosEmbedding,
+                                                              KVCacheState& state, const platform::ml::MLModel& model,
+                                                              const PocketTtsLayerKeys& layerKeys) {
+    ensureKVCapacity(currentKVPosition(state.positions), 1);
+    if (!layerKeys.transformerOut || !layerKeys.eosLogit)
+        throw PocketTTSError::processingFailed("flowlm_step layer keys missing transformer/eos outputs");
+    std::map<std::string, MLFeatureValue> inputs;
+    inputs.emplace("sequence", MLFeatureValue(sequence));
+    if (!layerKeys.vCacheKeys) inputs.emplace("bos_emb", MLFeatureValue(bosEmbedding));
+    addKVCacheInputs(inputs, state.caches, state.vCaches, state.positions,
+                     static_cast<std::int64_t>(layerKeys.cacheKeys.size()));
+    const auto outputs = predict(model, std::move(inputs));
+    const auto array = [&](const std::string& name) -> Array {
+        const auto value = outputs->featureValue(name);
+        return value ? value->multiArrayValue() : nullptr;
+    };
+    auto transformer = array(*layerKeys.transformerOut);
+    if (!transformer) throw PocketTTSError::processingFailed("Missing flowlm_step transformer output");
+    // The flow decoder reads the first 1024 values.
+    if (transformer->count() < width)
+        throw PocketTTSError::processingFailed("flowlm_step transformer output " +
+                                               platform::ml::describeShape(transformer->shape()) +
+                                               " holds fewer than 1024 values");
+    const auto eos = array(*layerKeys.eosLogit);
+    if (!eos) throw PocketTTSError::processingFailed("Missing flowlm_step EOS logit");
+    if (eos->count() < 1)
+        throw PocketTTSError::processingFailed("flowlm_step EOS logit " + platform::ml::describeShape(eos->shape()) +
+                                               " is empty");
+    const auto logit = static_cast<float>(eos->value(0));
+    updateKVCache(state, *outputs, layerKeys, "flowlm_step");
+    return {logit, std::move(transformer)};
+}
+
+KVCacheState prefillVoice(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
+                          const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                          const platform::ml::MLModel* condPrefillModel,
+                          const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
+    const auto layers = static_cast<std::int64_t>(condLayerKeys.cacheKeys.size());
+    const bool separate = condLayerKeys.vCacheKeys.has_value();
+    const bool batched = useCondPrefill && condPrefillLayerKeys && condPrefillModel;
+    KVCacheState state;
+    if (voiceData.cacheSnapshot) {
+        state = makeKVCache(*voiceData.cacheSnapshot, layers, separate);
+    } else {
+        state = makeEmptyKVCache(layers, separate);
+        const std::int64_t frames = voiceData.promptLength;
+        if (frames >= 1) {
+            if (!bosBeforeVoice)
+                throw PocketTTSError::processingFailed(
+                    "PocketTTS v1 cloned-voice prefill requires bos_before_voice constant. Re-download the language "
+                    "pack to get constants_bin/bos_before_voice.bin (added in a later pack release).");
+            if (static_cast<std::int64_t>(bosBeforeVoice->size()) != width)
+                throw PocketTTSError::processingFailed("bos_before_voice has " + std::to_string(bosBeforeVoice->size()) +
+                                                       " floats, expected " + std::to_string(width));
+            const auto promptFloats = static_cast<std::int64_t>(voiceData.audioPrompt.size());
+            if (frames > promptFloats / width)
+                throw PocketTTSError::processingFailed("audioPrompt has " + std::to_string(promptFloats) +
+                                                       " floats, fewer than promptLength " + std::to_string(frames) +
+                                                       " x 1024");
+            if (batched) {
+                std::vector<float> embeddings(*bosBeforeVoice);
+                embeddings.insert(embeddings.end(), voiceData.audioPrompt.begin(),
+                                  voiceData.audioPrompt.begin() + frames * width);
+                runCondPrefill(embeddings, frames + 1, state, *condPrefillModel, *condPrefillLayerKeys);
+            } else {
+                conditioningStep(*bosBeforeVoice, 0, state, condModel, condLayerKeys);
+                for (std::int64_t j = 0; j < frames; ++j)
+                    conditioningStep(voiceData.audioPrompt, j * width, state, condModel, condLayerKeys);
+            }
+        }
+    }
+    return state;
+}
+
+void conditionText(KVCacheState& state, const std::vector<std::vector<float>>& textEmbeddings,
+                   const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                   const platform::ml::MLModel* condPrefillModel,
+                   const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
+    const bool batched = useCondPrefill && condPrefillLayerKeys && condPrefillModel;
+    if (!textEmbeddings.empty()) {
+        if (batched) {
+            std::vector<float> embeddings;
+            embeddings.reserve(textEmbeddings.size() * width);
+            for (const auto& e : textEmbeddings) {
+                if (static_cast<std::int64_t>(e.size()) < width)
+                    throw PocketTTSError::processingFailed("text embedding has " + std::to_string(e.size()) +
+                                                           " floats, expected 1024");
+                embeddings.insert(embeddings.end(), e.begin(), e.begin() + width);
+            }
+            runCondPrefill(embeddings, static_cast<std::int64_t>(textEmbeddings.size()), state, *condPrefillModel,
+                           *condPrefillLayerKeys);
+        } else {
+            for (const auto& e : textEmbeddings) conditioningStep(e, 0, state, condModel, condLayerKeys);
+        }
+    }
+}
+
+KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vector<std::vector<float>>& textEmbeddings,
+                            const std::optional<std::vector<float>>& bosBeforeVoice,
+                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                            const platform::ml::MLModel* condPrefillModel,
+                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
+    return prefillKVCache(prefillVoice(voiceData, bosBeforeVoice, condModel, condLayerKeys, condPrefillModel,
+                                       condPrefillLayerKeys, useCondPrefill),
+                          textEmbeddings, condModel, condLayerKeys, condPrefillModel, condPrefillLayerKeys,
+                          useCondPrefill);
+}
+
+KVCacheState prefillKVCache(KVCacheState state, const std::vector<std::vector<float>>& textEmbeddings,
+                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                            const platform::ml::MLModel* condPrefillModel,
+                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill) {
+    conditionText(state, textEmbeddings, condModel, condLayerKeys, condPrefillModel, condPrefillLayerKeys,
+                  useCondPrefill);
+    const double p = state.positions.empty() ? 0.0 : state.positions.front()->value(0);
+    synthesizerLogger().info("KV cache prefilled to position " + std::to_string(static_cast<std::int64_t>(p)));
+    return state;
+}
+
+}  // namespace vocalith::PocketTtsSynthesizer

@@ -1,0 +1,154 @@
+#pragma once
+// The synthesizer's text side: token budget and voice position, the chunker that fits voice, text
+// and frames into the 512-position cache, chunk preparation, token embedding, frame estimates and
+// the flow-LM step's small inputs. Static operations without state.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/synthesis/pockettts/SeededRNG.h"
+#include "platform/ml/MLFeatureValue.h"
+#include "platform/ml/MLMultiArray.h"
+
+namespace platform::ml {
+class MLModel;
+}
+
+namespace vocalith::PocketTtsSynthesizer {
+
+struct TextChunk {
+    std::string text;  // as cut from the normalised input, not yet prepared
+    bool isMidSentence = false;
+
+    // Texts compare by canonical equivalence.
+    bool operator==(const TextChunk& other) const;
+};
+
+struct PreparedText {
+    std::string text;
+    std::int64_t framesAfterEos = 0;
+    bool operator==(const PreparedText&) const = default;
+};
+
+// Throws PocketTTSError::processingFailed.
+std::int64_t tokenBudget(std::int64_t maxTokensPerChunk, std::int64_t voiceCachePosition);
+std::int64_t estimatedVoiceCachePosition(const PocketTtsVoiceData& voice);
+
+// Never empty. Every fit test encodes the whole prepared candidate.
+std::vector<TextChunk> chunkText(std::string_view text, const SentencePieceTokenizer& tokenizer,
+                                 std::int64_t maxTokens, std::int64_t preferredTokens,
+                                 std::int64_t voiceCachePosition, PocketTtsLanguage language);
+PreparedText prepareText(std::string_view text, bool isMidSentence, PocketTtsLanguage language);
+
+// One row of 1024 floats per id; ids outside the table are clamped after a warning.
+std::vector<std::vector<float>> embedTokens(std::span<const int> tokenIds, const PocketTtsConstantsBundle& constants);
+
+std::int64_t estimatedFrames(std::string_view preparedText);
+std::int64_t maxGenerationFrames(std::string_view chunkText);
+
+// [1, 1, 32] and [32] float32 arrays of the first 32 values; a shorter source is refused with
+// PocketTTSError::processingFailed.
+std::shared_ptr<platform::ml::MLMultiArray> makeLatentInput(std::span<const float> values);
+// [1, 1, 32], every value the quiet NaN 0x7FC00000.
+std::shared_ptr<platform::ml::MLMultiArray> makeStartLatentInput();
+std::shared_ptr<platform::ml::MLMultiArray> makeBosEmbeddingArray(std::span<const float> bosEmbedding);
+
+// Steps of the chunker, open to tests.
+std::string normalizeText(std::string_view text, PocketTtsLanguage language);
+std::vector<std::string> splitIntoSentences(std::string_view text, PocketTtsLanguage language);
+std::vector<std::string> splitIntoClauses(std::string_view sentence);
+
+// The transformer's key-value cache between predictions: per layer the combined [2, 1, 512, 16, 64]
+// tensor (or the key tensor, with value tensors in `vCaches`, each [1, 512, 16, 64]) and a [1]
+// position counter. Copies share tensors; deepCopyKVCache duplicates them.
+struct KVCacheState {
+    using Array = std::shared_ptr<platform::ml::MLMultiArray>;
+    std::vector<Array> caches;
+    std::optional<std::vector<Array>> vCaches;
+    std::vector<Array> positions;
+};
+
+// All failures are PocketTTSError::processingFailed unless the multi-array constructor fails.
+KVCacheState makeEmptyKVCache(std::int64_t layerCount, bool separateValueCaches);
+KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64_t layerCount,
+                         bool separateValueCaches);
+KVCacheState deepCopyKVCache(const KVCacheState& state);
+void ensureKVCapacity(std::int64_t position, std::int64_t additional);
+// Every counter must hold the same finite whole number in 0...512.
+std::int64_t currentKVPosition(const std::vector<KVCacheState::Array>& positions);
+// Refuses arrays holding fewer than `layerCount` tensors.
+void addKVCacheInputs(std::map<std::string, platform::ml::MLFeatureValue>& inputs,
+                      const std::vector<KVCacheState::Array>& caches,
+                      const std::optional<std::vector<KVCacheState::Array>>& vCaches,
+                      const std::vector<KVCacheState::Array>& positions, std::int64_t layerCount);
+void updateKVCache(KVCacheState& state, const platform::ml::MLFeatureProvider& outputs,
+                   const PocketTtsLayerKeys& layerKeys, const std::string& modelName);
+// [1, 1, count] of source[offset ..< offset + count]; a range outside the source is refused.
+std::shared_ptr<platform::ml::MLMultiArray> makeConditioningArray(std::span<const float> source, std::int64_t offset,
+                                                                  std::int64_t count);
+std::shared_ptr<platform::ml::MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> shape);
+// Blocks of up to 256 rows through the block model; rows past the end of `embeddings` are 0.
+void runCondPrefill(std::span<const float> embeddings, std::int64_t tokenCount, KVCacheState& state,
+                    const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+// One frame of `source` from `offset` through the single-step conditioner ("cond_step").
+void conditioningStep(std::span<const float> source, std::int64_t offset, KVCacheState& state,
+                      const platform::ml::MLModel& model, const PocketTtsLayerKeys& keys);
+// The voice phase of the prefill alone (a fresh cache), and the text phase on a given cache.
+KVCacheState prefillVoice(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,
+                          const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                          const platform::ml::MLModel* condPrefillModel,
+                          const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
+void conditionText(KVCacheState& state, const std::vector<std::vector<float>>& textEmbeddings,
+                   const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                   const platform::ml::MLModel* condPrefillModel,
+                   const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
+KVCacheState prefillKVCache(const PocketTtsVoiceData& voiceData, const std::vector<std::vector<float>>& textEmbeddings,
+                            const std::optional<std::vector<float>>& bosBeforeVoice,
+                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                            const platform::ml::MLModel* condPrefillModel,
+                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
+// The text phase on a cache the voice phase gave.
+KVCacheState prefillKVCache(KVCacheState voiceState, const std::vector<std::vector<float>>& textEmbeddings,
+                            const platform::ml::MLModel& condModel, const PocketTtsLayerKeys& condLayerKeys,
+                            const platform::ml::MLModel* condPrefillModel,
+                            const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
+
+// One flow-LM step: the end-of-speech logit and the transformer output (at least 1024 values); the
+// state advances one position. "bos_emb" goes in only in the combined layout.
+std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> runFlowLMStep(
+    const std::shared_ptr<platform::ml::MLMultiArray>& sequence,
+    const std::shared_ptr<platform::ml::MLMultiArray>& bosEmbedding, KVCacheState& state,
+    const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+
+// The Mimi decoder's streaming state, one tensor per state input, by input name.
+struct MimiState {
+    std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> tensors;
+};
+
+// Zeros, or the pack's constants_bin/mimi_init_state/<name>.bin when it holds exactly the tensor's
+// bytes (a file of another size is logged and ignored).
+std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> makeInitialMimiState(
+    const std::filesystem::path& languageRootDirectory,
+    const std::map<std::string, std::vector<std::int64_t>>& stateShapes);
+// 1920 samples; the state's paired tensors become the decoder's outputs.
+std::vector<float> runMimiDecoder(std::span<const float> latent, MimiState& state, const platform::ml::MLModel& model,
+                                  const PocketTtsMimiKeys& keys);
+// 32 Box-Muller draws scaled by √temperature, in the draw order of every frame's noise.
+std::vector<float> flowNoise(SeededRNG& rng, float temperature);
+// 32 latent values from the transformer output and 32 Box-Muller draws scaled by √temperature.
+std::vector<float> runFlowDecoder(const platform::ml::MLMultiArray& transformerOut, const platform::ml::MLModel& model,
+                                  SeededRNG& rng, float temperature);
+
+}  // namespace vocalith::PocketTtsSynthesizer
