@@ -985,7 +985,9 @@ struct TrayHost {
 };
 
 // The tray window of the program: its one wide window that places itself. `open` clicks the
-// icon (the program's one small window, inside the tray host) until it shows.
+// icon (the program's one small window, inside the tray host) until it shows. A click toggles the
+// window, and a click while it shows lands outside it (it holds the pointer) and closes it: after
+// each click, the window is given ample time to show before the next one.
 std::optional<XWindow> trayWindow(int pid) {
     for (const auto& w : windowsOf(pid))
         if (w.overrideRedirect && w.frame.width() >= 250) return w;
@@ -1003,7 +1005,9 @@ std::optional<XWindow> openTrayWindow(Ostrel& ostrel) {
         if (auto icon = trayIcon(ostrel.pid())) {
             const QPoint at = icon->frame.center();
             testsupport::runProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
-            std::this_thread::sleep_for(300ms);  // not a check: the pace of the clicks on the icon
+            // Not a check: a click the icon missed (the tray host still embedding it) is tried again.
+            if (testsupport::waitUntil([&] { return !ostrel.running() || (tray = trayWindow(ostrel.pid())); }, 10s))
+                return true;
         }
         return false;
     });
