@@ -29,8 +29,20 @@ constexpr std::size_t kDimensionWindow = 8;
 // The unit name starts at most this many words after the quantity's first word.
 constexpr std::size_t kQuantityWindow = 15;
 
+// Whether some unit's form starts with the word: most words start none, and then need not meet
+// every form.
+bool starts_a_unit(std::string_view word) {
+    static const WordSet firsts = [] {
+        std::vector<std::string_view> words;
+        for (const auto& [form, symbol] : UNITS) words.push_back(form.substr(0, form.find(' ')));
+        return WordSet(words);
+    }();
+    return firsts.contains(word);
+}
+
 // The first unit at `at`: its symbol and its number of words.
 std::optional<std::pair<std::string_view, std::size_t>> unit_at(Words words, std::size_t at) {
+    if (at >= words.size() || !starts_a_unit(words[at])) return std::nullopt;
     for (const auto& [form, symbol] : UNITS)
         if (const std::size_t f = form_at(words, at, form)) return std::make_pair(symbol, f);
     return std::nullopt;
@@ -147,6 +159,7 @@ std::string process(std::string_view text) {
         const bool after_point = i > 0 && words[i - 1] == kPointWord;
         const std::size_t last = after_point ? i : amount_end(runs, words, i, kQuantityWindow - 1);
         for (std::size_t j = i + 1; j <= last && j < n; ++j) {
+            if (!starts_a_unit(words[j])) continue;
             for (const auto& [form, symbol] : UNITS) {
                 const std::size_t f = form_at(words, j, form);
                 if (f == 0) continue;
