@@ -1,16 +1,20 @@
 // The LuxTTS text front end, ours and the reference on the cores the benchmark is given (run it under
 // `taskset -c N` for one core): phonemize against `espeak-ng -q --ipa -v en-us` on
 // the same text (words per second), and a cold load of the shipped resources against Python
-// reading the same files (raw DEFLATE, lines into a dict, the aux JSON).
+// reading the same files (raw DEFLATE, lines into a dict, the aux JSON); the two sides take
+// alternating rounds and each side's figure is its median round.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "Vocalith/foundation/AppLogger.h"
@@ -56,11 +60,10 @@ int main(int argc, char** argv) {
     writeAll(dir / "lexicon.tsv.zz", *vocalith::luxtts::bundledResource("luxtts_en_us_lexicon.tsv", "zz"));
     writeAll(dir / "aux.json", *vocalith::luxtts::bundledResource("luxtts_en_us_g2p_aux", "json"));
 
-    // Cold load: ours from the files, then Python on the same files (its own timer, so that the
-    // interpreter's start-up is not counted against it).
-    auto start = Clock::now();
-    const auto g2p = vocalith::LuxTtsG2p::load(dir / "lexicon.tsv.zz", dir / "aux.json");
-    const double ourLoad = seconds(start);
+    // Ours and each reference take turns, round by round, so that a change in the machine's load
+    // reaches both; each side's figure is its median round. Python times its own load, so that
+    // the interpreter's start-up is not counted against it; each of our loads starts from fresh
+    // pages (the last round's go back to the kernel), as Python's new process does.
     const std::string script = dir / "load.py";
     writeAll(script,
              "import json, sys, time, zlib\n"
@@ -72,38 +75,55 @@ int main(int argc, char** argv) {
              "    if len(fields) >= 2: rows[fields[0]] = fields[1:8]\n"
              "aux = json.load(open(sys.argv[2], encoding='utf-8'))\n"
              "open(sys.argv[3], 'w').write(repr(time.perf_counter() - t))\n");
-    timedCommand("python3 " + script + " " + (dir / "lexicon.tsv.zz").string() + " " +
-                 (dir / "aux.json").string() + " " + (dir / "py.txt").string());
-    const double pythonLoad = std::stod(readAll(dir / "py.txt"));
-
-    // Phonemize: repeated until a second has passed.
-    int rounds = 0;
+    constexpr int kRounds = 5;
+    std::vector<double> ourLoads, pythonLoads, ourRates, espeakRates;
+    std::optional<vocalith::LuxTtsG2p> g2p;
     std::size_t out = 0;
-    start = Clock::now();
-    do {
-        out += g2p.phonemize(text).size();
-        ++rounds;
-    } while (seconds(start) < 1.0);
-    const double ourRate = static_cast<double>(words) * rounds / seconds(start);
-    const double espeak = timedCommand("espeak-ng -q --ipa -v en-us -f " + textFile.string() + " > /dev/null");
-    const double espeakRate = static_cast<double>(words) / espeak;
+    int calls = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        g2p.reset();
+        malloc_trim(0);
+        auto start = Clock::now();
+        g2p.emplace(vocalith::LuxTtsG2p::load(dir / "lexicon.tsv.zz", dir / "aux.json"));
+        ourLoads.push_back(seconds(start));
+        timedCommand("python3 " + script + " " + (dir / "lexicon.tsv.zz").string() + " " + (dir / "aux.json").string() +
+                     " " + (dir / "py.txt").string());
+        pythonLoads.push_back(std::stod(readAll(dir / "py.txt")));
 
-    std::printf("text: %s, %zu words (%zu phoneme bytes per round)\n", textFile.c_str(), words, out / static_cast<std::size_t>(rounds));
-    std::printf("phonemize: %.0f words/s; espeak-ng: %.0f words/s; ratio %.1fx (goal >= 10x)\n", ourRate, espeakRate,
-                ourRate / espeakRate);
-    std::printf("cold load: %.1f ms (%zu rows); python: %.1f ms; ratio %.1fx (goal >= 3x)\n", ourLoad * 1000,
-                g2p.entries().size(), pythonLoad * 1000, pythonLoad / ourLoad);
+        // Phonemize: repeated until 0.4 s have passed, against one espeak-ng run over the text.
+        int repeats = 0;
+        start = Clock::now();
+        do {
+            out += g2p->phonemize(text).size();
+            ++repeats;
+        } while (seconds(start) < 0.4);
+        ourRates.push_back(static_cast<double>(words) * repeats / seconds(start));
+        calls += repeats;
+        const double espeak = timedCommand("espeak-ng -q --ipa -v en-us -f " + textFile.string() + " > /dev/null");
+        espeakRates.push_back(static_cast<double>(words) / espeak);
+    }
+    const double ourRate = bench::spread(ourRates).median, espeakRate = bench::spread(espeakRates).median;
+    const double ourLoad = bench::spread(ourLoads).median, pythonLoad = bench::spread(pythonLoads).median;
+
+    std::printf("text: %s, %zu words (%zu phoneme bytes per call)\n", textFile.c_str(), words,
+                out / static_cast<std::size_t>(calls));
+    std::printf("phonemize: %.0f words/s; espeak-ng: %.0f words/s; ratio %.1fx (goal >= 10x; median of %d alternating "
+                "rounds)\n",
+                ourRate, espeakRate, ourRate / espeakRate, kRounds);
+    std::printf("cold load: %.1f ms (%zu rows); python: %.1f ms; ratio %.1fx (goal >= 3x; median of %d alternating "
+                "rounds)\n",
+                ourLoad * 1000, g2p->entries().size(), pythonLoad * 1000, pythonLoad / ourLoad, kRounds);
 
     // Long runs of digits and of "1,": every pattern must stay linear in their length (goal < 50 ms).
     int status = 0;
     for (const auto& [label, unit] : {std::pair<const char*, std::string>{"8 KB of digits", "9"}, {"8 KB of \"1,\"", "1,"}}) {
         std::string run;
         while (run.size() < 8192) run += unit;
-        start = Clock::now();
+        auto start = Clock::now();
         const auto normalized = vocalith::LuxTtsEnglishNormalizer::normalize(run);
         const double normalizeTime = seconds(start);
         start = Clock::now();
-        const auto phonemes = g2p.phonemize(run);
+        const auto phonemes = g2p->phonemize(run);
         const double phonemizeTime = seconds(start);
         const bool met = normalizeTime < 0.05 && phonemizeTime < 0.05;
         std::printf("%s: normalize %.1f ms, phonemize %.1f ms (%zu phoneme bytes; goal < 50 ms each)%s\n", label,

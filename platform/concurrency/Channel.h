@@ -31,6 +31,8 @@ public:
         }
         if (closed_ || token.stop_requested()) return false;
         queue_.push_back(std::move(value));
+        // Woken after the lock is let go: a reader woken under it would only block on the lock.
+        lock.unlock();
         notEmpty_.notify_one();
         return true;
     }
@@ -57,7 +59,8 @@ public:
         }
         T value = std::move(queue_.front());
         queue_.pop_front();
-        notFull_.notify_one();
+        lock.unlock();
+        if (capacity_ > 0) notFull_.notify_one();
         return value;
     }
 

@@ -111,6 +111,10 @@ void split_whitespace_into(std::string_view text, std::vector<std::string_view>&
         if (byte < 0x80) {
             ++pos;
             space = byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+        } else if (byte != 0xC2 && (byte < 0xE1 || byte > 0xE3)) {
+            // No white space is written with this lead byte, and no sequence holds it inside
+            // (continuation bytes lead nothing): one byte of a word, with no decoding.
+            ++pos;
         } else {
             space = is_unicode_whitespace(next_code_point(text, pos));
         }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -43,7 +42,8 @@ struct SafetensorsTensor {
 
 std::string list(const std::vector<std::int64_t>& values) { return platform::ml::describeShape(values); }
 
-// A float file: sized from the file system, checked, then read straight into the array.
+// A float file: sized from the file system, checked, then copied once from its mapping into the
+// array (read into a vector, a 16 MB table was zero-filled first and so written twice).
 template <class Rule>
 std::vector<float> readFloatFile(const fs::path& path, const std::string& name, std::int64_t expected, Rule&& rule) {
     std::error_code ec;
@@ -53,11 +53,13 @@ std::vector<float> readFloatFile(const fs::path& path, const std::string& name, 
         throw fs::filesystem_error("read " + name, path, std::make_error_code(std::errc::file_too_large));
     const auto count = static_cast<std::int64_t>(bytes / 4);
     if (!rule(bytes, count)) throw LoadError::invalidSize(name, expected, count);
-    std::vector<float> values(static_cast<std::size_t>(count));
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(values.data()), count * 4))
+    const auto mapped = platform::paths::mapModelFolderFile(path, "read " + name, fileCap);
+    // A file cut short since it was sized is a failed read.
+    if (mapped.bytes().size() < static_cast<std::size_t>(count) * 4)
         throw fs::filesystem_error("read " + name, path, std::make_error_code(std::errc::io_error));
-    return values;
+    // A mapping starts on a page, so its floats lie on float boundaries.
+    const auto* first = reinterpret_cast<const float*>(mapped.bytes().data());
+    return std::vector<float>(first, first + count);
 }
 
 std::optional<std::vector<float>> loadBosBeforeVoice(const fs::path& constantsFolder) {

@@ -54,13 +54,13 @@ void StreamingGenerator::run(const PocketTtsFrameStream::Continuation& continuat
             // A voice with a cache snapshot gives every chunk the same cache and no model runs for
             // it; model calls hand back new arrays and never write the ones they are given, so the
             // cache is made once and every chunk starts from it. A prompt voice is conditioned anew.
-            if (voiceData.cacheSnapshot && !snapshotVoiceCache)
-                snapshotVoiceCache = prefillVoice(voiceData, constants->bosBeforeVoice, *condModel, condLayerKeys,
+            if (voiceData->cacheSnapshot && !snapshotVoiceCache)
+                snapshotVoiceCache = prefillVoice(*voiceData, constants->bosBeforeVoice, *condModel, condLayerKeys,
                                                   condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
             auto state = snapshotVoiceCache
                              ? prefillKVCache(*snapshotVoiceCache, rows, *condModel, condLayerKeys,
                                               condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill)
-                             : prefillKVCache(voiceData, rows, constants->bosBeforeVoice, *condModel, condLayerKeys,
+                             : prefillKVCache(*voiceData, rows, constants->bosBeforeVoice, *condModel, condLayerKeys,
                                               condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
             const auto limits = chunkLimits(currentKVPosition(state.positions), chunk.text, prepared.framesAfterEos);
             auto sequence = flowlmLayerKeys.vCacheKeys ? makeLatentInput(constants->bosEmbedding)

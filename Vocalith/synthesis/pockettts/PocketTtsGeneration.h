@@ -48,7 +48,7 @@ public:
     using Model = std::shared_ptr<platform::ml::MLModel>;
 
     std::shared_ptr<const PocketTtsConstantsBundle> constants;
-    PocketTtsVoiceData voiceData;
+    std::shared_ptr<const PocketTtsVoiceData> voiceData;
     std::vector<TextChunk> chunks;
     Model condModel;
     Model condPrefillModel;

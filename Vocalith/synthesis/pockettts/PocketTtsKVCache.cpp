@@ -42,6 +42,24 @@ Array voiceCacheArray(bool separate) {
     return array;
 }
 
+// A prefill's conditioning block holding `count` values of `source` from `offset`, zeros after them.
+// A fresh block is a megabyte of pages that the copy faults in one by one, which costs more than
+// the copy; so the last block this thread used is filled again when nothing holds it any more
+// (model calls never write the arrays they are given). Past what it was last given it is still zero.
+Array conditioningBlock(std::span<const float> source, std::int64_t offset, std::int64_t count) {
+    thread_local Array spare;
+    thread_local std::int64_t dirty = 0;  // the spare's values from here on are zero
+    if (!spare || spare.use_count() > 1) {
+        spare = makeZeroedFloat32Array({1, blockRows, width});
+        dirty = 0;
+    }
+    float* data = spare->data<float>();
+    if (count > 0) std::memcpy(data, source.data() + offset, static_cast<std::size_t>(count) * sizeof(float));
+    if (dirty > count) std::memset(data + count, 0, static_cast<std::size_t>(dirty - count) * sizeof(float));
+    dirty = count;
+    return spare;
+}
+
 Array counter(double value) {
     auto array = MLMultiArray::make({1}, MLMultiArrayDataType::float32);
     array->data<float>()[0] = static_cast<float>(value);
@@ -255,12 +273,9 @@ void runCondPrefill(std::span<const float> embeddings, std::int64_t tokenCount, 
     const auto available = static_cast<std::int64_t>(embeddings.size());
     for (std::int64_t done = 0; done < tokenCount;) {
         const std::int64_t n = std::min(tokenCount - done, blockRows);
-        auto conditioning = makeZeroedFloat32Array({1, blockRows, width});
         const std::int64_t start = done * width;
         const std::int64_t copied = std::min(n * width, std::max<std::int64_t>(available - start, 0));
-        if (copied > 0)
-            std::memcpy(conditioning->data<float>(), embeddings.data() + start,
-                        static_cast<std::size_t>(copied) * sizeof(float));
+        auto conditioning = conditioningBlock(embeddings, start, copied);
         std::map<std::string, MLFeatureValue> inputs;
         inputs.emplace("conditioning", MLFeatureValue(std::move(conditioning)));
         inputs.emplace("valid_len", MLFeatureValue(counter(static_cast<double>(n))));

@@ -80,9 +80,9 @@ std::shared_ptr<PocketTtsSession> PocketTtsManager::makeSession(const std::optio
                                                                 float temperature, std::optional<std::uint64_t> seed,
                                                                 std::stop_token stop) {
     const auto p = preamble(voice);
-    const auto voiceData = p.store->voiceData(p.voice, stop);
+    auto voiceData = p.store->sharedVoiceData(p.voice, stop);
     const Synth::ModelStoreContextGuard bind(p.store);
-    return Synth::buildSession(voiceData, temperature, seed, language_);
+    return Synth::buildSharedVoiceSession(std::move(voiceData), temperature, seed, language_);
 }
 
 std::shared_ptr<PocketTtsSession> PocketTtsManager::makeSession(const PocketTtsVoiceData& voiceData, float temperature,

@@ -253,13 +253,19 @@ bool PocketTtsModelStore::mimiEncoderIsPackLocal() const { POCKETTTS_LOCKED(mimi
 #undef POCKETTTS_LOCKED
 
 PocketTtsVoiceData PocketTtsModelStore::voiceData(const std::string& voice, std::stop_token stop) {
+    return *sharedVoiceData(voice, stop);
+}
+
+std::shared_ptr<const PocketTtsVoiceData> PocketTtsModelStore::sharedVoiceData(const std::string& voice,
+                                                                               std::stop_token stop) {
     fs::path root;
     {
         std::lock_guard guard(mutex_);
         if (const auto it = voiceCache_.find(voice); it != voiceCache_.end()) return it->second;
         root = required(languageRootDirectory_, "PocketTTS repository not loaded");
     }
-    auto data = PocketTtsResourceDownloader::ensureVoice(voice, language_, root, stop);
+    auto data = std::make_shared<const PocketTtsVoiceData>(
+        PocketTtsResourceDownloader::ensureVoice(voice, language_, root, stop));
     std::lock_guard guard(mutex_);
     voiceCache_.insert_or_assign(voice, data);
     return data;

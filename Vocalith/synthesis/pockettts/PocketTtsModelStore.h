@@ -74,6 +74,9 @@ public:
     std::optional<std::filesystem::path> languageRootDirectory() const;
 
     PocketTtsVoiceData voiceData(const std::string& voice, std::stop_token stop = {});
+    // The same voice as the store holds it: a voice cache runs to megabytes a layer, and a
+    // synthesis or session that only reads it shares it rather than copying it.
+    std::shared_ptr<const PocketTtsVoiceData> sharedVoiceData(const std::string& voice, std::stop_token stop = {});
 
     void loadMimiEncoderIfNeeded(std::stop_token stop = {});
     Model mimiEncoder() const;
@@ -106,7 +109,7 @@ private:
     std::optional<PocketTtsVoiceCloner::SpeakerProjection> speakerProjectionCache_;
     std::optional<PocketTtsStateModels> stateModelsStore_;
     std::shared_ptr<const PocketTtsConstantsBundle> constantsBundle_;
-    std::map<std::string, PocketTtsVoiceData> voiceCache_;
+    std::map<std::string, std::shared_ptr<const PocketTtsVoiceData>> voiceCache_;
     std::optional<std::filesystem::path> languageRootDirectory_;
     std::optional<PocketTtsLayerKeys> condLayerKeys_, condPrefillLayerKeys_, flowlmLayerKeys_;
     std::optional<PocketTtsMimiKeys> mimiDecoderKeysCache_;

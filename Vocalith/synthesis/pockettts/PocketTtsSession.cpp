@@ -265,9 +265,21 @@ std::shared_ptr<PocketTtsSession> buildSession(const PocketTtsVoiceData& voiceDa
                                                std::optional<std::uint64_t> seed, PocketTtsLanguage language) {
     auto& store = requireModelStoreContext();
     if (store.placement() == PocketTtsModelPlacement::aneState)
-        return buildStateSession(voiceData, temperature, seed, language, PocketTtsConstants::maxTokensPerChunk);
+        return buildStateSession(std::make_shared<const PocketTtsVoiceData>(voiceData), temperature, seed, language,
+                                 PocketTtsConstants::maxTokensPerChunk);
     auto constants = store.constantsBundle();
     return buildIoSession(std::move(constants), readIoModels(store), voiceData, temperature, seed, language);
+}
+
+std::shared_ptr<PocketTtsSession> buildSharedVoiceSession(std::shared_ptr<const PocketTtsVoiceData> voiceData,
+                                                          float temperature, std::optional<std::uint64_t> seed,
+                                                          PocketTtsLanguage language) {
+    auto& store = requireModelStoreContext();
+    if (store.placement() == PocketTtsModelPlacement::aneState)
+        return buildStateSession(std::move(voiceData), temperature, seed, language,
+                                 PocketTtsConstants::maxTokensPerChunk);
+    auto constants = store.constantsBundle();
+    return buildIoSession(std::move(constants), readIoModels(store), *voiceData, temperature, seed, language);
 }
 
 std::shared_ptr<PocketTtsSession> buildIoSession(std::shared_ptr<const PocketTtsConstantsBundle> constants,
@@ -291,8 +303,9 @@ std::shared_ptr<PocketTtsSession> buildIoSession(std::shared_ptr<const PocketTts
     return startSession(std::move(s));
 }
 
-std::shared_ptr<PocketTtsSession> buildStateSession(const PocketTtsVoiceData& voiceData, float temperature,
-                                                    std::optional<std::uint64_t> seed, PocketTtsLanguage language,
+std::shared_ptr<PocketTtsSession> buildStateSession(std::shared_ptr<const PocketTtsVoiceData> voiceData,
+                                                    float temperature, std::optional<std::uint64_t> seed,
+                                                    PocketTtsLanguage language,
                                                     std::int64_t maxTokensPerChunk) {
     auto& store = requireModelStoreContext();
     requireStateSystem(
@@ -308,10 +321,10 @@ std::shared_ptr<PocketTtsSession> buildStateSession(const PocketTtsVoiceData& vo
     const std::uint64_t fixedSeed = seed ? *seed : randomSeed();
     s->temperature = temperature;
     s->language = language;
-    s->voiceCachePosition = estimatedVoiceCachePosition(voiceData);
+    s->voiceCachePosition = estimatedVoiceCachePosition(*voiceData);
     s->maxTokensPerChunk = tokenBudget(maxTokensPerChunk, s->voiceCachePosition);
     s->rng = SeededRNG(fixedSeed);
-    s->stateVoiceData = voiceData;
+    s->stateVoiceData = std::move(voiceData);
     return startSession(std::move(s));
 }
 

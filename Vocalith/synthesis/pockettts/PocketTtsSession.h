@@ -54,7 +54,7 @@ public:
         PocketTtsSynthesizer::MimiState mimiState;
         SeededRNG rng{0};
         std::optional<PocketTtsStateModels> stateModels;
-        std::optional<PocketTtsVoiceData> stateVoiceData;
+        std::shared_ptr<const PocketTtsVoiceData> stateVoiceData;
         std::shared_ptr<PocketTtsStateEngine> stateEngine;               // made on the first state chunk
         std::optional<PocketTtsStateEngine::Fp16Snapshot> stateVoiceSnapshot;  // likewise
 
@@ -110,6 +110,10 @@ namespace PocketTtsSynthesizer {
 // for the state engine (aneState).
 std::shared_ptr<PocketTtsSession> buildSession(const PocketTtsVoiceData& voiceData, float temperature,
                                                std::optional<std::uint64_t> seed, PocketTtsLanguage language);
+// The same on a voice shared with the store that holds it (the state session keeps it, uncopied).
+std::shared_ptr<PocketTtsSession> buildSharedVoiceSession(std::shared_ptr<const PocketTtsVoiceData> voiceData,
+                                                          float temperature, std::optional<std::uint64_t> seed,
+                                                          PocketTtsLanguage language);
 struct IoModels;  // PocketTtsSynthesis.h
 
 // The gpu and ane half of buildSession, on what it read from the store: without a batched prefill
@@ -118,8 +122,9 @@ std::shared_ptr<PocketTtsSession> buildIoSession(std::shared_ptr<const PocketTts
                                                  IoModels models, const PocketTtsVoiceData& voiceData,
                                                  float temperature, std::optional<std::uint64_t> seed,
                                                  PocketTtsLanguage language);
-std::shared_ptr<PocketTtsSession> buildStateSession(const PocketTtsVoiceData& voiceData, float temperature,
-                                                    std::optional<std::uint64_t> seed, PocketTtsLanguage language,
+std::shared_ptr<PocketTtsSession> buildStateSession(std::shared_ptr<const PocketTtsVoiceData> voiceData,
+                                                    float temperature, std::optional<std::uint64_t> seed,
+                                                    PocketTtsLanguage language,
                                                     std::int64_t maxTokensPerChunk);
 
 }  // namespace PocketTtsSynthesizer

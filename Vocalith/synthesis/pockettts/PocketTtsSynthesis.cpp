@@ -78,12 +78,19 @@ IoModels readIoModels(const PocketTtsModelStore& store) {
 PocketTtsFrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
                                          std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk,
                                          PocketTtsLanguage language) {
+    return synthesizeStreaming(text, std::make_shared<const PocketTtsVoiceData>(voiceData), temperature, seed,
+                               maxTokensPerChunk, language);
+}
+
+PocketTtsFrameStream synthesizeStreaming(std::string_view text, std::shared_ptr<const PocketTtsVoiceData> voiceData,
+                                         float temperature, std::optional<std::uint64_t> seed,
+                                         std::int64_t maxTokensPerChunk, PocketTtsLanguage language) {
     auto& store = requireModelStoreContext();
     synthesizerLogger().info("PocketTTS streaming synthesis with custom voice: '" + std::string(text) + "'");
-    const auto position = estimatedVoiceCachePosition(voiceData);
+    const auto position = estimatedVoiceCachePosition(*voiceData);
     const auto budget = tokenBudget(maxTokensPerChunk, position);
     if (store.placement() == PocketTtsModelPlacement::aneState) {
-        auto session = buildStateSession(voiceData, temperature, seed, language, budget);
+        auto session = buildStateSession(std::move(voiceData), temperature, seed, language, budget);
         session->enqueue(std::string(text));
         session->finish();
         return session->frames();
@@ -97,7 +104,7 @@ PocketTtsFrameStream synthesizeStreaming(std::string_view text, const PocketTtsV
     g->mimiState.tensors = makeInitialMimiState(root, g->mimiKeys.stateShapes);
     g->bosEmb = makeBosEmbeddingArray(g->constants->bosEmbedding);
     g->rng = SeededRNG(seed ? *seed : randomSeed());
-    g->voiceData = voiceData;
+    g->voiceData = std::move(voiceData);
     g->chunkCount = static_cast<std::int64_t>(g->chunks.size());
     g->temperature = temperature;
     g->language = language;
@@ -108,16 +115,18 @@ PocketTtsFrameStream synthesizeStreaming(std::string_view text, const std::strin
                                          std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk,
                                          PocketTtsLanguage language, std::stop_token stop) {
     auto& store = requireModelStoreContext();
-    const auto voiceData = store.voiceData(voice, stop);
-    return synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
+    return synthesizeStreaming(text, store.sharedVoiceData(voice, stop), temperature, seed, maxTokensPerChunk,
+                               language);
 }
 
-SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
-                           std::optional<std::uint64_t> seed, bool deEss, std::int64_t maxTokensPerChunk,
-                           PocketTtsLanguage language, std::stop_token stop) {
+namespace {
+
+SynthesisResult synthesizeShared(std::string_view text, std::shared_ptr<const PocketTtsVoiceData> voiceData,
+                                 float temperature, std::optional<std::uint64_t> seed, bool deEss,
+                                 std::int64_t maxTokensPerChunk, PocketTtsLanguage language, std::stop_token stop) {
     synthesizerLogger().info("PocketTTS synthesizing with custom voice: '" + std::string(text) + "'");
     const auto start = std::chrono::system_clock::now();
-    const auto stream = synthesizeStreaming(text, voiceData, temperature, seed, maxTokensPerChunk, language);
+    const auto stream = synthesizeStreaming(text, std::move(voiceData), temperature, seed, maxTokensPerChunk, language);
     SynthesisResult result;
     while (true) {
         // A stop gives the stream up and returns none of the audio, even when all of it is here.
@@ -145,12 +154,21 @@ SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voic
     return result;
 }
 
+}  // namespace
+
+SynthesisResult synthesize(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
+                           std::optional<std::uint64_t> seed, bool deEss, std::int64_t maxTokensPerChunk,
+                           PocketTtsLanguage language, std::stop_token stop) {
+    return synthesizeShared(text, std::make_shared<const PocketTtsVoiceData>(voiceData), temperature, seed, deEss,
+                            maxTokensPerChunk, language, std::move(stop));
+}
+
 SynthesisResult synthesize(std::string_view text, const std::string& voice, float temperature,
                            std::optional<std::uint64_t> seed, bool deEss, std::int64_t maxTokensPerChunk,
                            PocketTtsLanguage language, std::stop_token stop) {
     auto& store = requireModelStoreContext();
-    const auto voiceData = store.voiceData(voice, stop);
-    return synthesize(text, voiceData, temperature, seed, deEss, maxTokensPerChunk, language, stop);
+    return synthesizeShared(text, store.sharedVoiceData(voice, stop), temperature, seed, deEss, maxTokensPerChunk,
+                            language, std::move(stop));
 }
 
 }  // namespace vocalith::PocketTtsSynthesizer

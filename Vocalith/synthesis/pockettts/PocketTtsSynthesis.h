@@ -91,6 +91,9 @@ struct SynthesisResult {
 PocketTtsFrameStream synthesizeStreaming(std::string_view text, const PocketTtsVoiceData& voiceData, float temperature,
                                          std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk,
                                          PocketTtsLanguage language);
+PocketTtsFrameStream synthesizeStreaming(std::string_view text, std::shared_ptr<const PocketTtsVoiceData> voiceData,
+                                         float temperature, std::optional<std::uint64_t> seed,
+                                         std::int64_t maxTokensPerChunk, PocketTtsLanguage language);
 PocketTtsFrameStream synthesizeStreaming(std::string_view text, const std::string& voice, float temperature,
                                          std::optional<std::uint64_t> seed, std::int64_t maxTokensPerChunk,
                                          PocketTtsLanguage language, std::stop_token stop = {});

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "textnorm/itn/cjk/CharText.h"
+#include "textnorm/text/Utf8.h"
 
 namespace lexwright::itn::cjk {
 
@@ -65,9 +66,17 @@ std::string rewrite_decimals(std::string_view text, SignLength sign_length, Read
 }
 
 // `read` from the start of a text, with the bytes it takes in place of the character after it.
-template <class Read>
-std::optional<std::pair<std::string, std::size_t>> read_from_start(std::string_view text, Read read) {
-    const CharText t(text);
+// Only the leading characters that `takes` and the one after them are decoded, all that a reader
+// of those characters looks at: a pass reading at each of many places of a long text would
+// otherwise decode the rest of the text each time.
+template <class Read, class Takes>
+std::optional<std::pair<std::string, std::size_t>> read_from_start(std::string_view text, Read read, Takes takes) {
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const bool taken = takes(next_code_point(text, end));
+        if (!taken) break;
+    }
+    const CharText t(text.substr(0, end));
     auto decimal = read(t, 0);
     if (!decimal) return std::nullopt;
     return std::make_pair(std::move(decimal->first), t.bytes(0, decimal->second).size());

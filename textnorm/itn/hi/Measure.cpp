@@ -1,6 +1,7 @@
 #include "textnorm/itn/hi/Measure.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,10 +30,30 @@ constexpr std::size_t kDimensionWindow = 8;
 // The unit name starts at most this many words after the quantity's first word.
 constexpr std::size_t kQuantityWindow = 15;
 
+// Each unit form's first word, in the order of UNITS.
+constexpr auto kFirstWords = [] {
+    std::array<std::string_view, UNITS.size()> firsts{};
+    for (std::size_t u = 0; u < UNITS.size(); ++u) firsts[u] = UNITS[u].first.substr(0, UNITS[u].first.find(' '));
+    return firsts;
+}();
+
+// Whether some unit's form starts with the word: most words start none, and then need not meet
+// every form.
+bool starts_a_unit(std::string_view word) {
+    static const WordSet firsts(kFirstWords);
+    return firsts.contains(word);
+}
+
+// The words of the unit form `u` at `at`, or 0; the first word is compared before the rest.
+std::size_t unit_form_at(Words words, std::size_t at, std::size_t u) {
+    return words[at] == kFirstWords[u] ? form_at(words, at, UNITS[u].first) : 0;
+}
+
 // The first unit at `at`: its symbol and its number of words.
 std::optional<std::pair<std::string_view, std::size_t>> unit_at(Words words, std::size_t at) {
-    for (const auto& [form, symbol] : UNITS)
-        if (const std::size_t f = form_at(words, at, form)) return std::make_pair(symbol, f);
+    if (at >= words.size() || !starts_a_unit(words[at])) return std::nullopt;
+    for (std::size_t u = 0; u < UNITS.size(); ++u)
+        if (const std::size_t f = unit_form_at(words, at, u)) return std::make_pair(UNITS[u].second, f);
     return std::nullopt;
 }
 
@@ -147,10 +168,11 @@ std::string process(std::string_view text) {
         const bool after_point = i > 0 && words[i - 1] == kPointWord;
         const std::size_t last = after_point ? i : amount_end(runs, words, i, kQuantityWindow - 1);
         for (std::size_t j = i + 1; j <= last && j < n; ++j) {
-            for (const auto& [form, symbol] : UNITS) {
-                const std::size_t f = form_at(words, j, form);
+            if (!starts_a_unit(words[j])) continue;
+            for (std::size_t u = 0; u < UNITS.size(); ++u) {
+                const std::size_t f = unit_form_at(words, j, u);
                 if (f == 0) continue;
-                const Reading reading = quantity(runs, words, i, j, symbol);
+                const Reading reading = quantity(runs, words, i, j, UNITS[u].second);
                 if (reading.give_up) return std::nullopt;
                 if (!reading.piece) continue;
                 append_word(out, *reading.piece);

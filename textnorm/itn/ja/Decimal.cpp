@@ -9,9 +9,16 @@ namespace {
 
 constexpr std::u32string_view kMinus = U"マイナス";
 
+bool is_point(char32_t c) { return c == U'点'; }
+
+// A character of a written decimal.
+bool in_decimal(char32_t c) {
+    return cardinal::is_kanji_numeral(c) || is_point(c) || cardinal::kanji_digit_value(c).has_value();
+}
+
 std::optional<std::pair<std::string, std::size_t>> decimal_at(const cjk::CharText& t, std::size_t b) {
     return cjk::decimal_at(
-        t, b, cardinal::is_kanji_numeral, [](char32_t c) { return c == U'点'; },
+        t, b, cardinal::is_kanji_numeral, is_point,
         [](std::string_view run) -> std::optional<std::string> {
             const auto v = cardinal::kanji_to_number(run);
             if (!v) return std::nullopt;
@@ -23,7 +30,7 @@ std::optional<std::pair<std::string, std::size_t>> decimal_at(const cjk::CharTex
 }  // namespace
 
 std::optional<std::pair<std::string, std::size_t>> parse_ja_decimal_at(std::string_view text) {
-    return cjk::read_from_start(text, decimal_at);
+    return cjk::read_from_start(text, decimal_at, in_decimal);
 }
 
 std::string process(std::string_view text) {

@@ -57,6 +57,20 @@ TEST(SplitWhitespace, RunsAreOneBreak) {
     EXPECT_TRUE(split_whitespace(" \u3000 ").empty());
 }
 
+TEST(SplitWhitespace, EveryWhiteSpaceBreaksAndNoOtherCharacterOrByteDoes) {
+    using Words = std::vector<std::string_view>;
+    const std::pair<std::string_view, Words> cases[] = {
+        {"\u0915\u093E\u0085\u0916\u00A0\u0917\u1680\u0918", {"\u0915\u093E", "\u0916", "\u0917", "\u0918"}},
+        {"a\u2000b\u200Ac\u2028d\u2029e\u202Ff\u205Fg\u3000h", {"a", "b", "c", "d", "e", "f", "g", "h"}},
+        // Characters next to white space in their lead byte or code: none breaks.
+        {"a\u00A1b\u1681c\u200Bd\u3001e\u0084f\u2060g", {"a\u00A1b\u1681c\u200Bd\u3001e\u0084f\u2060g"}},
+        // Malformed bytes belong to the word; white space right after them still breaks.
+        {"a\xE0\u00A0b\xF0\u3000c\x80 d\xE2\x80", {"a\xE0", "b\xF0", "c\x80", "d\xE2\x80"}},
+        {"\u4E00\u4E8C \U0001F600x", {"\u4E00\u4E8C", "\U0001F600x"}},
+    };
+    for (const auto& [text, words] : cases) EXPECT_EQ(split_whitespace(text), words) << text;
+}
+
 TEST(NextWord, WalksThePiecesOfSplitWhitespace) {
     for (std::string_view text : {"", "   ", "one", "  one\u00A0 two\tthree  ", "\u3000a\u3000", "x\xFF y\xC3", "a  b"}) {
         std::vector<std::string_view> walked;

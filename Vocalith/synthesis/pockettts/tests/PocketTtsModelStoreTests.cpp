@@ -231,6 +231,8 @@ TEST_F(PocketTtsModelStoreTest, VoicesAreFetchedOnce) {
     const auto first = store.voiceData("alba");
     EXPECT_EQ(hub.requests().size(), 1u);
     EXPECT_EQ(store.voiceData("alba"), first);
+    // Syntheses share the voice the store holds rather than copying it.
+    EXPECT_EQ(store.sharedVoiceData("alba"), store.sharedVoiceData("alba"));
     EXPECT_EQ(hub.requests().size(), 1u);
     EXPECT_TRUE(fs::exists(root / "constants_bin" / "alba.safetensors"));
 }

@@ -213,13 +213,14 @@ TEST_F(PocketTtsStateEngineTest, SessionVoiceSnapshotChecksTheBosLength) {
     PocketTtsVoiceData voice;
     voice.promptLength = 2;
     voice.audioPrompt.assign(2048, 0.5f);
-    internals.stateVoiceData = voice;
+    internals.stateVoiceData = std::make_shared<const PocketTtsVoiceData>(voice);
     kit::StateTwinOptions options;
     Engine engine(models(options), 6);
     EXPECT_EQ(processingFailure([&] { internals.stateVoiceSnapshotFor(engine); }),
               "bos_before_voice has 512 floats, expected 1024");
     EXPECT_TRUE(prefills.empty());
-    internals.stateVoiceData->audioPrompt.resize(1024);  // shorter than its promptLength
+    voice.audioPrompt.resize(1024);  // shorter than its promptLength
+    internals.stateVoiceData = std::make_shared<const PocketTtsVoiceData>(voice);
     internals.constants = std::make_shared<const PocketTtsConstantsBundle>(PocketTtsConstantsLoader::load(pack.path()));
     EXPECT_EQ(processingFailure([&] { internals.stateVoiceSnapshotFor(engine); }),
               "audioPrompt has 1024 floats, fewer than promptLength 2 x 1024");

@@ -133,7 +133,7 @@ public:
                                                                         std::uint64_t seed = 1, float temperature = 0) {
         auto g = std::make_shared<PocketTtsSynthesizer::StreamingGenerator>();
         g->constants = constants;
-        g->voiceData = std::move(voice);
+        g->voiceData = std::make_shared<const PocketTtsVoiceData>(std::move(voice));
         g->chunkCount = static_cast<std::int64_t>(chunks.size());
         g->chunks = std::move(chunks);
         g->condModel = m.cond;

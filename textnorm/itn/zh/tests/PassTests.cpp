@@ -114,6 +114,12 @@ TEST(MandarinDecimal, RewritesDecimals) {
     EXPECT_EQ(decimal::parse_zh_decimal_at("三点一四万"), std::make_pair(std::string("3.14"), std::size_t{12}));
     EXPECT_FALSE(decimal::parse_zh_decimal_at("点五").has_value());
     EXPECT_FALSE(decimal::parse_zh_decimal_at("我三点五").has_value());
+    // What follows the decimal's characters past the first is never looked at.
+    std::string tail;
+    for (int i = 0; i < 1000; ++i) tail += "的五";
+    EXPECT_EQ(decimal::parse_zh_decimal_at("三点五" + tail), std::make_pair(std::string("3.5"), std::size_t{9}));
+    EXPECT_FALSE(decimal::parse_zh_decimal_at("三点五十" + tail).has_value());
+    EXPECT_FALSE(decimal::parse_zh_decimal_at("三五" + tail).has_value());
 }
 
 TEST(MandarinFraction, RewritesFractions) {
