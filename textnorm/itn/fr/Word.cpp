@@ -1,5 +1,7 @@
 #include "textnorm/itn/fr/Word.h"
 
+#include <vector>
+
 #include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -26,6 +28,24 @@ bool is_no_letter_word(std::string_view w) {
     return !pieces.contains(w);
 }
 
+// The letters named in two words ("double vé", "i grec"), asked without joining the words.
+std::optional<std::string_view> two_word_letter(std::string_view first, std::string_view second) {
+    struct Named {
+        std::string_view first, second, letter;
+    };
+    static const std::vector<Named> named = [] {
+        std::vector<Named> all;
+        for (const auto& [name, letter] : LETTERS) {
+            if (const std::size_t blank = name.find(' '); blank != std::string_view::npos)
+                all.push_back({name.substr(0, blank), name.substr(blank + 1), letter});
+        }
+        return all;
+    }();
+    for (const auto& n : named)
+        if (n.first == first && n.second == second) return n.letter;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view token) {
@@ -38,9 +58,7 @@ std::optional<std::string> parse(std::string_view token) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         // A two-word name first, so "i grec" is Y while a lone "i" stays I.
         if (i + 1 < words.size()) {
-            std::string pair(words[i]);
-            pair.append(" ").append(words[i + 1]);
-            if (const auto letter = lookup(LETTERS, pair)) {
+            if (const auto letter = two_word_letter(words[i], words[i + 1])) {
                 letters += *letter;
                 ++i;
                 continue;
