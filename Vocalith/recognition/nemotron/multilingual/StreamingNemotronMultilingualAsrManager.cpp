@@ -21,7 +21,7 @@
 #include "Vocalith/recognition/nemotron/multilingual/NemotronComputeUnits.h"
 #include "Vocalith/recognition/nemotron/multilingual/NemotronFrameAccess.h"
 #include "Vocalith/recognition/nemotron/multilingual/NemotronNextChunk.h"
-#include "Vocalith/recognition/nemotron/multilingual/NemotronSpeculativeWindow.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronWindowArrays.h"
 #include "Vocalith/recognition/nemotron/multilingual/NemotronTerminalPunctuation.h"
 #include "Vocalith/recognition/nemotron/multilingual/NemotronVocabularyBias.h"
 #include "Vocalith/recognition/nemotron/multilingual/NemotronWarmUp.h"

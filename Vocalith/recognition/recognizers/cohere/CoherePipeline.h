@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Vocalith/recognition/recognizers/cohere/CohereAsrConfig.h"
-#include "Vocalith/recognition/recognizers/cohere/CohereMelSpectrogram.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereFrontEnd.h"
 #include "platform/ml/MLModel.h"
 
 namespace vocalith {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "Vocalith/recognition/recognizers/cohere/CohereAsrConfig.h"
-#include "Vocalith/recognition/recognizers/cohere/CohereMelSpectrogram.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereFrontEnd.h"
 #include "Vocalith/testkit/recognition/recognizers/CohereStandIns.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/Process.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/recognition/recognizers/cohere/CohereMelSpectrogram.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereFrontEnd.h"
 #include "platform/ml/MLMultiArray.h"
 
 namespace vocalith::testkit {

@@ -1,4 +1,4 @@
-#include "Vocalith/recognition/recognizers/cohere/CohereMelSpectrogram.h"
+#include "Vocalith/recognition/recognizers/cohere/CohereFrontEnd.h"
 
 #include <fftw3.h>
 

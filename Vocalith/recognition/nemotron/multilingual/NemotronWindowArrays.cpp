@@ -1,4 +1,4 @@
-#include "Vocalith/recognition/nemotron/multilingual/NemotronSpeculativeWindow.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronWindowArrays.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,7 +5,7 @@
 
 #include "Vocalith/recognition/asr/ASRError.h"
 #include "Vocalith/ml/MultiArrays.h"
-#include "Vocalith/recognition/nemotron/multilingual/NemotronSpeculativeWindow.h"
+#include "Vocalith/recognition/nemotron/multilingual/NemotronWindowArrays.h"
 #include "Vocalith/recognition/nemotron/tests/multilingual/ToneCodedSet.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/testsupport/TempDir.h"
@@ -142,7 +142,7 @@ TEST(SpeculativeWindowArrays, OtherShapesAndTypesAreRefusedNamingTheOutput) {
 
 class SpeculativeWindows : public ::testing::Test {
 protected:
-    SpeculativeWindows() : set("spec-win-" + std::to_string(++sets)) {}
+    SpeculativeWindows() : set("window-arrays-" + std::to_string(++sets)) {}
     void SetUp() override {
         env.set("VOCALITH_ENABLE_SMART_SPECULATIVE", std::nullopt);
         env.set("VOCALITH_DISABLE_TOKEN_PREALLOC", std::nullopt);
