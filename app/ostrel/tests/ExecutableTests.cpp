@@ -324,7 +324,15 @@ struct XWindow {
 };
 std::vector<XWindow> windowsOf(int pid) {
     std::vector<XWindow> out;
-    std::istringstream ids(testsupport::runProcess({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), ""}).output);
+    // xdotool ends on the first window that goes away while it searches (an X error, no list):
+    // any window of any client closing at that moment. The search is made again then.
+    std::string found;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        found = testsupport::runProcess({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), ""}).output;
+        if (found.find("X Error") == std::string::npos) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    std::istringstream ids(found);
     for (std::string id; ids >> id;) {
         if (id.find_first_not_of("0123456789") != std::string::npos) continue;
         const std::string info = testsupport::runProcess({"xwininfo", "-id", id}).output;
