@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "platform/audio/ApplicationIdentity.h"
+#include "platform/audio/CaptureClock.h"
 #include "platform/audio/SoundServer.h"
 
 namespace platform::audio {
@@ -463,6 +464,7 @@ public:
         auto state = pa_stream_get_state(s);
         if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && stream->running_ && !stream->reported_) {
             stream->reported_ = true;
+            stream->ending();
             std::string reason = pa_strerror(pa_context_errno(pa_stream_get_context(s)));
             if (stream->onFailure_)
                 stream->onFailure_(soundServerError(3, std::string("the sound server ended the ") + stream->kind_ + ": " +
@@ -485,7 +487,10 @@ protected:
 
     // Each derived destructor calls release() first: until then a callback may still reach the
     // derived handlers.
-    ~Stream() = default;
+    virtual ~Stream() = default;
+
+    // Called on the loop's thread when the server ends the stream, before the failure is reported.
+    virtual void ending() {}
 
     void release() {
         if (!stream_) return;
@@ -543,7 +548,11 @@ public:
     Capture(CaptureFormat format, BufferHandler onBuffer, FailureHandler onFailure)
         : Stream(format, std::move(onFailure), "capture"), onBuffer_(std::move(onBuffer)) {}
 
-    ~Capture() override { release(); }
+    // What was held while the timing settled goes out once no callback can run any more.
+    ~Capture() override {
+        release();
+        send(clock_.flush());
+    }
 
     // Small fragments: buffers reach the writers within tens of milliseconds.
     bool connect(const std::string& device, const pa_sample_spec& spec, pa_buffer_attr& attr) {
@@ -565,47 +574,41 @@ public:
         }
     }
 
-    // Stamps the fragment and hands it out. A fragment was recorded before it could be read: by
-    // what waits unread in the stream (this fragment included) and by the source's own latency.
-    // Fragments that follow on are stamped by frame count instead, so the times carry no
-    // scheduling jitter. A server delivers nothing while its device idles (a sink that plays
-    // nothing): a fragment that comes later than the count says starts anew. (The stream's
+    // Stamps the fragment and hands out what the clock lets go. The lead is what waits unread in
+    // the stream (this fragment included) and the source's own latency. (The stream's
     // interpolated latency is no help: it keeps growing while the device idles.)
     void take(pa_stream* s, const void* bytes, std::size_t size) {
         const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(format_.channelCount);
         const auto frames = static_cast<std::uint64_t>(size / frameBytes);
         if (frames == 0) return;
-        const std::int64_t rate = format_.sampleRate;
-        auto offsetOf = [rate](std::int64_t count) {
-            return count / rate * 1'000'000'000 + count % rate * 1'000'000'000 / rate;
-        };
-        std::int64_t stamped = platform::media::HostClock::now().value;
-        std::size_t unread = pa_stream_readable_size(s);
-        stamped -= offsetOf(static_cast<std::int64_t>(std::max(unread, size) / frameBytes));
+        const std::int64_t arrived = platform::media::HostClock::now().value;
+        const std::size_t unread = std::max(pa_stream_readable_size(s), size) / frameBytes;
+        std::int64_t lead = static_cast<std::int64_t>(unread) * 1'000'000'000 / format_.sampleRate;
         if (const pa_timing_info* timing = pa_stream_get_timing_info(s))
-            stamped -= static_cast<std::int64_t>(timing->source_usec) * 1000;
-        const std::int64_t following = origin_ ? *origin_ + offsetOf(static_cast<std::int64_t>(framesDone_)) : 0;
-        if (!origin_ || stamped - following > maximumLag)
-            origin_ = stamped - offsetOf(static_cast<std::int64_t>(framesDone_));
-        const auto done = static_cast<std::int64_t>(framesDone_);
-        std::int64_t offset = offsetOf(done);
-        framesDone_ += frames;
-        if (!bytes) return;  // a hole: time passes, nothing was recorded
-        std::vector<std::byte> data(frames * frameBytes);
-        std::memcpy(data.data(), bytes, data.size());
-        platform::media::AudioFormat audio{static_cast<double>(rate), format_.channelCount,
-                                           platform::media::CommonFormat::pcmFloat32, true};
-        auto pts = platform::media::MediaTime::make(*origin_ + offset, platform::media::HostClock::timescale);
-        onBuffer_(platform::media::SampleBuffer::audio(audio, pts, static_cast<std::uint32_t>(frames), std::move(data)));
+            lead += static_cast<std::int64_t>(timing->source_usec) * 1000;
+        std::optional<std::vector<std::byte>> data;
+        if (bytes) {  // else a hole: time passes, nothing was recorded
+            data.emplace(frames * frameBytes);
+            std::memcpy(data->data(), bytes, data->size());
+        }
+        send(clock_.take(arrived, lead, frames, std::move(data)));
     }
 
-    // Lateness taken for an idle gap rather than a stall: a busy server delays data without losing
-    // it, and restarting the count then would stamp what follows too late.
-    static constexpr std::int64_t maximumLag = 500'000'000;  // ns
+    void ending() override { send(clock_.flush()); }
+
+private:
+    void send(std::vector<CaptureClock::Stamped> ready) {
+        platform::media::AudioFormat audio{static_cast<double>(format_.sampleRate), format_.channelCount,
+                                           platform::media::CommonFormat::pcmFloat32, true};
+        for (auto& r : ready) {
+            auto pts = platform::media::MediaTime::make(r.time, platform::media::HostClock::timescale);
+            onBuffer_(platform::media::SampleBuffer::audio(audio, pts, static_cast<std::uint32_t>(r.frames),
+                                                           std::move(r.data)));
+        }
+    }
 
     BufferHandler onBuffer_;
-    std::optional<std::int64_t> origin_;
-    std::uint64_t framesDone_ = 0;
+    CaptureClock clock_{format_.sampleRate};
 };
 
 std::unique_ptr<AudioCapture> PulseSoundServer::capture(const std::string& device, CaptureFormat format,

@@ -53,7 +53,9 @@ struct CaptureFormat {
 
 // A running capture. Buffers arrive on the sound server's thread, in order, stamped on the host
 // clock with the time their first frame was recorded; consecutive buffers follow on without gaps
-// (a hole the server reports advances the time). When the capture breaks (the server went away,
+// (a hole the server reports advances the time). A capture may hold its first buffers for a tenth
+// of a second while it learns their timing; what it holds when destroyed arrives on the thread
+// that destroys it. When the capture breaks (the server went away,
 // the device was removed) the failure handler is called once on that thread and no buffer follows.
 // Neither handler may stop or destroy the capture. Destroying it stops it; it must not outlive
 // the SoundServer that made it.
