@@ -783,11 +783,12 @@ TEST_F(Program, ThePlayerAtTheEndOfARecordingPlaysItAgainFromTheStart) {
     ASSERT_TRUE(sound.ok()) << sound.error();
     {
         MeetingStore store(MeetingStore::defaultRoot());
-        Meeting played = finishedMeeting("Design review", 2h, 2s, MeetingStatus::transcribed);
+        Meeting played = finishedMeeting("Design review", 2h, 12s, MeetingStatus::transcribed);
         played.systemAudioFile = "system.wav";
         played.transcript.push_back(TranscriptSegment{UUID(), 0, 2, "Ana", "Let us look at the drafts."});
         std::filesystem::create_directories(store.folder(played.id));
-        testsupport::makeTone(store.folder(played.id) / "system.wav", 440, 2);
+        // Long enough that playing again is seen away from the end however slowly the tree is read.
+        testsupport::makeTone(store.folder(played.id) / "system.wav", 440, 12);
         store.save(played);
     }
     Ostrel ostrel(withSound(sound));
@@ -796,7 +797,7 @@ TEST_F(Program, ThePlayerAtTheEndOfARecordingPlaysItAgainFromTheStart) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Play") || !ostrel.running(); }))
         << names(ostrel.pid());
-    const std::string end = "00:00:02 / 00:00:02";
+    const std::string end = "00:00:12 / 00:00:12";
     ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), end) || !ostrel.running(); })) << names(ostrel.pid());
     // At the end: play is offered, pause no longer.
     EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Play") && !shows(ostrel.pid(), "Pause"); }))

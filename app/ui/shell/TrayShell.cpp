@@ -1,7 +1,12 @@
 #include "app/ui/shell/TrayShell.h"
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 #include <QCursor>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -17,6 +22,23 @@
 namespace ostrel::ui {
 
 namespace {
+
+// Whether a window of another client holds the keyboard: not when the X server gave it to the
+// desktop (the root window, or none) because no window took it. Elsewhere than on X, any loss.
+bool keyboardWithAnotherWindow() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return true;
+    xcb_connection_t* connection = x11->connection();
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply) return true;
+    const xcb_window_t focus = reply->focus;
+    std::free(reply);
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT) return false;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    for (auto roots = xcb_setup_roots_iterator(setup); roots.rem; xcb_screen_next(&roots))
+        if (roots.data->root == focus) return false;
+    return true;
+}
 
 // The window under the tray icon. Not a pop-up: Qt leaves pop-ups out of the accessibility tree,
 // and screen readers must find its buttons. It places itself (the window manager does not move
@@ -38,7 +60,14 @@ public:
                 return;
             }
             if (now && (now->type() == Qt::Popup || now->transientParent() == windowHandle())) return;
-            if (hadKeyboard_) hide();
+            if (!hadKeyboard_) return;
+            // The keyboard fell back to the desktop, no window having taken it: the window takes it
+            // back rather than shut.
+            if (!now && !keyboardWithAnotherWindow()) {
+                activateWindow();
+                return;
+            }
+            hide();
         });
     }
 
