@@ -99,6 +99,17 @@ std::shared_ptr<MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> s
     return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
 }
 
+KVCacheState SharedVoiceKVCache::get(const std::function<KVCacheState()>& make) {
+    std::lock_guard guard(mutex_);
+    if (!state_) state_ = make();
+    return *state_;
+}
+
+std::optional<KVCacheState> SharedVoiceKVCache::made() const {
+    std::lock_guard guard(mutex_);
+    return state_;
+}
+
 KVCacheState makeEmptyKVCache(std::int64_t layerCount, bool separateValueCaches) {
     KVCacheState state;
     if (separateValueCaches) state.vCaches.emplace();
@@ -155,7 +166,8 @@ KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64
 
 KVCacheState deepCopyKVCache(const KVCacheState& state) {
     const auto copy = [](const Array& source) {
-        auto target = MLMultiArray::make(source->shape(), source->dataType());
+        // Every element is copied over: no zero fill first.
+        auto target = MLMultiArray::makeForOverwrite(source->shape(), source->dataType());
         if (source->count() > 0) {
             if (!source->isContiguous())
                 throw PocketTTSError::processingFailed("KV cache tensor is not contiguous: " + source->description());

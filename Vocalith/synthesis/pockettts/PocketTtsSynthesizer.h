@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +80,22 @@ struct KVCacheState {
     std::vector<Array> caches;
     std::optional<std::vector<Array>> vCaches;
     std::vector<Array> positions;
+};
+
+// A voice's cache as conditioned once, which every chunk in that voice starts from. A chunk's state
+// shares its tensors and replaces them by the models' outputs; models never write the arrays they
+// are given, so the cache stays as it was made. Made by the first caller that needs it (later
+// callers wait for it); when the making fails, the next caller tries again.
+class SharedVoiceKVCache {
+public:
+    // The cache, made by `make` when there is none yet; the copy shares the tensors.
+    KVCacheState get(const std::function<KVCacheState()>& make);
+    // The cache when it has been made.
+    std::optional<KVCacheState> made() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<KVCacheState> state_;
 };
 
 // All failures are PocketTTSError::processingFailed unless the multi-array constructor fails.
