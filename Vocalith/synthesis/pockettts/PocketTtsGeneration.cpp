@@ -73,7 +73,7 @@ void StreamingGenerator::run(const PocketTtsFrameStream::Continuation& continuat
             runChunkSteps(
                 limits, stop,
                 [&] {
-                    auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, state, *stepModel, flowlmLayerKeys);
+                    auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, state, *stepModel, flowlmLayerKeys, stepInputs);
                     out = std::move(transformer);
                     return logit;
                 },

@@ -73,6 +73,9 @@ public:
     // Speaks every chunk into `continuation` and finishes it: normally at the end or when `stop`
     // asks, else with the first error. Never throws.
     void run(const PocketTtsFrameStream::Continuation& continuation, std::stop_token stop);
+
+private:
+    FlowLMStepInputs stepInputs;  // every frame's, reused
 };
 
 // Starts `generator` on a worker thread of its own and returns its stream at once. Giving the

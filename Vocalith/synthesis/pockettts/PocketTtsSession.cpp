@@ -141,7 +141,7 @@ void PocketTtsSession::Internals::generateChunk(const std::string& chunkText, bo
     runChunkSteps(
         limits, stop.get_token(),
         [&] {
-            auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, working, *stepModel, *flowlmLayerKeys);
+            auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, working, *stepModel, *flowlmLayerKeys, stepInputs);
             out = std::move(transformer);
             return logit;
         },

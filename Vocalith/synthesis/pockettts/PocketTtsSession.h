@@ -52,6 +52,7 @@ public:
         std::int64_t maxTokensPerChunk = 0;
         std::int64_t voiceCachePosition = 0;
         PocketTtsSynthesizer::MimiState mimiState;
+        PocketTtsSynthesizer::FlowLMStepInputs stepInputs;  // every frame's, reused
         SeededRNG rng{0};
         std::optional<PocketTtsStateModels> stateModels;
         std::shared_ptr<const PocketTtsVoiceData> stateVoiceData;
