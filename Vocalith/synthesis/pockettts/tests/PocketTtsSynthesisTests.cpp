@@ -122,6 +122,16 @@ TEST_F(PocketTtsSynthesisTest, CallsInAStockVoiceShareTheStoresVoiceCacheAndLeav
     EXPECT_EQ(cache->made()->caches, made->caches);
     EXPECT_EQ(cacheBytes(*cache->made()), before);
 
+    // A session in the voice starts from the same cache, and its chunks leave it as made too.
+    const auto session = Synth::buildSharedVoiceSession(voice, 0.7f, 5, english);
+    EXPECT_EQ(session->internals().voiceKVSnapshot->caches, made->caches);
+    session->enqueue(text);
+    session->finish();
+    const auto spoken = drain(session->frames());
+    ASSERT_FALSE(spoken.error) << spoken.errorText();
+    EXPECT_FALSE(spoken.frames.empty());
+    EXPECT_EQ(cacheBytes(*cache->made()), before);
+
     // One cache per voice and layout; voice data the store does not hold is never kept.
     EXPECT_EQ(store->voiceKVCache(voice, layers, keys.vCacheKeys.has_value()), cache);
     EXPECT_NE(store->voiceKVCache(voice, layers, !keys.vCacheKeys.has_value()), cache);
