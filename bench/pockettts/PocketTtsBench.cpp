@@ -139,8 +139,8 @@ void streaming(const std::filesystem::path& models, const StreamingRow& row) {
                 "host part of first frame %.3f ms (NumPy %.3f ms)\n",
                 call.wall / audio, call.host / audio, 1e3 * percentile(call.hostPerFrame, 0.99), 1e3 * numpy[4],
                 1e3 * call.firstHost, 1e3 * numpy[5]);
-    std::printf("  first call (the voice read, its cache made): host %.3f s, NumPy %.3f s, ratio %.2fx; host part of "
-                "first frame %.3f ms (NumPy %.3f ms)\n",
+    std::printf("  first call (the voice read, its cache made): host %.3f s, NumPy %.3f s, ratio %.2fx (goal >= 5x); "
+                "host part of first frame %.3f ms (NumPy %.3f ms)\n",
                 first.host, numpy[0], numpy[0] / first.host, 1e3 * first.firstHost, 1e3 * numpy[2]);
 }
 
