@@ -69,33 +69,49 @@ struct StreamingRow {
     PocketTtsModelPlacement placement;
 };
 
-// Streaming synthesis of the long text: host time per frame is the wall time between frames less
-// model time. The NumPy transcription runs the same chunks (token and frame counts) with the
-// placement's layers and layout.
+// One streaming synthesis of the long text: host time per frame is the wall time between frames
+// less model time.
+struct Call {
+    double wall = 0, model = 0, host = 0, firstHost = -1;
+    std::vector<double> hostPerFrame;
+    std::vector<std::int64_t> framesPerChunk;
+};
+
+Call speak(PocketTtsManager& manager) {
+    Call call;
+    MLPredictionTiming::reset();
+    const auto start = bench::Clock::now();
+    auto stream = manager.synthesizeStreaming(longText(), std::nullopt, 0.7f);
+    double lastWall = 0, lastModel = 0;
+    while (auto frame = stream.next()) {
+        const double wall = bench::seconds(start), model = modelSeconds();
+        if (call.firstHost < 0) call.firstHost = wall - model;
+        call.hostPerFrame.push_back((wall - lastWall) - (model - lastModel));
+        lastWall = wall;
+        lastModel = model;
+        auto& counts = call.framesPerChunk;
+        if (static_cast<std::int64_t>(counts.size()) <= frame->chunkIndex) counts.resize(frame->chunkIndex + 1);
+        ++counts[static_cast<std::size_t>(frame->chunkIndex)];
+    }
+    call.wall = bench::seconds(start);
+    call.model = modelSeconds();
+    call.host = call.wall - call.model;
+    return call;
+}
+
+// Two streaming syntheses of the long text in one voice on zero-cost twins of a placement: the
+// first reads the voice and makes its cache, which the store keeps; the second, the row, starts
+// from it. The NumPy transcription runs the same chunks (token and frame counts) twice with the
+// placement's layers and layout, keeping its voice cache between the two as the store does.
 void streaming(const std::filesystem::path& models, const StreamingRow& row) {
     constexpr std::int64_t voicePositions = 125;
     const auto root = models / "Models" / "pocket-tts" / row.language.repoSubdirectory();
     kit::writeZeroCostPack(root, row.language, row.placement, voicePositions);
     PocketTtsManager manager("alba", row.language, models, PocketTtsPrecision::fp16, row.placement);
     manager.initialize();
-
-    MLPredictionTiming::reset();
-    const auto start = bench::Clock::now();
-    auto stream = manager.synthesizeStreaming(longText(), std::nullopt, 0.7f);
-    std::vector<double> hostPerFrame;
-    std::vector<std::int64_t> framesPerChunk;
-    double firstHost = -1, lastWall = 0, lastModel = 0;
-    while (auto frame = stream.next()) {
-        const double wall = bench::seconds(start), model = modelSeconds();
-        if (firstHost < 0) firstHost = wall - model;
-        hostPerFrame.push_back((wall - lastWall) - (model - lastModel));
-        lastWall = wall;
-        lastModel = model;
-        if (static_cast<std::int64_t>(framesPerChunk.size()) <= frame->chunkIndex) framesPerChunk.resize(frame->chunkIndex + 1);
-        ++framesPerChunk[static_cast<std::size_t>(frame->chunkIndex)];
-    }
-    const double wall = bench::seconds(start), model = modelSeconds(), host = wall - model;
-    const auto frames = hostPerFrame.size();
+    const auto first = speak(manager);
+    const auto call = speak(manager);
+    const auto frames = call.hostPerFrame.size();
     const double audio = static_cast<double>(frames) * 0.08;
 
     // The chunks as the generator cuts them, and their tokens.
@@ -104,23 +120,28 @@ void streaming(const std::filesystem::path& models, const StreamingRow& row) {
     const auto chunks = PocketTtsSynthesizer::chunkText(longText(), constants.tokenizer, budget,
                                                         std::min<std::int64_t>(budget, 50), voicePositions, row.language);
     std::string spec;
-    for (std::size_t i = 0; i < chunks.size() && i < framesPerChunk.size(); ++i) {
+    for (std::size_t i = 0; i < chunks.size() && i < call.framesPerChunk.size(); ++i) {
         const auto prepared = PocketTtsSynthesizer::prepareText(chunks[i].text, chunks[i].isMidSentence, row.language);
         spec += (spec.empty() ? "" : ",") + std::to_string(constants.tokenizer.encode(prepared.text).size()) + "/" +
-                std::to_string(framesPerChunk[i]);
+                std::to_string(call.framesPerChunk[i]);
     }
     const char* layout = row.placement == PocketTtsModelPlacement::aneState ? "state"
                          : row.placement == PocketTtsModelPlacement::ane    ? "separate"
                                                                             : "combined";
+    // Per call: host seconds, p99 host seconds of a frame, host part of the first frame.
     const auto numpy = pythonFigures("streaming " + std::to_string(row.language.transformerLayers()) + " " + layout + " " +
                                      std::to_string(voicePositions) + " " + spec);
-    std::printf("streaming %s: %zu frames in %zu chunks (%.1f s of audio) in %.3f s, model %.3f s, host %.3f s; "
-                "NumPy host %.3f s, ratio %.2fx (goal >= 5x)\n",
-                row.label.c_str(), frames, framesPerChunk.size(), audio, wall, model, host, numpy[0], numpy[0] / host);
+    std::printf("streaming %s, second call in the voice: %zu frames in %zu chunks (%.1f s of audio) in %.3f s, "
+                "model %.3f s, host %.3f s; NumPy host %.3f s, ratio %.2fx (goal >= 5x)\n",
+                row.label.c_str(), frames, call.framesPerChunk.size(), audio, call.wall, call.model, call.host,
+                numpy[3], numpy[3] / call.host);
     std::printf("  real-time factor %.4f (host only %.5f), p99 host per frame %.3f ms (NumPy %.3f ms), "
                 "host part of first frame %.3f ms (NumPy %.3f ms)\n",
-                wall / audio, host / audio, 1e3 * percentile(hostPerFrame, 0.99), 1e3 * numpy[1], 1e3 * firstHost,
-                1e3 * numpy[2]);
+                call.wall / audio, call.host / audio, 1e3 * percentile(call.hostPerFrame, 0.99), 1e3 * numpy[4],
+                1e3 * call.firstHost, 1e3 * numpy[5]);
+    std::printf("  first call (the voice read, its cache made): host %.3f s, NumPy %.3f s, ratio %.2fx (goal >= 5x); "
+                "host part of first frame %.3f ms (NumPy %.3f ms)\n",
+                first.host, numpy[0], numpy[0] / first.host, 1e3 * first.firstHost, 1e3 * numpy[2]);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
       step and conditioner with caches in and out, flow decoder, Mimi decoder) or state (a float16
       voice snapshot restored per chunk, the state model's prefill and generate); CHUNKS is
       TOKENS/FRAMES for each chunk, comma-separated. The models are stand-ins whose time is taken
-      out, as the prediction-time counter takes it out of ours. Prints the host seconds in all, the
-      p99 host seconds of one frame and the host part of the time to the first frame.
+      out, as the prediction-time counter takes it out of ours. Two calls in one voice, the voice
+      cache of the combined and separate layouts kept from the first for the second (the snapshot
+      of the state layout is made in each call, as each of ours opens a session); prints for each
+      the host seconds in all, the p99 host seconds of one frame and the host part of the time to
+      the first frame.
 """
 import os
 import queue
@@ -100,7 +103,7 @@ def snapshot_cache(voice, voice_positions, shape, separate):
     return caches, values, positions
 
 
-def streaming(layers, layout, voice_positions, chunks):
+def streaming(layers, layout, voice_positions, chunks, kept):
     models = Models()
     rng = Xoshiro(7)
     table = np.zeros((4001, WIDTH), dtype=np.float32)
@@ -116,7 +119,7 @@ def streaming(layers, layout, voice_positions, chunks):
     frames = queue.SimpleQueue()  # the frames cross to the reader
     counter = np.zeros(1, dtype=np.float32)
     snapshot = None
-    voice_cache = None
+    voice_cache = kept.get("voice_cache")
     host = []
     first = None
     start = clock()
@@ -186,8 +189,9 @@ def streaming(layers, layout, voice_positions, chunks):
                 frame_out(audio)
             continue
 
-        if voice_cache is None:  # the cache of the voice snapshot, made on the first chunk
+        if voice_cache is None:  # the cache of the voice snapshot, made on the first chunk and kept
             voice_cache = snapshot_cache(voice, voice_positions, shape, separate)
+            kept["voice_cache"] = voice_cache
         caches, values, positions = (list(voice_cache[0]), list(voice_cache[1]) if separate else None,
                                      list(voice_cache[2]))
         if position(positions) + tokens > 512:
@@ -234,7 +238,9 @@ def streaming(layers, layout, voice_positions, chunks):
 def main():
     if sys.argv[1] == "streaming":
         chunks = [tuple(int(v) for v in c.split("/")) for c in sys.argv[5].split(",")]
-        print("\n".join(repr(v) for v in streaming(int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), chunks)))
+        kept = {}
+        figures = [v for _ in range(2) for v in streaming(int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), chunks, kept)]
+        print("\n".join(repr(v) for v in figures))
         return
     caches = [np.full((2, 1, 512, 16, 64), float(i), dtype=np.float32) for i in range(24)]
     halves = [np.full(524288, i, dtype=np.uint16) for i in range(48)]

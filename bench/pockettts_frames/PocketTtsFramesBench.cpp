@@ -64,10 +64,11 @@ std::pair<double, double> frames(const testsupport::TempDir& dir, std::int64_t l
         auto state = S::makeEmptyKVCache(layers, separate);
         S::MimiState mimi{S::makeInitialMimiState(dir.path(), mimiKeys.stateShapes)};
         auto sequence = S::makeStartLatentInput();
+        S::FlowLMStepInputs inputs;  // the step's inputs, kept across frames as a generator keeps them
         for (int f = 0; f < 500; ++f) {
             const double model0 = modelSeconds();
             const auto start = bench::Clock::now();
-            const auto [logit, transformer] = S::runFlowLMStep(sequence, bos, state, *step, keys);
+            const auto [logit, transformer] = S::runFlowLMStep(sequence, bos, state, *step, keys, inputs);
             const auto latent = S::runFlowDecoder(*transformer, *flow, rng, 0.7f);
             const auto audio = S::runMimiDecoder(latent, mimi, *mimiModel, mimiKeys);
             sequence = S::makeLatentInput(latent);

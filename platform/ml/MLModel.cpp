@@ -13,7 +13,9 @@
 #include <span>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/core/HugePages.h"
 #include "platform/log/Log.h"
@@ -84,10 +86,26 @@ private:
     std::vector<std::shared_ptr<MLMultiArray>> heap_;
 };
 
+}  // namespace
+
+namespace detail {
+
+// A function's output names in declared order, and where each stands: a model with a large cache
+// has its dozens of outputs read by name after every step, and a scan of the names for each of
+// them cost more than the rest of the step's host work.
+struct OutputNames {
+    std::vector<std::string> names;
+    std::unordered_map<std::string_view, std::size_t> index;  // into `names`; the first of a name
+};
+
+}  // namespace detail
+
+namespace {
+
 // A prediction's outputs by their declared names.
 class PredictionResult final : public MLFeatureProvider {
 public:
-    PredictionResult(std::shared_ptr<const std::vector<std::string>> names, std::span<std::shared_ptr<MLMultiArray>> outputs)
+    PredictionResult(std::shared_ptr<const detail::OutputNames> names, std::span<std::shared_ptr<MLMultiArray>> outputs)
         : names_(std::move(names)), outputs_(outputs.size()) {
         auto slots = outputs_.span();
         for (std::size_t i = 0; i < outputs.size(); ++i) slots[i] = std::move(outputs[i]);
@@ -105,19 +123,19 @@ public:
     std::set<std::string> featureNames() const override {
         std::set<std::string> names;
         const auto slots = outputs_.span();
-        for (std::size_t i = 0; i < names_->size(); ++i)
-            if (slots[i]) names.insert((*names_)[i]);
+        for (std::size_t i = 0; i < names_->names.size(); ++i)
+            if (slots[i]) names.insert(names_->names[i]);
         return names;
     }
     std::optional<MLFeatureValue> featureValue(const std::string& featureName) const override {
         const auto slots = outputs_.span();
-        for (std::size_t i = 0; i < names_->size(); ++i)
-            if ((*names_)[i] == featureName && slots[i]) return MLFeatureValue(slots[i]);
-        return std::nullopt;
+        const auto found = names_->index.find(featureName);
+        if (found == names_->index.end() || !slots[found->second]) return std::nullopt;
+        return MLFeatureValue(slots[found->second]);
     }
 
 private:
-    std::shared_ptr<const std::vector<std::string>> names_;
+    std::shared_ptr<const detail::OutputNames> names_;
     ArraySlots outputs_;
 };
 
@@ -394,8 +412,9 @@ std::shared_ptr<MLModel> MLModel::load(const fs::path& contentsOf, const MLModel
                                                           "\" not found in " + contentsOf.string() +
                                                           " (functions: " + joined(functionNames) + ")");
     model->function_ = *function;
-    auto outputNames = std::make_shared<std::vector<std::string>>();
-    for (const auto& out : function->outputs) outputNames->push_back(out.name);
+    auto outputNames = std::make_shared<detail::OutputNames>();
+    for (const auto& out : function->outputs) outputNames->names.push_back(out.name);
+    for (std::size_t i = 0; i < outputNames->names.size(); ++i) outputNames->index.emplace(outputNames->names[i], i);
     model->outputNames_ = std::move(outputNames);
     model->resultPool_ = std::make_shared<detail::ResultPool>();
     model->stateMemoryPool_ = std::make_shared<detail::StateMemoryPool>();

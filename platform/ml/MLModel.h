@@ -30,6 +30,7 @@ struct MLPredictionOptions {
 namespace detail {
 class ResultPool;
 class StateMemoryPool;
+struct OutputNames;
 }  // namespace detail
 
 // The state buffers of a stateful model, made by MLModel::makeState(). Every function of the same
@@ -138,7 +139,7 @@ private:
     MLFunctionSpec function_;
     MLModelDescription description_;
     std::shared_ptr<const MLBackendModel> backend_;
-    std::shared_ptr<const std::vector<std::string>> outputNames_;  // shared with the results
+    std::shared_ptr<const detail::OutputNames> outputNames_;  // shared with the results
     std::shared_ptr<detail::ResultPool> resultPool_;
     std::shared_ptr<detail::StateMemoryPool> stateMemoryPool_;
 };

@@ -52,16 +52,20 @@ void StreamingGenerator::run(const PocketTtsFrameStream::Continuation& continuat
                 prepared.text.empty() ? std::vector<int>{} : constants->tokenizer.encode(prepared.text);
             const auto rows = embedTokens(ids, *constants);
             // A voice with a cache snapshot gives every chunk the same cache and no model runs for
-            // it; model calls hand back new arrays and never write the ones they are given, so the
-            // cache is made once and every chunk starts from it. A prompt voice is conditioned anew.
-            if (voiceData->cacheSnapshot && !snapshotVoiceCache)
-                snapshotVoiceCache = prefillVoice(*voiceData, constants->bosBeforeVoice, *condModel, condLayerKeys,
-                                                  condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
-            auto state = snapshotVoiceCache
-                             ? prefillKVCache(*snapshotVoiceCache, rows, *condModel, condLayerKeys,
-                                              condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill)
-                             : prefillKVCache(*voiceData, rows, constants->bosBeforeVoice, *condModel, condLayerKeys,
-                                              condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
+            // it, so every chunk starts from the one shared cache. A prompt voice is conditioned anew.
+            KVCacheState state;
+            if (voiceData->cacheSnapshot) {
+                if (!voiceKVCache) voiceKVCache = std::make_shared<SharedVoiceKVCache>();
+                state = prefillKVCache(voiceKVCache->get([&] {
+                    return prefillVoice(*voiceData, constants->bosBeforeVoice, *condModel, condLayerKeys,
+                                        condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
+                }),
+                                       rows, *condModel, condLayerKeys, condPrefillModel.get(), condPrefillLayerKeys,
+                                       useCondPrefill);
+            } else {
+                state = prefillKVCache(*voiceData, rows, constants->bosBeforeVoice, *condModel, condLayerKeys,
+                                       condPrefillModel.get(), condPrefillLayerKeys, useCondPrefill);
+            }
             const auto limits = chunkLimits(currentKVPosition(state.positions), chunk.text, prepared.framesAfterEos);
             auto sequence = flowlmLayerKeys.vCacheKeys ? makeLatentInput(constants->bosEmbedding)
                                                        : makeStartLatentInput();
@@ -69,7 +73,7 @@ void StreamingGenerator::run(const PocketTtsFrameStream::Continuation& continuat
             runChunkSteps(
                 limits, stop,
                 [&] {
-                    auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, state, *stepModel, flowlmLayerKeys);
+                    auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, state, *stepModel, flowlmLayerKeys, stepInputs);
                     out = std::move(transformer);
                     return logit;
                 },

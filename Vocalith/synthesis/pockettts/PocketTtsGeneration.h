@@ -66,13 +66,16 @@ public:
     std::int64_t chunkCount = 0;
     float temperature = 0;
     PocketTtsLanguage language = PocketTtsLanguage::english;
+    // The cache of a voice with a cache snapshot, which every chunk starts from (see
+    // SharedVoiceKVCache): the store's for a voice it holds; one of the generator's own when absent.
+    std::shared_ptr<SharedVoiceKVCache> voiceKVCache;
 
     // Speaks every chunk into `continuation` and finishes it: normally at the end or when `stop`
     // asks, else with the first error. Never throws.
     void run(const PocketTtsFrameStream::Continuation& continuation, std::stop_token stop);
 
 private:
-    std::optional<KVCacheState> snapshotVoiceCache;  // made on the first chunk, never written
+    FlowLMStepInputs stepInputs;  // every frame's, reused
 };
 
 // Starts `generator` on a worker thread of its own and returns its stream at once. Giving the

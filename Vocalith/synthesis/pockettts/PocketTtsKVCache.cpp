@@ -99,6 +99,17 @@ std::shared_ptr<MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> s
     return MLMultiArray::make(std::move(shape), MLMultiArrayDataType::float32);
 }
 
+KVCacheState SharedVoiceKVCache::get(const std::function<KVCacheState()>& make) {
+    std::lock_guard guard(mutex_);
+    if (!state_) state_ = make();
+    return *state_;
+}
+
+std::optional<KVCacheState> SharedVoiceKVCache::made() const {
+    std::lock_guard guard(mutex_);
+    return state_;
+}
+
 KVCacheState makeEmptyKVCache(std::int64_t layerCount, bool separateValueCaches) {
     KVCacheState state;
     if (separateValueCaches) state.vCaches.emplace();
@@ -155,7 +166,8 @@ KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64
 
 KVCacheState deepCopyKVCache(const KVCacheState& state) {
     const auto copy = [](const Array& source) {
-        auto target = MLMultiArray::make(source->shape(), source->dataType());
+        // Every element is copied over: no zero fill first.
+        auto target = MLMultiArray::makeForOverwrite(source->shape(), source->dataType());
         if (source->count() > 0) {
             if (!source->isContiguous())
                 throw PocketTTSError::processingFailed("KV cache tensor is not contiguous: " + source->description());
@@ -200,15 +212,26 @@ std::int64_t currentKVPosition(const std::vector<Array>& positions) {
     return p;
 }
 
-void addKVCacheInputs(std::map<std::string, MLFeatureValue>& inputs, const std::vector<Array>& caches,
-                      const std::optional<std::vector<Array>>& vCaches, const std::vector<Array>& positions,
-                      std::int64_t layerCount) {
+namespace {
+
+// The number of layers a model takes; refuses a state holding fewer tensors.
+std::size_t requireLayers(const std::vector<Array>& caches, const std::optional<std::vector<Array>>& vCaches,
+                          const std::vector<Array>& positions, std::int64_t layerCount) {
     const auto n = static_cast<std::size_t>(std::max<std::int64_t>(layerCount, 0));
     if (caches.size() < n || positions.size() < n || (vCaches && vCaches->size() < n))
         throw PocketTTSError::processingFailed(
             "PocketTTS KV cache state holds " + std::to_string(caches.size()) + " caches, " +
             (vCaches ? std::to_string(vCaches->size()) + " value caches, " : std::string()) +
             std::to_string(positions.size()) + " position counters for a model of " + std::to_string(n) + " layers");
+    return n;
+}
+
+}  // namespace
+
+void addKVCacheInputs(std::map<std::string, MLFeatureValue>& inputs, const std::vector<Array>& caches,
+                      const std::optional<std::vector<Array>>& vCaches, const std::vector<Array>& positions,
+                      std::int64_t layerCount) {
+    const auto n = requireLayers(caches, vCaches, positions, layerCount);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string index = std::to_string(i);
         if (vCaches) {
@@ -285,19 +308,77 @@ void runCondPrefill(std::span<const float> embeddings, std::int64_t tokenCount, 
     }
 }
 
+void FlowLMStepInputs::set(const std::shared_ptr<MLMultiArray>& sequence,
+                           const std::shared_ptr<MLMultiArray>* bosEmbedding, const KVCacheState& state,
+                           std::int64_t layerCount) {
+    const auto n = requireLayers(state.caches, state.vCaches, state.positions, layerCount);
+    const bool separate = state.vCaches.has_value();
+    if (layers_ != static_cast<std::int64_t>(n) || separate_ != separate || (bos_ != nullptr) != (bosEmbedding != nullptr)) {
+        layers_ = -1;  // until the names are all made
+        values_.clear();
+        caches_.clear();
+        vCaches_.clear();
+        positions_.clear();
+        sequence_ = &values_["sequence"];
+        bos_ = bosEmbedding ? &values_["bos_emb"] : nullptr;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string index = std::to_string(i);
+            caches_.push_back(&values_[(separate ? "k_cache" : "cache") + index]);
+            if (separate) vCaches_.push_back(&values_["v_cache" + index]);
+            positions_.push_back(&values_["position" + index]);
+        }
+        layers_ = static_cast<std::int64_t>(n);
+        separate_ = separate;
+    }
+    *sequence_ = MLFeatureValue(sequence);
+    if (bos_) *bos_ = MLFeatureValue(*bosEmbedding);
+    for (std::size_t i = 0; i < n; ++i) {
+        *caches_[i] = MLFeatureValue(state.caches[i]);
+        if (separate) *vCaches_[i] = MLFeatureValue((*state.vCaches)[i]);
+        *positions_[i] = MLFeatureValue(state.positions[i]);
+    }
+}
+
+void FlowLMStepInputs::clear() noexcept {
+    for (auto& entry : values_) entry.second = MLFeatureValue();
+}
+
+std::set<std::string> FlowLMStepInputs::featureNames() const {
+    std::set<std::string> names;
+    for (const auto& [name, value] : values_)
+        if (value.type() != platform::ml::MLFeatureType::invalid) names.insert(name);
+    return names;
+}
+
+std::optional<MLFeatureValue> FlowLMStepInputs::featureValue(const std::string& featureName) const {
+    const auto found = values_.find(featureName);
+    if (found == values_.end() || found->second.type() == platform::ml::MLFeatureType::invalid) return std::nullopt;
+    return found->second;
+}
+
 std::pair<float, std::shared_ptr<MLMultiArray>> runFlowLMStep(const std::shared_ptr<MLMultiArray>& sequence,
                                                               const std::shared_ptr<MLMultiArray>& bosEmbedding,
                                                               KVCacheState& state, const platform::ml::MLModel& model,
                                                               const PocketTtsLayerKeys& layerKeys) {
+    FlowLMStepInputs inputs;
+    return runFlowLMStep(sequence, bosEmbedding, state, model, layerKeys, inputs);
+}
+
+std::pair<float, std::shared_ptr<MLMultiArray>> runFlowLMStep(const std::shared_ptr<MLMultiArray>& sequence,
+                                                              const std::shared_ptr<MLMultiArray>& bosEmbedding,
+                                                              KVCacheState& state, const platform::ml::MLModel& model,
+                                                              const PocketTtsLayerKeys& layerKeys,
+                                                              FlowLMStepInputs& inputs) {
     ensureKVCapacity(currentKVPosition(state.positions), 1);
     if (!layerKeys.transformerOut || !layerKeys.eosLogit)
         throw PocketTTSError::processingFailed("flowlm_step layer keys missing transformer/eos outputs");
-    std::map<std::string, MLFeatureValue> inputs;
-    inputs.emplace("sequence", MLFeatureValue(sequence));
-    if (!layerKeys.vCacheKeys) inputs.emplace("bos_emb", MLFeatureValue(bosEmbedding));
-    addKVCacheInputs(inputs, state.caches, state.vCaches, state.positions,
-                     static_cast<std::int64_t>(layerKeys.cacheKeys.size()));
-    const auto outputs = predict(model, std::move(inputs));
+    inputs.set(sequence, layerKeys.vCacheKeys ? nullptr : &bosEmbedding, state,
+               static_cast<std::int64_t>(layerKeys.cacheKeys.size()));
+    struct Release {
+        FlowLMStepInputs& inputs;
+        ~Release() { inputs.clear(); }
+    } release{inputs};
+    const auto outputs = compatPrediction(model, inputs);
     const auto array = [&](const std::string& name) -> Array {
         const auto value = outputs->featureValue(name);
         return value ? value->multiArrayValue() : nullptr;

@@ -1,5 +1,6 @@
 #include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -269,6 +270,18 @@ std::shared_ptr<const PocketTtsVoiceData> PocketTtsModelStore::sharedVoiceData(c
     std::lock_guard guard(mutex_);
     voiceCache_.insert_or_assign(voice, data);
     return data;
+}
+
+std::shared_ptr<PocketTtsSynthesizer::SharedVoiceKVCache> PocketTtsModelStore::voiceKVCache(
+    const std::shared_ptr<const PocketTtsVoiceData>& voice, std::int64_t layers, bool separateValueCaches) {
+    std::lock_guard guard(mutex_);
+    const auto held = std::find_if(voiceCache_.begin(), voiceCache_.end(),
+                                   [&](const auto& entry) { return voice && entry.second == voice; });
+    if (held == voiceCache_.end()) return std::make_shared<PocketTtsSynthesizer::SharedVoiceKVCache>();
+    auto& entry = voiceKVCaches_[{held->first, layers, separateValueCaches}];
+    // A voice fetched again under its name starts a cache of its own.
+    if (entry.voice != voice) entry = {voice, std::make_shared<PocketTtsSynthesizer::SharedVoiceKVCache>()};
+    return entry.cache;
 }
 
 void PocketTtsModelStore::loadMimiEncoderIfNeeded(std::stop_token stop) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Vocalith/synthesis/pockettts/PocketTtsComputeUnits.h"
@@ -22,6 +23,7 @@
 #include "Vocalith/synthesis/pockettts/PocketTtsLanguage.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsLayerKeys.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
+#include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
 #include "Vocalith/registry/PocketTtsPrecision.h"
 
@@ -77,6 +79,11 @@ public:
     // The same voice as the store holds it: a voice cache runs to megabytes a layer, and a
     // synthesis or session that only reads it shares it rather than copying it.
     std::shared_ptr<const PocketTtsVoiceData> sharedVoiceData(const std::string& voice, std::stop_token stop = {});
+    // The cache a voice the store holds is conditioned into, one per voice and cache layout, kept
+    // for the store's life so that each synthesis in that voice starts from it (a 24-layer cache
+    // runs to 96 MB). Any other voice data gets a cache of its own, which only the caller holds.
+    std::shared_ptr<PocketTtsSynthesizer::SharedVoiceKVCache> voiceKVCache(
+        const std::shared_ptr<const PocketTtsVoiceData>& voice, std::int64_t layers, bool separateValueCaches);
 
     void loadMimiEncoderIfNeeded(std::stop_token stop = {});
     Model mimiEncoder() const;
@@ -110,6 +117,12 @@ private:
     std::optional<PocketTtsStateModels> stateModelsStore_;
     std::shared_ptr<const PocketTtsConstantsBundle> constantsBundle_;
     std::map<std::string, std::shared_ptr<const PocketTtsVoiceData>> voiceCache_;
+    // By voice name and layout; the voice data the cache was made from comes with it.
+    struct VoiceKVCache {
+        std::shared_ptr<const PocketTtsVoiceData> voice;
+        std::shared_ptr<PocketTtsSynthesizer::SharedVoiceKVCache> cache;
+    };
+    std::map<std::tuple<std::string, std::int64_t, bool>, VoiceKVCache> voiceKVCaches_;
     std::optional<std::filesystem::path> languageRootDirectory_;
     std::optional<PocketTtsLayerKeys> condLayerKeys_, condPrefillLayerKeys_, flowlmLayerKeys_;
     std::optional<PocketTtsMimiKeys> mimiDecoderKeysCache_;

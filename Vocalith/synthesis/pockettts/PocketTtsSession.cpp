@@ -131,7 +131,9 @@ void PocketTtsSession::Internals::generateChunk(const std::string& chunkText, bo
     const auto prepared = prepareText(chunkText, isMidSentence, language);
     sessionLogger().info("Session chunk " + std::to_string(chunkIndex) + ": '" + prepared.text + "'");
     const auto rows = embedTokens(tokenIds(*constants, prepared.text), *constants);
-    auto working = deepCopyKVCache(*voiceKVSnapshot);
+    // The chunk starts from the voice's cache itself: its tensors are replaced by the models'
+    // outputs, never written, so no copy of them is needed.
+    auto working = *voiceKVSnapshot;
     const auto* prefillModel = condPrefillModel ? condPrefillModel.get() : condModel.get();
     conditionText(working, rows, *condModel, *condLayerKeys, prefillModel, condPrefillLayerKeys,
                   useCondPrefill && condPrefillLayerKeys);
@@ -141,7 +143,7 @@ void PocketTtsSession::Internals::generateChunk(const std::string& chunkText, bo
     runChunkSteps(
         limits, stop.get_token(),
         [&] {
-            auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, working, *stepModel, *flowlmLayerKeys);
+            auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, working, *stepModel, *flowlmLayerKeys, stepInputs);
             out = std::move(transformer);
             return logit;
         },
@@ -279,21 +281,30 @@ std::shared_ptr<PocketTtsSession> buildSharedVoiceSession(std::shared_ptr<const 
         return buildStateSession(std::move(voiceData), temperature, seed, language,
                                  PocketTtsConstants::maxTokensPerChunk);
     auto constants = store.constantsBundle();
-    return buildIoSession(std::move(constants), readIoModels(store), *voiceData, temperature, seed, language);
+    auto models = readIoModels(store);
+    auto voiceCache = store.voiceKVCache(voiceData, static_cast<std::int64_t>(models.condLayerKeys.cacheKeys.size()),
+                                         models.condLayerKeys.vCacheKeys.has_value());
+    return buildIoSession(std::move(constants), std::move(models), *voiceData, temperature, seed, language,
+                          std::move(voiceCache));
 }
 
 std::shared_ptr<PocketTtsSession> buildIoSession(std::shared_ptr<const PocketTtsConstantsBundle> constants,
                                                  IoModels models, const PocketTtsVoiceData& voiceData,
                                                  float temperature, std::optional<std::uint64_t> seed,
-                                                 PocketTtsLanguage language) {
+                                                 PocketTtsLanguage language,
+                                                 std::shared_ptr<SharedVoiceKVCache> voiceCache) {
     auto s = std::make_shared<PocketTtsSession::Internals>();
     s->constants = std::move(constants);
     const auto root = takeIoModels(*s, std::move(models));
     s->mimiState.tensors = makeInitialMimiState(root, s->mimiKeys.stateShapes);
     s->bosEmb = makeBosEmbeddingArray(s->constants->bosEmbedding);
     const std::uint64_t fixedSeed = seed ? *seed : randomSeed();
-    s->voiceKVSnapshot = prefillVoice(voiceData, s->constants->bosBeforeVoice, *s->condModel, *s->condLayerKeys,
-                                      s->condPrefillModel.get(), s->condPrefillLayerKeys, s->useCondPrefill);
+    const auto prefill = [&] {
+        return prefillVoice(voiceData, s->constants->bosBeforeVoice, *s->condModel, *s->condLayerKeys,
+                            s->condPrefillModel.get(), s->condPrefillLayerKeys, s->useCondPrefill);
+    };
+    // A voice with a cache snapshot shares the cache the store keeps for it; no model runs for it.
+    s->voiceKVSnapshot = voiceCache && voiceData.cacheSnapshot ? voiceCache->get(prefill) : prefill();
     s->voiceCachePosition = currentKVPosition(s->voiceKVSnapshot->positions);
     synthesizerLogger().info("Session voice prefill at position " + std::to_string(s->voiceCachePosition));
     s->temperature = temperature;

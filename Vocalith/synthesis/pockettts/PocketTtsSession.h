@@ -52,6 +52,7 @@ public:
         std::int64_t maxTokensPerChunk = 0;
         std::int64_t voiceCachePosition = 0;
         PocketTtsSynthesizer::MimiState mimiState;
+        PocketTtsSynthesizer::FlowLMStepInputs stepInputs;  // every frame's, reused
         SeededRNG rng{0};
         std::optional<PocketTtsStateModels> stateModels;
         std::shared_ptr<const PocketTtsVoiceData> stateVoiceData;
@@ -117,11 +118,13 @@ std::shared_ptr<PocketTtsSession> buildSharedVoiceSession(std::shared_ptr<const 
 struct IoModels;  // PocketTtsSynthesis.h
 
 // The gpu and ane half of buildSession, on what it read from the store: without a batched prefill
-// model and its keys, the voice is conditioned frame by frame with the cond_step model.
+// model and its keys, the voice is conditioned frame by frame with the cond_step model. A voice with
+// a cache snapshot takes its cache from `voiceCache` when given (the store's, for a voice it holds).
 std::shared_ptr<PocketTtsSession> buildIoSession(std::shared_ptr<const PocketTtsConstantsBundle> constants,
                                                  IoModels models, const PocketTtsVoiceData& voiceData,
                                                  float temperature, std::optional<std::uint64_t> seed,
-                                                 PocketTtsLanguage language);
+                                                 PocketTtsLanguage language,
+                                                 std::shared_ptr<SharedVoiceKVCache> voiceCache = nullptr);
 std::shared_ptr<PocketTtsSession> buildStateSession(std::shared_ptr<const PocketTtsVoiceData> voiceData,
                                                     float temperature, std::optional<std::uint64_t> seed,
                                                     PocketTtsLanguage language,

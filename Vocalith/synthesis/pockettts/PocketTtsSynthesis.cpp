@@ -104,6 +104,8 @@ PocketTtsFrameStream synthesizeStreaming(std::string_view text, std::shared_ptr<
     g->mimiState.tensors = makeInitialMimiState(root, g->mimiKeys.stateShapes);
     g->bosEmb = makeBosEmbeddingArray(g->constants->bosEmbedding);
     g->rng = SeededRNG(seed ? *seed : randomSeed());
+    g->voiceKVCache = store.voiceKVCache(voiceData, static_cast<std::int64_t>(g->condLayerKeys.cacheKeys.size()),
+                                         g->condLayerKeys.vCacheKeys.has_value());
     g->voiceData = std::move(voiceData);
     g->chunkCount = static_cast<std::int64_t>(g->chunks.size());
     g->temperature = temperature;

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +83,22 @@ struct KVCacheState {
     std::vector<Array> positions;
 };
 
+// A voice's cache as conditioned once, which every chunk in that voice starts from. A chunk's state
+// shares its tensors and replaces them by the models' outputs; models never write the arrays they
+// are given, so the cache stays as it was made. Made by the first caller that needs it (later
+// callers wait for it); when the making fails, the next caller tries again.
+class SharedVoiceKVCache {
+public:
+    // The cache, made by `make` when there is none yet; the copy shares the tensors.
+    KVCacheState get(const std::function<KVCacheState()>& make);
+    // The cache when it has been made.
+    std::optional<KVCacheState> made() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<KVCacheState> state_;
+};
+
 // All failures are PocketTTSError::processingFailed unless the multi-array constructor fails.
 KVCacheState makeEmptyKVCache(std::int64_t layerCount, bool separateValueCaches);
 KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64_t layerCount,
@@ -125,12 +144,43 @@ KVCacheState prefillKVCache(KVCacheState voiceState, const std::vector<std::vect
                             const platform::ml::MLModel* condPrefillModel,
                             const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
 
+// The named inputs of the flow-LM step, which a generator or session reuses for every frame: the
+// names are made once for a layer count and layout and the map keeps its nodes, so a frame only
+// sets the values, where a map built per frame made and freed a name and a node per input (73 at
+// 24 layers with value caches). The values are let go after each prediction, so the inputs never
+// keep a replaced cache alive.
+class FlowLMStepInputs final : public platform::ml::MLFeatureProvider {
+public:
+    // Every input of one step; the names are made again only when the layout differs from the last
+    // step's. Refuses a state holding fewer than `layerCount` tensors, as addKVCacheInputs does.
+    void set(const std::shared_ptr<platform::ml::MLMultiArray>& sequence,
+             const std::shared_ptr<platform::ml::MLMultiArray>* bosEmbedding, const KVCacheState& state,
+             std::int64_t layerCount);
+    void clear() noexcept;
+
+    std::set<std::string> featureNames() const override;
+    std::optional<platform::ml::MLFeatureValue> featureValue(const std::string& featureName) const override;
+
+private:
+    std::map<std::string, platform::ml::MLFeatureValue> values_;
+    platform::ml::MLFeatureValue* sequence_ = nullptr;
+    platform::ml::MLFeatureValue* bos_ = nullptr;
+    std::vector<platform::ml::MLFeatureValue*> caches_, vCaches_, positions_;
+    std::int64_t layers_ = -1;
+    bool separate_ = false;
+};
+
 // One flow-LM step: the end-of-speech logit and the transformer output (at least 1024 values); the
 // state advances one position. "bos_emb" goes in only in the combined layout.
 std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> runFlowLMStep(
     const std::shared_ptr<platform::ml::MLMultiArray>& sequence,
     const std::shared_ptr<platform::ml::MLMultiArray>& bosEmbedding, KVCacheState& state,
     const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+// The same step on inputs kept from the previous frame.
+std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> runFlowLMStep(
+    const std::shared_ptr<platform::ml::MLMultiArray>& sequence,
+    const std::shared_ptr<platform::ml::MLMultiArray>& bosEmbedding, KVCacheState& state,
+    const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys, FlowLMStepInputs& inputs);
 
 // The Mimi decoder's streaming state, one tensor per state input, by input name.
 struct MimiState {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,43 @@ TEST_F(PocketTtsFlowStepTest, StepsAdvanceOnePositionInBothLayouts) {
         EXPECT_EQ(state.caches[1]->data<float>()[2 * 1024 + 7], latent[7]);
         EXPECT_EQ(runFlowLMStep(makeStartLatentInput(), bos, state, *model, kit::twinLayerKeys(2, separate)).first, 0.0f);
     }
+}
+
+// One set of inputs serves every step, across layouts, as fresh inputs would, and keeps nothing
+// once a step is done.
+TEST_F(PocketTtsFlowStepTest, InputsKeptAcrossStepsAndLayouts) {
+    const auto bos = makeBosEmbeddingArray(std::vector<float>(32, 1.0f));
+    FlowLMStepInputs kept;
+    const auto combined = twin("gpu.mlmodelc", false);
+    const auto separate = twin("ane.mlmodelc", true);
+    for (const bool layout : {false, true, false}) {
+        SCOPED_TRACE(layout ? "separate" : "combined");
+        const auto& model = layout ? *separate : *combined;
+        const auto keys = kit::twinLayerKeys(2, layout);
+        auto reused = at(1, layout), fresh = at(1, layout);
+        for (int step = 0; step < 2; ++step) {
+            const std::weak_ptr<platform::ml::MLMultiArray> replaced = reused.caches[1];
+            const auto sequence = makeLatentInput(latent);
+            const auto a = runFlowLMStep(sequence, bos, reused, model, keys, kept);
+            const auto b = runFlowLMStep(sequence, bos, fresh, model, keys);
+            EXPECT_EQ(a.first, b.first);
+            EXPECT_EQ(a.second->value(0), b.second->value(0));
+            EXPECT_EQ(currentKVPosition(reused.positions), 2 + step);
+            EXPECT_EQ(reused.caches[1]->data<float>()[(1 + step) * 1024 + 7], latent[7]);
+            EXPECT_TRUE(kept.featureNames().empty());
+            EXPECT_TRUE(replaced.expired());
+        }
+    }
+    // A state short of tensors is refused as ever, and the inputs serve the next step.
+    auto shortState = at(1, false);
+    shortState.positions.pop_back();
+    EXPECT_EQ(processingFailure([&] {
+                  runFlowLMStep(makeLatentInput(latent), bos, shortState, *combined, kit::twinLayerKeys(2, false), kept);
+              }),
+              "PocketTTS KV cache state holds 2 caches, 1 position counters for a model of 2 layers");
+    auto state = at(1, false);
+    runFlowLMStep(makeLatentInput(latent), bos, state, *combined, kit::twinLayerKeys(2, false), kept);
+    EXPECT_EQ(currentKVPosition(state.positions), 2);
 }
 
 TEST_F(PocketTtsFlowStepTest, LastPositionThenFull) {

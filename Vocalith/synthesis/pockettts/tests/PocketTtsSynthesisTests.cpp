@@ -79,6 +79,68 @@ TEST_F(PocketTtsSynthesisTest, BatchJoinsTheStreamedFrames) {
               Synth::synthesize(text, std::string("alba"), 0.7f, std::nullopt, false, 512, english).samples);
 }
 
+// Every byte of a cache's tensors and counters, in order.
+std::vector<std::uint8_t> cacheBytes(const Synth::KVCacheState& state) {
+    std::vector<std::uint8_t> bytes;
+    const auto add = [&](const std::vector<Synth::KVCacheState::Array>& arrays) {
+        for (const auto& a : arrays) {
+            const auto* data = static_cast<const std::uint8_t*>(a->dataPointer());
+            bytes.insert(bytes.end(), data, data + a->byteLength());
+        }
+    };
+    add(state.caches);
+    if (state.vCaches) add(*state.vCaches);
+    add(state.positions);
+    return bytes;
+}
+
+TEST_F(PocketTtsSynthesisTest, CallsInAStockVoiceShareTheStoresVoiceCacheAndLeaveItAsMade) {
+    const auto store = loadedStore();
+    const Synth::ModelStoreContextGuard bind(store.get());
+    // Chunks each conditioned on the voice's cache and their own text; the end of speech comes at
+    // the same position in each.
+    eosPosition = albaPosition + 24;
+    const std::string text = "Hi there. Go on now. Be well.";
+    const auto speak = [&] { return drain(Synth::synthesizeStreaming(text, std::string("alba"), 0.7f, 5, 8, english)); };
+    const auto first = speak();
+    ASSERT_FALSE(first.error) << first.errorText();
+    ASSERT_GT(first.frames.back().chunkCount, 1);
+
+    const auto keys = store->condStepLayerKeys();
+    const auto layers = static_cast<std::int64_t>(keys.cacheKeys.size());
+    const auto voice = store->sharedVoiceData("alba");
+    const auto cache = store->voiceKVCache(voice, layers, keys.vCacheKeys.has_value());
+    const auto made = cache->made();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Synth::currentKVPosition(made->positions), albaPosition);
+    const auto before = cacheBytes(*made);
+
+    const auto second = speak();
+    ASSERT_FALSE(second.error) << second.errorText();
+    EXPECT_EQ(second.frames, first.frames);
+    // The second call started from the same tensors, and no chunk of either call wrote into them.
+    EXPECT_EQ(cache->made()->caches, made->caches);
+    EXPECT_EQ(cacheBytes(*cache->made()), before);
+
+    // A session in the voice starts from the same cache, and its chunks leave it as made too.
+    const auto session = Synth::buildSharedVoiceSession(voice, 0.7f, 5, english);
+    EXPECT_EQ(session->internals().voiceKVSnapshot->caches, made->caches);
+    session->enqueue(text);
+    session->finish();
+    const auto spoken = drain(session->frames());
+    ASSERT_FALSE(spoken.error) << spoken.errorText();
+    EXPECT_FALSE(spoken.frames.empty());
+    EXPECT_EQ(cacheBytes(*cache->made()), before);
+
+    // One cache per voice and layout; voice data the store does not hold is never kept.
+    EXPECT_EQ(store->voiceKVCache(voice, layers, keys.vCacheKeys.has_value()), cache);
+    EXPECT_NE(store->voiceKVCache(voice, layers, !keys.vCacheKeys.has_value()), cache);
+    const auto copy = std::make_shared<const PocketTtsVoiceData>(*voice);
+    EXPECT_NE(store->voiceKVCache(copy, layers, keys.vCacheKeys.has_value()), cache);
+    EXPECT_NE(store->voiceKVCache(copy, layers, keys.vCacheKeys.has_value()),
+              store->voiceKVCache(copy, layers, keys.vCacheKeys.has_value()));
+}
+
 TEST_F(PocketTtsSynthesisTest, AStopReturnsNoAudio) {
     const auto store = loadedStore();
     const Synth::ModelStoreContextGuard bind(store.get());
