@@ -130,19 +130,29 @@ void split_whitespace_into(std::string_view text, std::vector<std::string_view>&
 }
 
 std::string_view next_word(std::string_view text, std::size_t& pos) {
-    while (pos < text.size()) {
-        const std::size_t n = whitespace_at_start(text.substr(pos));
+    // An ASCII byte is white space or not by itself; only a byte beyond ASCII needs the decoder.
+    // The walk keeps its place in a local: a store through `pos` would be redone at every byte.
+    const auto ascii_blank = [](unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); };
+    std::size_t at = pos;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t n = byte < 0x80 ? (ascii_blank(byte) ? 1 : 0) : whitespace_at_start(text.substr(at));
         if (n == 0) break;
-        pos += n;
+        at += n;
     }
-    const std::size_t start = pos;
-    while (pos < text.size() && whitespace_at_start(text.substr(pos)) == 0) {
-        if (static_cast<unsigned char>(text[pos]) < 0x80)
-            ++pos;
-        else
-            (void)next_code_point(text, pos);
+    const std::size_t start = at;
+    while (at < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (ascii_blank(byte)) break;
+            ++at;
+        } else {
+            if (whitespace_at_start(text.substr(at)) != 0) break;
+            (void)next_code_point(text, at);
+        }
     }
-    return text.substr(start, pos - start);
+    pos = at;
+    return text.substr(start, at - start);
 }
 
 bool latin1_lower_in_place(std::string& text) {

@@ -72,7 +72,9 @@ TEST(SplitWhitespace, EveryWhiteSpaceBreaksAndNoOtherCharacterOrByteDoes) {
 }
 
 TEST(NextWord, WalksThePiecesOfSplitWhitespace) {
-    for (std::string_view text : {"", "   ", "one", "  one\u00A0 two\tthree  ", "\u3000a\u3000", "x\xFF y\xC3", "a  b"}) {
+    // The ASCII controls from tab to carriage return part words; the separators 0x1C to 0x1F do not.
+    for (std::string_view text : {"", "   ", "one", "  one\u00A0 two\tthree  ", "\u3000a\u3000", "x\xFF y\xC3", "a  b",
+                                  "a\r\n\v\fb\x1C\x1F c\u0085d\u2028"}) {
         std::vector<std::string_view> walked;
         std::size_t pos = 0;
         for (std::string_view w = next_word(text, pos); !w.empty(); w = next_word(text, pos)) walked.push_back(w);

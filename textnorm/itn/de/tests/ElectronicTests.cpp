@@ -50,5 +50,35 @@ TEST(GermanPunctuationAndAddress, AnAddressNeedsItsShape) {
     testing::expect_rule_cases(cases);
 }
 
+// Every sign of the word table is written in place, names joined by a sign are one name, and the
+// address ends at the first word after its domain that no sign joins on.
+TEST(GermanPunctuationAndAddress, WritesSignsAndFindsTheEnd) {
+    const RuleCase cases[] = {
+        {electronic::parse, "x doppelpunkt slash slash y punkt de slash tilde anna fragezeichen a gleichheitszeichen eins",
+         "x://y.de/~anna?a=1"},
+        {electronic::parse, "mail an anna bindestrich maria at firma punkt de", "mail an anna-maria@firma.de"},
+        {electronic::parse, "mail an anna unterstrich maria at firma punkt de", "mail an anna_maria@firma.de"},
+        {electronic::parse, "schreib an x at y punkt de bitte", "schreib an x@y.de bitte"},
+        {electronic::parse, "schreib an x at y punkt de slash index bitte", "schreib an x@y.de/index bitte"},
+        {electronic::parse, "anna at firma punkt de oder bob at web punkt de", "anna@firma.de oder bob@web.de"},
+        {electronic::parse, "x at y punkt dee", "x@y.dee"},
+        {electronic::parse, "x punkte y", nothing},
+    };
+    testing::expect_rule_cases(cases);
+}
+
+// " at " and " punkt " show an address only with blanks around them; other white space still
+// parts the words once a mark is shown. "doppelpunkt" shows one anywhere, even inside a word.
+TEST(GermanPunctuationAndAddress, AMarkNeedsItsBlanks) {
+    const RuleCase cases[] = {
+        {electronic::parse, "x\tat\ty", nothing},
+        {electronic::parse, "x at\ty", nothing},
+        {electronic::parse, "x\tpunkt\ty", nothing},
+        {electronic::parse, "x\tat y punkt z", "x@y.z"},
+        {electronic::parse, "xdoppelpunkt\tat\ty", "xdoppelpunkt@y"},
+    };
+    testing::expect_rule_cases(cases);
+}
+
 }  // namespace
 }  // namespace lexwright::itn::de
