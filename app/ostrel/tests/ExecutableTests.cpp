@@ -1055,6 +1055,31 @@ TEST_F(Program, UnderATrayHostTheTrayWindowIsReadByScreenReaders) {
     testsupport::runProcess({"xdotool", "mousemove", "200", "500", "click", "1"});
     EXPECT_TRUE(testsupport::waitUntil([&] { return !trayWindow(ostrel.pid()) || !ostrel.running(); }))
         << "a click outside did not close it";
+
+    // The keyboard given to the desktop, no window taking it, leaves it open: it takes the keyboard
+    // back. Given to another application's window, it closes it.
+    platform::screen::testing::ColourWindow other("another application", 0, 300, 400, 300, 0x2060d0);
+    ASSERT_TRUE(openTrayWindow(ostrel)) << "the tray window did not open a third time";
+    auto keyboardIsOurs = [&] {
+        std::istringstream focus(testsupport::runProcess({"xdotool", "getwindowfocus", "-f"}).output);
+        std::string id;
+        if (!(focus >> id)) return false;
+        std::istringstream ours(
+            testsupport::runProcess({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(ostrel.pid()), ""}).output);
+        for (std::string w; ours >> w;)
+            if (w == id) return true;
+        return false;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(keyboardIsOurs)) << "the tray window did not take the keyboard";
+    std::istringstream rootSearch(testsupport::runProcess({"xdotool", "search", "--maxdepth", "0", "--name", ""}).output);
+    std::string root;
+    ASSERT_TRUE(rootSearch >> root) << "no root window";
+    testsupport::runProcess({"xdotool", "windowfocus", root});
+    EXPECT_TRUE(testsupport::waitUntil(keyboardIsOurs)) << "the tray window did not take the keyboard back from the desktop";
+    EXPECT_TRUE(trayWindow(ostrel.pid())) << "the keyboard falling back to the desktop closed it";
+    testsupport::runProcess({"xdotool", "windowfocus", std::to_string(other.id())});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !trayWindow(ostrel.pid()) || !ostrel.running(); }))
+        << "another application's window taking the keyboard did not close it";
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
