@@ -40,6 +40,15 @@ bool keyboardWithAnotherWindow() {
     return true;
 }
 
+// Gives the keyboard to `window`, as of now. (Activating the window through Qt did not take it
+// back from the desktop.)
+void takeKeyboard(WId window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window), XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
+}
+
 // The window under the tray icon. Not a pop-up: Qt leaves pop-ups out of the accessibility tree,
 // and screen readers must find its buttons. It places itself (the window manager does not move
 // it) and closes as a pop-up does: on Esc, on a click outside it (it holds the pointer while
@@ -64,7 +73,7 @@ public:
             // The keyboard fell back to the desktop, no window having taken it: the window takes it
             // back rather than shut.
             if (!now && !keyboardWithAnotherWindow()) {
-                activateWindow();
+                takeKeyboard(windowHandle()->winId());
                 return;
             }
             hide();
