@@ -11,4 +11,10 @@ namespace platform {
 // buffer is first written. Nothing fails: the advice is only advice.
 void adviseHugePages(const void* data, std::size_t bytes, bool populate);
 
+// Maps the pages holding [data, data + bytes) now, writable, in one call instead of a fault per
+// page; the contents stay as they are. For a copy into a small part of a large fresh buffer, where
+// huge pages would map (and zero) far more than is written. Nothing fails: where the kernel cannot,
+// the copy faults the pages in itself.
+void populatePages(void* data, std::size_t bytes);
+
 }  // namespace platform

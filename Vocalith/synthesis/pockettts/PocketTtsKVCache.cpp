@@ -32,14 +32,13 @@ std::vector<std::int64_t> cacheShape(bool separate) {
     return separate ? std::vector<std::int64_t>{1, capacity, 16, 64} : std::vector<std::int64_t>{2, 1, capacity, 16, 64};
 }
 
-// A cache array the voice is about to be copied into: the copy reaches both halves of every
-// layer's array, so it is mapped in 2 MB pages. On 4 KB pages the copy faults in page by page, and
-// the faults cost several times the copy itself.
-Array voiceCacheArray(bool separate) {
-    auto array = makeZeroedFloat32Array(cacheShape(separate));
-    platform::adviseHugePages(array->dataPointer(),
-                              static_cast<std::size_t>(array->strides()[0] * array->shape()[0]) * sizeof(float), false);
-    return array;
+// Copies a voice's positions into the start of a fresh cache array (or of its second half). The
+// voice fills about a quarter of each half: its pages are mapped in one call before the copy, as a
+// fault per 4 KB page cost several times the copy, and 2 MB pages would map and zero four times
+// the memory the copy writes.
+void copyVoice(float* target, const float* source, std::size_t bytes) {
+    platform::populatePages(target, bytes);
+    std::memcpy(target, source, bytes);
 }
 
 // A prefill's conditioning block holding `count` values of `source` from `offset`, zeros after them.
@@ -143,19 +142,19 @@ KVCacheState makeKVCache(const PocketTtsVoiceCacheSnapshot& snapshot, std::int64
                                                    std::to_string(2 * half));
         const auto bytes = static_cast<std::size_t>(half) * sizeof(float);
         if (separateValueCaches) {
-            auto keys = voiceCacheArray(true);
-            auto values = voiceCacheArray(true);
+            auto keys = makeZeroedFloat32Array(cacheShape(true));
+            auto values = makeZeroedFloat32Array(cacheShape(true));
             if (bytes) {
-                std::memcpy(keys->data<float>(), layer.cache.data(), bytes);
-                std::memcpy(values->data<float>(), layer.cache.data() + half, bytes);
+                copyVoice(keys->data<float>(), layer.cache.data(), bytes);
+                copyVoice(values->data<float>(), layer.cache.data() + half, bytes);
             }
             state.caches.push_back(std::move(keys));
             state.vCaches->push_back(std::move(values));
         } else {
-            auto combined = voiceCacheArray(false);
+            auto combined = makeZeroedFloat32Array(cacheShape(false));
             if (bytes) {
-                std::memcpy(combined->data<float>(), layer.cache.data(), bytes);
-                std::memcpy(combined->data<float>() + capacity * width, layer.cache.data() + half, bytes);
+                copyVoice(combined->data<float>(), layer.cache.data(), bytes);
+                copyVoice(combined->data<float>() + capacity * width, layer.cache.data() + half, bytes);
             }
             state.caches.push_back(std::move(combined));
         }
