@@ -2,11 +2,13 @@
 // streaming Mimi decoder. Built with -ffp-contract=off so the noise is the exact single-precision
 // arithmetic written here, with no fused multiply-adds.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "Vocalith/foundation/AppLogger.h"
@@ -24,20 +26,38 @@ using platform::ml::MLFeatureValue;
 using platform::ml::MLMultiArray;
 using platform::ml::MLMultiArrayDataType;
 
-// The first `count` values as floats; a float32 or float16 array of at least `count` values.
-std::vector<float> firstFloats(const MLMultiArray& array, std::int64_t count, const std::string& what) {
+// Writes the first `count` values of a float32 or float16 array of at least `count` values to `out`.
+void copyFirstFloats(const MLMultiArray& array, std::int64_t count, const std::string& what, float* out) {
     const bool half = array.dataType() == MLMultiArrayDataType::float16;
     if (array.count() < count || (!half && array.dataType() != MLMultiArrayDataType::float32))
         throw PocketTTSError::processingFailed(what + " is " + std::string(platform::ml::dataTypeName(array.dataType())) +
                                                " " + platform::ml::describeShape(array.shape()) + ", expected " +
                                                std::to_string(count) + " float values");
-    std::vector<float> values(static_cast<std::size_t>(count));
     if (!half && array.isContiguous()) {
-        std::memcpy(values.data(), array.dataPointer(), values.size() * sizeof(float));
+        std::memcpy(out, array.dataPointer(), static_cast<std::size_t>(count) * sizeof(float));
     } else {
-        for (std::int64_t i = 0; i < count; ++i) values[static_cast<std::size_t>(i)] = static_cast<float>(array.value(i));
+        for (std::int64_t i = 0; i < count; ++i) out[i] = static_cast<float>(array.value(i));
     }
+}
+
+// The first `count` values as floats.
+std::vector<float> firstFloats(const MLMultiArray& array, std::int64_t count, const std::string& what) {
+    std::vector<float> values(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    copyFirstFloats(array, count, what, values.data());
     return values;
+}
+
+void drawFlowNoise(SeededRNG& rng, float temperature, std::span<float, 32> out) {
+    const float s = std::sqrt(temperature);
+    constexpr float twoPi = 6.283185f;  // 0x40C90FDA
+    static_assert(std::bit_cast<std::uint32_t>(twoPi) == 0x40C90FDAu);
+    for (auto& value : out) {
+        const float u1 = rng.nextFloat(std::numeric_limits<float>::denorm_min(), 1.0f);
+        const float u2 = rng.nextFloat(0.0f, 1.0f);
+        const float radius = std::sqrt(-2.0f * std::log(u1));
+        const float angle = std::cos(twoPi * u2);
+        value = s * (radius * angle);
+    }
 }
 
 }  // namespace
@@ -105,28 +125,18 @@ std::vector<float> runMimiDecoder(std::span<const float> latent, MimiState& stat
 }
 
 std::vector<float> flowNoise(SeededRNG& rng, float temperature) {
-    const float s = std::sqrt(temperature);
-    constexpr float twoPi = 6.283185f;  // 0x40C90FDA
-    static_assert(std::bit_cast<std::uint32_t>(twoPi) == 0x40C90FDAu);
     std::vector<float> n(32);
-    for (int i = 0; i < 32; ++i) {
-        const float u1 = rng.nextFloat(std::numeric_limits<float>::denorm_min(), 1.0f);
-        const float u2 = rng.nextFloat(0.0f, 1.0f);
-        const float radius = std::sqrt(-2.0f * std::log(u1));
-        const float angle = std::cos(twoPi * u2);
-        n[i] = s * (radius * angle);
-    }
+    drawFlowNoise(rng, temperature, std::span<float, 32>(n.data(), 32));
     return n;
 }
 
 std::vector<float> runFlowDecoder(const MLMultiArray& transformerOut, const platform::ml::MLModel& model,
                                   SeededRNG& rng, float temperature) {
-    auto noise = MLMultiArray::make({1, 32}, MLMultiArrayDataType::float32);
-    const auto values = flowNoise(rng, temperature);
-    std::memcpy(noise->data<float>(), values.data(), values.size() * sizeof(float));
-    const auto hidden = firstFloats(transformerOut, 1024, "flowlm_step transformer output");
-    auto transformer = MLMultiArray::make({1, 1024}, MLMultiArrayDataType::float32);
-    std::memcpy(transformer->dataPointer(), hidden.data(), hidden.size() * sizeof(float));
+    // Both inputs are written whole, straight into the arrays the model reads.
+    auto noise = MLMultiArray::makeForOverwrite({1, 32}, MLMultiArrayDataType::float32);
+    drawFlowNoise(rng, temperature, std::span<float, 32>(noise->data<float>(), 32));
+    auto transformer = MLMultiArray::makeForOverwrite({1, 1024}, MLMultiArrayDataType::float32);
+    copyFirstFloats(transformerOut, 1024, "flowlm_step transformer output", transformer->data<float>());
     std::map<std::string, MLFeatureValue> inputs;
     inputs.emplace("transformer_out", MLFeatureValue(std::move(transformer)));
     inputs.emplace("latent_init", MLFeatureValue(std::move(noise)));
