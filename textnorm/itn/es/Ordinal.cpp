@@ -13,7 +13,7 @@ namespace {
 template <class Table>
 const OrdinalWord* find_in(const Table& table, std::string_view word) {
     for (const auto& entry : table)
-        if (entry.first == word) return &entry;
+        if (same_word(entry.first, word)) return &entry;
     return nullptr;
 }
 
@@ -31,7 +31,7 @@ std::int64_t place(std::int64_t value) {
     return 0;
 }
 
-std::string written(std::int64_t value, Form form) { return std::to_string(value) + std::string(indicator(form)); }
+std::string written(std::int64_t value, Form form) { return std::to_string(value).append(indicator(form)); }
 
 }  // namespace
 

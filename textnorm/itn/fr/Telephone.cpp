@@ -12,8 +12,6 @@ namespace lexwright::itn::fr::telephone {
 
 static_assert(filled(DIGIT_WORDS));
 
-std::optional<int> digit_word_value(std::string_view word) { return lookup(DIGIT_WORDS, word); }
-
 namespace {
 
 // Every word the rule reads is "double", "triple", a digit's word or a number's.
