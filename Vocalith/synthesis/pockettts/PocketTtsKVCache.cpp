@@ -225,6 +225,18 @@ std::size_t requireLayers(const std::vector<Array>& caches, const std::optional<
     return n;
 }
 
+// The names of layer `i`'s cache inputs: "cache<i>", or "k_cache<i>" and "v_cache<i>" with separate
+// value caches; and "position<i>".
+struct CacheInputNames {
+    std::string cache, value, position;
+};
+
+CacheInputNames cacheInputNames(std::size_t i, bool separate) {
+    const std::string index = std::to_string(i);
+    if (separate) return {"k_cache" + index, "v_cache" + index, "position" + index};
+    return {"cache" + index, {}, "position" + index};
+}
+
 }  // namespace
 
 void addKVCacheInputs(std::map<std::string, MLFeatureValue>& inputs, const std::vector<Array>& caches,
@@ -232,14 +244,10 @@ void addKVCacheInputs(std::map<std::string, MLFeatureValue>& inputs, const std::
                       std::int64_t layerCount) {
     const auto n = requireLayers(caches, vCaches, positions, layerCount);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string index = std::to_string(i);
-        if (vCaches) {
-            inputs.insert_or_assign("k_cache" + index, MLFeatureValue(caches[i]));
-            inputs.insert_or_assign("v_cache" + index, MLFeatureValue((*vCaches)[i]));
-        } else {
-            inputs.insert_or_assign("cache" + index, MLFeatureValue(caches[i]));
-        }
-        inputs.insert_or_assign("position" + index, MLFeatureValue(positions[i]));
+        auto names = cacheInputNames(i, vCaches.has_value());
+        inputs.insert_or_assign(std::move(names.cache), MLFeatureValue(caches[i]));
+        if (vCaches) inputs.insert_or_assign(std::move(names.value), MLFeatureValue((*vCaches)[i]));
+        inputs.insert_or_assign(std::move(names.position), MLFeatureValue(positions[i]));
     }
 }
 
@@ -321,10 +329,10 @@ void FlowLMStepInputs::set(const std::shared_ptr<MLMultiArray>& sequence,
         sequence_ = &values_["sequence"];
         bos_ = bosEmbedding ? &values_["bos_emb"] : nullptr;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::string index = std::to_string(i);
-            caches_.push_back(&values_[(separate ? "k_cache" : "cache") + index]);
-            if (separate) vCaches_.push_back(&values_["v_cache" + index]);
-            positions_.push_back(&values_["position" + index]);
+            auto names = cacheInputNames(i, separate);
+            caches_.push_back(&values_[std::move(names.cache)]);
+            if (separate) vCaches_.push_back(&values_[std::move(names.value)]);
+            positions_.push_back(&values_[std::move(names.position)]);
         }
         layers_ = static_cast<std::int64_t>(n);
         separate_ = separate;
