@@ -1,6 +1,7 @@
 #pragma once
 // Hours of samples or features on 4 KB pages fault in page by page, which costs more than
-// computing them. Large buffers ask the kernel for huge pages where it gives them.
+// computing them. Large buffers ask the kernel for huge pages where it gives them; a small part
+// of a large buffer about to be written has its pages mapped in one call.
 
 #include <cstddef>
 
