@@ -62,10 +62,20 @@ std::set<std::string> MLDictionaryFeatureProvider::featureNames() const {
     return names;
 }
 
+std::shared_ptr<MLMultiArray> MLFeatureProvider::multiArray(const std::string& featureName) const {
+    const auto value = featureValue(featureName);
+    return value ? value->multiArrayValue() : nullptr;
+}
+
 std::optional<MLFeatureValue> MLDictionaryFeatureProvider::featureValue(const std::string& featureName) const {
     auto it = dictionary_.find(featureName);
     if (it == dictionary_.end()) return std::nullopt;
     return it->second;
+}
+
+std::shared_ptr<MLMultiArray> MLDictionaryFeatureProvider::multiArray(const std::string& featureName) const {
+    const auto it = dictionary_.find(featureName);
+    return it == dictionary_.end() ? nullptr : it->second.multiArrayValue();
 }
 
 std::shared_ptr<MLFeatureProvider> MLArrayBatchProvider::features(std::int64_t index) const {

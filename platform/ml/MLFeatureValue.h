@@ -49,6 +49,10 @@ public:
     virtual ~MLFeatureProvider() = default;
     virtual std::set<std::string> featureNames() const = 0;
     virtual std::optional<MLFeatureValue> featureValue(const std::string& featureName) const = 0;
+    // The feature's multi-array; null when there is no such feature or it is not a multi-array. A
+    // provider holding arrays hands one out without wrapping it in a value first: a frame of a large
+    // model reads dozens of them, and each wrapping costs reference counts of its own.
+    virtual std::shared_ptr<MLMultiArray> multiArray(const std::string& featureName) const;
 };
 
 class MLDictionaryFeatureProvider : public MLFeatureProvider {
@@ -60,6 +64,7 @@ public:
 
     std::set<std::string> featureNames() const override;
     std::optional<MLFeatureValue> featureValue(const std::string& featureName) const override;
+    std::shared_ptr<MLMultiArray> multiArray(const std::string& featureName) const override;
     const std::map<std::string, MLFeatureValue>& dictionary() const noexcept { return dictionary_; }
 
 private:

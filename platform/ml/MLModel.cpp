@@ -133,6 +133,10 @@ public:
         if (found == names_->index.end() || !slots[found->second]) return std::nullopt;
         return MLFeatureValue(slots[found->second]);
     }
+    std::shared_ptr<MLMultiArray> multiArray(const std::string& featureName) const override {
+        const auto found = names_->index.find(featureName);
+        return found == names_->index.end() ? nullptr : outputs_.span()[found->second];
+    }
 
 private:
     std::shared_ptr<const detail::OutputNames> names_;

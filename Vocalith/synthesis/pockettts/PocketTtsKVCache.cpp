@@ -254,10 +254,9 @@ void addKVCacheInputs(std::map<std::string, MLFeatureValue>& inputs, const std::
 void updateKVCache(KVCacheState& state, const platform::ml::MLFeatureProvider& outputs,
                    const PocketTtsLayerKeys& layerKeys, const std::string& modelName) {
     const auto read = [&](const std::string& name, const char* what) {
-        const auto value = outputs.featureValue(name);
-        if (!value || !value->multiArrayValue())
-            throw PocketTTSError::processingFailed("Missing " + modelName + " " + what + " output: " + name);
-        return value->multiArrayValue();
+        auto array = outputs.multiArray(name);
+        if (!array) throw PocketTTSError::processingFailed("Missing " + modelName + " " + what + " output: " + name);
+        return array;
     };
     const std::size_t layers = layerKeys.cacheKeys.size();
     if (state.caches.size() < layers || state.positions.size() < layers)
@@ -386,10 +385,7 @@ std::pair<float, std::shared_ptr<MLMultiArray>> runFlowLMStep(const std::shared_
         ~Release() { inputs.clear(); }
     } release{inputs};
     const auto outputs = compatPrediction(model, inputs);
-    const auto array = [&](const std::string& name) -> Array {
-        const auto value = outputs->featureValue(name);
-        return value ? value->multiArrayValue() : nullptr;
-    };
+    const auto array = [&](const std::string& name) { return outputs->multiArray(name); };
     auto transformer = array(*layerKeys.transformerOut);
     if (!transformer) throw PocketTTSError::processingFailed("Missing flowlm_step transformer output");
     // The flow decoder reads the first 1024 values.

@@ -28,3 +28,26 @@ TEST(MLDictionaryFeatureProvider, NamesItsFeaturesAndAnswersNoneForOthers) {
     MLDictionaryFeatureProvider fromArrays(std::map<std::string, std::shared_ptr<MLMultiArray>>{{"x", a}});
     EXPECT_EQ(fromArrays.featureValue("x")->multiArrayValue(), a);
 }
+
+// A feature's array straight from a provider: the array itself, or null for a feature that is no
+// array or is not there, from a dictionary and from a provider that answers only by values.
+TEST(MLFeatureProvider, HandsOutAFeaturesArrayOrNull) {
+    struct ByValues final : MLFeatureProvider {
+        MLDictionaryFeatureProvider inner;
+        std::set<std::string> featureNames() const override { return inner.featureNames(); }
+        std::optional<MLFeatureValue> featureValue(const std::string& name) const override {
+            return inner.featureValue(name);
+        }
+    };
+    auto a = MLMultiArray::make({1}, MLMultiArrayDataType::int32);
+    const std::map<std::string, MLFeatureValue> features{{"a", MLFeatureValue(a)}, {"n", MLFeatureValue::fromInt64(3)}};
+    ByValues byValues;
+    byValues.inner = MLDictionaryFeatureProvider(features);
+    const MLDictionaryFeatureProvider dictionary(features);
+    for (const MLFeatureProvider* provider : {static_cast<const MLFeatureProvider*>(&byValues),
+                                              static_cast<const MLFeatureProvider*>(&dictionary)}) {
+        EXPECT_EQ(provider->multiArray("a"), a);
+        EXPECT_EQ(provider->multiArray("n"), nullptr);
+        EXPECT_EQ(provider->multiArray("b"), nullptr);
+    }
+}

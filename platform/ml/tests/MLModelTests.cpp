@@ -104,6 +104,8 @@ TEST_F(MLModelTest, LoadsDescribesAndPredictsConvertingInputsToTheDeclaredType) 
     auto sum = out->featureValue("sum")->multiArrayValue();
     EXPECT_EQ(sum->dataType(), MLMultiArrayDataType::int32);
     EXPECT_EQ((*sum)[0], 9.0);  // 9.5 truncated
+    EXPECT_EQ(out->multiArray("sum"), sum);
+    EXPECT_EQ(out->multiArray("x"), nullptr);
 }
 
 TEST_F(MLModelTest, WritesOutputsIntoBackingsInPlaceWhateverTheirStrides) {
