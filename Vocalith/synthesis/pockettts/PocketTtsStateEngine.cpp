@@ -10,6 +10,7 @@
 #include "Vocalith/synthesis/pockettts/PocketTTSError.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsConstants.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsSynthesizer.h"
+#include "platform/core/HugePages.h"
 #include "platform/ml/MLFeatureValue.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
@@ -60,6 +61,17 @@ std::shared_ptr<MLMultiArray> scalar(float value) {
     auto array = floatArray({1});
     array->data<float>()[0] = value;
     return array;
+}
+
+// A zeroed buffer of a whole layer: a megabyte of fresh memory, its pages mapped in one call
+// before the fill rather than faulted in one by one.
+std::vector<std::uint16_t> zeroedBuffer() {
+    constexpr auto elements = static_cast<std::size_t>(PocketTtsStateEngine::bufferElements);
+    std::vector<std::uint16_t> buffer;
+    buffer.reserve(elements);
+    platform::populatePages(buffer.data(), elements * sizeof(std::uint16_t));
+    buffer.resize(elements, 0);
+    return buffer;
 }
 
 std::string kName(std::int64_t i) { return "k_cache" + std::to_string(i); }
@@ -231,8 +243,8 @@ PocketTtsStateEngine::Fp16Snapshot PocketTtsStateEngine::makeFp16Snapshot(const 
             throw PocketTTSError::processingFailed("voice snapshot layer " + std::to_string(i) + " has " +
                                                    std::to_string(cache.size()) + " floats, expected " +
                                                    std::to_string(2 * half));
-        std::vector<std::uint16_t> keys(static_cast<std::size_t>(bufferElements), 0);
-        std::vector<std::uint16_t> values(static_cast<std::size_t>(bufferElements), 0);
+        auto keys = zeroedBuffer();
+        auto values = zeroedBuffer();
         platform::ml::convertFloatToHalf(cache.data(), keys.data(), static_cast<std::size_t>(half));
         platform::ml::convertFloatToHalf(cache.data() + half, values.data(), static_cast<std::size_t>(half));
         out.kBuffers.push_back(std::move(keys));
