@@ -16,12 +16,14 @@ namespace platform::calendar {
 
 // Calls may come from any thread. The data server is asked from a thread of the calendars' own,
 // one question at a time, and no lock is held while it answers. Each question is cancelled when
-// it takes longer than its deadline: the registry's (which may have to start first) gives no
-// desktop calendars; a calendar's (opening it, reading it, one of its time zones) skips that
-// calendar with a warning. Releasing the calendars cancels a question in flight.
+// it takes longer than its deadline: the registry's gives no desktop calendars; a calendar's
+// (opening it, reading it, one of its time zones) skips that calendar with a warning. The registry
+// may have to start first, and on a busy machine or at login that took longer than five seconds:
+// it is given half a minute (its askers all wait off the main thread). Releasing the calendars
+// cancels a question in flight.
 class DesktopCalendars {
 public:
-    static constexpr std::chrono::milliseconds kRegistryDeadline{5'000};
+    static constexpr std::chrono::milliseconds kRegistryDeadline{30'000};
     static constexpr std::chrono::milliseconds kCalendarDeadline{5'000};
 
     explicit DesktopCalendars(std::chrono::milliseconds calendarDeadline = kCalendarDeadline);
