@@ -222,7 +222,8 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
     auto voice = std::make_shared<ControllerVoice>(noise ? &noise->controller() : nullptr);
     auto* calendar = dynamic_cast<CalendarServiceAccess*>(&s.calendar());
     auto calendarAuthorised = [calendar] { return calendar && calendar->service().authorised(); };
-    auto requestCalendarAccess = [&s] { s.calendar().requestAccess(); };
+    // The buttons' requests run on threads of their own and can end after the program has quit.
+    auto requestCalendarAccess = [calendar = s.sharedCalendar()] { calendar->requestAccess(); };
     auto* webhooks = dynamic_cast<IntegrationWebhooks*>(&s.integrations());
     windows_->registerWindow("settings", [=] {
         SettingsWindowServices services;

@@ -84,6 +84,9 @@ public:
     MeetingStore& store() noexcept { return *store_; }
     const MeetingStore& store() const noexcept { return *store_; }
     CalendarAccess& calendar() noexcept { return *calendar_; }
+    // For work off the main thread that may outlast the state (a calendar request waits on the
+    // desktop's data server): it keeps the calendars alive until it ends.
+    std::shared_ptr<CalendarAccess> sharedCalendar() const noexcept { return calendar_; }
     CallDetector& detector() noexcept { return *detector_; }
     OwnedService& scripts() noexcept { return *scripts_; }
     OwnedService& prompter() noexcept { return *prompter_; }
