@@ -202,7 +202,9 @@ TEST(SharedSpan, HoldsPhraseAnswersForEveryPieceAsThePieceAlone) {
                         continue;
                     }
                     // An ASCII piece of an ASCII text always has an answer.
-                    if (shared.ascii()) ASSERT_TRUE(answer.has_value());
+                    if (shared.ascii()) {
+                        ASSERT_TRUE(answer.has_value());
+                    }
                     if (!answer) continue;
                     EXPECT_EQ(*answer, piece_holds_phrase(*piece_lowered, set->phrases, set->boundary));
                     // A piece of the lower-cased text answers as the same piece of the text.
