@@ -92,7 +92,6 @@ private:
     int nFFT_, hopLength_, winLength_;
     float fMin_, fMax_, preemph_, logFloor_;
     LogFloorMode logFloorMode_;
-    float padValue_ = 0;
     int nMels_, padTo_;
     bool windowPeriodic_;
     int bins_;

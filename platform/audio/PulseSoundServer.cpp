@@ -108,7 +108,7 @@ public:
         struct Found {
             bool found = false;
         };
-        auto sources = query<Found>([&id](pa_context* c, Query<Found>* q) {
+        auto sources = query<Found>([](pa_context* c, Query<Found>* q) {
             return pa_context_get_source_info_list(
                 c,
                 [](pa_context*, const pa_source_info* info, int eol, void* data) {
@@ -119,7 +119,7 @@ public:
                 q);
         }, &id);
         if (sources.found) return true;
-        return query<Found>([&id](pa_context* c, Query<Found>* q) {
+        return query<Found>([](pa_context* c, Query<Found>* q) {
                    return pa_context_get_sink_info_list(
                        c,
                        [](pa_context*, const pa_sink_info* info, int eol, void* data) {

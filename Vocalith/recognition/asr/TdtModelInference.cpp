@@ -124,7 +124,10 @@ std::shared_ptr<MLMultiArray> TdtModelInference::projectDecoderOutput(const MLMu
         into = ANEMemoryUtils::createAlignedArray({1, width, 1}, MLMultiArrayDataType::float32, true);
     } else if (into->dataType() != MLMultiArrayDataType::float32 || into->shape() != std::vector<std::int64_t>{1, width, 1}) {
         std::string dims;
-        for (auto d : into->shape()) dims += (dims.empty() ? "" : "x") + std::to_string(d);
+        for (auto d : into->shape()) {
+            if (!dims.empty()) dims += 'x';
+            dims += std::to_string(d);
+        }
         throw ASRError::processingFailed("Prepared decoder step shape mismatch: " + dims);
     }
     const std::int64_t destinationStride = into->strides()[1];

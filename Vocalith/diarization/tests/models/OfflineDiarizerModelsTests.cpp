@@ -147,7 +147,7 @@ TEST_F(OfflineDiarizerModelsLoad, RecoveryPolicy) {
     EXPECT_TRUE(logged("First load failed: "));
     EXPECT_TRUE(logged("Deleting cache and re-downloading\u2026"));
     EXPECT_GT(fileRequests(), 0u);
-    EXPECT_NO_THROW(nlohmann::json::parse(std::ifstream(manifest))) << "the corrupt bundle was fetched again";
+    EXPECT_FALSE(nlohmann::json::parse(std::ifstream(manifest), nullptr, false).is_discarded()) << "the corrupt bundle was fetched again";
 }
 
 TEST_F(OfflineDiarizerModelsLoad, AMissingBundleOrBadParametersAreClearErrors) {

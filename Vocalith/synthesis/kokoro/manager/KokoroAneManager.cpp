@@ -30,11 +30,17 @@ std::string writtenToSpoken(std::string_view text, std::string_view language) {
     return std::string(text);
 }
 
-std::string withFlapsAsT(std::string phonemes) {
-    const std::string flap = "\u027e";
-    for (std::size_t at = phonemes.find(flap); at != std::string::npos; at = phonemes.find(flap, at + 1))
-        phonemes.replace(at, flap.size(), "T");
-    return phonemes;
+std::string withFlapsAsT(std::string_view phonemes) {
+    constexpr std::string_view flap = "\u027e";
+    std::string out;
+    out.reserve(phonemes.size());
+    for (std::size_t from = 0;;) {
+        const std::size_t at = phonemes.find(flap, from);
+        out += phonemes.substr(from, at - from);
+        if (at == std::string_view::npos) return out;
+        out += 'T';
+        from = at + flap.size();
+    }
 }
 
 bool isLetter(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0; }

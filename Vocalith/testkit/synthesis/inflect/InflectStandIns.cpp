@@ -113,7 +113,7 @@ void registerInflectScripts(const std::string& prefix, std::int64_t channels, In
         setOutput(call, "logs_p", std::move(logs), {1, channels, tokens}, r.faults);
         setOutput(call, "logw", std::move(logw), {1, 1, tokens}, r.faults);
     });
-    platform::ml::registerScriptedModel(prefix + "-synthesizer", [channels, &r](ScriptedCall& call) {
+    platform::ml::registerScriptedModel(prefix + "-synthesizer", [&r](ScriptedCall& call) {
         const auto& z = call.input("z_p");
         const std::int64_t bucket = z.shape().at(2);
         if (r.zeroCost) {
