@@ -330,5 +330,34 @@ TEST_F(DetailView, ToolbarMenusReachTheOperations) {
     EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{dir_.path() / meeting_.id.uuidString()}));
 }
 
+// The lines of the notes sit 6 points apart whatever their form: none is drawn taller than its
+// text needs at the width it gets, so no gap opens under a wrapped or a short line.
+TEST_F(DetailView, NotesLinesTakeOnlyTheRoomTheirTextNeeds) {
+    meeting_.summary =
+        "## Summary\nThe team reviewed the **roadmap**, the storage delay and the hiring plan. See [the doc](https://x.org).\n\n"
+        "## Key points\n- Storage slipped by *two weeks*\n- The Tokyo team is ready\n  - nested `retry()` point\n"
+        "1. First numbered point\n2. Second numbered point\n## Action items\n- [ ] Ana: draft the plan\n"
+        "- [x] Kenji: confirm the schedule\n- [ ] Bo: update the roadmap page with the new dates and send a note to every "
+        "stakeholder who was not present in this meeting so they know\n";
+    MeetingDetailView view(ops_);
+    view.resize(700, 620);
+    view.setMeeting(meeting_);
+    view.show();
+    QApplication::processEvents();
+    auto* notes = view.findChild<MarkdownText*>("notes");
+    QWidget* previous = nullptr;
+    for (auto* child : notes->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(child->property("markdownKind").toString().toStdString());
+        // A bullet or check item: its text is the row's last label.
+        QWidget* text = qobject_cast<QLabel*>(child) ? child : child->findChildren<QLabel*>().back();
+        EXPECT_LE(text->height(), text->heightForWidth(text->width()));
+        if (previous) {
+            EXPECT_LE(child->geometry().top() - previous->geometry().bottom() - 1, 6);
+        }
+        previous = child;
+    }
+    saveScreenshot(view, "detail-notes-spacing");
+}
+
 }  // namespace
 }  // namespace ostrel::ui
