@@ -157,6 +157,15 @@ TEST_F(DetailView, TitleCommitsOnReturnAndTheTabIsRemembered) {
     view.setMeeting(meeting_);
     EXPECT_EQ(title->text(), "Half typed");
 
+    // A title longer than the field shows from its first word, where the field's cursor rests.
+    Meeting other = meeting_;
+    other.id = UUID();
+    other.title = "Quarterly roadmap review with the platform, storage and infrastructure teams and the hiring plan";
+    view.resize(500, 400);
+    view.show();
+    view.setMeeting(other);
+    EXPECT_EQ(title->cursorPosition(), 0);
+
     view.findChild<QTabBar*>("tabs")->setCurrentIndex(1);
     EXPECT_EQ(platform::defaults::UserDefaults::standard()->string("libraryTab"), "Transcript");
     MeetingDetailView next(ops_);
