@@ -144,6 +144,37 @@ TEST_F(DetailView, EmptyStatesAndTheirActions) {
     EXPECT_TRUE(notesShown(view));
 }
 
+// An empty state's description shows whole, on as many lines as it needs, whichever state came
+// before it.
+TEST_F(DetailView, AnEmptyStatesDescriptionShowsWhole) {
+    MeetingDetailView view(ops_);
+    view.resize(900, 500);
+    meeting_.transcript.clear();
+    view.setMeeting(meeting_);  // "Not transcribed", without a description
+    view.show();
+    QApplication::processEvents();
+    recording_ = meeting_.id;
+    view.render();
+    platform::defaults::UserDefaults::standard()->set("notesMode", "off");
+    for (bool recording : {true, false}) {
+        if (!recording) {
+            recording_.reset();
+            meeting_.transcript.push_back(TranscriptSegment{UUID(), 0, 1, "Speaker 1", "Hi"});
+            view.setMeeting(meeting_);  // "Notes are off", a description of two lines
+        }
+        QApplication::processEvents();
+        SCOPED_TRACE(emptyTitle(view).toStdString());
+        QLabel* description = nullptr;
+        for (auto* l : view.findChild<EmptyState*>("notesEmpty")->findChildren<QLabel*>())
+            if (l->isVisible() && l->wordWrap()) description = l;
+        ASSERT_TRUE(description);
+        EXPECT_GE(description->height(), description->heightForWidth(description->width()));
+        EXPECT_GE(description->width(), std::min(420, description->fontMetrics().horizontalAdvance(description->text())))
+            << "no narrower than its text or its greatest width";
+    }
+    saveScreenshot(view, "detail-notes-off");
+}
+
 TEST_F(DetailView, TitleCommitsOnReturnAndTheTabIsRemembered) {
     MeetingDetailView view(ops_);
     view.setMeeting(meeting_);
