@@ -21,11 +21,20 @@ EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
     description_->setWordWrap(true);
     description_->setForegroundRole(QPalette::PlaceholderText);
     description_->setMaximumWidth(420);
+    // As wide as it may be, up to its greatest width, and as high as its lines at that width: placed
+    // by an alignment, it took a narrow guess's width and one line's height, and lost the rest.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    description_->setSizePolicy(policy);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(description_, 100);
+    centred->addStretch(1);
     actions_ = new QHBoxLayout;
     actions_->addStretch(1);
     actions_->addStretch(1);
     v->addWidget(title_);
-    v->addWidget(description_, 0, Qt::AlignHCenter);
+    v->addLayout(centred);
     v->addLayout(actions_);
     v->addStretch(1);
 }

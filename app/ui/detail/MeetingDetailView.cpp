@@ -203,6 +203,7 @@ void MeetingDetailView::setMeeting(const Meeting& meeting) {
     meeting_ = meeting;
     if (fresh) {
         title_->setText(q(meeting.title));
+        title_->setCursorPosition(0);  // a long title shows from its start, not its end
         ++toastGeneration_;
         toast_->hide();
         toast_->clear();

@@ -92,7 +92,11 @@ public:
 
         const Fonts f(option.font);
         const QRect area = option.rect.adjusted(hMargin, vMargin, -hMargin, -vMargin);
-        const QColor quiet = option.palette.color(QPalette::PlaceholderText);
+        // On the selection's colour every line takes the selection's text colour: grey and red
+        // would not read there.
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor onSelection = option.palette.color(QPalette::HighlightedText);
+        const QColor quiet = selected ? onSelection : option.palette.color(QPalette::PlaceholderText);
         painter->save();
         int y = area.top();
         int x = area.left();
@@ -106,7 +110,7 @@ public:
             x += w + markGap;
         }
         painter->setFont(f.title);
-        painter->setPen(option.palette.color(QPalette::Text));
+        painter->setPen(selected ? onSelection : option.palette.color(QPalette::Text));
         const QFontMetrics titleMetrics(f.title);
         const QString title = titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                                       std::min(260, area.right() - x));
@@ -121,7 +125,7 @@ public:
         y += factsHeight + spacing;
 
         painter->setFont(f.status);
-        painter->setPen(index.data(meetingFailedRole).toBool() ? QColor(0xd7, 0x00, 0x15) : quiet);
+        painter->setPen(index.data(meetingFailedRole).toBool() && !selected ? QColor(0xd7, 0x00, 0x15) : quiet);
         painter->drawText(QRect(area.left(), y, area.width(), lineHeight(f.status)),
                           Qt::AlignLeft | Qt::AlignVCenter, index.data(meetingStatusRole).toString());
         painter->restore();

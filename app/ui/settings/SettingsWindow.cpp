@@ -306,6 +306,12 @@ public:
         calendarCaption_->setText(q(GeneralSettings::calendarCaption));
         f->addRow(calendarCaption_);
         v->addStretch(1);
+        // A pop-up asks for no more width than a short entry needs: sized to its longest entry (a
+        // model with its price), it pushed the form past the window's width.
+        for (auto* combo : content->findChildren<QComboBox*>()) {
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(12);
+        }
         // Access is also learnt without the user: the program asks at start, off its main thread,
         // and the answer may come after this pane has opened.
         auto* calendarWatch = new QTimer(this);

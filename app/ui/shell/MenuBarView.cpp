@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -25,8 +26,66 @@ QFrame* divider() {
     return line;
 }
 
-QLabel* caption(const QString& text, const char* colour = nullptr) {
-    auto* l = new QLabel(text);
+// `text` as it shows in at most `lines` lines of `width` at `font`: the rest elided at the end of
+// the last line.
+QString limitedText(const QString& text, const QFont& font, int width, int lines) {
+    if (width <= 0) return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList shown;
+    layout.beginLayout();
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (i == lines - 1)
+            shown << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+        else
+            shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return shown.join('\n');
+}
+
+// A label that can be held to a number of lines at its width, the rest elided; screen readers and
+// the tip still get the whole text.
+class LimitedLabel : public QLabel {
+public:
+    explicit LimitedLabel(const QString& text) : QLabel(text), full_(text) {}
+    void limitTo(int lines) {
+        lines_ = lines;
+        setAccessibleName(full_);
+        setToolTip(full_);
+        if (lines == 1) {
+            setWordWrap(false);
+            setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+        } else {
+            setWordWrap(true);
+        }
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+
+private:
+    void fit() {
+        if (lines_ <= 0) return;
+        const QString shown = limitedText(full_, font(), contentsRect().width(), lines_);
+        if (shown != text()) setText(shown);
+    }
+
+    QString full_;
+    int lines_ = 0;
+};
+
+LimitedLabel* caption(const QString& text, const char* colour = nullptr) {
+    auto* l = new LimitedLabel(text);
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
@@ -39,8 +98,8 @@ QLabel* caption(const QString& text, const char* colour = nullptr) {
     return l;
 }
 
-QLabel* strong(const QString& text) {
-    auto* l = new QLabel(text);
+LimitedLabel* strong(const QString& text) {
+    auto* l = new LimitedLabel(text);
     l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setWeight(QFont::DemiBold);
@@ -56,9 +115,10 @@ QPushButton* wide(const QString& text) {
 }
 
 // A label that reports a click: the last error and the last meeting.
-class ClickableLabel : public QLabel {
+class ClickableLabel : public LimitedLabel {
 public:
-    ClickableLabel(const QString& text, std::function<void()> onClick) : QLabel(text), onClick_(std::move(onClick)) {
+    ClickableLabel(const QString& text, std::function<void()> onClick)
+        : LimitedLabel(text), onClick_(std::move(onClick)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -165,9 +225,14 @@ void MenuBarView::build() {
         section->addLayout(status);
         auto* title = strong(q(r.title));
         title->setObjectName("recordingTitle");
-        title->setWordWrap(true);
+        title->limitTo(2);
         section->addWidget(title);
-        if (r.attendees) section->addWidget(caption(q(*r.attendees)));
+        if (r.attendees) {
+            auto* attendees = caption(q(*r.attendees));
+            attendees->setObjectName("attendees");
+            attendees->limitTo(2);
+            section->addWidget(attendees);
+        }
         if (r.filmingBox) {
             auto* box = new QFrame;
             box->setObjectName("filmingBox");
@@ -306,6 +371,7 @@ void MenuBarView::build() {
         });
         text->setTextFormat(Qt::PlainText);
         text->setObjectName("lastMeetingText");
+        text->limitTo(1);
         l->addWidget(text);
         l->addWidget(caption(QString::fromStdString(m.lastMeeting->status)));
         v->addWidget(last);

@@ -113,6 +113,7 @@ public:
         connect(notesButton_, &QPushButton::clicked, this, [this] { services_.openSettings(); });
         nv->addWidget(notesButton_, 0, Qt::AlignLeft);
         nh->addLayout(nv, 1);
+        nh->addStretch(0);  // the room its fixed-width lines leave goes to the right, not around them
         stepsBox->addWidget(notes);
         v->addLayout(stepsBox);
 

@@ -144,6 +144,37 @@ TEST_F(DetailView, EmptyStatesAndTheirActions) {
     EXPECT_TRUE(notesShown(view));
 }
 
+// An empty state's description shows whole, on as many lines as it needs, whichever state came
+// before it.
+TEST_F(DetailView, AnEmptyStatesDescriptionShowsWhole) {
+    MeetingDetailView view(ops_);
+    view.resize(900, 500);
+    meeting_.transcript.clear();
+    view.setMeeting(meeting_);  // "Not transcribed", without a description
+    view.show();
+    QApplication::processEvents();
+    recording_ = meeting_.id;
+    view.render();
+    platform::defaults::UserDefaults::standard()->set("notesMode", "off");
+    for (bool recording : {true, false}) {
+        if (!recording) {
+            recording_.reset();
+            meeting_.transcript.push_back(TranscriptSegment{UUID(), 0, 1, "Speaker 1", "Hi"});
+            view.setMeeting(meeting_);  // "Notes are off", a description of two lines
+        }
+        QApplication::processEvents();
+        SCOPED_TRACE(emptyTitle(view).toStdString());
+        QLabel* description = nullptr;
+        for (auto* l : view.findChild<EmptyState*>("notesEmpty")->findChildren<QLabel*>())
+            if (l->isVisible() && l->wordWrap()) description = l;
+        ASSERT_TRUE(description);
+        EXPECT_GE(description->height(), description->heightForWidth(description->width()));
+        EXPECT_GE(description->width(), std::min(420, description->fontMetrics().horizontalAdvance(description->text())))
+            << "no narrower than its text or its greatest width";
+    }
+    saveScreenshot(view, "detail-notes-off");
+}
+
 TEST_F(DetailView, TitleCommitsOnReturnAndTheTabIsRemembered) {
     MeetingDetailView view(ops_);
     view.setMeeting(meeting_);
@@ -156,6 +187,15 @@ TEST_F(DetailView, TitleCommitsOnReturnAndTheTabIsRemembered) {
     title->setText("Half typed");
     view.setMeeting(meeting_);
     EXPECT_EQ(title->text(), "Half typed");
+
+    // A title longer than the field shows from its first word, where the field's cursor rests.
+    Meeting other = meeting_;
+    other.id = UUID();
+    other.title = "Quarterly roadmap review with the platform, storage and infrastructure teams and the hiring plan";
+    view.resize(500, 400);
+    view.show();
+    view.setMeeting(other);
+    EXPECT_EQ(title->cursorPosition(), 0);
 
     view.findChild<QTabBar*>("tabs")->setCurrentIndex(1);
     EXPECT_EQ(platform::defaults::UserDefaults::standard()->string("libraryTab"), "Transcript");
@@ -328,6 +368,35 @@ TEST_F(DetailView, ToolbarMenusReachTheOperations) {
     EXPECT_FALSE(actionNamed(exportMenu, "Transcript (.txt)")->isEnabled());
     exportMenu->actions().back()->trigger();
     EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{dir_.path() / meeting_.id.uuidString()}));
+}
+
+// The lines of the notes sit 6 points apart whatever their form: none is drawn taller than its
+// text needs at the width it gets, so no gap opens under a wrapped or a short line.
+TEST_F(DetailView, NotesLinesTakeOnlyTheRoomTheirTextNeeds) {
+    meeting_.summary =
+        "## Summary\nThe team reviewed the **roadmap**, the storage delay and the hiring plan. See [the doc](https://x.org).\n\n"
+        "## Key points\n- Storage slipped by *two weeks*\n- The Tokyo team is ready\n  - nested `retry()` point\n"
+        "1. First numbered point\n2. Second numbered point\n## Action items\n- [ ] Ana: draft the plan\n"
+        "- [x] Kenji: confirm the schedule\n- [ ] Bo: update the roadmap page with the new dates and send a note to every "
+        "stakeholder who was not present in this meeting so they know\n";
+    MeetingDetailView view(ops_);
+    view.resize(700, 620);
+    view.setMeeting(meeting_);
+    view.show();
+    QApplication::processEvents();
+    auto* notes = view.findChild<MarkdownText*>("notes");
+    QWidget* previous = nullptr;
+    for (auto* child : notes->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        SCOPED_TRACE(child->property("markdownKind").toString().toStdString());
+        // A bullet or check item: its text is the row's last label.
+        QWidget* text = qobject_cast<QLabel*>(child) ? child : child->findChildren<QLabel*>().back();
+        EXPECT_LE(text->height(), text->heightForWidth(text->width()));
+        if (previous) {
+            EXPECT_LE(child->geometry().top() - previous->geometry().bottom() - 1, 6);
+        }
+        previous = child;
+    }
+    saveScreenshot(view, "detail-notes-spacing");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/ui/testing/WidgetTesting.h"
 #include "app/ui/detail/MeetingDetailView.h"
 #include "app/ui/library/LibraryView.h"
@@ -170,6 +173,50 @@ TEST_F(Library, ARedrawKeepsThePlaceInALongList) {
     busy_[meetings_[0].id] = "Transcribing";  // a step starts somewhere: the list redraws
     view.refresh();
     EXPECT_EQ(bar->value(), place);
+}
+
+// Relative luminance and contrast ratio of two colours, as readability guidelines measure them.
+double luminance(QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every line of the selected row reads on the selection's colour as well as the selection's own
+// text does: its title, its facts and its status, the red word of a failed meeting included.
+TEST_F(Library, TheSelectedRowIsReadable) {
+    LibraryView view(ops_);
+    view.resize(1080, 700);
+    view.show();
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        select(view, row);
+        QApplication::processEvents();
+        const QRect rect = view.list()->visualRect(view.list()->model()->index(row, 0));
+        const QImage image = view.list()->viewport()->grab(rect).toImage();
+        const QColor background = image.pixelColor(2, image.height() / 2);
+        // The text lines: bands of pixel rows that differ from the background, each with its
+        // strongest contrast.
+        std::vector<double> lines;
+        bool inLine = false;
+        for (int y = 0; y < image.height(); ++y) {
+            double strongest = 0;
+            for (int x = 0; x < image.width(); ++x) strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
+            if (strongest > 1.05) {
+                if (!inLine) lines.push_back(0);
+                lines.back() = std::max(lines.back(), strongest);
+            }
+            inLine = strongest > 1.05;
+        }
+        ASSERT_EQ(lines.size(), 3u) << "title, facts and status";
+        const QPalette palette = view.list()->palette();
+        const double platform = contrast(palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText));
+        for (double c : lines) EXPECT_GE(c, 0.95 * platform) << "the selection's own text reads at " << platform;
+    }
+    saveScreenshot(view, "library-selected-failed");
 }
 
 TEST_F(Library, EmptyStore) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QTabWidget>
 #include <QToolButton>
@@ -330,4 +331,19 @@ TEST_F(SettingsWindowTest, TheCalendarHintIsScrolledIntoView) {
     EXPECT_TRUE(settleUntil(inView)) << "the hint is at " << hint->mapTo(scroll->viewport(), QPoint(0, 0)).y()
                                      << " in a view " << scroll->viewport()->height() << " high";
     saveScreenshot(window.get(), "settings-calendar-hint");
+}
+
+// At its opening size the general tab, with its longest rows (cloud notes by Claude, local
+// transcription and own keys), fits the window's width: the form scrolls down, never sideways.
+TEST_F(SettingsWindowTest, TheGeneralTabFitsTheWindowsWidth) {
+    defaults->set("notesMode", "cloud");
+    defaults->set("aiProvider", "claude");
+    defaults->set("transcriptionProvider", "local");
+    std::unique_ptr<QWidget> window(createSettingsWindow(services()));
+    window->show();
+    settle();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
 }

@@ -102,6 +102,43 @@ TEST_F(MenuBar, RecordingFormAndControls) {
     EXPECT_EQ(calls_, (std::vector<std::string>{"stop", "terminate"}));
 }
 
+// Long titles and attendee lists keep to their lines in the 300-point window: the last meeting
+// to one line, the recorded meeting's title and attendees to two, each ending in "…" where it is
+// cut; a screen reader still reads the whole text.
+TEST_F(MenuBar, LongTextsKeepToTheirLines) {
+    const std::string longTitle =
+        "Quarterly roadmap review with the platform, storage and infrastructure teams including the hiring plan "
+        "for next year and the budget for the office move";
+    meetings_[0].title = longTitle;
+    meetings_[1].title = longTitle;
+    meetings_[0].attendees.clear();
+    for (int i = 0; i < 12; ++i) meetings_[0].attendees.push_back(Attendee{"Attendee number " + std::to_string(i), std::nullopt});
+    in_.recordingID = meetings_[0].id;
+    in_.now = std::chrono::system_clock::now();
+    MenuBarController controller(ops_);
+    TrayShell shell([this] { return in_; }, controller);
+    shell.showWindow();
+    QApplication::processEvents();
+    auto* view = shell.view();
+    struct Case {
+        const char* name;
+        int lines;
+    };
+    for (const Case c : {Case{"lastMeetingText", 1}, Case{"recordingTitle", 2}, Case{"attendees", 2}}) {
+        SCOPED_TRACE(c.name);
+        auto* label = view->findChild<QLabel*>(c.name);
+        ASSERT_TRUE(label);
+        const QFontMetrics metrics(label->font());
+        const QStringList lines = label->text().split('\n');
+        EXPECT_EQ(lines.size(), c.lines);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        for (const auto& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), label->contentsRect().width());
+        EXPECT_LE(label->geometry().right(), view->width());
+    }
+    EXPECT_EQ(view->findChild<QLabel*>("lastMeetingText")->accessibleName(), QString::fromStdString("Last: " + longTitle));
+    saveScreenshot(*shell.window(), "tray-popup-long-texts");
+}
+
 TEST_F(MenuBar, NotRecordingFormAndSettings) {
     in_.activeCall = DetectedCall{};
     in_.activeCall->platform = Platform::meet;

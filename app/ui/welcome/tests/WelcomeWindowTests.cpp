@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <functional>
+#include <set>
 
 #include "app/ui/testing/WidgetTesting.h"
 #include "app/ui/welcome/WelcomeWindow.h"
@@ -109,4 +110,22 @@ TEST_F(WelcomeWindowTest, TheCalendarHintGrowsTheWindowAndGoesWithIt) {
     EXPECT_TRUE(settleUntil([&] { return window->height() == before; }))
         << "the window keeps " << window->height() << " px, was " << before << " min " << window->minimumHeight()
         << " hint " << window->sizeHint().height();
+}
+
+// The six steps line up: every step's symbol and title stand where the others' do, the notes
+// step's included, whichever steps are done.
+TEST_F(WelcomeWindowTest, TheStepsTitlesLineUp) {
+    for (bool done : {false, true}) {
+        SCOPED_TRACE(done);
+        probes->mic = probes->screenOK = probes->a11y = done;
+        calendar = done;
+        std::unique_ptr<QWidget> window(createWelcomeWindow(services()));
+        window->show();
+        QApplication::processEvents();
+        std::set<int> lefts;
+        for (const char* title : {"Calendar", "Microphone", "Accessibility", "Noise cancellation", "Notes"})
+            for (auto* l : window->findChildren<QLabel*>())
+                if (l->text() == title && l->isVisible()) lefts.insert(l->mapTo(window.get(), QPoint(0, 0)).x());
+        EXPECT_EQ(lefts.size(), 1u) << "titles start at " << ::testing::PrintToString(lefts);
+    }
 }
