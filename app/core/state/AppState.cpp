@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <list>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -11,7 +13,6 @@
 #include "app/core/meetings/FillerWords.h"
 #include "app/core/state/InterruptedRecording.h"
 #include "platform/concurrency/MainRunLoop.h"
-#include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
@@ -131,10 +132,44 @@ std::string percentText(double fraction) {
 
 }  // namespace
 
-AppState::AppState(AppServices services) : services_(std::move(services)), alive_(std::make_shared<AppState*>(this)) {
+// A thread for each job, joined when the state goes (the jobs see the process's stop request
+// by then, so waits end); the threads of finished jobs are joined as new ones start.
+class AppState::Jobs {
+public:
+    ~Jobs() {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto* list : {&running_, &finished_})
+                for (auto& thread : *list) all.push_back(std::move(thread));
+        }
+        for (auto& thread : all) thread.join();
+    }
+
+    // Called on the main loop only.
+    void run(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        for (auto& thread : finished_) thread.join();
+        finished_.clear();
+        auto slot = running_.emplace(running_.end());
+        *slot = std::thread([this, slot, work = std::move(work)]() mutable {
+            work();
+            work = nullptr;  // what the job holds goes before the thread counts as finished
+            std::lock_guard lock(mutex_);
+            finished_.splice(finished_.end(), running_, slot);
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::thread> running_, finished_;
+};
+
+AppState::AppState(AppServices services)
+    : services_(std::move(services)), alive_(std::make_shared<AppState*>(this)), jobs_(std::make_unique<Jobs>()) {
     if (!services_.mainLoop) services_.mainLoop = &platform::MainRunLoop::main();
-    if (!services_.background) services_.background = [](std::function<void()> work) {
-        platform::ThreadPool::shared().post(std::move(work));
+    if (!services_.background) services_.background = [jobs = jobs_.get()](std::function<void()> work) {
+        jobs->run(std::move(work));
     };
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
     if (!services_.calendarWork) services_.calendarWork = [](std::function<void()> work) {

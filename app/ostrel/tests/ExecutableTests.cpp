@@ -1184,5 +1184,63 @@ TEST_F(Program, TheTrayWindowIsBlackInAFilmOfTheWholeScreen) {
     EXPECT_GE(covered, 4u) << "the tray window is black in " << covered << " of " << filmed << " filmed frames";
 }
 
+// What the user meets when a peer fails.
+
+// A receiver that keeps failing holds its delivery through minutes of waits between attempts. On
+// a machine that gives the program one core, a call that starts meanwhile is recorded at once all
+// the same.
+TEST_F(Program, AFailingWebhookDoesNotHoldUpTheNextRecording) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    // Notes from a local model server, then their delivery to a receiver that is down.
+    testsupport::LocalHttpServer server;
+    server.route("POST", "/chat/completions", [](const testsupport::HttpRequest&) {
+        return testsupport::HttpResponse::text(200, "data: {\"choices\":[{\"delta\":{\"content\":\"Agreed.\"}}]}\n");
+    });
+    std::atomic<int> attempts{0};
+    server.route("POST", "/hook", [&](const testsupport::HttpRequest&) {
+        ++attempts;
+        return testsupport::HttpResponse::text(503, "down for maintenance");
+    });
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"notesMode", "local"}, {"aiProvider", "local"}, {"localServer", server.baseUrl()}, {"localModel", "llama3"}})
+        platform::defaults::UserDefaults::standard()->set(key, value);
+    Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::transcribed);
+    meeting.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Ana", "Shall we begin?"});
+    MeetingStore(MeetingStore::defaultRoot()).save(meeting);
+    {
+        IntegrationStore store;
+        Integration hook = store.add();
+        hook.name = "Receiver";
+        hook.url = server.baseUrl() + "/hook";
+        store.setIntegrations({hook});
+    }
+
+    Ostrel ostrel(withSound(sound), {"/usr/bin/taskset", "-c", "0"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Budget review") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Write notes in English") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return attempts > 0 || !ostrel.running(); })) << names(ostrel.pid());
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio only") || !ostrel.running(); }));
+    // The call's sound reaches a track.
+    auto capturing = [] {
+        for (const auto& m : stored()) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(MeetingStore::defaultRoot() / m.id.uuidString(), ec))
+                if (entry.path().extension() == ".m4a" && entry.file_size(ec) > 0) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return capturing() || !ostrel.running(); }))
+        << "nothing recorded after " << attempts << " attempts of the delivery: " << names(ostrel.pid());
+    // Quitting saves the recording first, and does not wait for the receiver either.
+    EXPECT_EQ(ostrel.terminate(), 0) << attempts << " attempts of the delivery";
+}
+
 }  // namespace
 }  // namespace ostrel::ui
