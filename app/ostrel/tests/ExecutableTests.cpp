@@ -44,6 +44,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/screen/testing/PrivateDisplay.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/secrets/testing/PrivateSecretService.h"
 #include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/LocalHttpServer.h"
@@ -1240,6 +1241,82 @@ TEST_F(Program, AFailingWebhookDoesNotHoldUpTheNextRecording) {
         << "nothing recorded after " << attempts << " attempts of the delivery: " << names(ostrel.pid());
     // Quitting saves the recording first, and does not wait for the receiver either.
     EXPECT_EQ(ostrel.terminate(), 0) << attempts << " attempts of the delivery";
+}
+
+// A transcription through the relay that fails in each way a peer can fail: the user reads what
+// went wrong, the meeting is back to "recorded" with that text, its track is untouched and no
+// leftover file stays beside it, the device token shows nowhere, and Transcribe tries again.
+TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    const std::string token = "device-token-4f1c9a7e2b";
+    ASSERT_TRUE(platform::secrets::LibsecretStore(busName).write("relay-device-token", token));
+    testsupport::LocalHttpServer relay;
+    auto defaults = platform::defaults::UserDefaults::standard();
+    defaults->set("useRelay", true);
+    defaults->set("relayURL", relay.baseUrl() + "/relay");
+    defaults->set("notesMode", "cloud");
+    defaults->set("transcriptionProvider", "elevenLabs");
+    MeetingStore store(MeetingStore::defaultRoot());
+    Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::recorded);
+    meeting.systemAudioFile = "system.wav";
+    store.save(meeting);  // makes its folder
+    const std::string track = testsupport::readFile(testsupport::makeTone(store.folder(meeting.id) / "system.wav", 440, 2));
+
+    testsupport::HttpResponse cut;
+    cut.contentType = "application/json";
+    cut.declaredLength = 1000;
+    cut.stream = [](testsupport::HttpSink& sink) { return sink.write(R"({"words":[{"text":"Hel)") && false; };
+    const struct Case {
+        const char* name;
+        testsupport::HttpResponse answer;
+        std::string shown;
+    } cases[] = {
+        {"token refused", testsupport::HttpResponse::json(401, R"({"detail":"bad token )" + token + R"("})"),
+         "Transcription failed: this Mac's access has been revoked or has expired."},
+        {"rate limited", testsupport::HttpResponse::text(429, "slow down " + token),
+         "Transcription failed: HTTP 429 slow down [redacted]"},
+        {"server error", testsupport::HttpResponse::text(500, "upstream unavailable"),
+         "Transcription failed: HTTP 500 upstream unavailable"},
+        {"not JSON", testsupport::HttpResponse::text(200, "<html>sign in to the network</html>", "text/html"),
+         "The data couldn't be read because it isn't in the correct format."},
+        {"cut short", cut, "The network connection was lost."},
+    };
+    const std::string path = "/relay/v1/elevenlabs/speech-to-text";
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = relay.requests().size();
+        relay.scriptNext("POST", path, c.answer);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            for (const auto& m : stored())
+                if (m.status == MeetingStatus::recorded && m.errorMessage == c.shown && relay.requests().size() > before)
+                    return true;
+            return !ostrel.running();
+        })) << (stored().empty() ? std::string("no meeting") : stored()[0].errorMessage.value_or("no error"));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), c.shown) || !ostrel.running(); }))
+            << names(ostrel.pid());
+        EXPECT_EQ(names(ostrel.pid()).find(token), std::string::npos);
+        EXPECT_EQ(testsupport::readFile(store.folder(meeting.id) / "system.wav"), track);
+        std::set<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(store.folder(meeting.id)))
+            files.insert(entry.path().filename().string());
+        EXPECT_EQ(files, (std::set<std::string>{"meeting.json", "system.wav"}));
+    }
+    relay.scriptNext("POST", path,
+                     testsupport::HttpResponse::json(
+                         200, R"({"language_code":"eng","words":[{"text":"Hello.","start":0.1,"end":0.6,"speaker_id":"speaker_0"}]})"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].transcript.size(), 1u);
+    EXPECT_EQ(testsupport::readFile(MeetingStore::defaultRoot() / meeting.id.uuidString() / "meeting.json").find(token),
+              std::string::npos);
 }
 
 }  // namespace
