@@ -656,7 +656,7 @@ void AppState::finishStop(const UUID& id, std::optional<Date> keepFrom, Recordin
                           Done done) {
     clearBusy(id);
     Date ended = now();
-    store_->update(id, [&](Meeting& m) {
+    keepResult(id, [&](Meeting& m) {
         if (keepFrom) m.startedAt = *keepFrom;
         m.micMode = std::string(micMode.rawValue());
         m.endedAt = ended;
@@ -783,7 +783,7 @@ void AppState::transcribe(const UUID& id, bool thenWriteNotes, Done done) {
             // Emptiness is judged after filler removal: a transcript of fillers only holds no speech.
             auto kept = defaultsBool("removeFillers") ? cleanFillerWords(lines) : lines;
             bool empty = kept.empty();
-            store_->update(id, [&](Meeting& m) {
+            keepResult(id, [&](Meeting& m) {
                 m.transcript = kept;
                 m.detectedLanguage = outcome.value->language;
                 m.translations.clear();
@@ -817,7 +817,7 @@ void AppState::writeNotes(const UUID& id, OutputLanguage language, Done done) {
                          failMeeting(id, describe(outcome.error), MeetingStatus::transcribed);
                          return done();
                      }
-                     store_->update(id, [&](Meeting& m) {
+                     keepResult(id, [&](Meeting& m) {
                          m.summary = *outcome.value;
                          m.summaryLanguage = std::string(language.rawValue());
                          m.status = MeetingStatus::ready;
@@ -828,6 +828,13 @@ void AppState::writeNotes(const UUID& id, OutputLanguage language, Done done) {
                      deliver(WebhookEvent::notesReady, id);
                      done();
                  });
+}
+
+void AppState::keepResult(const UUID& id, const std::function<void(Meeting&)>& change) {
+    const std::error_code error = store_->update(id, change);
+    if (!error) return;
+    auto meeting = lookUp(id);
+    setLastError("Could not save \"" + (meeting ? meeting->title : id.uuidString()) + "\": " + error.message());
 }
 
 void AppState::failMeeting(const UUID& id, const std::string& error, MeetingStatus status) {
@@ -866,7 +873,7 @@ void AppState::translate(const UUID& id, OutputLanguage language, Done done) {
                 setLastError(describe(outcome.error));
                 return done();
             }
-            store_->update(id, [&](Meeting& m) { m.translations[name] = *outcome.value; });
+            keepResult(id, [&](Meeting& m) { m.translations[name] = *outcome.value; });
             clearBusy(id);
             done();
         });
@@ -891,7 +898,7 @@ void AppState::deliverToIntegration(const UUID& id, WebhookEvent event, const In
                  [this, id, name = integration.name](Outcome<Delivery> outcome) {
                      if (!outcome) return;
                      const Delivery& record = *outcome.value;
-                     store_->update(id, [&](Meeting& m) {
+                     keepResult(id, [&](Meeting& m) {
                          if (!m.deliveries) m.deliveries.emplace();
                          m.deliveries->push_back(record);
                      });

@@ -189,6 +189,9 @@ private:
     std::filesystem::path folder(const UUID& id) const;
     Date now() const;
     void registerRelayWithInvite();
+    // Writes what a step made of a meeting. One that could not be written shows until the next
+    // start only, so the user is told.
+    void keepResult(const UUID& id, const std::function<void(Meeting&)>& change);
     void finishStop(const UUID& id, std::optional<Date> keepFrom, RecordingResult result, MicMode micMode, Done done);
 
     AppServices services_;

@@ -1187,6 +1187,16 @@ TEST_F(Program, TheTrayWindowIsBlackInAFilmOfTheWholeScreen) {
 
 // What the user meets when a peer fails.
 
+// Notes written by a local model server at `server`: "Agreed."
+void serveNotes(testsupport::LocalHttpServer& server) {
+    server.route("POST", "/chat/completions", [](const testsupport::HttpRequest&) {
+        return testsupport::HttpResponse::text(200, "data: {\"choices\":[{\"delta\":{\"content\":\"Agreed.\"}}]}\n");
+    });
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"notesMode", "local"}, {"aiProvider", "local"}, {"localServer", server.baseUrl()}, {"localModel", "llama3"}})
+        platform::defaults::UserDefaults::standard()->set(key, value);
+}
+
 // A receiver that keeps failing holds its delivery through minutes of waits between attempts. On
 // a machine that gives the program one core, a call that starts meanwhile is recorded at once all
 // the same.
@@ -1197,17 +1207,12 @@ TEST_F(Program, AFailingWebhookDoesNotHoldUpTheNextRecording) {
     ASSERT_TRUE(secrets.ok()) << secrets.error();
     // Notes from a local model server, then their delivery to a receiver that is down.
     testsupport::LocalHttpServer server;
-    server.route("POST", "/chat/completions", [](const testsupport::HttpRequest&) {
-        return testsupport::HttpResponse::text(200, "data: {\"choices\":[{\"delta\":{\"content\":\"Agreed.\"}}]}\n");
-    });
+    serveNotes(server);
     std::atomic<int> attempts{0};
     server.route("POST", "/hook", [&](const testsupport::HttpRequest&) {
         ++attempts;
         return testsupport::HttpResponse::text(503, "down for maintenance");
     });
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"notesMode", "local"}, {"aiProvider", "local"}, {"localServer", server.baseUrl()}, {"localModel", "llama3"}})
-        platform::defaults::UserDefaults::standard()->set(key, value);
     Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::transcribed);
     meeting.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Ana", "Shall we begin?"});
     MeetingStore(MeetingStore::defaultRoot()).save(meeting);
@@ -1317,6 +1322,32 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
     EXPECT_EQ(stored()[0].transcript.size(), 1u);
     EXPECT_EQ(testsupport::readFile(MeetingStore::defaultRoot() / meeting.id.uuidString() / "meeting.json").find(token),
               std::string::npos);
+}
+
+// Notes written for a meeting whose folder the program may not write: the user is told that they
+// were not saved, instead of reading notes that are gone at the next start.
+TEST_F(Program, NotesThatCannotBeSavedAreToldAsSuch) {
+    testsupport::LocalHttpServer server;
+    serveNotes(server);
+    Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::transcribed);
+    meeting.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Ana", "Shall we begin?"});
+    MeetingStore(MeetingStore::defaultRoot()).save(meeting);
+    const auto folder = MeetingStore::defaultRoot() / meeting.id.uuidString();
+    const std::string record = testsupport::readFile(folder / "meeting.json");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Root writes any folder: the program then runs without the power that lets it.
+    std::vector<std::string> launcher;
+    if (::geteuid() == 0) launcher = {"/usr/bin/setpriv", "--bounding-set=-dac_override", "--"};
+
+    Ostrel ostrel({}, launcher);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Write notes in English") || !ostrel.running(); }));
+    const std::string told = "Could not save \"Budget review\": Permission denied";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), told) || !ostrel.running(); })) << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(testsupport::readFile(folder / "meeting.json"), record);
 }
 
 }  // namespace
