@@ -1248,6 +1248,39 @@ TEST_F(Program, AFailingWebhookDoesNotHoldUpTheNextRecording) {
     EXPECT_EQ(ostrel.terminate(), 0) << attempts << " attempts of the delivery";
 }
 
+// Transcriptions in the cloud, through a relay at `relay` that knows the program by `token`.
+bool transcribeThrough(testsupport::LocalHttpServer& relay, const std::string& token) {
+    auto defaults = platform::defaults::UserDefaults::standard();
+    defaults->set("useRelay", true);
+    defaults->set("relayURL", relay.baseUrl() + "/relay");
+    defaults->set("notesMode", "cloud");
+    defaults->set("transcriptionProvider", "elevenLabs");
+    return bool(platform::secrets::LibsecretStore(busName).write("relay-device-token", token));
+}
+constexpr const char* relayTranscriptions = "/relay/v1/elevenlabs/speech-to-text";
+
+// A recorded meeting with two seconds of a tone as its call's track.
+Meeting meetingWithTrack(MeetingStore& store) {
+    Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::recorded);
+    meeting.systemAudioFile = "system.wav";
+    store.save(meeting);  // makes its folder
+    testsupport::makeTone(store.folder(meeting.id) / "system.wav", 440, 2);
+    return meeting;
+}
+
+// A relay transcription of one line: "Hello."
+testsupport::HttpResponse helloTranscript() {
+    return testsupport::HttpResponse::json(
+        200, R"({"language_code":"eng","words":[{"text":"Hello.","start":0.1,"end":0.6,"speaker_id":"speaker_0"}]})");
+}
+
+// The names of what lies in a meeting's folder.
+std::set<std::string> filesOf(const std::filesystem::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.insert(entry.path().filename().string());
+    return files;
+}
+
 // A transcription through the relay that fails in each way a peer can fail: the user reads what
 // went wrong, the meeting is back to "recorded" with that text, its track is untouched and no
 // leftover file stays beside it, the device token shows nowhere, and Transcribe tries again.
@@ -1255,18 +1288,11 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
     auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
     ASSERT_TRUE(secrets.ok()) << secrets.error();
     const std::string token = "device-token-4f1c9a7e2b";
-    ASSERT_TRUE(platform::secrets::LibsecretStore(busName).write("relay-device-token", token));
     testsupport::LocalHttpServer relay;
-    auto defaults = platform::defaults::UserDefaults::standard();
-    defaults->set("useRelay", true);
-    defaults->set("relayURL", relay.baseUrl() + "/relay");
-    defaults->set("notesMode", "cloud");
-    defaults->set("transcriptionProvider", "elevenLabs");
+    ASSERT_TRUE(transcribeThrough(relay, token));
     MeetingStore store(MeetingStore::defaultRoot());
-    Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::recorded);
-    meeting.systemAudioFile = "system.wav";
-    store.save(meeting);  // makes its folder
-    const std::string track = testsupport::readFile(testsupport::makeTone(store.folder(meeting.id) / "system.wav", 440, 2));
+    const Meeting meeting = meetingWithTrack(store);
+    const std::string track = testsupport::readFile(store.folder(meeting.id) / "system.wav");
 
     testsupport::HttpResponse cut;
     cut.contentType = "application/json";
@@ -1287,7 +1313,7 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
          "The data couldn't be read because it isn't in the correct format."},
         {"cut short", cut, "The network connection was lost."},
     };
-    const std::string path = "/relay/v1/elevenlabs/speech-to-text";
+    const std::string path = relayTranscriptions;
     Ostrel ostrel;
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
     ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
@@ -1306,14 +1332,9 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
             << names(ostrel.pid());
         EXPECT_EQ(names(ostrel.pid()).find(token), std::string::npos);
         EXPECT_EQ(testsupport::readFile(store.folder(meeting.id) / "system.wav"), track);
-        std::set<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(store.folder(meeting.id)))
-            files.insert(entry.path().filename().string());
-        EXPECT_EQ(files, (std::set<std::string>{"meeting.json", "system.wav"}));
+        EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"meeting.json", "system.wav"}));
     }
-    relay.scriptNext("POST", path,
-                     testsupport::HttpResponse::json(
-                         200, R"({"language_code":"eng","words":[{"text":"Hello.","start":0.1,"end":0.6,"speaker_id":"speaker_0"}]})"));
+    relay.scriptNext("POST", path, helloTranscript());
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
         << names(ostrel.pid());
@@ -1348,6 +1369,49 @@ TEST_F(Program, NotesThatCannotBeSavedAreToldAsSuch) {
     EXPECT_EQ(ostrel.terminate(), 0);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     EXPECT_EQ(testsupport::readFile(folder / "meeting.json"), record);
+}
+
+// The program killed while the relay works on a transcription: at the next start the meeting reads
+// "recorded" again with its track, nothing of the cut transcription is left beside it, and
+// Transcribe goes through.
+TEST_F(Program, AfterACrashMidTranscriptionTheMeetingCanBeTranscribed) {
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    testsupport::LocalHttpServer relay;
+    ASSERT_TRUE(transcribeThrough(relay, "device-token-77d0e5"));
+    std::atomic<bool> held{false}, release{false};
+    relay.route("POST", relayTranscriptions, [&](const testsupport::HttpRequest&) {
+        held = true;
+        testsupport::waitUntil([&] { return release.load(); });
+        return helloTranscript();
+    });
+    MeetingStore store(MeetingStore::defaultRoot());
+    const Meeting meeting = meetingWithTrack(store);
+    {
+        Ostrel ostrel;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+        ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return held.load() || !ostrel.running(); })) << names(ostrel.pid());
+        ostrel.killHard();
+    }
+    release = true;
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].status, MeetingStatus::transcribing) << "as the crash left it";
+
+    relay.scriptNext("POST", relayTranscriptions, helloTranscript());
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not transcribed") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_FALSE(shows(ostrel.pid(), "Transcribing"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+    EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"meeting.json", "system.wav"}));
+    EXPECT_EQ(stored()[0].transcript.size(), 1u);
 }
 
 }  // namespace
