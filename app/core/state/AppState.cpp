@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <list>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -11,7 +13,6 @@
 #include "app/core/meetings/FillerWords.h"
 #include "app/core/state/InterruptedRecording.h"
 #include "platform/concurrency/MainRunLoop.h"
-#include "platform/concurrency/ThreadPool.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 
@@ -131,10 +132,44 @@ std::string percentText(double fraction) {
 
 }  // namespace
 
-AppState::AppState(AppServices services) : services_(std::move(services)), alive_(std::make_shared<AppState*>(this)) {
+// A thread for each job, joined when the state goes (the jobs see the process's stop request
+// by then, so waits end); the threads of finished jobs are joined as new ones start.
+class AppState::Jobs {
+public:
+    ~Jobs() {
+        std::vector<std::thread> all;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto* list : {&running_, &finished_})
+                for (auto& thread : *list) all.push_back(std::move(thread));
+        }
+        for (auto& thread : all) thread.join();
+    }
+
+    // Called on the main loop only.
+    void run(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        for (auto& thread : finished_) thread.join();
+        finished_.clear();
+        auto slot = running_.emplace(running_.end());
+        *slot = std::thread([this, slot, work = std::move(work)]() mutable {
+            work();
+            work = nullptr;  // what the job holds goes before the thread counts as finished
+            std::lock_guard lock(mutex_);
+            finished_.splice(finished_.end(), running_, slot);
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::list<std::thread> running_, finished_;
+};
+
+AppState::AppState(AppServices services)
+    : services_(std::move(services)), alive_(std::make_shared<AppState*>(this)), jobs_(std::make_unique<Jobs>()) {
     if (!services_.mainLoop) services_.mainLoop = &platform::MainRunLoop::main();
-    if (!services_.background) services_.background = [](std::function<void()> work) {
-        platform::ThreadPool::shared().post(std::move(work));
+    if (!services_.background) services_.background = [jobs = jobs_.get()](std::function<void()> work) {
+        jobs->run(std::move(work));
     };
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
     if (!services_.calendarWork) services_.calendarWork = [](std::function<void()> work) {
@@ -621,7 +656,7 @@ void AppState::finishStop(const UUID& id, std::optional<Date> keepFrom, Recordin
                           Done done) {
     clearBusy(id);
     Date ended = now();
-    store_->update(id, [&](Meeting& m) {
+    keepResult(id, [&](Meeting& m) {
         if (keepFrom) m.startedAt = *keepFrom;
         m.micMode = std::string(micMode.rawValue());
         m.endedAt = ended;
@@ -748,7 +783,7 @@ void AppState::transcribe(const UUID& id, bool thenWriteNotes, Done done) {
             // Emptiness is judged after filler removal: a transcript of fillers only holds no speech.
             auto kept = defaultsBool("removeFillers") ? cleanFillerWords(lines) : lines;
             bool empty = kept.empty();
-            store_->update(id, [&](Meeting& m) {
+            keepResult(id, [&](Meeting& m) {
                 m.transcript = kept;
                 m.detectedLanguage = outcome.value->language;
                 m.translations.clear();
@@ -782,7 +817,7 @@ void AppState::writeNotes(const UUID& id, OutputLanguage language, Done done) {
                          failMeeting(id, describe(outcome.error), MeetingStatus::transcribed);
                          return done();
                      }
-                     store_->update(id, [&](Meeting& m) {
+                     keepResult(id, [&](Meeting& m) {
                          m.summary = *outcome.value;
                          m.summaryLanguage = std::string(language.rawValue());
                          m.status = MeetingStatus::ready;
@@ -793,6 +828,13 @@ void AppState::writeNotes(const UUID& id, OutputLanguage language, Done done) {
                      deliver(WebhookEvent::notesReady, id);
                      done();
                  });
+}
+
+void AppState::keepResult(const UUID& id, const std::function<void(Meeting&)>& change) {
+    const std::error_code error = store_->update(id, change);
+    if (!error) return;
+    auto meeting = lookUp(id);
+    setLastError("Could not save \"" + (meeting ? meeting->title : id.uuidString()) + "\": " + error.message());
 }
 
 void AppState::failMeeting(const UUID& id, const std::string& error, MeetingStatus status) {
@@ -831,7 +873,7 @@ void AppState::translate(const UUID& id, OutputLanguage language, Done done) {
                 setLastError(describe(outcome.error));
                 return done();
             }
-            store_->update(id, [&](Meeting& m) { m.translations[name] = *outcome.value; });
+            keepResult(id, [&](Meeting& m) { m.translations[name] = *outcome.value; });
             clearBusy(id);
             done();
         });
@@ -856,7 +898,7 @@ void AppState::deliverToIntegration(const UUID& id, WebhookEvent event, const In
                  [this, id, name = integration.name](Outcome<Delivery> outcome) {
                      if (!outcome) return;
                      const Delivery& record = *outcome.value;
-                     store_->update(id, [&](Meeting& m) {
+                     keepResult(id, [&](Meeting& m) {
                          if (!m.deliveries) m.deliveries.emplace();
                          m.deliveries->push_back(record);
                      });

@@ -40,7 +40,9 @@ struct AppServices {
     std::filesystem::path meetingsRoot = MeetingStore::defaultRoot();
     // The main loop; none means platform::MainRunLoop::main().
     platform::MainRunLoop* mainLoop = nullptr;
-    // Runs slow work off the main thread; none means the shared thread pool.
+    // Runs slow work off the main thread; none means a thread of its own for each job. Much of
+    // it waits for minutes (on a provider, on a webhook receiver and the pauses between its
+    // attempts): on a bounded pool such waits would keep a recording from starting.
     std::function<void(std::function<void()>)> background;
     // Runs the calendar lookup of a recording's start; none means a thread of its own, so that a
     // slow calendar never holds a worker the recorder needs.
@@ -187,6 +189,9 @@ private:
     std::filesystem::path folder(const UUID& id) const;
     Date now() const;
     void registerRelayWithInvite();
+    // Writes what a step made of a meeting. One that could not be written shows until the next
+    // start only, so the user is told.
+    void keepResult(const UUID& id, const std::function<void(Meeting&)>& change);
     void finishStop(const UUID& id, std::optional<Date> keepFrom, RecordingResult result, MicMode micMode, Done done);
 
     AppServices services_;
@@ -213,6 +218,10 @@ private:
 
     bool controlBusy_ = false;
     std::deque<std::function<void(Done)>> controlQueue_;
+
+    // The threads of the default background; the last member, so that it joins them first.
+    class Jobs;
+    std::unique_ptr<Jobs> jobs_;
     std::vector<std::function<void(Property)>> observers_;
 };
 

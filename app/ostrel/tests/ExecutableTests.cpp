@@ -44,6 +44,7 @@
 #include "platform/bundle/Bundle.h"
 #include "platform/screen/testing/PrivateDisplay.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/secrets/testing/PrivateSecretService.h"
 #include "platform/testsupport/ChildProcess.h"
 #include "platform/testsupport/LocalHttpServer.h"
@@ -1182,6 +1183,235 @@ TEST_F(Program, TheTrayWindowIsBlackInAFilmOfTheWholeScreen) {
     }
     EXPECT_GT(filmed, 0u) << "no frame shows another application's window";
     EXPECT_GE(covered, 4u) << "the tray window is black in " << covered << " of " << filmed << " filmed frames";
+}
+
+// What the user meets when a peer fails.
+
+// Notes written by a local model server at `server`: "Agreed."
+void serveNotes(testsupport::LocalHttpServer& server) {
+    server.route("POST", "/chat/completions", [](const testsupport::HttpRequest&) {
+        return testsupport::HttpResponse::text(200, "data: {\"choices\":[{\"delta\":{\"content\":\"Agreed.\"}}]}\n");
+    });
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"notesMode", "local"}, {"aiProvider", "local"}, {"localServer", server.baseUrl()}, {"localModel", "llama3"}})
+        platform::defaults::UserDefaults::standard()->set(key, value);
+}
+
+// A receiver that keeps failing holds its delivery through minutes of waits between attempts. On
+// a machine that gives the program one core, a call that starts meanwhile is recorded at once all
+// the same.
+TEST_F(Program, AFailingWebhookDoesNotHoldUpTheNextRecording) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    // Notes from a local model server, then their delivery to a receiver that is down.
+    testsupport::LocalHttpServer server;
+    serveNotes(server);
+    std::atomic<int> attempts{0};
+    server.route("POST", "/hook", [&](const testsupport::HttpRequest&) {
+        ++attempts;
+        return testsupport::HttpResponse::text(503, "down for maintenance");
+    });
+    Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::transcribed);
+    meeting.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Ana", "Shall we begin?"});
+    MeetingStore(MeetingStore::defaultRoot()).save(meeting);
+    {
+        IntegrationStore store;
+        Integration hook = store.add();
+        hook.name = "Receiver";
+        hook.url = server.baseUrl() + "/hook";
+        store.setIntegrations({hook});
+    }
+
+    Ostrel ostrel(withSound(sound), {"/usr/bin/taskset", "-c", "0"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Budget review") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Write notes in English") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return attempts > 0 || !ostrel.running(); })) << names(ostrel.pid());
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio only") || !ostrel.running(); }));
+    // The call's sound reaches a track.
+    auto capturing = [] {
+        for (const auto& m : stored()) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(MeetingStore::defaultRoot() / m.id.uuidString(), ec))
+                if (entry.path().extension() == ".m4a" && entry.file_size(ec) > 0) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return capturing() || !ostrel.running(); }))
+        << "nothing recorded after " << attempts << " attempts of the delivery: " << names(ostrel.pid());
+    // Quitting saves the recording first, and does not wait for the receiver either.
+    EXPECT_EQ(ostrel.terminate(), 0) << attempts << " attempts of the delivery";
+}
+
+// Transcriptions in the cloud, through a relay at `relay` that knows the program by `token`.
+bool transcribeThrough(testsupport::LocalHttpServer& relay, const std::string& token) {
+    auto defaults = platform::defaults::UserDefaults::standard();
+    defaults->set("useRelay", true);
+    defaults->set("relayURL", relay.baseUrl() + "/relay");
+    defaults->set("notesMode", "cloud");
+    defaults->set("transcriptionProvider", "elevenLabs");
+    return bool(platform::secrets::LibsecretStore(busName).write("relay-device-token", token));
+}
+constexpr const char* relayTranscriptions = "/relay/v1/elevenlabs/speech-to-text";
+
+// A recorded meeting with two seconds of a tone as its call's track.
+Meeting meetingWithTrack(MeetingStore& store) {
+    Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::recorded);
+    meeting.systemAudioFile = "system.wav";
+    store.save(meeting);  // makes its folder
+    testsupport::makeTone(store.folder(meeting.id) / "system.wav", 440, 2);
+    return meeting;
+}
+
+// A relay transcription of one line: "Hello."
+testsupport::HttpResponse helloTranscript() {
+    return testsupport::HttpResponse::json(
+        200, R"({"language_code":"eng","words":[{"text":"Hello.","start":0.1,"end":0.6,"speaker_id":"speaker_0"}]})");
+}
+
+// The names of what lies in a meeting's folder.
+std::set<std::string> filesOf(const std::filesystem::path& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.insert(entry.path().filename().string());
+    return files;
+}
+
+// A transcription through the relay that fails in each way a peer can fail: the user reads what
+// went wrong, the meeting is back to "recorded" with that text, its track is untouched and no
+// leftover file stays beside it, the device token shows nowhere, and Transcribe tries again.
+TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    const std::string token = "device-token-4f1c9a7e2b";
+    testsupport::LocalHttpServer relay;
+    ASSERT_TRUE(transcribeThrough(relay, token));
+    MeetingStore store(MeetingStore::defaultRoot());
+    const Meeting meeting = meetingWithTrack(store);
+    const std::string track = testsupport::readFile(store.folder(meeting.id) / "system.wav");
+
+    testsupport::HttpResponse cut;
+    cut.contentType = "application/json";
+    cut.declaredLength = 1000;
+    cut.stream = [](testsupport::HttpSink& sink) { return sink.write(R"({"words":[{"text":"Hel)") && false; };
+    const struct Case {
+        const char* name;
+        testsupport::HttpResponse answer;
+        std::string shown;
+    } cases[] = {
+        {"token refused", testsupport::HttpResponse::json(401, R"({"detail":"bad token )" + token + R"("})"),
+         "Transcription failed: this Mac's access has been revoked or has expired."},
+        {"rate limited", testsupport::HttpResponse::text(429, "slow down " + token),
+         "Transcription failed: HTTP 429 slow down [redacted]"},
+        {"server error", testsupport::HttpResponse::text(500, "upstream unavailable"),
+         "Transcription failed: HTTP 500 upstream unavailable"},
+        {"not JSON", testsupport::HttpResponse::text(200, "<html>sign in to the network</html>", "text/html"),
+         "The data couldn't be read because it isn't in the correct format."},
+        {"cut short", cut, "The network connection was lost."},
+    };
+    const std::string path = relayTranscriptions;
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = relay.requests().size();
+        relay.scriptNext("POST", path, c.answer);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            for (const auto& m : stored())
+                if (m.status == MeetingStatus::recorded && m.errorMessage == c.shown && relay.requests().size() > before)
+                    return true;
+            return !ostrel.running();
+        })) << (stored().empty() ? std::string("no meeting") : stored()[0].errorMessage.value_or("no error"));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), c.shown) || !ostrel.running(); }))
+            << names(ostrel.pid());
+        EXPECT_EQ(names(ostrel.pid()).find(token), std::string::npos);
+        EXPECT_EQ(testsupport::readFile(store.folder(meeting.id) / "system.wav"), track);
+        EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"meeting.json", "system.wav"}));
+    }
+    relay.scriptNext("POST", path, helloTranscript());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].transcript.size(), 1u);
+    EXPECT_EQ(testsupport::readFile(MeetingStore::defaultRoot() / meeting.id.uuidString() / "meeting.json").find(token),
+              std::string::npos);
+}
+
+// Notes written for a meeting whose folder the program may not write: the user is told that they
+// were not saved, instead of reading notes that are gone at the next start.
+TEST_F(Program, NotesThatCannotBeSavedAreToldAsSuch) {
+    testsupport::LocalHttpServer server;
+    serveNotes(server);
+    Meeting meeting = finishedMeeting("Budget review", 1h, 30min, MeetingStatus::transcribed);
+    meeting.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Ana", "Shall we begin?"});
+    MeetingStore(MeetingStore::defaultRoot()).save(meeting);
+    const auto folder = MeetingStore::defaultRoot() / meeting.id.uuidString();
+    const std::string record = testsupport::readFile(folder / "meeting.json");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Root writes any folder: the program then runs without the power that lets it.
+    std::vector<std::string> launcher;
+    if (::geteuid() == 0) launcher = {"/usr/bin/setpriv", "--bounding-set=-dac_override", "--"};
+
+    Ostrel ostrel({}, launcher);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Write notes in English") || !ostrel.running(); }));
+    const std::string told = "Could not save \"Budget review\": Permission denied";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), told) || !ostrel.running(); })) << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    EXPECT_EQ(testsupport::readFile(folder / "meeting.json"), record);
+}
+
+// The program killed while the relay works on a transcription: at the next start the meeting reads
+// "recorded" again with its track, nothing of the cut transcription is left beside it, and
+// Transcribe goes through.
+TEST_F(Program, AfterACrashMidTranscriptionTheMeetingCanBeTranscribed) {
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    testsupport::LocalHttpServer relay;
+    ASSERT_TRUE(transcribeThrough(relay, "device-token-77d0e5"));
+    std::atomic<bool> held{false}, release{false};
+    relay.route("POST", relayTranscriptions, [&](const testsupport::HttpRequest&) {
+        held = true;
+        testsupport::waitUntil([&] { return release.load(); });
+        return helloTranscript();
+    });
+    MeetingStore store(MeetingStore::defaultRoot());
+    const Meeting meeting = meetingWithTrack(store);
+    {
+        Ostrel ostrel;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+        ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return held.load() || !ostrel.running(); })) << names(ostrel.pid());
+        ostrel.killHard();
+    }
+    release = true;
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].status, MeetingStatus::transcribing) << "as the crash left it";
+
+    relay.scriptNext("POST", relayTranscriptions, helloTranscript());
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Budget review"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not transcribed") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_FALSE(shows(ostrel.pid(), "Transcribing"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+    EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"meeting.json", "system.wav"}));
+    EXPECT_EQ(stored()[0].transcript.size(), 1u);
 }
 
 }  // namespace
