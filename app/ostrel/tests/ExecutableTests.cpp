@@ -1307,8 +1307,9 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
          "Transcription failed: this Mac's access has been revoked or has expired."},
         {"rate limited", testsupport::HttpResponse::text(429, "slow down " + token),
          "Transcription failed: HTTP 429 slow down [redacted]"},
-        {"server error", testsupport::HttpResponse::text(500, "upstream unavailable"),
-         "Transcription failed: HTTP 500 upstream unavailable"},
+        // (An answer that looks like markup shows as written, not drawn as markup.)
+        {"server error", testsupport::HttpResponse::text(500, "<b>upstream</b> unavailable"),
+         "Transcription failed: HTTP 500 <b>upstream</b> unavailable"},
         {"not JSON", testsupport::HttpResponse::text(200, "<html>sign in to the network</html>", "text/html"),
          "The data couldn't be read because it isn't in the correct format."},
         {"cut short", cut, "The network connection was lost."},

@@ -33,6 +33,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 QLabel* fact(QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setForegroundRole(QPalette::PlaceholderText);
+    l->setTextFormat(Qt::PlainText);
     return l;
 }
 
@@ -107,6 +108,7 @@ MeetingDetailView::MeetingDetailView(LibraryOperations operations, QWidget* pare
 
     error_ = new QLabel;
     error_->setObjectName("error");
+    error_->setTextFormat(Qt::PlainText);  // a server's answer may look like markup
     error_->setWordWrap(true);
     error_->setStyleSheet("color: #d70015;");
     h->addWidget(error_);

@@ -35,8 +35,11 @@ namespace {
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 std::string s(const QString& text) { return text.toStdString(); }
 
+// Captions and error lines show texts as written: an error may be a server's answer that looks
+// like markup.
 QLabel* caption(QWidget* parent = nullptr) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet("color: palette(placeholder-text); font-size: 11px;");
     return label;
@@ -44,6 +47,7 @@ QLabel* caption(QWidget* parent = nullptr) {
 
 QLabel* redLine() {
     auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet("color: #c62828; font-size: 11px;");
     return label;

@@ -53,7 +53,9 @@ QString limitedText(const QString& text, const QFont& font, int width, int lines
 // the tip still get the whole text.
 class LimitedLabel : public QLabel {
 public:
-    explicit LimitedLabel(const QString& text) : QLabel(text), full_(text) {}
+    // Shown as written: these texts come from meetings, providers and servers, and one that
+    // looked like markup (an HTML error page) must not be drawn as such.
+    explicit LimitedLabel(const QString& text) : QLabel(text), full_(text) { setTextFormat(Qt::PlainText); }
     void limitTo(int lines) {
         lines_ = lines;
         setAccessibleName(full_);
