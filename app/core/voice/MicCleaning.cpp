@@ -23,6 +23,10 @@ namespace {
 
 constexpr std::uint32_t chunkFrames = 4096;
 constexpr double rate = 48000;
+// The isolation hands each sample back this much later (its band-splitting filters and the
+// overlap of its analysis windows). The clean track is moved back by as much, so that the voice
+// stays in step with the system audio it is mixed and played with.
+constexpr std::size_t isolationDelay = 336;
 
 // The AAC file the clean track is written to, fed chunk by chunk.
 class CleanWriter {
@@ -85,14 +89,23 @@ void renderCleanMic(const fs::path& from, const fs::path& to, bool gatesFarVoice
     std::int64_t produced = 0;
     bool ended = false;
 
+    std::size_t delayLeft = isolationDelay;
+    bool flushed = false;
     auto isolate = [&](bool flush) {
-        if (flush && converted.size() % VoiceIsolation::blockSize != 0)
-            converted.resize(converted.size() + VoiceIsolation::blockSize - converted.size() % VoiceIsolation::blockSize,
-                             0.0f);
+        if (flush && !flushed) {
+            // Silence after the end brings out the last samples the isolation still holds.
+            flushed = true;
+            converted.resize(converted.size() + isolationDelay, 0.0f);
+            if (converted.size() % VoiceIsolation::blockSize != 0)
+                converted.resize(
+                    converted.size() + VoiceIsolation::blockSize - converted.size() % VoiceIsolation::blockSize, 0.0f);
+        }
         std::size_t done = 0;
         for (; done + VoiceIsolation::blockSize <= converted.size(); done += VoiceIsolation::blockSize)
             isolation.process(converted.data() + done);
-        isolated.insert(isolated.end(), converted.begin(), converted.begin() + std::ptrdiff_t(done));
+        const std::size_t early = std::min(delayLeft, done);
+        delayLeft -= early;
+        isolated.insert(isolated.end(), converted.begin() + std::ptrdiff_t(early), converted.begin() + std::ptrdiff_t(done));
         converted.erase(converted.begin(), converted.begin() + std::ptrdiff_t(done));
     };
     // Writes whole chunks of what is isolated; at the end, what remains, padded to the length.

@@ -1,5 +1,5 @@
 // Offline cleaning of the microphone track: noisy speech comes out with the noise well down, the
-// speech kept and the length kept to the sample; any failure keeps the track as it was.
+// speech kept in step and the length kept to the sample; any failure keeps the track as it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,6 +30,20 @@ double energyDb(const std::vector<float>& x, const std::vector<bool>& in, bool w
         n += block;
     }
     return 10 * std::log10(sum / double(std::max<std::size_t>(n, 1)) + 1e-20);
+}
+
+// How many samples `x` lags behind `reference`: the shift, within `most` either way, at which
+// the two correlate best.
+long lagOf(const std::vector<float>& x, const std::vector<float>& reference, long most) {
+    long best = 0;
+    double bestSum = -1e300;
+    for (long lag = -most; lag <= most; ++lag) {
+        double sum = 0;
+        for (long i = std::max(0L, -lag); i < long(reference.size()) && i + lag < long(x.size()); ++i)
+            sum += double(reference[std::size_t(i)]) * x[std::size_t(i + lag)];
+        if (sum > bestSum) bestSum = sum, best = lag;
+    }
+    return best;
 }
 
 // The frames a reader gets from the file, and its rate.
@@ -96,6 +110,9 @@ TEST(MicCleaning, NoisySpeechLosesItsNoiseAndKeepsItsSpeechAndLength) {
     EXPECT_LE(noiseAfter, noiseBefore - 10) << "noise " << noiseBefore << " dB before, " << noiseAfter << " dB after";
     const double speechBefore = energyDb(speech, voiced, true), speechAfter = energyDb(after, voiced, true);
     EXPECT_NEAR(speechAfter, speechBefore, 3.0);
+    // In step with the track as it was: a voice that came later would no longer line up with the
+    // system audio it answered.
+    EXPECT_EQ(lagOf(after, speech, 960), 0);
     const auto stream = testsupport::probeStream(track, "a:0", "codec_name,sample_rate,channels,bit_rate");
     EXPECT_EQ(stream.at("codec_name"), "aac");
     EXPECT_EQ(stream.at("sample_rate"), "48000");
