@@ -375,6 +375,11 @@ void mixAudio(const Composition& composition, const fs::path& output) {
                                           f.channelCount > 1 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT,
                                           int(std::lround(f.sampleRate)), 0, nullptr);
         s.swr.reset(raw);
+        // A mono track sounds in both channels at its own level, as it does played on its own
+        // (the converter's default would put it 3 dB down, below a stereo track beside it).
+        const double bothChannels[] = {1.0, 1.0};
+        if (r >= 0 && f.channelCount == 1 && channels == 2 && swr_set_matrix(raw, bothChannels, 1) < 0)
+            throw MediaError(MediaError::conversionFailed, "Cannot convert audio for the mix");
         if (r < 0 || swr_init(raw) < 0) throw MediaError(MediaError::conversionFailed, "Cannot convert audio for the mix");
         s.piece = std::make_unique<PCMBuffer>(f, 8192);
         s.pending.assign(std::size_t(channels), {});

@@ -2,6 +2,7 @@
 
 #include "app/core/recording/RecordingExport.h"
 #include "app/core/recording/TrackWriter.h"
+#include "platform/testsupport/Media.h"
 #include "platform/testsupport/MediaProbe.h"
 #include "platform/testsupport/TempDir.h"
 #include "SyntheticCapture.h"
@@ -64,6 +65,18 @@ TEST_F(RecordingExportTest, MixesBothTracksAtTheirOffsets) {
     EXPECT_NEAR(double(samples.size()) / 48000, 3.0, 0.03);
     EXPECT_NEAR(testsupport::onsetSeconds(samples, 48000, 0), 1.0, 0.01);
     EXPECT_NEAR(testsupport::onsetSeconds(samples, 48000, 1.3), 2.0, 0.01);
+    // Each burst as loud in both channels as in its own track: the microphone's one channel as
+    // much as the system's two.
+    testsupport::ffmpeg({"-i", out.string(), "-c:a", "pcm_f32le", (dir / "out.wav").string()});
+    const auto stereo = testsupport::readWav(dir / "out.wav");
+    ASSERT_EQ(stereo.channels, 2);
+    for (int c = 0; c < 2; ++c)
+        for (double from : {1.0, 2.0}) {
+            float peak = 0;
+            for (std::size_t i = std::size_t(from * 48000); i < std::size_t((from + 0.1) * 48000); ++i)
+                peak = std::max(peak, std::abs(stereo.samples.at(2 * i + std::size_t(c))));
+            EXPECT_NEAR(peak, 0.5, 0.03) << "channel " << c << ", burst at " << from << " s";
+        }
     EXPECT_FALSE(fs::exists(dir / "out.partial.m4a"));
 }
 
