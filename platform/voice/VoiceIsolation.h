@@ -11,6 +11,9 @@ class VoiceIsolation {
 public:
     static constexpr int sampleRate = 48000;
     static constexpr int blockSize = 480;
+    // Each sample comes back this much later (the band-splitting filters and the overlap of the
+    // analysis windows): 7 ms.
+    static constexpr int delay = 336;
 
     // `highQuality`: the strongest suppression; else strong. Throws platform::Error when the
     // processor cannot be made.

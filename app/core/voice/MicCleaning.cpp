@@ -23,10 +23,9 @@ namespace {
 
 constexpr std::uint32_t chunkFrames = 4096;
 constexpr double rate = 48000;
-// The isolation hands each sample back this much later (its band-splitting filters and the
-// overlap of its analysis windows). The clean track is moved back by as much, so that the voice
-// stays in step with the system audio it is mixed and played with.
-constexpr std::size_t isolationDelay = 336;
+// The isolation hands each sample back later: the clean track is moved back by as much, so that
+// the voice stays in step with the system audio it is mixed and played with.
+constexpr std::size_t isolationDelay = VoiceIsolation::delay;
 
 // The AAC file the clean track is written to, fed chunk by chunk.
 class CleanWriter {
