@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -1413,6 +1415,182 @@ TEST_F(Program, AfterACrashMidTranscriptionTheMeetingCanBeTranscribed) {
     EXPECT_EQ(ostrel.terminate(), 0);
     EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"meeting.json", "system.wav"}));
     EXPECT_EQ(stored()[0].transcript.size(), 1u);
+}
+
+// What a user hears: a known sound, a steady tone with short bursts of another frequency, measured
+// where it comes out.
+namespace heard {
+
+constexpr int rate = 48000;
+constexpr double toneHz = 440, toneLevel = 0.15;   // throughout each playing
+constexpr double burstHz = 2000, burstLevel = 0.2;  // 40 ms, every second from 1 s on
+constexpr double played = 4;                        // seconds of each playing
+
+// A 48 kHz stereo float WAV of the tone with its bursts, the same on both channels.
+void writeStimulus(const std::filesystem::path& path) {
+    std::vector<float> mono(std::size_t(played * rate));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        const double t = double(i) / rate, inBurst = t - std::floor(t);
+        double v = toneLevel * std::sin(2 * M_PI * toneHz * t);
+        if (t >= 1 && inBurst < 0.04) v += burstLevel * std::sin(2 * M_PI * burstHz * inBurst);
+        mono[i] = float(v);
+    }
+    std::string out = "RIFF";
+    auto u32 = [&](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = std::uint32_t(mono.size() * 2 * sizeof(float));
+    u32(36 + bytes);
+    out += "WAVEfmt ";
+    u32(16), u16(3), u16(2), u32(rate), u32(rate * 8), u16(8), u16(32);
+    out += "data";
+    u32(bytes);
+    for (float v : mono) out.append(reinterpret_cast<const char*>(&v), 4).append(reinterpret_cast<const char*>(&v), 4);
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// Sound as heard (its rate and channels), with the first channel's samples.
+struct Decoded {
+    int sampleRate = 0, channels = 0;
+    std::vector<float> x;
+    double seconds() const { return double(x.size()) / sampleRate; }
+};
+
+// Amplitude and phase of `hz` over `n` samples from `at`, against a reference that runs on the
+// sample index (a steady tone keeps its phase).
+std::complex<double> component(const Decoded& d, double hz, std::size_t at, std::size_t n) {
+    std::complex<double> sum = 0;
+    for (std::size_t i = at; i < at + n && i < d.x.size(); ++i)
+        sum += double(d.x[i]) * std::polar(1.0, -2 * M_PI * hz * double(i) / d.sampleRate);
+    return sum * (2.0 / double(n));
+}
+
+// File times where a burst (of `hz`) begins, to the millisecond: the middle of the first 4 ms
+// window in which that frequency rises through half the burst's level.
+std::vector<double> onsets(const Decoded& d, double hz = burstHz) {
+    std::vector<double> out;
+    const std::size_t n = std::size_t(d.sampleRate) / 250, hop = std::size_t(d.sampleRate) / 1000;
+    bool in = false;
+    for (std::size_t at = 0; at + n <= d.x.size(); at += hop) {
+        const double a = std::abs(component(d, hz, at, n));
+        if (!in && a > burstLevel / 2) out.push_back(double(at + n / 2) / d.sampleRate);
+        in = a > (in ? burstLevel / 4 : burstLevel / 2);
+    }
+    return out;
+}
+
+// The tone between `from` and `to` (file times): its median level, and where it breaks (its
+// phase over 10-cycle windows jumps by more than 0.3 rad, or it is missing).
+struct Tone {
+    double level = 0;
+    std::vector<double> breaks;
+};
+Tone tone(const Decoded& d, double from, double to) {
+    Tone r;
+    const std::size_t n = std::size_t(10.0 * d.sampleRate / toneHz), hop = std::size_t(d.sampleRate) / 200;
+    std::vector<double> levels;
+    std::optional<double> previous;
+    for (auto at = std::size_t(from * d.sampleRate); at + n <= d.x.size() && double(at + n) / d.sampleRate < to; at += hop) {
+        const auto c = component(d, toneHz, at, n);
+        levels.push_back(std::abs(c));
+        if (std::abs(c) < toneLevel / 3 || (previous && std::abs(std::remainder(std::arg(c) - *previous, 2 * M_PI)) > 0.3))
+            r.breaks.push_back(double(at) / d.sampleRate);
+        previous = std::arg(c);
+    }
+    if (!levels.empty()) {
+        std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(levels.size() / 2), levels.end());
+        r.level = levels[levels.size() / 2];
+    }
+    return r;
+}
+
+// The largest departure from a pure tone between `from` and `to`, away from the bursts: a sine
+// obeys x[n] = 2 cos(w) x[n-1] - x[n-2], so what is left is coding noise, and a click or a lost
+// sample stands out of it. Its size and time.
+std::pair<double, double> click(const Decoded& d, const std::vector<double>& bursts, double from, double to) {
+    const double k = 2 * std::cos(2 * M_PI * toneHz / d.sampleRate);
+    std::pair<double, double> worst{0, 0};
+    for (auto n = std::size_t(from * d.sampleRate); n < d.x.size() && double(n) / d.sampleRate < to; ++n) {
+        const double t = double(n) / d.sampleRate;
+        if (std::any_of(bursts.begin(), bursts.end(), [&](double b) { return t > b - 0.06 && t < b + 0.1; })) continue;
+        worst = std::max(worst, {std::abs(d.x[n] - k * d.x[n - 1] + d.x[n - 2]), t});
+    }
+    return worst;
+}
+
+double peak(const Decoded& d) {
+    double p = 0;
+    for (float v : d.x) p = std::max(p, double(std::abs(v)));
+    return p;
+}
+
+}  // namespace heard
+
+// The player, heard at the default output: the two tracks of an audio meeting sound together at
+// their offsets, the microphone's bursts a quarter second before the system's, and the tone runs
+// at its level without a break or a click.
+TEST_F(Program, ThePlayerSoundsBothTracksInStepAtTheirLevel) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    constexpr double micOffset = 0.25, micHz = 3000;
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        Meeting m = finishedMeeting("Design review", 2h, 4s, MeetingStatus::transcribed);
+        m.systemAudioFile = "system.wav";
+        m.micAudioFile = "mic.wav";
+        m.micAudioOffset = micOffset;
+        m.transcript.push_back(TranscriptSegment{UUID(), 0, 2, "Ana", "Let us look at the drafts."});
+        std::filesystem::create_directories(store.folder(m.id));
+        heard::writeStimulus(store.folder(m.id) / "system.wav");
+        // Bursts of their own frequency at 0.5, 1.5 and 2.5 s of the file: on the meeting's time
+        // line a quarter second before the system's at 1, 2 and 3 s.
+        std::vector<float> mic(std::size_t((heard::played - micOffset) * heard::rate));
+        for (std::size_t i = 0; i < mic.size(); ++i) {
+            const double t = double(i) / heard::rate + 0.5, in = t - std::floor(t);
+            if (t >= 1 && t < heard::played && in < 0.04) mic[i] = float(heard::burstLevel * std::sin(2 * M_PI * micHz * in));
+        }
+        testsupport::writeFloatWav(store.folder(m.id) / "mic.wav", heard::rate, mic);
+        store.save(m);
+    }
+    testsupport::TempDir scratch("heard");
+    const auto raw = scratch.path() / "heard.f32";
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Design review"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    {
+        testsupport::ChildProcess record({"parecord", "-d", "speakers.monitor", "--raw", "--format=float32le",
+                                          "--rate=48000", "--channels=1", raw.string()});
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Play") || !ostrel.running(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "00:00:04 / 00:00:04") || !ostrel.running(); }))
+            << names(ostrel.pid());
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_EQ(ostrel.terminate(), 0);
+    heard::Decoded d{heard::rate, 1, {}};
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    d.x.resize(bytes.size() / sizeof(float));
+    std::memcpy(d.x.data(), bytes.data(), d.x.size() * sizeof(float));
+
+    const auto system = heard::onsets(d, heard::burstHz), mic = heard::onsets(d, micHz);
+    ASSERT_EQ(system.size(), 3u);
+    ASSERT_EQ(mic.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(system[i] - mic[i], micOffset, 0.002) << "burst " << i;
+        if (i) {
+            EXPECT_NEAR(system[i] - system[i - 1], 1.0, 0.002) << "burst " << i;
+        }
+    }
+    std::vector<double> bursts = system;
+    bursts.insert(bursts.end(), mic.begin(), mic.end());
+    // Up to the recording's last moments (the output's monitor wakes up late and misses the first).
+    const double from = std::max(0.05, system[0] - 0.9), to = system[2] + 0.95;
+    const auto t = heard::tone(d, from, to);
+    EXPECT_TRUE(t.breaks.empty()) << t.breaks.size() << " breaks, the first at " << t.breaks.front() << " s";
+    EXPECT_NEAR(t.level, heard::toneLevel, 0.0075);
+    const auto [size, at] = heard::click(d, bursts, from, to);
+    EXPECT_LT(size, 0.002) << "at " << at << " s";
+    EXPECT_LT(heard::peak(d), 0.99);
 }
 
 }  // namespace

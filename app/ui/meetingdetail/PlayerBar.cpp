@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QAudioOutput>
 #include <QAudioSink>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QIODevice>
@@ -29,6 +30,8 @@ namespace ostrel::ui {
 namespace {
 
 constexpr int mixRate = 48000;
+// What the sink has let go of still waits in the sound server and the device for up to this long.
+constexpr qint64 outputLatencyMs = 500;
 
 // The mix read as the sound card asks for it: 16-bit mono.
 class MixDevice : public QIODevice {
@@ -64,6 +67,7 @@ struct PlayerBar::Impl {
     std::unique_ptr<MixDevice> device;
     QAudioSink* sink = nullptr;
     bool audioPlaying = false;
+    QElapsedTimer drainedSince;  // since the mix ended and the sink's buffer emptied
 
     QToolButton* button = nullptr;
     QSlider* slider = nullptr;
@@ -199,10 +203,21 @@ double PlayerBar::position() const {
 void PlayerBar::updateControls() {
     // The mix handed out to its end and the sound card played it (or has none to play it on):
     // the playing is over, and the button offers to play again.
-    if (impl_->audioPlaying && impl_->mix->position() >= impl_->mix->duration() &&
-        (impl_->sink->state() != QAudio::ActiveState || impl_->sink->bytesFree() >= impl_->sink->bufferSize())) {
+    // The output is closed only once what it was handed has had time to play: closed at once, the
+    // recording's last moments, still in the sound server, were never heard.
+    const auto state = impl_->audioPlaying ? impl_->sink->state() : QAudio::StoppedState;
+    const bool drained = impl_->audioPlaying && impl_->mix->position() >= impl_->mix->duration() &&
+                         (state != QAudio::ActiveState || impl_->sink->bytesFree() >= impl_->sink->bufferSize());
+    if (!drained) {
+        impl_->drainedSince.invalidate();
+    } else if (!impl_->drainedSince.isValid()) {
+        impl_->drainedSince.start();
+    }
+    const bool stillSounding = state == QAudio::ActiveState || state == QAudio::IdleState;
+    if (drained && (!stillSounding || impl_->drainedSince.elapsed() >= outputLatencyMs)) {
         impl_->sink->stop();
         impl_->audioPlaying = false;
+        impl_->drainedSince.invalidate();
     }
     const bool on = playing();
     impl_->button->setIcon(style()->standardIcon(on ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
