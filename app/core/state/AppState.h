@@ -163,9 +163,11 @@ public:
     static std::optional<std::string> usableTabTitle(const std::optional<DetectedCall>& call);
 
     // The texts the user sees.
+    // (Here the others are heard through the sound server's monitor of the output, which needs no
+    // permission: the text says what to set up instead of naming a settings pane this desktop lacks.)
     static constexpr std::string_view micOnlyText =
-        "Only your microphone is being recorded. Allow Screen & System Audio Recording for Ostrel in System "
-        "Settings to capture everyone.";
+        "Only your microphone is being recorded. To capture everyone, make sure the sound server (PulseAudio "
+        "or PipeWire) runs with an output device whose sound Ostrel can record: pactl list short sources";
     static constexpr std::string_view recordingBody = "Ostrel is recording this call. Stop it from the menu bar.";
     static constexpr std::string_view noSpeechText = "No speech was detected in this recording.";
     static constexpr std::string_view notesReadyBody = "Open the Ostrel library to read them.";

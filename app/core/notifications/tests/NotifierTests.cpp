@@ -14,8 +14,9 @@ TEST(Notifier, AJoinedCallReplacesItsStartNotification) {
 
     const std::string meeting = platform::UUID().uuidString();
     Notifier::shared().post("Recording your side only: Sync",
-                            "Only your microphone is being recorded. Allow Screen & System Audio Recording for "
-                            "Ostrel in System Settings to capture everyone.",
+                            "Only your microphone is being recorded. To capture everyone, make sure the sound "
+                            "server (PulseAudio or PipeWire) runs with an output device whose sound Ostrel can "
+                            "record: pactl list short sources",
                             meeting);
     Notifier::shared().post("Notes ready: Earlier call", "Open the Ostrel library to read them.",
                             platform::UUID().uuidString());
