@@ -152,12 +152,17 @@ public:
         for (auto& thread : finished_) thread.join();
         finished_.clear();
         auto slot = running_.emplace(running_.end());
-        *slot = std::thread([this, slot, work = std::move(work)]() mutable {
-            work();
-            work = nullptr;  // what the job holds goes before the thread counts as finished
-            std::lock_guard lock(mutex_);
-            finished_.splice(finished_.end(), running_, slot);
-        });
+        try {
+            *slot = std::thread([this, slot, work = std::move(work)]() mutable {
+                work();
+                work = nullptr;  // what the job holds goes before the thread counts as finished
+                std::lock_guard lock(mutex_);
+                finished_.splice(finished_.end(), running_, slot);
+            });
+        } catch (...) {
+            running_.erase(slot);  // no thread to join
+            throw;
+        }
     }
 
 private:
