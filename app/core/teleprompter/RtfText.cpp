@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,20 +17,46 @@ namespace ostrel {
 
 namespace {
 
-// Destinations whose content is not part of the text.
-constexpr std::array<std::string_view, 34> hiddenDestinations{
+// Destinations whose content is not part of the text. A list item's number or bullet
+// (\listtext, \pntext) is: this reader draws no lists of its own.
+constexpr std::array<std::string_view, 32> hiddenDestinations{
     "fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "headerl", "headerr", "headerf",
     "footer", "footerl", "footerr", "footerf", "footnote", "object", "objdata", "themedata",
     "colorschememapping", "latentstyles", "datastore", "listtable", "listoverridetable", "rsidtbl",
     "generator", "xmlnstbl", "mmathPr", "filetbl", "revtbl", "pgdsctbl", "fldinst", "expandedcolortbl",
-    "listtext", "pntext", "bkmkstart"};
+    "bkmkstart"};
 
 constexpr std::size_t maxDepth = 4096;
 
 struct Group {
     bool hidden = false;
-    int unicodeSkip = 1;  // \ucN: characters of fallback after each \u escape
+    bool fontTable = false;  // inside the font table, where \fN names the font being described
+    int unicodeSkip = 1;     // \ucN: characters of fallback after each \u escape
+    long font = -1;          // \fN: the font of the text, whose character set may name its own code page
 };
+
+// The code page of a font's character set (\fcharsetN); empty for those that use the document's.
+std::string codePageOfCharset(long charset) {
+    switch (charset) {
+    case 77: return "macintosh";
+    case 128: return "windows-932";
+    case 129: return "windows-949";
+    case 130: return "windows-1361";
+    case 134: return "windows-936";
+    case 136: return "windows-950";
+    case 161: return "windows-1253";
+    case 162: return "windows-1254";
+    case 163: return "windows-1258";
+    case 177: return "windows-1255";
+    case 178: return "windows-1256";
+    case 186: return "windows-1257";
+    case 204: return "windows-1251";
+    case 222: return "windows-874";
+    case 238: return "windows-1250";
+    case 255: return "ibm-437";
+    default: return {};
+    }
+}
 
 class Converter {
 public:
@@ -37,12 +64,15 @@ public:
     ~Converter() {
         if (conv_) ucnv_close(conv_);
     }
+    // Keeps the current code page when the name is unknown.
     void setCodePage(const std::string& name) {
+        if (name == name_) return;
         UErrorCode status = U_ZERO_ERROR;
         UConverter* next = ucnv_open(name.c_str(), &status);
         if (U_FAILURE(status) || !next) return;
         if (conv_) ucnv_close(conv_);
         conv_ = next;
+        name_ = name;
     }
     void append(const std::string& bytes, std::string& out) {
         if (bytes.empty() || !conv_) return;
@@ -72,6 +102,7 @@ public:
 
 private:
     UConverter* conv_ = nullptr;
+    std::string name_;
 };
 
 class RtfReader {
@@ -131,7 +162,13 @@ private:
         --fallback_;
         return true;
     }
+    // The bytes gathered so far are in the code page of their font's character set, or else the
+    // document's.
     void flushBytes() {
+        if (bytes_.empty()) return;
+        auto charset = fontCharsets_.find(groups_.back().font);
+        std::string page = charset == fontCharsets_.end() ? std::string() : codePageOfCharset(charset->second);
+        converter_.setCodePage(page.empty() ? documentCodePage_ : page);
         converter_.append(bytes_, out_);
         bytes_.clear();
     }
@@ -183,8 +220,19 @@ private:
             for (auto d : hiddenDestinations)
                 if (word == d) {
                     groups_.back().hidden = true;
+                    groups_.back().fontTable = word == "fonttbl";
                     return;
                 }
+        }
+        if (word == "f" && hasParameter) {
+            flushBytes();
+            if (groups_.back().fontTable) describedFont_ = parameter;
+            else groups_.back().font = parameter;
+            return;
+        }
+        if (word == "fcharset" && hasParameter && groups_.back().fontTable) {
+            fontCharsets_[describedFont_] = parameter;
+            return;
         }
         if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") text("\n");
         else if (word == "tab" || word == "cell") text("\t");
@@ -202,13 +250,13 @@ private:
         else if (word == "u" && hasParameter) unicodeEscape(parameter);
         else if (word == "ansicpg" && hasParameter) {
             flushBytes();
-            converter_.setCodePage(parameter == 65001 ? std::string("UTF-8") : "windows-" + std::to_string(parameter));
+            documentCodePage_ = parameter == 65001 ? std::string("UTF-8") : "windows-" + std::to_string(parameter);
         } else if (word == "mac") {
             flushBytes();
-            converter_.setCodePage("macintosh");
+            documentCodePage_ = "macintosh";
         } else if (word == "pc") {
             flushBytes();
-            converter_.setCodePage("ibm-437");
+            documentCodePage_ = "ibm-437";
         }
     }
 
@@ -257,6 +305,9 @@ private:
     std::optional<UChar> pendingLead_;
     std::string bytes_;
     std::string out_;
+    std::string documentCodePage_ = "windows-1252";
+    std::map<long, long> fontCharsets_;  // font number to its \fcharset
+    long describedFont_ = -1;
     Converter converter_;
 };
 

@@ -1593,5 +1593,44 @@ TEST_F(Program, ThePlayerSoundsBothTracksInStepAtTheirLevel) {
     EXPECT_LT(heard::peak(d), 0.99);
 }
 
+// A script in other scripts, started from the menu bar, closed with the global hot key, and the
+// library as it was after a quit and a new start.
+TEST_F(Program, AScriptInOtherScriptsIsPromptedClosedByItsHotKeyAndKeptAcrossARestart) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    const auto data = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk";
+    std::filesystem::create_directories(data);
+    const std::string library = R"([{"id": "0B9E5C5A-7A41-4C62-9F1E-3C2D1A0B9E5C", "title": "Приветствие",
+        "text": "Доброе утро, коллеги.\n\n会議を始めましょう。\n\nمرحبا بالجميع", "updatedAt": "2026-01-05T09:00:00Z"}])";
+    std::ofstream(data / "scripts.json") << library;
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Ostrel ostrel;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
+        ASSERT_TRUE(press(ostrel.pid(), "Start"));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            testsupport::runProcess({"xdotool", "key", "Down", "Return"});
+            return shows(ostrel.pid(), "Hide") || !ostrel.running();
+        })) << names(ostrel.pid());
+        if (run == 0) {
+            std::this_thread::sleep_for(1s);  // for the picture only: the panel has faded in
+            shootDisplay("program-prompter-other-scripts");
+            // The line forward key, to the right-to-left line.
+            for (int i = 0; i < 4; ++i) testsupport::runProcess({"xdotool", "key", "ctrl+alt+Right"});
+            std::this_thread::sleep_for(1s);
+            shootDisplay("program-prompter-other-scripts-arabic");
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            testsupport::runProcess({"xdotool", "key", "ctrl+alt+x"});
+            return !shows(ostrel.pid(), "Hide") || !ostrel.running();
+        }, 20s)) << "the close key did not close the prompter: " << names(ostrel.pid());
+        EXPECT_TRUE(shows(ostrel.pid(), "Start"));
+        EXPECT_EQ(ostrel.terminate(), 0);
+        // Starting and closing a script changes nothing in the library.
+        EXPECT_EQ(testsupport::readFile(data / "scripts.json"), library);
+    }
+}
+
 }  // namespace
 }  // namespace ostrel::ui

@@ -224,6 +224,8 @@ ScriptsWindow::ScriptsWindow(ScriptStore& scripts, PrompterController& prompter,
     help->setFont(scaled(0.85));
     help->setStyleSheet("color: gray;");
     help->setContentsMargins(10, 10, 10, 10);
+    // Spelled out as Ctrl+Alt, the keys take more than one line of a narrow window.
+    help->setWordWrap(true);
     editorLayout->addWidget(help);
     detail_->addWidget(editor);
 

@@ -262,6 +262,15 @@ TEST(RtfText, DecodesCodePagesEscapesAndLeavesHiddenGroupsOut) {
         {"field shows its result", R"({\rtf1{\field{\*\fldinst HYPERLINK "x"}{\fldrslt link}}})", "link"},
         {"escaped symbols and tabs", R"({\rtf1 a\{b\}\\c\tab d\line e})", "a{b}\\c\td\ne"},
         {"binary data skipped", std::string("{\\rtf1 a{\\*\\blob\\bin3 }{\\}b}"), "ab"},
+        // WordPad on a Western system: the Cyrillic font's bytes are in its own code page.
+        {"font character set", R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fnil\fcharset0 Calibri;}{\f1\fnil\fcharset204 Calibri;}}\f0 Hi \f1\'cf\'f0\'e8\'e2\'e5\'f2\f0  caf\'e9})",
+         "Hi Привет café"},
+        {"font of a group", R"({\rtf1{\fonttbl{\f0\fcharset0 A;}{\f2\fcharset161 B;}}{\f2\'e1}\'e1})", "αá"},
+        // Word, LibreOffice and TextEdit write a list item's number or bullet for readers that
+        // draw no lists; it is what the reader sees.
+        {"list numbers and bullets",
+         R"({\rtf1{\*\listtable{\list{\listlevel{\leveltext\'02\'00.;}}}}{\listtext 1.\tab}First\par{\listtext\tab \uc0\u8226 \tab}Point\par{\pntext\f1 2.\tab}Second})",
+         "1.\tFirst\n\t•\tPoint\n2.\tSecond"},
         {"not rtf", "plain", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -194,6 +194,7 @@ TEST_F(Teleprompter, TheScriptsWindowListsEditsAndStarts) {
     window->show();
     QTest::qWait(50);
     ASSERT_EQ(window->list()->count(), 3);
+    EXPECT_EQ(window->list()->width(), 260);  // the list column's own width, not squeezed by the editor's
     EXPECT_EQ(window->model().selection(), keynote.id);  // the first script is selected
     EXPECT_EQ(window->titleField()->text(), "Keynote");
     EXPECT_EQ(window->statisticsLabel()->text(), "42 words · about 1 min spoken");
@@ -203,6 +204,17 @@ TEST_F(Teleprompter, TheScriptsWindowListsEditsAndStarts) {
     // The keys as this keyboard labels them, Control and Alt, not another system's symbols.
     EXPECT_EQ(help->text(), "While it runs: Ctrl+Alt+Space play or pause · Ctrl+Alt+↑ Ctrl+Alt+↓ speed · Ctrl+Alt+← "
                             "Ctrl+Alt+→ line back or forward · Ctrl+Alt+X close");
+    // The whole help line is read at the window's first size and at its smallest.
+    for (QSize size : {QSize(900, 600), QSize(760, 480)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        const QRect room = help->contentsRect();
+        const QRect needed = help->fontMetrics().boundingRect(room, Qt::TextWordWrap | help->alignment(), help->text());
+        EXPECT_TRUE(room.contains(needed)) << size.width() << ": needs " << needed.width() << "x" << needed.height()
+                                           << ", has " << room.width() << "x" << room.height();
+    }
+    window->resize(900, 600);
+    QTest::qWait(50);
     screenshot(window.get(), "scripts-window");
 
     window->newButton()->click();
