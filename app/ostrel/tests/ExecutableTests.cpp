@@ -38,6 +38,7 @@
 #include "app/core/meetings/MeetingJSON.h"
 #include "app/core/meetings/MeetingStore.h"
 #include "app/core/meetings/TranscriptExport.h"
+#include "app/core/detection/tests/SessionFiles.h"
 #include "app/ui/testing/WidgetTesting.h"
 #include "platform/accessibility/AccessibilityTree.h"
 #include "platform/accessibility/testing/PrivateDesktop.h"
@@ -1630,6 +1631,136 @@ TEST_F(Program, AScriptInOtherScriptsIsPromptedClosedByItsHotKeyAndKeptAcrossARe
         // Starting and closing a script changes nothing in the library.
         EXPECT_EQ(testsupport::readFile(data / "scripts.json"), library);
     }
+}
+
+// A call in a browser tab as a user lives it: the browser takes the microphone for a Google Meet
+// tab, the program waits for the join in standby, records the call, and saves it when the call
+// ends. The browser shows no leave control to the join check, so the recording leaves standby
+// once the wait for the join runs out.
+class BrowserCall {
+public:
+    // Chrome with one open tab, a Meet call titled `title`.
+    explicit BrowserCall(const std::string& title) {
+        const auto sessions = chrome() / "Default/Sessions";
+        std::filesystem::create_directories(sessions);
+        ostrel::testing::SessionFile file;
+        file.tabInWindow(1, 1, 0)
+            .navigation(1, 0, "https://meet.google.com/abc-defg-hij", std::u16string(title.begin(), title.end()))
+            .selected(1, 0);
+        std::ofstream(sessions / "Session_1", std::ios::binary) << file.bytes();
+    }
+    ~BrowserCall() {
+        mic_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(chrome(), ec);
+    }
+    // The browser takes the microphone, or lets it go.
+    void takeMicrophone(platform::audio::testing::PrivateSoundServer& sound) {
+        mic_ = std::make_unique<platform::audio::testing::RecordingClient>(platform::audio::testing::RecordingClient::Options{
+            .server = sound.address(),
+            .properties = {{"application.process.binary", "google-chrome"}, {"application.process.id", "0"}}});
+    }
+    void leave() { mic_.reset(); }
+
+private:
+    static std::filesystem::path chrome() { return std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "google-chrome"; }
+    std::unique_ptr<platform::audio::testing::RecordingClient> mic_;
+};
+
+constexpr const char* readyText = "Ready: recording starts when you join";
+// The detected call's row, behind its symbol.
+const std::regex meetInProgress(".*Google Meet call in progress");
+
+// The one meeting on disk with `status`, once there is exactly one.
+std::optional<Meeting> onlyMeeting(const std::vector<Meeting>& all, MeetingStatus status) {
+    if (all.size() == 1 && all[0].status == status) return all[0];
+    return std::nullopt;
+}
+
+TEST_F(Program, ACallInABrowserTabIsRecordedFromTheJoinToItsEnd) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    BrowserCall call("Weekly sync");
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not recording") || !ostrel.running(); }));
+
+    const auto opened = std::chrono::system_clock::now();
+    call.takeMicrophone(sound);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), readyText) || !ostrel.running(); }))
+        << names(ostrel.pid());
+    auto waiting = stored();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].title, "Weekly sync");
+    EXPECT_EQ(waiting[0].status, MeetingStatus::recording);
+
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return (!shows(ostrel.pid(), readyText) && shows(ostrel.pid(), "Stop recording")) || !ostrel.running();
+    })) << names(ostrel.pid());
+    const auto joined = std::chrono::system_clock::now();
+    EXPECT_TRUE(shows(ostrel.pid(), "Weekly sync")) << names(ostrel.pid());
+
+    call.leave();
+    const auto left = std::chrono::system_clock::now();
+    std::optional<Meeting> saved;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return (saved = onlyMeeting(stored(), MeetingStatus::recorded)) || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_EQ(saved->title, "Weekly sync");
+    EXPECT_EQ(saved->platform, Platform::meet);
+    EXPECT_EQ(saved->joinURL, std::optional<std::string>("https://meet.google.com/abc-defg-hij"));
+    // No join was seen, only waited for: the waiting screen stays part of the meeting.
+    EXPECT_GE(saved->startedAt, opened);
+    EXPECT_LT(saved->startedAt, joined);
+    ASSERT_TRUE(saved->endedAt);
+    EXPECT_GE(*saved->endedAt, left);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return (shows(ostrel.pid(), "Not recording") && shows(ostrel.pid(), "Last: Weekly sync")) || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_TRUE(nameMatching(ostrel.pid(), meetInProgress).empty()) << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+TEST_F(Program, ACallLeftBeforeTheJoinLeavesNoMeeting) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    BrowserCall call("Weekly sync");
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not recording") || !ostrel.running(); }));
+    call.takeMicrophone(sound);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), readyText) || !ostrel.running(); }))
+        << names(ostrel.pid());
+    ASSERT_EQ(stored().size(), 1u);
+    call.leave();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return (stored().empty() && shows(ostrel.pid(), "Not recording") && !shows(ostrel.pid(), readyText)) ||
+               !ostrel.running();
+    })) << stored().size() << " meetings; " << names(ostrel.pid());
+    EXPECT_FALSE(shows(ostrel.pid(), "Last: Weekly sync"));
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+TEST_F(Program, WithoutAutomaticRecordingACallIsOnlyShown) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    platform::defaults::UserDefaults::standard()->set("autoRecord", false);
+    struct Restore {
+        ~Restore() { platform::defaults::UserDefaults::standard()->set("autoRecord", true); }
+    } restore;
+    BrowserCall call("Weekly sync");
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not recording") || !ostrel.running(); }));
+    call.takeMicrophone(sound);
+    // Past the wait for the join, the call is shown and nothing is recorded.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return !nameMatching(ostrel.pid(), meetInProgress).empty() || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_TRUE(stored().empty());
+    EXPECT_FALSE(shows(ostrel.pid(), readyText));
+    call.leave();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return nameMatching(ostrel.pid(), meetInProgress).empty() || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(ostrel.terminate(), 0);
 }
 
 }  // namespace
