@@ -1558,20 +1558,30 @@ TEST_F(Program, ThePlayerSoundsBothTracksInStepAtTheirLevel) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
     ASSERT_TRUE(press(ostrel.pid(), "Design review"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    // What the output's monitor has heard so far.
+    auto heardSoFar = [&] {
+        heard::Decoded d{heard::rate, 1, {}};
+        std::ifstream in(raw, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        d.x.resize(bytes.size() / sizeof(float));
+        std::memcpy(d.x.data(), bytes.data(), d.x.size() * sizeof(float));
+        return d;
+    };
     {
         testsupport::ChildProcess record({"parecord", "-d", "speakers.monitor", "--raw", "--format=float32le",
                                           "--rate=48000", "--channels=1", raw.string()});
         ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Play") || !ostrel.running(); }));
         ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "00:00:04 / 00:00:04") || !ostrel.running(); }))
             << names(ostrel.pid());
-        std::this_thread::sleep_for(500ms);
+        // Until the recording reaches past the sound's end: a second after its last burst.
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            const auto d = heardSoFar();
+            const auto bursts = heard::onsets(d, heard::burstHz);
+            return bursts.size() == 3 && d.seconds() > bursts.back() + 1.0;
+        }));
     }
     EXPECT_EQ(ostrel.terminate(), 0);
-    heard::Decoded d{heard::rate, 1, {}};
-    std::ifstream in(raw, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    d.x.resize(bytes.size() / sizeof(float));
-    std::memcpy(d.x.data(), bytes.data(), d.x.size() * sizeof(float));
+    const heard::Decoded d = heardSoFar();
 
     const auto system = heard::onsets(d, heard::burstHz), mic = heard::onsets(d, micHz);
     ASSERT_EQ(system.size(), 3u);
@@ -1619,7 +1629,7 @@ TEST_F(Program, AScriptInOtherScriptsIsPromptedClosedByItsHotKeyAndKeptAcrossARe
             shootDisplay("program-prompter-other-scripts");
             // The line forward key, to the right-to-left line.
             for (int i = 0; i < 4; ++i) testsupport::runProcess({"xdotool", "key", "ctrl+alt+Right"});
-            std::this_thread::sleep_for(1s);
+            std::this_thread::sleep_for(1s);  // for the picture only: the line has moved
             shootDisplay("program-prompter-other-scripts-arabic");
         }
         EXPECT_TRUE(testsupport::waitUntil([&] {
