@@ -32,6 +32,11 @@ namespace {
 constexpr int mixRate = 48000;
 // What the sink has let go of still waits in the sound server and the device for up to this long.
 constexpr qint64 outputLatencyMs = 500;
+// What the sink is asked to hold ahead (the sound server grants about half). The mix is read on
+// the main thread: with the default (about 150 ms) a busy moment of the window, on a loaded
+// machine, left the output with nothing to play and the sound broke off for tens of
+// milliseconds.
+constexpr int bufferMs = 500;
 
 // The mix read as the sound card asks for it: 16-bit mono.
 class MixDevice : public QIODevice {
@@ -106,6 +111,7 @@ PlayerBar::PlayerBar(std::unique_ptr<Impl> impl, QWidget* parent) : QWidget(pare
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
         impl_->sink = new QAudioSink(QMediaDevices::defaultAudioOutput(), format, this);
+        impl_->sink->setBufferSize(mixRate * 2 * bufferMs / 1000);
         setFixedHeight(40);
     }
     auto* controls = new QHBoxLayout();
