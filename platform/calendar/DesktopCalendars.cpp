@@ -145,9 +145,10 @@ struct DesktopCalendars::Asker {
         thread.join();
     }
 
-    // Runs `question` on the asker's thread and waits for its answer.
+    // Queues `question` for the asker's thread: its answer, to come. A question still queued
+    // when the calendars are released is dropped (its answer is a broken promise).
     template <class R>
-    R ask(std::function<R(State&)> question) {
+    std::future<R> post(std::function<R(State&)> question) {
         auto task = std::make_shared<std::packaged_task<R(State&)>>(std::move(question));
         auto answer = task->get_future();
         {
@@ -155,7 +156,33 @@ struct DesktopCalendars::Asker {
             questions.push_back([task](State& state) { (*task)(state); });
         }
         wake.notify_one();
-        return answer.get();
+        return answer;
+    }
+
+    // Runs `question` on the asker's thread and waits for its answer.
+    template <class R>
+    R ask(std::function<R(State&)> question) {
+        return post(std::move(question)).get();
+    }
+
+    // Queues a question to the registry (with the calendars' opening, for a refresh): until it
+    // is answered the calendars count as answering.
+    template <class R>
+    std::future<R> postToRegistry(std::function<R(State&)> question) {
+        {
+            std::lock_guard guard(mutex);
+            ++registryQuestions;
+        }
+        return post<R>([this, question = std::move(question)](State& state) {
+            struct Answered {
+                Asker& asker;
+                ~Answered() {
+                    std::lock_guard guard(asker.mutex);
+                    --asker.registryQuestions;
+                }
+            } answered{*this};
+            return question(state);
+        });
     }
 
     // Runs one call to the data server with a cancellable that fires at `limit`, or when
@@ -329,6 +356,7 @@ struct DesktopCalendars::Asker {
     GCancellable* inFlight = nullptr;
     bool asked = false;
     std::optional<std::size_t> enabled;
+    int registryQuestions = 0;  // queued or being answered
     std::thread thread;  // last: it starts once the rest is made
 };
 
@@ -342,15 +370,22 @@ std::optional<std::size_t> DesktopCalendars::enabledCalendars() {
         std::lock_guard guard(asker_->mutex);
         if (asker_->asked) return asker_->enabled;
     }
-    return asker_->ask<std::optional<std::size_t>>([this](State& state) {
+    return asker_->postToRegistry<std::optional<std::size_t>>([this](State& state) {
         if (!asker_->asked) asker_->connectRegistry(state);
         std::lock_guard guard(asker_->mutex);
         return asker_->enabled;
-    });
+    }).get();
 }
 
-bool DesktopCalendars::refresh() {
-    return asker_->ask<bool>([this](State& state) {
+bool DesktopCalendars::refresh() { return startRefresh().get(); }
+
+bool DesktopCalendars::answering() {
+    std::lock_guard guard(asker_->mutex);
+    return asker_->registryQuestions > 0;
+}
+
+std::future<bool> DesktopCalendars::startRefresh() {
+    return asker_->postToRegistry<bool>([this](State& state) {
         asker_->connectRegistry(state);
         if (!state.registry) return false;
         SourceList sources(state.registry);

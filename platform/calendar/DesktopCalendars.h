@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,12 @@ public:
 
     // Asks the registry afresh and opens every enabled calendar: whether at least one opened.
     bool refresh();
+    // The same, queued on the calendars' thread without waiting: the answer is to come (a refresh
+    // dropped because the calendars were released gives a broken promise).
+    std::future<bool> startRefresh();
+    // Whether the registry is being asked (a refresh, or its first question) and has not answered
+    // yet: a read now would wait for that answer.
+    bool answering();
 
     // Each enabled calendar's events that occur in [start, end], as one iCalendar text per
     // calendar: recurring events whole (their rules are expanded by whoever reads the text),

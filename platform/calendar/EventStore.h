@@ -38,7 +38,12 @@ public:
 // Access here is what there is to read: fullAccess when the desktop lists at least one enabled
 // calendar; otherwise, with no source the status is notDetermined, with sources fullAccess when
 // one of them looks readable (a readable folder or file, a well-formed address), else denied.
-// requestFullAccess() opens every desktop calendar and reads every source for real.
+// requestFullAccess() asks the desktop afresh and opens every desktop calendar on the desktop's
+// own thread while it reads the files and folders for real: a readable one grants access at
+// once, and the desktop's calendars join the events once they have answered; otherwise the
+// desktop's answer counts, and without a desktop calendar an address that answers. While the
+// desktop's registry has not answered (DesktopCalendars::answering()), events() reads the
+// sources without the desktop's calendars.
 //
 // A file or an address larger than 64 MB is not read. One query reads each desktop calendar and
 // every file within the per-file limits of ICalendarParser.h and all of them together within the
@@ -62,6 +67,11 @@ public:
     std::vector<std::string> sources() const;
 
 private:
+    // Whether one of the sources of the kind can be read now: a folder or a file, or an address
+    // that answers.
+    enum class SourceKind { files, addresses };
+    bool anyReadable(SourceKind kind);
+
     std::mutex mutex_;
     Sources sources_;
     std::shared_ptr<http::HttpClient> client_;

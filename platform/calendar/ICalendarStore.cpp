@@ -137,12 +137,22 @@ AuthorizationStatus ICalendarStore::authorizationStatus() {
 }
 
 bool ICalendarStore::requestFullAccess() {
-    // The desktop's calendars are asked outside the store's lock: they keep their own order and
-    // deadlines, and a slow data server holds up no other caller here.
-    if (desktop_ && desktop_->refresh()) return true;
+    // The desktop's calendars are asked on their own thread, outside the store's lock, while the
+    // files are read here: a data server that is slow to start (at login it may take half a
+    // minute) holds up neither a readable file's answer nor another caller. Addresses, which
+    // take a moment of their own, are fetched only when the desktop has no calendar to open.
+    auto desktop = desktop_ ? desktop_->startRefresh() : std::future<bool>();
+    if (anyReadable(SourceKind::files)) return true;
+    if (desktop.valid() && desktop.get()) return true;
+    return anyReadable(SourceKind::addresses);
+}
+
+bool ICalendarStore::anyReadable(SourceKind kind) {
     std::lock_guard guard(mutex_);
     for (const auto& source : sources()) {
-        if (auto address = addressOf(source)) {
+        auto address = addressOf(source);
+        if (address.has_value() != (kind == SourceKind::addresses)) continue;
+        if (address) {
             try {
                 if (!client_) client_ = std::make_shared<http::HttpClient>();
                 if (fetchCalendar(*client_, *address).response.isSuccess()) return true;
@@ -158,7 +168,13 @@ bool ICalendarStore::requestFullAccess() {
 }
 
 std::vector<Event> ICalendarStore::events(TimePoint start, TimePoint end) {
-    const auto desktopTexts = desktop_ ? desktop_->read(start, end) : std::vector<std::string>{};
+    // A desktop still answering its registry question would hold the sources up as long: they
+    // are read without it until it has answered.
+    std::vector<std::string> desktopTexts;
+    if (desktop_ && desktop_->answering())
+        calendarLogger().info("The desktop's calendars have not answered yet: read without them this time");
+    else if (desktop_)
+        desktopTexts = desktop_->read(start, end);
     std::lock_guard guard(mutex_);
     std::vector<Event> all;
     ReadWork used;

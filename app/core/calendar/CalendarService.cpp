@@ -34,19 +34,23 @@ CalendarService::CalendarService(std::shared_ptr<platform::calendar::EventStore>
 
 void CalendarService::observe(std::function<void()> didChange) { observers_.push_back(std::move(didChange)); }
 
-void CalendarService::setAuthorised(bool value) {
-    authorised_ = value;
-    for (const auto& observer : observers_) observer();
-}
-
 void CalendarService::requestAccess() {
+    const auto asked = ++requests_;
     bool granted = false;
     try {
         granted = store_->requestFullAccess();
     } catch (...) {
         // An error of the request means no access; the views show the flag.
     }
-    setAuthorised(granted);
+    {
+        // A calendar file answers at once and the desktop when it can: the answer of an earlier
+        // request that comes after a later one's is out of date.
+        std::lock_guard guard(answers_);
+        if (asked < answered_) return;
+        answered_ = asked;
+        authorised_ = granted;
+    }
+    for (const auto& observer : observers_) observer();
 }
 
 double CalendarService::score(const MeetingInvite& invite, std::optional<Platform> platform, Date now) {

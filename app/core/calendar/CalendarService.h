@@ -5,8 +5,10 @@
 // its own within a deadline (the store reads one query at a time).
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -39,7 +41,8 @@ public:
     void observe(std::function<void()> didChange);
 
     // Asks the store for full access and waits for the answer (reading calendar addresses may
-    // take a few seconds); authorised() becomes the answer. Never fails.
+    // take a few seconds); authorised() becomes the answer, unless a request made later has
+    // answered first. Never fails.
     void requestAccess();
 
     // The invite that best matches a call of `platform` at `now`, or none.
@@ -51,10 +54,11 @@ public:
     const std::shared_ptr<platform::calendar::EventStore>& store() const noexcept { return store_; }
 
 private:
-    void setAuthorised(bool value);
-
     std::shared_ptr<platform::calendar::EventStore> store_;
     std::atomic<bool> authorised_{false};
+    std::atomic<std::uint64_t> requests_{0};  // made so far
+    std::mutex answers_;                      // the latest request answered, and its answer
+    std::uint64_t answered_ = 0;
     std::vector<std::function<void()>> observers_;
 };
 

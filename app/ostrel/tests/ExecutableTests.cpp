@@ -16,6 +16,7 @@
 #include <complex>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <functional>
@@ -1770,6 +1771,53 @@ TEST_F(Program, WithoutAutomaticRecordingACallIsOnlyShown) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return nameMatching(ostrel.pid(), meetInProgress).empty() || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+
+// An iCalendar time in UTC, as "20261218T103000Z".
+std::string icsTime(std::chrono::system_clock::time_point at) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(at);
+    std::tm utc{};
+    ::gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// A call that comes right after the start, while the desktop's calendar data server may still be
+// starting: the invite of the configured calendar file names it all the same.
+TEST_F(Program, ACallWithAnInviteTakesTheInvitesTitle) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    testsupport::TempDir calendars;
+    const auto now = std::chrono::system_clock::now();
+    testsupport::writeFile(calendars / "work.ics",
+                           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:planning@example.com\r\nDTSTART:" +
+                               icsTime(now - 2min) + "\r\nDTEND:" + icsTime(now + 28min) +
+                               "\r\nSUMMARY:Quarterly planning\r\nLOCATION:https://meet.google.com/xyz-abcd-efg\r\n"
+                               "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    platform::defaults::UserDefaults::standard()->set("calendarSources",
+                                                      nlohmann::json::array({(calendars / "work.ics").string()}));
+    struct Restore {
+        ~Restore() { platform::defaults::UserDefaults::standard()->remove("calendarSources"); }
+    } restore;
+    BrowserCall call("Weekly sync");
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not recording") || !ostrel.running(); }));
+    call.takeMicrophone(sound);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), readyText) || !ostrel.running(); }))
+        << names(ostrel.pid());
+    auto waiting = stored();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].title, "Quarterly planning");
+    EXPECT_EQ(waiting[0].joinURL, std::optional<std::string>("https://meet.google.com/xyz-abcd-efg"));
+    ASSERT_TRUE(waiting[0].eventStart);
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(*waiting[0].eventStart),
+              std::chrono::floor<std::chrono::seconds>(now - 2min));
+    EXPECT_TRUE(shows(ostrel.pid(), "Quarterly planning")) << names(ostrel.pid());
+    call.leave();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return stored().empty() || !ostrel.running(); }));
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 

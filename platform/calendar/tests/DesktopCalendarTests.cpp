@@ -17,6 +17,7 @@
 #include "platform/calendar/testing/PrivateCalendarServer.h"
 #include "platform/log/Log.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/Wait.h"
 
 using namespace platform::calendar;
 using namespace std::chrono;
@@ -40,29 +41,32 @@ const std::string personalCalendar =
     "DTSTART:20250404T080000Z\r\nDTEND:20250404T083000Z\r\nEND:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
-// The data server's calendar factory as slow as it can be: it takes the bus name first, so that
-// every calendar is opened through it, and answers no question.
-class SilentCalendarFactory {
+// A service of the data server as slow as it can be: the test takes its bus name first, so that
+// every question to the service comes here, and answers none.
+class SilentService {
 public:
-    explicit SilentCalendarFactory(const std::string& busAddress) {
+    static constexpr const char* registry = "org.gnome.evolution.dataserver.Sources5";
+    static constexpr const char* calendarFactory = "org.gnome.evolution.dataserver.Calendar8";
+
+    SilentService(const std::string& busAddress, const char* name) {
         connection_ = g_dbus_connection_new_for_address_sync(
             busAddress.c_str(),
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
         if (!connection_) return;
-        g_dbus_connection_add_filter(connection_, &SilentCalendarFactory::filter, this, nullptr);
+        g_dbus_connection_add_filter(connection_, &SilentService::filter, this, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
             connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.gnome.evolution.dataserver.Calendar8", 4u /* do not queue */),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            g_variant_new("(su)", name, 4u /* do not queue */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, nullptr);
         if (!reply) return;
         guint32 result = 0;
         g_variant_get(reply, "(u)", &result);
         g_variant_unref(reply);
         owner_ = result == 1;  // the primary owner
     }
-    ~SilentCalendarFactory() { close(); }
+    ~SilentService() { close(); }
 
     bool owner() const { return owner_; }
     // Waits until a question has come.
@@ -81,7 +85,7 @@ public:
 private:
     static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
         if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
-        auto* factory = static_cast<SilentCalendarFactory*>(self);
+        auto* factory = static_cast<SilentService*>(self);
         {
             std::lock_guard guard(factory->mutex_);
             ++factory->questions_;
@@ -177,7 +181,7 @@ TEST(DesktopCalendars, TheirCallsAndReleaseRunNoneOfTheApplicationsEvents) {
 TEST(DesktopCalendars, ACalendarTheDataServerDoesNotAnswerIsSkippedAtTheDeadline) {
     PrivateCalendarServer server(true, personalCalendar);
     ASSERT_TRUE(server.ok()) << server.error();
-    SilentCalendarFactory silent(server.busAddress());
+    SilentService silent(server.busAddress(), SilentService::calendarFactory);
     ASSERT_TRUE(silent.owner());
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "work.ics", personalCalendar);
@@ -211,4 +215,55 @@ TEST(DesktopCalendars, ACalendarTheDataServerDoesNotAnswerIsSkippedAtTheDeadline
     silent.close();
     reader.join();
     EXPECT_TRUE(read);
+}
+
+// The data server slow to start, as at login: a calendar file grants access and gives its events
+// at once while the desktop is still being asked, and the desktop's calendars join once they
+// have answered. First the registry does not answer, then the calendar factory.
+TEST(DesktopCalendars, AFileIsAnsweredWhileTheDesktopIsStillAsked) {
+    PrivateCalendarServer server(true, personalCalendar);
+    ASSERT_TRUE(server.ok()) << server.error();
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "work.ics",
+                           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:file@example.com\r\n"
+                           "SUMMARY:From the file\r\nDTSTART:20250304T093000Z\r\nDTEND:20250304T100000Z\r\n"
+                           "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    auto titles = [](const std::vector<Event>& events) {
+        std::vector<std::string> out;
+        for (const auto& e : events) out.push_back(e.details->title.value_or(""));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto from = moment(2025, 3, 4, 9), to = moment(2025, 3, 4, 12);
+    {
+        SilentService registry(server.busAddress(), SilentService::registry);
+        ASSERT_TRUE(registry.owner());
+        platform::log::ScopedCapture log;
+        auto desktop = std::make_shared<DesktopCalendars>();
+        ICalendarStore store({dir.path().string()}, nullptr, desktop);
+        EXPECT_TRUE(store.requestFullAccess()) << "the file";
+        registry.waitForQuestion();
+        EXPECT_TRUE(desktop->answering());
+        EXPECT_EQ(titles(store.events(from, to)), std::vector<std::string>{"From the file"});
+        EXPECT_TRUE(log.sink().matching("No desktop calendar registry").empty())
+            << "answered while the registry's question still waits";
+        // The registry leaves: its question fails, and the desktop has no calendars to give.
+        registry.close();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !desktop->answering(); }));
+        EXPECT_EQ(titles(store.events(from, to)), std::vector<std::string>{"From the file"});
+    }
+
+    SilentService factory(server.busAddress(), SilentService::calendarFactory);
+    ASSERT_TRUE(factory.owner());
+    auto desktop = std::make_shared<DesktopCalendars>(seconds(600));
+    ICalendarStore store({dir.path().string()}, nullptr, desktop);
+    EXPECT_TRUE(store.requestFullAccess()) << "the file";
+    factory.waitForQuestion();
+    EXPECT_TRUE(desktop->answering()) << "the personal calendar is being opened";
+    EXPECT_EQ(titles(store.events(from, to)), std::vector<std::string>{"From the file"});
+    // The factory leaves: the opening fails, and the next read opens the calendar through the
+    // data server's own factory.
+    factory.close();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !desktop->answering(); }));
+    EXPECT_EQ(titles(store.events(from, to)), (std::vector<std::string>{"From the file", "Planning"}));
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/core/calendar/CalendarService.h"
 #include "platform/calendar/testing/PrivateCalendarServer.h"
@@ -90,6 +93,53 @@ TEST(CalendarService, AskedLaterItAsksNothingUntilItsRequest) {
     EXPECT_TRUE(later.authorised());
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(CalendarService(store).authorised()) << "asked at creation by default";
+}
+
+// The start's request waits for the desktop while the user adds a calendar file and asks again:
+// the later request answers first, from the file, and the earlier one's answer, coming after it,
+// does not take the access back.
+TEST(CalendarService, AnEarlierRequestAnsweringLastLeavesTheLaterAnswer) {
+    struct SlowThenQuickStore : platform::calendar::EventStore {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int requests = 0;
+        bool release = false;
+        platform::calendar::AuthorizationStatus authorizationStatus() override {
+            return platform::calendar::AuthorizationStatus::notDetermined;
+        }
+        bool requestFullAccess() override {
+            std::unique_lock lock(mutex);
+            const bool first = ++requests == 1;
+            changed.notify_all();
+            if (!first) return true;
+            changed.wait(lock, [&] { return release; });
+            return false;
+        }
+        std::vector<platform::calendar::Event> events(platform::calendar::TimePoint, platform::calendar::TimePoint) override {
+            return {};
+        }
+    };
+    auto store = std::make_shared<SlowThenQuickStore>();
+    CalendarService service(store, CalendarService::FirstAnswer::fromRequestAccess);
+    int changes = 0;
+    service.observe([&] { ++changes; });
+    std::thread atStart([&] { service.requestAccess(); });
+    {
+        std::unique_lock lock(store->mutex);
+        store->changed.wait(lock, [&] { return store->requests == 1; });
+    }
+    service.requestAccess();
+    EXPECT_TRUE(service.authorised());
+    {
+        std::lock_guard guard(store->mutex);
+        store->release = true;
+    }
+    store->changed.notify_all();
+    atStart.join();
+    EXPECT_TRUE(service.authorised());
+    EXPECT_EQ(changes, 1);
+    service.requestAccess();
+    EXPECT_TRUE(service.authorised()) << "a new request answers again";
 }
 
 TEST(CalendarService, WindowBoundaries) {
