@@ -66,11 +66,10 @@ TEST(CaptureClock, AReaderLateAtTheStartDoesNotStampTheWholeCaptureLate) {
 
 TEST(CaptureClock, TheSourcesLatencyCountsAsItsLeastReport) {
     // The server's report of its source's latency is a snapshot that also counts what was on its
-    // way to the reader at that moment: here a fragment (20 ms) in the reports that come while the
-    // timing settles (a stream's first reports come every few milliseconds). Two captures of one
-    // source, the system audio and a microphone on the output's monitor, differ only in such
-    // reports and must stamp alike; before, the one with them came out 20 ms early, and every
-    // buffer after it.
+    // way to the reader at that moment: here a fragment (20 ms) in some of the reports that come
+    // while the timing settles. Two captures of one source, the system audio and a microphone on
+    // the output's monitor, differ only in such reports and must stamp alike; before, the one with
+    // them came out 20 ms early, and every buffer after it.
     struct Case {
         const char* name;
         std::optional<std::int64_t> latency;  // the source's own, reported with each fragment, or none
