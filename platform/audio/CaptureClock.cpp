@@ -15,18 +15,30 @@ namespace platform::audio {
 // heard that much after the microphone). So after each start the fragments are held while the
 // timing settles: each one bounds the start of the count, the earliest bound is kept, and the held
 // fragments go out stamped by it.
-std::vector<CaptureClock::Stamped> CaptureClock::take(std::int64_t arrived, std::int64_t lead, std::uint64_t frames,
+//
+// The server's report of its source's latency is a snapshot taken now and then, and it counts as
+// well the audio that was on its way to the reader at that moment, a fragment or more on a busy
+// server: added to a later fragment's lead, that stamped the fragment as recorded a fragment
+// earlier than it was, and when it fell in the settling every buffer after it (a microphone heard
+// 20 ms before the system audio it was recorded with). Only the least report is the source's own.
+std::vector<CaptureClock::Stamped> CaptureClock::take(std::int64_t arrived, std::int64_t waiting,
+                                                      std::optional<std::int64_t> sourceLatency, std::uint64_t frames,
                                                       std::optional<std::vector<std::byte>> data) {
     std::vector<Stamped> out;
+    if (sourceLatency) sourceLatency_ = std::min(sourceLatency_.value_or(*sourceLatency), *sourceLatency);
     if (frames == 0) return out;
-    const std::int64_t start = arrived - lead - offsetOf(framesDone_);
-    if (!origin_ || start - *origin_ > maximumLag) {
+    const std::int64_t latency = sourceLatency_.value_or(0);
+    const std::int64_t bound = arrived - waiting - offsetOf(framesDone_);
+    if (!origin_ || bound - latency - *origin_ > maximumLag) {
         sendHeld(out);
-        origin_ = start;
+        earliest_ = bound;
         settlingSince_ = arrived;
     } else if (settlingSince_) {
-        origin_ = std::min(*origin_, start);
+        earliest_ = std::min(earliest_, bound);
     }
+    // While settling, by the least latency reported so far: a report counting audio in transit
+    // moves nothing once a plain one has come.
+    if (settlingSince_) origin_ = earliest_ - latency;
     const std::int64_t offset = offsetOf(framesDone_);
     framesDone_ += frames;
     if (data) {

@@ -20,11 +20,12 @@ public:
 
     explicit CaptureClock(int sampleRate) : rate_(sampleRate) {}
 
-    // A fragment of `frames` frames arrived at `arrived`; by the server's account its first frame
-    // was recorded `lead` nanoseconds before. A hole (no `data`) advances the time only. Returns
-    // what is now ready to go out, in order.
-    std::vector<Stamped> take(std::int64_t arrived, std::int64_t lead, std::uint64_t frames,
-                              std::optional<std::vector<std::byte>> data);
+    // A fragment of `frames` frames arrived at `arrived` with `waiting` nanoseconds of audio unread
+    // (itself included); `sourceLatency` is what the server last reported as its source's latency,
+    // if it did. A hole (no `data`) advances the time only. Returns what is now ready to go out, in
+    // order.
+    std::vector<Stamped> take(std::int64_t arrived, std::int64_t waiting, std::optional<std::int64_t> sourceLatency,
+                              std::uint64_t frames, std::optional<std::vector<std::byte>> data);
     // What is held, stamped as well as is known now: when the capture ends.
     std::vector<Stamped> flush();
 
@@ -50,6 +51,8 @@ private:
     std::uint64_t framesDone_ = 0;
     std::optional<std::int64_t> settlingSince_;  // arrival of the first fragment after a start
     std::vector<Held> held_;
+    std::int64_t earliest_ = 0;                   // the earliest bound by arrival in this settling
+    std::optional<std::int64_t> sourceLatency_;  // the least reported
 };
 
 }  // namespace platform::audio

@@ -574,8 +574,8 @@ public:
         }
     }
 
-    // Stamps the fragment and hands out what the clock lets go. The lead is what waits unread in
-    // the stream (this fragment included) and the source's own latency. (The stream's
+    // Stamps the fragment and hands out what the clock lets go, by what waits unread in the stream
+    // (this fragment included) and the source's latency as last reported. (The stream's
     // interpolated latency is no help: it keeps growing while the device idles.)
     void take(pa_stream* s, const void* bytes, std::size_t size) {
         const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(format_.channelCount);
@@ -583,15 +583,16 @@ public:
         if (frames == 0) return;
         const std::int64_t arrived = platform::media::HostClock::now().value;
         const std::size_t unread = std::max(pa_stream_readable_size(s), size) / frameBytes;
-        std::int64_t lead = static_cast<std::int64_t>(unread) * 1'000'000'000 / format_.sampleRate;
+        const std::int64_t waiting = static_cast<std::int64_t>(unread) * 1'000'000'000 / format_.sampleRate;
+        std::optional<std::int64_t> sourceLatency;
         if (const pa_timing_info* timing = pa_stream_get_timing_info(s))
-            lead += static_cast<std::int64_t>(timing->source_usec) * 1000;
+            sourceLatency = static_cast<std::int64_t>(timing->source_usec) * 1000;
         std::optional<std::vector<std::byte>> data;
         if (bytes) {  // else a hole: time passes, nothing was recorded
             data.emplace(frames * frameBytes);
             std::memcpy(data->data(), bytes, data->size());
         }
-        send(clock_.take(arrived, lead, frames, std::move(data)));
+        send(clock_.take(arrived, waiting, sourceLatency, frames, std::move(data)));
     }
 
     void ending() override { send(clock_.flush()); }

@@ -39,6 +39,7 @@
 #include "app/core/meetings/MeetingJSON.h"
 #include "app/core/meetings/MeetingStore.h"
 #include "app/core/meetings/TranscriptExport.h"
+#include "app/core/recording/RecordingExport.h"
 #include "app/core/detection/tests/SessionFiles.h"
 #include "app/ui/testing/WidgetTesting.h"
 #include "platform/accessibility/AccessibilityTree.h"
@@ -1819,6 +1820,134 @@ TEST_F(Program, ACallWithAnInviteTakesTheInvitesTitle) {
     call.leave();
     EXPECT_TRUE(testsupport::waitUntil([&] { return stored().empty() || !ostrel.running(); }));
     EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// What a recording holds, heard. The known sound plays twice on the default output while a
+// recording made through the program runs, with a pause between, and the microphone recorded is
+// that output's monitor: both tracks hear the very same samples, so any step between them is the
+// program's own. The saved tracks and the exported mix are then decoded and measured.
+namespace heard {
+
+// A file as stored (its own rate and channels), with the first channel's samples.
+Decoded decode(const std::filesystem::path& file, const std::filesystem::path& scratch) {
+    const auto wav = scratch / (file.filename().string() + ".wav");
+    testsupport::ffmpeg({"-i", file.string(), "-c:a", "pcm_f32le", wav.string()});
+    const auto w = testsupport::readWav(wav);
+    Decoded d{w.sampleRate, w.channels, {}};
+    for (std::size_t i = 0; i < w.samples.size(); i += std::size_t(w.channels)) d.x.push_back(w.samples[i]);
+    return d;
+}
+
+}  // namespace heard
+
+TEST_F(Program, WhatARecordingHoldsIsWhatPlayedInStepOnBothTracksAndInTheExport) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    ASSERT_EQ(testsupport::runProcess({"pactl", "set-default-source", "speakers.monitor"}).exitCode, 0);
+    struct Restore {
+        ~Restore() {
+            testsupport::runProcess({"pactl", "set-default-source", "microphone"});
+            platform::defaults::UserDefaults::standard()->remove("micMode");
+        }
+    } restore;
+    testsupport::TempDir scratch("heard");
+    heard::writeStimulus(scratch.path() / "played.wav");
+
+    // Without cleaning the microphone track holds what was played; cleaned, the tone (steady, so
+    // taken for noise) is removed, and the bursts must stay where they were.
+    for (const std::string mode : {"off", "room"}) {
+        SCOPED_TRACE("microphone mode " + mode);
+        platform::defaults::UserDefaults::standard()->set("micMode", mode);
+        std::filesystem::remove_all(MeetingStore::defaultRoot());
+        Meeting meeting;
+        double atLeast = 0, atMost = 0;  // how long the recording ran, as the test saw it
+        {
+            Ostrel ostrel(withSound(sound));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio only") || !ostrel.running(); }));
+            const auto pressed = std::chrono::steady_clock::now();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Stop recording") || !ostrel.running(); }));
+            const auto shown = std::chrono::steady_clock::now();
+            for (int playing = 0; playing < 2; ++playing) {
+                std::this_thread::sleep_for(1500ms);
+                ASSERT_EQ(testsupport::runProcess({"paplay", "-d", "speakers", (scratch.path() / "played.wav").string()}).exitCode, 0);
+            }
+            std::this_thread::sleep_for(500ms);
+            const auto stopping = std::chrono::steady_clock::now();
+            ASSERT_TRUE(press(ostrel.pid(), "Stop recording"));
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                auto all = stored();
+                return (all.size() == 1 && all[0].status == MeetingStatus::recorded) || !ostrel.running();
+            }));
+            atLeast = std::chrono::duration<double>(stopping - shown).count();
+            atMost = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+            meeting = stored().at(0);
+            EXPECT_EQ(ostrel.terminate(), 0);
+        }
+        ASSERT_TRUE(meeting.systemAudioFile && meeting.micAudioFile);
+        const auto folder = MeetingStore(MeetingStore::defaultRoot()).folder(meeting.id);
+        const auto exported = scratch.path() / ("mix-" + mode + ".m4a");
+        ASSERT_EQ(exportRecording(meeting, MeetingStore(MeetingStore::defaultRoot()),
+                                  [&](const std::string&, std::string_view) { return exported; }),
+                  std::nullopt);
+        struct Track {
+            std::string name;
+            heard::Decoded d;
+            double offset;
+            int channels;
+        };
+        std::vector<Track> tracks{{"system", heard::decode(folder / *meeting.systemAudioFile, scratch.path()), meeting.systemAudioOffset, 2},
+                                  {"microphone", heard::decode(folder / *meeting.micAudioFile, scratch.path()), meeting.micAudioOffset, 1},
+                                  {"export", heard::decode(exported, scratch.path()), 0, 2}};
+        // The two tracks summed on the recording's time line, each at the nearest 1/600 s.
+        heard::Decoded mix{heard::rate, 2, {}};
+        for (std::size_t k : {0u, 1u}) {
+            const auto at = std::size_t(std::lround(tracks[k].offset * 600)) * std::size_t(heard::rate / 600);
+            if (mix.x.size() < at + tracks[k].d.x.size()) mix.x.resize(at + tracks[k].d.x.size());
+            for (std::size_t i = 0; i < tracks[k].d.x.size(); ++i) mix.x[at + i] += tracks[k].d.x[i];
+        }
+        std::vector<double> reference;  // the system track's bursts on the recording's time line
+        for (const auto& [name, d, offset, channels] : tracks) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(d.sampleRate, heard::rate);
+            EXPECT_EQ(d.channels, channels);
+            // It lasts as long as the recording ran, and no longer than the meeting reads (whose
+            // end comes once the track is saved and cleaned).
+            EXPECT_GT(offset + d.seconds(), atLeast - 0.5);
+            EXPECT_LT(offset + d.seconds(), atMost);
+            EXPECT_LT(offset + d.seconds(), meetingDuration(meeting, {}) + 1.0);
+            EXPECT_LT(heard::peak(d), 0.99);
+            // Three bursts a playing, a second apart, and at the same moments on every track: a
+            // track is stamped by when its audio reached the program (within a few milliseconds on
+            // a busy machine), its bursts are found to the millisecond and the export places a
+            // track to 1/600 s. A step a user hears as an echo is 20 ms.
+            const auto on = heard::onsets(d);
+            ASSERT_EQ(on.size(), 6u);
+            for (std::size_t i = 0; i < on.size(); ++i) {
+                if (i % 3) {
+                    EXPECT_NEAR(on[i] - on[i - 1], 1.0, 0.002) << "burst " << i;
+                }
+                if (reference.size() == on.size()) {
+                    EXPECT_NEAR(on[i] + offset, reference[i], 0.005) << "burst " << i;
+                }
+            }
+            if (reference.empty())
+                for (double t : on) reference.push_back(t + offset);
+            if (name == "microphone" && mode != "off") continue;
+            // The tone runs on unbroken, without a click, through each playing, as loud as played.
+            // In the export both tracks sound together, and the sum of two tones depends on a
+            // fraction of a millisecond between them: its level is held to that of the two tracks
+            // as decoded here, each at full level and placed where the export places it, whatever
+            // the step between them.
+            for (std::size_t first : {0u, 3u}) {
+                const double from = on[first] - 0.9, to = on[first + 2] + 0.9;
+                const auto t = heard::tone(d, from, to);
+                EXPECT_TRUE(t.breaks.empty()) << t.breaks.size() << " breaks, the first at " << t.breaks.front() << " s";
+                EXPECT_NEAR(t.level, name == "export" ? heard::tone(mix, from, to).level : heard::toneLevel, 0.0075);
+                const auto [size, at] = heard::click(d, on, from, to);
+                EXPECT_LT(size, 0.002) << "at " << at << " s";
+            }
+        }
+    }
 }
 
 }  // namespace

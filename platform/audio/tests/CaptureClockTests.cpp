@@ -23,10 +23,11 @@ struct Feed {
     std::vector<std::int64_t> outAt;  // arrival of the fragment that let each one go
 
     // One fragment of 20 ms whose first frame is `firstFrame`'s byte (to tell them apart).
-    void arrive(std::int64_t at, std::int64_t lead, std::byte firstFrame, bool hole = false) {
+    void arrive(std::int64_t at, std::int64_t waiting, std::byte firstFrame, bool hole = false,
+                std::optional<std::int64_t> sourceLatency = std::nullopt) {
         std::optional<std::vector<std::byte>> data;
         if (!hole) data.emplace(std::vector<std::byte>(4, firstFrame));
-        for (auto& s : clock.take(at, lead, fragmentFrames, std::move(data))) {
+        for (auto& s : clock.take(at, waiting, sourceLatency, fragmentFrames, std::move(data))) {
             out.push_back(std::move(s));
             outAt.push_back(at);
         }
@@ -61,6 +62,34 @@ TEST(CaptureClock, AReaderLateAtTheStartDoesNotStampTheWholeCaptureLate) {
     // Held while the timing settled, a tenth of a second from the first arrival; then as they come.
     EXPECT_GE(feed.outAt.front() - (recordedEnd(4) + 1 * ms), CaptureClock::settlingTime);
     EXPECT_EQ(feed.outAt.back(), recordedEnd(19) + 1 * ms);
+}
+
+TEST(CaptureClock, TheSourcesLatencyCountsAsItsLeastReport) {
+    // The server's report of its source's latency is a snapshot that also counts what was on its
+    // way to the reader at that moment: here a fragment (20 ms) in some of the reports that come
+    // while the timing settles. Two captures of one source, the system audio and a microphone on
+    // the output's monitor, differ only in such reports and must stamp alike; before, the one with
+    // them came out 20 ms early, and every buffer after it.
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> latency;  // the source's own, reported with each fragment, or none
+        int inTransitFrom, inTransitTo;       // the fragments whose reports count one more on its way
+    };
+    for (Case c : {Case{"no report", std::nullopt, 0, 0}, Case{"no latency", 0, 0, 0},
+                   Case{"no latency, one in transit", 0, 2, 4}, Case{"in transit in the first reports", 0, 0, 3},
+                   Case{"latency of 10 ms", 10 * ms, 0, 0}, Case{"latency of 10 ms, one in transit", 10 * ms, 3, 5}}) {
+        SCOPED_TRACE(c.name);
+        Feed feed;
+        for (int k = 0; k < 20; ++k) {
+            std::optional<std::int64_t> report = c.latency;
+            if (k >= c.inTransitFrom && k < c.inTransitTo) *report += fragment;
+            // Read from the device the source's latency after it was recorded.
+            feed.arrive(recordedEnd(k) + c.latency.value_or(0) + 1 * ms, fragment, std::byte(k), false, report);
+        }
+        ASSERT_EQ(feed.out.size(), 20u);
+        EXPECT_EQ(feed.out.front().time, t0 + 1 * ms);
+        for (std::size_t k = 1; k < feed.out.size(); ++k) EXPECT_EQ(feed.out[k].time, feed.out[k - 1].time + fragment) << k;
+    }
 }
 
 TEST(CaptureClock, JitterAfterTheStartKeepsTheCount) {
