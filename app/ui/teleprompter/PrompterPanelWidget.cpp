@@ -1,6 +1,7 @@
 #include "app/ui/teleprompter/PrompterPanelWidget.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/screen/Screen.h"
 
 namespace ostrel::ui {
 
@@ -235,6 +238,7 @@ void PrompterPanelWidget::paintEvent(QPaintEvent*) {
         p.fillPath(layer, QColor(0, 0, 0, int(255 * shadow / 10)));
     }
     p.fillPath(outline, Qt::black);
+    followInputShape(outline, shown.opacity > 0);
 
     if (shown.contentOpacity > 0) {
         p.save();
@@ -256,6 +260,24 @@ void PrompterPanelWidget::paintEvent(QPaintEvent*) {
         p.restore();
     }
     if (shown.animating) QTimer::singleShot(16, this, qOverload<>(&QWidget::update));
+}
+
+// The window is larger than the shape, for its shadow and for the strip above it where the menu
+// bar or a browser's tabs lie: clicks there must reach the windows below, so the window takes the
+// pointer only inside the shape it draws.
+void PrompterPanelWidget::followInputShape(const QPainterPath& outline, bool shown) {
+    if (QGuiApplication::platformName() != "xcb") return;
+    const qreal ratio = devicePixelRatioF();
+    QRegion region;
+    if (shown) region = QRegion(QTransform::fromScale(ratio, ratio).map(outline).toFillPolygon().toPolygon());
+    const WId window = winId();
+    if (window == inputShapeWindow_ && region == inputShape_) return;
+    std::vector<platform::screen::Rect> rects;
+    for (const QRect& r : region) rects.push_back({double(r.x()), double(r.y()), double(r.width()), double(r.height())});
+    if (platform::screen::setInputShape(window, rects)) {
+        inputShapeWindow_ = window;
+        inputShape_ = region;
+    }
 }
 
 void PrompterPanelWidget::paintText(QPainter& painter, const QRectF& area) {

@@ -3,6 +3,8 @@
 // script (faded at its top and bottom), the control bar and the resize handles. It never takes
 // the keyboard focus: clicks act without activating the application.
 
+#include <QPainterPath>
+#include <QRegion>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -65,6 +67,7 @@ private:
     void paintText(QPainter& painter, const QRectF& area);
     void paintBar(QPainter& painter, const std::vector<BarItem>& items);
     void setHovering(bool hovering);
+    void followInputShape(const QPainterPath& outline, bool shown);
 
     PrompterController& prompter_;
     Observers::Token token_;
@@ -78,6 +81,9 @@ private:
     std::string laidText_;
     double laidFont_ = 0, laidWidth_ = 0;
     bool laidOut_ = false;
+    // The input shape last given to the window, and which window it was given to.
+    QRegion inputShape_;
+    WId inputShapeWindow_ = 0;
 };
 
 }  // namespace ostrel::ui
