@@ -755,22 +755,39 @@ ContentFilter ContentFilter::display(const Display& display, std::vector<std::in
     return f;
 }
 
-bool setInputShape(std::uint64_t windowID, const std::vector<Rect>& region) {
-    // One connection for the process, kept to its end: closing it at exit could wait on a server
-    // that went away.
-    static Connection* connection = [] () -> Connection* {
+namespace {
+
+// The connection of the calls made for the program's own windows: one for the process, kept to
+// its end (closing it at exit could wait on a server that went away); none without a server.
+Connection* windowsConnection() {
+    static Connection* connection = []() -> Connection* {
         try {
-            auto* c = new Connection(std::nullopt);
-            int event = 0, error = 0, major = 0, minor = 0;
-            if (XShapeQueryExtension(c->get(), &event, &error) && XShapeQueryVersion(c->get(), &major, &minor) &&
-                (major > 1 || (major == 1 && minor >= 1)))
-                return c;
-            delete c;
+            return new Connection(std::nullopt);
         } catch (const Error&) {
+            return nullptr;
         }
-        return nullptr;
     }();
-    if (!connection || connection->broken()) return false;
+    return connection && !connection->broken() ? connection : nullptr;
+}
+
+}  // namespace
+
+bool hasCompositor() {
+    Connection* connection = windowsConnection();
+    if (!connection) return false;
+    ::Display* d = connection->get();
+    static const Atom manager = XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str(), False);
+    return XGetSelectionOwner(d, manager) != None;
+}
+
+bool setInputShape(std::uint64_t windowID, const std::vector<Rect>& region) {
+    Connection* connection = windowsConnection();
+    static const bool inputShapes = [connection] {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return connection && XShapeQueryExtension(connection->get(), &event, &error) &&
+               XShapeQueryVersion(connection->get(), &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
+    }();
+    if (!connection || !inputShapes) return false;
     std::vector<XRectangle> rects;
     rects.reserve(region.size());
     auto clamp = [](double v, double low, double high) { return std::clamp(std::round(v), low, high); };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDBusReply>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -1787,10 +1788,15 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAutoFillBackground(true);
         QPalette colours = palette();
-        colours.setColor(QPalette::Window, QColor(210, 225, 240));
+        colours.setColor(QPalette::Window, colour);
         setPalette(colours);
         setGeometry(frame);
         show();
+    }
+    static inline const QColor colour{210, 225, 240};
+    // Whether the screen shows this window at `at`.
+    static bool seenAt(const QPoint& at) {
+        return QApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0) == colour;
     }
     // Whether a press at `at` (on the screen) has arrived; the events that came are handled first.
     bool clicked(const QPoint& at) {
@@ -1806,8 +1812,9 @@ private:
 };
 
 // The prompter panel is larger than its black shape (room for the shadow, and the strip above
-// the shape where a browser's tabs lie): a click there goes to the window below, a click on the
-// shape's controls still acts.
+// the shape where a browser's tabs lie): a click there goes to the window below, which shows
+// there (this desktop has no compositor to draw what the panel leaves transparent), and a click
+// on the shape's controls still acts.
 TEST_F(Program, ThePrompterPanelTakesClicksOnlyOnItsShape) {
     auto& sound = platform::audio::testing::PrivateSoundServer::shared();
     ASSERT_TRUE(sound.ok()) << sound.error();
@@ -1847,6 +1854,7 @@ TEST_F(Program, ThePrompterPanelTakesClicksOnlyOnItsShape) {
             testsupport::runProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
             return below.clicked(at);
         })) << "the panel took a click outside its shape";
+        EXPECT_TRUE(WindowBelow::seenAt(at)) << "the panel hides the window below outside its shape";
     }
     shootDisplay("program-prompter-over-a-window");
 

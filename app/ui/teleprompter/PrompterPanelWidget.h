@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -67,6 +68,8 @@ private:
     void paintText(QPainter& painter, const QRectF& area);
     void paintBar(QPainter& painter, const std::vector<BarItem>& items);
     void setHovering(bool hovering);
+    QPainterPath outline(const PrompterController::Presented& shown) const;
+    void followShape();
     void followInputShape(const QPainterPath& outline, bool shown);
 
     PrompterController& prompter_;
@@ -81,6 +84,8 @@ private:
     std::string laidText_;
     double laidFont_ = 0, laidWidth_ = 0;
     bool laidOut_ = false;
+    QTimer frameTick_;  // the next frame of a moving shape
+    bool painted_ = false;
     // The input shape last given to the window, and which window it was given to.
     QRegion inputShape_;
     WId inputShapeWindow_ = 0;
