@@ -409,16 +409,21 @@ TEST_F(Program, WithoutASessionBusALockFileDecides) {
     EXPECT_EQ(third.terminate(), 0);
 }
 
+// A scripts file holding one script of one line.
+void writeOneScript() {
+    const auto data = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "scripts.json") << R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "title": "Quarterly pitch",
+        "text": "Good morning, everyone.", "updatedAt": "2026-01-05T09:00:00Z"}])";
+}
+
 // The menu-bar window of the program (shown as a window: this desktop has no tray) reads the
 // scripts file and the teleprompter: a script started from it shows the prompter, and the row then
 // offers to hide it.
 TEST_F(Program, TheMenuBarStartsAScriptFromTheScriptsFile) {
     auto& sound = platform::audio::testing::PrivateSoundServer::shared();
     ASSERT_TRUE(sound.ok()) << sound.error();
-    const auto data = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk";
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "scripts.json") << R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "title": "Quarterly pitch",
-        "text": "Good morning, everyone.", "updatedAt": "2026-01-05T09:00:00Z"}])";
+    writeOneScript();
 
     Ostrel ostrel;
     ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
@@ -1818,10 +1823,7 @@ private:
 TEST_F(Program, ThePrompterPanelTakesClicksOnlyOnItsShape) {
     auto& sound = platform::audio::testing::PrivateSoundServer::shared();
     ASSERT_TRUE(sound.ok()) << sound.error();
-    const auto data = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk";
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "scripts.json") << R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "title": "Quarterly pitch",
-        "text": "Good morning, everyone.", "updatedAt": "2026-01-05T09:00:00Z"}])";
+    writeOneScript();
 
     Ostrel ostrel;
     ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
