@@ -106,6 +106,15 @@ public:
                                                       FrameHandler onFrame, FailureHandler onFailure) = 0;
 };
 
+// Lets the window `windowID` of DISPLAY's server take the pointer only inside `region` (rectangles
+// in the window's own pixels): elsewhere clicks and motion reach the windows below it, as if it
+// were not there; an empty region lets all of them through. Drawing is not clipped. False when
+// there is no server or it has no input shapes. Called from one thread only.
+bool setInputShape(std::uint64_t windowID, const std::vector<Rect>& region);
+// Whether a compositing manager runs on DISPLAY's server: without one, what a window leaves
+// transparent shows black, not what lies below it.
+bool hasCompositor();
+
 // The X server named by DISPLAY (or `displayName`). Throws noDisplay, saying why, when there is
 // none to open.
 std::unique_ptr<Screen> openX11Screen(std::optional<std::string> displayName = std::nullopt);

@@ -17,10 +17,12 @@
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -751,6 +753,55 @@ ContentFilter ContentFilter::display(const Display& display, std::vector<std::in
     f.excludedProcessIDs = std::move(excludingProcessIDs);
     f.contentRect = {0, 0, display.frame.width, display.frame.height};
     return f;
+}
+
+namespace {
+
+// The connection of the calls made for the program's own windows: one for the process, kept to
+// its end (closing it at exit could wait on a server that went away); none without a server.
+Connection* windowsConnection() {
+    static Connection* connection = []() -> Connection* {
+        try {
+            return new Connection(std::nullopt);
+        } catch (const Error&) {
+            return nullptr;
+        }
+    }();
+    return connection && !connection->broken() ? connection : nullptr;
+}
+
+}  // namespace
+
+bool hasCompositor() {
+    Connection* connection = windowsConnection();
+    if (!connection) return false;
+    ::Display* d = connection->get();
+    static const Atom manager = XInternAtom(d, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(d))).c_str(), False);
+    return XGetSelectionOwner(d, manager) != None;
+}
+
+bool setInputShape(std::uint64_t windowID, const std::vector<Rect>& region) {
+    Connection* connection = windowsConnection();
+    static const bool inputShapes = [connection] {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return connection && XShapeQueryExtension(connection->get(), &event, &error) &&
+               XShapeQueryVersion(connection->get(), &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
+    }();
+    if (!connection || !inputShapes) return false;
+    std::vector<XRectangle> rects;
+    rects.reserve(region.size());
+    auto clamp = [](double v, double low, double high) { return std::clamp(std::round(v), low, high); };
+    for (const auto& r : region) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        rects.push_back({short(clamp(r.x, -32768, 32767)), short(clamp(r.y, -32768, 32767)),
+                         static_cast<unsigned short>(clamp(r.width, 1, 65535)),
+                         static_cast<unsigned short>(clamp(r.height, 1, 65535))});
+    }
+    // A window that went away meanwhile gives an error on this connection, which is kept quiet.
+    XShapeCombineRectangles(connection->get(), ::Window(windowID), ShapeInput, 0, 0, rects.data(), int(rects.size()),
+                            ShapeSet, Unsorted);
+    XFlush(connection->get());
+    return true;
 }
 
 std::unique_ptr<Screen> openX11Screen(std::optional<std::string> displayName) {

@@ -5,9 +5,14 @@
 #include <unicode/utf8.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "platform/paths/WholeFile.h"
 
@@ -33,9 +38,13 @@ bool isWord(xmlTextReaderPtr reader, const char* name) {
            std::strcmp(reinterpret_cast<const char*>(local), name) == 0;
 }
 
-// The document part, inflated up to the limit; none when it is missing, broken or larger.
-std::optional<std::string> documentPart(zip_t* archive) {
-    zip_file_t* file = zip_fopen(archive, "word/document.xml", 0);
+// A part of the document, inflated up to the limit; none when it is missing, broken or larger.
+std::optional<std::string> documentPart(zip_t* archive, const char* name) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(archive, name, 0, &stat) != 0 || ((stat.valid & ZIP_STAT_SIZE) && stat.size > maxDocumentPart))
+        return std::nullopt;
+    zip_file_t* file = zip_fopen(archive, name, 0);
     if (!file) return std::nullopt;
     std::string xml;
     char buffer[64 * 1024];
@@ -54,16 +63,241 @@ std::optional<std::string> documentPart(zip_t* archive) {
     return xml;
 }
 
+using Reader = std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)>;
+
+// A reader over a part that is never asked to substitute or load anything; none for a part with
+// a DTD, which is refused before it is parsed.
+std::optional<Reader> partReader(const std::string& xml, const char* name) {
+    if (xml.find("<!DOCTYPE") != std::string::npos) return std::nullopt;
+    xmlTextReaderPtr reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), name, nullptr,
+                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!reader) return std::nullopt;
+    return Reader(reader, xmlFreeTextReader);
+}
+
+bool isEntity(int type) {
+    return type == XML_READER_TYPE_DOCUMENT_TYPE || type == XML_READER_TYPE_ENTITY_REFERENCE ||
+           type == XML_READER_TYPE_ENTITY;
+}
+
+// The attribute w:`name` of the current element.
+std::optional<std::string> wordAttribute(xmlTextReaderPtr reader, const char* name) {
+    xmlChar* value = xmlTextReaderGetAttributeNs(reader, reinterpret_cast<const xmlChar*>(name),
+                                                 reinterpret_cast<const xmlChar*>(wordNamespace.data()));
+    if (!value) return std::nullopt;
+    std::string out(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return out;
+}
+
+std::optional<long> wordNumber(xmlTextReaderPtr reader, const char* name = "val") {
+    auto text = wordAttribute(reader, name);
+    if (!text || text->empty() || text->size() > 10) return std::nullopt;
+    char* end = nullptr;
+    long value = std::strtol(text->c_str(), &end, 10);
+    if (*end) return std::nullopt;
+    return value;
+}
+
+// List numbering (word/numbering.xml): a list definition gives each of its nine levels a number
+// format, a marker text ("%1." shows level 1's number and a full stop) and a first number; a list
+// instance names its definition and may start levels elsewhere. Numbers count per definition, as
+// Word counts them: instances of one definition continue each other.
+constexpr int listLevels = 9;
+// Enough for any real document; a part holding more definitions is read up to these.
+constexpr std::size_t maxListDefinitions = 10'000;
+constexpr std::size_t maxMarkerText = 64;
+
+struct ListLevel {
+    std::string format = "decimal";
+    std::string text;
+    long start = 1;
+    std::string suffix = "\t";
+};
+
+struct ListInstance {
+    long definition = -1;
+    std::array<std::optional<long>, listLevels> startOverride;
+    std::array<bool, listLevels> overrideUsed{};
+};
+
+struct ListDefinition {
+    std::array<ListLevel, listLevels> levels;
+    std::array<long, listLevels> counters{};
+    std::array<bool, listLevels> counting{};
+};
+
+// At most `bytes` of the text's first characters, never half of one.
+std::string leading(std::string text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    text.resize(bytes);
+    return text;
+}
+
+// Word writes bullets of its symbol fonts as private-use characters; shown as the symbols they draw.
+std::string bulletText(const std::string& text) {
+    static const std::pair<std::string_view, std::string_view> symbols[] = {
+        {"\uF0B7", "\u2022"}, {"\uF0A7", "\u25AA"}, {"\uF0D8", "\u27A2"},
+        {"\uF076", "\u2756"}, {"\uF0FC", "\u2713"}, {"\uF06E", "\u25A0"}};
+    for (const auto& [from, to] : symbols)
+        if (text == from) return std::string(to);
+    return text;
+}
+
+std::string formatNumber(long n, const std::string& format) {
+    auto letters = [&](char a) {
+        if (n < 1 || n > 26 * 10) return std::to_string(n);
+        return std::string(static_cast<std::size_t>((n - 1) / 26 + 1), char(a + (n - 1) % 26));
+    };
+    auto roman = [&](bool upper) {
+        if (n < 1 || n > 3999) return std::to_string(n);
+        static const std::pair<long, const char*> digits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                              {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                              {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                              {1, "i"}};
+        std::string out;
+        long rest = n;
+        for (const auto& [value, text] : digits)
+            for (; rest >= value; rest -= value) out += text;
+        if (upper)
+            for (char& c : out) c = char(c - 'a' + 'A');
+        return out;
+    };
+    if (format == "none" || format == "bullet") return {};
+    if (format == "lowerLetter") return letters('a');
+    if (format == "upperLetter") return letters('A');
+    if (format == "lowerRoman") return roman(false);
+    if (format == "upperRoman") return roman(true);
+    if (format == "decimalZero" && n >= 0 && n < 10) return "0" + std::to_string(n);
+    return std::to_string(n);
+}
+
+class Numbering {
+public:
+    // Reads the numbering part; a part it cannot read gives no numbering, the text stays.
+    static Numbering read(const std::string& xml) {
+        Numbering numbering;
+        if (!numbering.parse(xml)) return {};
+        return numbering;
+    }
+
+    // The marker of a paragraph of list instance `id` at `level`, with what follows it (a tab
+    // unless the level says otherwise) and a tab of indentation per level; empty for none.
+    std::string marker(long id, long level) {
+        if (level < 0 || level >= listLevels) return {};
+        auto instance = instances_.find(id);
+        if (instance == instances_.end()) return {};
+        auto found = definitions_.find(instance->second.definition);
+        if (found == definitions_.end()) return {};
+        ListDefinition& list = found->second;
+        auto l = static_cast<std::size_t>(level);
+        auto& override = instance->second.startOverride[l];
+        if (override && !instance->second.overrideUsed[l]) {
+            instance->second.overrideUsed[l] = true;
+            list.counters[l] = *override;
+        } else if (list.counting[l]) {
+            list.counters[l] = std::min(list.counters[l] + 1, 999'999'999L);
+        } else {
+            list.counters[l] = list.levels[l].start;
+        }
+        list.counting[l] = true;
+        for (std::size_t deeper = l + 1; deeper < listLevels; ++deeper) list.counting[deeper] = false;
+
+        const ListLevel& shown = list.levels[l];
+        std::string text;
+        if (shown.format == "bullet") {
+            text = bulletText(shown.text);
+        } else {
+            for (std::size_t i = 0; i < shown.text.size(); ++i) {
+                char c = shown.text[i];
+                if (c == '%' && i + 1 < shown.text.size() && shown.text[i + 1] >= '1' && shown.text[i + 1] <= '9') {
+                    auto n = static_cast<std::size_t>(shown.text[++i] - '1');
+                    text += formatNumber(list.counting[n] ? list.counters[n] : list.levels[n].start, list.levels[n].format);
+                } else {
+                    text += c;
+                }
+            }
+        }
+        if (text.empty()) return {};
+        return std::string(l, '\t') + text + shown.suffix;
+    }
+
+private:
+    bool parse(const std::string& xml) {
+        auto opened = partReader(xml, "numbering.xml");
+        if (!opened) return false;
+        xmlTextReaderPtr reader = opened->get();
+        std::size_t nodes = 0;
+        ListDefinition* definition = nullptr;  // the definition being read
+        ListInstance* instance = nullptr;      // the instance being read
+        ListLevel* level = nullptr;            // the level being read
+        long overrideLevel = -1;               // the level an instance's override is for
+        int status = 0;
+        while ((status = xmlTextReaderRead(reader)) == 1) {
+            if (++nodes > maxDocumentNodes) return false;
+            const int type = xmlTextReaderNodeType(reader);
+            if (isEntity(type)) return false;
+            if (type != XML_READER_TYPE_ELEMENT) continue;
+            const int depth = xmlTextReaderDepth(reader);
+            if (depth == 0) {
+                if (!isWord(reader, "numbering")) return false;
+                continue;
+            }
+            if (depth == 1) {
+                definition = nullptr;
+                instance = nullptr;
+                level = nullptr;
+                if (isWord(reader, "abstractNum") && definitions_.size() < maxListDefinitions) {
+                    if (auto id = wordNumber(reader, "abstractNumId")) definition = &definitions_[*id];
+                } else if (isWord(reader, "num") && instances_.size() < maxListDefinitions) {
+                    if (auto id = wordNumber(reader, "numId")) instance = &(instances_[*id] = ListInstance{});
+                }
+                continue;
+            }
+            if (depth == 2 && definition && isWord(reader, "lvl")) {
+                auto l = wordNumber(reader, "ilvl");
+                level = l && *l >= 0 && *l < listLevels ? &definition->levels[static_cast<std::size_t>(*l)] : nullptr;
+            } else if (depth == 2 && instance) {
+                if (isWord(reader, "abstractNumId")) instance->definition = wordNumber(reader).value_or(-1);
+                else if (isWord(reader, "lvlOverride")) overrideLevel = wordNumber(reader, "ilvl").value_or(-1);
+            } else if (depth == 3 && instance && isWord(reader, "startOverride") && overrideLevel >= 0 &&
+                       overrideLevel < listLevels) {
+                instance->startOverride[static_cast<std::size_t>(overrideLevel)] = wordNumber(reader);
+            } else if (depth == 3 && level) {
+                if (isWord(reader, "start")) level->start = std::clamp(wordNumber(reader).value_or(1), 0L, 999'999'999L);
+                else if (isWord(reader, "numFmt")) level->format = wordAttribute(reader, "val").value_or("decimal");
+                else if (isWord(reader, "lvlText")) level->text = leading(wordAttribute(reader, "val").value_or(""), maxMarkerText);
+                else if (isWord(reader, "suff")) {
+                    auto suffix = wordAttribute(reader, "val");
+                    level->suffix.clear();
+                    if (suffix == "space") level->suffix += ' ';
+                    else if (suffix != "nothing") level->suffix += '\t';
+                }
+            }
+        }
+        return status == 0;
+    }
+
+    std::map<long, ListDefinition> definitions_;
+    std::map<long, ListInstance> instances_;
+};
+
 // The text of the body: runs of text, "\t" for tabs, "\n" for breaks and after each paragraph.
 // Entity references are never expanded: a document with a DTD is refused before it is parsed,
 // and no option asks the parser to substitute or load anything.
-std::optional<std::string> bodyText(const std::string& xml) {
-    if (xml.find("<!DOCTYPE") != std::string::npos) return std::nullopt;
-    xmlTextReaderPtr reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), "document.xml", nullptr,
-                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!reader) return std::nullopt;
-    std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> closer(reader, xmlFreeTextReader);
+// A list item's marker goes before its paragraph's text once the paragraph's properties are read.
+std::optional<std::string> bodyText(const std::string& xml, Numbering& numbering) {
+    auto opened = partReader(xml, "document.xml");
+    if (!opened) return std::nullopt;
+    xmlTextReaderPtr reader = opened->get();
 
+    struct Paragraph {
+        int depth;
+        std::size_t start;  // where its text begins in the output
+        std::optional<long> list, level;
+    };
+    std::vector<Paragraph> paragraphs;  // the paragraph being read, inside those around it (text boxes)
     std::string out;
     std::size_t nodes = 0;
     bool sawRoot = false;
@@ -75,14 +309,19 @@ std::optional<std::string> bodyText(const std::string& xml) {
         if (++nodes > maxDocumentNodes || out.size() > maxDocumentText) return std::nullopt;
         const int type = xmlTextReaderNodeType(reader);
         const int depth = xmlTextReaderDepth(reader);
-        if (type == XML_READER_TYPE_DOCUMENT_TYPE || type == XML_READER_TYPE_ENTITY_REFERENCE ||
-            type == XML_READER_TYPE_ENTITY)
-            return std::nullopt;
+        if (isEntity(type)) return std::nullopt;
         if (type == XML_READER_TYPE_END_ELEMENT) {
             if (depth == skipDepth) skipDepth = -1;
             else if (depth == textDepth) textDepth = -1;
             else if (depth == bodyDepth) bodyDepth = -1;
-            else if (bodyDepth >= 0 && skipDepth < 0 && textDepth < 0 && isWord(reader, "p")) out += '\n';
+            else if (bodyDepth >= 0 && skipDepth < 0 && textDepth < 0 && isWord(reader, "p")) {
+                if (!paragraphs.empty() && paragraphs.back().depth == depth) {
+                    const Paragraph& p = paragraphs.back();
+                    if (p.list) out.insert(p.start, numbering.marker(*p.list, p.level.value_or(0)));
+                    paragraphs.pop_back();
+                }
+                out += '\n';
+            }
             continue;
         }
         if (type != XML_READER_TYPE_ELEMENT) {
@@ -101,6 +340,7 @@ std::optional<std::string> bodyText(const std::string& xml) {
         if (depth == 1) {
             if (isWord(reader, "body")) {
                 out.clear();  // the last body counts
+                paragraphs.clear();
                 if (!empty) bodyDepth = depth;
             }
             continue;
@@ -117,8 +357,14 @@ std::optional<std::string> bodyText(const std::string& xml) {
         } else if (isWord(reader, "delText") || isWord(reader, "instrText")) {
             // deleted text and field codes are not part of what the reader sees
             if (!empty) skipDepth = depth;
-        } else if (isWord(reader, "p") && empty) {
-            out += '\n';
+        } else if (isWord(reader, "p")) {
+            if (empty) out += '\n';
+            else paragraphs.push_back({depth, out.size(), std::nullopt, std::nullopt});
+        } else if (!paragraphs.empty() && depth == paragraphs.back().depth + 3 && isWord(reader, "numId")) {
+            // the paragraph's own properties: p > pPr > numPr > numId
+            paragraphs.back().list = wordNumber(reader);
+        } else if (!paragraphs.empty() && depth == paragraphs.back().depth + 3 && isWord(reader, "ilvl")) {
+            paragraphs.back().level = wordNumber(reader);
         }
     }
     if (status != 0 || !sawRoot || out.size() > maxDocumentText) return std::nullopt;
@@ -154,13 +400,13 @@ std::optional<std::string> plainTextOfDocx(std::string_view bytes) {
     }
     std::unique_ptr<zip_t, decltype(&zip_discard)> closer(archive, zip_discard);
 
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat(archive, "word/document.xml", 0, &stat) != 0 || ((stat.valid & ZIP_STAT_SIZE) && stat.size > maxDocumentPart))
-        return std::nullopt;
-    auto xml = documentPart(archive);
+    auto xml = documentPart(archive, "word/document.xml");
     if (!xml) return std::nullopt;
-    auto out = bodyText(*xml);
+    // Without a readable numbering part the list items keep their text, without markers.
+    auto lists = documentPart(archive, "word/numbering.xml");
+    Numbering numbering = lists ? Numbering::read(*lists) : Numbering();
+    lists.reset();
+    auto out = bodyText(*xml, numbering);
     if (out && !out->empty() && out->back() == '\n') out->pop_back();
     return out;
 }

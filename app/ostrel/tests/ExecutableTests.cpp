@@ -6,7 +6,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QApplication>
 #include <QDBusReply>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -405,16 +411,21 @@ TEST_F(Program, WithoutASessionBusALockFileDecides) {
     EXPECT_EQ(third.terminate(), 0);
 }
 
+// A scripts file holding one script of one line.
+void writeOneScript() {
+    const auto data = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "scripts.json") << R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "title": "Quarterly pitch",
+        "text": "Good morning, everyone.", "updatedAt": "2026-01-05T09:00:00Z"}])";
+}
+
 // The menu-bar window of the program (shown as a window: this desktop has no tray) reads the
 // scripts file and the teleprompter: a script started from it shows the prompter, and the row then
 // offers to hide it.
 TEST_F(Program, TheMenuBarStartsAScriptFromTheScriptsFile) {
     auto& sound = platform::audio::testing::PrivateSoundServer::shared();
     ASSERT_TRUE(sound.ok()) << sound.error();
-    const auto data = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trelisk";
-    std::filesystem::create_directories(data);
-    std::ofstream(data / "scripts.json") << R"([{"id": "6F9619FF-8B86-D011-B42D-00C04FC964FF", "title": "Quarterly pitch",
-        "text": "Good morning, everyone.", "updatedAt": "2026-01-05T09:00:00Z"}])";
+    writeOneScript();
 
     Ostrel ostrel;
     ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
@@ -1948,6 +1959,91 @@ TEST_F(Program, WhatARecordingHoldsIsWhatPlayedInStepOnBothTracksAndInTheExport)
             }
         }
     }
+}
+
+// A window of another program that lies under the prompter panel: it counts the clicks it gets.
+class WindowBelow : public QWidget {
+public:
+    explicit WindowBelow(const QRect& frame)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, colour);
+        setPalette(colours);
+        setGeometry(frame);
+        show();
+    }
+    static inline const QColor colour{210, 225, 240};
+    // Whether the screen shows this window at `at`.
+    static bool seenAt(const QPoint& at) {
+        return QApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0) == colour;
+    }
+    // Whether a press at `at` (on the screen) has arrived; the events that came are handled first.
+    bool clicked(const QPoint& at) {
+        QApplication::processEvents();
+        return std::find(clicks_.begin(), clicks_.end(), at) != clicks_.end();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { clicks_.push_back(event->globalPosition().toPoint()); }
+
+private:
+    std::vector<QPoint> clicks_;
+};
+
+// The prompter panel is larger than its black shape (room for the shadow, and the strip above
+// the shape where a browser's tabs lie): a click there goes to the window below, which shows
+// there (this desktop has no compositor to draw what the panel leaves transparent), and a click
+// on the shape's controls still acts.
+TEST_F(Program, ThePrompterPanelTakesClicksOnlyOnItsShape) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    writeOneScript();
+
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Start") || !ostrel.running(); }));
+    // Across the top of the screen, above the program's other windows; the panel comes above it.
+    WindowBelow below(QRect(0, 0, QApplication::primaryScreen()->geometry().width(), 240));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QApplication::processEvents();
+        return below.windowHandle() && below.windowHandle()->isExposed();
+    }));
+    ASSERT_TRUE(press(ostrel.pid(), "Start"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        testsupport::runProcess({"xdotool", "key", "Down", "Return"});
+        return shows(ostrel.pid(), "Hide") || !ostrel.running();
+    })) << names(ostrel.pid());
+    // The panel: the program's window that places itself at the top edge, above the others.
+    std::optional<QRect> panel;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const auto& w : windowsOf(ostrel.pid()))
+            if (w.overrideRedirect && w.frame.top() == 0 && w.frame.height() > 150 && w.frame.height() < 240) panel = w.frame;
+        return panel.has_value();
+    }));
+    // The open shape: 36 points in from the panel's sides and bottom, 34 below its top edge.
+    const QRect shape = panel->adjusted(36, 34, -36, -36);
+
+    const QPoint borders[] = {panel->topLeft() + QPoint(4, 4), QPoint(shape.center().x(), panel->top() + 8),
+                              QPoint(panel->left() + 8, shape.center().y()), QPoint(shape.center().x(), panel->bottom() - 6)};
+    for (const QPoint& at : borders) {
+        SCOPED_TRACE(::testing::Message() << at.x() << "," << at.y());
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            testsupport::runProcess({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+            return below.clicked(at);
+        })) << "the panel took a click outside its shape";
+        EXPECT_TRUE(WindowBelow::seenAt(at)) << "the panel hides the window below outside its shape";
+    }
+    shootDisplay("program-prompter-over-a-window");
+
+    // The close button, at the right end of the control bar, closes the prompter.
+    const QPoint close(shape.right() - 36, shape.bottom() - 20);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        testsupport::runProcess({"xdotool", "mousemove", std::to_string(close.x()), std::to_string(close.y()), "click", "1"});
+        return !shows(ostrel.pid(), "Hide") || !ostrel.running();
+    })) << "a click on the close button did not close the prompter";
+    EXPECT_TRUE(shows(ostrel.pid(), "Start"));
+    EXPECT_EQ(ostrel.terminate(), 0);
 }
 
 }  // namespace

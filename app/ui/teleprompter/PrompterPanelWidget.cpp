@@ -1,6 +1,7 @@
 #include "app/ui/teleprompter/PrompterPanelWidget.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/screen/Screen.h"
 
 namespace ostrel::ui {
 
@@ -78,8 +81,17 @@ PrompterPanelWidget::PrompterPanelWidget(PrompterController& prompter, QWidget* 
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     resize(600, 160);
+    // While the shape moves the window's shape follows it, painted or not: a window cut to a
+    // hidden shape gets no paint events.
+    frameTick_.setSingleShot(true);
+    frameTick_.setInterval(16);
+    connect(&frameTick_, &QTimer::timeout, this, [this] {
+        followShape();
+        update();
+    });
     token_ = prompter_.observe([this] {
         relayout();
+        followShape();
         update();
     });
     relayout();
@@ -223,8 +235,7 @@ void PrompterPanelWidget::paintEvent(QPaintEvent*) {
     p.setOpacity(std::clamp(shown.opacity, 0.0, 1.0));
     QRectF shape = shapeRect(shown);
     double r = std::min(shape.height() / 2, 26.0);
-    QPainterPath outline;
-    outline.addRoundedRect(shape, r, r);
+    const QPainterPath outline = this->outline(shown);
 
     // The shape's own soft shadow, 6 points down.
     double shadow = shown.contentOpacity > 0 ? 0.4 : 0.15;
@@ -235,6 +246,9 @@ void PrompterPanelWidget::paintEvent(QPaintEvent*) {
         p.fillPath(layer, QColor(0, 0, 0, int(255 * shadow / 10)));
     }
     p.fillPath(outline, Qt::black);
+    painted_ = true;
+    followInputShape(outline, shown.opacity > 0);
+    if (shown.animating) frameTick_.start();
 
     if (shown.contentOpacity > 0) {
         p.save();
@@ -255,7 +269,43 @@ void PrompterPanelWidget::paintEvent(QPaintEvent*) {
         paintBar(p, barItems(hovering_));
         p.restore();
     }
-    if (shown.animating) QTimer::singleShot(16, this, qOverload<>(&QWidget::update));
+}
+
+QPainterPath PrompterPanelWidget::outline(const PrompterController::Presented& shown) const {
+    QRectF shape = shapeRect(shown);
+    double r = std::min(shape.height() / 2, 26.0);
+    QPainterPath path;
+    path.addRoundedRect(shape, r, r);
+    return path;
+}
+
+// Only once painted: the window is then known to the X server, which the shape calls reach by
+// another connection than Qt's.
+void PrompterPanelWidget::followShape() {
+    if (!attached_ || !painted_) return;
+    auto shown = prompter_.presented(prompterSeconds());
+    followInputShape(outline(shown), shown.opacity > 0);
+    if (shown.animating) frameTick_.start();
+}
+
+// The window is larger than the shape, for its shadow and for the strip above it where the menu
+// bar or a browser's tabs lie: clicks there must reach the windows below, so the window takes the
+// pointer only inside the shape it draws. Without a compositor what it leaves transparent would
+// show black over those windows: it is then cut to the shape, shadow and all.
+void PrompterPanelWidget::followInputShape(const QPainterPath& outline, bool shown) {
+    if (QGuiApplication::platformName() != "xcb") return;
+    const QRegion shape = shown ? QRegion(outline.toFillPolygon().toPolygon()) : QRegion();
+    const WId window = winId();
+    if (window == inputShapeWindow_ && shape == inputShape_) return;
+    const qreal ratio = devicePixelRatioF();
+    std::vector<platform::screen::Rect> rects;
+    for (const QRect& r : shape)
+        rects.push_back({r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio});
+    if (!platform::screen::setInputShape(window, rects)) return;
+    inputShapeWindow_ = window;
+    inputShape_ = shape;
+    if (!platform::screen::hasCompositor()) setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
+    else if (!mask().isEmpty()) clearMask();
 }
 
 void PrompterPanelWidget::paintText(QPainter& painter, const QRectF& area) {

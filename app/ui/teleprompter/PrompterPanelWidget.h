@@ -3,7 +3,10 @@
 // script (faded at its top and bottom), the control bar and the resize handles. It never takes
 // the keyboard focus: clicks act without activating the application.
 
+#include <QPainterPath>
+#include <QRegion>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -65,6 +68,9 @@ private:
     void paintText(QPainter& painter, const QRectF& area);
     void paintBar(QPainter& painter, const std::vector<BarItem>& items);
     void setHovering(bool hovering);
+    QPainterPath outline(const PrompterController::Presented& shown) const;
+    void followShape();
+    void followInputShape(const QPainterPath& outline, bool shown);
 
     PrompterController& prompter_;
     Observers::Token token_;
@@ -78,6 +84,11 @@ private:
     std::string laidText_;
     double laidFont_ = 0, laidWidth_ = 0;
     bool laidOut_ = false;
+    QTimer frameTick_;  // the next frame of a moving shape
+    bool painted_ = false;
+    // The input shape last given to the window, and which window it was given to.
+    QRegion inputShape_;
+    WId inputShapeWindow_ = 0;
 };
 
 }  // namespace ostrel::ui

@@ -235,6 +235,11 @@ TEST_F(ScriptLibrary, ImportsRtfRtfdAndWordDocumentsAsPlainText) {
     fs::copy_file(dir.path() / "Talk.rtf", dir.path() / "Bundle.rtfd" / "TXT.rtf");
 
     const std::string expected = "Good morning, everyone.\nWe start with café numbers — 42.";
+    writeFile(dir.path() / "lists.md", "Steps:\n\n1. First\n2. Second\n    a. Sub\n3. Third\n\n- Point\n    - Inner\n");
+    made = testsupport::runProcess({"pandoc", (dir.path() / "lists.md").string(), "-o", (dir.path() / "Lists.docx").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_EQ(readScriptText(dir.path() / "Lists.docx"),
+              "Steps:\n1.\tFirst\n2.\tSecond\n\ta.\tSub\n3.\tThird\n\u2022\tPoint\n\t\u2013\tInner");
     for (const char* name : {"Talk.rtf", "Talk.docx", "Bundle.rtfd"}) {
         SCOPED_TRACE(name);
         auto text = readScriptText(dir.path() / name);
@@ -298,6 +303,18 @@ TEST(WordText, RunsTabsBreaksAndParagraphsDeletedTextAndFieldCodesLeftOut) {
     EXPECT_EQ(plainTextOfDocx(docxSeed("minimal.docx")), "Hello");
     EXPECT_EQ(plainTextOfDocx(docxSeed("empty-body.docx")), "");
     EXPECT_EQ(plainTextOfDocx(docxSeed("runs.docx")), "Good\t morning & \nall\u2011\nx<y\n\n\ncafé");
+}
+
+// List items show their numbers and bullets as Word draws them, before a tab as in RTF, a tab of
+// indentation per nesting level: letters, Roman numerals, numbers of the levels above, the
+// symbol font's bullet; instances of one list continue its numbers unless they restart them.
+TEST(WordText, ListItemsShowTheirNumbersAndBullets) {
+    EXPECT_EQ(plainTextOfDocx(docxSeed("lists.docx")),
+              "1.\tOne\n\ta.\tSub\n\t\t(i)\tDeep\n\tb.\tSub two\n2.\tTwo\n\ta.\tSub again\nBetween\n"
+              "1.\tAgain\n\u2022\tPoint\n\to\tInner\nIV. Fourth\n1.\tSection\n\t1.1.\tPart\nPlain\nUnknown");
+    // A numbering part that cannot be read leaves the items' text, without markers.
+    EXPECT_EQ(plainTextOfDocx(docxFixture("lists-numbering-dtd.docx")),
+              "One\nSub\nDeep\nSub two\nTwo\nSub again\nBetween\nAgain\nPoint\nInner\nFourth\nSection\nPart\nPlain\nUnknown");
 }
 
 // Word documents come from other people: an entity of 60 KB used 200,000 times in a 1 KB file,
