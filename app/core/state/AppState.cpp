@@ -12,6 +12,7 @@
 #include "app/core/foundation/App.h"
 #include "app/core/meetings/FillerWords.h"
 #include "app/core/state/InterruptedRecording.h"
+#include "app/core/transcription/Transcriber.h"
 #include "platform/concurrency/MainRunLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -188,7 +189,8 @@ AppState::AppState(AppServices services)
     services_.relay = orDefault<RelayRegistration, RelayRegistration>(services_.relay);
 
     // The store first: it loads and repairs every meeting before anything reads them.
-    store_ = std::make_unique<MeetingStore>(services_.meetingsRoot, repairInterruptedRecording);
+    store_ = std::make_unique<MeetingStore>(services_.meetingsRoot, repairInterruptedRecording,
+                                            &Transcriber::removeLeftovers);
     calendar_ = make<CalendarAccess, NoCalendar>(services_.makeCalendar);
     detector_ = make<CallDetector, NoDetector>(services_.makeDetector);
     scripts_ = make<OwnedService, OwnedService>(services_.makeScripts);
