@@ -226,8 +226,11 @@ std::optional<DetectedCall> MeetingDetector::findCandidate(const std::vector<std
             return DetectedCall{Platform::other, std::string(row->bundleID), {}, {}, user, false};
         case TabCheck::Kind::noMeetingTab: break;
         case TabCheck::Kind::unknown:
-            // A reader that has not answered proves no call: a later tick decides.
+            // A reader that has not answered proves no call, nor the end of the one this browser
+            // is already a candidate for: a later tick decides.
             logger().notice("Tabs of " + std::string(row->bundleID) + " not known yet: " + check.message);
+            if (candidate_ && candidate_->audioProcess == user && candidate_->appBundleID == row->bundleID)
+                return candidate_;
             break;
         }
     }

@@ -10,37 +10,40 @@ struct TabReader::Pending {
     std::mutex mutex;
     std::condition_variable finished;
     std::optional<SessionTabs> result;
+    // When the read began: its answer is as old as that, however late it is picked up.
+    Clock::time_point began;
 };
 
 TabReader::TabReader(Read read, Options options) : read_(std::move(read)), options_(options) {}
 
 SessionTabs TabReader::tabs(const BrowserRow& row) {
     Entry& entry = entries_[std::string(row.bundleID)];
-    auto take = [&](Pending& p) -> std::optional<SessionTabs> {
+    auto take = [&](Pending& p) {
         std::lock_guard guard(p.mutex);
-        return p.result;
+        if (!p.result) return false;
+        entry.last = std::move(p.result);
+        entry.lastTime = p.began;
+        return true;
     };
-    if (entry.running) {
-        if (auto done = take(*entry.running)) {
-            entry.last = std::move(done);
-            entry.lastTime = Clock::now();
-            entry.running.reset();
-        }
-    }
+    if (entry.running && take(*entry.running)) entry.running.reset();
     if (!entry.running) {
         auto pending = std::make_shared<Pending>();
         entry.running = pending;
         worker_.post([pending, read = read_, row] {
+            {
+                std::lock_guard guard(pending->mutex);
+                pending->began = Clock::now();
+            }
             SessionTabs tabs = read(row);
             std::lock_guard guard(pending->mutex);
             pending->result = std::move(tabs);
             pending->finished.notify_all();
         });
-        std::unique_lock lock(pending->mutex);
-        if (pending->finished.wait_for(lock, options_.timeout, [&] { return pending->result.has_value(); })) {
-            entry.last = std::move(pending->result);
-            entry.lastTime = Clock::now();
-            lock.unlock();
+        {
+            std::unique_lock lock(pending->mutex);
+            pending->finished.wait_for(lock, options_.timeout, [&] { return pending->result.has_value(); });
+        }
+        if (take(*pending)) {
             entry.running.reset();
             return *entry.last;
         }

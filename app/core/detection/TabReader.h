@@ -23,7 +23,8 @@ public:
 
     struct Options {
         std::chrono::milliseconds timeout{250};
-        // How long the answer of an earlier read stands in for one that is late.
+        // How long the answer of an earlier read stands in for one that is late, counted from
+        // when that read began (not from when a tick picked it up).
         std::chrono::milliseconds keepAnswer{5000};
     };
 

@@ -67,8 +67,10 @@ fs::path MeetingStore::defaultRoot() { return platform::paths::dataHome() / "Tre
 
 MeetingStore::MeetingStore(fs::path root) : MeetingStore(std::move(root), nullptr) {}
 
-MeetingStore::MeetingStore(fs::path root, RecordingRepair repairRecording)
-    : root_(std::move(root)), repairRecording_(std::move(repairRecording)) {
+MeetingStore::MeetingStore(fs::path root, RecordingRepair repairRecording, TranscriptionRepair repairTranscription)
+    : root_(std::move(root)),
+      repairRecording_(std::move(repairRecording)),
+      repairTranscription_(std::move(repairTranscription)) {
     std::error_code ec;
     fs::create_directories(root_, ec);
     if (ec) logger().error("Could not create the meetings folder " + root_.string() + ": " + ec.message());
@@ -127,8 +129,10 @@ void MeetingStore::load() {
             continue;
         }
         const bool interrupted = meeting.status == MeetingStatus::recording;
+        const bool interruptedTranscription = meeting.status == MeetingStatus::transcribing;
         repair(meeting, file);
         if (interrupted && repairRecording_) repairRecording_(meeting, entry);
+        if (interruptedTranscription && repairTranscription_) repairTranscription_(meeting, entry);
         folders.emplace(meeting.id, entry);
         if (recoveredRecord) damaged.insert(meeting.id);
         loaded.push_back(std::move(meeting));

@@ -24,7 +24,12 @@ public:
     // Called by load() for each meeting a crash left "recording", once it is marked "recorded":
     // the recording layer checks what the meeting's folder really holds.
     using RecordingRepair = std::function<void(Meeting&, const std::filesystem::path& folder)>;
-    MeetingStore(std::filesystem::path root, RecordingRepair repairRecording);
+    // Called by load() for each meeting a crash left "transcribing", once its status is repaired:
+    // the transcription layer clears what it left beside the tracks. load() runs before anything
+    // transcribes.
+    using TranscriptionRepair = std::function<void(const Meeting&, const std::filesystem::path& folder)>;
+    MeetingStore(std::filesystem::path root, RecordingRepair repairRecording,
+                 TranscriptionRepair repairTranscription = nullptr);
 
     const std::vector<Meeting>& meetings() const noexcept { return meetings_; }
     const std::filesystem::path& root() const noexcept { return root_; }
@@ -65,6 +70,7 @@ private:
     std::set<UUID> damaged_;  // read by recovery; the file is kept aside before it is replaced
     std::vector<std::function<void()>> observers_;
     RecordingRepair repairRecording_;
+    TranscriptionRepair repairTranscription_;
 };
 
 }  // namespace ostrel

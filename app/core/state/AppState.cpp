@@ -12,6 +12,7 @@
 #include "app/core/foundation/App.h"
 #include "app/core/meetings/FillerWords.h"
 #include "app/core/state/InterruptedRecording.h"
+#include "app/core/transcription/Transcriber.h"
 #include "platform/concurrency/MainRunLoop.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -188,7 +189,8 @@ AppState::AppState(AppServices services)
     services_.relay = orDefault<RelayRegistration, RelayRegistration>(services_.relay);
 
     // The store first: it loads and repairs every meeting before anything reads them.
-    store_ = std::make_unique<MeetingStore>(services_.meetingsRoot, repairInterruptedRecording);
+    store_ = std::make_unique<MeetingStore>(services_.meetingsRoot, repairInterruptedRecording,
+                                            &Transcriber::removeLeftovers);
     calendar_ = make<CalendarAccess, NoCalendar>(services_.makeCalendar);
     detector_ = make<CallDetector, NoDetector>(services_.makeDetector);
     scripts_ = make<OwnedService, OwnedService>(services_.makeScripts);
@@ -379,7 +381,8 @@ void AppState::recorderStreamFailed(const platform::Error& error) {
         return;
     }
     setLastError(text);
-    stopRecording();
+    // Not the user's stop: the call, if one is in progress, may be recorded again.
+    serialise([this](Done release) { doStop(std::nullopt, release, {}); });
 }
 
 // MARK: - Call events
@@ -391,7 +394,7 @@ void AppState::callWarming(const DetectedCall& call, Done done) {
             release();
             if (done) done();
         };
-        if (!defaultsBool("autoRecord") || recordingID_) return finish();
+        if (!defaultsBool("autoRecord") || recordingID_ || callStoppedByUser_) return finish();
         recordingWasAutomatic_ = true;
         joinedAt_.reset();
         standby_ = true;
@@ -427,7 +430,7 @@ void AppState::callStarted(const DetectedCall& call, Done done) {
             }
             return finish();
         }
-        if (!defaultsBool("autoRecord")) return finish();
+        if (!defaultsBool("autoRecord") || callStoppedByUser_) return finish();
         recordingWasAutomatic_ = true;
         doStart(call, CaptureMode::autoCurrent(), true, finish);
     });
@@ -439,6 +442,7 @@ void AppState::callEnded(std::optional<Date> at, Done done) {
         if (auto device = noise_->physicalInputDevice()) noise_->setDefaultInput(*device);
     }
     serialise([this, at, done](Done release) {
+        callStoppedByUser_ = false;
         if (!recordingID_ || !recordingWasAutomatic_) {
             release();
             if (done) done();
@@ -613,7 +617,12 @@ void AppState::startWithInvite(std::optional<DetectedCall> call, CaptureMode mod
 }
 
 void AppState::stopRecording(std::optional<Date> at, Done done) {
-    serialise([this, at, done](Done release) { doStop(at, release, done); });
+    serialise([this, at, done](Done release) {
+        // A recording bound to a detected call: that call has not ended (its end would have
+        // stopped the recording first), so its end is still to come and clears the mark.
+        if (recordingID_ && recordingWasAutomatic_) callStoppedByUser_ = true;
+        doStop(at, release, done);
+    });
 }
 
 void AppState::doStop(std::optional<Date> at, Done released, Done done) {

@@ -139,7 +139,9 @@ public:
     void startRecording(std::optional<DetectedCall> call, CaptureMode mode, bool joined, Done done = {});
     // The menu bar's record command.
     void recordNow(CaptureMode mode, std::optional<DetectedCall> call = std::nullopt, Done done = {});
-    // Stops the recording; `done` runs once the whole chain (cleaning, transcription, notes) ended.
+    // The user's stop (the menu bar's command); `done` runs once the whole chain (cleaning,
+    // transcription, notes) ended. A call whose recording the user stopped stays unrecorded until
+    // the detector reports its end: neither its join nor a second warming starts a new recording.
     void stopRecording(std::optional<Date> at = std::nullopt, Done done = {});
     void discardWaitingScreenRecording(Done done = {});
     void setFilming(CaptureMode mode, Done done = {});
@@ -216,6 +218,8 @@ private:
     std::optional<Date> joinedAt_;
     std::optional<std::string> filming_;
     std::optional<DetectedCall> recordingCall_;
+    // The user stopped the recording of the call in progress; cleared when that call ends.
+    bool callStoppedByUser_ = false;
     bool setUpDone_ = false;
 
     bool controlBusy_ = false;

@@ -16,6 +16,32 @@ namespace ostrel {
 
 namespace {
 
+// What a transcription writes beside the tracks while it runs: each track's speech-only copy, and
+// for OpenAI the parts "<base>-<n>.m4a" of each copy.
+constexpr std::string_view micSpeechFile = "mic-speech.m4a";
+constexpr std::string_view callSpeechFile = "call-speech.m4a";
+constexpr std::string_view systemUploadBase = "system-upload";
+constexpr std::string_view micUploadBase = "mic-upload";
+// The media writer finishes a file in a sibling "<stem>.finishing<extension>" before it takes its
+// name (platform::media::temporarySibling).
+constexpr std::string_view finishingTag = "finishing";
+
+// "<base>-<digits>.m4a".
+bool isUploadPart(std::string_view name, std::string_view base) {
+    constexpr std::string_view extension = ".m4a";
+    if (!name.starts_with(base) || !name.ends_with(extension)) return false;
+    name.remove_prefix(base.size());
+    name.remove_suffix(extension.size());
+    if (!name.starts_with('-')) return false;
+    name.remove_prefix(1);
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isWrittenByTranscription(std::string_view name) {
+    return name == micSpeechFile || name == callSpeechFile || isUploadPart(name, systemUploadBase) ||
+           isUploadPart(name, micUploadBase);
+}
+
 std::string trimmedSpacesAndTabs(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
@@ -77,8 +103,13 @@ Transcriber::Output inCloud(const Transcriber& self, TranscriptionProvider provi
     if (provider == TranscriptionProvider::openAI) {
         using Lines = std::vector<TranscriptSegment>;
         auto [systemRaw, micRaw] = bothTracks<Lines>(
-            stop, [&](std::stop_token s) { return Transcriber::transcribeOpenAI(sys.speech(), "system-upload", language, s); },
-            [&](std::stop_token s) { return Transcriber::transcribeOpenAI(mic.speech(), "mic-upload", language, s); });
+            stop,
+            [&](std::stop_token s) {
+                return Transcriber::transcribeOpenAI(sys.speech(), std::string(systemUploadBase), language, s);
+            },
+            [&](std::stop_token s) {
+                return Transcriber::transcribeOpenAI(mic.speech(), std::string(micUploadBase), language, s);
+            });
         std::map<std::string, std::string> names;
         for (auto& line : systemRaw) {
             auto [it, added] = names.emplace(line.speaker, "");
@@ -150,9 +181,12 @@ Transcriber::Output Transcriber::transcribe(const std::optional<std::filesystem:
                                             TranscriptLanguage language, const std::string& myName, bool room,
                                             std::stop_token stop) const {
     if (!systemTrack && !micTrack) throw TranscriptionError::noAudio();
+    std::optional<std::filesystem::path> micSpeech, callSpeech;
+    if (micTrack) micSpeech = micTrack->parent_path() / micSpeechFile;
+    if (systemTrack) callSpeech = systemTrack->parent_path() / callSpeechFile;
     std::vector<std::filesystem::path> speechFiles;
-    if (micTrack) speechFiles.push_back(micTrack->parent_path() / "mic-speech.m4a");
-    if (systemTrack) speechFiles.push_back(systemTrack->parent_path() / "call-speech.m4a");
+    for (const auto& file : {micSpeech, callSpeech})
+        if (file) speechFiles.push_back(*file);
     // Whatever happens from the first trim on, no speech-only file stays behind.
     struct RemoveSpeechFiles {
         const std::vector<std::filesystem::path>& files;
@@ -164,8 +198,8 @@ Transcriber::Output Transcriber::transcribe(const std::optional<std::filesystem:
 
     const SpeechTrimmer trimmer{0.03, 0.4, 1.2, 0.25};
     Track mic{std::nullopt, micOffset}, sys{std::nullopt, systemOffset};
-    if (micTrack) mic.trim = trimmer.trim(*micTrack, micTrack->parent_path() / "mic-speech.m4a");
-    if (systemTrack) sys.trim = trimmer.trim(*systemTrack, systemTrack->parent_path() / "call-speech.m4a");
+    if (micTrack) mic.trim = trimmer.trim(*micTrack, *micSpeech);
+    if (systemTrack) sys.trim = trimmer.trim(*systemTrack, *callSpeech);
     if (!mic.trim && !sys.trim) return {};
 
     const auto provider = TranscriptionProvider::current();
@@ -175,6 +209,32 @@ Transcriber::Output Transcriber::transcribe(const std::optional<std::filesystem:
         return onDevice(*this, sys, mic, language, myName, room, stop);
     }
     return inCloud(*this, provider, sys, mic, language, myName, room, stop);
+}
+
+bool Transcriber::isTemporaryFile(std::string_view name) {
+    if (isWrittenByTranscription(name)) return true;
+    const std::filesystem::path path(name);
+    const std::string stem = path.stem().string();
+    const std::string suffix = "." + std::string(finishingTag);
+    if (!stem.ends_with(suffix)) return false;
+    return isWrittenByTranscription(stem.substr(0, stem.size() - suffix.size()) + path.extension().string());
+}
+
+void Transcriber::removeLeftovers(const Meeting& meeting, const std::filesystem::path& folder) {
+    std::set<std::string> tracks;
+    for (const auto* file : {&meeting.systemAudioFile, &meeting.micAudioFile, &meeting.videoFile})
+        if (*file) tracks.insert(**file);
+    std::vector<std::filesystem::path> leftovers;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (isTemporaryFile(name) && !tracks.count(name) && it->is_regular_file(typeError)) leftovers.push_back(it->path());
+    }
+    for (const auto& file : leftovers) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
 }
 
 std::vector<TranscriptSegment> Transcriber::segments(const std::vector<Word>& words, double offset, const Labeler& label) {

@@ -82,6 +82,15 @@ struct Transcriber {
     static std::vector<TranscriptSegment> merge(std::vector<TranscriptSegment> system,
                                                 const std::vector<TranscriptSegment>& mic);
 
+    // Whether `name` is one of the files a transcription writes beside the tracks only while it
+    // runs: the speech-only copies, the upload parts, and the copies the media writer finishes
+    // those in.
+    static bool isTemporaryFile(std::string_view name);
+    // Removes from the meeting's `folder` what a transcription cut short (a crash) left there:
+    // its temporary files, never a file the meeting names as a track. Only while no
+    // transcription of the meeting runs.
+    static void removeLeftovers(const Meeting& meeting, const std::filesystem::path& folder);
+
     // Sends the speech-only file unchanged to ElevenLabs; none when there is no file.
     static std::optional<ElevenLabsResponse> uploadElevenLabs(const std::optional<std::filesystem::path>& file,
                                                               TranscriptLanguage language, bool diarize,

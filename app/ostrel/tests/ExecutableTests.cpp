@@ -1404,6 +1404,7 @@ TEST_F(Program, AfterACrashMidTranscriptionTheMeetingCanBeTranscribed) {
     });
     MeetingStore store(MeetingStore::defaultRoot());
     const Meeting meeting = meetingWithTrack(store);
+    testsupport::writeFile(store.folder(meeting.id) / "agenda.txt", "the user's own");
     {
         Ostrel ostrel;
         ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
@@ -1415,6 +1416,7 @@ TEST_F(Program, AfterACrashMidTranscriptionTheMeetingCanBeTranscribed) {
     release = true;
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0].status, MeetingStatus::transcribing) << "as the crash left it";
+    EXPECT_TRUE(filesOf(store.folder(meeting.id)).count("call-speech.m4a")) << "the crash left the speech-only copy";
 
     relay.scriptNext("POST", relayTranscriptions, helloTranscript());
     Ostrel ostrel;
@@ -1423,11 +1425,13 @@ TEST_F(Program, AfterACrashMidTranscriptionTheMeetingCanBeTranscribed) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not transcribed") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_FALSE(shows(ostrel.pid(), "Transcribing"));
+    // The start cleared what the cut-short transcription left, and only that.
+    EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"agenda.txt", "meeting.json", "system.wav"}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_EQ(ostrel.terminate(), 0);
-    EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"meeting.json", "system.wav"}));
+    EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"agenda.txt", "meeting.json", "system.wav"}));
     EXPECT_EQ(stored()[0].transcript.size(), 1u);
 }
 
@@ -2043,6 +2047,66 @@ TEST_F(Program, ThePrompterPanelTakesClicksOnlyOnItsShape) {
         return !shows(ostrel.pid(), "Hide") || !ostrel.running();
     })) << "a click on the close button did not close the prompter";
     EXPECT_TRUE(shows(ostrel.pid(), "Start"));
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// The meetings on disk titled `title`.
+std::vector<Meeting> titled(const std::vector<Meeting>& all, const std::string& title) {
+    std::vector<Meeting> out;
+    for (const auto& m : all)
+        if (m.title == title) out.push_back(m);
+    return out;
+}
+
+// The user stops the recording on the call's waiting screen; when the wait for the join runs out
+// the call goes on unrecorded, and the next call is recorded as usual.
+TEST_F(Program, ACallStoppedByHandStaysUnrecordedAndTheNextCallIsRecorded) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Not recording") || !ostrel.running(); }));
+    {
+        BrowserCall first("Weekly sync");
+        first.takeMicrophone(sound);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), readyText) || !ostrel.running(); }))
+            << names(ostrel.pid());
+        ASSERT_TRUE(press(ostrel.pid(), "Stop recording"));
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return onlyMeeting(stored(), MeetingStatus::recorded) || !ostrel.running();
+        })) << names(ostrel.pid());
+        // Past the wait for the join, the call is shown, not recorded.
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return !nameMatching(ostrel.pid(), meetInProgress).empty() || !ostrel.running();
+        })) << names(ostrel.pid());
+        first.leave();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return (nameMatching(ostrel.pid(), meetInProgress).empty() && shows(ostrel.pid(), "Not recording")) ||
+                   !ostrel.running();
+        })) << names(ostrel.pid());
+    }
+    const auto opened = std::chrono::system_clock::now();
+    BrowserCall second("Design review");
+    second.takeMicrophone(sound);
+    // Joined once the recording's clock shows: the waiting screen has no clock.
+    const std::regex clock("\\d\\d:\\d\\d:\\d\\d");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return (titled(stored(), "Design review").size() == 1 && !nameMatching(ostrel.pid(), clock).empty()) ||
+               !ostrel.running();
+    })) << names(ostrel.pid());
+    second.leave();
+    std::vector<Meeting> review;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        review = titled(stored(), "Design review");
+        return (review.size() == 1 && review[0].status == MeetingStatus::recorded) || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_GT(review[0].startedAt, opened);
+    // Nothing else was recorded: the stopped call's one meeting and this one.
+    const auto all = stored();
+    EXPECT_EQ(all.size(), 2u);
+    const auto weekly = titled(all, "Weekly sync");
+    ASSERT_EQ(weekly.size(), 1u);
+    EXPECT_EQ(weekly[0].status, MeetingStatus::recorded);
+    EXPECT_LT(weekly[0].startedAt, opened);
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 

@@ -238,5 +238,62 @@ TEST(TabReaderTimeouts, AnEarlierAnswerStandsInForALateOneForAWhile) {
     cv.notify_all();
 }
 
+// A read that finished while no tick asked is as old as when it ran: once the tab changed and the
+// next read is late, the old tab does not come back as if just read (the next call would be
+// named after the last one).
+TEST(TabReaderTimeouts, AnAnswerPickedUpLateIsAsOldAsItsRead) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool slow = false, release = false, ran = false;
+    std::string title = "Weekly sync";
+    const auto keep = std::chrono::milliseconds(100);
+    TabReader reader(
+        [&](const BrowserRow&) {
+            std::unique_lock lock(m);
+            SessionTabs tabs{{{"https://meet.google.com/abc-defg-hij", title}}, std::nullopt};
+            ran = true;
+            cv.notify_all();
+            if (slow) cv.wait(lock, [&] { return release; });
+            return tabs;
+        },
+        {std::chrono::milliseconds(30), keep});
+    const BrowserRow& chrome = *browserRowFor("google-chrome");
+    EXPECT_EQ(answered(reader, chrome).tabs.at(0).title, "Weekly sync");
+
+    // A read of the old tab, late for its tick, ends while no tick asks.
+    {
+        std::lock_guard lock(m);
+        slow = true;
+        ran = false;
+    }
+    reader.tabs(chrome);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, testsupport::generousDeadline, [&] { return ran; }));
+        release = true;
+    }
+    cv.notify_all();
+    // Past the time an answer may stand in, counted from that read (a lower bound on the wait
+    // whatever the machine's speed).
+    std::this_thread::sleep_for(3 * keep);
+    {
+        std::lock_guard lock(m);
+        title = "Design review";
+        release = false;
+    }
+    // This tick picks the old answer up and starts a read that is late again.
+    const SessionTabs now = reader.tabs(chrome);
+    if (!now.late) {
+        ASSERT_EQ(now.tabs.size(), 1u);
+        EXPECT_EQ(now.tabs[0].title, "Design review");
+    }
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ(answered(reader, chrome).tabs.at(0).title, "Design review");
+}
+
 }  // namespace
 }  // namespace ostrel::testing

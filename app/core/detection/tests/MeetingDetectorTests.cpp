@@ -248,6 +248,31 @@ TEST_F(DetectorTest, ABrowserCallIsRepublishedAndFollowsAFreshSamePlatformCandid
     EXPECT_EQ(ended, std::vector<std::optional<Date>>{at(2)});
 }
 
+// A tab answer that is late while the user waits to join ends nothing: the browser still uses
+// the microphone, and the wait for the join goes on to its end.
+TEST_F(DetectorTest, ALateTabAnswerWhileWaitingToJoinKeepsTheCall) {
+    recording({"google-chrome"});
+    const SessionTabs meet = openTabs({{"https://meet.google.com/abc-defg-hij", "Weekly sync"}});
+    tabsOf("com.google.Chrome", meet);
+    tickAt(0);
+    ASSERT_EQ(warmed.size(), 1u);
+    SessionTabs late;
+    late.error = "reading the session files took too long";
+    late.late = true;
+    tabsOf("com.google.Chrome", late);
+    EXPECT_EQ(tickAt(1), Lines{"Tabs of com.google.Chrome not known yet: reading the session files took too long"});
+    EXPECT_EQ(detector_.state(), State::waitingToJoin);
+    EXPECT_TRUE(ended.empty());
+    tabsOf("com.google.Chrome", meet);
+    tickAt(2);
+    tabsOf("com.google.Chrome", late);
+    EXPECT_EQ(tickAt(20).back(), "Call started: meet in com.google.Chrome: no leave button seen, recording anyway");
+    EXPECT_EQ(warmed.size(), 1u);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].tabTitle, "Weekly sync");
+    EXPECT_TRUE(ended.empty());
+}
+
 TEST_F(DetectorTest, WithoutCallbacksTheStateStillChanges) {
     detector_.onCallWarming = nullptr;
     detector_.onCallStarted = nullptr;

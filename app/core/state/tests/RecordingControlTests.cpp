@@ -233,6 +233,90 @@ TEST_F(StateRecordingTest, AStreamFailureStopsTheRecordingAndShowsTheError) {
     EXPECT_EQ(only().status, MeetingStatus::recorded);
 }
 
+// Once the user stops the recording of a detected call, that call stays unrecorded until it ends:
+// its join (or the detector giving up waiting for it) and a second warming start nothing. The
+// next call is recorded. A stop that is not the user's leaves the call to be recorded again.
+TEST_F(StateRecordingTest, ACallWhoseRecordingTheUserStoppedStaysUnrecordedUntilItEnds) {
+    struct Case {
+        const char* name;
+        std::function<void()> recordAndStop;
+        bool staysUnrecorded;
+    } cases[] = {
+        {"stopped on the waiting screen",
+         [&] {
+             state->callWarming(zoomCall(false));
+             settle();
+             ASSERT_TRUE(state->standby());
+             state->stopRecording();
+         },
+         true},
+        {"stopped after the join",
+         [&] {
+             state->callWarming(zoomCall(false));
+             state->callStarted(zoomCall(true));
+             settle();
+             ASSERT_FALSE(state->standby());
+             state->stopRecording();
+         },
+         true},
+        {"started from the menu during the call",
+         [&] {
+             state->setRecordingWasAutomatic(true);
+             state->recordNow(CaptureMode::audio, zoomCall());
+             settle();
+             state->stopRecording();
+         },
+         true},
+        {"started from the menu with no call",
+         [&] {
+             state->setRecordingWasAutomatic(false);
+             state->recordNow(CaptureMode::audio);
+             settle();
+             state->stopRecording();
+         },
+         false},
+        {"ended by a failed capture stream",
+         [&] {
+             state->callWarming(zoomCall(false));
+             settle();
+             recorder->streamError(platform::Error("Test", 3, "The sound server went away"));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.recordAndStop();
+        settle();
+        ASSERT_FALSE(state->recordingID());
+        const auto meetings = state->store().meetings().size();
+        const auto starts = recorder->startedIn.size();
+
+        state->callWarming(zoomCall(false));
+        state->callStarted(zoomCall(false));
+        settle();
+        if (c.staysUnrecorded) {
+            EXPECT_FALSE(state->recordingID());
+            EXPECT_FALSE(state->standby());
+            EXPECT_EQ(state->store().meetings().size(), meetings);
+            EXPECT_EQ(recorder->startedIn.size(), starts);
+        } else {
+            EXPECT_TRUE(state->recordingID());
+        }
+        state->callEnded(clock);
+        settle();
+        EXPECT_FALSE(state->recordingID());
+
+        // The next call is recorded from its waiting screen on.
+        state->callWarming(zoomCall(false));
+        settle();
+        EXPECT_TRUE(state->recordingID());
+        EXPECT_TRUE(state->standby());
+        state->callEnded(std::nullopt);
+        settle();
+        EXPECT_FALSE(state->recordingID());
+    }
+}
+
 TEST_F(StateRecordingTest, UsableTabTitles) {
     struct Case {
         std::optional<std::string> tab;

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <set>
 
 #include "StateFixture.h"
 
@@ -150,6 +151,28 @@ TEST_F(StateStartUpTest, RecordingMeetingFollowsTheStore) {
     changes.clear();
     state->clearBusy(UUID());
     EXPECT_TRUE(changes.empty());
+}
+
+// A transcription cut short by a crash leaves its speech-only files beside the tracks; the next
+// start clears them, and only them.
+TEST_F(StateStartUpTest, TheFilesOfAnInterruptedTranscriptionAreClearedAtStart) {
+    fs::path folder;
+    {
+        MeetingStore store(root());
+        Meeting m;
+        m.status = MeetingStatus::transcribing;  // as the crash left it
+        m.systemAudioFile = "system.m4a";
+        m.micAudioFile = "mic.m4a";
+        store.save(m);
+        folder = store.folder(m.id);
+    }
+    for (const auto* name : {"call-speech.m4a", "mic-speech.m4a", "mic-upload-0.m4a", "system.m4a", "mic.m4a", "notes.txt"})
+        testsupport::writeFile(folder / name, "x");
+    start();
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"meeting.json", "system.m4a", "mic.m4a", "notes.txt"}));
+    EXPECT_EQ(state->store().meetings().at(0).status, MeetingStatus::recorded);
 }
 
 }  // namespace

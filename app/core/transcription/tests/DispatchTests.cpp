@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <regex>
+#include <set>
 
 #include "app/core/ai/tests/AIFixture.h"
 #include "app/core/transcription/LocalTranscriber.h"
@@ -369,4 +371,55 @@ TEST_F(DispatchTest, OnTheMachine) {
         EXPECT_EQ(e.message.find("hello"), std::string::npos) << "no words in the log: " << e.message;
     }
     EXPECT_TRUE(timed);
+}
+
+TEST(Transcriber, TemporaryFileNames) {
+    for (const char* name : {"mic-speech.m4a", "call-speech.m4a", "system-upload-0.m4a", "mic-upload-12.m4a",
+                             "mic-speech.finishing.m4a", "system-upload-3.finishing.m4a"})
+        EXPECT_TRUE(Transcriber::isTemporaryFile(name)) << name;
+    for (const char* name : {"system.m4a", "mic.m4a", "meeting.json", "meeting.mp4", "video-1.mp4", "mic-speech.wav",
+                             "mic-speech.m4a.txt", "my mic-speech.m4a", "mic-upload.m4a", "mic-upload-.m4a",
+                             "mic-upload-1a.m4a", "system.finishing.m4a", "mic-speech.finishing.wav", ".meeting.json.a1b2c3"})
+        EXPECT_FALSE(Transcriber::isTemporaryFile(name)) << name;
+}
+
+// What each provider writes beside the tracks while it runs (looked at during its upload) is what
+// a crash would leave: every such file is known as temporary and cleared, and nothing else is,
+// not even a track named like a temporary file.
+TEST_F(DispatchTest, WhatATranscriptionCutShortLeavesIsCleared) {
+    for (const char* provider : {"elevenLabs", "openAI"}) {
+        SCOPED_TRACE(provider);
+        defaults->set("transcriptionProvider", provider);
+        std::mutex m;
+        std::set<std::string> written;
+        RawHttpServer raw([&](const RawHttpServer::Request&) {
+            std::lock_guard lock(m);
+            for (const auto& name : folderFiles()) written.insert(name);
+            return std::pair{200, std::string(R"({"words":[],"segments":[]})")};
+        });
+        pointAt(raw);
+        Transcriber{}.transcribe(system, 0, mic, 0, TranscriptLanguage::en, "Ada", false);
+        std::lock_guard lock(m);
+        for (const auto& name : tracksOnly) written.erase(name);
+        EXPECT_TRUE(written.count("call-speech.m4a") && written.count("mic-speech.m4a"));
+        if (std::string(provider) == "openAI") {
+            EXPECT_TRUE(written.count("system-upload-0.m4a"));
+        }
+
+        for (const auto& name : written) {
+            EXPECT_TRUE(Transcriber::isTemporaryFile(name)) << name;
+            testsupport::writeFile(dir / name, "left by a crash");
+        }
+        testsupport::writeFile(dir / "notes.txt", "the user's");
+        testsupport::writeFile(dir / "mic-upload-7.m4a" / "kept", "a folder, not a file");
+        Meeting meeting;
+        meeting.systemAudioFile = "system.m4a";
+        meeting.micAudioFile = "mic-speech.m4a";  // a track, whatever its name
+        Transcriber::removeLeftovers(meeting, dir.path());
+        EXPECT_EQ(folderFiles(), (std::vector<std::string>{"mic-speech.m4a", "mic-upload-7.m4a", "mic.m4a", "notes.txt",
+                                                           "system.m4a"}));
+        std::filesystem::remove(dir / "mic-speech.m4a");
+        std::filesystem::remove(dir / "notes.txt");
+        std::filesystem::remove_all(dir / "mic-upload-7.m4a");
+    }
 }
