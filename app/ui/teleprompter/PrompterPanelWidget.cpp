@@ -141,8 +141,13 @@ void PrompterPanelWidget::relayout() {
             row.height = 1.2 * font;
             blanks.push_back({y, y + row.height});
         } else {
-            row.layout = std::make_unique<QTextLayout>(QString::fromStdString(line), qfont);
-            QTextOption option(Qt::AlignLeading);
+            const QString text = QString::fromStdString(line);
+            row.layout = std::make_unique<QTextLayout>(text, qfont);
+            // Each line in its own writing direction: Arabic or Hebrew starts on the right, with
+            // its punctuation at its end, whatever the direction of the program's own texts.
+            const bool rightToLeft = text.isRightToLeft();
+            QTextOption option(rightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+            option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
             option.setWrapMode(QTextOption::WordWrap);
             row.layout->setTextOption(option);
             row.layout->beginLayout();

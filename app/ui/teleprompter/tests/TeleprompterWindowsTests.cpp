@@ -157,6 +157,37 @@ TEST_F(Teleprompter, TheBarDropsItsTextSizeButtonsAndProgressWhenNarrow) {
     }
 }
 
+// A line starts at the edge its own writing direction starts from: a right-to-left line on the
+// right, with its full stop at its end, on the left.
+TEST_F(Teleprompter, ALineBeginsWhereItsWritingBegins) {
+    struct Case {
+        const char* line;
+        bool rightToLeft;
+    };
+    for (const Case c : {Case{"Good morning.", false}, Case{"\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u062c\u0645\u064a\u0639.", true},
+                         Case{"\u05e9\u05dc\u05d5\u05dd \u05dc\u05db\u05d5\u05dc\u05dd.", true}}) {
+        SCOPED_TRACE(c.line);
+        prompter->start(Script{UUID(), "Line", c.line, {}});
+        waitUntilOpen();
+        PrompterPanelWidget* shown = panel();
+        ASSERT_NE(shown, nullptr);
+        // The text's ink, above the bar: white on the black shape.
+        int barTop = shown->height();
+        for (const auto& item : shown->barItems()) barTop = std::min(barTop, int(item.rect.top()));
+        const QImage image = shown->grab().toImage();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < barTop; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() > 160) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GE(right, left);
+        const int fromLeft = left - (shown->width() - int(prompter->width())) / 2;
+        const int fromRight = (shown->width() + int(prompter->width())) / 2 - right;
+        EXPECT_EQ(fromRight < fromLeft, c.rightToLeft) << fromLeft << " px from the left, " << fromRight << " from the right";
+        prompter->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel() == nullptr; }, 10000));
+    }
+}
+
 TEST_F(Teleprompter, HotKeyActionsRunOnTheQtMainThread) {
     prompter->start(Script{UUID(), "Talk", speech, {}});
     ASSERT_TRUE(keys->press(platform::hotkeys::Key::up));
