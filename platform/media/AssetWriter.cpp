@@ -451,7 +451,7 @@ void AssetWriter::finishWriting() {
     if (fragmented_) {
         // A finished file needs no fragments: rewritten as a plain file, its edit list hides the
         // encoder's priming from every decoder. Should that fail, the fragmented file stays.
-        const auto plain = temporarySibling(url_, "finishing");
+        const auto plain = temporarySibling(url_, finishingTag);
         std::vector<PassthroughTrack> tracks;
         // Audio ends where its last sample was placed, not where the encoder's last frame ends.
         for (const auto& input : inputs_) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct VideoOutputSettings {
 };
 
 using OutputSettings = std::variant<AudioOutputSettings, VideoOutputSettings>;
+
+// A fragmented file is finished in a sibling "<stem>.finishing<extension>" (temporarySibling), which
+// then takes its name: a crash meanwhile can leave that sibling behind.
+inline constexpr std::string_view finishingTag = "finishing";
 
 class AssetWriter;
 

@@ -11,6 +11,7 @@
 #include "app/core/transcription/SpeechTrimmer.h"
 #include "app/core/transcription/Transcriber.h"
 #include "app/core/transcription/TranscriptionError.h"
+#include "platform/media/AssetWriter.h"
 
 namespace ostrel {
 
@@ -22,9 +23,6 @@ constexpr std::string_view micSpeechFile = "mic-speech.m4a";
 constexpr std::string_view callSpeechFile = "call-speech.m4a";
 constexpr std::string_view systemUploadBase = "system-upload";
 constexpr std::string_view micUploadBase = "mic-upload";
-// The media writer finishes a file in a sibling "<stem>.finishing<extension>" before it takes its
-// name (platform::media::temporarySibling).
-constexpr std::string_view finishingTag = "finishing";
 
 // "<base>-<digits>.m4a".
 bool isUploadPart(std::string_view name, std::string_view base) {
@@ -215,7 +213,7 @@ bool Transcriber::isTemporaryFile(std::string_view name) {
     if (isWrittenByTranscription(name)) return true;
     const std::filesystem::path path(name);
     const std::string stem = path.stem().string();
-    const std::string suffix = "." + std::string(finishingTag);
+    const std::string suffix = "." + std::string(platform::media::finishingTag);
     if (!stem.ends_with(suffix)) return false;
     return isWrittenByTranscription(stem.substr(0, stem.size() - suffix.size()) + path.extension().string());
 }
