@@ -1882,6 +1882,9 @@ TEST_F(Program, WhatARecordingHoldsIsWhatPlayedInStepOnBothTracksAndInTheExport)
             const auto pressed = std::chrono::steady_clock::now();
             ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Stop recording") || !ostrel.running(); }));
             const auto shown = std::chrono::steady_clock::now();
+            // The sound played: two playings, each after a stretch in which the output idles (the
+            // stretches are part of what is played, not waits; every check below is held to the
+            // times measured here, so a slow machine only lengthens them).
             for (int playing = 0; playing < 2; ++playing) {
                 std::this_thread::sleep_for(1500ms);
                 ASSERT_EQ(testsupport::runProcess({"paplay", "-d", "speakers", (scratch.path() / "played.wav").string()}).exitCode, 0);
