@@ -45,20 +45,6 @@ QWidget* page(const char* name) {
     return w;
 }
 
-QToolButton* menuButton(const QString& text, const char* name) {
-    auto* b = new QToolButton;
-    b->setObjectName(name);
-    b->setText(text);
-    b->setPopupMode(QToolButton::InstantPopup);
-    // Room for the menu's arrow beside the text: drawn over the label's last letter otherwise.
-    b->setStyleSheet("QToolButton { padding: 3px 18px 3px 8px; }"
-                     "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center;"
-                     " right: 5px; }");
-    b->setMenu(new QMenu(b));
-    return b;
-}
-
-
 }  // namespace
 
 MeetingDetailView::MeetingDetailView(LibraryOperations operations, QWidget* parent)
@@ -267,17 +253,12 @@ void MeetingDetailView::renderNow() {
             connect(write, &QPushButton::clicked, this, [this, id, language] {
                 if (ops_.writeNotes) ops_.writeNotes(id, language);
             });
-            auto* another = new QToolButton;
-            another->setText(tr("Another language"));
-            another->setObjectName("anotherLanguage");
-            another->setPopupMode(QToolButton::InstantPopup);
+            auto* another = menuButton(tr("Another language"), "anotherLanguage");
             another->setEnabled(tab.notesActionsEnabled);
-            auto* menu = new QMenu(another);
             for (auto l : OutputLanguage::allCases())
-                menu->addAction(QString::fromUtf8(l.rawValue().data(), l.rawValue().size()), this, [this, id, l] {
+                another->menu()->addAction(QString::fromUtf8(l.rawValue().data(), l.rawValue().size()), this, [this, id, l] {
                     if (ops_.writeNotes) ops_.writeNotes(id, l);
                 });
-            another->setMenu(menu);
             actions->insertWidget(1, write);
             actions->insertWidget(2, another);
             break;
@@ -323,7 +304,8 @@ void MeetingDetailView::setPage(QWidget* page, QWidget* content) {
 }
 
 void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string& notesMode) {
-    Built now{*meeting_, busy, recording, notesMode, shownTranslation_};
+    Built now{*meeting_, busy, recording, notesMode, shownTranslation_,
+              ops_.integrations ? ops_.integrations() : std::vector<Integration>{}, Settings::myName()};
     if (built_ && *built_ == now) return;
     bool fresh = !built_ || built_->meeting.id != meeting_->id;
     built_ = now;
@@ -340,7 +322,7 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
     if (!player_ && !recording && !m.transcript.empty() && ops_.root)
         player_ = PlayerBar::create(playbackSource(m, ops_.root() / m.id.uuidString()), this);
 
-    const std::string me = Settings::myName();
+    const std::string& me = built_->myName;
     QWidget* transcript = nullptr;
     transcriptList_ = nullptr;
     if (!m.transcript.empty()) {
@@ -418,8 +400,8 @@ void MeetingDetailView::rebuildToolbar(bool busy, bool recording, const std::str
     });
 
     export_->menu()->clear();
-    auto integrations = ops_.integrations ? ops_.integrations() : std::vector<Integration>{};
-    fillExportMenu(export_->menu(), exportMenu(m, integrations), [this](const ExportMenuItem& item) { exportItem(item); });
+    fillExportMenu(export_->menu(), exportMenu(m, built_->integrations),
+                   [this](const ExportMenuItem& item) { exportItem(item); });
 }
 
 void MeetingDetailView::exportItem(const ExportMenuItem& item) {

@@ -7,7 +7,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/core/integrations/Integration.h"
 #include "app/core/library/LibraryOperations.h"
 #include "app/core/meetingdetail/ExportMenu.h"
 #include "app/core/meetings/Meeting.h"
@@ -105,6 +107,10 @@ private:
         bool recording = false;
         std::string notesMode;
         std::string shownTranslation;
+        // Changed in the settings while the meeting shows: the export menu's "Send to" items and
+        // the name shown for "Me".
+        std::vector<Integration> integrations;
+        std::string myName;
         bool operator==(const Built&) const = default;
     };
     std::optional<Built> built_;

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -29,6 +30,7 @@
 #include "app/core/meetingdetail/DetailsTab.h"
 #include "app/core/meetingdetail/SpeakerRenaming.h"
 #include "app/core/meetingdetail/TranscriptRows.h"
+#include "app/core/recording/RecordingExport.h"
 
 namespace ostrel::ui {
 
@@ -63,15 +65,13 @@ QWidget* unavailable(const QString& title, const QString& description, QWidget* 
     return box;
 }
 
-QPushButton* languageMenuButton(const QString& label, const std::vector<OutputLanguage>& languages, bool enabled,
+QToolButton* languageMenuButton(const QString& label, const std::vector<OutputLanguage>& languages, bool enabled,
                                 QWidget* parent, const std::function<void(const QString&)>& chosen) {
-    auto* button = new QPushButton(label, parent);
-    auto* menu = new QMenu(button);
+    auto* button = menuButton(label, "", parent);
     for (auto language : languages) {
         QString name = q(std::string(language.rawValue()));
-        menu->addAction(name, button, [chosen, name] { chosen(name); });
+        button->menu()->addAction(name, button, [chosen, name] { chosen(name); });
     }
-    button->setMenu(menu);
     button->setEnabled(enabled);
     return button;
 }
@@ -290,6 +290,18 @@ DetailsTabWidget::DetailsTabWidget(const Meeting& meeting, QWidget* parent) : QW
     outer->addWidget(scroll);
 }
 
+QToolButton* menuButton(const QString& text, const char* objectName, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setText(text);
+    b->setPopupMode(QToolButton::InstantPopup);
+    b->setStyleSheet("QToolButton { padding: 3px 18px 3px 8px; }"
+                     "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center;"
+                     " right: 5px; }");
+    b->setMenu(new QMenu(b));
+    return b;
+}
+
 void fillExportMenu(QMenu* menu, const std::vector<ExportMenuItem>& items,
                     const std::function<void(const ExportMenuItem&)>& chosen) {
     for (const auto& item : items) {
@@ -369,11 +381,36 @@ bool revealInFileManager(const std::filesystem::path& folder) {
     return QProcess::startDetached("xdg-open", {QString::fromStdString(folder.parent_path().string())});
 }
 
+SaveType saveType(std::string_view contentType) {
+    if (contentType == contentTypeMarkdown) return {QObject::tr("Markdown (*.md)"), "md"};
+    if (contentType == contentTypeMPEG4Audio) return {QObject::tr("Audio (*.m4a)"), "m4a"};
+    if (contentType == contentTypeMPEG4Movie) return {QObject::tr("Video (*.mp4)"), "mp4"};
+    return {QObject::tr("Text (*.txt)"), "txt"};
+}
+
 TextPathChooser fileDialogChooser(QWidget* parent) {
     return [parent](const std::string& proposedName, std::string_view contentType) -> std::optional<std::filesystem::path> {
-        QString filter = contentType == contentTypeMarkdown ? QObject::tr("Markdown (*.md)") : QObject::tr("Text (*.txt)");
-        QString path = QFileDialog::getSaveFileName(parent, QString(), q(proposedName), filter);
+        // The panel opens where the user last saved in this run, else in the documents folder:
+        // never in whatever folder the program happened to be started from.
+        static QString lastFolder;
+        QString folder = lastFolder;
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+            folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+        }
+        const SaveType type = saveType(contentType);
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(type.filter);
+        // A name typed without an extension is saved with the type's own.
+        dialog.setDefaultSuffix(type.suffix);
+        dialog.setDirectory(folder);
+        dialog.selectFile(q(proposedName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        const QString path = dialog.selectedFiles().first();
         if (path.isEmpty()) return std::nullopt;
+        lastFolder = QFileInfo(path).absolutePath();
         return std::filesystem::path(path.toStdString());
     };
 }

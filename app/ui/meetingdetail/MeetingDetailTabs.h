@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QMenu>
+#include <QToolButton>
 #include <QWidget>
 
 #include <filesystem>
@@ -68,6 +69,10 @@ public:
     explicit DetailsTabWidget(const Meeting& meeting, QWidget* parent = nullptr);
 };
 
+// A button that opens its (empty) menu at once, with room for the menu's arrow beside its text:
+// the style draws the arrow over the label's last letters otherwise.
+QToolButton* menuButton(const QString& text, const char* objectName, QWidget* parent = nullptr);
+
 // Fills `menu` with the export items; `chosen` gets the item picked.
 void fillExportMenu(QMenu* menu, const std::vector<ExportMenuItem>& items,
                     const std::function<void(const ExportMenuItem&)>& chosen);
@@ -91,6 +96,14 @@ askai::Desktop systemDesktop();
 // Shows the folder in the desktop's file manager: FileManager1 over D-Bus, else xdg-open of the
 // folder's parent. False when neither could be asked.
 bool revealInFileManager(const std::filesystem::path& folder);
+
+// What the save panel offers for a content type: its filter and the extension it gives a name
+// typed without one.
+struct SaveType {
+    QString filter;
+    QString suffix;
+};
+SaveType saveType(std::string_view contentType);
 
 // The save panel as a chooser; tests put their own in its place.
 TextPathChooser fileDialogChooser(QWidget* parent);

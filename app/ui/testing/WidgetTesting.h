@@ -6,6 +6,7 @@
 #include <QString>
 
 class QApplication;
+class QToolButton;
 class QWidget;
 
 namespace ostrel::ui::widgettest {
@@ -20,5 +21,10 @@ bool saveScreenshot(QWidget& widget, const QString& name);
 // The widget painted over a plain backdrop: for windows with see-through parts, or widgets not
 // shown on a screen.
 bool saveScreenshot(QWidget& widget, const QString& name, const QColor& backdrop);
+
+// The pixels between the end of a menu button's text and its menu's arrow as the button draws
+// them at its size hint; zero or less when the arrow touches or covers the text. Found by drawing
+// the button with and without its text, and without its menu.
+int menuArrowClearance(QToolButton& button);
 
 }  // namespace ostrel::ui::widgettest

@@ -175,6 +175,40 @@ TEST_F(DetailView, AnEmptyStatesDescriptionShowsWhole) {
     saveScreenshot(view, "detail-notes-off");
 }
 
+// Every menu button of the view draws its menu's arrow beside its text, not over the label's last
+// letters.
+TEST_F(DetailView, MenuArrowsSitBesideTheirText) {
+    platform::defaults::UserDefaults::standard()->set("notesMode", "cloud");
+    MeetingDetailView view(ops_);
+    view.setMeeting(meeting_);  // a transcript without notes: the AI menus, and "Another language"
+    for (const char* name : {"ai", "askAI", "export", "anotherLanguage"}) {
+        auto* button = view.findChild<QToolButton*>(name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_GE(widgettest::menuArrowClearance(*button), 3) << name;
+    }
+}
+
+// An integration added in the settings while the meeting shows is in its Export menu at the next
+// redraw: the menu was built only when the meeting itself changed.
+TEST_F(DetailView, AnIntegrationAddedElsewhereIsInTheExportMenu) {
+    std::vector<Integration> integrations;
+    ops_.integrations = [&] { return integrations; };
+    MeetingDetailView view(ops_);
+    view.setMeeting(meeting_);
+    auto sendItems = [&] {
+        QStringList items;
+        for (auto* action : view.findChild<QToolButton*>("export")->menu()->actions())
+            if (action->text().startsWith("Send to ")) items << action->text();
+        return items;
+    };
+    EXPECT_TRUE(sendItems().isEmpty());
+    Integration hook;
+    hook.name = "Zapier";
+    integrations.push_back(hook);
+    view.render();
+    EXPECT_EQ(sendItems(), QStringList{"Send to Zapier"});
+}
+
 TEST_F(DetailView, TitleCommitsOnReturnAndTheTabIsRemembered) {
     MeetingDetailView view(ops_);
     view.setMeeting(meeting_);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include "app/core/meetingdetail/TranslationTab.h"
 #include "app/ui/meetingdetail/MeetingDetailTabs.h"
 #include "app/ui/meetingdetail/PlayerBar.h"
+#include "app/core/recording/RecordingExport.h"
 #include "platform/testsupport/Media.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -121,8 +124,10 @@ TEST_F(DetailTabsTest, TranslationTabStates) {
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->count(), 2);
     EXPECT_EQ(picker->currentText(), "German");
-    auto* another = translation.findChild<QPushButton*>("another");
+    auto* another = translation.findChild<QToolButton*>("another");
+    ASSERT_NE(another, nullptr);
     EXPECT_EQ(another->menu()->actions().size(), 12);
+    EXPECT_GE(widgettest::menuArrowClearance(*another), 3) << "the arrow beside the text, not over it";
     translation.show();
     screenshot(&translation, "meetingdetail-translation");
 
@@ -139,8 +144,9 @@ TEST_F(DetailTabsTest, TranslationTabStates) {
     m.translations.clear();
     TranslationTabWidget none(m, translationTab(m, "", "local", true), "Me");
     none.resize(640, 300);
-    auto* translateTo = none.findChild<QPushButton*>("translateTo");
+    auto* translateTo = none.findChild<QToolButton*>("translateTo");
     ASSERT_NE(translateTo, nullptr);
+    EXPECT_GE(widgettest::menuArrowClearance(*translateTo), 3);
     EXPECT_FALSE(translateTo->isEnabled());  // busy
     EXPECT_EQ(translateTo->menu()->actions().size(), 14);
     none.show();
@@ -204,6 +210,62 @@ TEST_F(DetailTabsTest, ExportAndAskAIMenus) {
     EXPECT_EQ(handOffs, (std::vector<std::pair<std::string, bool>>{{"Claude", false}, {"ChatGPT", false}, {"any", true}}));
     ask.adjustSize();
     screenshot(&ask, "meetingdetail-askai-menu");
+}
+
+// The save panel of every export: the filter and extension of what it saves (a recording is no
+// text file), the extension given to a name typed without one, and the folder it opens in: the
+// documents folder at first, then wherever the user saved last; never the program's working folder.
+TEST_F(DetailTabsTest, TheSavePanelOffersTheTypeItSavesAndOpensWhereTheUserSaved) {
+    testsupport::TempDir scratch("panel");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString elsewhere = QString::fromStdString((scratch.path() / "exports").string());
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString startedIn = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(scratch.path().string()));
+
+    struct Case {
+        std::string_view contentType;
+        QString filter, suffix;
+        QString typed;      // what the user types as the file's name
+        QString openedIn;   // the folder the panel shows first
+        QString saved;      // the path handed back
+    };
+    const std::vector<Case> cases = {
+        {contentTypeMPEG4Audio, "Audio (*.m4a)", "m4a", "call", documents, documents + "/call.m4a"},
+        {contentTypeMPEG4Movie, "Video (*.mp4)", "mp4", elsewhere + "/film", documents, elsewhere + "/film.mp4"},
+        {contentTypeMarkdown, "Markdown (*.md)", "md", "notes.md", elsewhere, elsewhere + "/notes.md"},
+        {contentTypePlainText, "Text (*.txt)", "txt", "transcript", elsewhere, elsewhere + "/transcript.txt"},
+    };
+    QWidget parent;
+    auto choose = fileDialogChooser(&parent);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.contentType));
+        QStringList filters;
+        QString suffix, folder;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            filters = dialog->nameFilters();
+            suffix = dialog->defaultSuffix();
+            folder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(c.typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        auto chosen = choose("proposed", c.contentType);
+        EXPECT_EQ(filters, QStringList{c.filter});
+        EXPECT_EQ(suffix, c.suffix);
+        EXPECT_EQ(folder, c.openedIn);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(QString::fromStdString(chosen->string()), c.saved);
+    }
+
+    // A cancelled panel chooses nothing.
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+    EXPECT_FALSE(choose("proposed", contentTypePlainText).has_value());
+    QDir::setCurrent(startedIn);
 }
 
 TEST_F(DetailTabsTest, AssistantIconsFromInstalledApplications) {
