@@ -249,6 +249,11 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
     });
 
     s.observe([this](AppState::Property) { scheduleRefresh(); });
+    // A setting or an integration changed in another window (the settings, the first run) shows at
+    // once in the tray and the library. A change can come from any thread.
+    auto changed = [this] { QMetaObject::invokeMethod(this, [this] { scheduleRefresh(); }, Qt::QueuedConnection); };
+    settingsChanged_ = platform::defaults::UserDefaults::standard()->observe(changed);
+    if (webhooks) webhooks->store().observe(changed);
     s.store().observe([this] { scheduleRefresh(); });
     // The menu bar's other inputs, each redrawn when its service tells of a change. The detector
     // and the noise controller publish at every tick: only a changed value redraws.
@@ -281,6 +286,7 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
 }
 
 Application::~Application() {
+    settingsChanged_.reset();
     tray_.reset();
     windows_.reset();
     state_.reset();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/core/state/AppState.h"
+#include "platform/defaults/UserDefaults.h"
 
 class QTimer;
 
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<TrayShell> tray_;
     QTimer* loopTimer_;
     bool refreshPending_ = false;
+    platform::defaults::UserDefaults::Observation settingsChanged_;
 };
 
 // Runs the main run loop's jobs from the Qt event loop, from now on.

@@ -200,19 +200,50 @@ double UserDefaults::doubleValue(std::string_view key) const {
 }
 
 bool UserDefaults::set(std::string_view key, nlohmann::json value) {
-    std::lock_guard lock(mutex_);
-    // A write changes its own key only: every other key is as the file holds it now.
-    if (!refreshLocked()) moveAsideLocked();
-    stored_[std::string(key)] = std::move(value);
-    return persistLocked();
+    bool written = true, changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        // A write changes its own key only: every other key is as the file holds it now.
+        if (!refreshLocked()) moveAsideLocked();
+        auto& slot = stored_[std::string(key)];
+        changed = slot != value;
+        slot = std::move(value);
+        written = persistLocked();
+    }
+    if (changed) notify();
+    return written;
 }
 
 bool UserDefaults::remove(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    if (!refreshLocked()) moveAsideLocked();
-    if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
-    else return true;
-    return persistLocked();
+    bool written = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (!refreshLocked()) moveAsideLocked();
+        auto it = stored_.find(key);
+        if (it == stored_.end()) return true;
+        stored_.erase(it);
+        written = persistLocked();
+    }
+    notify();
+    return written;
+}
+
+UserDefaults::Observation UserDefaults::observe(std::function<void()> didChange) {
+    auto observation = std::make_shared<const std::function<void()>>(std::move(didChange));
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(observers_, [](const auto& o) { return o.expired(); });
+    observers_.push_back(observation);
+    return observation;
+}
+
+void UserDefaults::notify() {
+    std::vector<Observation> observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        for (const auto& o : observers_)
+            if (auto alive = o.lock()) observers.push_back(std::move(alive));
+    }
+    for (const auto& observer : observers) (*observer)();
 }
 
 void UserDefaults::registerDefaults(const nlohmann::json& values) {

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,6 +55,12 @@ public:
     bool set(std::string_view key, const char* value) { return set(key, nlohmann::json(value)); }
     bool remove(std::string_view key);
 
+    // Calls `didChange` after each `set` or `remove` that changed a stored value, on the thread
+    // that made it, outside the lock: views that show a value redraw when another window changes it.
+    // The calls last as long as the returned handle.
+    using Observation = std::shared_ptr<const std::function<void()>>;
+    [[nodiscard]] Observation observe(std::function<void()> didChange);
+
     // Merges `values` (an object) into the registration domain; nothing is written.
     void registerDefaults(const nlohmann::json& values);
 
@@ -81,6 +89,11 @@ private:
     mutable Stamp seen_;
     mutable std::string problem_;
     nlohmann::json registered_ = nlohmann::json::object();
+
+    // Told of changes; guarded apart from the values, so that a callback may read them.
+    void notify();
+    std::mutex observersMutex_;
+    std::vector<std::weak_ptr<const std::function<void()>>> observers_;
 };
 
 }  // namespace platform::defaults

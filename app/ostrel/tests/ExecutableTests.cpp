@@ -756,6 +756,55 @@ TEST_F(Program, TheLibrarySwitchesBetweenMeetingsWithAndWithoutAPlayer) {
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
+// What the user changes in the settings shows at once in the library that is open beside them:
+// notes written with a key of the user's bring the "Ask AI" menu, and an integration added is in
+// the meeting's Export menu to send to. Both showed only after another meeting had been chosen.
+TEST_F(Program, TheLibraryFollowsTheSettingsAsTheyChange) {
+    // Where a new integration's signing secret is kept.
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        Meeting m = finishedMeeting("Design review", 2h, 4s, MeetingStatus::transcribed);
+        m.transcript.push_back(TranscriptSegment{UUID(), 0, 3, "Ana", "Let us look at the drafts."});
+        store.save(m);
+    }
+    platform::defaults::UserDefaults::standard()->set("notesMode", "local");
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Design review"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Export") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_FALSE(onScreen(ostrel.pid(), "Ask AI"));
+
+    // The settings open over the library: the user clicks in them.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "OpenAI or Claude") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Ask AI") || !ostrel.running(); }))
+        << names(ostrel.pid());
+
+    ASSERT_TRUE(click(ostrel.pid(), "Integrations"));
+    ASSERT_TRUE(press(ostrel.pid(), "+"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return platform::defaults::UserDefaults::standard()->object("integrations").value_or(nlohmann::json()).size() == 1;
+    })) << testsupport::readFile(platform::defaults::UserDefaults::standardFile());
+    // The menu opens on a click; its items are not in the tree while it is open: the keyboard
+    // chooses the one before the last, "Send to New integration". The new integration has no address yet, so the delivery
+    // is refused at once and recorded with the meeting.
+    ASSERT_TRUE(click(ostrel.pid(), "Export"));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        testsupport::runProcess({"xdotool", "key", "Up", "Up", "Return"});
+        const auto meetings = stored();
+        return (meetings.size() == 1 && meetings[0].deliveries.value_or(std::vector<Delivery>{}).size() == 1) ||
+               !ostrel.running();
+    })) << "no delivery: the Export menu did not offer the integration";
+    const auto meetings = stored();
+    ASSERT_EQ(meetings.size(), 1u);
+    ASSERT_TRUE(meetings[0].deliveries && meetings[0].deliveries->size() == 1);
+    EXPECT_EQ(meetings[0].deliveries->front().error, std::string(DeliveryErrors::badURL));
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // On a 1,024 by 768 screen the library opens within the screen, as every window of the program.
 TEST_F(Program, TheLibraryFitsTheScreenItOpensOn) {
     Ostrel ostrel;

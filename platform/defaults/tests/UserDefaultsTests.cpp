@@ -123,3 +123,28 @@ TEST_F(UserDefaultsTest, AnEditOfTheFileWhileRunningIsReadAndKeptByTheNextWrite)
     EXPECT_EQ(testsupport::readFile(aside), R"({"autoRecord": false, "calendarSou)") << "kept aside, not overwritten";
     EXPECT_EQ(capture.sink().matching("Unreadable user defaults").size(), 1u);
 }
+
+// Views that show a value are told when it changes, and only then: a write of the value already
+// stored, a removal of a missing key and a registration tell nothing. A callback may read the
+// values and change them again.
+TEST_F(UserDefaultsTest, ObserversAreToldOfEachChangeOfAStoredValue) {
+    UserDefaults defaults(file);
+    std::vector<std::string> told;
+    auto observation = defaults.observe([&] {
+        told.push_back(defaults.string("notesMode").value_or("-"));
+        if (told.size() == 1) defaults.set("notesModeSeen", true);  // a change from inside the callback
+    });
+    defaults.registerDefaults({{"notesMode", "off"}});
+    defaults.set("notesMode", "cloud");
+    defaults.set("notesMode", "cloud");
+    defaults.remove("missing");
+    defaults.set("notesMode", "local");
+    defaults.remove("notesMode");
+    EXPECT_EQ(told, (std::vector<std::string>{"cloud", "cloud", "local", "off"}));
+    EXPECT_TRUE(defaults.boolean("notesModeSeen"));
+
+    // Without its handle an observer is told nothing more.
+    observation.reset();
+    defaults.set("notesMode", "cloud");
+    EXPECT_EQ(told.size(), 4u);
+}
