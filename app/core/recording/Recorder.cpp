@@ -27,7 +27,10 @@ std::string recorderErrorText(RecorderError::Case c) {
             return "No display available to capture from. Check Screen & System Audio Recording permission.";
         case RecorderError::Case::alreadyRecording: return "A recording is already running.";
         case RecorderError::Case::micUnavailable:
-            return "The microphone could not be opened. Check Microphone permission in System Settings.";
+            // Here the microphone is the sound server's: there is no permission pane to send the
+            // user to.
+            return "The microphone could not be opened. Make sure the sound server (PulseAudio or PipeWire) runs and "
+                   "offers a microphone: pactl list short sources";
     }
     return {};
 }

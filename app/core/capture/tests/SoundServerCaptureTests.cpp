@@ -163,6 +163,22 @@ TEST_F(SoundServerRecording, WithoutSystemAudioTheMicrophoneIsRecordedAlone) {
     EXPECT_LT(static_cast<double>(mic.size()) / 48000, after - before + 2.0);
 }
 
+// With no sound server to reach nothing can be recorded, and the error says what to look at on
+// this desktop: the sound server, not a settings pane that Linux does not have.
+TEST_F(SoundServerRecording, WithoutASoundServerTheErrorNamesIt) {
+    auto sound = audio::makePulseSoundServer(
+        {.server = "unix:" + (dir.path() / "no-server").string(), .timeoutMilliseconds = 3000});
+    try {
+        startRecording(recorder, folder, *sound);
+        FAIL() << "recorded without a sound server";
+    } catch (const RecorderError& e) {
+        EXPECT_EQ(e.errorCase(), RecorderError::Case::micUnavailable);
+        EXPECT_STREQ(e.what(), "The microphone could not be opened. Make sure the sound server (PulseAudio or PipeWire) "
+                               "runs and offers a microphone: pactl list short sources");
+    }
+    EXPECT_FALSE(recorder.isRecording());
+}
+
 TEST_F(SoundServerRecording, AServerThatDiesEndsTheRecordingWithWhatWasWrittenKept) {
     PrivateSoundServer server;
     ASSERT_TRUE(server.ok()) << server.error();
