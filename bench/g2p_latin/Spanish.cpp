@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 #include "Vocalith/synthesis/g2p/spanish/SpanishG2P.h"
 #include "bench/BenchTiming.h"
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
         lexicon = vocalith::loadLexiconCache(folder / "es_lexicon_cache.json");
 
     // espeak-ng as the lexicon was made: one word a clause, one process for all of them.
-    const auto clauses = std::filesystem::temp_directory_path() / "bench_g2p_spanish_words.txt";
+    const auto clauses =
+        std::filesystem::temp_directory_path() / ("bench_g2p_spanish_words_" + std::to_string(::getpid()) + ".txt");
     {
         std::ofstream out(clauses);
         for (const auto& w : words) out << w << ".\n";

@@ -249,12 +249,16 @@ int main(int argc, char** argv) {
         }
     ::sched_setaffinity(0, sizeof one, &one);
 
-    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "g2p-decoding-compare";
+    // A folder of this run's own by default: another run beside it would clear a shared one.
+    const bool ownWork = argc <= 1;
+    const fs::path work =
+        ownWork ? fs::temp_directory_path() / ("g2p-decoding-compare-" + std::to_string(::getpid())) : fs::path(argv[1]);
     fs::remove_all(work);
     const fs::path cache = work / "cache", kokoro = cache / "vocalith" / "Models" / "kokoro";
     fs::create_directories(kokoro);
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     ::unsetenv("CI");
+    int status = 1;
     try {
         ml::registerTorchScriptBackend();
         const fs::path standIns = G2P_STANDINS;
@@ -264,14 +268,15 @@ int main(int argc, char** argv) {
             else
                 link(standIns / name, kokoro / name);
         }
-        int status = torchRows(work, standIns);
+        status = torchRows(work, standIns);
 
         for (const char* name : {"G2PEncoder.mlmodelc", "G2PDecoder.mlmodelc"}) fs::remove_all(kokoro / name);
         writeZeroCostTwins(kokoro);
         zeroCostRows(work);
-        return status;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
-        return 1;
+        status = 1;
     }
+    if (ownWork) fs::remove_all(work);
+    return status;
 }
