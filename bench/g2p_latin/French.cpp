@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     }
 
     // Ours and espeak-ng take turns, round by round, on the cores the benchmark was given, so that
-    // a change in the machine's load reaches both; each side's best round counts.
+    // a change in the machine's load reaches both; each side's figure is its median round.
     constexpr int kRounds = 5;
-    double ourRate = 0, espeakRate = 0;
+    std::vector<double> ourRates, espeakRates;
     std::size_t out = 0;
     int calls = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -109,15 +109,16 @@ int main(int argc, char** argv) {
             ++repeats;
         } while (ours < 0.4);
         calls += repeats;
-        ourRate = std::max(ourRate, static_cast<double>(words.size()) * repeats / ours);
+        ourRates.push_back(static_cast<double>(words.size()) * repeats / ours);
         const double espeak = timedCommand("espeak-ng -q --ipa -v fr < " + (dir / "text.txt").string() + " > /dev/null");
-        espeakRate = std::max(espeakRate, static_cast<double>(words.size()) / espeak);
+        espeakRates.push_back(static_cast<double>(words.size()) / espeak);
     }
+    const double ourRate = bench::spread(ourRates).median, espeakRate = bench::spread(espeakRates).median;
     const int rounds = calls;
 
     std::printf("%zu words of %s, half in the lexicon, half from a table fallback (%zu phoneme bytes per round)\n",
                 words.size(), list.c_str(), out / static_cast<std::size_t>(rounds));
-    std::printf("FrenchG2P: %.0f words/s; espeak-ng: %.0f words/s; ratio %.1fx (goal >= 10x; best of %d "
+    std::printf("FrenchG2P: %.0f words/s; espeak-ng: %.0f words/s; ratio %.1fx (goal >= 10x; median of %d "
                 "alternating rounds)\n",
                 ourRate, espeakRate, ourRate / espeakRate, kRounds);
     fs::remove_all(dir);

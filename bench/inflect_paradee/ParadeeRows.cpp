@@ -12,7 +12,8 @@
 //      `espeak-ng -q --ipa -v en-us` on the same text, in words per second (goal at least 2x).
 //      Words the lexicon lacks would go to the G2P model, which is not loaded here: "CI" is set so
 //      that it answers nothing instead of failing the sentence.
-//   Every side runs on one thread; CPU seconds, the best of several rounds, or the median per piece.
+//   Every side runs on one thread; CPU seconds, the best of several rounds, the median of rounds
+//   alternating with the reference, or the median per piece.
 
 #include <algorithm>
 #include <chrono>
@@ -193,7 +194,7 @@ void textPath() {
     const bool mirrored = vocalith::AppLogger::mirrorsToConsole();
     vocalith::AppLogger::setMirrorsToConsole(false);
     std::size_t failed = 0;
-    const double ours = bench::bestCpuSeconds(5, [&] {
+    const auto textPathOnce = [&] {
         failed = 0;
         for (const auto& sentence : vocalith::ParadeeManager::splitIntoSentences(text.str())) {
             try {
@@ -202,16 +203,26 @@ void textPath() {
                 ++failed;
             }
         }
-    });
+    };
+    // Ours and espeak-ng take turns, round by round, so that a change in the machine's load reaches
+    // both; each figure is its median round. A first pass, untimed, sets up the tables and patterns.
+    textPathOnce();
+    constexpr int kRounds = 5;
+    std::vector<double> oursRounds, referenceRounds;
+    for (int round = 0; round < kRounds; ++round) {
+        oursRounds.push_back(bench::bestCpuSeconds(1, textPathOnce));
+        const auto run = ts::runProcess({"bash", "-c",
+                                         "TIMEFORMAT=%U; { time espeak-ng -q --ipa -v en-us -f "
+                                         "/usr/share/common-licenses/GPL-3 > /dev/null; } 2>&1"});
+        referenceRounds.push_back(run.exitCode == 0 ? std::stod(run.output) : 0);
+    }
     platform::log::setSink(previousSink);
     vocalith::AppLogger::setMirrorsToConsole(mirrored);
     ::unsetenv("CI");
-    const auto run = ts::runProcess({"bash", "-c",
-                                     "TIMEFORMAT=%U; { time espeak-ng -q --ipa -v en-us -f "
-                                     "/usr/share/common-licenses/GPL-3 > /dev/null; } 2>&1"});
-    const double reference = run.exitCode == 0 ? std::stod(run.output) : 0;
-    std::printf("  %zu sentences (%zu gave no phonemes), %zu words: ours %.0f words/s, espeak-ng %.0f words/s\n",
-                sentences.size(), failed, words, words / ours, words / reference);
+    const double ours = bench::spread(oursRounds).median, reference = bench::spread(referenceRounds).median;
+    std::printf("  %zu sentences (%zu gave no phonemes), %zu words: ours %.0f words/s, espeak-ng %.0f words/s (median "
+                "of %d alternating rounds)\n",
+                sentences.size(), failed, words, words / ours, words / reference, kRounds);
     reportRatio("Paradee text path over GPL-3 vs espeak-ng", ours, reference, 2);
 }
 

@@ -10,15 +10,15 @@
 //   4. The Cohere front end over 35 s windows and over the whole audio, against the NumPy/SciPy
 //      reference of the same recipe (Vocalith/recognition/recognizers/tests/cohere_mel_reference.py) on one
 //      thread (goal: at least 10x); both must agree within 5e-4 (the tests hold 1e-4 on their inputs).
-//      Both are timed in CPU seconds, each computing into fresh memory, in alternating rounds;
-//      the ratio is of the best rounds, each printed with the load average.
+//      Both are timed in CPU seconds, warm (ours after a first call, the reference's second call
+//      in its process), in alternating rounds; the ratio is of the median rounds, each round
+//      printed with the load average.
 //   5. Cohere generation on zero-cost stand-ins of the real shapes (16 float16 caches of
 //      [1, 8, 108, 128], 16,384 logits): the time outside the decoder, from the prediction-time
 //      counter, per generated token (goal: at most 100 us).
 // Ratios are printed with their goals; the exit status is 0 when every goal is met. One core.
 
 #include <stdlib.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,6 +41,7 @@
 #include "Vocalith/recognition/recognizers/paraformer/ParaformerTimestamps.h"
 #include "Vocalith/testkit/recognition/recognizers/CohereStandIns.h"
 #include "Vocalith/testkit/recognition/recognizers/RecognizerStandIns.h"
+#include "bench/BenchTiming.h"
 #include "platform/ml/MLModel.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -272,34 +273,38 @@ bool cohereFrontEnd(double seconds, const fs::path& dir) {
         const std::vector<float> part(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(std::min(run.samples, audio.size())));
         writeRaw(dir / "cohere-audio.f32", part);
         std::printf("Cohere front end, %s (%.0f s):\n", run.what, double(part.size()) / 16000);
-        double ours = INFINITY, reference = INFINITY;
+        // Both sides warm, each round of ours reusing the memory its last round freed: ours computes
+        // once before its rounds, and the reference computes twice in its process and counts the
+        // faster, the second, which reuses its first's memory as ours does. The sides take turns,
+        // round by round, so that a change in the machine's load reaches both; each figure is its
+        // median round.
+        std::vector<double> ours, reference;
         bool ran = true;
-        CohereMelSpectrogram::Output output;
+        CohereMelSpectrogram::Output output = mel.compute(part);
         for (int r = 0; r < run.rounds; ++r) {
-            // Each round writes into fresh memory, as the reference's new process does: the last
-            // round's pages go back to the kernel rather than being reused warm.
             output = {};
-            malloc_trim(0);
             const double ourLoad = loadAverage();
             const double start = threadSeconds(), kernelStart = threadKernelSeconds();
             output = mel.compute(part);
             const double ourSeconds = threadSeconds() - start, ourKernel = threadKernelSeconds() - kernelStart;
             const double referenceLoad = loadAverage();
             double referenceSeconds = -1;
-            ran = runMelReference(mel.config(), dir / "cohere-audio.f32", dir / "cohere-mel.f32", 1, referenceSeconds) && ran;
+            ran = runMelReference(mel.config(), dir / "cohere-audio.f32", dir / "cohere-mel.f32", 2, referenceSeconds) && ran;
             std::printf("  round %d: ours %.4f s, %.4f s of it in the kernel (load %.1f); NumPy/SciPy %.4f s (load %.1f); "
                         "ratio %.1f\n",
                         r + 1, ourSeconds, ourKernel, ourLoad, referenceSeconds, referenceLoad, referenceSeconds / ourSeconds);
-            ours = std::min(ours, ourSeconds);
-            if (referenceSeconds >= 0) reference = std::min(reference, referenceSeconds);
+            ours.push_back(ourSeconds);
+            if (referenceSeconds >= 0) reference.push_back(referenceSeconds);
         }
         const double difference = ran ? largestDifference(output, dir / "cohere-mel.f32") : INFINITY;
-        const double ratio = reference / ours;
+        const double ourMedian = bench::spread(ours).median;
+        const double referenceMedian = reference.empty() ? INFINITY : bench::spread(reference).median;
+        const double ratio = referenceMedian / ourMedian;
         // Over an hour of varied audio a few deep dips (a band 3 deviations below its mean) carry
         // the single-precision FFT's rounding, relative to the frame's loudest bin, into 1e-4.
         const bool ok = ran && difference < 5e-4 && ratio >= 10;
-        std::printf("  %zu frames; best of %d rounds: ours %.4f s, NumPy/SciPy %.4f s\n", output.mel.frames(), run.rounds,
-                    ours, reference);
+        std::printf("  %zu frames; median of %d alternating rounds, both warm: ours %.4f s, NumPy/SciPy %.4f s\n",
+                    output.mel.frames(), run.rounds, ourMedian, referenceMedian);
         std::printf("  largest difference %.2g (goal < 5e-4); ratio NumPy / ours: %.1f (goal >= 10) %s\n", difference,
                     ratio, ok ? "ok" : "MISSED");
         met = met && ok;

@@ -13,7 +13,8 @@
 //      arithmetic (noise, schedule, style blend, duration rounding, alignment, glue products,
 //      shift and the array copies between the stages), goal at least 3x; the real-time factor and
 //      the p99 per piece are printed.
-//   Every side runs on one thread and is timed in process CPU seconds, the best of several rounds.
+//   Every side runs on one thread and is timed in process CPU seconds, the best of several rounds
+//   (phonemize and espeak-ng: the median of alternating rounds).
 //   Prints each figure beside its goal; the exit status is 0 when every goal is met.
 
 
@@ -154,29 +155,35 @@ int main() {
         const auto previousSink = platform::log::setSink(std::make_shared<DiscardingSink>());
         const bool mirrored = vocalith::AppLogger::mirrorsToConsole();
         vocalith::AppLogger::setMirrorsToConsole(false);  // warnings would reach the terminal all the same
-        // phonemize and the normaliser alone on the same paragraphs, in alternating rounds, each
-        // the best of five: the phonemizer's own share is the difference of two figures, so both
-        // are taken in the same spells of the machine, and a first round would also time the
-        // one-time set-up of the tables and patterns.
-        double ours = 1e300, normalizer = 1e300;
-        for (int round = 0; round < 5; ++round) {
-            ours = std::min(ours, bestCpuSeconds(1, [&] {
-                for (const auto& p : paragraphs) {
-                    try {
-                        phonemizer.phonemize(p);
-                    } catch (...) {
-                    }
+        // phonemize, the normaliser alone on the same paragraphs and espeak-ng on the same text take
+        // turns, round by round, each figure its median round: the phonemizer's own share is the
+        // difference of two figures, so both are taken in the same spells of the machine, and
+        // espeak-ng meets the same spells too. A first round would also time the one-time set-up
+        // of the tables and patterns: one is run before.
+        const auto phonemizeAll = [&] {
+            for (const auto& p : paragraphs) {
+                try {
+                    phonemizer.phonemize(p);
+                } catch (...) {
                 }
-            }));
-            normalizer = std::min(normalizer, bestCpuSeconds(1, [&] {
+            }
+        };
+        phonemizeAll();
+        std::vector<double> oursRounds, normalizerRounds, referenceRounds;
+        for (int round = 0; round < 5; ++round) {
+            oursRounds.push_back(bestCpuSeconds(1, phonemizeAll));
+            normalizerRounds.push_back(bestCpuSeconds(1, [&] {
                 for (const auto& p : paragraphs) vocalith::EnglishTextNormalizer::normalize(p);
             }));
+            const auto run = ts::runProcess({"bash", "-c",
+                                             "TIMEFORMAT=%U; { time espeak-ng -q --ipa -v en-us -f "
+                                             "/usr/share/common-licenses/GPL-3 > /dev/null; } 2>&1"});
+            referenceRounds.push_back(run.exitCode == 0 ? std::stod(run.output) : 0);
         }
-        const auto run = ts::runProcess({"bash", "-c",
-                                         "TIMEFORMAT=%U; { time espeak-ng -q --ipa -v en-us -f "
-                                         "/usr/share/common-licenses/GPL-3 > /dev/null; } 2>&1"});
-        const double reference = run.exitCode == 0 ? std::stod(run.output) : 0;
-        std::printf("  %zu words: ours %.0f words/s, espeak-ng %.0f words/s\n", words, words / ours, words / reference);
+        const double ours = bench::spread(oursRounds).median, normalizer = bench::spread(normalizerRounds).median;
+        const double reference = bench::spread(referenceRounds).median;
+        std::printf("  %zu words: ours %.0f words/s, espeak-ng %.0f words/s (median of 5 alternating rounds)\n", words,
+                    words / ours, words / reference);
         met = bench::reportRatio("phonemize of GPL-3 vs espeak-ng", ours, reference, 2) && met;
 
         // The phonemizer's own work: the normaliser's share taken out.

@@ -26,14 +26,14 @@
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
 #include "platform/ml/torch/TorchScriptBackend.h"
+#include "bench/BenchTiming.h"
 
 namespace fs = std::filesystem;
 namespace ml = platform::ml;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::seconds;
 
 namespace {
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -156,32 +156,32 @@ int torchRows(const fs::path& work, const fs::path& standIns) {
     for (const std::size_t letters : {8u, 20u}) {
         const auto list = words(letters, letters == 8 ? 300 : 150, 17 + static_cast<unsigned>(letters));
         std::ofstream(work / "words.txt") << joined(list);
-        // Ours and the reference take turns, round by round, so that a change in the machine's load
-        // reaches both; each side's best round counts, and every round's readings are compared.
+        // Ours and the reference take turns, round by round, on this process's core, so that a change
+        // in the machine's load reaches both; each side's figure is its median round, and every
+        // round's readings are compared.
         const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + standIns.string() +
                                     "' '" + (work / "words.txt").string() + "' > '" + (work / "reference.txt").string() + "'";
-        constexpr int kRounds = 3;
-        Run ours;
-        double theirs = 0;
+        constexpr int kRounds = 5;
+        std::vector<double> ours, theirs;
         std::size_t differing = 0;
         for (int round = 0; round < kRounds; ++round) {
-            Run mine = decode(list);
+            const Run mine = decode(list);
             if (std::system(command.c_str()) != 0) throw std::runtime_error("the python3-torch reference failed");
             std::istringstream reference(readAll(work / "reference.txt"));
             std::string line;
             std::getline(reference, line);
-            theirs = std::max(theirs, std::atof(line.c_str()));
+            theirs.push_back(std::atof(line.c_str()));
             for (const auto& phonemes : mine.phonemes) {
                 std::getline(reference, line);
                 if (line + " " != phonemes && !(line.empty() && phonemes.empty())) ++differing;
             }
-            if (mine.wordsPerSecond > ours.wordsPerSecond) ours = std::move(mine);
+            ours.push_back(mine.wordsPerSecond);
         }
         if (differing) status = 1;
+        const double ourRate = bench::spread(ours).median, theirRate = bench::spread(theirs).median;
         std::printf("greedy decoding, %2zu letters, TorchScript: ours %8.1f words/s  python3-torch %8.1f words/s  "
-                    "ratio %.2f  (goal >= 1.5; best of %d alternating rounds)%s\n",
-                    letters, ours.wordsPerSecond, theirs, ours.wordsPerSecond / theirs, kRounds,
-                    differing ? "  PHONEMES DIFFER" : "");
+                    "ratio %.2f  (goal >= 1.5; median of %d alternating rounds)%s\n",
+                    letters, ourRate, theirRate, ourRate / theirRate, kRounds, differing ? "  PHONEMES DIFFER" : "");
     }
     return status;
 }
@@ -249,12 +249,16 @@ int main(int argc, char** argv) {
         }
     ::sched_setaffinity(0, sizeof one, &one);
 
-    const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "g2p-decoding-compare";
+    // A folder of this run's own by default: another run beside it would clear a shared one.
+    const bool ownWork = argc <= 1;
+    const fs::path work =
+        ownWork ? fs::temp_directory_path() / ("g2p-decoding-compare-" + std::to_string(::getpid())) : fs::path(argv[1]);
     fs::remove_all(work);
     const fs::path cache = work / "cache", kokoro = cache / "vocalith" / "Models" / "kokoro";
     fs::create_directories(kokoro);
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     ::unsetenv("CI");
+    int status = 1;
     try {
         ml::registerTorchScriptBackend();
         const fs::path standIns = G2P_STANDINS;
@@ -264,14 +268,15 @@ int main(int argc, char** argv) {
             else
                 link(standIns / name, kokoro / name);
         }
-        int status = torchRows(work, standIns);
+        status = torchRows(work, standIns);
 
         for (const char* name : {"G2PEncoder.mlmodelc", "G2PDecoder.mlmodelc"}) fs::remove_all(kokoro / name);
         writeZeroCostTwins(kokoro);
         zeroCostRows(work);
-        return status;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
-        return 1;
+        status = 1;
     }
+    if (ownWork) fs::remove_all(work);
+    return status;
 }
