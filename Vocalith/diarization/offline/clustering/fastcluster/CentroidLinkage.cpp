@@ -87,15 +87,18 @@ inline __attribute__((always_inline)) void distances(const T* x, const T* const*
             sum[j] += d * d;
         }
     }
-    for (; i < dim; ++i)
-        for (int j = 0; j < M; ++j) {
-            const T d = x[i] - y[j][i];
-            sum[j][0] += d * d;
-        }
-    // Pairwise: (s0 + s1) + (s2 + s3) for four lanes.
+    // The rest into lane 0, then pairwise: (s0 + s1) + (s2 + s3) for four lanes. Each sum is
+    // copied out whole in an unrolled loop, so the sums stay in registers: a lane indexed in place
+    // kept them in memory, cleared by a block store at every call.
+    const std::size_t rest = i;
+#pragma GCC unroll 8
     for (int j = 0; j < M; ++j) {
         T v[width];
-        for (std::size_t l = 0; l < width; ++l) v[l] = sum[j][l];
+        std::memcpy(v, &sum[j], sizeof v);
+        for (i = rest; i < dim; ++i) {
+            const T d = x[i] - y[j][i];
+            v[0] += d * d;
+        }
         for (std::size_t w = width / 2; w >= 1; w /= 2)
             for (std::size_t l = 0; l < w; ++l) v[l] = v[2 * l] + v[2 * l + 1];
         out[j] = v[0];
