@@ -230,6 +230,57 @@ std::pair<std::size_t, std::size_t> closestPair(IndexedMinHeap& queue, Neighbour
     return {a, neighbourOf(a)};
 }
 
+// Finite coordinates no larger than this keep every squared distance finite.
+constexpr double kLargestPrunedCoordinate = 1e100;
+
+bool prunable(const double* points, std::size_t n, std::size_t dim) {
+    for (std::size_t i = 0; i < n * dim; ++i)
+        if (!(std::fabs(points[i]) <= kLargestPrunedCoordinate)) return false;
+    return true;
+}
+
+// The largest squared norm of a point. Centroids stay in the convex hull of the points, so it
+// bounds the scale of every squared distance.
+double largestSquaredNorm(const double* points, std::size_t n, std::size_t dim) {
+    double largest = 0;
+    for (std::size_t x = 0; x < n; ++x) {
+        double s = 0;
+        for (std::size_t i = 0; i < dim; ++i) s += points[x * dim + i] * points[x * dim + i];
+        largest = std::max(largest, s);
+    }
+    return largest;
+}
+
+// Single precision holds squared distances at this scale without overflow or loss to subnormals.
+bool screensInSingle(double largest) { return largest >= 1e-10 && largest <= 1e30; }
+
+// How far a single-precision screen value S may lie from the double-precision distance D it
+// stands for: |S - D| <= relative * D + absolute. Rows rounded to single precision move each
+// coordinate by at most u |x| (u = 2^-24), so each difference by at most 2u (|x| + |y|) and the
+// vector of differences by E <= 4u sqrt(largest) (centroids lie in the points' hull); squaring
+// and summing adds 2 sqrt(D) E + E^2 <= 4 sqrt(largest) E + E^2, and the sums' own rounding a
+// relative error of a few u per term on a lane's path, in single and in double precision. Both
+// parts are doubled.
+struct ScreenBound {
+    double relative = 0, absolute = 0;
+
+    static ScreenBound ofSingle(std::size_t dim, double largest) {
+        const double u = std::ldexp(1.0, -24), unit = std::ldexp(1.0, -53);
+        const double path = 2.0 * (static_cast<double>(dim) / 8 + 8) + 8;  // roundings on a lane's path, single
+        const double singleSum = path * u / (1 - path * u);
+        const double doubleSum = (2.0 * static_cast<double>(dim) + 8) * unit / (1 - (2.0 * static_cast<double>(dim) + 8) * unit);
+        // Subnormal single values are rounded to an absolute 2^-150, not a relative u.
+        const double e = 4 * u * (1 + u) * std::sqrt(largest) + std::sqrt(static_cast<double>(dim)) * std::ldexp(1.0, -147);
+        const double spread = (1 + singleSum) * (4 * std::sqrt(largest) * e + e * e) + static_cast<double>(dim) * std::ldexp(1.0, -140);
+        return {2 * (singleSum + doubleSum), 2 * spread};
+    }
+    // The largest screen value whose distance may be at most t.
+    double reach(double t) const { return t * (1 + relative) + absolute; }
+    // Bounds of the distance behind screen value s.
+    double ceiling(double s) const { return (s + absolute) / (1 - relative); }
+    double floor(double s) const { return (s - absolute) / (1 + relative); }
+};
+
 // One row of the linkage: smaller id, larger id, squared distance (rooted at the end), size.
 void writeMerge(double* row, std::size_t idA, std::size_t idB, double delta, double size) {
     row[0] = static_cast<double>(std::min(idA, idB));
@@ -462,15 +513,6 @@ private:
     std::vector<double> residual_;
 };
 
-// Finite coordinates no larger than this keep every squared distance finite.
-constexpr double kLargestPrunedCoordinate = 1e100;
-
-bool prunable(const double* points, std::size_t n, std::size_t dim) {
-    for (std::size_t i = 0; i < n * dim; ++i)
-        if (!(std::fabs(points[i]) <= kLargestPrunedCoordinate)) return false;
-    return true;
-}
-
 // The slots in a few groups, each held in a ball (a centre and a radius) that contains the
 // centroids of its active slots, so that one distance to the centre bounds the distances to all of
 // them. With speakers, a group holds one voice's embeddings: the other voices' groups are passed
@@ -631,33 +673,6 @@ private:
     std::size_t tested_ = 0, kept_ = 0, skipped_ = 0;
 };
 
-// How far a single-precision screen value S may lie from the double-precision distance D it
-// stands for: |S - D| <= relative * D + absolute. Rows rounded to single precision move each
-// coordinate by at most u |x| (u = 2^-24), so each difference by at most 2u (|x| + |y|) and the
-// vector of differences by E <= 4u sqrt(largest) (centroids lie in the points' hull); squaring
-// and summing adds 2 sqrt(D) E + E^2 <= 4 sqrt(largest) E + E^2, and the sums' own rounding a
-// relative error of a few u per term on a lane's path, in single and in double precision. Both
-// parts are doubled.
-struct ScreenBound {
-    double relative = 0, absolute = 0;
-
-    static ScreenBound ofSingle(std::size_t dim, double largest) {
-        const double u = std::ldexp(1.0, -24), unit = std::ldexp(1.0, -53);
-        const double path = 2.0 * (static_cast<double>(dim) / 8 + 8) + 8;  // roundings on a lane's path, single
-        const double singleSum = path * u / (1 - path * u);
-        const double doubleSum = (2.0 * static_cast<double>(dim) + 8) * unit / (1 - (2.0 * static_cast<double>(dim) + 8) * unit);
-        // Subnormal single values are rounded to an absolute 2^-150, not a relative u.
-        const double e = 4 * u * (1 + u) * std::sqrt(largest) + std::sqrt(static_cast<double>(dim)) * std::ldexp(1.0, -147);
-        const double spread = (1 + singleSum) * (4 * std::sqrt(largest) * e + e * e) + static_cast<double>(dim) * std::ldexp(1.0, -140);
-        return {2 * (singleSum + doubleSum), 2 * spread};
-    }
-    // The largest screen value whose distance may be at most t.
-    double reach(double t) const { return t * (1 + relative) + absolute; }
-    // Bounds of the distance behind screen value s.
-    double ceiling(double s) const { return (s + absolute) / (1 - relative); }
-    double floor(double s) const { return (s - absolute) / (1 + relative); }
-};
-
 // Lower bounds of distances to clusters that keep growing, kept without reading rows. A merged
 // centroid lies on the segment between its parts' centroids, wb / (wa + wb) of the segment from
 // a's; each slot follows a path, the centroids it held since it last grew from its larger part,
@@ -787,15 +802,9 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     for (std::size_t i = 0; i < n; ++i) id[i] = i;
     Sketches sketches(points, n, dim);
     Groups groups(points, n, dim);
-    // Centroids stay in the convex hull of the points, so the largest squared norm of a point
-    // bounds every squared distance's scale; the margin is generous against the rounding of a
-    // distance and of a bound, which grows with the dimension.
-    double largest = 0;
-    for (std::size_t x = 0; x < n; ++x) {
-        double s = 0;
-        for (std::size_t i = 0; i < dim; ++i) s += centroid(x)[i] * centroid(x)[i];
-        largest = std::max(largest, s);
-    }
+    // The margin is generous against the rounding of a distance and of a bound, which grows with
+    // the dimension.
+    const double largest = largestSquaredNorm(points, n, dim);
     const double margin =
         4096.0 * static_cast<double>(dim + kSketch) * std::numeric_limits<double>::epsilon() * 4 * largest;
     auto mayReach = [margin](double bound, double value) { return bound <= value + margin; };
@@ -804,7 +813,7 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     // computed in double precision where its screen value may stand for a distance that matters
     // (`ScreenBound`). Where single precision could overflow or lose the scale, the screen is the
     // exact distance.
-    const bool screenInSingle = largest >= 1e-10 && largest <= 1e30;
+    const bool screenInSingle = screensInSingle(largest);
     const ScreenBound screenBound = screenInSingle ? ScreenBound::ofSingle(dim, largest) : ScreenBound{};
     std::vector<float> single(screenInSingle ? n * dim : 0);
     auto singleRow = [&](std::size_t x) { return single.data() + groups.position(x) * dim; };
