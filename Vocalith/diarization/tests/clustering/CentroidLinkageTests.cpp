@@ -224,6 +224,55 @@ TEST(CentroidLinkage, PrunedSearchEqualsTheExhaustiveOne) {
     }
 }
 
+// The automatic choice screens the exhaustive search's scans in single precision on rows of 32
+// values or more (at these sizes it tries no pruning). Where single precision cannot tell two
+// distances apart, or where they are equal, the exact ones must decide as in the plain search.
+TEST(CentroidLinkage, ScreenedScansMakeTheExhaustiveMerges) {
+    using vocalith::centroid_linkage::Method;
+    std::mt19937_64 engine(11);
+    std::uniform_int_distribution<int> small(0, 2);
+    const auto unit = [&](Eigen::Index n, Eigen::Index dim) {
+        vocalith::RowMatrix x = gaussian(n, dim, engine);
+        x.rowwise().normalize();
+        return x;
+    };
+    const vocalith::RowMatrix bench = unit(1500, 128), copies = unit(100, 64), nudges = gaussian(800, 64, engine);
+    struct Case {
+        const char* what;
+        std::size_t n, dim;
+        std::function<double(std::size_t point, std::size_t coordinate)> value;
+    };
+    const Case cases[] = {
+        {"random unit vectors, as the bench gives them: merged centroids become the nearest of many", 1500, 128,
+         [&](std::size_t p, std::size_t i) { return bench(Eigen::Index(p), Eigen::Index(i)); }},
+        {"unit vectors, each eight times, nudged by 3e-8: single precision reorders their distances", 800, 64,
+         [&](std::size_t p, std::size_t i) {
+             return copies(Eigen::Index(p % 100), Eigen::Index(i)) + 3e-8 * nudges(Eigen::Index(p), Eigen::Index(i));
+         }},
+        {"cube corners in 32 dimensions nudged by 1e-8: equal and nearly equal distances", 300, 32,
+         [&](std::size_t p, std::size_t i) {
+             return double(small(engine) % 2) + 1e-8 * nudges(Eigen::Index(p), Eigen::Index(i % 64));
+         }},
+        {"small integers in 40 dimensions: ties settled by slot order", 300, 40,
+         [&](std::size_t, std::size_t) { return double(small(engine)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> points(c.n * c.dim);
+        for (std::size_t p = 0; p < c.n; ++p)
+            for (std::size_t i = 0; i < c.dim; ++i) points[p * c.dim + i] = c.value(p, i);
+        std::vector<double> exhaustive(4 * (c.n - 1), -1.0), automatic(exhaustive.size(), -1.0);
+        ASSERT_EQ(vocalith::centroid_linkage::compute(points.data(), c.n, c.dim, exhaustive.data(), exhaustive.size(),
+                                                      Method::exhaustive),
+                  0u);
+        ASSERT_EQ(fastcluster_compute_centroid_linkage(points.data(), c.n, c.dim, automatic.data(), automatic.size()), 0u);
+        for (std::size_t k = 0; k < automatic.size(); k += 4)
+            ASSERT_EQ(std::memcmp(&automatic[k], &exhaustive[k], 4 * sizeof(double)), 0)
+                << "merge " << k / 4 << ": " << automatic[k] << " " << automatic[k + 1] << " " << automatic[k + 2]
+                << " against " << exhaustive[k] << " " << exhaustive[k + 1] << " " << exhaustive[k + 2];
+    }
+}
+
 }  // namespace
 
 // Random unit vectors, as the bench gives them: merged centroids shrink toward the origin and

@@ -87,15 +87,18 @@ inline __attribute__((always_inline)) void distances(const T* x, const T* const*
             sum[j] += d * d;
         }
     }
-    for (; i < dim; ++i)
-        for (int j = 0; j < M; ++j) {
-            const T d = x[i] - y[j][i];
-            sum[j][0] += d * d;
-        }
-    // Pairwise: (s0 + s1) + (s2 + s3) for four lanes.
+    // The rest into lane 0, then pairwise: (s0 + s1) + (s2 + s3) for four lanes. Each sum is
+    // copied out whole in an unrolled loop, so the sums stay in registers: a lane indexed in place
+    // kept them in memory, cleared by a block store at every call.
+    const std::size_t rest = i;
+#pragma GCC unroll 8
     for (int j = 0; j < M; ++j) {
         T v[width];
-        for (std::size_t l = 0; l < width; ++l) v[l] = sum[j][l];
+        std::memcpy(v, &sum[j], sizeof v);
+        for (i = rest; i < dim; ++i) {
+            const T d = x[i] - y[j][i];
+            v[0] += d * d;
+        }
         for (std::size_t w = width / 2; w >= 1; w /= 2)
             for (std::size_t l = 0; l < w; ++l) v[l] = v[2 * l] + v[2 * l + 1];
         out[j] = v[0];
@@ -227,6 +230,57 @@ std::pair<std::size_t, std::size_t> closestPair(IndexedMinHeap& queue, Neighbour
     return {a, neighbourOf(a)};
 }
 
+// Finite coordinates no larger than this keep every squared distance finite.
+constexpr double kLargestPrunedCoordinate = 1e100;
+
+bool prunable(const double* points, std::size_t n, std::size_t dim) {
+    for (std::size_t i = 0; i < n * dim; ++i)
+        if (!(std::fabs(points[i]) <= kLargestPrunedCoordinate)) return false;
+    return true;
+}
+
+// The largest squared norm of a point. Centroids stay in the convex hull of the points, so it
+// bounds the scale of every squared distance.
+double largestSquaredNorm(const double* points, std::size_t n, std::size_t dim) {
+    double largest = 0;
+    for (std::size_t x = 0; x < n; ++x) {
+        double s = 0;
+        for (std::size_t i = 0; i < dim; ++i) s += points[x * dim + i] * points[x * dim + i];
+        largest = std::max(largest, s);
+    }
+    return largest;
+}
+
+// Single precision holds squared distances at this scale without overflow or loss to subnormals.
+bool screensInSingle(double largest) { return largest >= 1e-10 && largest <= 1e30; }
+
+// How far a single-precision screen value S may lie from the double-precision distance D it
+// stands for: |S - D| <= relative * D + absolute. Rows rounded to single precision move each
+// coordinate by at most u |x| (u = 2^-24), so each difference by at most 2u (|x| + |y|) and the
+// vector of differences by E <= 4u sqrt(largest) (centroids lie in the points' hull); squaring
+// and summing adds 2 sqrt(D) E + E^2 <= 4 sqrt(largest) E + E^2, and the sums' own rounding a
+// relative error of a few u per term on a lane's path, in single and in double precision. Both
+// parts are doubled.
+struct ScreenBound {
+    double relative = 0, absolute = 0;
+
+    static ScreenBound ofSingle(std::size_t dim, double largest) {
+        const double u = std::ldexp(1.0, -24), unit = std::ldexp(1.0, -53);
+        const double path = 2.0 * (static_cast<double>(dim) / 8 + 8) + 8;  // roundings on a lane's path, single
+        const double singleSum = path * u / (1 - path * u);
+        const double doubleSum = (2.0 * static_cast<double>(dim) + 8) * unit / (1 - (2.0 * static_cast<double>(dim) + 8) * unit);
+        // Subnormal single values are rounded to an absolute 2^-150, not a relative u.
+        const double e = 4 * u * (1 + u) * std::sqrt(largest) + std::sqrt(static_cast<double>(dim)) * std::ldexp(1.0, -147);
+        const double spread = (1 + singleSum) * (4 * std::sqrt(largest) * e + e * e) + static_cast<double>(dim) * std::ldexp(1.0, -140);
+        return {2 * (singleSum + doubleSum), 2 * spread};
+    }
+    // The largest screen value whose distance may be at most t.
+    double reach(double t) const { return t * (1 + relative) + absolute; }
+    // Bounds of the distance behind screen value s.
+    double ceiling(double s) const { return (s + absolute) / (1 - relative); }
+    double floor(double s) const { return (s - absolute) / (1 + relative); }
+};
+
 // One row of the linkage: smaller id, larger id, squared distance (rooted at the end), size.
 void writeMerge(double* row, std::size_t idA, std::size_t idB, double delta, double size) {
     row[0] = static_cast<double>(std::min(idA, idB));
@@ -235,7 +289,17 @@ void writeMerge(double* row, std::size_t idA, std::size_t idB, double delta, dou
     row[3] = size;
 }
 
-void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, double* out) {
+// Rows of fewer values leave a single-precision screen little to save.
+constexpr std::size_t kScreenedWidth = 32;
+
+// With a screen bound, each scan computes its distances first in single precision, from copies
+// of the centroids rounded to floats: half the bytes of a double row, and the scans that pass
+// over every active slot at each merge are bound by reading the rows. A distance is computed in
+// double precision only where its screen value may stand for one that decides something, so the
+// neighbours, their distances, the queue and the merges are those of the plain search; `others`
+// may hold lower values (a few more searches). For finite data at a scale single precision holds.
+void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, double* out,
+                       const ScreenBound* screenBound = nullptr) {
     constexpr double infinity = std::numeric_limits<double>::infinity();
     std::vector<const double*> centroid(n);
     for (std::size_t i = 0; i < n; ++i) centroid[i] = points + i * dim;
@@ -249,28 +313,57 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
     const auto& next = active.next;
     const std::size_t& first = active.first;
 
-    // distance[y] from the centroid of `from` to every active slot y from `begin` on (but `from`).
-    std::vector<double> distance(n);
-    std::vector<std::size_t> slots;
+    const bool screened = screenBound != nullptr;
+    std::vector<float> single(screened ? n * dim : 0);
+    auto singleRow = [&](std::size_t x) { return single.data() + x * dim; };
+    auto toSingle = [&](std::size_t x) {
+        float* row = singleRow(x);
+        for (std::size_t i = 0; i < dim; ++i) row[i] = static_cast<float>(centroid[x][i]);
+    };
+    if (screened)
+        for (std::size_t x = 0; x < n; ++x) toSingle(x);
+
+    // d[j], the distance from the centroid of `from` to that of ys[j].
+    auto exact = [&](std::size_t from, const std::vector<std::size_t>& ys, std::vector<double>& d) {
+        d.resize(ys.size());
+        const double* rows[8];
+        std::size_t j = 0;
+        for (; j + 8 <= ys.size(); j += 8) {
+            for (int q = 0; q < 8; ++q) rows[q] = centroid[ys[j + q]];
+            squaredDistances8(centroid[from], rows, dim, d.data() + j);
+        }
+        for (; j + 4 <= ys.size(); j += 4) {
+            for (int q = 0; q < 4; ++q) rows[q] = centroid[ys[j + q]];
+            squaredDistances4(centroid[from], rows, dim, d.data() + j);
+        }
+        for (; j < ys.size(); ++j) d[j] = squaredDistanceOrNaN(centroid[from], centroid[ys[j]], dim);
+    };
+    // The same in single precision.
+    auto screenAll = [&](std::size_t from, const std::vector<std::size_t>& ys, std::vector<float>& d) {
+        d.resize(ys.size() + 3);  // room for the last group of four
+        const float* rows[8];
+        std::size_t j = 0;
+        for (; j + 8 <= ys.size(); j += 8) {
+            for (int q = 0; q < 8; ++q) rows[q] = singleRow(ys[j + q]);
+            squaredDistances8(singleRow(from), rows, dim, d.data() + j);
+        }
+        for (; j < ys.size(); j += 4) {
+            for (std::size_t q = 0; q < 4; ++q) rows[q] = singleRow(ys[std::min(j + q, ys.size() - 1)]);
+            squaredDistances4(singleRow(from), rows, dim, d.data() + j);
+        }
+    };
+    // Every active slot from `begin` on but `from`, in slot order, with its distance from `from`
+    // (its screen value, screened).
+    std::vector<std::size_t> slots, close;
+    std::vector<double> distances, closeDistances;
+    std::vector<float> screens;
     slots.reserve(n);
     auto scan = [&](std::size_t from, std::size_t begin) {
         slots.clear();
         for (std::size_t y = begin; y < n; y = next[y])
             if (y != from) slots.push_back(y);
-        const double* ys[8];
-        double d[8];
-        std::size_t j = 0;
-        for (; j + 8 <= slots.size(); j += 8) {
-            for (int q = 0; q < 8; ++q) ys[q] = centroid[slots[j + q]];
-            squaredDistances8(centroid[from], ys, dim, d);
-            for (int q = 0; q < 8; ++q) distance[slots[j + q]] = d[q];
-        }
-        for (; j + 4 <= slots.size(); j += 4) {
-            for (int q = 0; q < 4; ++q) ys[q] = centroid[slots[j + q]];
-            squaredDistances4(centroid[from], ys, dim, d);
-            for (int q = 0; q < 4; ++q) distance[slots[j + q]] = d[q];
-        }
-        for (; j < slots.size(); ++j) distance[slots[j]] = squaredDistanceOrNaN(centroid[from], centroid[slots[j]], dim);
+        if (screened) screenAll(from, slots, screens);
+        else exact(from, slots, distances);
     };
     auto checked = [](double d) {
         if (std::isnan(d)) throw NanDistance{};
@@ -284,19 +377,35 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
     // a cluster that grows by taking points in one by one stays the nearest of many slots.
     // Only searches are saved: every bound in the queue takes the values it would take without.
     std::vector<double> others(n - 1, infinity);
-    // The candidate of x from distance[], in slot order, ties to the earliest.
-    auto takeNeighbour = [&](std::size_t x) {
+    // The candidate of x among the scanned slots from index `begin` on (those after x), in slot
+    // order, ties to the earliest. Screened, only the slots whose screen value may stand for the
+    // lowest distance are computed exactly.
+    auto takeNeighbour = [&](std::size_t x, std::size_t begin) {
         double best = infinity, rest = infinity;
         std::size_t bestSlot = next[x];
-        for (std::size_t y = next[x]; y < n; y = next[y]) {
-            const double d = checked(distance[y]);
-            if (d < best) {
-                rest = best;
+        auto see = [&](std::size_t y, double d) {
+            if (checked(d) < best) {
+                rest = std::min(rest, best);
                 best = d;
                 bestSlot = y;
             } else {
                 rest = std::min(rest, d);
             }
+        };
+        if (screened) {
+            const float lowest = *std::min_element(screens.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                   screens.begin() + static_cast<std::ptrdiff_t>(slots.size()));
+            const double limit = screenBound->reach(screenBound->ceiling(lowest));
+            close.clear();
+            float passed = std::numeric_limits<float>::infinity();
+            for (std::size_t j = begin; j < slots.size(); ++j)
+                if (screens[j] <= limit) close.push_back(slots[j]);
+                else passed = std::min(passed, screens[j]);
+            rest = screenBound->floor(passed);
+            exact(x, close, closeDistances);
+            for (std::size_t i = 0; i < close.size(); ++i) see(close[i], closeDistances[i]);
+        } else {
+            for (std::size_t j = begin; j < slots.size(); ++j) see(slots[j], distances[j]);
         }
         neighbour[x] = bestSlot;
         mindist[x] = best;
@@ -304,7 +413,7 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
     };
     auto findNeighbour = [&](std::size_t x) {
         scan(x, next[x]);
-        takeNeighbour(x);
+        takeNeighbour(x, 0);
     };
     // A stale candidate that is still nearer than every other slot after x is what the search
     // would find again: its distance is the new bound, and the search is skipped.
@@ -316,6 +425,7 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
     // First candidates, eight slots at a time so that each later point is read once for all
     // eight; each slot still meets the points after it in order, ties to the earliest.
     constexpr std::size_t kBlock = 8;
+    std::vector<float> blockScreens;
     std::size_t x0 = 0;
     for (; x0 + kBlock < n; x0 += kBlock) {
         double best[kBlock], rest[kBlock];
@@ -324,7 +434,7 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         std::size_t bestSlot[kBlock];
         auto see = [&](std::size_t j, double d, std::size_t y) {
             if (d < best[j]) {
-                rest[j] = best[j];
+                rest[j] = std::min(rest[j], best[j]);
                 best[j] = d;
                 bestSlot[j] = y;
             } else {
@@ -336,12 +446,41 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
             for (std::size_t y = x0 + j + 1; y < x0 + kBlock; ++y)
                 see(j, squaredDistance(centroid[x0 + j], centroid[y], dim), y);
         }
-        const double* xs[kBlock];
-        for (std::size_t j = 0; j < kBlock; ++j) xs[j] = centroid[x0 + j];
-        for (std::size_t y = x0 + kBlock; y < n; ++y) {
-            double d[kBlock];
-            squaredDistances8(centroid[y], xs, dim, d);
-            for (std::size_t j = 0; j < kBlock; ++j) see(j, checked(d[j]), y);
+        const std::size_t later = x0 + kBlock;
+        if (screened) {
+            // Screen values of the eight against every later slot, then for each the exact
+            // distances that may reach its nearest.
+            const float* xs[kBlock];
+            for (std::size_t j = 0; j < kBlock; ++j) xs[j] = singleRow(x0 + j);
+            const std::size_t m = n - later;
+            blockScreens.resize(kBlock * m);
+            for (std::size_t t = 0; t < m; ++t) {
+                float d[kBlock];
+                squaredDistances8(singleRow(later + t), xs, dim, d);
+                for (std::size_t j = 0; j < kBlock; ++j) blockScreens[j * m + t] = d[j];
+            }
+            for (std::size_t j = 0; j < kBlock; ++j) {
+                const float* row = blockScreens.data() + j * m;
+                const double lowest = *std::min_element(row, row + m);
+                const double limit =
+                    std::min(screenBound->reach(best[j]), screenBound->reach(screenBound->ceiling(lowest)));
+                close.clear();
+                float passed = std::numeric_limits<float>::infinity();
+                for (std::size_t t = 0; t < m; ++t)
+                    if (row[t] <= limit) close.push_back(later + t);
+                    else passed = std::min(passed, row[t]);
+                rest[j] = std::min(rest[j], screenBound->floor(passed));
+                exact(x0 + j, close, closeDistances);
+                for (std::size_t i = 0; i < close.size(); ++i) see(j, checked(closeDistances[i]), close[i]);
+            }
+        } else {
+            const double* xs[kBlock];
+            for (std::size_t j = 0; j < kBlock; ++j) xs[j] = centroid[x0 + j];
+            for (std::size_t y = later; y < n; ++y) {
+                double d[kBlock];
+                squaredDistances8(centroid[y], xs, dim, d);
+                for (std::size_t j = 0; j < kBlock; ++j) see(j, checked(d[j]), y);
+            }
         }
         for (std::size_t j = 0; j < kBlock; ++j) {
             neighbour[x0 + j] = bestSlot[j];
@@ -366,6 +505,7 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         centroid[b] = c;
         size[b] = total;
         id[b] = n + k;
+        if (screened) toSingle(b);
 
         active.remove(a);
 
@@ -373,13 +513,12 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         // whose candidate was the removed slot now points at the merged cluster (its bound stays
         // a lower bound), and any slot now closer to b takes b; b takes its nearest after it. A
         // slot whose candidate was not one of the two parts keeps in `others` the distance to b
-        // or, where b is taken, the former candidate's bound.
+        // or, where b is taken, the former candidate's bound. Screened, a slot whose screen value
+        // shows b farther than its bound keeps the screen's floor in `others`, and the exact
+        // distances of the others alone meet b, still in slot order.
         scan(b, first);
-        for (std::size_t x = first; x < b; x = next[x]) {
-            const bool fromParts = neighbour[x] == a || neighbour[x] == b;
-            if (neighbour[x] == a) neighbour[x] = b;
-            const double d = checked(distance[x]);
-            if (d < mindist[x]) {
+        auto meet = [&](std::size_t x, double d, bool fromParts) {
+            if (checked(d) < mindist[x]) {
                 if (!fromParts) others[x] = std::min(others[x], mindist[x]);
                 neighbour[x] = b;
                 mindist[x] = d;
@@ -387,9 +526,30 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
             } else if (!fromParts) {
                 others[x] = std::min(others[x], d);
             }
+        };
+        std::size_t j = 0;  // then the index of the first scanned slot after b
+        if (screened) {
+            close.clear();
+            for (; j < slots.size() && slots[j] < b; ++j) {
+                const std::size_t x = slots[j];
+                const bool fromParts = neighbour[x] == a || neighbour[x] == b;
+                if (neighbour[x] == a) neighbour[x] = b;
+                if (screens[j] <= screenBound->reach(mindist[x])) close.push_back(x);
+                else if (!fromParts) others[x] = std::min(others[x], screenBound->floor(screens[j]));
+            }
+            exact(b, close, closeDistances);
+            // A slot whose candidate was one of the parts points at b by now, and only such a slot.
+            for (std::size_t i = 0; i < close.size(); ++i) meet(close[i], closeDistances[i], neighbour[close[i]] == b);
+        } else {
+            for (; j < slots.size() && slots[j] < b; ++j) {
+                const std::size_t x = slots[j];
+                const bool fromParts = neighbour[x] == a || neighbour[x] == b;
+                if (neighbour[x] == a) neighbour[x] = b;
+                meet(x, distances[j], fromParts);
+            }
         }
         if (b + 1 < n) {
-            takeNeighbour(b);
+            takeNeighbour(b, j);
             queue.update(b);
         }
     }
@@ -458,15 +618,6 @@ private:
     std::vector<double> values_;
     std::vector<double> residual_;
 };
-
-// Finite coordinates no larger than this keep every squared distance finite.
-constexpr double kLargestPrunedCoordinate = 1e100;
-
-bool prunable(const double* points, std::size_t n, std::size_t dim) {
-    for (std::size_t i = 0; i < n * dim; ++i)
-        if (!(std::fabs(points[i]) <= kLargestPrunedCoordinate)) return false;
-    return true;
-}
 
 // The slots in a few groups, each held in a ball (a centre and a radius) that contains the
 // centroids of its active slots, so that one distance to the centre bounds the distances to all of
@@ -628,33 +779,6 @@ private:
     std::size_t tested_ = 0, kept_ = 0, skipped_ = 0;
 };
 
-// How far a single-precision screen value S may lie from the double-precision distance D it
-// stands for: |S - D| <= relative * D + absolute. Rows rounded to single precision move each
-// coordinate by at most u |x| (u = 2^-24), so each difference by at most 2u (|x| + |y|) and the
-// vector of differences by E <= 4u sqrt(largest) (centroids lie in the points' hull); squaring
-// and summing adds 2 sqrt(D) E + E^2 <= 4 sqrt(largest) E + E^2, and the sums' own rounding a
-// relative error of a few u per term on a lane's path, in single and in double precision. Both
-// parts are doubled.
-struct ScreenBound {
-    double relative = 0, absolute = 0;
-
-    static ScreenBound ofSingle(std::size_t dim, double largest) {
-        const double u = std::ldexp(1.0, -24), unit = std::ldexp(1.0, -53);
-        const double path = 2.0 * (static_cast<double>(dim) / 8 + 8) + 8;  // roundings on a lane's path, single
-        const double singleSum = path * u / (1 - path * u);
-        const double doubleSum = (2.0 * static_cast<double>(dim) + 8) * unit / (1 - (2.0 * static_cast<double>(dim) + 8) * unit);
-        // Subnormal single values are rounded to an absolute 2^-150, not a relative u.
-        const double e = 4 * u * (1 + u) * std::sqrt(largest) + std::sqrt(static_cast<double>(dim)) * std::ldexp(1.0, -147);
-        const double spread = (1 + singleSum) * (4 * std::sqrt(largest) * e + e * e) + static_cast<double>(dim) * std::ldexp(1.0, -140);
-        return {2 * (singleSum + doubleSum), 2 * spread};
-    }
-    // The largest screen value whose distance may be at most t.
-    double reach(double t) const { return t * (1 + relative) + absolute; }
-    // Bounds of the distance behind screen value s.
-    double ceiling(double s) const { return (s + absolute) / (1 - relative); }
-    double floor(double s) const { return (s - absolute) / (1 + relative); }
-};
-
 // Lower bounds of distances to clusters that keep growing, kept without reading rows. A merged
 // centroid lies on the segment between its parts' centroids, wb / (wa + wb) of the segment from
 // a's; each slot follows a path, the centroids it held since it last grew from its larger part,
@@ -784,15 +908,9 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     for (std::size_t i = 0; i < n; ++i) id[i] = i;
     Sketches sketches(points, n, dim);
     Groups groups(points, n, dim);
-    // Centroids stay in the convex hull of the points, so the largest squared norm of a point
-    // bounds every squared distance's scale; the margin is generous against the rounding of a
-    // distance and of a bound, which grows with the dimension.
-    double largest = 0;
-    for (std::size_t x = 0; x < n; ++x) {
-        double s = 0;
-        for (std::size_t i = 0; i < dim; ++i) s += centroid(x)[i] * centroid(x)[i];
-        largest = std::max(largest, s);
-    }
+    // The margin is generous against the rounding of a distance and of a bound, which grows with
+    // the dimension.
+    const double largest = largestSquaredNorm(points, n, dim);
     const double margin =
         4096.0 * static_cast<double>(dim + kSketch) * std::numeric_limits<double>::epsilon() * 4 * largest;
     auto mayReach = [margin](double bound, double value) { return bound <= value + margin; };
@@ -801,7 +919,7 @@ bool prunedLinkage(const double* points, std::size_t n, std::size_t dim, double*
     // computed in double precision where its screen value may stand for a distance that matters
     // (`ScreenBound`). Where single precision could overflow or lose the scale, the screen is the
     // exact distance.
-    const bool screenInSingle = largest >= 1e-10 && largest <= 1e30;
+    const bool screenInSingle = screensInSingle(largest);
     const ScreenBound screenBound = screenInSingle ? ScreenBound::ofSingle(dim, largest) : ScreenBound{};
     std::vector<float> single(screenInSingle ? n * dim : 0);
     auto singleRow = [&](std::size_t x) { return single.data() + groups.position(x) * dim; };
@@ -1242,9 +1360,18 @@ uint32_t compute(const double* points, uint64_t n, uint64_t dim, double* out, ui
         const auto count = static_cast<std::size_t>(n), width = static_cast<std::size_t>(dim);
         const bool prune = method == Method::pruned ||
                            (method == Method::automatic && width > kSketch && setUpMayPay(count, width));
-        if (!(prune && prunable(points, count, width) &&
-              prunedLinkage(points, count, width, out, method == Method::automatic)))
-            exhaustiveLinkage(points, count, width, out);
+        if (prune && prunable(points, count, width) &&
+            prunedLinkage(points, count, width, out, method == Method::automatic))
+            return 0;
+        if (method == Method::automatic && width >= kScreenedWidth && prunable(points, count, width)) {
+            const double largest = largestSquaredNorm(points, count, width);
+            if (screensInSingle(largest)) {
+                const ScreenBound bound = ScreenBound::ofSingle(width, largest);
+                exhaustiveLinkage(points, count, width, out, &bound);
+                return 0;
+            }
+        }
+        exhaustiveLinkage(points, count, width, out);
         return 0;
     } catch (const std::bad_alloc&) {
         return 4;

@@ -22,7 +22,8 @@ namespace vocalith::centroid_linkage {
 enum class Method {
     automatic,   // pruned where it applies (finite data) and pays: its set-up small beside the
                  // exhaustive search, and the first searches of a few slots skipping at least half
-                 // the distances; else exhaustive
+                 // the distances; else exhaustive, its scans screened in single precision on
+                 // finite rows of 32 values or more at a scale single precision holds
     exhaustive,  // the generic algorithm computing every distance it consults
     pruned,      // the same, skipping distances that a lower bound shows cannot matter (finite data)
 };
