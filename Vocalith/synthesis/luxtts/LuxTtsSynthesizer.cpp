@@ -97,14 +97,14 @@ std::shared_ptr<platform::ml::MLFeatureProvider> LuxTtsSynthesizer::runModel(
 
 namespace {
 
-// The first rows x columns values of a float32 output whose rows lie one after the other, where
-// they are; null for any other layout (readRows copies or refuses those).
+// The first rows x columns values of a float32 output whose rows lie one after the other (or
+// of its first row), where they are; null for any other layout (readRows copies or refuses those).
 const float* denseRows(const MLMultiArray& array, std::int64_t rows, std::int64_t columns) {
     const auto& shape = array.shape();
     const auto& strides = array.strides();
     const std::size_t d = shape.size();
     const bool dense = array.dataType() == f32 && d >= 2 && strides[d - 1] == 1 && shape[d - 1] >= columns &&
-                       shape[d - 2] >= rows && strides[d - 2] == columns;
+                       shape[d - 2] >= rows && (rows == 1 || strides[d - 2] == columns);
     return dense ? array.data<float>() : nullptr;
 }
 
@@ -291,8 +291,13 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t
     // 14. The samples of G - 1 frames, clipped, at the prompt's loudness again.
     const std::int64_t available = audio->shape().empty() ? audio->count() : audio->shape().back();
     const std::int64_t count = std::min(available, (G - 1) * C::hop48k);
-    std::vector<float> samples(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-    readRows(*audio, samples.data(), 1, count, vocoderStage);
+    std::vector<float> samples;
+    if (const float* row = count > 0 ? denseRows(*audio, 1, count) : nullptr) {
+        samples.assign(row, row + count);
+    } else {
+        samples.resize(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+        readRows(*audio, samples.data(), 1, count, vocoderStage);
+    }
     const float restore = rms / C::targetRms;
     for (auto& s : samples) {
         s = std::clamp(s, -1.0f, 1.0f);
