@@ -185,6 +185,13 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
 }
 
 std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float> waveform) const {
+    const auto frames = static_cast<std::size_t>(featureFrames(static_cast<std::int64_t>(waveform.size())));
+    auto features = largeBuffer(waveform.empty() ? 0 : 2 * bins * frames, 0.0f);
+    sourceFeatures(waveform, features.data());
+    return features;
+}
+
+void KokoroAneV3NativeSource::sourceFeatures(std::span<const float> waveform, float* features) const {
     if (waveform.empty() || !std::all_of(waveform.begin(), waveform.end(), [](float x) { return std::isfinite(x); }))
         throw KokoroAneV3Error::invalidInput("Expected finite nonempty waveform");
     const std::size_t length = waveform.size();
@@ -208,7 +215,6 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
     constexpr std::size_t block = 2048, side = taps / 2;
     std::vector<float> framesMatrix(block * taps);  // block x 20
     std::vector<float> product(2 * bins * block);   // 22 x block
-    auto features = largeBuffer(2 * bins * frames, 0.0f);
     for (std::size_t first = 0; first < frames; first += block) {
         const std::size_t count = std::min(block, frames - first);
         for (std::size_t j = 0; j < count; ++j) {
@@ -243,7 +249,6 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
             kokoro_native_math::angles(im, re, &features[(bins + k) * frames + first], count);
         }
     }
-    return features;
 }
 
 }  // namespace vocalith
