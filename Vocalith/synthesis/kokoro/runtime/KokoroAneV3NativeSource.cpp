@@ -150,15 +150,25 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
     for (std::size_t i = 0; i < m; ++i) {
         const std::size_t begin = i * samplesPerFrame;
         const auto first = static_cast<float>(begin);
-        for (std::size_t j = 0; j < samplesPerFrame; ++j) {
-            // begin + j is below 2^24, so first + j is exact.
-            float x = ((first + static_cast<float>(j)) + 0.5f) * inverseFrame - 0.5f;
-            x = x > last ? last : x;
-            x = x < 0.0f ? 0.0f : x;
-            const auto i0 = static_cast<std::int32_t>(x);
-            lower[j] = i0;
-            upper[j] = std::min(i0 + 1, lastFrame);
-            fraction[j] = x - static_cast<float>(i0);
+        // Four samples at a time in SSE2 (every x86-64 processor has it), the scalar form's
+        // operations and selections in order: begin + j is below 2^24, so first + j is exact,
+        // and x, clamped to [0, last], truncates as the conversion does.
+        static_assert(samplesPerFrame % 4 == 0);
+        const __m128 lastV = _mm_set1_ps(last), halfV = _mm_set1_ps(0.5f), inverseV = _mm_set1_ps(inverseFrame);
+        const __m128i lastFrameV = _mm_set1_epi32(lastFrame);
+        for (std::size_t j = 0; j < samplesPerFrame; j += 4) {
+            const __m128 at = _mm_add_ps(_mm_set1_ps(first + static_cast<float>(j)), _mm_set_ps(3, 2, 1, 0));
+            __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(at, halfV), inverseV), halfV);
+            const __m128 above = _mm_cmpgt_ps(x, lastV);
+            x = _mm_or_ps(_mm_and_ps(above, lastV), _mm_andnot_ps(above, x));
+            x = _mm_andnot_ps(_mm_cmplt_ps(x, _mm_setzero_ps()), x);
+            const __m128i i0 = _mm_cvttps_epi32(x);
+            const __m128i next = _mm_add_epi32(i0, _mm_set1_epi32(1));
+            const __m128i past = _mm_cmpgt_epi32(next, lastFrameV);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + j), i0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + j),
+                             _mm_or_si128(_mm_and_si128(past, lastFrameV), _mm_andnot_si128(past, next)));
+            _mm_storeu_ps(fraction + j, _mm_sub_ps(x, _mm_cvtepi32_ps(i0)));
         }
         // The positions never fall, so the first sample holds the smaller of each pair.
         for (std::size_t j = 0; j < samplesPerFrame; ++j) {
