@@ -36,7 +36,7 @@ namespace ts = testsupport;
 namespace {
 
 bool allMet = true;
-constexpr int rounds = 5, callsPerRound = 5;
+constexpr int rounds = 7, callsPerRound = 5;
 
 // The figures NumPy prints under `keys`, in that order.
 std::vector<double> numpySeconds(const std::vector<std::string>& arguments, const std::vector<std::string>& keys) {
