@@ -1,6 +1,7 @@
 #include "Vocalith/audio/AudioConverter.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -58,8 +59,17 @@ void checkFileSampleRate(double rate) {
 }
 
 std::optional<std::size_t> firstNonFiniteSample(std::span<const float> samples) noexcept {
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (!std::isfinite(samples[i])) return i;
+    // A block is checked whole, without a branch per sample, so that the test vectorises; only a
+    // block holding a bad sample is searched one sample at a time.
+    constexpr std::size_t block = 256;
+    for (std::size_t start = 0; start < samples.size(); start += block) {
+        const std::size_t end = std::min(samples.size(), start + block);
+        unsigned bad = 0;
+        for (std::size_t i = start; i < end; ++i) bad |= std::fabs(samples[i]) <= FLT_MAX ? 0u : 1u;  // NaN too
+        if (bad == 0) continue;
+        for (std::size_t i = start; i < end; ++i)
+            if (!std::isfinite(samples[i])) return i;
+    }
     return std::nullopt;
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""NumPy transcriptions for the Kokoro runtime benchmark, one thread, each timed after a warm-up.
+"""NumPy transcriptions for the Kokoro runtime benchmark, one thread; each figure is the fastest of
+REPEAT calls after a warm-up, as the benchmark takes its own.
 
   kokoro_runtime_reference.py host legacy|v3full|v3fast N T REPEAT
       the host work of one synthesis: input building, duration rounding and expansion bookkeeping,
       and the element-type conversions of every stage output of a run with N tokens and T frames
-      (v3fast adds the native source, the bucket resizes and "har"); prints "seconds <mean>".
+      (v3fast adds the native source, the bucket resizes and "har"); prints "seconds <s>".
   kokoro_runtime_reference.py astype COUNT REPEAT
       float32 -> float16 and float16 -> float32 of COUNT elements; prints "seconds16 <s> seconds32 <s>".
 """
@@ -94,21 +95,22 @@ def host(kind, n, t, o, params):
     return total
 
 
+def fastest(repeat, call):
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        call()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
 def main():
     if sys.argv[1] == "astype":
         count, repeat = int(sys.argv[2]), int(sys.argv[3])
         a32 = np.random.default_rng(2).standard_normal(count, dtype=f32)
         a16 = a32.astype(f16)
         a32.astype(f16), a16.astype(f32)
-        start = time.perf_counter()
-        for _ in range(repeat):
-            a32.astype(f16)
-        s16 = (time.perf_counter() - start) / repeat
-        start = time.perf_counter()
-        for _ in range(repeat):
-            a16.astype(f32)
-        s32 = (time.perf_counter() - start) / repeat
-        print("seconds16", s16, "seconds32", s32)
+        print("seconds16", fastest(repeat, lambda: a32.astype(f16)), "seconds32", fastest(repeat, lambda: a16.astype(f32)))
         return
     kind, n, t, repeat = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
     import json
@@ -119,10 +121,7 @@ def main():
                   np.array(p["real_basis"], dtype=f32), np.array(p["imag_basis"], dtype=f32))
     o = outputs(n, t)
     host(kind, n, t, o, params)
-    start = time.perf_counter()
-    for _ in range(repeat):
-        host(kind, n, t, o, params)
-    print("seconds", (time.perf_counter() - start) / repeat)
+    print("seconds", fastest(repeat, lambda: host(kind, n, t, o, params)))
 
 
 if __name__ == "__main__":

@@ -282,6 +282,14 @@ std::unique_ptr<AudioFile::Impl> AudioFile::Impl::open(const std::filesystem::pa
     int r = avformat_open_input(&d->format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (r < 0) d->fail(MediaError::openFailed, "Cannot open", r);
+    // The samples of a 16-bit WAV go through every format prober as they are read, in case
+    // compressed audio hides under the PCM tag: some 0.1 ms a kilobyte, 13 ms for a five-second
+    // voice prompt. Such audio shows in the first packet (FFmpeg finds MP3 there), so the probe
+    // stops after it.
+    if (std::string_view(d->format->iformat->name) == "wav" && d->format->nb_streams > 0 &&
+        std::all_of(d->format->streams, d->format->streams + d->format->nb_streams,
+                    [](const AVStream* s) { return s->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE; }))
+        d->format->probesize = 4096;
     r = avformat_find_stream_info(d->format, nullptr);
     if (r < 0) d->fail(MediaError::openFailed, "Cannot read the streams of", r);
     // Once the streams are known, WAV data comes in 64 KiB packets rather than 4 KiB: an hour is

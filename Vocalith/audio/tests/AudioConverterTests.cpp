@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,27 @@ TEST_F(AudioConverterFilesTest, ReferenceAudioWithANonFiniteSampleIsRefused) {
         // Kept out of the part the caller keeps, it costs nothing.
         EXPECT_EQ(converter.resampleReferenceAudio(dir / "bad.wav", 0.5).size(), 8000u);
         EXPECT_EQ(converter.resampleAudioFile(dir / "bad.wav").size(), 16000u);
+    }
+}
+
+// The first sample that is NaN or infinite, wherever it falls against the blocks the search
+// takes at once, the largest finite values passing.
+TEST(AudioConverterTest, TheFirstNonFiniteSampleIsFoundWhereverItLies) {
+    EXPECT_EQ(vocalith::firstNonFiniteSample({}), std::nullopt);
+    std::vector<float> samples(1000, 0.25f);
+    samples[3] = FLT_MAX;
+    samples[700] = -FLT_MAX;
+    samples[900] = FLT_TRUE_MIN;
+    EXPECT_EQ(vocalith::firstNonFiniteSample(samples), std::nullopt);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        for (std::size_t at : {std::size_t{0}, std::size_t{255}, std::size_t{256}, std::size_t{511}, std::size_t{999}}) {
+            SCOPED_TRACE(std::to_string(bad) + " at " + std::to_string(at));
+            auto withBad = samples;
+            withBad[at] = bad;
+            if (at + 1 < withBad.size()) withBad.back() = bad;  // a later one is not the first
+            EXPECT_EQ(vocalith::firstNonFiniteSample(withBad), at);
+            EXPECT_EQ(vocalith::firstNonFiniteSample(std::span<const float>(withBad).first(at)), std::nullopt);
+        }
     }
 }
 

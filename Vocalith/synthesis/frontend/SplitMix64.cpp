@@ -26,15 +26,8 @@ void splitMix64Normals(std::uint64_t& state, float* out, std::size_t count, doub
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     std::size_t j = 0;
     if (wide) {
-        // The uniforms are drawn here, a block at a time, and shaped four at a time there.
-        constexpr std::size_t block = 256;
-        double uniforms[2 * block];
-        while (count - j >= 4) {
-            const std::size_t n = std::min(block, (count - j) & ~std::size_t{3});
-            for (std::size_t k = 0; k < 2 * n; ++k) uniforms[k] = unitDraw(state);
-            detail::boxMullerAvx2(uniforms, out + j, n, floor);
-            j += n;
-        }
+        j = count & ~std::size_t{3};
+        detail::normalsAvx2(state, out, j, floor);
     }
     const __m128d lowest = _mm_set1_pd(floor);
     for (; j + 1 < count; j += 2) {

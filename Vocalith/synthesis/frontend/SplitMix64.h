@@ -8,11 +8,13 @@
 namespace vocalith {
 
 inline constexpr std::uint64_t splitMix64Increment = 0x9E3779B97F4A7C15ull;
+inline constexpr std::uint64_t splitMix64Multiplier1 = 0xBF58476D1CE4E5B9ull;
+inline constexpr std::uint64_t splitMix64Multiplier2 = 0x94D049BB133111EBull;
 
 // The finaliser: mixes one 64-bit value (wrapping arithmetic, logical shifts).
 constexpr std::uint64_t splitMix64Mix(std::uint64_t z) noexcept {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z = (z ^ (z >> 30)) * splitMix64Multiplier1;
+    z = (z ^ (z >> 27)) * splitMix64Multiplier2;
     return z ^ (z >> 31);
 }
 

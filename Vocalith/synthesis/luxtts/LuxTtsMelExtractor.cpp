@@ -83,10 +83,11 @@ std::vector<float> LuxTtsMelExtractor::makeHtkMelFilterbank(int nFFT, int nMels,
 std::vector<float> LuxTtsMelExtractor::reflectPadded(std::span<const float> audio) {
     constexpr std::ptrdiff_t half = fftLength / 2;
     const auto n = static_cast<std::ptrdiff_t>(audio.size());
-    std::vector<float> padded(audio.size() + 2 * half);
-    for (std::ptrdiff_t i = 0; i < half; ++i) padded[i] = audio[std::min(n - 1, half - i)];
-    std::copy(audio.begin(), audio.end(), padded.begin() + half);
-    for (std::ptrdiff_t j = 0; j < half; ++j) padded[n + half + j] = audio[std::max<std::ptrdiff_t>(0, n - 2 - j)];
+    std::vector<float> padded;
+    padded.reserve(audio.size() + 2 * half);  // every element written once, no zero fill first
+    for (std::ptrdiff_t i = 0; i < half; ++i) padded.push_back(audio[std::min(n - 1, half - i)]);
+    padded.insert(padded.end(), audio.begin(), audio.end());
+    for (std::ptrdiff_t j = 0; j < half; ++j) padded.push_back(audio[std::max<std::ptrdiff_t>(0, n - 2 - j)]);
     return padded;
 }
 

@@ -60,15 +60,29 @@ std::string luxtts::floatText(float value) {
 LuxTtsSynthesizer::LuxTtsSynthesizer(AppLogger logger, std::shared_ptr<LuxTtsModelStore> store)
     : logger_(std::move(logger)), store_(std::move(store)) {}
 
-std::shared_ptr<MLMultiArray> LuxTtsSynthesizer::makeZeroedArray(std::vector<std::int64_t> shape,
-                                                                 MLMultiArrayDataType dataType) {
+namespace {
+
+// makeZeroedArray for an array whose first `written` elements the caller sets next: only the
+// rest is zeroed (the fill of a 1024-frame plane is otherwise a pass over memory each pass).
+std::shared_ptr<MLMultiArray> makeArrayZeroedFrom(std::vector<std::int64_t> shape, MLMultiArrayDataType dataType,
+                                                  std::int64_t written) {
     std::shared_ptr<MLMultiArray> array;
     try {
-        array = MLMultiArray::make(std::move(shape), dataType);
+        array = MLMultiArray::makeForOverwrite(std::move(shape), dataType);
     } catch (...) {
         throw LuxTtsError::inferenceFailed("allocation", platform::errorFromException(std::current_exception())->description());
     }
-    return array;  // made zeroed
+    const std::size_t size = platform::ml::elementSize(dataType);
+    auto* bytes = static_cast<char*>(array->dataPointer());
+    std::memset(bytes + std::size_t(written) * size, 0, std::size_t(array->count() - written) * size);
+    return array;
+}
+
+}  // namespace
+
+std::shared_ptr<MLMultiArray> LuxTtsSynthesizer::makeZeroedArray(std::vector<std::int64_t> shape,
+                                                                 MLMultiArrayDataType dataType) {
+    return makeArrayZeroedFrom(std::move(shape), dataType, 0);
 }
 
 std::shared_ptr<platform::ml::MLFeatureProvider> LuxTtsSynthesizer::runModel(
@@ -80,6 +94,21 @@ std::shared_ptr<platform::ml::MLFeatureProvider> LuxTtsSynthesizer::runModel(
         throw LuxTtsError::inferenceFailed(stage, platform::errorFromException(std::current_exception())->description());
     }
 }
+
+namespace {
+
+// The first rows x columns values of a float32 output whose rows lie one after the other (or
+// of its first row), where they are; null for any other layout (readRows copies or refuses those).
+const float* denseRows(const MLMultiArray& array, std::int64_t rows, std::int64_t columns) {
+    const auto& shape = array.shape();
+    const auto& strides = array.strides();
+    const std::size_t d = shape.size();
+    const bool dense = array.dataType() == f32 && d >= 2 && strides[d - 1] == 1 && shape[d - 1] >= columns &&
+                       shape[d - 2] >= rows && (rows == 1 || strides[d - 2] == columns);
+    return dense ? array.data<float>() : nullptr;
+}
+
+}  // namespace
 
 void LuxTtsSynthesizer::readRows(const MLMultiArray& array, float* buffer, std::int64_t rows, std::int64_t columns,
                                  const std::string& stage) {
@@ -99,11 +128,15 @@ void LuxTtsSynthesizer::readRows(const MLMultiArray& array, float* buffer, std::
 }
 
 std::vector<float> LuxTtsSynthesizer::noise(std::uint64_t seed, std::int64_t count) {
-    std::uint64_t state = seed == 0 ? 0xdeadbeefcafebabeULL : seed;
     std::vector<float> values(static_cast<std::size_t>(count));
-    // ln 0 would make a value infinite: a zero draw counts as the smallest normal double.
-    splitMix64Normals(state, values.data(), values.size(), std::numeric_limits<double>::min());
+    fillNoise(seed, values.data(), count);
     return values;
+}
+
+void LuxTtsSynthesizer::fillNoise(std::uint64_t seed, float* out, std::int64_t count) {
+    std::uint64_t state = seed == 0 ? 0xdeadbeefcafebabeULL : seed;
+    // ln 0 would make a value infinite: a zero draw counts as the smallest normal double.
+    splitMix64Normals(state, out, static_cast<std::size_t>(count), std::numeric_limits<double>::min());
 }
 
 LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t> promptTokens,
@@ -184,8 +217,8 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t
 
     // 9. Conditioning: each frame takes its token's embedding, the prompt frames their mel.
     const std::vector<std::int64_t> plane{1, C::maxFrames, width};
-    const auto textCondition = makeZeroedArray(plane, f32);
-    const auto speechCondition = makeZeroedArray(plane, f32);
+    const auto textCondition = makeArrayZeroedFrom(plane, f32, F * width);
+    const auto speechCondition = makeArrayZeroedFrom(plane, f32, P * width);
     const auto decoderMask = makeZeroedArray({1, C::maxFrames}, f32);
     const auto index = LuxTtsSolver::tokensIndex(tokenCount, F);
     float* text = textCondition->data<float>();
@@ -197,11 +230,14 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t
             speech[i * width + m] = mel[static_cast<std::size_t>(i)][static_cast<std::size_t>(m)] * C::featScale;
     std::fill(decoderMask->data<float>() + F, decoderMask->data<float>() + C::maxFrames, 1.0f);
 
-    // 10-12. Noise, then four anchored Euler steps in single precision.
+    // 10-12. Noise, then four anchored Euler steps in single precision. The state lives in the
+    // front of "x" and is updated there, so no step copies it in; a velocity in dense rows is read
+    // where the decoder left it.
     const std::int64_t n = F * width;
-    std::vector<float> state = noise(seed, n);
-    std::vector<float> v(static_cast<std::size_t>(n));
-    const auto x = makeZeroedArray(plane, f32);
+    const auto x = makeArrayZeroedFrom(plane, f32, n);
+    float* state = x->data<float>();
+    fillNoise(seed, state, n);
+    std::vector<float> rows;
     const auto t = makeZeroedArray({1}, f32);
     const auto guidance = makeZeroedArray({1}, f32);
     guidance->data<float>()[0] = C::guidanceScale;
@@ -212,7 +248,6 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t
         const auto tNext = static_cast<float>(grid[static_cast<std::size_t>(k)]);
         const std::string stage = "FmDecoder step " + std::to_string(k - 1);
         t->data<float>()[0] = tCur;
-        std::copy(state.begin(), state.end(), x->data<float>());
         const auto result = runModel(*decoder, stage,
                                      {{"t", t},
                                       {"x", x},
@@ -220,10 +255,16 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t
                                       {"speech_condition", speechCondition},
                                       {"guidance_scale", guidance},
                                       {"padding_mask", decoderMask}});
-        readRows(*requiredOutput(*result, "v", stage, "no v output"), v.data(), F, width, stage);
+        const auto velocity = requiredOutput(*result, "v", stage, "no v output");
+        const float* v = denseRows(*velocity, F, width);
+        if (!v) {
+            rows.resize(static_cast<std::size_t>(n));
+            readRows(*velocity, rows.data(), F, width, stage);
+            v = rows.data();
+        }
         const float toData = 1 - tCur, toNoise = -tCur, keep = 1 - tNext;
         const bool last = k == C::numSteps;
-        for (std::size_t i = 0; i < state.size(); ++i) {
+        for (std::int64_t i = 0; i < n; ++i) {
             const float x1 = v[i] * toData + state[i];
             if (last) {
                 state[i] = x1;
@@ -235,11 +276,11 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t
     }
 
     // 13. Vocoder over the generated frames, band-major, the rest of the bucket at the log floor.
-    const auto melInput = makeZeroedArray({1, width, bucket}, f32);
+    const auto melInput = makeArrayZeroedFrom({1, width, bucket}, f32, width * bucket);
     float* melData = melInput->data<float>();
     for (std::int64_t m = 0; m < width; ++m) {
         float* row = melData + m * bucket;
-        for (std::int64_t f = 0; f < G; ++f) row[f] = state[static_cast<std::size_t>((P + f) * width + m)] / C::featScale;
+        for (std::int64_t f = 0; f < G; ++f) row[f] = state[(P + f) * width + m] / C::featScale;
         std::fill(row + G, row + bucket, logFloor);
     }
     const std::string vocoderStage = "Vocoder" + std::to_string(bucket);
@@ -250,8 +291,13 @@ LuxTtsSynthesisResult LuxTtsSynthesizer::synthesize(std::span<const std::int64_t
     // 14. The samples of G - 1 frames, clipped, at the prompt's loudness again.
     const std::int64_t available = audio->shape().empty() ? audio->count() : audio->shape().back();
     const std::int64_t count = std::min(available, (G - 1) * C::hop48k);
-    std::vector<float> samples(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-    readRows(*audio, samples.data(), 1, count, vocoderStage);
+    std::vector<float> samples;
+    if (const float* row = count > 0 ? denseRows(*audio, 1, count) : nullptr) {
+        samples.assign(row, row + count);
+    } else {
+        samples.resize(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+        readRows(*audio, samples.data(), 1, count, vocoderStage);
+    }
     const float restore = rms / C::targetRms;
     for (auto& s : samples) {
         s = std::clamp(s, -1.0f, 1.0f);

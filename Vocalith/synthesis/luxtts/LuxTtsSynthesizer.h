@@ -58,6 +58,8 @@ public:
     // The initial state: `count` standard normal values from the SplitMix64 stream of `seed`
     // (0 stands for 0xdeadbeefcafebabe), two draws each, the cosine of the Box-Muller pair.
     static std::vector<float> noise(std::uint64_t seed, std::int64_t count);
+    // The same values written to `out`.
+    static void fillNoise(std::uint64_t seed, float* out, std::int64_t count);
 
     const std::shared_ptr<LuxTtsModelStore>& store() const noexcept { return store_; }
 

@@ -217,6 +217,9 @@ std::shared_ptr<MLMultiArray> StyleTTS2MultiArray::makeInt32(const std::vector<s
 
 std::vector<float> StyleTTS2MultiArray::extractFloats(const MLMultiArray& array) {
     const auto count = static_cast<std::size_t>(array.count());
+    // The usual case, a dense float32 output: one copy, without a zero fill before it.
+    if (count > 0 && array.dataType() == MLMultiArrayDataType::float32 && array.isContiguous())
+        return std::vector<float>(array.data<float>(), array.data<float>() + count);
     std::vector<float> values(count);
     if (count == 0) return values;
     if (!array.isContiguous()) {
@@ -227,9 +230,6 @@ std::vector<float> StyleTTS2MultiArray::extractFloats(const MLMultiArray& array)
     switch (array.dataType()) {
         case MLMultiArrayDataType::float16:
             platform::ml::convertHalfToFloat(array.data<platform::ml::Float16>(), values.data(), count);
-            break;
-        case MLMultiArrayDataType::float32:
-            std::copy_n(array.data<float>(), count, values.data());
             break;
         case MLMultiArrayDataType::float64:
             std::transform(array.data<double>(), array.data<double>() + count, values.begin(),

@@ -147,21 +147,23 @@ Supertonic3Manager::Result Supertonic3Manager::synthesize(const std::string& tex
         if (product >= 1.0f) silenceSamples = static_cast<std::int64_t>(product);
     }
 
-    // Every chunk first, then one join into a buffer of the final size.
-    std::vector<std::vector<float>> audio;
+    // Every chunk first, then one join into a buffer of the final size, each chunk's samples
+    // copied once, straight from the vocoder's output.
+    std::vector<Supertonic3Synthesizer::Waveform> audio;
+    audio.reserve(chunks.size());
     Result result;
     std::size_t total = 0;
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-        auto chunk = synthesizer->synthesize(chunks[i], language, style, totalSteps, speed);
+        auto chunk = synthesizer->synthesizeWaveform(chunks[i], language, style, totalSteps, speed);
         result.duration = i == 0 ? chunk.duration : result.duration + (chunk.duration + silence);
-        total += chunk.samples.size() + (i == 0 ? 0 : static_cast<std::size_t>(silenceSamples));
-        audio.push_back(std::move(chunk.samples));
+        total += static_cast<std::size_t>(chunk.samples) + (i == 0 ? 0 : static_cast<std::size_t>(silenceSamples));
+        audio.push_back(std::move(chunk));
     }
     result.samples.reserve(total);
     for (std::size_t i = 0; i < audio.size(); ++i) {
         if (i > 0) result.samples.insert(result.samples.end(), static_cast<std::size_t>(silenceSamples), 0.0f);
-        result.samples.insert(result.samples.end(), audio[i].begin(), audio[i].end());
-        std::vector<float>().swap(audio[i]);
+        audio[i].appendTo(result.samples);
+        audio[i].wav.reset();
     }
     return result;
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "Vocalith/ml/MultiArrays.h"
 #include "Vocalith/synthesis/supertonic/Supertonic3Error.h"
 
 namespace vocalith::Supertonic3MultiArray {
@@ -25,7 +24,8 @@ std::shared_ptr<MLMultiArray> make(const std::vector<T>& values, const std::vect
         throw Supertonic3Error::invalidTensorShape(stage, expected + " (shape " + Supertonic3Error::listText(shape) + ")",
                                                    std::to_string(values.size()));
     }
-    auto array = makeMultiArray(shape, type);
+    // Every element is written next, so the array is made without a zero fill first.
+    auto array = MLMultiArray::makeForOverwrite(shape, type);
     if (!values.empty()) std::memcpy(array->dataPointer(), values.data(), values.size() * sizeof(T));
     return array;
 }

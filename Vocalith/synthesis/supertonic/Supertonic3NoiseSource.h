@@ -13,6 +13,8 @@ namespace vocalith::Supertonic3NoiseSource {
 float uniform();
 
 // sqrt(-2 ln(max(u1, 0.0001))) cos(6.283185 u2), in single precision: never above 4.2920 in magnitude.
+// Where the processor has AVX2 and FMA the logarithm and cosine are glibc's vector forms (within a
+// few units in the last place of logf and cosf), eight values at a time.
 float gaussian(float u1, float u2);
 
 // `count` Gaussians, each of two uniforms drawn u1 first: the same values as `count` pairs of

@@ -139,9 +139,31 @@ Array Supertonic3Synthesizer::conformLatent(const Array& output, const Shape& ex
     return Supertonic3MultiArray::makeFloat32(StyleTTS2MultiArray::extractFloats(*output), expectedShape);
 }
 
+void Supertonic3Synthesizer::Waveform::appendTo(std::vector<float>& out) const {
+    const auto n = static_cast<std::size_t>(samples);
+    if (wav->dataType() == MLMultiArrayDataType::float32 && wav->isContiguous()) {
+        out.insert(out.end(), wav->data<float>(), wav->data<float>() + n);
+        return;
+    }
+    const std::vector<float> values = StyleTTS2MultiArray::extractFloats(*wav);
+    out.insert(out.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 Supertonic3Synthesizer::Result Supertonic3Synthesizer::synthesize(const std::string& text, const std::string& language,
                                                                   const Supertonic3VoiceStyle& style,
                                                                   std::int64_t totalSteps, float speed) const {
+    const Waveform waveform = synthesizeWaveform(text, language, style, totalSteps, speed);
+    Result out;
+    out.samples.reserve(static_cast<std::size_t>(waveform.samples));
+    waveform.appendTo(out.samples);
+    out.duration = waveform.duration;
+    return out;
+}
+
+Supertonic3Synthesizer::Waveform Supertonic3Synthesizer::synthesizeWaveform(const std::string& text,
+                                                                            const std::string& language,
+                                                                            const Supertonic3VoiceStyle& style,
+                                                                            std::int64_t totalSteps, float speed) const {
     constexpr std::int64_t textLength = Supertonic3Constants::textTFixed;
     if (totalSteps < 0) {
         throw Supertonic3Error::inferenceFailed("vector_estimator",
@@ -240,16 +262,16 @@ Supertonic3Synthesizer::Result Supertonic3Synthesizer::synthesize(const std::str
     }
 
     // 9. Waveform, cut to the first item's duration.
-    Result out;
+    Waveform out;
     {
         const auto model = store->vocoder();
         const auto result = predictStage("vocoder", *model, {{"latent", feature(noisy)}});
-        out.samples = StyleTTS2MultiArray::extractFloats(*requiredOutput(*result, "wav", "vocoder"));
+        out.wav = requiredOutput(*result, "wav", "vocoder");
     }
     out.duration = durations.empty() ? 0.0f : durations.front();
-    const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(out.samples.size()),
-                                                  std::max<std::int64_t>(wavLength(out.duration, sampleRate), 0));
-    if (n >= 1) out.samples.resize(static_cast<std::size_t>(n));
+    const std::int64_t n =
+        std::min<std::int64_t>(out.wav->count(), std::max<std::int64_t>(wavLength(out.duration, sampleRate), 0));
+    out.samples = n >= 1 ? n : out.wav->count();
     return out;
 }
 

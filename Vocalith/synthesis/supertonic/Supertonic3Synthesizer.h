@@ -36,6 +36,19 @@ struct Supertonic3Synthesizer {
     Result synthesize(const std::string& text, const std::string& language, const Supertonic3VoiceStyle& style,
                       std::int64_t totalSteps, float speed) const;
 
+    // synthesize() up to its last copy: the vocoder's output as the model gave it and how many of
+    // its first values are the chunk's samples, for a caller that copies them once into a buffer
+    // of its own (the manager's join).
+    struct Waveform {
+        std::shared_ptr<platform::ml::MLMultiArray> wav;
+        std::int64_t samples = 0;
+        float duration = 0;  // seconds, after the speed scaling
+        // Appends the samples to `out`.
+        void appendTo(std::vector<float>& out) const;
+    };
+    Waveform synthesizeWaveform(const std::string& text, const std::string& language,
+                                const Supertonic3VoiceStyle& style, std::int64_t totalSteps, float speed) const;
+
     // The steps' building blocks, public for their tests.
     struct NoisyLatent {
         std::vector<float> noise;  // B x C x L, frames past an item's length zero

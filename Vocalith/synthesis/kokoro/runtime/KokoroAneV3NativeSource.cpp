@@ -150,15 +150,25 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
     for (std::size_t i = 0; i < m; ++i) {
         const std::size_t begin = i * samplesPerFrame;
         const auto first = static_cast<float>(begin);
-        for (std::size_t j = 0; j < samplesPerFrame; ++j) {
-            // begin + j is below 2^24, so first + j is exact.
-            float x = ((first + static_cast<float>(j)) + 0.5f) * inverseFrame - 0.5f;
-            x = x > last ? last : x;
-            x = x < 0.0f ? 0.0f : x;
-            const auto i0 = static_cast<std::int32_t>(x);
-            lower[j] = i0;
-            upper[j] = std::min(i0 + 1, lastFrame);
-            fraction[j] = x - static_cast<float>(i0);
+        // Four samples at a time in SSE2 (every x86-64 processor has it), the scalar form's
+        // operations and selections in order: begin + j is below 2^24, so first + j is exact,
+        // and x, clamped to [0, last], truncates as the conversion does.
+        static_assert(samplesPerFrame % 4 == 0);
+        const __m128 lastV = _mm_set1_ps(last), halfV = _mm_set1_ps(0.5f), inverseV = _mm_set1_ps(inverseFrame);
+        const __m128i lastFrameV = _mm_set1_epi32(lastFrame);
+        for (std::size_t j = 0; j < samplesPerFrame; j += 4) {
+            const __m128 at = _mm_add_ps(_mm_set1_ps(first + static_cast<float>(j)), _mm_set_ps(3, 2, 1, 0));
+            __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(at, halfV), inverseV), halfV);
+            const __m128 above = _mm_cmpgt_ps(x, lastV);
+            x = _mm_or_ps(_mm_and_ps(above, lastV), _mm_andnot_ps(above, x));
+            x = _mm_andnot_ps(_mm_cmplt_ps(x, _mm_setzero_ps()), x);
+            const __m128i i0 = _mm_cvttps_epi32(x);
+            const __m128i next = _mm_add_epi32(i0, _mm_set1_epi32(1));
+            const __m128i past = _mm_cmpgt_epi32(next, lastFrameV);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + j), i0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + j),
+                             _mm_or_si128(_mm_and_si128(past, lastFrameV), _mm_andnot_si128(past, next)));
+            _mm_storeu_ps(fraction + j, _mm_sub_ps(x, _mm_cvtepi32_ps(i0)));
         }
         // The positions never fall, so the first sample holds the smaller of each pair.
         for (std::size_t j = 0; j < samplesPerFrame; ++j) {
@@ -185,6 +195,13 @@ std::vector<float> KokoroAneV3NativeSource::harmonicSource(std::span<const float
 }
 
 std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float> waveform) const {
+    const auto frames = static_cast<std::size_t>(featureFrames(static_cast<std::int64_t>(waveform.size())));
+    auto features = largeBuffer(waveform.empty() ? 0 : 2 * bins * frames, 0.0f);
+    sourceFeatures(waveform, features.data());
+    return features;
+}
+
+void KokoroAneV3NativeSource::sourceFeatures(std::span<const float> waveform, float* features) const {
     if (waveform.empty() || !std::all_of(waveform.begin(), waveform.end(), [](float x) { return std::isfinite(x); }))
         throw KokoroAneV3Error::invalidInput("Expected finite nonempty waveform");
     const std::size_t length = waveform.size();
@@ -208,7 +225,6 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
     constexpr std::size_t block = 2048, side = taps / 2;
     std::vector<float> framesMatrix(block * taps);  // block x 20
     std::vector<float> product(2 * bins * block);   // 22 x block
-    auto features = largeBuffer(2 * bins * frames, 0.0f);
     for (std::size_t first = 0; first < frames; first += block) {
         const std::size_t count = std::min(block, frames - first);
         for (std::size_t j = 0; j < count; ++j) {
@@ -243,7 +259,6 @@ std::vector<float> KokoroAneV3NativeSource::sourceFeatures(std::span<const float
             kokoro_native_math::angles(im, re, &features[(bins + k) * frames + first], count);
         }
     }
-    return features;
 }
 
 }  // namespace vocalith

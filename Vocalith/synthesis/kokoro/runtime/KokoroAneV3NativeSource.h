@@ -46,6 +46,9 @@ public:
     // 22 rows of F = L / 5 + 1 values (magnitudes of bins 0...10, then their phases). Throws
     // invalidInput("Expected finite nonempty waveform") for no samples or a non-finite one.
     std::vector<float> sourceFeatures(std::span<const float> waveform) const;
+    // The same values written to `out`, which holds 22 x featureFrames(L) floats (each written
+    // once, so it needs no fill first).
+    void sourceFeatures(std::span<const float> waveform, float* out) const;
 
     static std::int64_t featureFrames(std::int64_t samples) noexcept { return samples / hop + 1; }
 

@@ -8,6 +8,7 @@
 #include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
 #include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3ModelLoading.h"
 #include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3MultiArray.h"
+#include "platform/core/HugePages.h"
 
 namespace fs = std::filesystem;
 
@@ -186,9 +187,16 @@ KokoroAneV3Output KokoroAneV3Pipeline::predict(std::span<const std::int32_t> inp
         const double start = nowMs();
         const auto pitch = v3::floatValues(*f0);
         checkCount("F0", pitch.size(), 2 * t);
-        const auto features = source_.sourceFeatures(source_.harmonicSource(pitch));
+        const auto waveform = source_.harmonicSource(pitch);
         const std::int64_t featureFrames = 120 * t + 1;
-        const auto har = v3::makeFloat32MultiArray({1, 22, featureFrames}, features);
+        // The features are written straight into the model's input, megabytes of it for a long
+        // utterance: mapped in one call and filled once.
+        const std::vector<std::int64_t> harShape{1, 22, featureFrames};
+        detail::checkValueCount(harShape, 22 * static_cast<std::size_t>(KokoroAneV3NativeSource::featureFrames(
+                                                            static_cast<std::int64_t>(waveform.size()))));
+        const auto har = MLMultiArray::makeForOverwrite(harShape, platform::ml::MLMultiArrayDataType::float32);
+        platform::adviseHugePages(har->dataPointer(), static_cast<std::size_t>(har->count()) * sizeof(float), true);
+        source_.sourceFeatures(waveform, har->data<float>());
         timings["NativeSource"] = nowMs() - start;
 
         std::vector<float> decoderMask(static_cast<std::size_t>(dFrames), 0.0f);

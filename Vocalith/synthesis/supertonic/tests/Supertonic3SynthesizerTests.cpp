@@ -201,6 +201,24 @@ TEST_F(Supertonic3SynthesizerTest, TheNoiseNeverPassesItsBound) {
     EXPECT_EQ(Supertonic3Synthesizer::sampleNoisyLatent({}, 44100, 512, 6, 24).length, 0);
 }
 
+TEST_F(Supertonic3SynthesizerTest, TheSystemSourceGivesStandardNormalNoise) {
+    // 72,432 values: the bounds below sit more than five standard errors out.
+    const auto latent = Supertonic3Synthesizer::sampleNoisyLatent({35.0f}, 44100, 512, 6, 24);
+    const double n = static_cast<double>(latent.noise.size());
+    double sum = 0, squares = 0, within = 0, lag = 0;
+    for (std::size_t i = 0; i < latent.noise.size(); ++i) {
+        const double x = latent.noise[i];
+        sum += x;
+        squares += x * x;
+        within += std::abs(x) < 1 ? 1 : 0;
+        if (i > 0) lag += x * latent.noise[i - 1];
+    }
+    EXPECT_NEAR(sum / n, 0.0, 0.02);
+    EXPECT_NEAR(squares / n, 1.0, 0.03);
+    EXPECT_NEAR(within / n, 0.6827, 0.01);
+    EXPECT_NEAR(lag / n, 0.0, 0.02);  // neighbours independent
+}
+
 TEST_F(Supertonic3SynthesizerTest, RefusalsComeBeforeAnyModelRuns) {
     const auto synth = synthesizer();
     CountingSource source;

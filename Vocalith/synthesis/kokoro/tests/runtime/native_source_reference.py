@@ -3,7 +3,7 @@
 the native code is checked against: float32 throughout, the running phase sum in float64.
 
 Usage: native_source_reference.py PARAMS.json F0.f32 WAVE_OUT.f32 FEATURES_OUT.f32 [REPEAT]
-REPEAT > 0 times that many runs after one warm-up run and prints "seconds <mean>".
+REPEAT > 0 times that many runs after one warm-up run and prints "seconds <fastest>".
 """
 import json
 import sys
@@ -71,10 +71,12 @@ def main():
     wave = harmonic_source(f0, weights, bias)
     features = source_features(wave, real, imag)
     if repeat > 0:
-        start = time.perf_counter()
+        best = float("inf")
         for _ in range(repeat):
+            start = time.perf_counter()
             features = source_features(harmonic_source(f0, weights, bias), real, imag)
-        print("seconds", (time.perf_counter() - start) / repeat)
+            best = min(best, time.perf_counter() - start)
+        print("seconds", best)
     wave.astype(f32).tofile(sys.argv[3])
     features.tofile(sys.argv[4])
 
