@@ -517,10 +517,10 @@ void exhaustiveLinkage(const double* points, std::size_t n, std::size_t dim, dou
         // shows b farther than its bound keeps the screen's floor in `others`, and the exact
         // distances of the others alone meet b, still in slot order.
         scan(b, first);
-        auto meet = [&](std::size_t x, double d, bool fromParts) {
+        auto meet = [&, into = b](std::size_t x, double d, bool fromParts) {
             if (checked(d) < mindist[x]) {
                 if (!fromParts) others[x] = std::min(others[x], mindist[x]);
-                neighbour[x] = b;
+                neighbour[x] = into;
                 mindist[x] = d;
                 queue.update(x);
             } else if (!fromParts) {
