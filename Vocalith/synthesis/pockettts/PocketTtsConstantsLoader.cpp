@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -155,23 +157,45 @@ std::map<std::string, SafetensorsTensor> readSafetensorsHeader(std::string_view 
     return tensors;
 }
 
-std::vector<float> readTensorFloats(std::string_view bytes, const SafetensorsTensor& tensor, std::int64_t count) {
-    const char* const source = bytes.data() + tensor.byteOffset;
-    // Built from the bytes in one copy, with no zero fill first, when they lie on float boundaries
-    // (the header's length keeps them there in every file a converter writes).
-    if (reinterpret_cast<std::uintptr_t>(source) % alignof(float) == 0) {
-        const auto* first = reinterpret_cast<const float*>(source);
-        return std::vector<float>(first, first + count);
+static_assert(std::endian::native == std::endian::little, "voice files are little-endian floats, used as they are");
+
+// The floats of each layer's cache tensor, in layer order. Where the bytes stay alive in `owner`
+// (the mapping of a voice file), a tensor on float boundaries is used where it lies: a stock voice
+// of 24 layers is 24 MB, and a copy of it costs the kernel 6,000 fresh pages, more than the copy
+// itself. Otherwise the tensors are copied, all into one buffer.
+std::vector<std::span<const float>> readTensorFloats(std::string_view bytes,
+                                                     const std::vector<const SafetensorsTensor*>& tensors,
+                                                     const std::shared_ptr<const void>& owner,
+                                                     std::vector<std::shared_ptr<const void>>& storage) {
+    const auto aligned = [&](const SafetensorsTensor& t) {
+        return reinterpret_cast<std::uintptr_t>(bytes.data() + t.byteOffset) % alignof(float) == 0;
+    };
+    std::size_t copied = 0;
+    for (const auto* t : tensors)
+        if (!owner || !aligned(*t)) copied += static_cast<std::size_t>(t->byteCount / 4);
+    std::shared_ptr<float[]> buffer;
+    // Fewer records than bytes, each of at most a quarter of the bytes: the sum does not overflow.
+    if (copied > 0) buffer = std::make_shared_for_overwrite<float[]>(copied);
+    std::vector<std::span<const float>> floats;
+    std::size_t used = 0;
+    for (const auto* t : tensors) {
+        const auto count = static_cast<std::size_t>(t->byteCount / 4);
+        if (owner && aligned(*t)) {
+            floats.emplace_back(reinterpret_cast<const float*>(bytes.data() + t->byteOffset), count);
+            storage.push_back(owner);
+            continue;
+        }
+        // An empty tensor has no storage to copy to (and memcpy must not see a null pointer).
+        if (count > 0) std::memcpy(buffer.get() + used, bytes.data() + t->byteOffset, count * sizeof(float));
+        floats.emplace_back(buffer.get() + used, count);
+        storage.push_back(buffer);
+        used += count;
     }
-    std::vector<float> values(static_cast<std::size_t>(count));
-    // An empty tensor has no storage to copy to (and memcpy must not see a null pointer).
-    if (count > 0) std::memcpy(values.data(), source, static_cast<std::size_t>(count) * 4);
-    return values;
+    return floats;
 }
 
-}  // namespace
-
-PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const std::string& label) {
+PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const std::string& label,
+                                                   const std::shared_ptr<const void>& owner) {
     const std::string prefix = label + ".safetensors: ";
     const auto tensors = readSafetensorsHeader(bytes, label);
 
@@ -211,8 +235,9 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const
     if (shape0.size() != 5 || shape0[0] != 2 || shape0[1] != 1 || shape0[3] != 16 || shape0[4] != 64)
         throw LoadError::malformed(prefix + "unexpected cache shape " + list(shape0));
 
-    PocketTtsVoiceCacheSnapshot snapshot;
-    snapshot.cacheSeqLen = shape0[2];
+    // Every layer is checked before any floats are taken.
+    std::vector<const SafetensorsTensor*> layerTensors;
+    std::vector<std::int64_t> layerOffsets;
     for (std::size_t i = 0; i < cacheLayers.size(); ++i) {
         const auto layer = static_cast<std::int64_t>(i);
         const auto& cache = tensors.at(caches.at(layer));
@@ -222,8 +247,7 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const
         if (cache.dtype != "F32")
             throw LoadError::malformed(prefix + "layer " + std::to_string(i) + " cache dtype " + cache.dtype +
                                        " (want F32)");
-        PocketTtsVoiceCacheSnapshot::LayerCache entry;
-        entry.cache = readTensorFloats(bytes, cache, cache.byteCount / 4);
+        layerTensors.push_back(&cache);
         const auto& offset = tensors.at(offsets.at(layer));
         if (offset.dtype != "I64" || offset.shape != std::vector<std::int64_t>{1})
             throw LoadError::malformed(prefix + "layer " + std::to_string(i) + " offset shape/dtype unexpected (" +
@@ -235,10 +259,22 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const
         std::uint64_t bits = 0;
         for (int b = 7; b >= 0; --b)
             bits = bits << 8 | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(offset.byteOffset + b)]);
-        entry.offset = static_cast<std::int64_t>(bits);
-        snapshot.layers.push_back(std::move(entry));
+        layerOffsets.push_back(static_cast<std::int64_t>(bits));
     }
+
+    std::vector<std::shared_ptr<const void>> storage;
+    const auto floats = readTensorFloats(bytes, layerTensors, owner, storage);
+    PocketTtsVoiceCacheSnapshot snapshot;
+    snapshot.cacheSeqLen = shape0[2];
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        snapshot.layers.emplace_back(std::move(storage[i]), floats[i], layerOffsets[i]);
     return snapshot;
+}
+
+}  // namespace
+
+PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const std::string& label) {
+    return readVoiceCacheSnapshot(bytes, label, nullptr);
 }
 
 PocketTtsConstantsBundle load(const fs::path& languageRoot) {
@@ -281,10 +317,14 @@ PocketTtsVoiceData loadVoice(std::string_view name, const fs::path& languageRoot
     const auto path = languageRoot / "constants_bin" / fs::path(std::u8string(file.begin(), file.end()));
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(file);
-    // Mapped, not read: only the tensors' pages are touched, and a sparse file costs nothing.
-    const auto mapped = platform::paths::mapModelFolderFile(path, "read voice " + file, fileCap);
+    // Mapped, not read, and kept mapped for as long as the voice lives: its layers are the file's
+    // pages (the page cache's own, with no copy), of which only the header's is touched here. The
+    // files of a pack are only ever replaced by a rename, which leaves a mapped file as it was.
+    const auto mapped = std::make_shared<const platform::paths::MappedModelFile>(
+        platform::paths::mapModelFolderFile(path, "read voice " + file, fileCap));
     auto snapshot = readVoiceCacheSnapshot(
-        std::string_view(reinterpret_cast<const char*>(mapped.bytes().data()), mapped.bytes().size()), sanitized);
+        std::string_view(reinterpret_cast<const char*>(mapped->bytes().data()), mapped->bytes().size()), sanitized,
+        mapped);
     logger().info("Loaded PocketTTS voice '" + sanitized + "' from safetensors (" +
                   std::to_string(snapshot.layers.size()) + " layers, seq=" + std::to_string(snapshot.cacheSeqLen) +
                   ")");
