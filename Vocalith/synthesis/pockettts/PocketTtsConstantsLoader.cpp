@@ -44,10 +44,12 @@ struct SafetensorsTensor {
 
 std::string list(const std::vector<std::int64_t>& values) { return platform::ml::describeShape(values); }
 
-// A float file: sized from the file system, checked, then copied once from its mapping into the
-// array (read into a vector, a 16 MB table was zero-filled first and so written twice).
+// A float file: sized from the file system, checked, then mapped, and kept mapped for as long as
+// its values live: they are the file's pages, the page cache's own. Copied, a 16 MB table cost the
+// kernel 4,000 fresh pages, more than the copy. The files of a pack are only ever replaced by a
+// rename, which leaves a mapped file as it was.
 template <class Rule>
-std::vector<float> readFloatFile(const fs::path& path, const std::string& name, std::int64_t expected, Rule&& rule) {
+PocketTtsFloats readFloatFile(const fs::path& path, const std::string& name, std::int64_t expected, Rule&& rule) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(name);
     const auto bytes = fs::file_size(path);  // a folder fails here, with the file system's error
@@ -55,14 +57,18 @@ std::vector<float> readFloatFile(const fs::path& path, const std::string& name, 
         throw fs::filesystem_error("read " + name, path, std::make_error_code(std::errc::file_too_large));
     const auto count = static_cast<std::int64_t>(bytes / 4);
     if (!rule(bytes, count)) throw LoadError::invalidSize(name, expected, count);
-    const auto mapped = platform::paths::mapModelFolderFile(path, "read " + name, fileCap);
+    auto mapped = std::make_shared<const platform::paths::MappedModelFile>(
+        platform::paths::mapModelFolderFile(path, "read " + name, fileCap));
     // A file cut short since it was sized is a failed read.
-    if (mapped.bytes().size() < static_cast<std::size_t>(count) * 4)
+    if (mapped->bytes().size() < static_cast<std::size_t>(count) * 4)
         throw fs::filesystem_error("read " + name, path, std::make_error_code(std::errc::io_error));
     // A mapping starts on a page, so its floats lie on float boundaries.
-    const auto* first = reinterpret_cast<const float*>(mapped.bytes().data());
-    return std::vector<float>(first, first + count);
+    const std::span floats(reinterpret_cast<const float*>(mapped->bytes().data()), static_cast<std::size_t>(count));
+    return {std::move(mapped), floats};
 }
+
+// The few values of a small float file, held alone.
+std::vector<float> valuesOf(const PocketTtsFloats& floats) { return {floats.begin(), floats.end()}; }
 
 std::optional<std::vector<float>> loadBosBeforeVoice(const fs::path& constantsFolder) {
     const auto path = constantsFolder / "bos_before_voice.bin";
@@ -73,8 +79,8 @@ std::optional<std::vector<float>> loadBosBeforeVoice(const fs::path& constantsFo
             "language pack is updated");
         return std::nullopt;
     }
-    return readFloatFile(path, "bos_before_voice", 1024,
-                         [](std::uintmax_t, std::int64_t count) { return count == 1024; });
+    return valuesOf(readFloatFile(path, "bos_before_voice", 1024,
+                                  [](std::uintmax_t, std::int64_t count) { return count == 1024; }));
 }
 
 // The integer value of a JSON number within the signed 64-bit range (a fraction is cut off);
@@ -160,35 +166,31 @@ std::map<std::string, SafetensorsTensor> readSafetensorsHeader(std::string_view 
 static_assert(std::endian::native == std::endian::little, "voice files are little-endian floats, used as they are");
 
 // The floats of each layer's cache tensor, in layer order. Where the bytes stay alive in `owner`
-// (the mapping of a voice file), a tensor on float boundaries is used where it lies: a stock voice
-// of 24 layers is 24 MB, and a copy of it costs the kernel 6,000 fresh pages, more than the copy
-// itself. Otherwise the tensors are copied, all into one buffer.
-std::vector<std::span<const float>> readTensorFloats(std::string_view bytes,
-                                                     const std::vector<const SafetensorsTensor*>& tensors,
-                                                     const std::shared_ptr<const void>& owner,
-                                                     std::vector<std::shared_ptr<const void>>& storage) {
-    const auto aligned = [&](const SafetensorsTensor& t) {
-        return reinterpret_cast<std::uintptr_t>(bytes.data() + t.byteOffset) % alignof(float) == 0;
+// (the mapping of a voice file), a tensor on float boundaries is used where it lies; otherwise the
+// tensors are copied, all into one buffer.
+std::vector<PocketTtsFloats> readTensorFloats(std::string_view bytes,
+                                              const std::vector<const SafetensorsTensor*>& tensors,
+                                              const std::shared_ptr<const void>& owner) {
+    const auto inPlace = [&](const SafetensorsTensor& t) {
+        return owner && reinterpret_cast<std::uintptr_t>(bytes.data() + t.byteOffset) % alignof(float) == 0;
     };
+    // Fewer records than bytes, each of at most a quarter of the bytes: the sum does not overflow.
     std::size_t copied = 0;
     for (const auto* t : tensors)
-        if (!owner || !aligned(*t)) copied += static_cast<std::size_t>(t->byteCount / 4);
+        if (!inPlace(*t)) copied += static_cast<std::size_t>(t->byteCount / 4);
     std::shared_ptr<float[]> buffer;
-    // Fewer records than bytes, each of at most a quarter of the bytes: the sum does not overflow.
     if (copied > 0) buffer = std::make_shared_for_overwrite<float[]>(copied);
-    std::vector<std::span<const float>> floats;
+    std::vector<PocketTtsFloats> floats;
     std::size_t used = 0;
     for (const auto* t : tensors) {
         const auto count = static_cast<std::size_t>(t->byteCount / 4);
-        if (owner && aligned(*t)) {
-            floats.emplace_back(reinterpret_cast<const float*>(bytes.data() + t->byteOffset), count);
-            storage.push_back(owner);
+        if (inPlace(*t)) {
+            floats.emplace_back(owner, std::span(reinterpret_cast<const float*>(bytes.data() + t->byteOffset), count));
             continue;
         }
         // An empty tensor has no storage to copy to (and memcpy must not see a null pointer).
         if (count > 0) std::memcpy(buffer.get() + used, bytes.data() + t->byteOffset, count * sizeof(float));
-        floats.emplace_back(buffer.get() + used, count);
-        storage.push_back(buffer);
+        floats.emplace_back(buffer, std::span<const float>(buffer.get() + used, count));
         used += count;
     }
     return floats;
@@ -262,12 +264,11 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const
         layerOffsets.push_back(static_cast<std::int64_t>(bits));
     }
 
-    std::vector<std::shared_ptr<const void>> storage;
-    const auto floats = readTensorFloats(bytes, layerTensors, owner, storage);
+    auto floats = readTensorFloats(bytes, layerTensors, owner);
     PocketTtsVoiceCacheSnapshot snapshot;
     snapshot.cacheSeqLen = shape0[2];
     for (std::size_t i = 0; i < floats.size(); ++i)
-        snapshot.layers.emplace_back(std::move(storage[i]), floats[i], layerOffsets[i]);
+        snapshot.layers.push_back({std::move(floats[i]), layerOffsets[i]});
     return snapshot;
 }
 
@@ -279,8 +280,8 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const
 
 PocketTtsConstantsBundle load(const fs::path& languageRoot) {
     const auto constants = languageRoot / "constants_bin";
-    auto bosEmbedding = readFloatFile(constants / "bos_emb.bin", "bos_emb", 32,
-                                      [](std::uintmax_t, std::int64_t count) { return count == 32; });
+    auto bosEmbedding = valuesOf(readFloatFile(constants / "bos_emb.bin", "bos_emb", 32,
+                                               [](std::uintmax_t, std::int64_t count) { return count == 32; }));
     auto table = readFloatFile(constants / "text_embed_table.bin", "text_embed_table", 1024,
                                [](std::uintmax_t bytes, std::int64_t count) { return bytes >= 4 && count % 1024 == 0; });
     const auto tokenizerPath = constants / "tokenizer.model";
@@ -317,9 +318,8 @@ PocketTtsVoiceData loadVoice(std::string_view name, const fs::path& languageRoot
     const auto path = languageRoot / "constants_bin" / fs::path(std::u8string(file.begin(), file.end()));
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(file);
-    // Mapped, not read, and kept mapped for as long as the voice lives: its layers are the file's
-    // pages (the page cache's own, with no copy), of which only the header's is touched here. The
-    // files of a pack are only ever replaced by a rename, which leaves a mapped file as it was.
+    // Mapped and kept mapped, as a float file is (readFloatFile): the layers are the file's pages,
+    // of which only the header's are touched here.
     const auto mapped = std::make_shared<const platform::paths::MappedModelFile>(
         platform::paths::mapModelFolderFile(path, "read voice " + file, fileCap));
     auto snapshot = readVoiceCacheSnapshot(

@@ -89,10 +89,10 @@ TEST(PocketTtsConstantsLoader, FloatFileSizes) {
             continue;
         }
         const auto bundle = Loader::load(pack.root);
-        const auto& values = name == "bos_emb" ? bundle.bosEmbedding
-                             : name == "text_embed_table" ? bundle.textEmbedTable
-                                                          : *bundle.bosBeforeVoice;
-        EXPECT_EQ(values.size(), row.values);
+        const auto values = name == "bos_emb"            ? bundle.bosEmbedding.size()
+                            : name == "text_embed_table" ? bundle.textEmbedTable.size()
+                                                         : bundle.bosBeforeVoice->size();
+        EXPECT_EQ(values, row.values);
     }
 }
 
@@ -171,21 +171,23 @@ TEST(PocketTtsConstantsLoader, AStockVoiceReadsEveryLayer) {
     }
 }
 
-// A stock voice's layers are the pages of its file, kept mapped: replacing the file by a rename (as
-// a download does) or removing it leaves a voice read before as it was.
-TEST(PocketTtsConstantsLoader, AVoiceOutlivesItsFileBeingReplacedOrRemoved) {
+// The table and a stock voice's layers are the pages of their files, kept mapped: replacing a file
+// by a rename (as a download does) or removing it leaves the values read before as they were.
+TEST(PocketTtsConstantsLoader, ValuesOutliveTheirFilesBeingReplacedOrRemoved) {
     const Pack pack;
     const auto file = pack.constants / "alba.safetensors";
     kit::writeVoice(file, 2, 3, [](std::int64_t l) { return 3 + l; });
+    const auto bundle = Loader::load(pack.root);
     const auto voice = Loader::loadVoice("alba", pack.root);
     const auto asRead = Loader::readVoiceCacheSnapshot(*platform::paths::readWholeFile(file), "alba");
     kit::writeVoice(pack.dir / "new.safetensors", 2, 5, [](std::int64_t) { return 5; });
     fs::rename(pack.dir / "new.safetensors", file);
     EXPECT_EQ(Loader::loadVoice("alba", pack.root).cacheSnapshot->cacheSeqLen, 5);
     EXPECT_EQ(*voice.cacheSnapshot, asRead);
-    fs::remove(file);
+    fs::remove_all(pack.constants);
     EXPECT_EQ(*voice.cacheSnapshot, asRead);
     EXPECT_EQ(voice.cacheSnapshot->layers[1].cache[6143], kit::voiceCacheValue(1, 6143));
+    EXPECT_EQ(bundle.textEmbedTable[4000 * 1024], 4000.0f);
 }
 
 namespace {
