@@ -26,6 +26,9 @@ using platform::ml::MLPredictionTiming;
 
 namespace {
 
+constexpr int streamingRounds = 5;
+constexpr int copyRounds = 5;
+
 std::vector<double> pythonFigures(const std::string& arguments) {
     ::setenv("OPENBLAS_NUM_THREADS", "1", 1);  // NumPy on one thread, as ours
     return bench::pythonFigures(POCKETTTS_REFERENCE, arguments);
@@ -99,49 +102,75 @@ Call speak(PocketTtsManager& manager) {
     return call;
 }
 
-// Two streaming syntheses of the long text in one voice on zero-cost twins of a placement: the
-// first reads the voice and makes its cache, which the store keeps; the second, the row, starts
-// from it. The NumPy transcription runs the same chunks (token and frame counts) twice with the
-// placement's layers and layout, keeping its voice cache between the two as the store does.
+// Rounds of two streaming syntheses of the long text in one voice on zero-cost twins of a placement,
+// each round in a fresh manager: the first call reads the voice and makes its cache, which the
+// store keeps; the second, the row, starts from it. The NumPy transcription runs the same chunks
+// (token and frame counts) twice with the placement's layers and layout, keeping its voice cache
+// between the two as the store does, after each of our rounds. Each figure is the median of the
+// rounds.
 void streaming(const std::filesystem::path& models, const StreamingRow& row) {
     constexpr std::int64_t voicePositions = 125;
     const auto root = models / "Models" / "pocket-tts" / row.language.repoSubdirectory();
     kit::writeZeroCostPack(root, row.language, row.placement, voicePositions);
-    PocketTtsManager manager("alba", row.language, models, PocketTtsPrecision::fp16, row.placement);
-    manager.initialize();
-    const auto first = speak(manager);
-    const auto call = speak(manager);
-    const auto frames = call.hostPerFrame.size();
-    const double audio = static_cast<double>(frames) * 0.08;
-
-    // The chunks as the generator cuts them, and their tokens.
-    const auto& constants = manager.modelStore().constants();
-    const auto budget = PocketTtsSynthesizer::tokenBudget(PocketTtsManager::defaultMaxTokens, voicePositions);
-    const auto chunks = PocketTtsSynthesizer::chunkText(longText(), constants.tokenizer, budget,
-                                                        std::min<std::int64_t>(budget, 50), voicePositions, row.language);
-    std::string spec;
-    for (std::size_t i = 0; i < chunks.size() && i < call.framesPerChunk.size(); ++i) {
-        const auto prepared = PocketTtsSynthesizer::prepareText(chunks[i].text, chunks[i].isMidSentence, row.language);
-        spec += (spec.empty() ? "" : ",") + std::to_string(constants.tokenizer.encode(prepared.text).size()) + "/" +
-                std::to_string(call.framesPerChunk[i]);
-    }
     const char* layout = row.placement == PocketTtsModelPlacement::aneState ? "state"
                          : row.placement == PocketTtsModelPlacement::ane    ? "separate"
                                                                             : "combined";
-    // Per call: host seconds, p99 host seconds of a frame, host part of the first frame.
-    const auto numpy = pythonFigures("streaming " + std::to_string(row.language.transformerLayers()) + " " + layout + " " +
-                                     std::to_string(voicePositions) + " " + spec);
+    std::string spec;  // the chunks' token and frame counts, as the first round cut them
+    std::size_t frames = 0, chunks = 0;
+    std::vector<double> wall, model, host, p99, firstHost, firstCallHost, firstCallFirstHost;
+    std::vector<double> numpy[6];
+    for (int round = 0; round < streamingRounds; ++round) {
+        PocketTtsManager manager("alba", row.language, models, PocketTtsPrecision::fp16, row.placement);
+        manager.initialize();
+        const auto first = speak(manager);
+        const auto call = speak(manager);
+        if (spec.empty()) {
+            frames = call.hostPerFrame.size();
+            chunks = call.framesPerChunk.size();
+            // The chunks as the generator cuts them, and their tokens.
+            const auto& constants = manager.modelStore().constants();
+            const auto budget = PocketTtsSynthesizer::tokenBudget(PocketTtsManager::defaultMaxTokens, voicePositions);
+            const auto cut = PocketTtsSynthesizer::chunkText(longText(), constants.tokenizer, budget,
+                                                             std::min<std::int64_t>(budget, 50), voicePositions,
+                                                             row.language);
+            for (std::size_t i = 0; i < cut.size() && i < call.framesPerChunk.size(); ++i) {
+                const auto prepared = PocketTtsSynthesizer::prepareText(cut[i].text, cut[i].isMidSentence, row.language);
+                spec += (spec.empty() ? "" : ",") + std::to_string(constants.tokenizer.encode(prepared.text).size()) +
+                        "/" + std::to_string(call.framesPerChunk[i]);
+            }
+        }
+        wall.push_back(call.wall);
+        model.push_back(call.model);
+        host.push_back(call.host);
+        p99.push_back(percentile(call.hostPerFrame, 0.99));
+        firstHost.push_back(call.firstHost);
+        firstCallHost.push_back(first.host);
+        firstCallFirstHost.push_back(first.firstHost);
+        // Per call: host seconds, p99 host seconds of a frame, host part of the first frame.
+        const auto figures = pythonFigures("streaming " + std::to_string(row.language.transformerLayers()) + " " +
+                                           layout + " " + std::to_string(voicePositions) + " " + spec);
+        for (int i = 0; i < 6; ++i) numpy[i].push_back(figures[static_cast<std::size_t>(i)]);
+    }
+    const auto mid = [](std::vector<double>& values) { return bench::spread(values).median; };
+    const double audio = static_cast<double>(frames) * 0.08;
+    const double ours = mid(host), theirs = mid(numpy[3]);
+    const double oursFirst = mid(firstCallHost), theirsFirst = mid(numpy[0]);
     std::printf("streaming %s, second call in the voice: %zu frames in %zu chunks (%.1f s of audio) in %.3f s, "
                 "model %.3f s, host %.3f s; NumPy host %.3f s, ratio %.2fx (goal >= 5x)\n",
-                row.label.c_str(), frames, call.framesPerChunk.size(), audio, call.wall, call.model, call.host,
-                numpy[3], numpy[3] / call.host);
+                row.label.c_str(), frames, chunks, audio, mid(wall), mid(model), ours, theirs, theirs / ours);
     std::printf("  real-time factor %.4f (host only %.5f), p99 host per frame %.3f ms (NumPy %.3f ms), "
                 "host part of first frame %.3f ms (NumPy %.3f ms)\n",
-                call.wall / audio, call.host / audio, 1e3 * percentile(call.hostPerFrame, 0.99), 1e3 * numpy[4],
-                1e3 * call.firstHost, 1e3 * numpy[5]);
+                mid(wall) / audio, ours / audio, 1e3 * mid(p99), 1e3 * mid(numpy[4]), 1e3 * mid(firstHost),
+                1e3 * mid(numpy[5]));
     std::printf("  first call (the voice read, its cache made): host %.3f s, NumPy %.3f s, ratio %.2fx (goal >= 5x); "
                 "host part of first frame %.3f ms (NumPy %.3f ms)\n",
-                first.host, numpy[0], numpy[0] / first.host, 1e3 * first.firstHost, 1e3 * numpy[2]);
+                oursFirst, theirsFirst, theirsFirst / oursFirst, 1e3 * mid(firstCallFirstHost), 1e3 * mid(numpy[2]));
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    getloadavg(load, 1);
+    return load[0];
 }
 
 }  // namespace
@@ -160,6 +189,7 @@ int main() {
     MLPredictionTiming::setEnabled(true);
 
     // Streaming synthesis of the long text on zero-cost twins of each placement, against NumPy.
+    std::printf("Streaming rows: median of %d alternating rounds\n", streamingRounds);
     for (const auto& row : std::vector<StreamingRow>{{"english gpu", PocketTtsLanguage::english, PocketTtsModelPlacement::gpu},
                                                      {"english ane", PocketTtsLanguage::english, PocketTtsModelPlacement::ane},
                                                      {"french_24l gpu", PocketTtsLanguage::french24L, PocketTtsModelPlacement::gpu},
@@ -183,14 +213,8 @@ int main() {
     }
 
     // The per-chunk copies of a 24-layer voice against NumPy copies of the same bytes.
-    const auto reference = pythonFigures("copies");
     {
         auto cache = PocketTtsSynthesizer::makeEmptyKVCache(24, false);
-        const double ours = median([&] { (void)PocketTtsSynthesizer::deepCopyKVCache(cache); });
-        std::printf("deep copy of a 24-layer voice cache: %.2f ms, NumPy %.2f ms, ratio %.2fx (goal >= 1x)\n", 1e3 * ours,
-                    1e3 * reference[0], reference[0] / ours);
-    }
-    {
         kit::StateTwinOptions options;
         options.layers = 24;
         kit::writeStateTwin(dir.path() / "state24.mlmodelc", [](std::int64_t) { return -10.0f; }, options);
@@ -201,10 +225,22 @@ int main() {
                                      loadMLModel(dir.path() / "state24.mlmodelc", generate)},
                                     24);
         const auto snapshot = engine.snapshot();
-        const double ours = median([&] { engine.restore(snapshot); });
+        std::vector<double> copies, restores, numpyCopies, numpyRestores;
+        for (int round = 0; round < copyRounds; ++round) {
+            copies.push_back(median([&] { (void)PocketTtsSynthesizer::deepCopyKVCache(cache); }));
+            restores.push_back(median([&] { engine.restore(snapshot); }));
+            const auto reference = pythonFigures("copies");
+            numpyCopies.push_back(reference[0]);
+            numpyRestores.push_back(reference[1]);
+        }
+        const double copy = bench::spread(copies).median, numpyCopy = bench::spread(numpyCopies).median;
+        const double restore = bench::spread(restores).median, numpyRestore = bench::spread(numpyRestores).median;
+        std::printf("(median of 15 runs a round, median of %d alternating rounds)\n", copyRounds);
+        std::printf("deep copy of a 24-layer voice cache: %.2f ms, NumPy %.2f ms, ratio %.2fx (goal >= 1x)\n", 1e3 * copy,
+                    1e3 * numpyCopy, numpyCopy / copy);
         std::printf("float16 restore of a 24-layer snapshot: %.2f ms, NumPy copy %.2f ms, ratio %.2fx (goal >= 1x)\n",
-                    1e3 * ours, 1e3 * reference[1], reference[1] / ours);
+                    1e3 * restore, 1e3 * numpyRestore, numpyRestore / restore);
     }
-    std::printf("peak memory %.0f MiB\n", peakMiB());
+    std::printf("peak memory %.0f MiB; load average %.2f\n", peakMiB(), loadAverage());
     return 0;
 }

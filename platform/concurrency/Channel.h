@@ -26,8 +26,7 @@ public:
     bool push(T value, std::stop_token token = {}) {
         std::unique_lock lock(mutex_);
         if (capacity_ > 0) {
-            std::condition_variable_any& cv = notFull_;
-            cv.wait(lock, token, [&] { return closed_ || queue_.size() < capacity_; });
+            wait(lock, notFull_, token, [&] { return closed_ || queue_.size() < capacity_; });
         }
         if (closed_ || token.stop_requested()) return false;
         queue_.push_back(std::move(value));
@@ -51,7 +50,7 @@ public:
     // value, and throws CancellationError when the token asks to stop while waiting.
     std::optional<T> pop(std::stop_token token = {}) {
         std::unique_lock lock(mutex_);
-        notEmpty_.wait(lock, token, [&] { return closed_ || !queue_.empty(); });
+        wait(lock, notEmpty_, token, [&] { return closed_ || !queue_.empty(); });
         if (queue_.empty()) {
             if (!closed_) throw CancellationError();
             if (error_) std::rethrow_exception(error_);
@@ -85,10 +84,35 @@ public:
     }
 
 private:
+    // Waits on `cv` until `ready()` or a stop of `token`, holding `lock` again on return. A plain
+    // condition variable, not the _any kind: that one signals under a mutex of its own, on which
+    // the woken thread then blocks, two more thread switches per value where producer and consumer
+    // share a core. A stop wakes the waiter through a callback that takes the lock, so that the
+    // wake cannot fall between the waiter's test and its sleep; the callback comes and goes with
+    // the lock let go, as its removal waits for a run of it, which may be waiting for the lock.
+    template <class Ready>
+    void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, const std::stop_token& token,
+              Ready ready) {
+        if (!token.stop_possible()) return cv.wait(lock, ready);
+        while (!ready() && !token.stop_requested()) {
+            lock.unlock();
+            {
+                std::stop_callback wake(token, [&] {
+                    std::lock_guard guard(mutex_);
+                    cv.notify_all();
+                });
+                lock.lock();
+                cv.wait(lock, [&] { return ready() || token.stop_requested(); });
+                lock.unlock();
+            }
+            lock.lock();
+        }
+    }
+
     const std::size_t capacity_;
     mutable std::mutex mutex_;
-    std::condition_variable_any notEmpty_;
-    std::condition_variable_any notFull_;
+    std::condition_variable notEmpty_;
+    std::condition_variable notFull_;
     std::deque<T> queue_;
     bool closed_ = false;
     std::exception_ptr error_;

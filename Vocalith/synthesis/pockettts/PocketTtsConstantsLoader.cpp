@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 
@@ -42,10 +44,12 @@ struct SafetensorsTensor {
 
 std::string list(const std::vector<std::int64_t>& values) { return platform::ml::describeShape(values); }
 
-// A float file: sized from the file system, checked, then copied once from its mapping into the
-// array (read into a vector, a 16 MB table was zero-filled first and so written twice).
+// A float file: sized from the file system, checked, then mapped, and kept mapped for as long as
+// its values live: they are the file's pages, the page cache's own. Copied, a 16 MB table cost the
+// kernel 4,000 fresh pages, more than the copy. The files of a pack are only ever replaced by a
+// rename, which leaves a mapped file as it was.
 template <class Rule>
-std::vector<float> readFloatFile(const fs::path& path, const std::string& name, std::int64_t expected, Rule&& rule) {
+PocketTtsFloats readFloatFile(const fs::path& path, const std::string& name, std::int64_t expected, Rule&& rule) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(name);
     const auto bytes = fs::file_size(path);  // a folder fails here, with the file system's error
@@ -53,14 +57,18 @@ std::vector<float> readFloatFile(const fs::path& path, const std::string& name, 
         throw fs::filesystem_error("read " + name, path, std::make_error_code(std::errc::file_too_large));
     const auto count = static_cast<std::int64_t>(bytes / 4);
     if (!rule(bytes, count)) throw LoadError::invalidSize(name, expected, count);
-    const auto mapped = platform::paths::mapModelFolderFile(path, "read " + name, fileCap);
+    auto mapped = std::make_shared<const platform::paths::MappedModelFile>(
+        platform::paths::mapModelFolderFile(path, "read " + name, fileCap));
     // A file cut short since it was sized is a failed read.
-    if (mapped.bytes().size() < static_cast<std::size_t>(count) * 4)
+    if (mapped->bytes().size() < static_cast<std::size_t>(count) * 4)
         throw fs::filesystem_error("read " + name, path, std::make_error_code(std::errc::io_error));
     // A mapping starts on a page, so its floats lie on float boundaries.
-    const auto* first = reinterpret_cast<const float*>(mapped.bytes().data());
-    return std::vector<float>(first, first + count);
+    const std::span floats(reinterpret_cast<const float*>(mapped->bytes().data()), static_cast<std::size_t>(count));
+    return {std::move(mapped), floats};
 }
+
+// The few values of a small float file, held alone.
+std::vector<float> valuesOf(const PocketTtsFloats& floats) { return {floats.begin(), floats.end()}; }
 
 std::optional<std::vector<float>> loadBosBeforeVoice(const fs::path& constantsFolder) {
     const auto path = constantsFolder / "bos_before_voice.bin";
@@ -71,8 +79,8 @@ std::optional<std::vector<float>> loadBosBeforeVoice(const fs::path& constantsFo
             "language pack is updated");
         return std::nullopt;
     }
-    return readFloatFile(path, "bos_before_voice", 1024,
-                         [](std::uintmax_t, std::int64_t count) { return count == 1024; });
+    return valuesOf(readFloatFile(path, "bos_before_voice", 1024,
+                                  [](std::uintmax_t, std::int64_t count) { return count == 1024; }));
 }
 
 // The integer value of a JSON number within the signed 64-bit range (a fraction is cut off);
@@ -155,23 +163,41 @@ std::map<std::string, SafetensorsTensor> readSafetensorsHeader(std::string_view 
     return tensors;
 }
 
-std::vector<float> readTensorFloats(std::string_view bytes, const SafetensorsTensor& tensor, std::int64_t count) {
-    const char* const source = bytes.data() + tensor.byteOffset;
-    // Built from the bytes in one copy, with no zero fill first, when they lie on float boundaries
-    // (the header's length keeps them there in every file a converter writes).
-    if (reinterpret_cast<std::uintptr_t>(source) % alignof(float) == 0) {
-        const auto* first = reinterpret_cast<const float*>(source);
-        return std::vector<float>(first, first + count);
+static_assert(std::endian::native == std::endian::little, "voice files are little-endian floats, used as they are");
+
+// The floats of each layer's cache tensor, in layer order. Where the bytes stay alive in `owner`
+// (the mapping of a voice file), a tensor on float boundaries is used where it lies; otherwise the
+// tensors are copied, all into one buffer.
+std::vector<PocketTtsFloats> readTensorFloats(std::string_view bytes,
+                                              const std::vector<const SafetensorsTensor*>& tensors,
+                                              const std::shared_ptr<const void>& owner) {
+    const auto inPlace = [&](const SafetensorsTensor& t) {
+        return owner && reinterpret_cast<std::uintptr_t>(bytes.data() + t.byteOffset) % alignof(float) == 0;
+    };
+    // Fewer records than bytes, each of at most a quarter of the bytes: the sum does not overflow.
+    std::size_t copied = 0;
+    for (const auto* t : tensors)
+        if (!inPlace(*t)) copied += static_cast<std::size_t>(t->byteCount / 4);
+    std::shared_ptr<float[]> buffer;
+    if (copied > 0) buffer = std::make_shared_for_overwrite<float[]>(copied);
+    std::vector<PocketTtsFloats> floats;
+    std::size_t used = 0;
+    for (const auto* t : tensors) {
+        const auto count = static_cast<std::size_t>(t->byteCount / 4);
+        if (inPlace(*t)) {
+            floats.emplace_back(owner, std::span(reinterpret_cast<const float*>(bytes.data() + t->byteOffset), count));
+            continue;
+        }
+        // An empty tensor has no storage to copy to (and memcpy must not see a null pointer).
+        if (count > 0) std::memcpy(buffer.get() + used, bytes.data() + t->byteOffset, count * sizeof(float));
+        floats.emplace_back(buffer, std::span<const float>(buffer.get() + used, count));
+        used += count;
     }
-    std::vector<float> values(static_cast<std::size_t>(count));
-    // An empty tensor has no storage to copy to (and memcpy must not see a null pointer).
-    if (count > 0) std::memcpy(values.data(), source, static_cast<std::size_t>(count) * 4);
-    return values;
+    return floats;
 }
 
-}  // namespace
-
-PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const std::string& label) {
+PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const std::string& label,
+                                                   const std::shared_ptr<const void>& owner) {
     const std::string prefix = label + ".safetensors: ";
     const auto tensors = readSafetensorsHeader(bytes, label);
 
@@ -211,8 +237,9 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const
     if (shape0.size() != 5 || shape0[0] != 2 || shape0[1] != 1 || shape0[3] != 16 || shape0[4] != 64)
         throw LoadError::malformed(prefix + "unexpected cache shape " + list(shape0));
 
-    PocketTtsVoiceCacheSnapshot snapshot;
-    snapshot.cacheSeqLen = shape0[2];
+    // Every layer is checked before any floats are taken.
+    std::vector<const SafetensorsTensor*> layerTensors;
+    std::vector<std::int64_t> layerOffsets;
     for (std::size_t i = 0; i < cacheLayers.size(); ++i) {
         const auto layer = static_cast<std::int64_t>(i);
         const auto& cache = tensors.at(caches.at(layer));
@@ -222,8 +249,7 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const
         if (cache.dtype != "F32")
             throw LoadError::malformed(prefix + "layer " + std::to_string(i) + " cache dtype " + cache.dtype +
                                        " (want F32)");
-        PocketTtsVoiceCacheSnapshot::LayerCache entry;
-        entry.cache = readTensorFloats(bytes, cache, cache.byteCount / 4);
+        layerTensors.push_back(&cache);
         const auto& offset = tensors.at(offsets.at(layer));
         if (offset.dtype != "I64" || offset.shape != std::vector<std::int64_t>{1})
             throw LoadError::malformed(prefix + "layer " + std::to_string(i) + " offset shape/dtype unexpected (" +
@@ -235,16 +261,27 @@ PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const
         std::uint64_t bits = 0;
         for (int b = 7; b >= 0; --b)
             bits = bits << 8 | static_cast<std::uint8_t>(bytes[static_cast<std::size_t>(offset.byteOffset + b)]);
-        entry.offset = static_cast<std::int64_t>(bits);
-        snapshot.layers.push_back(std::move(entry));
+        layerOffsets.push_back(static_cast<std::int64_t>(bits));
     }
+
+    auto floats = readTensorFloats(bytes, layerTensors, owner);
+    PocketTtsVoiceCacheSnapshot snapshot;
+    snapshot.cacheSeqLen = shape0[2];
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        snapshot.layers.push_back({std::move(floats[i]), layerOffsets[i]});
     return snapshot;
+}
+
+}  // namespace
+
+PocketTtsVoiceCacheSnapshot readVoiceCacheSnapshot(std::string_view bytes, const std::string& label) {
+    return readVoiceCacheSnapshot(bytes, label, nullptr);
 }
 
 PocketTtsConstantsBundle load(const fs::path& languageRoot) {
     const auto constants = languageRoot / "constants_bin";
-    auto bosEmbedding = readFloatFile(constants / "bos_emb.bin", "bos_emb", 32,
-                                      [](std::uintmax_t, std::int64_t count) { return count == 32; });
+    auto bosEmbedding = valuesOf(readFloatFile(constants / "bos_emb.bin", "bos_emb", 32,
+                                               [](std::uintmax_t, std::int64_t count) { return count == 32; }));
     auto table = readFloatFile(constants / "text_embed_table.bin", "text_embed_table", 1024,
                                [](std::uintmax_t bytes, std::int64_t count) { return bytes >= 4 && count % 1024 == 0; });
     const auto tokenizerPath = constants / "tokenizer.model";
@@ -281,10 +318,13 @@ PocketTtsVoiceData loadVoice(std::string_view name, const fs::path& languageRoot
     const auto path = languageRoot / "constants_bin" / fs::path(std::u8string(file.begin(), file.end()));
     std::error_code ec;
     if (!fs::exists(path, ec)) throw LoadError::fileNotFound(file);
-    // Mapped, not read: only the tensors' pages are touched, and a sparse file costs nothing.
-    const auto mapped = platform::paths::mapModelFolderFile(path, "read voice " + file, fileCap);
+    // Mapped and kept mapped, as a float file is (readFloatFile): the layers are the file's pages,
+    // of which only the header's are touched here.
+    const auto mapped = std::make_shared<const platform::paths::MappedModelFile>(
+        platform::paths::mapModelFolderFile(path, "read voice " + file, fileCap));
     auto snapshot = readVoiceCacheSnapshot(
-        std::string_view(reinterpret_cast<const char*>(mapped.bytes().data()), mapped.bytes().size()), sanitized);
+        std::string_view(reinterpret_cast<const char*>(mapped->bytes().data()), mapped->bytes().size()), sanitized,
+        mapped);
     logger().info("Loaded PocketTTS voice '" + sanitized + "' from safetensors (" +
                   std::to_string(snapshot.layers.size()) + " layers, seq=" + std::to_string(snapshot.cacheSeqLen) +
                   ")");

@@ -208,13 +208,16 @@ void projectSpeakerInPlace(std::vector<float>& values, std::int64_t frames, cons
         throw PocketTTSError::processingFailed("Speaker projection input has " + std::to_string(values.size()) +
                                                " values, fewer than " + std::to_string(frames) + " frames x 1024");
     const auto rows = static_cast<blasint>(frames);
-    // X · P first, then its product with Wᵀ over X's rows, which are no longer read.
-    // The product overwrites every value (beta 0): no zero fill first.
-    const auto latent = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(frames * latentWidth));
+    // X · P first, then its product with Wᵀ over X's rows, which are no longer read. OpenBLAS clears
+    // an output it is to overwrite (beta 0) in a pass of its own before adding the product to it,
+    // slower than a memset (a tenth of the projection): the outputs are cleared here and the
+    // products added to them (beta 1), the same arithmetic.
+    const auto latent = std::make_unique<float[]>(static_cast<std::size_t>(frames * latentWidth));
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, latentWidth, width, 1.0f, values.data(), width,
-                projection.encoderRecoverPinv.data(), latentWidth, 0.0f, latent.get(), latentWidth);
+                projection.encoderRecoverPinv.data(), latentWidth, 1.0f, latent.get(), latentWidth);
+    std::memset(values.data(), 0, static_cast<std::size_t>(frames * width) * sizeof(float));
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, width, latentWidth, 1.0f, latent.get(), latentWidth,
-                projection.targetProj.data(), latentWidth, 0.0f, values.data(), width);
+                projection.targetProj.data(), latentWidth, 1.0f, values.data(), width);
     values.resize(static_cast<std::size_t>(frames * width));
 }
 

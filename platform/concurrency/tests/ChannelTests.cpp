@@ -62,3 +62,31 @@ TEST(Channel, StopTokenCancelsAWaitingConsumerAndProducer) {
     stop2.request_stop();
     EXPECT_FALSE(ch.push(2, stop2.get_token()));
 }
+
+TEST(Channel, WaitsThatCanBeStoppedStillTakeAndMakeRoom) {
+    // A consumer and a bounded producer, both with live tokens, hand values over in order.
+    Channel<int> ch(1);
+    std::stop_source never;
+    std::thread producer([&] {
+        for (int i = 0; i < 1000; ++i) EXPECT_TRUE(ch.push(i, never.get_token()));
+        ch.close();
+    });
+    int expected = 0;
+    while (auto v = ch.pop(never.get_token())) EXPECT_EQ(*v, expected++);
+    EXPECT_EQ(expected, 1000);
+    producer.join();
+
+    // A producer held by a full channel is let go by a stop, and a consumer whose token is already
+    // stopped is not kept waiting.
+    Channel<int> full(1);
+    full.push(1);
+    std::stop_source stop;
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop.request_stop();
+    });
+    EXPECT_FALSE(full.push(2, stop.get_token()));
+    waker.join();
+    EXPECT_EQ(full.pop(stop.get_token()), 1) << "a value ready is handed out even after a stop";
+    EXPECT_THROW(full.pop(stop.get_token()), platform::CancellationError);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "Vocalith/testkit/synthesis/safetensors/SafetensorsWriter.h"
 #include "platform/log/Log.h"
+#include "platform/paths/WholeFile.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace vocalith;
@@ -87,10 +89,10 @@ TEST(PocketTtsConstantsLoader, FloatFileSizes) {
             continue;
         }
         const auto bundle = Loader::load(pack.root);
-        const auto& values = name == "bos_emb" ? bundle.bosEmbedding
-                             : name == "text_embed_table" ? bundle.textEmbedTable
-                                                          : *bundle.bosBeforeVoice;
-        EXPECT_EQ(values.size(), row.values);
+        const auto values = name == "bos_emb"            ? bundle.bosEmbedding.size()
+                            : name == "text_embed_table" ? bundle.textEmbedTable.size()
+                                                         : bundle.bosBeforeVoice->size();
+        EXPECT_EQ(values, row.values);
     }
 }
 
@@ -167,6 +169,25 @@ TEST(PocketTtsConstantsLoader, AStockVoiceReadsEveryLayer) {
         for (const std::int64_t i : {0, 1, 99999, 255999})
             ASSERT_EQ(layer.cache[static_cast<std::size_t>(i)], kit::voiceCacheValue(l, i)) << l << ' ' << i;
     }
+}
+
+// The table and a stock voice's layers are the pages of their files, kept mapped: replacing a file
+// by a rename (as a download does) or removing it leaves the values read before as they were.
+TEST(PocketTtsConstantsLoader, ValuesOutliveTheirFilesBeingReplacedOrRemoved) {
+    const Pack pack;
+    const auto file = pack.constants / "alba.safetensors";
+    kit::writeVoice(file, 2, 3, [](std::int64_t l) { return 3 + l; });
+    const auto bundle = Loader::load(pack.root);
+    const auto voice = Loader::loadVoice("alba", pack.root);
+    const auto asRead = Loader::readVoiceCacheSnapshot(*platform::paths::readWholeFile(file), "alba");
+    kit::writeVoice(pack.dir / "new.safetensors", 2, 5, [](std::int64_t) { return 5; });
+    fs::rename(pack.dir / "new.safetensors", file);
+    EXPECT_EQ(Loader::loadVoice("alba", pack.root).cacheSnapshot->cacheSeqLen, 5);
+    EXPECT_EQ(*voice.cacheSnapshot, asRead);
+    fs::remove_all(pack.constants);
+    EXPECT_EQ(*voice.cacheSnapshot, asRead);
+    EXPECT_EQ(voice.cacheSnapshot->layers[1].cache[6143], kit::voiceCacheValue(1, 6143));
+    EXPECT_EQ(bundle.textEmbedTable[4000 * 1024], 4000.0f);
 }
 
 namespace {
@@ -295,6 +316,29 @@ TEST(PocketTtsConstantsLoader, AnEmptyCacheTensorLoads) {
     ASSERT_EQ(snapshot.layers.size(), 1u);
     EXPECT_TRUE(snapshot.layers[0].cache.empty());
     EXPECT_EQ(snapshot.layers[0].offset, 0);
+}
+
+// A header whose length leaves the tensors off float boundaries: the file's layers are copied out
+// instead of used where they lie, with the same values.
+TEST(PocketTtsConstantsLoader, LayersOffFloatBoundariesAreCopied) {
+    const Pack pack;
+    std::string floats(8192, '\0');
+    for (int i = 0; i < 2048; ++i) {
+        const float value = 0.5f * static_cast<float>(i);
+        std::memcpy(floats.data() + 4 * i, &value, 4);
+    }
+    const std::string header = object({layerCache("0", 0), layerOffset("0", 8192)}) + " ";
+    ASSERT_NE((8 + header.size()) % 4, 0u);
+    const auto bytes = testkit::safetensorsBytes(header, floats + std::string("\x07\0\0\0\0\0\0\0", 8));
+    testsupport::writeFile(pack.constants / "odd.safetensors", bytes);
+    const auto voice = Loader::loadVoice("odd", pack.root);
+    ASSERT_EQ(voice.cacheSnapshot->layers.size(), 1u);
+    const auto& layer = voice.cacheSnapshot->layers[0];
+    EXPECT_EQ(layer.offset, 7);
+    ASSERT_EQ(layer.cache.size(), 2048u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(layer.cache.data()) % alignof(float), 0u);
+    EXPECT_EQ(layer.cache[2047], 1023.5f);
+    EXPECT_EQ(*voice.cacheSnapshot, Loader::readVoiceCacheSnapshot(bytes, "odd"));
 }
 
 TEST(PocketTtsConstantsLoader, SpellingsSkippedEntriesAndTheEndOfTheFile) {

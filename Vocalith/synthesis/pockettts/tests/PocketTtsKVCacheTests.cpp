@@ -133,7 +133,7 @@ TEST(PocketTtsKVCache, SnapshotLayouts) {
     EXPECT_EQ(processingFailure([] { makeKVCache(snapshot(2, 513, 0), 1, false); }),
               "voice snapshot layer count 2 != model layer count 1");
     auto short1 = snapshot(1, 1, 0);
-    short1.layers[0].cache.pop_back();
+    short1.layers[0].cache = short1.layers[0].cache.first(2047);
     EXPECT_EQ(processingFailure([&] { makeKVCache(short1, 1, false); }),
               "voice snapshot layer 0 has 2047 floats, expected 2048");
     auto uneven = snapshot(2, 1, 3);

@@ -148,7 +148,7 @@ TEST_F(PocketTtsStateEngineTest, VoiceSnapshots) {
     EXPECT_EQ(processingFailure([&] { Engine::makeFp16Snapshot(voice, 125, 24); }),
               "voice snapshot layer count 6 != model layer count 24");
     EXPECT_EQ(processingFailure([&] { Engine::makeFp16Snapshot(voice, 513, 6); }), "voice snapshot seqLen 513 exceeds capacity 512");
-    voice.layers[2].cache.pop_back();
+    voice.layers[2].cache = voice.layers[2].cache.first(255999);
     EXPECT_EQ(processingFailure([&] { Engine::makeFp16Snapshot(voice, 125, 6); }),
               "voice snapshot layer 2 has 255999 floats, expected 256000");
 }

@@ -201,9 +201,10 @@ TEST(PocketTtsChunker, MarksAloneJoinTheirSentenceWithoutASpace) {
 }
 
 TEST(PocketTtsTextEmbedding, RowsForIdsAndClamping) {
-    PocketTtsConstantsBundle bundle{std::vector<float>(32, 0.0f), std::vector<float>(4001 * 1024, 0.0f),
-                                    testkit::pockettts::letterTokenizer(), std::nullopt};
-    for (std::size_t r = 0; r < 4001; ++r) bundle.textEmbedTable[r * 1024] = static_cast<float>(r);
+    std::vector<float> table(4001 * 1024, 0.0f);
+    for (std::size_t r = 0; r < 4001; ++r) table[r * 1024] = static_cast<float>(r);
+    PocketTtsConstantsBundle bundle{std::vector<float>(32, 0.0f), std::move(table), testkit::pockettts::letterTokenizer(),
+                                    std::nullopt};
     platform::log::ScopedCapture log;
     const int ids[] = {5, -3, 4000, 4001};
     const auto rows = S::embedTokens(ids, bundle);
