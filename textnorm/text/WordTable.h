@@ -126,6 +126,52 @@ constexpr ShortWordClasses<Value, N> short_word_classes(std::array<std::pair<std
     return out;
 }
 
+// The word of a table row: the row itself in a list of words, its first member in a table of pairs.
+template <class Row>
+constexpr std::string_view row_word(const Row& row) {
+    if constexpr (std::is_convertible_v<const Row&, std::string_view>)
+        return row;
+    else
+        return row.first;
+}
+
+// The rows of a constant table grouped by the length of their word, made at compile time: a word
+// meets only the rows as long as it. For tables whose words share their first bytes ("décimo",
+// "decimoprimero", "duodécimo"), where a group by first byte stays long.
+template <class Table>
+class RowsByLength {
+public:
+    using Row = std::remove_cvref_t<decltype(*std::declval<const Table&>().begin())>;
+    static constexpr std::size_t kLongestWord = 31;
+
+    constexpr explicit RowsByLength(const Table& table) : table_(&table) {
+        if (table.size() > 255) throw "the table has more rows than a row number holds";
+        for (const Row& row : table) {
+            if (row_word(row).size() > kLongestWord) throw "a word of the table is longer than the longest word";
+            ++begin_[row_word(row).size() + 1];
+        }
+        for (std::size_t n = 1; n < begin_.size(); ++n) begin_[n] = static_cast<std::uint8_t>(begin_[n] + begin_[n - 1]);
+        // In table order within a length, so that the first row of a word answers.
+        auto next = begin_;
+        for (std::size_t r = 0; r < table.size(); ++r) rows_[next[row_word(table[r]).size()]++] = static_cast<std::uint8_t>(r);
+    }
+
+    // The first row whose word is `word`, or null.
+    constexpr const Row* find(std::string_view word) const {
+        if (word.size() > kLongestWord) return nullptr;
+        for (std::size_t k = begin_[word.size()]; k < begin_[word.size() + 1]; ++k) {
+            const Row& row = (*table_)[rows_[k]];
+            if (same_word(row_word(row), word)) return &row;
+        }
+        return nullptr;
+    }
+
+private:
+    const Table* table_;
+    std::array<std::uint8_t, std::tuple_size_v<Table>> rows_{};  // row numbers, shortest words first
+    std::array<std::uint8_t, kLongestWord + 2> begin_{};          // rows_[begin_[n]..begin_[n + 1]) have length n
+};
+
 // A set of words asked about every word of a text: grouped by first byte and compared by length
 // first, so that a word meets only the few entries that begin as it does.
 class WordSet {

@@ -169,6 +169,30 @@ TEST(ShortWordClasses, JoinsTheRowsOfAWord) {
     for (std::string_view absent : {"", "do", "dots", "Dot", "zerozero", "e"}) EXPECT_EQ(classes.find(absent), nullptr) << absent;
 }
 
+// A word finds the first row of the table with its bytes, whatever the lengths around it; a word of
+// no row, one cut from a row's word or longer than any, finds nothing.
+TEST(RowsByLength, FindsTheFirstRowOfAWord) {
+    static constexpr std::array<std::pair<std::string_view, int>, 6> rows{{
+        {"d\u00E9cimo", 1}, {"decimo", 2}, {"d", 3}, {"d\u00E9cimo", 4}, {"decimoprimero", 5}, {"duod\u00E9cimo", 6},
+    }};
+    static constexpr RowsByLength byLength(rows);
+    static_assert(byLength.find("d\u00E9cimo")->second == 1);
+    for (const auto& [word, value] : rows) {
+        const auto* found = byLength.find(word);
+        ASSERT_NE(found, nullptr) << word;
+        EXPECT_EQ(found->second, value == 4 ? 1 : value) << word;
+    }
+    const std::string longer(40, 'd');
+    for (std::string_view absent : {std::string_view(""), std::string_view("dec"), std::string_view("D\u00E9cimo"),
+                                    std::string_view("decimoprimer"), std::string_view("decimoprimeros"), std::string_view(longer)})
+        EXPECT_EQ(byLength.find(absent), nullptr) << absent;
+
+    static constexpr std::array<std::string_view, 3> words{"at", "punkt", "a"};
+    static constexpr RowsByLength wordsByLength(words);
+    EXPECT_EQ(wordsByLength.find("punkt"), &words[1]);
+    EXPECT_EQ(wordsByLength.find("pun"), nullptr);
+}
+
 // The same answers as std::string_view::find, at the ends of the text and past them.
 TEST(FindPhrase, AnswersAsFind) {
     const struct {
