@@ -73,8 +73,13 @@ TEST(SplitWhitespace, EveryWhiteSpaceBreaksAndNoOtherCharacterOrByteDoes) {
 
 TEST(NextWord, WalksThePiecesOfSplitWhitespace) {
     // The ASCII controls from tab to carriage return part words; the separators 0x1C to 0x1F do not.
+    // Bytes beyond ASCII: white space, characters next to it in lead byte or code, malformed bytes
+    // right before white space.
     for (std::string_view text : {"", "   ", "one", "  one\u00A0 two\tthree  ", "\u3000a\u3000", "x\xFF y\xC3", "a  b",
-                                  "a\r\n\v\fb\x1C\x1F c\u0085d\u2028"}) {
+                                  "a\r\n\v\fb\x1C\x1F c\u0085d\u2028",
+                                  "\u0915\u093E\u0085\u0916\u00A0\u0917\u1680\u0918 \u00E9t\u00E9",
+                                  "a\u00A1b\u1681c\u200Bd\u3001e\u0084f\u2060g", "a\xE0\u00A0b\xF0\u3000c\x80 d\xE2\x80",
+                                  "\xE2\u2028\xC2\u00A0\xE1\x9A\u1680x\xE3\x80"}) {
         std::vector<std::string_view> walked;
         std::size_t pos = 0;
         for (std::string_view w = next_word(text, pos); !w.empty(); w = next_word(text, pos)) walked.push_back(w);
