@@ -153,23 +153,42 @@ public:
         for (std::size_t n = 1; n < begin_.size(); ++n) begin_[n] = static_cast<std::uint8_t>(begin_[n] + begin_[n - 1]);
         // In table order within a length, so that the first row of a word answers.
         auto next = begin_;
-        for (std::size_t r = 0; r < table.size(); ++r) rows_[next[row_word(table[r]).size()]++] = static_cast<std::uint8_t>(r);
+        for (std::size_t r = 0; r < table.size(); ++r) {
+            const std::size_t k = next[row_word(table[r]).size()]++;
+            rows_[k] = static_cast<std::uint8_t>(r);
+            heads_[k] = head_key(row_word(table[r]));
+        }
     }
 
-    // The first row whose word is `word`, or null.
+    // The first row whose word is `word`, or null. The first eight bytes are compared as one number.
     constexpr const Row* find(std::string_view word) const {
         if (word.size() > kLongestWord) return nullptr;
-        for (std::size_t k = begin_[word.size()]; k < begin_[word.size() + 1]; ++k) {
+        const std::size_t end = begin_[word.size() + 1];
+        std::size_t k = begin_[word.size()];
+        if (k == end) return nullptr;
+        const std::uint64_t key = head_key(word);
+        for (; k < end; ++k) {
+            if (heads_[k] != key) continue;
             const Row& row = (*table_)[rows_[k]];
-            if (same_word(row_word(row), word)) return &row;
+            if (word.size() <= kHeadBytes || same_word(row_word(row).substr(kHeadBytes), word.substr(kHeadBytes))) return &row;
         }
         return nullptr;
     }
 
 private:
+    static constexpr std::size_t kHeadBytes = 8;
+
+    static constexpr std::uint64_t head_key(std::string_view word) {
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < kHeadBytes && i < word.size(); ++i)
+            key |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+        return key;
+    }
+
     const Table* table_;
-    std::array<std::uint8_t, std::tuple_size_v<Table>> rows_{};  // row numbers, shortest words first
-    std::array<std::uint8_t, kLongestWord + 2> begin_{};          // rows_[begin_[n]..begin_[n + 1]) have length n
+    std::array<std::uint8_t, std::tuple_size_v<Table>> rows_{};    // row numbers, shortest words first
+    std::array<std::uint64_t, std::tuple_size_v<Table>> heads_{};  // the first bytes of their words
+    std::array<std::uint8_t, kLongestWord + 2> begin_{};            // rows_[begin_[n]..begin_[n + 1]) have length n
 };
 
 // A set of words asked about every word of a text: grouped by first byte and compared by length
