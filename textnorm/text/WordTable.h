@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -86,27 +87,40 @@ constexpr bool contains_short_word(const std::array<std::uint64_t, N>& keys, std
 }
 
 // What each short word of a rule's tables stands for, as one sorted set of numbers: rows that name
-// the same word (a word of two tables) are joined by `merge(into, row)` at compile time.
+// the same word (a word of two tables) are joined by `merge(into, row)` at compile time. A word is
+// found through a hash of its number made free of collisions at compile time: one compare, where a
+// binary search mispredicted a branch at nearly every step.
 template <class Value, std::size_t N>
 struct ShortWordClasses {
+    // Sixteen slots a row or more: a multiplier free of collisions is found within a few tries.
+    static constexpr int kSlotBits = std::bit_width(N) + 4;
+
     std::array<std::uint64_t, N> keys{};
     std::array<Value, N> values{};
     std::size_t size = 0;
+    std::uint64_t multiplier = 0;
+    std::array<std::uint8_t, std::size_t{1} << kSlotBits> slots{};  // a row's place plus one; 0 for none
+
+    static constexpr std::size_t slot_of(std::uint64_t key, std::uint64_t multiplier) {
+        std::uint64_t product = 0;
+        (void)__builtin_mul_overflow(key, multiplier, &product);  // wraps on purpose
+        return static_cast<std::size_t>(product >> (64 - kSlotBits));
+    }
 
     // The word's value, or nothing for a word of no row.
     constexpr const Value* find(std::string_view word) const {
         if (word.size() > kShortWordBytes) return nullptr;
         const std::uint64_t key = short_word_key(word);
-        const auto end = keys.begin() + static_cast<std::ptrdiff_t>(size);
-        const auto it = std::lower_bound(keys.begin(), end, key);
-        if (it == end || *it != key) return nullptr;
-        return &values[static_cast<std::size_t>(it - keys.begin())];
+        const std::size_t row = slots[slot_of(key, multiplier)];
+        if (row == 0 || keys[row - 1] != key) return nullptr;
+        return &values[row - 1];
     }
 };
 
 template <class Value, std::size_t N, class Merge>
 constexpr ShortWordClasses<Value, N> short_word_classes(std::array<std::pair<std::string_view, Value>, N> rows,
                                                         std::size_t used, Merge merge) {
+    static_assert(N < 255, "a row's place is one byte");
     for (std::size_t i = 0; i < used; ++i)
         if (rows[i].first.size() > kShortWordBytes) throw "a word of the table is longer than a short word";
     std::sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(used), [](const auto& a, const auto& b) {
@@ -123,7 +137,28 @@ constexpr ShortWordClasses<Value, N> short_word_classes(std::array<std::pair<std
             ++out.size;
         }
     }
-    return out;
+    // Odd multipliers from a fixed sequence (splitmix64, which wraps on purpose), the first that
+    // gives each key a slot of its own.
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        (void)__builtin_add_overflow(state, 0x9E3779B97F4A7C15u, &state);
+        std::uint64_t z = state;
+        (void)__builtin_mul_overflow(z ^ (z >> 30), 0xBF58476D1CE4E5B9u, &z);
+        (void)__builtin_mul_overflow(z ^ (z >> 27), 0x94D049BB133111EBu, &z);
+        const std::uint64_t multiplier = (z ^ (z >> 31)) | 1;
+        out.slots = {};
+        bool free = true;
+        for (std::size_t i = 0; i < out.size && free; ++i) {
+            auto& slot = out.slots[ShortWordClasses<Value, N>::slot_of(out.keys[i], multiplier)];
+            free = slot == 0;
+            slot = static_cast<std::uint8_t>(i + 1);
+        }
+        if (free) {
+            out.multiplier = multiplier;
+            return out;
+        }
+    }
+    throw "no multiplier gives each word a slot of its own";
 }
 
 // The word of a table row: the row itself in a list of words, its first member in a table of pairs.

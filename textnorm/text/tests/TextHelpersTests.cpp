@@ -172,6 +172,27 @@ TEST(ShortWordClasses, JoinsTheRowsOfAWord) {
         EXPECT_EQ(found->second, c.second) << c.word;
     }
     for (std::string_view absent : {"", "do", "dots", "Dot", "zerozero", "e"}) EXPECT_EQ(classes.find(absent), nullptr) << absent;
+
+    // A full table: every word finds its own row, and words of no row that share a slot with one
+    // find nothing.
+    static constexpr auto names = [] {
+        std::array<std::array<char, 2>, 100> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = {static_cast<char>('a' + i / 10), static_cast<char>('0' + i % 10)};
+        return out;
+    }();
+    constexpr auto many = [] {
+        std::array<std::pair<std::string_view, int>, 100> rows{};
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = {std::string_view(names[i].data(), 2), static_cast<int>(i)};
+        return short_word_classes(rows, rows.size(), [](int&, int) { throw "no word is given twice"; });
+    }();
+    for (int i = 0; i < 100; ++i) {
+        const std::string word{names[static_cast<std::size_t>(i)].data(), 2};
+        const int* found = many.find(word);
+        ASSERT_NE(found, nullptr) << word;
+        EXPECT_EQ(*found, i) << word;
+        for (const std::string& absent : {word + "x", std::string(1, static_cast<char>('k' + i / 10)) + word[1], word.substr(0, 1)})
+            EXPECT_EQ(many.find(absent), nullptr) << absent;
+    }
 }
 
 // A word finds the first row of the table with its bytes, whatever the lengths around it; a word of
