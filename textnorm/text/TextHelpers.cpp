@@ -29,6 +29,10 @@ std::size_t whitespace_at_start(std::string_view t) {
     return 0;
 }
 
+// Whether a byte beyond ASCII may begin a white-space character. Any other such byte is one byte of
+// a word, read with no decoding: continuation bytes lead nothing.
+bool may_lead_whitespace(unsigned char byte) { return byte == 0xC2 || (byte >= 0xE1 && byte <= 0xE3); }
+
 // Byte length of the white-space character that ends the text, or 0. A lead byte never occurs
 // inside a sequence, so a well-formed sequence at the end is the last character.
 std::size_t whitespace_at_end(std::string_view t) {
@@ -111,9 +115,7 @@ void split_whitespace_into(std::string_view text, std::vector<std::string_view>&
         if (byte < 0x80) {
             ++pos;
             space = byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
-        } else if (byte != 0xC2 && (byte < 0xE1 || byte > 0xE3)) {
-            // No white space is written with this lead byte, and no sequence holds it inside
-            // (continuation bytes lead nothing): one byte of a word, with no decoding.
+        } else if (!may_lead_whitespace(byte)) {
             ++pos;
         } else {
             space = is_unicode_whitespace(next_code_point(text, pos));
@@ -136,7 +138,9 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
     std::size_t at = pos;
     while (at < text.size()) {
         const auto byte = static_cast<unsigned char>(text[at]);
-        const std::size_t n = byte < 0x80 ? (ascii_blank(byte) ? 1 : 0) : whitespace_at_start(text.substr(at));
+        const std::size_t n = byte < 0x80                 ? (ascii_blank(byte) ? 1 : 0)
+                              : may_lead_whitespace(byte) ? whitespace_at_start(text.substr(at))
+                                                          : 0;
         if (n == 0) break;
         at += n;
     }
@@ -145,6 +149,8 @@ std::string_view next_word(std::string_view text, std::size_t& pos) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
             if (ascii_blank(byte)) break;
+            ++at;
+        } else if (!may_lead_whitespace(byte)) {
             ++at;
         } else {
             if (whitespace_at_start(text.substr(at)) != 0) break;

@@ -1,8 +1,6 @@
 #include "textnorm/itn/de/Electronic.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <span>
 
 #include "textnorm/itn/common/LowerCased.h"
@@ -19,39 +17,13 @@ static_assert(filled(ADDRESS_WORDS));
 
 namespace {
 
-// The rows of ADDRESS_WORDS by the length of their word: a word meets only the rows as long as it.
-constexpr std::size_t kLongestAddressWord = [] {
-    std::size_t longest = 0;
-    for (const auto& row : ADDRESS_WORDS) longest = std::max(longest, row.first.size());
-    return longest;
-}();
-
-struct RowsByLength {
-    std::array<std::uint8_t, ADDRESS_WORDS.size()> rows{};    // row numbers, shortest words first
-    std::array<std::uint8_t, kLongestAddressWord + 2> begin{};  // rows[begin[n]..begin[n + 1]) have length n
-};
-
-constexpr RowsByLength rows_by_length() {
-    RowsByLength out{};
-    for (const auto& row : ADDRESS_WORDS) ++out.begin[row.first.size() + 1];
-    for (std::size_t n = 1; n < out.begin.size(); ++n)
-        out.begin[n] = static_cast<std::uint8_t>(out.begin[n] + out.begin[n - 1]);
-    auto next = out.begin;
-    for (std::size_t r = 0; r < ADDRESS_WORDS.size(); ++r)
-        out.rows[next[ADDRESS_WORDS[r].first.size()]++] = static_cast<std::uint8_t>(r);
-    return out;
-}
-
-constexpr RowsByLength kRowsByLength = rows_by_length();
+// The words share few first bytes and many lengths: grouped by length.
+constexpr RowsByLength kByLength(ADDRESS_WORDS);
 
 // The character a word is written as inside an address, or 0 for a word written as it stands.
 constexpr char written_char(std::string_view word) {
-    if (word.size() > kLongestAddressWord) return 0;
-    for (std::size_t k = kRowsByLength.begin[word.size()]; k < kRowsByLength.begin[word.size() + 1]; ++k) {
-        const auto& [spoken, written] = ADDRESS_WORDS[kRowsByLength.rows[k]];
-        if (same_word(spoken, word)) return written[0];
-    }
-    return 0;
+    const auto* row = kByLength.find(word);
+    return row ? row->second[0] : 0;
 }
 
 // Each word is written as one character, and each sign (all but the digits) by one word only, so

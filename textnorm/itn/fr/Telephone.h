@@ -17,15 +17,14 @@ inline constexpr std::array<std::pair<std::string_view, int>, 12> DIGIT_WORDS{{
     {"cinq", 5}, {"six", 6},  {"sept", 7}, {"huit", 8}, {"neuf", 9},
 }};
 
-// The table as numbers, for a word asked about nearly every word of an address or a number.
-inline constexpr auto DIGIT_KEYS = short_word_classes(DIGIT_WORDS, DIGIT_WORDS.size(), [](int&, int) {
-    throw "a digit word is in the table twice";
-});
+// The table by the length of its words, for a word asked about nearly every word of an address
+// or a number.
+inline constexpr RowsByLength DIGIT_ROWS(DIGIT_WORDS);
 
 // The digit of one whole digit word, or nothing. Inline: made out of line, the optional it returns
 // went through memory, and reading it back stalled longer than the search took.
 constexpr std::optional<int> digit_word_value(std::string_view word) {
-    if (const int* digit = DIGIT_KEYS.find(word)) return *digit;
+    if (const auto* row = DIGIT_ROWS.find(word)) return row->second;
     return std::nullopt;
 }
 

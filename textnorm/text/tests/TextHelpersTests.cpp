@@ -73,8 +73,13 @@ TEST(SplitWhitespace, EveryWhiteSpaceBreaksAndNoOtherCharacterOrByteDoes) {
 
 TEST(NextWord, WalksThePiecesOfSplitWhitespace) {
     // The ASCII controls from tab to carriage return part words; the separators 0x1C to 0x1F do not.
+    // Bytes beyond ASCII: white space, characters next to it in lead byte or code, malformed bytes
+    // right before white space.
     for (std::string_view text : {"", "   ", "one", "  one\u00A0 two\tthree  ", "\u3000a\u3000", "x\xFF y\xC3", "a  b",
-                                  "a\r\n\v\fb\x1C\x1F c\u0085d\u2028"}) {
+                                  "a\r\n\v\fb\x1C\x1F c\u0085d\u2028",
+                                  "\u0915\u093E\u0085\u0916\u00A0\u0917\u1680\u0918 \u00E9t\u00E9",
+                                  "a\u00A1b\u1681c\u200Bd\u3001e\u0084f\u2060g", "a\xE0\u00A0b\xF0\u3000c\x80 d\xE2\x80",
+                                  "\xE2\u2028\xC2\u00A0\xE1\x9A\u1680x\xE3\x80"}) {
         std::vector<std::string_view> walked;
         std::size_t pos = 0;
         for (std::string_view w = next_word(text, pos); !w.empty(); w = next_word(text, pos)) walked.push_back(w);
@@ -167,6 +172,51 @@ TEST(ShortWordClasses, JoinsTheRowsOfAWord) {
         EXPECT_EQ(found->second, c.second) << c.word;
     }
     for (std::string_view absent : {"", "do", "dots", "Dot", "zerozero", "e"}) EXPECT_EQ(classes.find(absent), nullptr) << absent;
+
+    // A full table: every word finds its own row, and words of no row that share a slot with one
+    // find nothing.
+    static constexpr auto names = [] {
+        std::array<std::array<char, 2>, 100> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = {static_cast<char>('a' + i / 10), static_cast<char>('0' + i % 10)};
+        return out;
+    }();
+    constexpr auto many = [] {
+        std::array<std::pair<std::string_view, int>, 100> rows{};
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = {std::string_view(names[i].data(), 2), static_cast<int>(i)};
+        return short_word_classes(rows, rows.size(), [](int&, int) { throw "no word is given twice"; });
+    }();
+    for (int i = 0; i < 100; ++i) {
+        const std::string word{names[static_cast<std::size_t>(i)].data(), 2};
+        const int* found = many.find(word);
+        ASSERT_NE(found, nullptr) << word;
+        EXPECT_EQ(*found, i) << word;
+        for (const std::string& absent : {word + "x", std::string(1, static_cast<char>('k' + i / 10)) + word[1], word.substr(0, 1)})
+            EXPECT_EQ(many.find(absent), nullptr) << absent;
+    }
+}
+
+// A word finds the first row of the table with its bytes, whatever the lengths around it; a word of
+// no row, one cut from a row's word or longer than any, finds nothing.
+TEST(RowsByLength, FindsTheFirstRowOfAWord) {
+    static constexpr std::array<std::pair<std::string_view, int>, 6> rows{{
+        {"d\u00E9cimo", 1}, {"decimo", 2}, {"d", 3}, {"d\u00E9cimo", 4}, {"decimoprimero", 5}, {"duod\u00E9cimo", 6},
+    }};
+    static constexpr RowsByLength byLength(rows);
+    static_assert(byLength.find("d\u00E9cimo")->second == 1);
+    for (const auto& [word, value] : rows) {
+        const auto* found = byLength.find(word);
+        ASSERT_NE(found, nullptr) << word;
+        EXPECT_EQ(found->second, value == 4 ? 1 : value) << word;
+    }
+    const std::string longer(40, 'd');
+    for (std::string_view absent : {std::string_view(""), std::string_view("dec"), std::string_view("D\u00E9cimo"),
+                                    std::string_view("decimoprimer"), std::string_view("decimoprimeros"), std::string_view(longer)})
+        EXPECT_EQ(byLength.find(absent), nullptr) << absent;
+
+    static constexpr std::array<std::string_view, 3> words{"at", "punkt", "a"};
+    static constexpr RowsByLength wordsByLength(words);
+    EXPECT_EQ(wordsByLength.find("punkt"), &words[1]);
+    EXPECT_EQ(wordsByLength.find("pun"), nullptr);
 }
 
 // The same answers as std::string_view::find, at the ends of the text and past them.

@@ -27,6 +27,7 @@ TEST(SpanishOrdinal, ReadsSpokenOrdinals) {
         {"vigésimo cinco", nothing},
         {"centésimo", "100.º"},
         {"  Vigésimo Primero ", "21.º"},
+        {"DÉCIMA", "10.ª"},
         {"(b) vigésima segunda", "(b) 22.ª"},
     };
     testing::expect_cases(ordinal::parse, cases);

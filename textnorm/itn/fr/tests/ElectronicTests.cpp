@@ -46,6 +46,8 @@ TEST(FrenchAddressTelephonePunctuationAndTitles, WordsAndEdges) {
         // "tiret du bas" is one name, read before "tiret" alone.
         {electronic::parse, "x tiret du bas y arobase z", "x_y@z"},
         {electronic::parse, "x tiret du arobase z", "x-du@z"},
+        // A "du" with no word before it is read as a word, never as a piece of a name.
+        {electronic::parse, "du x arobase y", "du x@y"},
         {electronic::parse, "x arobase", nothing},
         {electronic::parse, "x arobase y at z", "x@yatz"},
         {telephone::parse, "double", nothing},

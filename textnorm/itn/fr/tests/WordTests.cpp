@@ -14,6 +14,7 @@ TEST(FrenchLetters, SpellsLetters) {
         {"a bé cé", "ABC"},
         {"O ka", "OK"},
         {"effe elle", "FL"},
+        {" BÉ\tZÈDE  ", "BZ"},
         {"a", nothing},
         {"a bé chat", nothing},
     };

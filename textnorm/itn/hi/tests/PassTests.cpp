@@ -41,6 +41,12 @@ TEST(HindiOrdinal, RewritesOrdinalsInText) {
         {"मेरी दसवें  मंजिल", "मेरी १०वें मंजिल"},
         {"किताबवीं", "किताबवीं"},
         {"कक्षा एक सौ पाँचवीं", "कक्षा १०५वीं"},
+        // A rewritten ordinal is one word, and no number word.
+        {"पाँचवीं दसवीं", "५वीं १०वीं"},
+        {"अरब एक करोड़ एक लाख एक हजार एक सौ एकवां पाँचवीं", "१०१०१०११०१वां ५वीं"},
+        // At most ten number words join the ordinal; the one before them stays.
+        {"सौ एक अरब एकवां", "१०१००००००००१वां"},
+        {"सौ एक अरब एक करोड़ एक लाख एक हजार एक सौ एकवां", "सौ १०१०१०११०१वां"},
     };
     testing::expect_cases(testing::whole_text(ordinal::process), cases);
 }
