@@ -101,8 +101,9 @@ std::optional<long> wordNumber(xmlTextReaderPtr reader, const char* name = "val"
 
 // List numbering (word/numbering.xml): a list definition gives each of its nine levels a number
 // format, a marker text ("%1." shows level 1's number and a full stop) and a first number; a list
-// instance names its definition and may start levels elsewhere. Numbers count per definition, as
-// Word counts them: instances of one definition continue each other.
+// instance names its definition and may start levels elsewhere or replace a level's definition.
+// Numbers count per definition, as Word counts them: instances of one definition continue each
+// other, a replaced level included.
 constexpr int listLevels = 9;
 // Enough for any real document; a part holding more definitions is read up to these.
 constexpr std::size_t maxListDefinitions = 10'000;
@@ -119,6 +120,7 @@ struct ListInstance {
     long definition = -1;
     std::array<std::optional<long>, listLevels> startOverride;
     std::array<bool, listLevels> overrideUsed{};
+    std::map<std::size_t, ListLevel> levelOverride;  // few instances replace a level
 };
 
 struct ListDefinition {
@@ -191,6 +193,10 @@ public:
         auto found = definitions_.find(instance->second.definition);
         if (found == definitions_.end()) return {};
         ListDefinition& list = found->second;
+        auto shownLevel = [&](std::size_t n) -> const ListLevel& {
+            auto replaced = instance->second.levelOverride.find(n);
+            return replaced != instance->second.levelOverride.end() ? replaced->second : list.levels[n];
+        };
         auto l = static_cast<std::size_t>(level);
         auto& override = instance->second.startOverride[l];
         if (override && !instance->second.overrideUsed[l]) {
@@ -199,12 +205,12 @@ public:
         } else if (list.counting[l]) {
             list.counters[l] = std::min(list.counters[l] + 1, 999'999'999L);
         } else {
-            list.counters[l] = list.levels[l].start;
+            list.counters[l] = shownLevel(l).start;
         }
         list.counting[l] = true;
         for (std::size_t deeper = l + 1; deeper < listLevels; ++deeper) list.counting[deeper] = false;
 
-        const ListLevel& shown = list.levels[l];
+        const ListLevel& shown = shownLevel(l);
         std::string text;
         if (shown.format == "bullet") {
             text = bulletText(shown.text);
@@ -213,7 +219,8 @@ public:
                 char c = shown.text[i];
                 if (c == '%' && i + 1 < shown.text.size() && shown.text[i + 1] >= '1' && shown.text[i + 1] <= '9') {
                     auto n = static_cast<std::size_t>(shown.text[++i] - '1');
-                    text += formatNumber(list.counting[n] ? list.counters[n] : list.levels[n].start, list.levels[n].format);
+                    const ListLevel& other = shownLevel(n);
+                    text += formatNumber(list.counting[n] ? list.counters[n] : other.start, other.format);
                 } else {
                     text += c;
                 }
@@ -231,7 +238,8 @@ private:
         std::size_t nodes = 0;
         ListDefinition* definition = nullptr;  // the definition being read
         ListInstance* instance = nullptr;      // the instance being read
-        ListLevel* level = nullptr;            // the level being read
+        ListLevel* level = nullptr;            // the level being read, in a definition or an override
+        int levelDepth = -1;                   // the depth of its element
         long overrideLevel = -1;               // the level an instance's override is for
         int status = 0;
         while ((status = xmlTextReaderRead(reader)) == 1) {
@@ -255,16 +263,25 @@ private:
                 }
                 continue;
             }
+            if (depth <= levelDepth) level = nullptr;
+            if (depth == 2) overrideLevel = -1;
             if (depth == 2 && definition && isWord(reader, "lvl")) {
                 auto l = wordNumber(reader, "ilvl");
                 level = l && *l >= 0 && *l < listLevels ? &definition->levels[static_cast<std::size_t>(*l)] : nullptr;
+                levelDepth = depth;
             } else if (depth == 2 && instance) {
                 if (isWord(reader, "abstractNumId")) instance->definition = wordNumber(reader).value_or(-1);
                 else if (isWord(reader, "lvlOverride")) overrideLevel = wordNumber(reader, "ilvl").value_or(-1);
-            } else if (depth == 3 && instance && isWord(reader, "startOverride") && overrideLevel >= 0 &&
-                       overrideLevel < listLevels) {
-                instance->startOverride[static_cast<std::size_t>(overrideLevel)] = wordNumber(reader);
-            } else if (depth == 3 && level) {
+            } else if (depth == 3 && instance && overrideLevel >= 0 && overrideLevel < listLevels) {
+                auto l = static_cast<std::size_t>(overrideLevel);
+                if (isWord(reader, "startOverride")) {
+                    instance->startOverride[l] = wordNumber(reader);
+                } else if (isWord(reader, "lvl")) {
+                    // the whole level is replaced: what it leaves out takes the defaults
+                    level = &(instance->levelOverride[l] = ListLevel{});
+                    levelDepth = depth;
+                }
+            } else if (level && depth == levelDepth + 1) {
                 if (isWord(reader, "start")) level->start = std::clamp(wordNumber(reader).value_or(1), 0L, 999'999'999L);
                 else if (isWord(reader, "numFmt")) level->format = wordAttribute(reader, "val").value_or("decimal");
                 else if (isWord(reader, "lvlText")) level->text = leading(wordAttribute(reader, "val").value_or(""), maxMarkerText);

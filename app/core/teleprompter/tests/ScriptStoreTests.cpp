@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -297,6 +298,80 @@ std::string docxFixture(const std::string& name) {
 std::string docxSeed(const std::string& name) {
     return testsupport::readFile(testsupport::sourcePath("app/core/teleprompter/fuzz/docx_text/" + name));
 }
+
+// A Word document of the given parts (name, XML), as a word processor zips them.
+std::string wordDocument(const std::vector<std::pair<std::string, std::string>>& parts) {
+    testsupport::TempDir dir{"docx"};
+    const fs::path path = dir / "made.docx";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        ADD_FAILURE() << "zip_open: " << error;
+        return {};
+    }
+    for (const auto& [name, xml] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, xml.data(), xml.size(), 0);
+        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            ADD_FAILURE() << "zip_file_add: " << name;
+            zip_source_free(source);
+        }
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    return readFile(path);
+}
+
+// One paragraph of a document body: its style, its own list and level where given, its text.
+struct WordParagraph {
+    const char* style;
+    std::optional<int> list, level;
+    const char* text;
+};
+
+std::string wordBody(const std::vector<WordParagraph>& paragraphs) {
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    for (const auto& p : paragraphs) {
+        xml += "<w:p><w:pPr>";
+        if (p.style) xml += std::string(R"(<w:pStyle w:val=")") + p.style + R"("/>)";
+        if (p.list || p.level) {
+            xml += "<w:numPr>";
+            if (p.level) xml += R"(<w:ilvl w:val=")" + std::to_string(*p.level) + R"("/>)";
+            if (p.list) xml += R"(<w:numId w:val=")" + std::to_string(*p.list) + R"("/>)";
+            xml += "</w:numPr>";
+        }
+        xml += std::string("</w:pPr><w:r><w:t>") + p.text + "</w:t></w:r></w:p>";
+    }
+    return xml + "<w:sectPr/></w:body></w:document>";
+}
+
+// Lists 1 (1., a.) and 2 (bullets of the symbol font, then "o") as Word writes them; lists 3 and
+// 4 are instances of one list of "1." and "1.1.", whose first level 3 replaces with "A)" from 3.
+const std::string wordNumbering =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:abstractNum w:abstractNumId="0">)"
+    R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:pStyle w:val="ListNumber"/><w:lvlText w:val="%1."/></w:lvl>)"
+    R"(<w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2."/></w:lvl></w:abstractNum>)"
+    R"(<w:abstractNum w:abstractNumId="1">)"
+    R"(<w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val=")" "\uF0B7" R"("/><w:rPr><w:rFonts w:ascii="Symbol"/></w:rPr></w:lvl>)"
+    R"(<w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/><w:lvlText w:val="o"/></w:lvl></w:abstractNum>)"
+    R"(<w:abstractNum w:abstractNumId="2">)"
+    R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>)"
+    R"(<w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1.%2."/></w:lvl></w:abstractNum>)"
+    R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
+    R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)"
+    R"(<w:num w:numId="3"><w:abstractNumId w:val="2"/><w:lvlOverride w:ilvl="0">)"
+    R"x(<w:lvl w:ilvl="0"><w:start w:val="3"/><w:numFmt w:val="upperLetter"/><w:lvlText w:val="%1)"/></w:lvl></w:lvlOverride></w:num>)x"
+    R"(<w:num w:numId="4"><w:abstractNumId w:val="2"/></w:num>)"
+    R"(</w:numbering>)";
+
+// A document of these lists, and of these styles where given.
+std::string listDocument(const std::vector<WordParagraph>& paragraphs, const std::optional<std::string>& styles = {}) {
+    std::vector<std::pair<std::string, std::string>> parts{{"word/document.xml", wordBody(paragraphs)},
+                                                            {"word/numbering.xml", wordNumbering}};
+    if (styles) parts.emplace_back("word/styles.xml", *styles);
+    return wordDocument(parts);
+}
 }  // namespace
 
 TEST(WordText, RunsTabsBreaksAndParagraphsDeletedTextAndFieldCodesLeftOut) {
@@ -315,6 +390,14 @@ TEST(WordText, ListItemsShowTheirNumbersAndBullets) {
     // A numbering part that cannot be read leaves the items' text, without markers.
     EXPECT_EQ(plainTextOfDocx(docxFixture("lists-numbering-dtd.docx")),
               "One\nSub\nDeep\nSub two\nTwo\nSub again\nBetween\nAgain\nPoint\nInner\nFourth\nSection\nPart\nPlain\nUnknown");
+}
+
+// A list instance may replace a level of its list: the new marker shows at that level and in the
+// levels below it, the numbers count on, and the list's other instances keep the level as it was.
+TEST(WordText, LevelReplacedInAListInstanceShowsItsMarker) {
+    EXPECT_EQ(plainTextOfDocx(listDocument({{nullptr, 3, {}, "Third"}, {nullptr, 3, 1, "Part"},
+                                            {nullptr, 3, {}, "Fourth"}, {nullptr, 4, 1, "Other"}})),
+              "C)\tThird\n\tC.1.\tPart\nD)\tFourth\n\t4.1.\tOther");
 }
 
 // Word documents come from other people: an entity of 60 KB used 200,000 times in a 1 KB file,
