@@ -101,8 +101,9 @@ std::optional<long> wordNumber(xmlTextReaderPtr reader, const char* name = "val"
 
 // List numbering (word/numbering.xml): a list definition gives each of its nine levels a number
 // format, a marker text ("%1." shows level 1's number and a full stop) and a first number; a list
-// instance names its definition and may start levels elsewhere. Numbers count per definition, as
-// Word counts them: instances of one definition continue each other.
+// instance names its definition and may start levels elsewhere or replace a level's definition.
+// Numbers count per definition, as Word counts them: instances of one definition continue each
+// other, a replaced level included.
 constexpr int listLevels = 9;
 // Enough for any real document; a part holding more definitions is read up to these.
 constexpr std::size_t maxListDefinitions = 10'000;
@@ -119,6 +120,7 @@ struct ListInstance {
     long definition = -1;
     std::array<std::optional<long>, listLevels> startOverride;
     std::array<bool, listLevels> overrideUsed{};
+    std::map<std::size_t, ListLevel> levelOverride;  // few instances replace a level
 };
 
 struct ListDefinition {
@@ -185,12 +187,17 @@ public:
     // The marker of a paragraph of list instance `id` at `level`, with what follows it (a tab
     // unless the level says otherwise) and a tab of indentation per level; empty for none.
     std::string marker(long id, long level) {
-        if (level < 0 || level >= listLevels) return {};
+        // list 0 is how a paragraph turns off the numbering its style gives it
+        if (id == 0 || level < 0 || level >= listLevels) return {};
         auto instance = instances_.find(id);
         if (instance == instances_.end()) return {};
         auto found = definitions_.find(instance->second.definition);
         if (found == definitions_.end()) return {};
         ListDefinition& list = found->second;
+        auto shownLevel = [&](std::size_t n) -> const ListLevel& {
+            auto replaced = instance->second.levelOverride.find(n);
+            return replaced != instance->second.levelOverride.end() ? replaced->second : list.levels[n];
+        };
         auto l = static_cast<std::size_t>(level);
         auto& override = instance->second.startOverride[l];
         if (override && !instance->second.overrideUsed[l]) {
@@ -199,12 +206,12 @@ public:
         } else if (list.counting[l]) {
             list.counters[l] = std::min(list.counters[l] + 1, 999'999'999L);
         } else {
-            list.counters[l] = list.levels[l].start;
+            list.counters[l] = shownLevel(l).start;
         }
         list.counting[l] = true;
         for (std::size_t deeper = l + 1; deeper < listLevels; ++deeper) list.counting[deeper] = false;
 
-        const ListLevel& shown = list.levels[l];
+        const ListLevel& shown = shownLevel(l);
         std::string text;
         if (shown.format == "bullet") {
             text = bulletText(shown.text);
@@ -213,7 +220,8 @@ public:
                 char c = shown.text[i];
                 if (c == '%' && i + 1 < shown.text.size() && shown.text[i + 1] >= '1' && shown.text[i + 1] <= '9') {
                     auto n = static_cast<std::size_t>(shown.text[++i] - '1');
-                    text += formatNumber(list.counting[n] ? list.counters[n] : list.levels[n].start, list.levels[n].format);
+                    const ListLevel& other = shownLevel(n);
+                    text += formatNumber(list.counting[n] ? list.counters[n] : other.start, other.format);
                 } else {
                     text += c;
                 }
@@ -231,7 +239,8 @@ private:
         std::size_t nodes = 0;
         ListDefinition* definition = nullptr;  // the definition being read
         ListInstance* instance = nullptr;      // the instance being read
-        ListLevel* level = nullptr;            // the level being read
+        ListLevel* level = nullptr;            // the level being read, in a definition or an override
+        int levelDepth = -1;                   // the depth of its element
         long overrideLevel = -1;               // the level an instance's override is for
         int status = 0;
         while ((status = xmlTextReaderRead(reader)) == 1) {
@@ -255,16 +264,25 @@ private:
                 }
                 continue;
             }
+            if (depth <= levelDepth) level = nullptr;
+            if (depth == 2) overrideLevel = -1;
             if (depth == 2 && definition && isWord(reader, "lvl")) {
                 auto l = wordNumber(reader, "ilvl");
                 level = l && *l >= 0 && *l < listLevels ? &definition->levels[static_cast<std::size_t>(*l)] : nullptr;
+                levelDepth = depth;
             } else if (depth == 2 && instance) {
                 if (isWord(reader, "abstractNumId")) instance->definition = wordNumber(reader).value_or(-1);
                 else if (isWord(reader, "lvlOverride")) overrideLevel = wordNumber(reader, "ilvl").value_or(-1);
-            } else if (depth == 3 && instance && isWord(reader, "startOverride") && overrideLevel >= 0 &&
-                       overrideLevel < listLevels) {
-                instance->startOverride[static_cast<std::size_t>(overrideLevel)] = wordNumber(reader);
-            } else if (depth == 3 && level) {
+            } else if (depth == 3 && instance && overrideLevel >= 0 && overrideLevel < listLevels) {
+                auto l = static_cast<std::size_t>(overrideLevel);
+                if (isWord(reader, "startOverride")) {
+                    instance->startOverride[l] = wordNumber(reader);
+                } else if (isWord(reader, "lvl")) {
+                    // the whole level is replaced: what it leaves out takes the defaults
+                    level = &(instance->levelOverride[l] = ListLevel{});
+                    levelDepth = depth;
+                }
+            } else if (level && depth == levelDepth + 1) {
                 if (isWord(reader, "start")) level->start = std::clamp(wordNumber(reader).value_or(1), 0L, 999'999'999L);
                 else if (isWord(reader, "numFmt")) level->format = wordAttribute(reader, "val").value_or("decimal");
                 else if (isWord(reader, "lvlText")) level->text = leading(wordAttribute(reader, "val").value_or(""), maxMarkerText);
@@ -283,11 +301,118 @@ private:
     std::map<long, ListInstance> instances_;
 };
 
+// What a paragraph's numbering properties say (w:pPr/w:numPr); each may be left out.
+struct ListProperties {
+    std::optional<long> list, level;
+};
+
+// Paragraph styles (word/styles.xml) that number their paragraphs: Word's list styles and many
+// templates give a style, or a style it is based on, the list and level its paragraphs take
+// unless a paragraph gives its own. Each property comes from the nearest style in the chain
+// that sets it; list 0 there, as on a paragraph, turns numbering off.
+class ParagraphStyles {
+public:
+    // Reads the styles part; a part it cannot read gives no style numbering, the text stays.
+    static ParagraphStyles read(const std::string& xml) {
+        ParagraphStyles styles;
+        if (!styles.parse(xml)) return {};
+        styles.resolve();
+        return styles;
+    }
+
+    // The numbering of paragraphs of the style named `id`; the default style's for none, or
+    // for a name no style has, as Word shows them.
+    const ListProperties& numbering(const std::optional<std::string>& id) const {
+        if (id)
+            if (auto found = styles_.find(*id); found != styles_.end()) return found->second.resolved;
+        return default_;
+    }
+
+private:
+    // Enough for any real document: a part holding more styles is read up to this many, and a
+    // style or base of a longer name is left out.
+    static constexpr std::size_t maxStyles = 10'000;
+    static constexpr std::size_t maxStyleId = 256;
+    // Word's chains are a few styles long; this also ends a chain that loops.
+    static constexpr int maxStyleChain = 32;
+
+    struct Style {
+        std::string basedOn;
+        ListProperties own, resolved;
+    };
+
+    bool parse(const std::string& xml) {
+        auto opened = partReader(xml, "styles.xml");
+        if (!opened) return false;
+        xmlTextReaderPtr reader = opened->get();
+        std::size_t nodes = 0;
+        Style* style = nullptr;                 // the paragraph style being read
+        bool inProperties = false, inNumbering = false;  // style > pPr, style > pPr > numPr
+        int status = 0;
+        while ((status = xmlTextReaderRead(reader)) == 1) {
+            if (++nodes > maxDocumentNodes) return false;
+            const int type = xmlTextReaderNodeType(reader);
+            if (isEntity(type)) return false;
+            if (type != XML_READER_TYPE_ELEMENT) continue;
+            const int depth = xmlTextReaderDepth(reader);
+            if (depth == 0) {
+                if (!isWord(reader, "styles")) return false;
+                continue;
+            }
+            if (depth == 1) {
+                style = nullptr;
+                if (!isWord(reader, "style") || wordAttribute(reader, "type").value_or("paragraph") != "paragraph" ||
+                    styles_.size() >= maxStyles)
+                    continue;
+                auto id = wordAttribute(reader, "styleId");
+                if (!id || id->empty() || id->size() > maxStyleId) continue;
+                // the first of two styles of one name is the one paragraphs get
+                auto [it, added] = styles_.try_emplace(*id);
+                if (!added) continue;
+                style = &it->second;
+                auto isDefault = wordAttribute(reader, "default");
+                if (isDefault == "1" || isDefault == "true" || isDefault == "on") defaultStyle_ = *id;
+                continue;
+            }
+            if (!style || depth > 4) continue;
+            if (depth == 2) inProperties = isWord(reader, "pPr");
+            if (depth == 3) inNumbering = inProperties && isWord(reader, "numPr");
+            if (depth == 2 && isWord(reader, "basedOn")) {
+                auto base = wordAttribute(reader, "val");
+                if (base && base->size() <= maxStyleId) style->basedOn = *base;
+            } else if (depth == 4 && inNumbering) {
+                if (isWord(reader, "numId")) style->own.list = wordNumber(reader);
+                else if (isWord(reader, "ilvl")) style->own.level = wordNumber(reader);
+            }
+        }
+        return status == 0;
+    }
+
+    void resolve() {
+        for (auto& [id, style] : styles_) {
+            ListProperties& out = style.resolved;
+            const Style* at = &style;
+            for (int hop = 0; at && hop < maxStyleChain && !(out.list && out.level); ++hop) {
+                if (!out.list) out.list = at->own.list;
+                if (!out.level) out.level = at->own.level;
+                auto base = at->basedOn.empty() ? styles_.end() : styles_.find(at->basedOn);
+                at = base == styles_.end() ? nullptr : &base->second;
+            }
+        }
+        if (auto found = styles_.find(defaultStyle_); found != styles_.end()) default_ = found->second.resolved;
+    }
+
+    std::map<std::string, Style, std::less<>> styles_;
+    std::string defaultStyle_;
+    ListProperties default_;
+};
+
 // The text of the body: runs of text, "\t" for tabs, "\n" for breaks and after each paragraph.
 // Entity references are never expanded: a document with a DTD is refused before it is parsed,
 // and no option asks the parser to substitute or load anything.
-// A list item's marker goes before its paragraph's text once the paragraph's properties are read.
-std::optional<std::string> bodyText(const std::string& xml, Numbering& numbering) {
+// A list item's marker goes before its paragraph's text once the paragraph's properties are read:
+// its own list and level where it gives them, else its style's.
+std::optional<std::string> bodyText(const std::string& xml, const ParagraphStyles& styles, Numbering& numbering) {
     auto opened = partReader(xml, "document.xml");
     if (!opened) return std::nullopt;
     xmlTextReaderPtr reader = opened->get();
@@ -295,7 +420,7 @@ std::optional<std::string> bodyText(const std::string& xml, Numbering& numbering
     struct Paragraph {
         int depth;
         std::size_t start;  // where its text begins in the output
-        std::optional<long> list, level;
+        ListProperties own, style;
     };
     std::vector<Paragraph> paragraphs;  // the paragraph being read, inside those around it (text boxes)
     std::string out;
@@ -317,7 +442,9 @@ std::optional<std::string> bodyText(const std::string& xml, Numbering& numbering
             else if (bodyDepth >= 0 && skipDepth < 0 && textDepth < 0 && isWord(reader, "p")) {
                 if (!paragraphs.empty() && paragraphs.back().depth == depth) {
                     const Paragraph& p = paragraphs.back();
-                    if (p.list) out.insert(p.start, numbering.marker(*p.list, p.level.value_or(0)));
+                    auto list = p.own.list ? p.own.list : p.style.list;
+                    auto level = p.own.level ? p.own.level : p.style.level;
+                    if (list) out.insert(p.start, numbering.marker(*list, level.value_or(0)));
                     paragraphs.pop_back();
                 }
                 out += '\n';
@@ -359,12 +486,15 @@ std::optional<std::string> bodyText(const std::string& xml, Numbering& numbering
             if (!empty) skipDepth = depth;
         } else if (isWord(reader, "p")) {
             if (empty) out += '\n';
-            else paragraphs.push_back({depth, out.size(), std::nullopt, std::nullopt});
+            else paragraphs.push_back({depth, out.size(), {}, styles.numbering(std::nullopt)});
+        } else if (!paragraphs.empty() && depth == paragraphs.back().depth + 2 && isWord(reader, "pStyle")) {
+            // p > pPr > pStyle
+            paragraphs.back().style = styles.numbering(wordAttribute(reader, "val"));
         } else if (!paragraphs.empty() && depth == paragraphs.back().depth + 3 && isWord(reader, "numId")) {
             // the paragraph's own properties: p > pPr > numPr > numId
-            paragraphs.back().list = wordNumber(reader);
+            paragraphs.back().own.list = wordNumber(reader);
         } else if (!paragraphs.empty() && depth == paragraphs.back().depth + 3 && isWord(reader, "ilvl")) {
-            paragraphs.back().level = wordNumber(reader);
+            paragraphs.back().own.level = wordNumber(reader);
         }
     }
     if (status != 0 || !sawRoot || out.size() > maxDocumentText) return std::nullopt;
@@ -402,11 +532,15 @@ std::optional<std::string> plainTextOfDocx(std::string_view bytes) {
 
     auto xml = documentPart(archive, "word/document.xml");
     if (!xml) return std::nullopt;
-    // Without a readable numbering part the list items keep their text, without markers.
+    // Without a readable numbering part the list items keep their text, without markers; without
+    // a readable styles part so do the items that their style numbers.
     auto lists = documentPart(archive, "word/numbering.xml");
     Numbering numbering = lists ? Numbering::read(*lists) : Numbering();
     lists.reset();
-    auto out = bodyText(*xml, numbering);
+    auto styled = documentPart(archive, "word/styles.xml");
+    ParagraphStyles styles = styled ? ParagraphStyles::read(*styled) : ParagraphStyles();
+    styled.reset();
+    auto out = bodyText(*xml, styles, numbering);
     if (out && !out->empty() && out->back() == '\n') out->pop_back();
     return out;
 }

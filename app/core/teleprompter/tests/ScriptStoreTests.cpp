@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -297,6 +298,104 @@ std::string docxFixture(const std::string& name) {
 std::string docxSeed(const std::string& name) {
     return testsupport::readFile(testsupport::sourcePath("app/core/teleprompter/fuzz/docx_text/" + name));
 }
+
+// A Word document of the given parts (name, XML), as a word processor zips them.
+std::string wordDocument(const std::vector<std::pair<std::string, std::string>>& parts) {
+    testsupport::TempDir dir{"docx"};
+    const fs::path path = dir / "made.docx";
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        ADD_FAILURE() << "zip_open: " << error;
+        return {};
+    }
+    for (const auto& [name, xml] : parts) {
+        zip_source_t* source = zip_source_buffer(archive, xml.data(), xml.size(), 0);
+        if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            ADD_FAILURE() << "zip_file_add: " << name;
+            zip_source_free(source);
+        }
+    }
+    EXPECT_EQ(zip_close(archive), 0);
+    return readFile(path);
+}
+
+// One paragraph of a document body: its style, its own list and level where given, its text.
+struct WordParagraph {
+    const char* style;
+    std::optional<int> list, level;
+    const char* text;
+};
+
+std::string wordBody(const std::vector<WordParagraph>& paragraphs) {
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                      R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+    for (const auto& p : paragraphs) {
+        xml += "<w:p><w:pPr>";
+        if (p.style) xml += std::string(R"(<w:pStyle w:val=")") + p.style + R"("/>)";
+        if (p.list || p.level) {
+            xml += "<w:numPr>";
+            if (p.level) xml += R"(<w:ilvl w:val=")" + std::to_string(*p.level) + R"("/>)";
+            if (p.list) xml += R"(<w:numId w:val=")" + std::to_string(*p.list) + R"("/>)";
+            xml += "</w:numPr>";
+        }
+        xml += std::string("</w:pPr><w:r><w:t>") + p.text + "</w:t></w:r></w:p>";
+    }
+    return xml + "<w:sectPr/></w:body></w:document>";
+}
+
+// Lists 1 (1., a.) and 2 (bullets of the symbol font, then "o") as Word writes them; lists 3 and
+// 4 are instances of one list of "1." and "1.1.", whose first level 3 replaces with "A)" from 3.
+const std::string wordNumbering =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<w:numbering xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:abstractNum w:abstractNumId="0">)"
+    R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:pStyle w:val="ListNumber"/><w:lvlText w:val="%1."/></w:lvl>)"
+    R"(<w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%2."/></w:lvl></w:abstractNum>)"
+    R"(<w:abstractNum w:abstractNumId="1">)"
+    R"(<w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val=")" "\uF0B7" R"("/><w:rPr><w:rFonts w:ascii="Symbol"/></w:rPr></w:lvl>)"
+    R"(<w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/><w:lvlText w:val="o"/></w:lvl></w:abstractNum>)"
+    R"(<w:abstractNum w:abstractNumId="2">)"
+    R"(<w:lvl w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>)"
+    R"(<w:lvl w:ilvl="1"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1.%2."/></w:lvl></w:abstractNum>)"
+    R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
+    R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)"
+    R"(<w:num w:numId="3"><w:abstractNumId w:val="2"/><w:lvlOverride w:ilvl="0">)"
+    R"x(<w:lvl w:ilvl="0"><w:start w:val="3"/><w:numFmt w:val="upperLetter"/><w:lvlText w:val="%1)"/></w:lvl></w:lvlOverride></w:num>)x"
+    R"(<w:num w:numId="4"><w:abstractNumId w:val="2"/></w:num>)"
+    R"(</w:numbering>)";
+
+// Word's "List Number" takes list 1 from the style it is based on; "List Number 2" adds level 1;
+// "Unnumbered" turns its base's list off; LoopA and LoopB are based on each other.
+const std::string listStyles =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+    R"(<w:docDefaults><w:pPrDefault><w:pPr><w:spacing w:after="160"/></w:pPr></w:pPrDefault></w:docDefaults>)"
+    R"(<w:latentStyles w:count="376"><w:lsdException w:name="List Number"/></w:latentStyles>)"
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="ListBase"><w:name w:val="List Base"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:numPr><w:numId w:val="1"/></w:numPr><w:ind w:left="360"/></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="ListNumber"><w:name w:val="List Number"/><w:basedOn w:val="ListBase"/>)"
+    R"(<w:pPr><w:contextualSpacing/></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="ListNumber2"><w:name w:val="List Number 2"/><w:basedOn w:val="ListNumber"/>)"
+    R"(<w:pPr><w:numPr><w:ilvl w:val="1"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="ListBullet"><w:name w:val="List Bullet"/><w:basedOn w:val="Normal"/>)"
+    R"(<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Unnumbered"><w:basedOn w:val="ListNumber"/>)"
+    R"(<w:pPr><w:numPr><w:numId w:val="0"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="LoopA"><w:basedOn w:val="LoopB"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="LoopB"><w:basedOn w:val="LoopA"/>)"
+    R"(<w:pPr><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr></w:style>)"
+    R"(<w:style w:type="character" w:styleId="ListNumberChar"><w:name w:val="List Number Char"/></w:style>)"
+    R"(</w:styles>)";
+
+// A document of these lists, and of these styles where given.
+std::string listDocument(const std::vector<WordParagraph>& paragraphs, const std::optional<std::string>& styles = {}) {
+    std::vector<std::pair<std::string, std::string>> parts{{"word/document.xml", wordBody(paragraphs)},
+                                                            {"word/numbering.xml", wordNumbering}};
+    if (styles) parts.emplace_back("word/styles.xml", *styles);
+    return wordDocument(parts);
+}
 }  // namespace
 
 TEST(WordText, RunsTabsBreaksAndParagraphsDeletedTextAndFieldCodesLeftOut) {
@@ -315,6 +414,77 @@ TEST(WordText, ListItemsShowTheirNumbersAndBullets) {
     // A numbering part that cannot be read leaves the items' text, without markers.
     EXPECT_EQ(plainTextOfDocx(docxFixture("lists-numbering-dtd.docx")),
               "One\nSub\nDeep\nSub two\nTwo\nSub again\nBetween\nAgain\nPoint\nInner\nFourth\nSection\nPart\nPlain\nUnknown");
+}
+
+// A list instance may replace a level of its list: the new marker shows at that level and in the
+// levels below it, the numbers count on, and the list's other instances keep the level as it was.
+TEST(WordText, LevelReplacedInAListInstanceShowsItsMarker) {
+    EXPECT_EQ(plainTextOfDocx(listDocument({{nullptr, 3, {}, "Third"}, {nullptr, 3, 1, "Part"},
+                                            {nullptr, 3, {}, "Fourth"}, {nullptr, 4, 1, "Other"}})),
+              "C)\tThird\n\tC.1.\tPart\nD)\tFourth\n\t4.1.\tOther");
+}
+
+// Word's list styles and many templates number a paragraph through its style: the style, or one
+// it is based on, gives the list and the level, each unless the paragraph gives its own.
+TEST(WordText, ListItemsNumberedThroughTheirStyleShowTheirMarkers) {
+    struct Case {
+        const char* name;
+        std::vector<WordParagraph> paragraphs;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"list of the style it is based on", {{"ListNumber", {}, {}, "First"}, {"ListNumber", {}, {}, "Second"}},
+         "1.\tFirst\n2.\tSecond"},
+        {"level of the style", {{"ListNumber", {}, {}, "One"}, {"ListNumber2", {}, {}, "Sub"}}, "1.\tOne\n\ta.\tSub"},
+        {"own level over the style's", {{"ListNumber", {}, 1, "Sub"}, {"ListNumber2", {}, 0, "Top"}},
+         "\ta.\tSub\n1.\tTop"},
+        // the list is the paragraph's and the level still the style's
+        {"own list over the style's", {{"ListNumber", 2, {}, "Point"}, {"ListNumber2", 2, {}, "Inner"}},
+         "\u2022\tPoint\n\to\tInner"},
+        {"bullet style", {{"ListBullet", {}, {}, "Point"}}, "\u2022\tPoint"},
+        // neither is counted: the next item is the first
+        {"list 0 turns it off", {{"ListNumber", 0, {}, "Plain"}, {"Unnumbered", {}, {}, "Also plain"}, {"ListNumber", {}, {}, "First"}},
+         "Plain\nAlso plain\n1.\tFirst"},
+        {"bases in a loop", {{"LoopA", {}, {}, "Looped"}}, "\u2022\tLooped"},
+        {"unknown, character or no style: the default one",
+         {{"Missing", {}, {}, "A"}, {"ListNumberChar", {}, {}, "B"}, {nullptr, {}, {}, "C"}}, "A\nB\nC"},
+        {"own list beside styles", {{"Normal", 1, {}, "Direct"}, {nullptr, 1, 1, "Sub"}}, "1.\tDirect\n\ta.\tSub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plainTextOfDocx(listDocument(c.paragraphs, listStyles)), c.text);
+    }
+
+    // A default style that numbers numbers every paragraph that names no other.
+    std::string numberedNormal = listStyles;
+    numberedNormal.replace(numberedNormal.find(R"(<w:name w:val="Normal"/>)"), 0,
+                           R"(<w:pPr><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr>)");
+    EXPECT_EQ(plainTextOfDocx(listDocument({{nullptr, {}, {}, "A"}, {"Missing", {}, {}, "B"}, {"ListNumber", {}, {}, "C"}},
+                                           numberedNormal)),
+              "\u2022\tA\n\u2022\tB\n1.\tC");
+}
+
+// A styles part that is missing or fails a check takes away only the markers that styles give,
+// even where the check fails after every style was read.
+TEST(WordText, StylesPartThatCannotBeReadLeavesTheTextAndOwnNumbering) {
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const std::string root = R"( xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)";
+    const std::size_t from = listStyles.find("<w:docDefaults>"), to = listStyles.rfind("</w:styles>");
+    const std::string styles = listStyles.substr(from, to - from);
+    std::string flood;
+    for (int i = 0; i < 2'000'000; ++i) flood += "<a/>";
+    const std::pair<const char*, std::optional<std::string>> parts[] = {
+        {"missing", {}},
+        {"with a DTD", head + R"(<!DOCTYPE w:styles [<!ENTITY e "x">]><w:styles)" + root + styles + "</w:styles>"},
+        {"not well-formed", listStyles.substr(0, to)},
+        {"another root", head + "<w:numbering" + root + styles + "</w:numbering>"},
+        {"too many nodes", head + "<w:styles" + root + styles + flood + "</w:styles>"},
+    };
+    for (const auto& [name, part] : parts) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(plainTextOfDocx(listDocument({{"ListNumber", {}, {}, "First"}, {"ListNumber", 1, {}, "Own"}}, part)),
+                  "First\n1.\tOwn");
+    }
 }
 
 // Word documents come from other people: an entity of 60 KB used 200,000 times in a 1 KB file,
