@@ -1747,6 +1747,12 @@ constexpr const char* readyText = "Ready: recording starts when you join";
 // The detected call's row, behind its symbol.
 const std::regex meetInProgress(".*Google Meet call in progress");
 
+// A moment as a meeting's record keeps it: to the whole second, fractions dropped. A recording
+// started in the same second as a moment taken here reads as started before it.
+std::chrono::system_clock::time_point asStored(std::chrono::system_clock::time_point t) {
+    return std::chrono::floor<std::chrono::seconds>(t);
+}
+
 // The one meeting on disk with `status`, once there is exactly one.
 std::optional<Meeting> onlyMeeting(const std::vector<Meeting>& all, MeetingStatus status) {
     if (all.size() == 1 && all[0].status == status) return all[0];
@@ -1785,10 +1791,10 @@ TEST_F(Program, ACallInABrowserTabIsRecordedFromTheJoinToItsEnd) {
     EXPECT_EQ(saved->platform, Platform::meet);
     EXPECT_EQ(saved->joinURL, std::optional<std::string>("https://meet.google.com/abc-defg-hij"));
     // No join was seen, only waited for: the waiting screen stays part of the meeting.
-    EXPECT_GE(saved->startedAt, opened);
+    EXPECT_GE(saved->startedAt, asStored(opened));
     EXPECT_LT(saved->startedAt, joined);
     ASSERT_TRUE(saved->endedAt);
-    EXPECT_GE(*saved->endedAt, left);
+    EXPECT_GE(*saved->endedAt, asStored(left));
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return (shows(ostrel.pid(), "Not recording") && shows(ostrel.pid(), "Last: Weekly sync")) || !ostrel.running();
     })) << names(ostrel.pid());
@@ -2151,7 +2157,7 @@ TEST_F(Program, ACallStoppedByHandStaysUnrecordedAndTheNextCallIsRecorded) {
         review = titled(stored(), "Design review");
         return (review.size() == 1 && review[0].status == MeetingStatus::recorded) || !ostrel.running();
     })) << names(ostrel.pid());
-    EXPECT_GT(review[0].startedAt, opened);
+    EXPECT_GE(review[0].startedAt, asStored(opened));
     // Nothing else was recorded: the stopped call's one meeting and this one.
     const auto all = stored();
     EXPECT_EQ(all.size(), 2u);
