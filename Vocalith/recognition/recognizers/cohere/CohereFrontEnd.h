@@ -135,10 +135,17 @@ private:
     std::int64_t bins_ = 1;
     std::vector<float> paddedWindow_;
     std::vector<std::vector<float>> melFilter_;
-    // The nonzero stretch of each filter: first bin and its weights.
+    // The nonzero stretch of each filter: its first bin, and its weights at
+    // bandWeights_[bandOffset_[m]] up to bandWeights_[bandOffset_[m + 1]].
     std::vector<std::int64_t> bandFirst_;
-    std::vector<std::vector<float>> bandWeights_;
-    void* plan_ = nullptr;  // fftwf_plan, run on each call's own buffers
+    std::vector<std::int64_t> bandOffset_;
+    std::vector<float> bandWeights_;
+    // From 32 points on, the real transform is a complex one of half the length, over the even
+    // samples as real and the odd ones as imaginary parts, split into the real transform's bins
+    // here with these twiddles (cos and -sin of 2 pi k / nFFT for k below nFFT / 4).
+    std::vector<float> twiddleRe_;
+    std::vector<float> twiddleIm_;
+    void* plan_ = nullptr;  // fftwf_plan (complex from 32 points on, else real), run on each call's own buffers
 };
 
 }  // namespace vocalith
