@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -40,14 +41,16 @@ struct FftwFree {
 
 template <class T>
 std::unique_ptr<T, FftwFree> fftwBuffer(std::size_t count) {
+    if (count == 0) return nullptr;
     void* p = fftwf_malloc(count * sizeof(T));
     if (!p) throw std::bad_alloc();
     return std::unique_ptr<T, FftwFree>(static_cast<T*>(p));
 }
 
-// From this size on FFTW's real transform is itself the half-length complex one followed by the
-// split done here (the same values, bit for bit), and FFTW's split is a radix-2 pass as slow as the
-// complex transform. Below it FFTW has codelets for the whole real transform, which are kept.
+// From this size on, FFTW's real transform is its half-length complex one followed by the split
+// done here, and its split is a radix-2 pass as slow as the complex transform (Debian's FFTW 3.3.10
+// gives the same values both ways, bit for bit, checked to 8192 points). Below it FFTW has
+// codelets for the whole real transform, which are kept.
 constexpr std::int64_t splitFrom = 32;
 
 // Frames computed side by side: the filterbank runs over `lanes` frames at once, one frame per
@@ -68,10 +71,12 @@ struct Work {
     const std::int64_t* bandFirst;
     const std::int64_t* bandOffset;
     const float* bandWeights;
+    const float* groupWeights;
+    const std::int64_t* groupOffset;
     float* frame;            // one windowed frame
     fftwf_complex* spectra;  // `lanes` spectra, `stride` apart
     std::size_t stride;
-    float* halfRe;  // the half-length transform, bin k of lane b at [k * lanes + b]
+    float* halfRe;  // the half-length transform, bin k of lane b at [k * lanes + b] (baseline build)
     float* halfIm;
     float* power;   // bin k of lane b at power[k * lanes + b]
     float* block;   // band m of lane b at block[m * lanes + b]
@@ -171,6 +176,16 @@ void splitPowersGeneric(const Work& w) {
     for (std::int64_t t = 0; t < valid; ++t) band[t] = static_cast<float>((band[t] - mean) / divisor);
 }
 
+[[gnu::always_inline]] inline void normaliseBandAlone(float* band, std::int64_t valid, double sum, float epsilon) {
+    const double mean = sum / static_cast<double>(valid);
+    double squares = 0.0;
+    for (std::int64_t t = 0; t < valid; ++t) {
+        const double d = band[t] - mean;
+        squares += d * d;
+    }
+    normaliseBand(band, valid, mean, squares, epsilon);
+}
+
 // Squared magnitudes of the block's spectra, one frame after the other.
 void powersGeneric(const Work& w) {
     if (!w.split) {
@@ -208,16 +223,7 @@ void blockGeneric(const Work& w, std::int64_t first, std::int64_t count) {
 }
 
 void normaliseGeneric(CohereMelSpectrogram::Matrix& mel, std::int64_t valid, const double* sums, float epsilon) {
-    for (std::size_t m = 0; m < mel.size(); ++m) {
-        float* band = mel[m].data();
-        const double mean = sums[m] / static_cast<double>(valid);
-        double squares = 0.0;
-        for (std::int64_t t = 0; t < valid; ++t) {
-            const double d = band[t] - mean;
-            squares += d * d;
-        }
-        normaliseBand(band, valid, mean, squares, epsilon);
-    }
+    for (std::size_t m = 0; m < mel.size(); ++m) normaliseBandAlone(mel[m].data(), valid, sums[m], epsilon);
 }
 
 #if defined(__x86_64__)
@@ -256,71 +262,83 @@ __attribute__((target("avx2"))) inline void storePower(const Work& w, std::int64
     _mm256_storeu_ps(w.power + k * lanes, _mm256_add_ps(_mm256_mul_ps(re, re), _mm256_mul_ps(im, im)));
 }
 
+// Bins k and nFFT/2 - k from their vectors of Z (one lane per frame), as splitPowersGeneric.
+__attribute__((target("avx2"))) inline void splitPair(const Work& w, std::int64_t k, __m256 ar, __m256 ai, __m256 br,
+                                                      __m256 bi) {
+    const std::int64_t half = w.nFFT / 2;
+    const __m256 halve = _mm256_set1_ps(0.5f);
+    const __m256 sr = _mm256_add_ps(ar, br), si = _mm256_sub_ps(ai, bi);
+    const __m256 dr = _mm256_sub_ps(ar, br), di = _mm256_add_ps(ai, bi);
+    const __m256 cr = _mm256_set1_ps(w.twiddleRe[k]), ci = _mm256_set1_ps(w.twiddleIm[k]);
+    const __m256 tr = _mm256_add_ps(_mm256_mul_ps(di, cr), _mm256_mul_ps(dr, ci));
+    const __m256 ti = _mm256_sub_ps(_mm256_mul_ps(di, ci), _mm256_mul_ps(dr, cr));
+    storePower(w, k, _mm256_mul_ps(halve, _mm256_add_ps(sr, tr)), _mm256_mul_ps(halve, _mm256_add_ps(si, ti)));
+    storePower(w, half - k, _mm256_mul_ps(halve, _mm256_sub_ps(sr, tr)), _mm256_mul_ps(halve, _mm256_sub_ps(si, ti)));
+}
+
+// The powers of the block's spectra. Four bins k of the eight frames and the four bins
+// nFFT/2 - k that go with them are transposed to one vector per part and bin, and split at once.
 __attribute__((target("avx2"))) void splitPowersAvx2(const Work& w) {
     const std::int64_t half = w.nFFT / 2;
-    const auto re = [&](std::int64_t k) { return w.halfRe + k * lanes; };
-    const auto im = [&](std::int64_t k) { return w.halfIm + k * lanes; };
-    const __m256 zero = _mm256_setzero_ps(), halve = _mm256_set1_ps(0.5f);
-    const __m256 r0 = _mm256_loadu_ps(re(0)), i0 = _mm256_loadu_ps(im(0));
-    storePower(w, 0, _mm256_add_ps(r0, i0), zero);
-    storePower(w, half, _mm256_sub_ps(r0, i0), zero);
-    storePower(w, half / 2, _mm256_loadu_ps(re(half / 2)), _mm256_loadu_ps(im(half / 2)));
-    for (std::int64_t k = 1; k < half / 2; ++k) {
-        const __m256 ar = _mm256_loadu_ps(re(k)), ai = _mm256_loadu_ps(im(k));
-        const __m256 br = _mm256_loadu_ps(re(half - k)), bi = _mm256_loadu_ps(im(half - k));
-        const __m256 sr = _mm256_add_ps(ar, br), si = _mm256_sub_ps(ai, bi);
-        const __m256 dr = _mm256_sub_ps(ar, br), di = _mm256_add_ps(ai, bi);
-        const __m256 cr = _mm256_set1_ps(w.twiddleRe[k]), ci = _mm256_set1_ps(w.twiddleIm[k]);
-        const __m256 tr = _mm256_add_ps(_mm256_mul_ps(di, cr), _mm256_mul_ps(dr, ci));
-        const __m256 ti = _mm256_sub_ps(_mm256_mul_ps(di, ci), _mm256_mul_ps(dr, cr));
-        storePower(w, k, _mm256_mul_ps(halve, _mm256_add_ps(sr, tr)), _mm256_mul_ps(halve, _mm256_add_ps(si, ti)));
-        storePower(w, half - k, _mm256_mul_ps(halve, _mm256_sub_ps(sr, tr)), _mm256_mul_ps(halve, _mm256_sub_ps(si, ti)));
+    const auto at = [&](std::int64_t b, std::int64_t k) {
+        return &w.spectra[static_cast<std::size_t>(b) * w.stride + static_cast<std::size_t>(k)][0];
+    };
+    const __m256 zero = _mm256_setzero_ps();
+    for (std::int64_t k = 0; k < half / 2; k += 4) {
+        __m256 low[8], high[8];
+        for (std::int64_t b = 0; b < lanes; ++b) {
+            low[b] = _mm256_loadu_ps(at(b, k));
+            high[b] = _mm256_loadu_ps(at(b, half - k - 3));  // for k = 0 its last bin is past Z, unused
+        }
+        transpose8(low);
+        transpose8(high);
+        if (k == 0) {
+            storePower(w, 0, _mm256_add_ps(low[0], low[1]), zero);
+            storePower(w, half, _mm256_sub_ps(low[0], low[1]), zero);
+        } else {
+            splitPair(w, k, low[0], low[1], high[6], high[7]);
+        }
+        for (int j = 1; j < 4; ++j) splitPair(w, k + j, low[2 * j], low[2 * j + 1], high[6 - 2 * j], high[7 - 2 * j]);
     }
+    alignas(32) float re[lanes], im[lanes];
+    for (std::int64_t b = 0; b < lanes; ++b) {
+        re[b] = at(b, half / 2)[0];
+        im[b] = at(b, half / 2)[1];
+    }
+    storePower(w, half / 2, _mm256_load_ps(re), _mm256_load_ps(im));
 }
 
 __attribute__((target("avx2"))) void blockAvx2(const Work& w, std::int64_t first, std::int64_t count) {
     blockSpectra(w, first, count);
-    if (w.split) {
-        // Four bins of the eight frames at a time, transposed to one vector per part and bin.
-        for (std::int64_t k = 0; k < w.nFFT / 2; k += 4) {
-            __m256 v[8];
-            for (std::int64_t b = 0; b < lanes; ++b)
-                v[b] = _mm256_loadu_ps(&w.spectra[static_cast<std::size_t>(b) * w.stride + static_cast<std::size_t>(k)][0]);
-            transpose8(v);
-            for (int i = 0; i < 4; ++i) {
-                _mm256_storeu_ps(w.halfRe + (k + i) * lanes, v[2 * i]);
-                _mm256_storeu_ps(w.halfIm + (k + i) * lanes, v[2 * i + 1]);
-            }
-        }
+    if (w.split)
         splitPowersAvx2(w);
-    } else {
+    else
         powersGeneric(w);
-    }
     raisePowers(w);
-    // Four bands side by side over the bins they all have, each band's additions in bin order, then
-    // the rest of each band alone: one band at a time waits on each addition before the next.
+    // Four bands side by side, one vector each, their weights padded with zeros to the longest of
+    // the four, so that each band sums as if alone, in bin order: one band at a time waits on each
+    // addition before the next. A zero weight times a finite power adds nothing; an infinite or
+    // NaN power that a band reads makes its energy infinite or NaN, padding or not, and then the
+    // bands are summed again one at a time, unpadded.
     const __m256 guard = _mm256_set1_ps(w.guard);
     std::int64_t m = 0;
-    for (; m + 4 <= w.nMels; m += 4) {
-        const float* weights[4];
+    __m256 unbounded = _mm256_setzero_ps();
+    for (std::int64_t g = 0; g < w.nMels / 4; ++g, m += 4) {
+        const float* weights = w.groupWeights + w.groupOffset[g];
+        const std::int64_t length = (w.groupOffset[g + 1] - w.groupOffset[g]) / 4;
         const float* p[4];
-        std::int64_t length[4];
-        for (int i = 0; i < 4; ++i) {
-            weights[i] = w.bandWeights + w.bandOffset[m + i];
-            p[i] = w.power + w.bandFirst[m + i] * lanes;
-            length[i] = w.bandOffset[m + i + 1] - w.bandOffset[m + i];
-        }
-        const std::int64_t common = std::min(std::min(length[0], length[1]), std::min(length[2], length[3]));
+        for (int i = 0; i < 4; ++i) p[i] = w.power + w.bandFirst[m + i] * lanes;
         __m256 energy[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-        for (std::int64_t j = 0; j < common; ++j)
+        for (std::int64_t j = 0; j < length; ++j, weights += 4)
             for (int i = 0; i < 4; ++i)
-                energy[i] = _mm256_add_ps(energy[i], _mm256_mul_ps(_mm256_set1_ps(weights[i][j]), _mm256_loadu_ps(p[i] + j * lanes)));
+                energy[i] = _mm256_add_ps(energy[i],
+                                          _mm256_mul_ps(_mm256_set1_ps(weights[i]), _mm256_loadu_ps(p[i] + j * lanes)));
         for (int i = 0; i < 4; ++i) {
-            for (std::int64_t j = common; j < length[i]; ++j)
-                energy[i] = _mm256_add_ps(energy[i], _mm256_mul_ps(_mm256_set1_ps(weights[i][j]), _mm256_loadu_ps(p[i] + j * lanes)));
+            unbounded = _mm256_or_ps(unbounded, _mm256_cmp_ps(energy[i], _mm256_set1_ps(FLT_MAX), _CMP_NLE_UQ));
             _mm256_storeu_ps(w.block + (m + i) * lanes, _mm256_add_ps(guard, energy[i]));
         }
     }
+    if (_mm256_movemask_ps(unbounded) != 0) m = 0;
     for (; m < w.nMels; ++m) {
         __m256 energy = _mm256_setzero_ps();
         const float* p = w.power + w.bandFirst[m] * lanes;
@@ -388,16 +406,7 @@ __attribute__((target("avx2"))) void normaliseAvx2(CohereMelSpectrogram::Matrix&
     std::size_t m = 0;
     for (; m + 8 <= mel.size(); m += 8) normaliseBandsAvx2<2>(mel, m, valid, sums, epsilon);
     for (; m + 4 <= mel.size(); m += 4) normaliseBandsAvx2<1>(mel, m, valid, sums, epsilon);
-    for (; m < mel.size(); ++m) {
-        float* band = mel[m].data();
-        const double mean = sums[m] / static_cast<double>(valid);
-        double squares = 0.0;
-        for (std::int64_t t = 0; t < valid; ++t) {
-            const double d = band[t] - mean;
-            squares += d * d;
-        }
-        normaliseBand(band, valid, mean, squares, epsilon);
-    }
+    for (; m < mel.size(); ++m) normaliseBandAlone(mel[m].data(), valid, sums[m], epsilon);
 }
 #endif
 
@@ -453,6 +462,21 @@ CohereMelSpectrogram::CohereMelSpectrogram(const Config& config) : config_(confi
         }
         bandOffset_[static_cast<std::size_t>(m + 1)] = static_cast<std::int64_t>(bandWeights_.size());
     }
+    const auto groups = static_cast<std::size_t>(nMels / 4);
+    groupOffset_.assign(groups + 1, 0);
+    powerRows_ = bins_;
+    for (std::size_t g = 0; g < groups; ++g) {
+        std::int64_t longest = 0;
+        for (std::size_t i = 4 * g; i < 4 * g + 4; ++i)
+            longest = std::max(longest, bandOffset_[i + 1] - bandOffset_[i]);
+        for (std::int64_t j = 0; j < longest; ++j)
+            for (std::size_t i = 4 * g; i < 4 * g + 4; ++i) {
+                const std::int64_t at = bandOffset_[i] + j;
+                groupWeights_.push_back(at < bandOffset_[i + 1] ? bandWeights_[static_cast<std::size_t>(at)] : 0.0f);
+            }
+        for (std::size_t i = 4 * g; i < 4 * g + 4; ++i) powerRows_ = std::max(powerRows_, bandFirst_[i] + longest);
+        groupOffset_[g + 1] = static_cast<std::int64_t>(groupWeights_.size());
+    }
 
     // Planned on scratch buffers; every call executes the plan on buffers of its own, which
     // fftwf_alloc aligns as the plan expects.
@@ -467,8 +491,8 @@ CohereMelSpectrogram::CohereMelSpectrogram(const Config& config) : config_(confi
         }
     if (in && out) {
         std::lock_guard lock(fftwPlannerMutex());
-        plan_ = split ? fftwf_plan_dft_1d(static_cast<int>(nFFT_ / 2), reinterpret_cast<fftwf_complex*>(in.get()), out.get(),
-                                          FFTW_FORWARD, FFTW_ESTIMATE)
+        plan_ = split ? fftwf_plan_dft_1d(static_cast<int>(nFFT_ / 2), reinterpret_cast<fftwf_complex*>(in.get()),
+                                          out.get(), FFTW_FORWARD, FFTW_ESTIMATE)
                       : fftwf_plan_dft_r2c_1d(static_cast<int>(nFFT_), in.get(), out.get(), FFTW_ESTIMATE);
     }
     if (!plan_) throw CohereAsrError::invalidInput("FFT setup failed for n=" + std::to_string(nFFT_));
@@ -527,20 +551,6 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
     const std::int64_t valid = std::min(output.validFrames, numFrames);
     for (auto band : mel) std::fill(band.begin() + valid, band.end(), 0.0f);
 
-    // Spectra a multiple of 64 bytes apart keep the alignment FFTW planned for.
-    const auto stride = static_cast<std::size_t>((bins_ + 7) / 8 * 8);
-    const auto frame = fftwBuffer<float>(static_cast<std::size_t>(nFFT_));
-    const auto spectra = fftwBuffer<fftwf_complex>(static_cast<std::size_t>(lanes) * stride);
-    const auto power = fftwBuffer<float>(static_cast<std::size_t>(bins_ * lanes));
-    const auto block = fftwBuffer<float>(static_cast<std::size_t>(nMels * lanes));
-    const auto halfRe = fftwBuffer<float>(static_cast<std::size_t>(nFFT_ / 2 * lanes));
-    const auto halfIm = fftwBuffer<float>(static_cast<std::size_t>(nFFT_ / 2 * lanes));
-    std::vector<double> sums(static_cast<std::size_t>(nMels), 0.0);
-    const Work work{audio.data(), n, hop, pad, nFFT_, bins_, nMels, config_.preemph != 0.0f && n >= 2, config_.preemph,
-                    config_.magPower, config_.logZeroGuard, paddedWindow_.data(), static_cast<fftwf_plan>(plan_),
-                    nFFT_ >= splitFrom, twiddleRe_.data(), twiddleIm_.data(), bandFirst_.data(), bandOffset_.data(),
-                    bandWeights_.data(), frame.get(), spectra.get(), stride, halfRe.get(), halfIm.get(), power.get(),
-                    block.get(), sums.data(), &mel};
     auto computeBlock = blockGeneric;
     auto normalise = normaliseGeneric;
 #if defined(__x86_64__)
@@ -550,7 +560,26 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
         normalise = normaliseAvx2;
     }
 #endif
-    for (std::int64_t first = 0; first < valid; first += lanes) computeBlock(work, first, std::min(lanes, valid - first));
+    // Spectra a multiple of 64 bytes apart keep the alignment FFTW planned for; they start as
+    // zeros, so that every bin read past a transform's end is defined. The powers past the
+    // spectrum stay zero, for the padded filterbank to read.
+    const auto stride = static_cast<std::size_t>((bins_ + 7) / 8 * 8);
+    const auto frame = fftwBuffer<float>(static_cast<std::size_t>(nFFT_));
+    const auto spectra = fftwBuffer<fftwf_complex>(static_cast<std::size_t>(lanes) * stride);
+    std::fill_n(&spectra.get()[0][0], 2 * lanes * stride, 0.0f);
+    const auto power = fftwBuffer<float>(static_cast<std::size_t>(powerRows_ * lanes));
+    std::fill(power.get() + bins_ * lanes, power.get() + powerRows_ * lanes, 0.0f);
+    const auto block = fftwBuffer<float>(static_cast<std::size_t>(nMels * lanes));
+    const auto halves = static_cast<std::size_t>(computeBlock == blockGeneric ? nFFT_ / 2 * lanes : 0);
+    const auto halfRe = fftwBuffer<float>(halves), halfIm = fftwBuffer<float>(halves);
+    std::vector<double> sums(static_cast<std::size_t>(nMels), 0.0);
+    const Work work{audio.data(), n, hop, pad, nFFT_, bins_, nMels, config_.preemph != 0.0f && n >= 2, config_.preemph,
+                    config_.magPower, config_.logZeroGuard, paddedWindow_.data(), static_cast<fftwf_plan>(plan_),
+                    nFFT_ >= splitFrom, twiddleRe_.data(), twiddleIm_.data(), bandFirst_.data(), bandOffset_.data(),
+                    bandWeights_.data(), groupWeights_.data(), groupOffset_.data(), frame.get(), spectra.get(), stride,
+                    halfRe.get(), halfIm.get(), power.get(), block.get(), sums.data(), &mel};
+    for (std::int64_t first = 0; first < valid; first += lanes)
+        computeBlock(work, first, std::min(lanes, valid - first));
     if (valid < 2) return output;  // one frame is left as it is
     normalise(mel, valid, sums.data(), config_.cmvnEpsilon);
     return output;
