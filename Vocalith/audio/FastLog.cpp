@@ -9,13 +9,19 @@ namespace vocalith {
 
 namespace {
 
-bool isPositiveNormal(float x) { return x >= std::numeric_limits<float>::min() && x <= std::numeric_limits<float>::max(); }
+// Positive normal floats are the bit patterns from that of FLT_MIN to that of FLT_MAX; one
+// unsigned comparison tests it, which a loop vectorises (two float comparisons it did not).
+[[gnu::always_inline]] inline bool isPositiveNormal(float x) {
+    constexpr auto lowest = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::min());
+    constexpr auto highest = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
+    return std::bit_cast<std::uint32_t>(x) - lowest <= highest - lowest;
+}
 
 // Natural logarithm of a positive normal float, within an ulp, written so that a loop of it
 // vectorises (the library's logf is called one value at a time). x = 2^k (1 + f) with 1 + f in
 // [sqrt(1/2), sqrt(2)); ln(1 + f) = 2 atanh(s) with s = f / (2 + f), |s| < 0.172, whose series to
 // s^9 leaves an error below 1e-9.
-float lnOfPositiveNormal(float x) {
+[[gnu::always_inline]] inline float lnOfPositiveNormal(float x) {
     constexpr std::uint32_t sqrtHalf = 0x3f3504f3;  // sqrt(1/2)
     std::uint32_t bits = std::bit_cast<std::uint32_t>(x) + (0x3f800000u - sqrtHalf);
     const int k = int(bits >> 23) - 127;
@@ -31,17 +37,32 @@ float lnOfPositiveNormal(float x) {
     return s * (halfSquare + r) + dk * ln2Low - halfSquare + f + dk * ln2High;
 }
 
-}  // namespace
-
-void naturalLogInPlace(float* values, std::size_t count) {
-    bool special = false;
-    for (std::size_t i = 0; i < count; ++i) special |= !isPositiveNormal(values[i]);
+// Inlined into both builds below, so that each vectorises for its own instruction set.
+[[gnu::always_inline]] inline void logInPlace(float* values, std::size_t count) {
+    unsigned special = 0;
+    for (std::size_t i = 0; i < count; ++i) special |= isPositiveNormal(values[i]) ? 0u : 1u;
     if (!special) {
         for (std::size_t i = 0; i < count; ++i) values[i] = lnOfPositiveNormal(values[i]);
         return;
     }
     for (std::size_t i = 0; i < count; ++i)
         values[i] = isPositiveNormal(values[i]) ? lnOfPositiveNormal(values[i]) : std::log(values[i]);
+}
+
+#if defined(__x86_64__)
+// Eight lanes in place of four. Without FMA each operation rounds as in the baseline build, so
+// both give the same values.
+__attribute__((target("avx2"))) void logInPlaceAvx2(float* values, std::size_t count) { logInPlace(values, count); }
+#endif
+
+}  // namespace
+
+void naturalLogInPlace(float* values, std::size_t count) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return logInPlaceAvx2(values, count);
+#endif
+    logInPlace(values, count);
 }
 
 }  // namespace vocalith

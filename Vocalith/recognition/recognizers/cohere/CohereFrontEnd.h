@@ -135,10 +135,23 @@ private:
     std::int64_t bins_ = 1;
     std::vector<float> paddedWindow_;
     std::vector<std::vector<float>> melFilter_;
-    // The nonzero stretch of each filter: first bin and its weights.
+    // The nonzero stretch of each filter: its first bin, and its weights at
+    // bandWeights_[bandOffset_[m]] up to bandWeights_[bandOffset_[m + 1]].
     std::vector<std::int64_t> bandFirst_;
-    std::vector<std::vector<float>> bandWeights_;
-    void* plan_ = nullptr;  // fftwf_plan, run on each call's own buffers
+    std::vector<std::int64_t> bandOffset_;
+    std::vector<float> bandWeights_;
+    // Four bands at a time: group g's weights from groupWeights_[groupOffset_[g]], four per bin
+    // (one per band), each band's padded with zeros to the longest of the four. Powers are kept
+    // for powerRows_ bins, those past the spectrum zero, for the padding to read.
+    std::vector<float> groupWeights_;
+    std::vector<std::int64_t> groupOffset_;
+    std::int64_t powerRows_ = 0;
+    // From 32 points on, the real transform is a complex one of half the length, over the even
+    // samples as real and the odd ones as imaginary parts, split into the real transform's bins
+    // here with these twiddles (cos and -sin of 2 pi k / nFFT for k below nFFT / 4).
+    std::vector<float> twiddleRe_;
+    std::vector<float> twiddleIm_;
+    void* plan_ = nullptr;  // fftwf_plan (complex from 32 points on, else real), run on each call's own buffers
 };
 
 }  // namespace vocalith
