@@ -1,7 +1,5 @@
 // Audio files as they come: the headers of any format FFmpeg opens, decoded and converted to the
 // models' 16 kHz mono as every file the user picks is.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,10 +8,11 @@
 
 #include "Vocalith/audio/AudioConverter.h"
 #include "platform/core/Error.h"
+#include "platform/testsupport/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("ostrel-fuzz-audio-" + std::to_string(::getpid()));
+    static const testsupport::TempDir dir("ostrel-fuzz-audio");
+    const auto file = dir / "input";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

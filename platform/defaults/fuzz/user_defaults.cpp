@@ -1,6 +1,4 @@
 // The settings file as found on disk, and every typed read of its values.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,13 +6,10 @@
 #include <string>
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/testsupport/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("ostrel-fuzz-defaults-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const testsupport::TempDir dir("ostrel-fuzz-defaults");
     const auto file = dir / "defaults.json";
     std::filesystem::remove(dir / "defaults.json.broken");
     {

@@ -1,7 +1,5 @@
 // Audio files from outside, entered at a point: the timestamps a damaged file gives must not
 // make a seek crash or loop; it ends in samples or a clean error.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -10,11 +8,13 @@
 
 #include "platform/media/AudioFile.h"
 #include "platform/media/MediaError.h"
+#include "platform/testsupport/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
     using namespace platform::media;
-    static const fs::path file = fs::temp_directory_path() / ("ostrel-fuzz-seek-" + std::to_string(getpid()));
+    static const testsupport::TempDir dir("ostrel-fuzz-seek");
+    const fs::path file = dir / "input";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));

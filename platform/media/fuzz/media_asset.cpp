@@ -1,7 +1,5 @@
 // Media files from outside (tracks left by a crash, files a user hands in): reading their tracks
 // and copying their packets must fail cleanly, never crash.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,15 +9,12 @@
 #include "platform/media/AssetExport.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaError.h"
+#include "platform/testsupport/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
     using namespace platform::media;
-    static const fs::path dir = [] {
-        auto d = fs::temp_directory_path() / ("media-asset-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const testsupport::TempDir dir("media-asset-fuzz");
     const fs::path input = dir / "input.mp4", output = dir / "output.mp4";
     {
         std::ofstream out(input, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,4 @@
 // "us_lexicon_cache.json" as the lexicon cache reads it from the Kokoro asset folder.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,13 +7,11 @@
 
 #include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
 #include "Vocalith/synthesis/frontend/TtsTypes.h"
+#include "platform/testsupport/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path folder = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("lexicon-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir;
-    }();
+    static const testsupport::TempDir dir("lexicon-fuzz");
+    const auto& folder = dir.path();
     {
         std::ofstream out(folder / "us_lexicon_cache.json", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,8 +1,6 @@
 // The English front end's text: tokenizing, word normalisation and the whole phonemizer over a
 // small lexicon. The neural model is left without files and CI is set, so that every word nothing
 // covers is skipped and the rest of the text is still walked.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,14 +11,14 @@
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace {
 
 const vocalith::KokoroAneEnglishPhonemizer& phonemizer() {
     static const vocalith::KokoroAneEnglishPhonemizer instance = [] {
-        const auto home = std::filesystem::temp_directory_path() / ("english-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
-        ::setenv("XDG_CACHE_HOME", home.c_str(), 1);
+        static const testsupport::TempDir home("english-fuzz");
+        ::setenv("XDG_CACHE_HOME", home.path().c_str(), 1);
         ::setenv("CI", "true", 1);
         vocalith::AppLogger::setMinimumLevel(vocalith::AppLogger::Level::fault);
         return vocalith::KokoroAneEnglishPhonemizer(

@@ -1,6 +1,4 @@
 // The constants pack's float files and tokenizer: the first byte picks the file the rest becomes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/testkit/synthesis/pockettts/LetterTokenizer.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsConstantsLoader.h"
+#include "Vocalith/testkit/synthesis/pockettts/LetterTokenizer.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +19,9 @@ void write(const fs::path& path, const std::string& bytes) {
 }
 
 const fs::path& root() {
+    static const testsupport::TempDir dir("pockettts-fuzz");
     static const fs::path folder = [] {
-        auto path = fs::temp_directory_path() / ("pockettts-fuzz-" + std::to_string(getpid())) / "english";
+        auto path = dir / "english";
         fs::create_directories(path / "constants_bin");
         return path;
     }();

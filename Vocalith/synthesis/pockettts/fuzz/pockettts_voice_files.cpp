@@ -1,7 +1,5 @@
 // Cloned-voice files and speaker-projection files: the first byte picks the kind, the rest is the
 // file. Sizes are judged before any read, so no input costs more than its own bytes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,18 +10,15 @@
 #include "Vocalith/synthesis/pockettts/PocketTTSError.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsModelStore.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsVoiceCloner.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path& folder() {
-    static const fs::path path = [] {
-        auto p = fs::temp_directory_path() / ("pockettts-voice-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
-    return path;
+    static const testsupport::TempDir dir("pockettts-voice-fuzz");
+    return dir.path();
 }
 
 }  // namespace
