@@ -229,21 +229,30 @@ bool UserDefaults::remove(std::string_view key) {
 }
 
 UserDefaults::Observation UserDefaults::observe(std::function<void()> didChange) {
-    auto observation = std::make_shared<const std::function<void()>>(std::move(didChange));
-    std::lock_guard lock(observersMutex_);
-    std::erase_if(observers_, [](const auto& o) { return o.expired(); });
-    observers_.push_back(observation);
-    return observation;
+    auto observer = std::make_shared<Observer>();
+    observer->didChange = std::move(didChange);
+    {
+        std::lock_guard lock(observersMutex_);
+        std::erase_if(observers_, [](const auto& o) { return o->dropped.load(); });
+        observers_.push_back(observer);
+    }
+    return Observation(observer.get(), [observer](const void*) {
+        std::lock_guard calling(observer->calling);
+        observer->dropped = true;
+    });
 }
 
 void UserDefaults::notify() {
-    std::vector<Observation> observers;
+    std::vector<std::shared_ptr<Observer>> observers;
     {
         std::lock_guard lock(observersMutex_);
         for (const auto& o : observers_)
-            if (auto alive = o.lock()) observers.push_back(std::move(alive));
+            if (!o->dropped) observers.push_back(o);
     }
-    for (const auto& observer : observers) (*observer)();
+    for (const auto& observer : observers) {
+        std::lock_guard calling(observer->calling);
+        if (!observer->dropped) observer->didChange();
+    }
 }
 
 void UserDefaults::registerDefaults(const nlohmann::json& values) {

@@ -7,6 +7,7 @@
 // Reads are typed; a value of another type reads as missing.
 // Thread-safe.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,8 +58,9 @@ public:
 
     // Calls `didChange` after each `set` or `remove` that changed a stored value, on the thread
     // that made it, outside the lock: views that show a value redraw when another window changes it.
-    // The calls last as long as the returned handle.
-    using Observation = std::shared_ptr<const std::function<void()>>;
+    // The calls last as long as the returned handle: its end waits for a call under way on another
+    // thread, and no call begins after it, so the callback's owner may go right after.
+    using Observation = std::shared_ptr<const void>;
     [[nodiscard]] Observation observe(std::function<void()> didChange);
 
     // Merges `values` (an object) into the registration domain; nothing is written.
@@ -90,10 +92,17 @@ private:
     mutable std::string problem_;
     nlohmann::json registered_ = nlohmann::json::object();
 
-    // Told of changes; guarded apart from the values, so that a callback may read them.
+    // Told of changes; guarded apart from the values, so that a callback may read them. Each call
+    // holds its observer's own lock, which the handle's end takes; recursive, for a callback that
+    // writes a value or drops its own handle.
+    struct Observer {
+        std::recursive_mutex calling;
+        std::atomic<bool> dropped{false};  // set under `calling`; read without it to prune the list
+        std::function<void()> didChange;
+    };
     void notify();
     std::mutex observersMutex_;
-    std::vector<std::weak_ptr<const std::function<void()>>> observers_;
+    std::vector<std::shared_ptr<Observer>> observers_;
 };
 
 }  // namespace platform::defaults

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
@@ -147,4 +150,40 @@ TEST_F(UserDefaultsTest, ObserversAreToldOfEachChangeOfAStoredValue) {
     observation.reset();
     defaults.set("notesMode", "cloud");
     EXPECT_EQ(told.size(), 4u);
+}
+
+// The owner of a callback may go right after dropping its handle (the application at its end,
+// while a window's thread still writes a setting): a call under way on another thread ends before
+// the drop returns, and none begins after it. A callback may drop its own handle.
+TEST_F(UserDefaultsTest, DroppingAHandleWaitsForACallUnderWayAndEndsTheCalls) {
+    using namespace std::chrono_literals;
+    UserDefaults defaults(file);
+    std::atomic<bool> entered{false}, dropping{false}, finished{false};
+    std::atomic<int> calls{0};
+    auto observation = defaults.observe([&] {
+        ++calls;
+        entered = true;
+        while (!dropping) std::this_thread::yield();
+        std::this_thread::sleep_for(50ms);  // still under way as the handle is dropped
+        finished = true;
+    });
+    std::thread writer([&] { defaults.set("useRelay", true); });
+    while (!entered) std::this_thread::yield();
+    dropping = true;
+    observation.reset();
+    EXPECT_TRUE(finished) << "the handle was dropped while its callback still ran";
+    writer.join();
+    defaults.set("useRelay", false);
+    EXPECT_EQ(calls, 1);
+
+    UserDefaults::Observation self;
+    int selfCalls = 0;
+    self = defaults.observe([&] {
+        ++selfCalls;
+        self.reset();
+    });
+    defaults.set("useRelay", true);
+    defaults.set("useRelay", false);
+    EXPECT_EQ(selfCalls, 1);
+    EXPECT_FALSE(self);
 }
