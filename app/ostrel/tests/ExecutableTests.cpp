@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -791,9 +792,18 @@ TEST_F(Program, TheLibraryFollowsTheSettingsAsTheyChange) {
     // The menu opens on a click; its items are not in the tree while it is open: the keyboard
     // chooses the one before the last, "Send to New integration". The new integration has no address yet, so the delivery
     // is refused at once and recorded with the meeting.
+    // The keys are sent once the menu shows (one more window that places itself), and once: sent
+    // again they would reach the window below.
+    const auto placingThemselves = [&] {
+        const auto windows = windowsOf(ostrel.pid());
+        return std::count_if(windows.begin(), windows.end(), [](const XWindow& w) { return w.overrideRedirect; });
+    };
+    const auto before = placingThemselves();
     ASSERT_TRUE(click(ostrel.pid(), "Export"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return placingThemselves() > before || !ostrel.running(); }))
+        << "the Export menu did not open";
+    testsupport::runProcess({"xdotool", "key", "Up", "Up", "Return"});
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        testsupport::runProcess({"xdotool", "key", "Up", "Up", "Return"});
         const auto meetings = stored();
         return (meetings.size() == 1 && meetings[0].deliveries.value_or(std::vector<Delivery>{}).size() == 1) ||
                !ostrel.running();
