@@ -47,11 +47,12 @@ std::unique_ptr<T, FftwFree> fftwBuffer(std::size_t count) {
     return std::unique_ptr<T, FftwFree>(static_cast<T*>(p));
 }
 
-// From this size on, FFTW's real transform is its half-length complex one followed by the split
-// done here, and its split is a radix-2 pass as slow as the complex transform (Debian's FFTW 3.3.10
-// gives the same values both ways, bit for bit, checked to 8192 points). Below it FFTW has
-// codelets for the whole real transform, which are kept.
-constexpr std::int64_t splitFrom = 32;
+// From 32 points on, FFTW's real transform is its half-length complex one followed by a split,
+// a radix-2 pass as slow as the complex transform; the front end does that split itself. Below
+// 32 FFTW has codelets for the whole real transform, which are kept. Debian's FFTW 3.3.10 gives the
+// same values both ways, bit for bit, from 32 to 8192 points but not at 16384: larger transforms
+// stay FFTW's own.
+bool splitsItself(std::int64_t nFFT) { return nFFT >= 32 && nFFT <= 8192; }
 
 // Frames computed side by side: the filterbank runs over `lanes` frames at once, one frame per
 // lane, so that each weight multiplies a vector while every band keeps its own order of additions.
@@ -482,7 +483,7 @@ CohereMelSpectrogram::CohereMelSpectrogram(const Config& config) : config_(confi
     // fftwf_alloc aligns as the plan expects.
     std::unique_ptr<float, FftwFree> in(fftwf_alloc_real(static_cast<std::size_t>(nFFT_)));
     std::unique_ptr<fftwf_complex, FftwFree> out(fftwf_alloc_complex(static_cast<std::size_t>(bins_)));
-    const bool split = nFFT_ >= splitFrom;
+    const bool split = splitsItself(nFFT_);
     if (split)
         for (std::int64_t k = 0; k < nFFT_ / 4; ++k) {
             const double angle = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(nFFT_);
@@ -575,7 +576,7 @@ CohereMelSpectrogram::Output CohereMelSpectrogram::compute(std::span<const float
     std::vector<double> sums(static_cast<std::size_t>(nMels), 0.0);
     const Work work{audio.data(), n, hop, pad, nFFT_, bins_, nMels, config_.preemph != 0.0f && n >= 2, config_.preemph,
                     config_.magPower, config_.logZeroGuard, paddedWindow_.data(), static_cast<fftwf_plan>(plan_),
-                    nFFT_ >= splitFrom, twiddleRe_.data(), twiddleIm_.data(), bandFirst_.data(), bandOffset_.data(),
+                    splitsItself(nFFT_), twiddleRe_.data(), twiddleIm_.data(), bandFirst_.data(), bandOffset_.data(),
                     bandWeights_.data(), groupWeights_.data(), groupOffset_.data(), frame.get(), spectra.get(), stride,
                     halfRe.get(), halfIm.get(), power.get(), block.get(), sums.data(), &mel};
     for (std::int64_t first = 0; first < valid; first += lanes)

@@ -146,12 +146,12 @@ private:
     std::vector<float> groupWeights_;
     std::vector<std::int64_t> groupOffset_;
     std::int64_t powerRows_ = 0;
-    // From 32 points on, the real transform is a complex one of half the length, over the even
+    // From 32 to 8192 points, the real transform is a complex one of half the length, over the even
     // samples as real and the odd ones as imaginary parts, split into the real transform's bins
     // here with these twiddles (cos and -sin of 2 pi k / nFFT for k below nFFT / 4).
     std::vector<float> twiddleRe_;
     std::vector<float> twiddleIm_;
-    void* plan_ = nullptr;  // fftwf_plan (complex from 32 points on, else real), run on each call's own buffers
+    void* plan_ = nullptr;  // fftwf_plan (complex from 32 to 8192 points, else real), run on each call's own buffers
 };
 
 }  // namespace vocalith
