@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include "Vocalith/audio/FastLog.h"
+#include "Vocalith/audio/FftwBuffer.h"
 #include "Vocalith/audio/FftwPlanner.h"
 #include "Vocalith/synthesis/luxtts/LuxTtsConstants.h"
 
@@ -21,10 +22,6 @@ constexpr int fftLength = LuxTtsConstants::nFFT;
 constexpr int bins = fftLength / 2 + 1;
 constexpr int bands = LuxTtsConstants::nMels;
 constexpr int hopLength = LuxTtsConstants::hopLength;
-
-struct FftwFree {
-    void operator()(void* p) const noexcept { fftwf_free(p); }
-};
 
 // The process's window and filterbank, and the bins each triangle covers: a band's sum runs over
 // its non-zero weights only, in bin order, which adds exactly what the full row would.

@@ -8,22 +8,12 @@
 #include <memory>
 #include <mutex>
 
+#include "Vocalith/audio/FftwBuffer.h"
 #include "Vocalith/audio/FftwPlanner.h"
 #include "Vocalith/synthesis/styletts/StyleTTS2Constants.h"
 
 namespace vocalith {
 namespace {
-
-struct FftwFree {
-    void operator()(void* p) const noexcept { fftwf_free(p); }
-};
-template <class T>
-using FftwBuffer = std::unique_ptr<T[], FftwFree>;
-
-template <class T>
-FftwBuffer<T> fftwBuffer(std::size_t count) {
-    return FftwBuffer<T>(static_cast<T*>(fftwf_malloc(std::max<std::size_t>(count, 1) * sizeof(T))));
-}
 
 float melOf(float hz) { return 2595.0f * std::log10(1.0f + hz / 700.0f); }
 float hzOf(float mel) { return 700.0f * (std::pow(10.0f, mel / 2595.0f) - 1.0f); }

@@ -80,6 +80,31 @@ bool isEntity(int type) {
            type == XML_READER_TYPE_ENTITY;
 }
 
+// Walks a part of settings (numbering, styles) whose root is w:`root`: `element(reader, depth)`
+// for each element below the root. False for a part refused or not well formed, another root, an
+// entity, or more nodes than a document may have.
+template <class Element>
+bool forEachPartElement(const std::string& xml, const char* part, const char* root, Element element) {
+    auto opened = partReader(xml, part);
+    if (!opened) return false;
+    xmlTextReaderPtr reader = opened->get();
+    std::size_t nodes = 0;
+    int status = 0;
+    while ((status = xmlTextReaderRead(reader)) == 1) {
+        if (++nodes > maxDocumentNodes) return false;
+        const int type = xmlTextReaderNodeType(reader);
+        if (isEntity(type)) return false;
+        if (type != XML_READER_TYPE_ELEMENT) continue;
+        const int depth = xmlTextReaderDepth(reader);
+        if (depth == 0) {
+            if (!isWord(reader, root)) return false;
+            continue;
+        }
+        element(reader, depth);
+    }
+    return status == 0;
+}
+
 // The attribute w:`name` of the current element.
 std::optional<std::string> wordAttribute(xmlTextReaderPtr reader, const char* name) {
     xmlChar* value = xmlTextReaderGetAttributeNs(reader, reinterpret_cast<const xmlChar*>(name),
@@ -233,26 +258,12 @@ public:
 
 private:
     bool parse(const std::string& xml) {
-        auto opened = partReader(xml, "numbering.xml");
-        if (!opened) return false;
-        xmlTextReaderPtr reader = opened->get();
-        std::size_t nodes = 0;
         ListDefinition* definition = nullptr;  // the definition being read
         ListInstance* instance = nullptr;      // the instance being read
         ListLevel* level = nullptr;            // the level being read, in a definition or an override
         int levelDepth = -1;                   // the depth of its element
         long overrideLevel = -1;               // the level an instance's override is for
-        int status = 0;
-        while ((status = xmlTextReaderRead(reader)) == 1) {
-            if (++nodes > maxDocumentNodes) return false;
-            const int type = xmlTextReaderNodeType(reader);
-            if (isEntity(type)) return false;
-            if (type != XML_READER_TYPE_ELEMENT) continue;
-            const int depth = xmlTextReaderDepth(reader);
-            if (depth == 0) {
-                if (!isWord(reader, "numbering")) return false;
-                continue;
-            }
+        return forEachPartElement(xml, "numbering.xml", "numbering", [&](xmlTextReaderPtr reader, int depth) {
             if (depth == 1) {
                 definition = nullptr;
                 instance = nullptr;
@@ -262,7 +273,7 @@ private:
                 } else if (isWord(reader, "num") && instances_.size() < maxListDefinitions) {
                     if (auto id = wordNumber(reader, "numId")) instance = &(instances_[*id] = ListInstance{});
                 }
-                continue;
+                return;
             }
             if (depth <= levelDepth) level = nullptr;
             if (depth == 2) overrideLevel = -1;
@@ -293,8 +304,7 @@ private:
                     else if (suffix != "nothing") level->suffix += '\t';
                 }
             }
-        }
-        return status == 0;
+        });
     }
 
     std::map<long, ListDefinition> definitions_;
@@ -342,39 +352,25 @@ private:
     };
 
     bool parse(const std::string& xml) {
-        auto opened = partReader(xml, "styles.xml");
-        if (!opened) return false;
-        xmlTextReaderPtr reader = opened->get();
-        std::size_t nodes = 0;
         Style* style = nullptr;                 // the paragraph style being read
         bool inProperties = false, inNumbering = false;  // style > pPr, style > pPr > numPr
-        int status = 0;
-        while ((status = xmlTextReaderRead(reader)) == 1) {
-            if (++nodes > maxDocumentNodes) return false;
-            const int type = xmlTextReaderNodeType(reader);
-            if (isEntity(type)) return false;
-            if (type != XML_READER_TYPE_ELEMENT) continue;
-            const int depth = xmlTextReaderDepth(reader);
-            if (depth == 0) {
-                if (!isWord(reader, "styles")) return false;
-                continue;
-            }
+        return forEachPartElement(xml, "styles.xml", "styles", [&](xmlTextReaderPtr reader, int depth) {
             if (depth == 1) {
                 style = nullptr;
                 if (!isWord(reader, "style") || wordAttribute(reader, "type").value_or("paragraph") != "paragraph" ||
                     styles_.size() >= maxStyles)
-                    continue;
+                    return;
                 auto id = wordAttribute(reader, "styleId");
-                if (!id || id->empty() || id->size() > maxStyleId) continue;
+                if (!id || id->empty() || id->size() > maxStyleId) return;
                 // the first of two styles of one name is the one paragraphs get
                 auto [it, added] = styles_.try_emplace(*id);
-                if (!added) continue;
+                if (!added) return;
                 style = &it->second;
                 auto isDefault = wordAttribute(reader, "default");
                 if (isDefault == "1" || isDefault == "true" || isDefault == "on") defaultStyle_ = *id;
-                continue;
+                return;
             }
-            if (!style || depth > 4) continue;
+            if (!style || depth > 4) return;
             if (depth == 2) inProperties = isWord(reader, "pPr");
             if (depth == 3) inNumbering = inProperties && isWord(reader, "numPr");
             if (depth == 2 && isWord(reader, "basedOn")) {
@@ -384,8 +380,7 @@ private:
                 if (isWord(reader, "numId")) style->own.list = wordNumber(reader);
                 else if (isWord(reader, "ilvl")) style->own.level = wordNumber(reader);
             }
-        }
-        return status == 0;
+        });
     }
 
     void resolve() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Vocalith/audio/FastLog.h"
+#include "Vocalith/audio/FftwBuffer.h"
 #include "Vocalith/audio/FftwPlanner.h"
 #include "platform/core/HugePages.h"
 #include "Vocalith/recognition/recognizers/cohere/CohereAsrConfig.h"
@@ -34,18 +35,6 @@ float melToHz(float m) { return m < 15.0f ? hzPerMel * m : 1000.0f * std::exp((m
 
 // A window longer than this has no use here, and bounds the tables a configuration can ask for.
 constexpr std::int64_t maxWindow = std::int64_t(1) << 16;
-
-struct FftwFree {
-    void operator()(void* p) const noexcept { fftwf_free(p); }
-};
-
-template <class T>
-std::unique_ptr<T, FftwFree> fftwBuffer(std::size_t count) {
-    if (count == 0) return nullptr;
-    void* p = fftwf_malloc(count * sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return std::unique_ptr<T, FftwFree>(static_cast<T*>(p));
-}
 
 // From 32 points on, FFTW's real transform is its half-length complex one followed by a split,
 // a radix-2 pass as slow as the complex transform; the front end does that split itself. Below
