@@ -125,9 +125,10 @@ TEST(LuxTtsShippedResourcesTest, EverydaySentencesReadAsTheirWords) {
                 word += ch;
                 continue;
             }
-            if (!word.empty())
+            if (!word.empty()) {
                 EXPECT_TRUE(g.lookupRow(word) || (word.ends_with('s') && g.lookupRow(word.substr(0, word.size() - 1))))
                     << c.text << ": " << word;
+            }
             word.clear();
         }
         const std::u32string s = vocalith::decodeScalars(phonemes);
