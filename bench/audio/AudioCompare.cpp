@@ -1,5 +1,7 @@
 // The same hour of audio through our code and a reference tool, with the ratio printed:
-//   log-mel front end against torchaudio's MelSpectrogram (one thread), the values checked,
+//   log-mel front end against torchaudio's MelSpectrogram (one thread), first calls against first
+//   calls and later against later in alternating rounds, the values checked, with the cost of
+//   FFTW's transforms alone beside it,
 //   file conversion to 16 kHz mono against the ffmpeg command line,
 //   and the peak memory of the disk-backed source on a one-minute and a one-hour file.
 // usage: audio_compare [work folder [logmel|conversion|memory]]  (inputs are made once and kept
@@ -233,8 +235,8 @@ void compareLogMel(const fs::path& dir) {
                 "alternating rounds (load average %.2f):\n"
                 "  ours: first call %.3f s (construction included), later call %.3f s\n"
                 "  torchaudio MelSpectrogram: first call %.3f s, later call %.3f s\n"
-                "  ours is %.1fx faster on first calls, %.1fx on later calls (goal >= 8x on both)\n"
-                "  FFTW's transform of the %d frames alone: %.3f s; our later call is %.2fx that floor (goal <= 1.5x)\n",
+                "  ours is %.1fx faster on first calls, %.1fx on later calls (goal >= 10x on both)\n"
+                "  FFTW's transform of the %d frames alone: %.3f s; our later call is %.2fx that floor (goal <= 3x)\n",
                 rounds, load[0], first, later, torchFirst, torchLater, torchFirst / first, torchLater / later,
                 ours.melLength, floor, later / floor);
     std::printf("  values against torchaudio's in double precision: largest difference %.2e where its value is above -8 "
