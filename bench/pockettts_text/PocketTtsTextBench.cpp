@@ -214,6 +214,7 @@ void loadBench(const testsupport::TempDir& dir) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--loads") == 0) return timeLoads(argv[2]);
+    std::printf("NumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
     testsupport::TempDir dir("pockettts-bench");
     loadBench(dir);
     std::ifstream in(kit::tokenizerModelPath(), std::ios::binary);
