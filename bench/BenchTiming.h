@@ -78,11 +78,16 @@ inline double timedCommand(const std::string& command) {
     return seconds(start);
 }
 
-// The numbers `python3 <script> <arguments>` prints (the Debian interpreter unless PYTHON names
-// another), read in order.
-inline std::vector<double> pythonFigures(const std::string& script, const std::string& arguments) {
+// The interpreter every Python reference runs on: Debian's, whose NumPy and SciPy the bootstrap
+// installs, unless PYTHON names another (never whatever `python3` comes first on the PATH).
+inline std::string pythonInterpreter() {
     const char* python = std::getenv("PYTHON");
-    const std::string command = std::string(python ? python : "/usr/bin/python3") + " " + script + " " + arguments;
+    return python ? python : "/usr/bin/python3";
+}
+
+// The numbers `python3 <script> <arguments>` prints, read in order.
+inline std::vector<double> pythonFigures(const std::string& script, const std::string& arguments) {
+    const std::string command = pythonInterpreter() + " " + script + " " + arguments;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::vector<double> values;
     double value;

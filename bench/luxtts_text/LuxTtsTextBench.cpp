@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         g2p.emplace(vocalith::LuxTtsG2p::load(dir / "lexicon.tsv.zz", dir / "aux.json"));
         ourLoads.push_back(seconds(start));
-        timedCommand("python3 " + script + " " + (dir / "lexicon.tsv.zz").string() + " " + (dir / "aux.json").string() +
+        timedCommand(bench::pythonInterpreter() + " " + script + " " + (dir / "lexicon.tsv.zz").string() + " " + (dir / "aux.json").string() +
                      " " + (dir / "py.txt").string());
         pythonLoads.push_back(std::stod(readAll(dir / "py.txt")));
 
