@@ -280,7 +280,8 @@ const Rules& rules() {
                 u"Jun|Jul|Aug|Sept|Sep|Oct|Nov|Dec)(?:\\.(?= [0-9]))? ([0-9]{1,2})(?:st|nd|rd|th)?(?![0-9A-Za-z]|[.,:/][0-9])",
                 u"JFMASOND"),
         needing(u"(?<![0-9A-Za-z.,:/])([0-9]{1,2})(?:st|nd|rd|th)? (?:of )?(January|February|March|April|May|June|July|August|"
-                u"September|October|November|December)\\b", u"JFMASOND"),
+                u"September|October|November|December|Jan|Feb|Mar|Apr|Jun|Jul|Aug|Sept|Sep|Oct|Nov|Dec)\\b(?:\\.(?= [0-9]))?",
+                u"JFMASOND"),
         needing(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9]):([0-5][0-9])(?![0-9]|:[0-9])", u":"),
         needing(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9])(?![0-9]|:[0-9])", u":"),
         needing(u"(?<![0-9:.,])([0-9]+):([0-9]+)(?![0-9]|:[0-9])", u":"),
@@ -434,8 +435,7 @@ Marked readSymbolsAndShapes(Marked m) {
         const auto day = dayOrdinal(in, x, 1);
         if (!day) return out.append(in, x.start, x.end);
         const bool afterThe = x.start >= 4 && in.text.tempSubStringBetween(x.start - 4, x.start).caseCompare(u"the ", 0) == 0;
-        out.append((afterThe ? "" : "the ") + *day + " of ");
-        out.append(in, x.groupStart[2], x.groupEnd[2]);
+        out.append((afterThe ? "" : "the ") + *day + " of " + month(slice(in.text, x.groupStart[2], x.groupEnd[2])));
     });
     const auto clock = [](const Marked& in, const Match& x) {
         const auto hour = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
@@ -569,6 +569,9 @@ private:
         stopEnd_ = j;
         const std::u32string written(s_.substr(i, j - i));
         if (written.size() > 4 || !std::all_of(written.begin(), written.end(), isAsciiLetter)) return written;
+        // A word joined to others by stops is part of an address ("dr.brown@clinic.org").
+        const bool joined = (i > 0 && s_[i - 1] == U'.') || (j + 1 < s_.size() && s_[j] == U'.' && isWordScalar(s_[j + 1]));
+        if (joined) return written;
         const std::string w = lowerAscii(written);
         const bool stop = j < s_.size() && s_[j] == U'.' && (j + 1 == s_.size() || !isWordScalar(s_[j + 1]));
         const auto& list = LuxTtsEnglishNormalizer::abbreviations();
@@ -581,8 +584,7 @@ private:
             reading = w == "am" ? "AM" : "PM";
         } else if (entry == list.end()) {
             return written;
-        } else if ((w == "co" && !(stop && written == U"Co" && (i == 0 || s_[i - 1] != U'.'))) ||
-                   (w == "ms" && !(stop && written == U"Ms"))) {
+        } else if ((w == "co" && !(stop && written == U"Co")) || (w == "ms" && !(stop && written == U"Ms"))) {
             // Only "Co." and "Ms.": not the "co" of a domain or of co-op, nor milliseconds.
             return written;
         } else {
@@ -803,8 +805,9 @@ std::string LuxTtsEnglishNormalizer::spellFraction(std::int64_t numerator, std::
     if (numerator == 1 && denominator == 4) return " one quarter ";
     if (denominator == 4) return " " + spellCardinal(numerator) + " quarters ";
     if (denominator == 2) return " " + spellCardinal(numerator) + " halves ";
-    // "50/50" is two numbers, not fifty fiftieths.
-    if (numerator == denominator && numerator >= 10) return spaced(spellCardinal(numerator) + " " + spellCardinal(denominator));
+    // A split ("50/50", "60/40") is two numbers, not sixty fortieths.
+    if ((numerator == denominator && numerator >= 10) || numerator + denominator == 100)
+        return spaced(spellCardinal(numerator) + " " + spellCardinal(denominator));
     return spaced(spellCardinal(numerator) + " " + spellOrdinal(spellCardinal(denominator)) + (numerator == 1 ? "" : "s"));
 }
 

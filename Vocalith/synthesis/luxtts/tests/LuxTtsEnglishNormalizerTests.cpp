@@ -225,7 +225,7 @@ TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
 TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreWholeWordsInAnyCase) {
     const Case cases[] = {
         {"Dr. Smith", "doctor Smith"}, {"MR", "mister"}, {"1st", "1st"}, {"Mrs", "missus"},
-        {"Drs and Co. etc", "doctors and company et cetera"}, {"strong mrs.x", "strong missus.x"},
+        {"Drs and Co. etc", "doctors and company et cetera"}, {"strong mrs.x", "strong mrs.x"},
         // "co" is a company only as a free-standing "Co.".
         {"example.co.uk", "example.co.uk"}, {"a co-op", "a co-op"}, {"co", "co"},
     };
@@ -275,6 +275,7 @@ TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreReadByTheWordsAroundThem) {
         {"I am here", "I am here"},
         {"a.b and a.b.c", "a.b and a.b.c"},
         {"www.a.b.com", "www.a.b.com"},
+        {"mail dr.brown@st.org", "mail dr.brown@st.org"},  // an address
     };
     for (const auto& c : cases) EXPECT_EQ(N::expandAbbreviations(c.input), c.expected) << c.input;
     // Read once more, the words stay as they are: the conversion may read a normalised text again.
@@ -307,6 +308,8 @@ TEST(LuxTtsEnglishNormalizerTest, NumbersAreReadInTheirShapes) {
         {"1900s", "  nineteen hundreds "},
         {"user@example.com", "user at example.com"},
         {"50/50", " fifty fifty "},
+        {"60/40", " sixty forty "},
+        {"1 Jan. 2021", "the first of January  twenty twenty-one "},
         {"\uFF11\uFF12\uFF13", " one hundred twenty-three "},  // full width
         {"Room \uFF15", "Room  five "},
     };
