@@ -273,7 +273,8 @@ const Rules& rules() {
         needing(u"(?<![0-9A-Za-z+])\\+([0-9]{1,3})((?:[ .\\-][0-9]{1,4}){1,5})(?![0-9]|[.\\-][0-9])", u"+"),
         needing(u"(?<![0-9A-Za-z])\\(([0-9]{3})\\) ?([0-9]{3})[\\-. ]([0-9]{4})(?![0-9]|[.\\-][0-9])", u"("),
         needing(u"(?<![0-9A-Za-z.,\\-])([0-9]{3})([. ])([0-9]{3})\\2([0-9]{4})(?![0-9]|[.,\\-][0-9])", u" ."),
-        needing(u"(?<![0-9A-Za-z.,\\-])(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])", u"-"),
+        needing(u"(?<![0-9A-Za-z.,\\-])(?:(1)-(?=[0-9]{3}-[0-9]{3}-))?(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])",
+                u"-"),
         needing(u"(?<![0-9\\-.,])([0-9]{4})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])(?![0-9]|-[0-9])", u"-"),
         needing(u"(?<![0-9/.,])(0?[1-9]|1[0-2])/(0?[1-9]|[12][0-9]|3[01])/([0-9]{4}|[0-9]{2})(?![0-9]|/[0-9])", u"/"),
         needing(u"\\b(January|February|March|April|May|June|July|August|September|October|November|December|Jan|Feb|Mar|Apr|"
@@ -402,7 +403,7 @@ Marked readSymbolsAndShapes(Marked m) {
     });
     m = replaceAllOf(m, r.bracketedTelephone, [&](const Marked& in, const Match& x, Marked& out) { groups(in, x, {1, 2, 3}, out); });
     m = replaceAllOf(m, r.spacedTelephone, [&](const Marked& in, const Match& x, Marked& out) { groups(in, x, {1, 3, 4}, out); });
-    m = replaceAllOf(m, r.telephone, [&](const Marked& in, const Match& x, Marked& out) { groups(in, x, {1, 2, 3}, out); });
+    m = replaceAllOf(m, r.telephone, [&](const Marked& in, const Match& x, Marked& out) { groups(in, x, {1, 2, 3, 4}, out); });
     const auto date = [&](const Marked& in, const Match& x, std::size_t month, std::size_t day, std::size_t year,
                           Marked& out) {
         const auto m = *valueOf(in.text, x.groupStart[month], x.groupEnd[month]);
@@ -616,11 +617,18 @@ private:
         return reading;
     }
 
+    // A capitalised word follows; another abbreviation ("Co. Ltd.") does not count.
     bool nextIsCapitalised(std::size_t k) const {
         while (k < s_.size() && (isHorizontalSpace(s_[k]) || s_[k] == U'\n' || s_[k] == U'\r' ||
                                  std::u32string_view(U"\"'([\u00AB").find(s_[k]) != std::u32string_view::npos))
             ++k;
-        return k < s_.size() && isUpper(s_[k]);
+        if (k == s_.size() || !isUpper(s_[k])) return false;
+        std::size_t e = k;
+        while (e < s_.size() && isAsciiLetter(s_[e])) ++e;
+        const std::string next = lowerAscii(s_.substr(k, e - k));
+        const auto& list = LuxTtsEnglishNormalizer::abbreviations();
+        return e >= s_.size() || s_[e] != U'.' ||
+               std::none_of(list.begin(), list.end(), [&](const auto& a) { return a.word == next; });
     }
 
     // The word before position i with only blanks between, empty when there is none.

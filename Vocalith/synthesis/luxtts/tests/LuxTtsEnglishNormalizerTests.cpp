@@ -263,6 +263,7 @@ TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreReadByTheWordsAroundThem) {
         {"I saw Smith Jr.", "I saw Smith junior."},
         {"I saw the Dr.", "I saw the doctor."},
         {"(see Co.)", "(see company.)"},
+        {"Acme Co. Ltd. and", "Acme company limited and"},
         // Dotted letters: their expansion, else the letters as one word.
         {"e.g. this", "for example this"},
         {"i.e., that", "that is, that"},
@@ -289,6 +290,7 @@ TEST(LuxTtsEnglishNormalizerTest, NumbersAreReadInTheirShapes) {
         {"(212) 555-0143", " two one two, five five five, zero one four three "},
         {"415 555 2671", " four one five, five five five, two six seven one "},
         {"555.123.4567", " five five five, one two three, four five six seven "},
+        {"1-800-555-0199", " one, eight zero zero, five five five, zero one nine nine "},
         {"+44 20 7946 0018", " plus four four, two zero, seven nine four six, zero zero one eight "},
         {"June 3.", "June third."},
         {"July 4, 1998", "July fourth,  nineteen ninety-eight "},
