@@ -81,9 +81,9 @@ public:
     // followed.
     static void removeAbandoned(const std::vector<std::filesystem::path>& folders,
                                 std::filesystem::file_time_type cutoff);
-    // The first call of a process removes, below the model cache folders, the temporary files
-    // untouched for an hour: longer than any transfer goes without writing before its stall check
-    // ends it, so no live transfer owns one.
+    // The first call of a process removes, below the model cache folders (the recognisers' and the
+    // synthesis cache), the temporary files untouched for an hour: thirty stall windows, so no
+    // live transfer owns one. Every download calls it before it starts.
     static void removeAbandonedOnce();
 
 private:
