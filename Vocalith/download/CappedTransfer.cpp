@@ -78,6 +78,7 @@ void BodyCap::add(std::size_t size) {
 platform::http::HttpClient::Result fetchCapped(platform::http::HttpClient& session,
                                                const platform::http::Request& request, const std::string& description,
                                                std::int64_t maxBytes, std::stop_token stop, const StallCheck& stall) {
+    TemporarySibling::removeAbandonedOnce();
     platform::http::HttpClient::Result result;
     StallWatchdog watchdog(description, stall, stop);
     BodyCap cap(description, maxBytes);
@@ -112,6 +113,7 @@ platform::http::Response downloadCapped(platform::http::HttpClient& session, con
                                         const fs::path& file, const std::string& description, std::int64_t maxBytes,
                                         const std::function<void(std::int64_t, std::int64_t)>& onProgress,
                                         std::stop_token stop, const StallCheck& stall) {
+    TemporarySibling::removeAbandonedOnce();
     StallWatchdog watchdog(description, stall, stop);
     BodyCap cap(description, maxBytes);
     int fd = -1;

@@ -83,7 +83,7 @@ public:
                                 std::filesystem::file_time_type cutoff);
     // The first call of a process removes, below the model cache folders (the recognisers' and the
     // synthesis cache), the temporary files untouched for an hour: thirty stall windows, so no
-    // live transfer owns one. Every download calls it before it starts.
+    // live transfer owns one. Every transfer calls it before it starts.
     static void removeAbandonedOnce();
 
 private:
