@@ -49,6 +49,17 @@ std::vector<std::string_view> lines(std::string_view text) {
     return out;
 }
 
+// Runs of blanks as one, none at the ends: a mark counts as met whatever blanks the reading keeps.
+std::string blanksFolded(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 std::string shown(const std::optional<std::string>& reading, std::string_view missing) {
     return reading ? *reading : std::string(missing);
 }
@@ -120,7 +131,7 @@ std::vector<Reading> readAll(const std::vector<std::string>& inputs, const Entry
     for (const auto& input : inputs) {
         const auto output = entryPoint.read(input);
         Reading r{escaped(input), output ? escaped(*output) : std::string(kNull), {}};
-        if (const auto want = wants.find(r.input); want != wants.end() && want->second != r.output)
+        if (const auto want = wants.find(r.input); want != wants.end() && blanksFolded(want->second) != blanksFolded(r.output))
             r.want = want->second;
         readings.push_back(std::move(r));
     }

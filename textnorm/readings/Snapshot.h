@@ -54,7 +54,7 @@ std::vector<Reading> readOutputs(const std::filesystem::path& file);
 std::string formatOutputs(const std::vector<Reading>& readings);
 
 // What the entry point says for each input, each line keeping the mark of its committed line unless
-// the reading is now the one asked for.
+// the reading is now the one asked for (runs of blanks count as one).
 std::vector<Reading> readAll(const std::vector<std::string>& inputs, const EntryPoint& entryPoint,
                              const std::vector<Reading>& committed);
 
