@@ -64,6 +64,13 @@ std::string shown(const std::optional<std::string>& reading, std::string_view mi
     return reading ? *reading : std::string(missing);
 }
 
+std::vector<EntryPoint> entryPointsFor(const std::filesystem::path& corpus, const EntryPointsOf& entryPointsOf) {
+    auto entryPoints = entryPointsOf(corpus);
+    if (entryPoints.empty())
+        throw std::runtime_error(corpus.filename().string() + ": no entry point reads a corpus of this name");
+    return entryPoints;
+}
+
 }  // namespace
 
 std::vector<std::string> readCorpus(const std::filesystem::path& corpus) {
@@ -141,30 +148,28 @@ std::vector<Reading> readAll(const std::vector<std::string>& inputs, const Entry
 std::vector<Difference> compare(const std::vector<std::filesystem::path>& corpora, const EntryPointsOf& entryPointsOf) {
     std::vector<Difference> differences;
     for (const auto& corpus : corpora) {
-        const auto entryPoints = entryPointsOf(corpus);
-        if (entryPoints.empty())
-            throw std::runtime_error(corpus.filename().string() + ": no entry point reads a corpus of this name");
         const auto inputs = readCorpus(corpus);
-        for (const auto& entryPoint : entryPoints) {
+        for (const auto& entryPoint : entryPointsFor(corpus, entryPointsOf)) {
             const auto file = outputPath(corpus, entryPoint.name);
             const auto committed = readOutputs(file);
             const auto now = readAll(inputs, entryPoint, committed);
             const std::string name = file.filename().string();
-            std::map<std::string_view, std::string_view> before;
-            for (const auto& r : committed) before.emplace(r.input, r.output);
+            std::map<std::string_view, const Reading*> before;
+            for (const auto& r : committed) before.emplace(r.input, &r);
             const auto found = differences.size();
             for (const auto& r : now) {
                 const auto b = before.find(r.input);
-                if (b == before.end())
-                    differences.push_back({name, r.input, std::nullopt, r.output});
-                else if (b->second != r.output)
-                    differences.push_back({name, r.input, std::string(b->second), r.output});
-                if (b != before.end()) before.erase(b);
+                if (b == before.end()) {
+                    differences.push_back({name, r.input, std::nullopt, r.output, {}});
+                    continue;
+                }
+                if (b->second->output != r.output)
+                    differences.push_back({name, r.input, b->second->output, r.output, b->second->want});
+                before.erase(b);
             }
-            for (const auto& [input, output] : before)
-                differences.push_back({name, std::string(input), std::string(output), std::nullopt});
+            for (const auto& [input, r] : before) differences.push_back({name, r->input, r->output, std::nullopt, r->want});
             if (differences.size() == found && formatOutputs(committed) != formatOutputs(now))
-                differences.push_back({name, "", std::nullopt, std::nullopt});
+                differences.push_back({name, "", std::nullopt, std::nullopt, {}});
         }
     }
     return differences;
@@ -192,6 +197,7 @@ std::string describe(const std::vector<Difference>& differences, std::size_t lim
         out << d.file << ": " << d.input << "\n"
             << "    committed: " << shown(d.committed, "(not in the committed file)") << "\n"
             << "    now:       " << shown(d.now, "(no longer in the corpus)") << "\n";
+        if (!d.want.empty()) out << "    wanted:    " << d.want << "\n";
     }
     if (differences.size() > limit) out << "... and " << differences.size() - limit << " more\n";
     for (const auto& [file, count] : perFile) out << file << ": " << count << " changed line(s)\n";
@@ -202,14 +208,15 @@ std::string describe(const std::vector<Difference>& differences, std::size_t lim
 int runTool(int argc, char** argv, const EntryPointsOf& entryPointsOf) {
     enum class Mode { print, update, diff } mode = Mode::print;
     std::vector<std::filesystem::path> corpora;
+    bool unknown = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--update") mode = Mode::update;
         else if (arg == "--diff") mode = Mode::diff;
-        else if (arg.starts_with("--")) corpora.clear(), i = argc;
+        else if (arg.starts_with("--")) unknown = true;
         else corpora.emplace_back(arg);
     }
-    if (corpora.empty()) {
+    if (corpora.empty() || unknown) {
         std::cerr << "usage: " << argv[0] << " [--update | --diff] CORPUS.txt...\n"
                   << "  prints each corpus line's reading per entry point; --update rewrites the output files\n"
                   << "  beside each corpus file; --diff prints the lines whose reading differs from them\n";
@@ -222,11 +229,8 @@ int runTool(int argc, char** argv, const EntryPointsOf& entryPointsOf) {
             return differences.empty() ? 0 : 1;
         }
         for (const auto& corpus : corpora) {
-            const auto entryPoints = entryPointsOf(corpus);
-            if (entryPoints.empty())
-                throw std::runtime_error(corpus.filename().string() + ": no entry point reads a corpus of this name");
             const auto inputs = readCorpus(corpus);
-            for (const auto& entryPoint : entryPoints) {
+            for (const auto& entryPoint : entryPointsFor(corpus, entryPointsOf)) {
                 const auto file = outputPath(corpus, entryPoint.name);
                 const auto text = formatOutputs(readAll(inputs, entryPoint, readOutputs(file)));
                 if (mode == Mode::print) {

@@ -40,6 +40,7 @@ struct Difference {
     std::string input;                     // escaped
     std::optional<std::string> committed;  // nothing: not in the committed file
     std::optional<std::string> now;        // nothing: no longer in the corpus
+    std::string want;                      // the committed line's mark, escaped; empty when none
 };
 
 // The inputs of a corpus file, in order. Throws std::runtime_error when it cannot be read or holds
