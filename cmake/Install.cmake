@@ -152,7 +152,7 @@ function(_ostrel_install_vocalith)
       install(DIRECTORY ${dir}/ DESTINATION ${OSTREL_VOCALITH_INCLUDEDIR}/${rel} COMPONENT vocalith
         FILES_MATCHING PATTERN "*.h"
         PATTERN tests EXCLUDE PATTERN testing EXCLUDE PATTERN fuzz EXCLUDE PATTERN tools EXCLUDE
-        PATTERN resources EXCLUDE)
+        PATTERN resources EXCLUDE PATTERN readings EXCLUDE)
     endif()
   endforeach()
   install(TARGETS ${targets} EXPORT VocalithTargets COMPONENT vocalith
