@@ -99,7 +99,9 @@ TEST_F(KokoroDownload, LegacyBundlesAreReplacedAndTheirBackupsDeleted) {
     layOut();
     Downloader::ensureModels(KokoroAneVariant::english, models());
     markKokoroBundles(ane(), false);
-    fs::remove(ane() / "KokoroVocoder.mlmodelc" / "model.mil");  // no program file counts as stale
+    // Without a program file, a bundle the model layer could not load is stale too.
+    fs::remove(ane() / "KokoroVocoder.mlmodelc" / "model.mil");
+    fs::remove(ane() / "KokoroVocoder.mlmodelc" / "coremldata.bin");
     Downloader::ensureModels(KokoroAneVariant::english, models());
     EXPECT_TRUE(current(ane()));
     EXPECT_FALSE(anyBackup(ane()));
@@ -107,6 +109,23 @@ TEST_F(KokoroDownload, LegacyBundlesAreReplacedAndTheirBackupsDeleted) {
               (std::vector<std::string>{
                   "Replacing legacy Kokoro ANE bundles without OS 27 flexible-shape metadata: " + allStageNames(),
                   "Kokoro ANE flexible-shape cache migration completed"}));
+}
+
+// Bundles in the form the model layer loads carry no program file: complete, they are current, and
+// a cache of them loads with the hub gone.
+TEST_F(KokoroDownload, CompleteBundlesWithoutAProgramFileAreKept) {
+    layOut();
+    Downloader::ensureModels(KokoroAneVariant::english, models());
+    for (const auto& b : stageBundles) fs::remove(ane() / b / "model.mil");
+    hub.clearRequests();
+    hub.inject(".*", testkit::Fault::withStatus(503), 1000);
+    EXPECT_EQ(Downloader::ensureModels(KokoroAneVariant::english, models()), ane());
+    EXPECT_TRUE(hub.requests().empty());
+    EXPECT_TRUE(lines("KokoroAneModelCacheMigration").empty());
+    for (const auto& b : stageBundles) {
+        EXPECT_TRUE(fs::exists(ane() / b / "coremldata.bin")) << b;
+        EXPECT_FALSE(Migration::lacksFlexibleShapeInformation(b, ane())) << b;
+    }
 }
 
 TEST_F(KokoroDownload, AFailedMigrationPutsEveryBundleBack) {
