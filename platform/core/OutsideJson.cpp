@@ -1,8 +1,8 @@
-#include "Vocalith/foundation/OutsideJson.h"
+#include "platform/core/OutsideJson.h"
 
 #include <optional>
 
-namespace vocalith {
+namespace platform {
 
 namespace {
 
@@ -63,4 +63,4 @@ nlohmann::json parseOutsideJson(std::string_view bytes, const OutsideJsonBounds&
     return nlohmann::json::parse(bytes.begin(), bytes.end());
 }
 
-}  // namespace vocalith
+}  // namespace platform

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Vocalith/foundation/OutsideJson.h"
+#include "platform/core/OutsideJson.h"
 
-using vocalith::parseOutsideJson;
+using platform::parseOutsideJson;
 
 // The value must fill the bytes: the parser on its own stops at a NUL and would load the first two.
 TEST(OutsideJson, TheValueFillsTheBytesExactly) {
@@ -58,20 +58,20 @@ TEST(OutsideJson, ASaxReaderHearsOfTheNul) {
         }
     };
     Reader good, bad;
-    EXPECT_TRUE(vocalith::parseOutsideJsonSax("[1, 2]"s, &good));
+    EXPECT_TRUE(platform::parseOutsideJsonSax("[1, 2]"s, &good));
     EXPECT_FALSE(good.failed);
-    EXPECT_FALSE(vocalith::parseOutsideJsonSax("[1, 2]\0[3]"s, &bad));
+    EXPECT_FALSE(platform::parseOutsideJsonSax("[1, 2]\0[3]"s, &bad));
     EXPECT_TRUE(bad.failed);
 }
 
 // Bounds are checked before the tree is built; a document past one is refused as malformed JSON is.
 TEST(OutsideJson, BoundsRefuseDocumentsBeforeTheirTreeIsBuilt) {
-    const vocalith::OutsideJsonBounds bounds{.maximumDepth = 3, .maximumValues = 6};
+    const platform::OutsideJsonBounds bounds{.maximumDepth = 3, .maximumValues = 6};
     struct Case {
         std::string bytes;
-        std::optional<vocalith::OutsideJsonBoundExceeded::Bound> refused;
+        std::optional<platform::OutsideJsonBoundExceeded::Bound> refused;
     };
-    using Bound = vocalith::OutsideJsonBoundExceeded::Bound;
+    using Bound = platform::OutsideJsonBoundExceeded::Bound;
     const std::vector<Case> cases{
         {R"({"a": [[1, 2]], "b": 3})", std::nullopt},
         {R"({"a": [[[1]]]})", Bound::depth},
@@ -87,7 +87,7 @@ TEST(OutsideJson, BoundsRefuseDocumentsBeforeTheirTreeIsBuilt) {
         try {
             parseOutsideJson(c.bytes, bounds);
             ADD_FAILURE() << "loaded";
-        } catch (const vocalith::OutsideJsonBoundExceeded& e) {
+        } catch (const platform::OutsideJsonBoundExceeded& e) {
             EXPECT_EQ(e.bound, *c.refused);
         }
     }
@@ -97,5 +97,5 @@ TEST(OutsideJson, BoundsRefuseDocumentsBeforeTheirTreeIsBuilt) {
     std::string many = "[";
     while (many.size() < (15u << 20)) many += "{},";
     many += "{}]";
-    EXPECT_THROW(parseOutsideJson(many), vocalith::OutsideJsonBoundExceeded);
+    EXPECT_THROW(parseOutsideJson(many), platform::OutsideJsonBoundExceeded);
 }
