@@ -27,19 +27,6 @@ struct DecodeError : std::runtime_error {
 constexpr LexiconJsonMember kMembers[] = {{"lower", LexiconJsonMember::Shape::table},
                                           {"caseSensitive", LexiconJsonMember::Shape::table}};
 
-std::string describe(const LexiconJsonFailure& f) {
-    using Kind = LexiconJsonFailure::Kind;
-    switch (f.kind) {
-        case Kind::notJson: return "The data is not valid JSON: " + f.detail;
-        case Kind::notAnObject: return "The data is not a JSON object.";
-        case Kind::tooDeep: return "The data is nested too deeply.";
-        case Kind::notAContainer: return "The value of \"" + f.member + "\" is not an object.";
-        case Kind::entryNotArray: return "The entry \"" + f.word + "\" of \"" + f.member + "\" is not an array.";
-        case Kind::entryNotString: return "The entry \"" + f.word + "\" of \"" + f.member + "\" holds a non-string token.";
-    }
-    return "The data is not a lexicon.";
-}
-
 // Both maps, each word's tokens filtered as they are read: the file's tree is never built.
 std::pair<LexiconAssetCache::Lexicon, LexiconAssetCache::Lexicon> decode(std::string_view bytes,
                                                                          const std::unordered_set<std::string>& allowed) {
@@ -53,7 +40,7 @@ std::pair<LexiconAssetCache::Lexicon, LexiconAssetCache::Lexicon> decode(std::st
         maps[member].insert_or_assign(std::move(word), std::move(kept));
     };
     const auto result = readLexiconJson(bytes, kMembers, handlers);
-    if (result.failure) throw DecodeError(describe(*result.failure));
+    if (result.failure) throw DecodeError(describeLexiconJsonFailure(*result.failure, "an array", "token"));
     for (std::size_t i = 0; i < std::size(kMembers); ++i) {
         const std::string name(kMembers[i].name);
         if (result.members[i] == LexiconJsonResult::Presence::absent)

@@ -141,6 +141,20 @@ private:
 
 }  // namespace
 
+std::string describeLexiconJsonFailure(const LexiconJsonFailure& f, std::string_view entry, std::string_view piece) {
+    using Kind = LexiconJsonFailure::Kind;
+    const std::string theEntry = "The entry \"" + f.word + "\" of \"" + f.member + "\"";
+    switch (f.kind) {
+        case Kind::notJson: return "The data is not valid JSON: " + f.detail;
+        case Kind::notAnObject: return "The data is not a JSON object.";
+        case Kind::tooDeep: return "The data is nested too deeply.";
+        case Kind::notAContainer: return "The value of \"" + f.member + "\" is not an object.";
+        case Kind::entryNotArray: return theEntry + " is not " + std::string(entry) + ".";
+        case Kind::entryNotString: return theEntry + " holds a non-string " + std::string(piece) + ".";
+    }
+    return "The data is not a lexicon.";
+}
+
 LexiconJsonResult readLexiconJson(std::string_view bytes, std::span<const LexiconJsonMember> members,
                                   const LexiconJsonHandlers& handlers) {
     LexiconJsonResult result;

@@ -53,6 +53,11 @@ struct LexiconJsonResult {
 // Nesting past this in a skipped member is refused: nothing in a lexicon nests deeper.
 inline constexpr int lexiconJsonMaximumDepth = 8;
 
+// The failure in words, as a reader reports it: `entry` says what a table's entry must be ("an
+// array"), `piece` names one element of it ("token").
+std::string describeLexiconJsonFailure(const LexiconJsonFailure& failure, std::string_view entry,
+                                       std::string_view piece);
+
 LexiconJsonResult readLexiconJson(std::string_view bytes, std::span<const LexiconJsonMember> members,
                                   const LexiconJsonHandlers& handlers);
 

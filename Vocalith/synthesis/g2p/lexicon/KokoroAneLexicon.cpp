@@ -22,20 +22,9 @@ constexpr std::size_t kLower = 0, kCaseSensitive = 1;
 
 std::string describe(const LexiconJsonFailure& f) {
     using Kind = LexiconJsonFailure::Kind;
-    switch (f.kind) {
-        case Kind::notJson: return "The data is not valid JSON: " + f.detail;
-        case Kind::notAnObject: return "The data is not a JSON object.";
-        case Kind::tooDeep: return "The data is nested too deeply.";
-        case Kind::notAContainer:
-            return f.member == "hAspire" ? "The value of \"hAspire\" is not an array of strings."
-                                         : "The value of \"" + f.member + "\" is not an object.";
-        case Kind::entryNotArray:
-            return "The entry \"" + f.word + "\" of \"" + f.member + "\" is not an array of strings.";
-        case Kind::entryNotString:
-            return f.member == "hAspire" ? "The value of \"hAspire\" holds a non-string word."
-                                         : "The entry \"" + f.word + "\" of \"" + f.member + "\" holds a non-string piece.";
-    }
-    return "The data is not a lexicon.";
+    if (f.member == "hAspire" && f.kind == Kind::notAContainer) return "The value of \"hAspire\" is not an array of strings.";
+    if (f.member == "hAspire" && f.kind == Kind::entryNotString) return "The value of \"hAspire\" holds a non-string word.";
+    return describeLexiconJsonFailure(f, "an array of strings", "piece");
 }
 
 // Each entry's pieces are joined as they are read: the file's tree is never built.
