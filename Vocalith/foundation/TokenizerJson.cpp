@@ -230,7 +230,60 @@ private:
     std::int64_t position_ = 0;
 };
 
+// The members of the top object; a member named twice counts by its last value.
+class IdTableReader {
+public:
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(json(v)); }
+    bool number_integer(json::number_integer_t v) { return value(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
+    bool string(json::string_t&) { return value(nullptr); }
+    bool binary(json::binary_t&) { return value(nullptr); }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(json::string_t& name) {
+        if (depth_ == 1) key_ = std::move(name);
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+
+    bool isObject = false;
+    std::map<std::string, std::optional<std::int64_t>> entries;
+
+private:
+    bool open(bool object) {
+        if (depth_ == 0) isObject = object;
+        if (depth_ == 1) value(nullptr);
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        --depth_;
+        return true;
+    }
+    bool value(const json& v) {
+        if (depth_ == 1 && isObject) entries.insert_or_assign(std::move(key_), v.is_null() ? std::nullopt : jsonInteger(v));
+        return true;
+    }
+
+    int depth_ = 0;
+    std::string key_;
+};
+
 }  // namespace
+
+std::optional<std::map<std::string, std::optional<std::int64_t>>> readTokenIdTable(std::string_view text) {
+    IdTableReader reader;
+    parseOutsideJsonSax(text, &reader, OutsideJsonBounds{});
+    if (!reader.isObject) return std::nullopt;
+    return std::move(reader.entries);
+}
 
 TokenizerJsonTables readTokenizerJson(std::string_view text, const TokenizerJsonOptions& options) {
     TokenizerJsonTables tables;

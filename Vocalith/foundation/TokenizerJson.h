@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,5 +74,10 @@ struct TokenizerJsonOptions {
 // Syntax errors are nlohmann::json::parse_error; a file past tokenizerJsonBounds is refused with
 // OutsideJsonBoundExceeded.
 TokenizerJsonTables readTokenizerJson(std::string_view text, const TokenizerJsonOptions& options = {});
+
+// A file of one object from token to id (a vocabulary or a list of added tokens), read in one pass
+// that builds only its entries, in key order: the id, or none when the value is no integer (a
+// container's contents are skipped). None for a file whose value is no object.
+std::optional<std::map<std::string, std::optional<std::int64_t>>> readTokenIdTable(std::string_view text);
 
 }  // namespace vocalith

@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
+#include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
 #include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
 #include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
 
@@ -78,6 +80,17 @@ TEST(TokenizerJson, ValuesNotKeptAreNotBuilt) {
     counting = false;
     EXPECT_LT(blocks, 1000u);
     EXPECT_EQ(tokenizer.mergeRank(), (BpeMergeRanks{{"a b", 2'000'000}}));
+
+    // The same in a vocabulary of the byte-level tokenizer, just under its bound.
+    std::string vocab = R"({"a": 0, "x": [)";
+    for (int i = 0; i < 1'000'000; ++i) vocab += "{},";
+    vocab += "{}]}";
+    blocks = 0;
+    counting = true;
+    EXPECT_THROW(ChatterboxNanoTokenizer({"vocab.json", vocab, "merges.txt", "", "added_tokens.json", "{}"}),
+                 ChatterboxError);
+    counting = false;
+    EXPECT_LT(blocks, 1000u);
 #endif
 }
 
