@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -8,18 +7,17 @@
 #include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 #include "Vocalith/synthesis/chatterbox/ChatterboxNanoTokenizer.h"
 #include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
-#include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TOKENIZER_JSON_SANITIZED 1
+#define TOKENIZER_FILES_SANITIZED 1
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TOKENIZER_JSON_SANITIZED 1
+#define TOKENIZER_FILES_SANITIZED 1
 #endif
 
-#ifndef TOKENIZER_JSON_SANITIZED
+#ifndef TOKENIZER_FILES_SANITIZED
 // Blocks allocated on a thread that counts them; the sanitizers bring allocators of their own.
 namespace {
 thread_local bool counting = false;
@@ -41,30 +39,8 @@ using namespace vocalith;
 
 namespace {
 
-TEST(TokenizerJson, MembersNamedTwiceCountByTheirLastValue) {
-    const auto t = readTokenizerJson(R"({"model": {"vocab": {"a": 1, "b": {}, "c": 3}, "merges": ["x y"]},
-        "model": {"vocab": {"a": 2, "b": 4, "c": "3", "c": 5, "d": [1]}, "merges": [{}, ["p", "q"], ["p", 1], "r s", ["p", "q"]]},
-        "added_tokens": [{"content": "<a>", "id": 1}],
-        "added_tokens": [{"content": "<b>", "id": 2, "content": 3}, {"id": 3.0, "content": "<c>", "extra": [{"id": 1}]}],
-        "pre_tokenizer": 1, "pre_tokenizer": {"type": "Split", "pattern": {"Regex": "a"}, "list": [1, [2], {"x": null}]}})");
-    EXPECT_TRUE(t.rootIsObject && t.modelIsObject && t.vocabIsObject && t.mergesIsArray);
-    EXPECT_EQ(t.vocab, (std::unordered_map<std::string, std::int64_t>{{"a", 2}, {"b", 4}, {"c", 5}}));
-    EXPECT_EQ(t.nonIntegerVocab, (std::set<std::string>{"d"}));
-    EXPECT_EQ(t.mergeRanks, (BpeMergeRanks{{"p q", 4}, {"r s", 3}}));
-    EXPECT_TRUE(t.addedTokensAreObjects);
-    EXPECT_TRUE(t.malformedAddedToken);
-    EXPECT_EQ(t.addedTokens, (std::vector<std::pair<std::string, std::int64_t>>{{"<c>", 3}}));
-    EXPECT_EQ(t.preTokenizer, nlohmann::json::parse(R"({"type": "Split", "pattern": {"Regex": "a"}, "list": [1, [2], {"x": null}]})"));
-
-    const auto other = readTokenizerJson(R"({"model": {"vocab": [], "merges": {}}, "added_tokens": [{}, []]})");
-    EXPECT_TRUE(other.modelIsObject);
-    EXPECT_FALSE(other.vocabIsObject || other.mergesIsArray || other.addedTokensAreObjects);
-    EXPECT_FALSE(readTokenizerJson("[{}]").rootIsObject);
-    EXPECT_THROW(readTokenizerJson(std::string(R"({"model": {}})") + '\0' + "junk"), nlohmann::json::parse_error);
-}
-
-TEST(TokenizerJson, ValuesNotKeptAreNotBuilt) {
-#ifdef TOKENIZER_JSON_SANITIZED
+TEST(TokenizerFiles, ValuesNotKeptAreNotBuilt) {
+#ifdef TOKENIZER_FILES_SANITIZED
     GTEST_SKIP() << "counts the blocks of the default allocator";
 #else
     // Four million empty objects, just under the value bound, where no table keeps them: their
