@@ -562,7 +562,8 @@ private:
         std::u32string reading = letters;
         if (key == "eg") reading = U"for example";
         if (key == "ie") reading = U"that is";
-        return withStop(reading, end - 1, false);
+        // What they stand for leads on to what follows, a name too: as a title, no sentence ends there.
+        return withStop(reading, end - 1, key == "eg" || key == "ie");
     }
 
     // The word [i, j) read as an abbreviation where it is one; `stopEnd_` is where reading goes on.

@@ -267,6 +267,9 @@ TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreReadByTheWordsAroundThem) {
         // Dotted letters: their expansion, else the letters as one word.
         {"e.g. this", "for example this"},
         {"i.e., that", "that is, that"},
+        {"a capital, e.g. Paris or Rome.", "a capital, for example Paris or Rome."},  // they lead on
+        {"one city, i.e. London, won", "one city, that is London, won"},
+        {"cities, e.g.", "cities, for example."},
         {"the U.S. and", "the US and"},
         {"in the U.S.", "in the US."},
         {"at 12 p.m. Then", "at 12 PM. Then"},
