@@ -641,9 +641,14 @@ private:
         while (b > 0 && isWordScalar(s_[b - 1])) --b;
         return s_.substr(b, e - b);
     }
+    // A capitalised name before position i: a determiner is capitalised only where it starts the
+    // sentence ("The Dr. said").
     bool wordBeforeIsCapitalised(std::size_t i) const {
+        static constexpr std::array<std::string_view, 12> kDeterminers = {"the", "a",   "an",    "my",   "our",  "your",
+                                                                          "his", "her", "their", "its",  "this", "that"};
         const auto w = wordBefore(i);
-        return !w.empty() && isUpper(w[0]) && std::all_of(w.begin(), w.end(), [](char32_t c) { return u_isalpha(static_cast<UChar32>(c)); });
+        return !w.empty() && isUpper(w[0]) && std::all_of(w.begin(), w.end(), [](char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }) &&
+               std::find(kDeterminers.begin(), kDeterminers.end(), lowerAscii(w)) == kDeterminers.end();
     }
     bool ordinalBefore(std::size_t i) const {
         const auto w = wordBefore(i);

@@ -245,6 +245,8 @@ TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreReadByTheWordsAroundThem) {
         {"ask Dr. Jones", "ask doctor Jones"},
         {"on Elm Dr. by the lake", "on Elm drive by the lake"},
         {"the dr. said", "the doctor said"},
+        {"The Dr. said so.", "The doctor said so."},  // a capital that only starts the sentence
+        {"Our Dr. is kind", "Our doctor is kind"},
         {"up Mt. Hood", "up mount Hood"},
         {"down Mill Rd. to", "down Mill road to"},
         {"Ft. Worth", "fort Worth"},
