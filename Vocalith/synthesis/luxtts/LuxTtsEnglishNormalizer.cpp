@@ -392,6 +392,10 @@ Marked readSymbolsAndShapes(Marked m) {
         out.append(spaced(words));
     };
     m = replaceAllOf(m, r.internationalTelephone, [](const Marked& in, const Match& x, Marked& out) {
+        // Fewer digits than the shortest numbers dialled abroad: a signed amount ("+2.5%").
+        int32_t digitCount = 0;
+        for (int32_t i = x.start; i < x.end; ++i) digitCount += in.text.charAt(i) >= u'0' && in.text.charAt(i) <= u'9';
+        if (digitCount < 7) return out.append(in, x.start, x.end);
         std::string words = "plus " + digitByDigit(in.text, x.groupStart[1], x.groupEnd[1]);
         for (int32_t i = x.groupStart[2]; i < x.groupEnd[2];) {
             int32_t j = ++i;  // past the separator

@@ -297,6 +297,8 @@ TEST(LuxTtsEnglishNormalizerTest, NumbersAreReadInTheirShapes) {
         {"555.123.4567", " five five five, one two three, four five six seven "},
         {"1-800-555-0199", " one, eight zero zero, five five five, zero one nine nine "},
         {"+44 20 7946 0018", " plus four four, two zero, seven nine four six, zero zero one eight "},
+        {"rose +2.5%", "rose + two  point  five  percent"},  // too few digits for a telephone number
+        {"+1.5 degrees", "+ one  point  five  degrees"},
         {"June 3.", "June third."},
         {"July 4, 1998", "July fourth,  nineteen ninety-eight "},
         {"Dec. 25", "December twenty-fifth"},
