@@ -98,6 +98,8 @@ const Language kEnglish{"en",
         // Abbreviations, and numerals after a keyword or a name.
         "Dr.", "Mrs", "vs.", "etc.", "St.", "e.g.", "Henry VIII", "Louis XIV", "War II", "Stage V", "Henry V",
         "HENRY VIII", "Henry viii", "Louis CK",
+        // Street abbreviations after a street's name, and numerals after other capitalised words.
+        "Main St.", "Main St", "5th St.", "Oak Dr.", "Elm Rd", "Mt.", "Rd.", "Rocky II", "Episode IV", "Paul II",
         // Telephone numbers with one hyphen.
         "555-0199",
         // A currency symbol after the amount, and a minus sign before it.

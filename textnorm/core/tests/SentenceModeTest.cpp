@@ -196,6 +196,24 @@ TEST_F(SentenceMode, EnglishEdgeCases) {
               tn_normalize_sentence_with_max_span("I paid $5.20 today.", 1));
 }
 
+// English words read by the words around them, alike on both written-to-spoken paths: a street's
+// abbreviation after its name, a title before a name, a numeral after a monarch or another word.
+TEST_F(SentenceMode, EnglishWordsReadByTheirNeighbours) {
+    const std::pair<const char*, std::string_view> rows[] = {
+        {"Turn onto Main St. and park.", "Turn onto Main street and park."},
+        {"Dr. Jones lives on 5th St. today.", "doctor Jones lives on fifth street today."},
+        {"Visit St. Louis, then Oak Dr. now.", "Visit saint Louis, then Oak drive now."},
+        {"It is on Main St. Louis sells it.", "It is on Main saint Louis sells it."},  // the next word decides first
+        {"Climb Mt. Everest from Elm Rd. today.", "Climb mount Everest from Elm road today."},
+        {"Rocky II was better than Episode IV.", "Rocky two was better than Episode four."},
+        {"Henry VIII met Pope John Paul II.", "Henry the eighth met Pope John Paul the second."},
+    };
+    for (const auto& [text, expected] : rows) {
+        EXPECT_EQ(take(lexw_tn_normalize_sentence_lang(text, "en")), expected) << text;
+        EXPECT_EQ(take(lexw_tn_fst(text, "en")), expected) << text;
+    }
+}
+
 TEST_F(SentenceMode, LanguageChoices) {
     const std::string ja = "\u4FA1\u683C\u306F\u4E09\u767E\u4E8C\u5341\u5186\u3067\u3059";
     const std::string zh = "\u6211\u6709\u4E09\u767E\u4E8C\u5341\u5143";

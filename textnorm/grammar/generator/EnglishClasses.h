@@ -43,6 +43,12 @@ Grammar en_date_verbalizer();
 Grammar en_roman_words(const EnglishNumberWords& words);
 // The whitelist's abbreviations and titles ("Dr.", "doctor").
 Grammar en_abbreviation_words(const EnglishNumberWords& words);
+// A word of an ASCII capital and small letters ("Main").
+Grammar capitalised_word();
+// A street's name or an ordinal and a street abbreviation ("Main St.", "street"), and a title
+// before a capitalised name ("St. Louis", "saint Louis").
+Grammar en_street_words(const EnglishNumberWords& words);
+Grammar en_title_words(const EnglishNumberWords& words);
 // A number, "in" and a word or number after it ("1 in 5"): no inches.
 Grammar en_word_in_words(const EnglishNumberWords& words);
 Grammar en_measure_words(const EnglishNumberWords& words);

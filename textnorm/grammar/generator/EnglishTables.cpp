@@ -1,6 +1,7 @@
 #include "textnorm/grammar/generator/EnglishTables.h"
 #include "textnorm/grammar/generator/RuleProbes.h"
 
+#include "textnorm/tn/en/Address.h"
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Electronic.h"
@@ -69,8 +70,18 @@ EnglishNumberWords english_number_words() {
     for (std::int64_t v = 2; v <= tn::en::roman::kLargestRegnal; ++v) {
         const std::string numeral = tn::en::roman::canonical_numeral(v);
         if (numeral.size() < 2) continue;  // "Henry V" and "Malcolm X" stay letters
-        const std::string probe = "Henry " + numeral;
+        const std::string probe = "Henry " + numeral, other = "Rocky " + numeral;
         w.romanAfterNames.push_back({numeral, between(answer(tn::en::roman::parse(probe), probe), "Henry ", "")});
+        w.romanAfterWords.push_back({numeral, between(answer(tn::en::roman::parse(other), other), "Rocky ", "")});
+    }
+    for (auto name : tn::en::roman::REGNAL_NAMES) w.regnalNames.emplace_back(name);
+    for (auto abbreviation : tn::en::address::STREET_ABBREVIATIONS) {
+        const std::string probe = "Main " + std::string(abbreviation);
+        w.streetAbbreviations.emplace_back(abbreviation, between(answer(tn::en::address::parse_street(probe), probe), "Main ", ""));
+    }
+    for (auto abbreviation : tn::en::address::TITLES_BEFORE_NAMES) {
+        const std::string title(abbreviation);
+        w.titlesBeforeNames.emplace_back(title, answer(tn::en::whitelist::parse(title), title));
     }
     // Not a word that may end a sentence: "in." and "No." stay words.
     for (const auto& [written, spoken] : tn::en::whitelist::WHITELIST) {

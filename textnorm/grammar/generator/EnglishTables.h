@@ -38,8 +38,15 @@ struct EnglishNumberWords {
     };
     std::vector<Roman> romanNumerals;
     std::vector<std::string> romanKeywords;
-    // The numerals of a reign after a capitalised name (upper case only) with their words ("the eighth").
+    // The numerals of a reign after a monarch's name (upper case only) with their words ("the eighth"),
+    // the same numerals after another capitalised word ("two"), and the monarchs' names.
     std::vector<Roman> romanAfterNames;
+    std::vector<Roman> romanAfterWords;
+    std::vector<std::string> regnalNames;
+    // Street abbreviations after a street's name with their words ("St", "street"), and those of
+    // them that are titles before a name with the title's words ("St", "saint").
+    std::vector<std::pair<std::string, std::string>> streetAbbreviations;
+    std::vector<std::pair<std::string, std::string>> titlesBeforeNames;
     // Abbreviations and titles as written, with their spoken forms.
     std::vector<std::pair<std::string, std::string>> abbreviations;
     std::vector<std::pair<std::string, std::string>> fractionDenominators;  // 2 to 4: singular, plural

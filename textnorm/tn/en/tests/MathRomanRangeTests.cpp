@@ -42,10 +42,17 @@ constexpr Case kRoman[] = {
     {"War II", "War two"},
     {"Stage V", "Stage five"},
     {"LEVEL II", "LEVEL two"},
-    // After a capitalised name, a numeral of a reign, as written for one.
+    // After a monarch's name, a numeral of a reign, as written for one; after another capitalised
+    // word, a count.
     {"Henry VIII", "Henry the eighth"},
     {"Louis XIV", "Louis the fourteenth"},
     {"Elizabeth II", "Elizabeth the second"},
+    {"Paul II", "Paul the second"},
+    {"Rocky II", "Rocky two"},
+    {"Fantasy VII", "Fantasy seven"},
+    {"Episode IV", "Episode four"},
+    {"Rocky V", nothing},
+    {"Rocky XL", nothing},
     {"Henry V", nothing},
     {"HENRY VIII", nothing},
     {"Henry viii", nothing},
