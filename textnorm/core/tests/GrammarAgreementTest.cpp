@@ -100,6 +100,9 @@ const Language kEnglish{"en",
         "HENRY VIII", "Henry viii", "Louis CK",
         // Street abbreviations after a street's name, and numerals after other capitalised words.
         "Main St.", "Main St", "5th St.", "Oak Dr.", "Elm Rd", "Mt.", "Rd.", "Rocky II", "Episode IV", "Paul II",
+        // Numbers that are codes.
+        "911", "999", "112", "9111", "5551234567", "15551234567", "ZIP 90210", "code 007", "extension 4021", "ext. 12",
+        "flight UA857", "Flight 1200", "room 4B", "gate B12", "platform 9", "room 4b",
         // Telephone numbers with one hyphen.
         "555-0199",
         // A currency symbol after the amount, and a minus sign before it.

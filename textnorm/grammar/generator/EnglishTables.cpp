@@ -172,6 +172,20 @@ EnglishTelephoneWords english_telephone_words() {
     if (tn::en::telephone::parse("1-A-1") != w.digits[1] + ", A " + w.digits[1]) {
         throw std::runtime_error("the telephone rule's answer to \"1-A-1\" lost its shape");
     }
+    for (auto number : tn::en::telephone::SERVICE_NUMBERS) {
+        w.serviceNumbers.emplace_back(number, answer(tn::en::telephone::parse(number), number));
+    }
+    for (auto word : tn::en::telephone::CODE_WORDS) w.codeWords.emplace_back(word);
+    for (auto word : tn::en::telephone::PAIR_WORDS) w.pairWords.emplace_back(word);
+    const std::string pairWord(tn::en::telephone::PAIR_WORDS[0]);
+    for (int width = 1, count = 10; width <= 4; ++width, count *= 10) {
+        for (int v = 0; v < count; ++v) {
+            std::string digits = std::to_string(v);
+            digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+            const std::string probe = pairWord + " " + digits;
+            w.pairs.emplace_back(digits, between(answer(tn::en::telephone::parse(probe), probe), pairWord + " ", ""));
+        }
+    }
     return w;
 }
 

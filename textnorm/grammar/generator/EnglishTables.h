@@ -80,6 +80,11 @@ EnglishAddressWords english_address_words();
 struct EnglishTelephoneWords {
     std::string plus;
     std::vector<std::string> digits;
+    // Numbers that are codes: service numbers and their words, the words before a code (lower
+    // case), and those before a number said in pairs with the pairs of one to four digits.
+    std::vector<std::pair<std::string, std::string>> serviceNumbers;
+    std::vector<std::string> codeWords, pairWords;
+    std::vector<std::pair<std::string, std::string>> pairs;
 };
 EnglishTelephoneWords english_telephone_words();
 

@@ -427,9 +427,20 @@ TEST(KokoroAneEnglishPhonemizer, EverydaySentencesAreSpokenAsTheirWords) {
         {"Open 24/7, the 16:9 screen.", "Open twenty four seven, the sixteen to nine screen."},
         {"Dr. Smith met Henry VIII in World War II.", "Doctor Smith met Henry the eighth in World War two."},
         {"It costs $5.", "It costs five dollars."},
+        {"Turn onto Main St. and park.", "Turn onto Main street and park."},
+        {"Call 911 now.", "Call nine one one now."},
+        {"My number is 5551234567, call me.", "My number is five five five, one two three, four five six seven, call me."},
+        {"Rocky II was better.", "Rocky two was better."},
     };
     for (const auto& [sentence, words] : rows)
         EXPECT_EQ(p.phonemize(EnglishTextNormalizer::normalize(sentence)), pronounced(words)) << sentence;
+    // Past the length Lexwright reads at once, each sentence still reads as it does alone.
+    std::string longText, longWords;
+    while (longText.size() < (9u << 10)) {
+        longText += (longText.empty() ? "" : " ") + std::string("It costs $5 on 3/4/2025.");
+        longWords += (longWords.empty() ? "" : " ") + std::string("It costs five dollars on March fourth twenty twenty five.");
+    }
+    EXPECT_EQ(p.phonemize(EnglishTextNormalizer::normalize(longText)), pronounced(longWords));
 }
 
 }  // namespace
