@@ -45,6 +45,7 @@ constexpr std::array kItnEnglishSpan{
              SpanCondition::AviationOnly},
     SpanRule{LEXW_ITN_RULE(date), SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(time), SpanCondition::Always},
+    SpanRule{NamedRule{"itn::en::time::parse_score", &itn::en::time::parse_score}, SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(electronic), SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(decimal), SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(fraction), SpanCondition::Always},

@@ -35,6 +35,8 @@ Grammar en_ordinal_words(const EnglishNumberWords& words);
 Grammar en_decimal_words(const EnglishNumberWords& words);
 Grammar en_time_words(const EnglishNumberWords& words);
 Grammar en_money_words(const EnglishNumberWords& words);
+// An article, an amount and the thing it names ("a $100 bill", "a one hundred dollar bill").
+Grammar en_money_before_noun(const EnglishNumberWords& words);
 Grammar en_date_words(const EnglishNumberWords& words);
 // A whole date token for dates written year first, and the verbaliser of such tokens.
 Grammar en_date_year_first(const EnglishNumberWords& words);

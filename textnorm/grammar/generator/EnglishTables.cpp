@@ -15,6 +15,7 @@
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
 #include "textnorm/tn/en/Whitelist.h"
+#include "textnorm/tn/en/Word.h"
 
 #include <array>
 #include <cctype>
@@ -86,7 +87,16 @@ EnglishNumberWords english_number_words() {
     // Not a word that may end a sentence: "in." and "No." stay words.
     for (const auto& [written, spoken] : tn::en::whitelist::WHITELIST) {
         if (written != "in." && written != "No.") w.abbreviations.emplace_back(written, spoken);
+        if (written == "No.") w.numberSign = {std::string(written), std::string(spoken)};
     }
+    for (const auto& [symbol, spoken] : tn::en::word::SYMBOL_WORDS) {
+        if (symbol == "&") w.ampersand = spoken;
+    }
+    w.centSign = tn::en::money::CENT_SIGN;
+    const std::string oneCent = "1" + w.centSign, twoCents = "2" + w.centSign;
+    w.centSingular = between(answer(tn::en::money::parse(oneCent), oneCent), w.ones[1] + " ", "");
+    w.centPlural = between(answer(tn::en::money::parse(twoCents), twoCents), w.ones[2] + " ", "");
+    for (auto article : tn::en::money::ARTICLES) w.articles.emplace_back(article);
     for (const auto& d : tn::en::fraction::DENOMINATORS) w.fractionDenominators.emplace_back(d.singular, d.plural);
     for (auto ordinal : tn::en::date::DAY_ORDINALS) w.dayOrdinals.emplace_back(ordinal);
     for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));

@@ -46,6 +46,13 @@ struct EnglishNumberWords {
     // Street abbreviations after a street's name with their words ("St", "street"), and those of
     // them that are titles before a name with the title's words ("St", "saint").
     std::vector<std::pair<std::string, std::string>> streetAbbreviations;
+    // "No." before a number with its word, and the word of "&" standing alone.
+    std::pair<std::string, std::string> numberSign;
+    std::string ampersand;
+    // The cent sign after a whole number, with its words for one and for more; the articles before
+    // an amount that names a thing ("a $100 bill").
+    std::string centSign, centSingular, centPlural;
+    std::vector<std::string> articles;
     std::vector<std::pair<std::string, std::string>> titlesBeforeNames;
     // Abbreviations and titles as written, with their spoken forms.
     std::vector<std::pair<std::string, std::string>> abbreviations;

@@ -2,7 +2,8 @@
 // any case) the numeral's value as a cardinal, the keyword kept as written and the numeral's letters
 // of either case; after a capitalised name, a numeral of a reign in capitals ("Henry VIII", "Henry
 // the eighth"), never other letters ("Washington DC" is no six hundredth). Also the abbreviations
-// of the whitelist, and "in" between a number and a word, which is no unit.
+// of the whitelist ("No." before a number, "&" alone), and "in" between a number and a word, which
+// is no unit.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -53,7 +54,9 @@ Grammar en_roman_words(const EnglishNumberWords& w) {
 Grammar en_abbreviation_words(const EnglishNumberWords& w) {
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& [written, spoken] : w.abbreviations) pairs.push_back({written, sp(spoken)});
-    return compact(string_map(pairs));
+    // "No." only before a number ("No. 5"): alone it may be the word; "&" standing alone.
+    const auto numbered = concat({cross(w.numberSign.first, sp(w.numberSign.second)), plus(remove(" ")), en_cardinal_words(w)});
+    return compact(unite({string_map(pairs), numbered, cross("&", sp(w.ampersand))}));
 }
 
 Grammar capitalised_word() {

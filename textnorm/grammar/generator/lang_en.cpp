@@ -48,6 +48,7 @@ std::vector<Member> members_en() {
                                          token("decimal", en_decimal_words(words)),
                                          token("time", en_time_words(words)),
                                          token("money", en_money_words(words)),
+                                         token("money", en_money_before_noun(words)),
                                          token("date", en_date_words(words)),
                                          weighted(en_date_year_first(words), weight("date")),
                                          token("measure", en_measure_words(words)),

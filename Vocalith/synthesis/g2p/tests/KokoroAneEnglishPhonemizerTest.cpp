@@ -431,6 +431,9 @@ TEST(KokoroAneEnglishPhonemizer, EverydaySentencesAreSpokenAsTheirWords) {
         {"Call 911 now.", "Call nine one one now."},
         {"My number is 5551234567, call me.", "My number is five five five, one two three, four five six seven, call me."},
         {"Rocky II was better.", "Rocky two was better."},
+        {"I found a $100 bill at Smith & Sons.", "I found a one hundred dollar bill at Smith and Sons."},
+        {"It is 50\u00A2, 3x faster, for ages 18-25.", "It is fifty cents, three times faster, for ages eighteen to twenty five."},
+        {"Symphony No. 5 is 5'11\" long.", "Symphony number five is five feet eleven inches long."},
     };
     for (const auto& [sentence, words] : rows)
         EXPECT_EQ(p.phonemize(EnglishTextNormalizer::normalize(sentence)), pronounced(words)) << sentence;
