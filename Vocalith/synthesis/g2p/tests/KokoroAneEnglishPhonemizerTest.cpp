@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "Vocalith/testkit/synthesis/frontend/G2PStandIns.h"
 #include "Vocalith/testkit/synthesis/frontend/UsLexicon.h"
 #include "platform/log/Log.h"
+#include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -290,6 +292,37 @@ TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
     // Digits are read as numbers, never sent to the model.
     EXPECT_EQ(p.phonemize("3D 747s"), pron("three") + " " + letters("D") + " " + pron("seven") + " " +
                                           pron("forty") + " " + pron("seven") + " " + pron("s"));
+}
+
+// A word the lexicon lacks goes to the neural model once per call, however often it stands in the
+// text; the next call asks again.
+TEST(KokoroAneEnglishPhonemizer, RepeatedUnknownWordRunsTheModelOncePerCall) {
+    const auto kokoro = ensureTtsModelsDirectory() / "kokoro";
+    fs::create_directories(kokoro);
+    fs::copy_file(fs::path(G2P_STANDINS) / "g2p_vocab.json", kokoro / "g2p_vocab.json",
+                  fs::copy_options::overwrite_existing);
+    test::writeG2PTwin(kokoro, false, test::G2PTwin::endless);
+    static std::atomic<int> runs{0};
+    const std::string encoder = "g2p-encoder-encoder_hidden_states";
+    const auto inner = platform::ml::registeredScriptedModel(encoder);
+    ASSERT_TRUE(inner);
+    platform::ml::registerScriptedModel(encoder, [inner](platform::ml::ScriptedCall& call) {
+        ++runs;
+        (*inner)(call);
+    });
+    const auto p = make();
+    std::string once;
+    try {
+        once = p.phonemize("zzyzx");
+    } catch (const G2PModel::G2PModelError&) {
+        // The model loads once per process: one test before this in the same process loaded a failing one.
+        platform::ml::registerScriptedModel(encoder, *inner);
+        GTEST_SKIP() << "a failing model was loaded earlier in this process";
+    }
+    ASSERT_EQ(runs.load(), 1);
+    EXPECT_EQ(p.phonemize("zzyzx hello zzyzx, zzyzx"), once + " " + pron("hello") + " " + once + ", " + once);
+    EXPECT_EQ(runs.load(), 2);
+    platform::ml::registerScriptedModel(encoder, *inner);
 }
 
 // A word with digits that nothing covers as a whole is read run by run: digits as a number, the
