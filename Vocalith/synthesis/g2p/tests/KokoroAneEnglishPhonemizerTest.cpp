@@ -267,14 +267,19 @@ TEST(KokoroAneEnglishPhonemizer, CopiesShareTheirLexiconsAndKeepTheirFields) {
     EXPECT_EQ(copy.phonemize("x!"), "y!");
 }
 
-// A word nothing covers goes to the shared neural model; its failure ends the whole call, even when
-// every other word was found. The stand-in twin whose encoder throws is put in the models folder.
-TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
+// The stand-in twin of the neural model, with its vocabulary, in the models folder.
+void putG2PTwin(test::G2PTwin twin) {
     const auto kokoro = ensureTtsModelsDirectory() / "kokoro";
     fs::create_directories(kokoro);
     fs::copy_file(fs::path(G2P_STANDINS) / "g2p_vocab.json", kokoro / "g2p_vocab.json",
                   fs::copy_options::overwrite_existing);
-    test::writeG2PTwin(kokoro, false, test::G2PTwin::encoderFails);
+    test::writeG2PTwin(kokoro, false, twin);
+}
+
+// A word nothing covers goes to the shared neural model; its failure ends the whole call, even when
+// every other word was found. The stand-in twin whose encoder throws is put in the models folder.
+TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
+    putG2PTwin(test::G2PTwin::encoderFails);
 
     platform::log::ScopedCapture capture;
     const auto p = make();
@@ -297,11 +302,7 @@ TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
 // A word the lexicon lacks goes to the neural model once per call, however often it stands in the
 // text; the next call asks again.
 TEST(KokoroAneEnglishPhonemizer, RepeatedUnknownWordRunsTheModelOncePerCall) {
-    const auto kokoro = ensureTtsModelsDirectory() / "kokoro";
-    fs::create_directories(kokoro);
-    fs::copy_file(fs::path(G2P_STANDINS) / "g2p_vocab.json", kokoro / "g2p_vocab.json",
-                  fs::copy_options::overwrite_existing);
-    test::writeG2PTwin(kokoro, false, test::G2PTwin::endless);
+    putG2PTwin(test::G2PTwin::endless);
     static std::atomic<int> runs{0};
     const std::string encoder = "g2p-encoder-encoder_hidden_states";
     const auto inner = platform::ml::registeredScriptedModel(encoder);
