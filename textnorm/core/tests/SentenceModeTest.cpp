@@ -211,6 +211,7 @@ TEST_F(SentenceMode, EnglishWordsReadByTheirNeighbours) {
         {"ZIP code 90210 and extension 4021 work.", "ZIP code nine zero two one zero and extension four zero two one work."},
         {"Take flight UA857 to room 4B today.", "Take flight U A eight fifty seven to room four B today."},
         {"There were 50000 fans.", "There were fifty thousand fans."},
+        {"Dial 112 in Europe, 1 in 5 do.", "Dial one one two in Europe, one in five do."},
         {"Play Symphony No. 5 today.", "Play Symphony number five today."},
         {"I found a $100 bill today.", "I found a one hundred dollar bill today."},
         {"It costs 50\u00A2 at Smith & Sons.", "It costs fifty cents at Smith and Sons."},

@@ -97,6 +97,7 @@ EnglishNumberWords english_number_words() {
     w.centSingular = between(answer(tn::en::money::parse(oneCent), oneCent), w.ones[1] + " ", "");
     w.centPlural = between(answer(tn::en::money::parse(twoCents), twoCents), w.ones[2] + " ", "");
     for (auto article : tn::en::money::ARTICLES) w.articles.emplace_back(article);
+    for (auto number : tn::en::telephone::SERVICE_NUMBERS) w.serviceNumbers.emplace_back(number);
     for (const auto& d : tn::en::fraction::DENOMINATORS) w.fractionDenominators.emplace_back(d.singular, d.plural);
     for (auto ordinal : tn::en::date::DAY_ORDINALS) w.dayOrdinals.emplace_back(ordinal);
     for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));

@@ -53,6 +53,8 @@ struct EnglishNumberWords {
     // an amount that names a thing ("a $100 bill").
     std::string centSign, centSingular, centPlural;
     std::vector<std::string> articles;
+    // The service numbers, said digit by digit where they stand alone ("112 in Europe").
+    std::vector<std::string> serviceNumbers;
     std::vector<std::pair<std::string, std::string>> titlesBeforeNames;
     // Abbreviations and titles as written, with their spoken forms.
     std::vector<std::pair<std::string, std::string>> abbreviations;

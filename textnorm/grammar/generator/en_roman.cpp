@@ -85,11 +85,16 @@ Grammar en_title_words(const EnglishNumberWords& w) {
 }
 
 Grammar en_word_in_words(const EnglishNumberWords& w) {
-    // "1 in 5", "1 in people": "in" between a number and a word is no unit.
+    // "1 in 5", "1 in people": "in" between a number and a word is no unit. A service number before
+    // it is said digit by digit, as the telephone class says it alone ("Dial 112 in Europe").
     const auto cardinal = en_cardinal_words(w);
+    Grammar services;
+    services.SetStart(services.AddState());
+    for (const auto& number : w.serviceNumbers) ::fst::Union(&services, accept(number));
+    const auto counted = unite({without(cardinal, services), compose(services, plus(en_spell_digits(w)))});
     const auto letters = plus(byte_class([](unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }));
     const auto blanks = plus(remove(" "));
-    return compact(concat({cardinal, blanks, remove("in"), insert(" in"), blanks, unite({cardinal, concat({insert(" "), letters})})}));
+    return compact(concat({counted, blanks, remove("in"), insert(" in"), blanks, unite({cardinal, concat({insert(" "), letters})})}));
 }
 
 }  // namespace lexwright::grammargen

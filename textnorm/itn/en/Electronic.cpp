@@ -139,7 +139,7 @@ void append_spoken_domain(std::string& out, std::string_view text, WordLowering&
             dotted = dotted || found.domain_mark == '.';
             after_mark = true;
             continue;
-        } else if (dotted && !after_mark && ((!spelled && !found.digit) || (after_word && is_ascii_letter(word[0])))) {
+        } else if (dotted && !after_mark && ((!spelled && !found.digit) || (after_word && spelled && is_ascii_letter(word[0])))) {
             // After a label that is a whole word, a lone letter is a word of the sentence: "dot com i
             // think" ends at "com".
             ends = true;
