@@ -404,7 +404,13 @@ private:
 
     void handle(std::size_t at, std::size_t end) {
         const std::string_view raw = text_.substr(at, end - at);
-        const std::string_view name = nameOf(raw);
+        std::string_view name = nameOf(raw);
+        // A fold may fall inside the name ("EN" CRLF " D:VTIMEZONE"), which the library reads whole.
+        std::string unfoldedLine;
+        if (name.size() < raw.size() && name.find('\n') != std::string_view::npos) {
+            unfoldedLine = unfolded(at, end);
+            name = nameOf(unfoldedLine);
+        }
         const bool begin = equalsIgnoringCase(name, "BEGIN"), finish = equalsIgnoringCase(name, "END");
         if (begin || finish) {
             std::string line = unfolded(at, end);

@@ -392,6 +392,10 @@ Marked readSymbolsAndShapes(Marked m) {
         out.append(spaced(words));
     };
     m = replaceAllOf(m, r.internationalTelephone, [](const Marked& in, const Match& x, Marked& out) {
+        // Fewer digits than the shortest numbers dialled abroad: a signed amount ("+2.5%").
+        int32_t digitCount = 0;
+        for (int32_t i = x.start; i < x.end; ++i) digitCount += in.text.charAt(i) >= u'0' && in.text.charAt(i) <= u'9';
+        if (digitCount < 7) return out.append(in, x.start, x.end);
         std::string words = "plus " + digitByDigit(in.text, x.groupStart[1], x.groupEnd[1]);
         for (int32_t i = x.groupStart[2]; i < x.groupEnd[2];) {
             int32_t j = ++i;  // past the separator
@@ -562,7 +566,8 @@ private:
         std::u32string reading = letters;
         if (key == "eg") reading = U"for example";
         if (key == "ie") reading = U"that is";
-        return withStop(reading, end - 1, false);
+        // What they stand for leads on to what follows, a name too: as a title, no sentence ends there.
+        return withStop(reading, end - 1, key == "eg" || key == "ie");
     }
 
     // The word [i, j) read as an abbreviation where it is one; `stopEnd_` is where reading goes on.
@@ -640,9 +645,14 @@ private:
         while (b > 0 && isWordScalar(s_[b - 1])) --b;
         return s_.substr(b, e - b);
     }
+    // A capitalised name before position i: a determiner is capitalised only where it starts the
+    // sentence ("The Dr. said").
     bool wordBeforeIsCapitalised(std::size_t i) const {
+        static constexpr std::array<std::string_view, 12> kDeterminers = {"the", "a",   "an",    "my",   "our",  "your",
+                                                                          "his", "her", "their", "its",  "this", "that"};
         const auto w = wordBefore(i);
-        return !w.empty() && isUpper(w[0]) && std::all_of(w.begin(), w.end(), [](char32_t c) { return u_isalpha(static_cast<UChar32>(c)); });
+        return !w.empty() && isUpper(w[0]) && std::all_of(w.begin(), w.end(), [](char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }) &&
+               std::find(kDeterminers.begin(), kDeterminers.end(), lowerAscii(w)) == kDeterminers.end();
     }
     bool ordinalBefore(std::size_t i) const {
         const auto w = wordBefore(i);

@@ -505,3 +505,14 @@ TEST(ICalendarParser, ZoneDateValuesPastTheFirstThousandsAreLeftOutHoweverTheyAr
         EXPECT_EQ(events[0].start, utc(2025, 7, 4, 9)) << "summer time since 1950";
     }
 }
+
+// A line may be folded anywhere, inside its name too: a zone whose end is written so still ends
+// there, and the weekly rule of the event after it is kept.
+TEST(ICalendarParser, AZoneEndFoldedInsideItsNameEndsTheZone) {
+    std::string zone = yearlyZone("Old", "1601");
+    zone.replace(zone.rfind("END:VTIMEZONE"), 3, "EN\r\n D");
+    const std::string weekly =
+        "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTART:20250701T120000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n";
+    const auto events = parseICalendar(calendar(zone + weekly), utc(2025, 7, 1), utc(2025, 7, 20));
+    EXPECT_EQ(events.size(), 3u);
+}

@@ -245,6 +245,8 @@ TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreReadByTheWordsAroundThem) {
         {"ask Dr. Jones", "ask doctor Jones"},
         {"on Elm Dr. by the lake", "on Elm drive by the lake"},
         {"the dr. said", "the doctor said"},
+        {"The Dr. said so.", "The doctor said so."},  // a capital that only starts the sentence
+        {"Our Dr. is kind", "Our doctor is kind"},
         {"up Mt. Hood", "up mount Hood"},
         {"down Mill Rd. to", "down Mill road to"},
         {"Ft. Worth", "fort Worth"},
@@ -267,6 +269,9 @@ TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreReadByTheWordsAroundThem) {
         // Dotted letters: their expansion, else the letters as one word.
         {"e.g. this", "for example this"},
         {"i.e., that", "that is, that"},
+        {"a capital, e.g. Paris or Rome.", "a capital, for example Paris or Rome."},  // they lead on
+        {"one city, i.e. London, won", "one city, that is London, won"},
+        {"cities, e.g.", "cities, for example."},
         {"the U.S. and", "the US and"},
         {"in the U.S.", "in the US."},
         {"at 12 p.m. Then", "at 12 PM. Then"},
@@ -292,6 +297,8 @@ TEST(LuxTtsEnglishNormalizerTest, NumbersAreReadInTheirShapes) {
         {"555.123.4567", " five five five, one two three, four five six seven "},
         {"1-800-555-0199", " one, eight zero zero, five five five, zero one nine nine "},
         {"+44 20 7946 0018", " plus four four, two zero, seven nine four six, zero zero one eight "},
+        {"rose +2.5%", "rose + two  point  five  percent"},  // too few digits for a telephone number
+        {"+1.5 degrees", "+ one  point  five  degrees"},
         {"June 3.", "June third."},
         {"July 4, 1998", "July fourth,  nineteen ninety-eight "},
         {"Dec. 25", "December twenty-fifth"},
