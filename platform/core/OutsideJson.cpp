@@ -1,55 +1,39 @@
 #include "platform/core/OutsideJson.h"
 
-#include <optional>
-
 namespace platform {
+
+bool OutsideJsonCounter::value() {
+    if (++values_ <= bounds_.maximumValues) return true;
+    problem.emplace(OutsideJsonBoundExceeded::Bound::values,
+                    "the JSON text holds more than " + std::to_string(bounds_.maximumValues) + " values");
+    return false;
+}
+
+bool OutsideJsonCounter::open() {
+    if (!value()) return false;
+    if (++depth_ <= bounds_.maximumDepth) return true;
+    problem.emplace(OutsideJsonBoundExceeded::Bound::depth,
+                    "the JSON text nests deeper than " + std::to_string(bounds_.maximumDepth) + " levels");
+    return false;
+}
 
 namespace {
 
-// Counts values and nesting, and stops at the first bound passed.
-class BoundsCheck : public nlohmann::json_sax<nlohmann::json> {
-public:
-    explicit BoundsCheck(const OutsideJsonBounds& bounds) : bounds_(bounds) {}
-
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t&) override { return value(); }
-    bool string(string_t&) override { return value(); }
-    bool binary(binary_t&) override { return value(); }
-    bool start_object(std::size_t) override { return open(); }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(); }
-    bool end_array() override { return close(); }
-    // The tree's own parse reports the syntax error.
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-    std::optional<OutsideJsonBoundExceeded> problem;
-
-private:
-    bool value() {
-        if (++values_ <= bounds_.maximumValues) return true;
-        problem.emplace(OutsideJsonBoundExceeded::Bound::values,
-                        "the JSON text holds more than " + std::to_string(bounds_.maximumValues) + " values");
-        return false;
-    }
-    bool open() {
-        if (!value()) return false;
-        if (++depth_ <= bounds_.maximumDepth) return true;
-        problem.emplace(OutsideJsonBoundExceeded::Bound::depth,
-                        "the JSON text nests deeper than " + std::to_string(bounds_.maximumDepth) + " levels");
-        return false;
-    }
-    bool close() {
-        --depth_;
-        return true;
-    }
-
-    const OutsideJsonBounds& bounds_;
-    std::size_t values_ = 0;
-    int depth_ = 0;
+// Reads nothing: the counter alone; the tree's own parse reports a syntax error.
+struct NoReader {
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(nlohmann::json::number_integer_t) { return true; }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
+    bool number_float(nlohmann::json::number_float_t, const nlohmann::json::string_t&) { return true; }
+    bool string(nlohmann::json::string_t&) { return true; }
+    bool binary(nlohmann::json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(nlohmann::json::string_t&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
 
 }  // namespace
@@ -57,9 +41,8 @@ private:
 nlohmann::json parseOutsideJson(std::string_view bytes, const OutsideJsonBounds& bounds) {
     if (const auto nul = bytes.find('\0'); nul != std::string_view::npos)
         throw nlohmann::json::parse_error::create(101, nul + 1, "syntax error: a NUL byte in the JSON text", nullptr);
-    BoundsCheck check(bounds);
-    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &check);
-    if (check.problem) throw *check.problem;
+    NoReader none;
+    parseOutsideJsonSax(bytes, &none, bounds);
     return nlohmann::json::parse(bytes.begin(), bytes.end());
 }
 

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/TokenizerJson.h"
 #include "platform/paths/WholeFile.h"
 
 namespace fs = std::filesystem;
@@ -81,31 +82,25 @@ std::shared_ptr<const BpeTokenizer> BpeTokenizer::load(const fs::path& folder) {
 }
 
 std::shared_ptr<const BpeTokenizer> BpeTokenizer::parse(std::string_view bytes) {
-    const json root = json::parse(bytes);
-    if (!root.is_object()) throw Error::invalidJSON("Root is not a dictionary");
-    const auto model = root.find("model");
-    if (model == root.end() || !model->is_object()) throw Error::missingField("model");
-    const auto type = model->find("type");
-    if (type == model->end() || !type->is_string()) throw Error::missingField("model.type");
-    if (type->get<std::string>() != "BPE") throw Error::unsupportedTokenizerType(type->get<std::string>());
+    constexpr TokenizerJsonOptions options{
+        .id = [](const json& value) { return std::optional<std::int64_t>(integerId(value)); },
+        .mergesInOrder = true,
+    };
+    TokenizerJsonTables t = readTokenizerJson(bytes, options);
+    if (!t.rootIsObject) throw Error::invalidJSON("Root is not a dictionary");
+    if (!t.modelIsObject) throw Error::missingField("model");
+    if (!t.modelType) throw Error::missingField("model.type");
+    if (*t.modelType != "BPE") throw Error::unsupportedTokenizerType(*t.modelType);
 
     std::shared_ptr<BpeTokenizer> tokenizer(new BpeTokenizer());
-    const auto vocab = model->find("vocab");
-    if (vocab == model->end() || !vocab->is_object()) throw Error::missingField("model.vocab");
-    tokenizer->vocab_.reserve(vocab->size());
-    for (const auto& [piece, id] : vocab->items()) {
-        const auto value = integerId(id);
-        if (!value) throw Error::missingField("model.vocab");
-        tokenizer->vocab_.emplace(piece, *value);
-    }
+    if (!t.vocabIsObject || !t.nonIntegerVocab.empty()) throw Error::missingField("model.vocab");
+    tokenizer->vocab_.reserve(t.vocab.size());
+    for (auto& [piece, id] : t.vocab) tokenizer->vocab_.emplace(piece, static_cast<int>(id));
+    t.vocab.clear();
 
-    const auto merges = model->find("merges");
-    if (merges == model->end() || !merges->is_array()) throw Error::missingField("model.merges");
-    for (const auto& entry : *merges)
-        if (!entry.is_string()) throw Error::missingField("model.merges");
-    tokenizer->merges_.reserve(merges->size());
-    for (const auto& entry : *merges) {
-        const auto& text = entry.get_ref<const std::string&>();
+    if (!t.mergesIsArray || !t.mergesAreStrings) throw Error::missingField("model.merges");
+    tokenizer->merges_.reserve(t.mergeStrings.size());
+    for (const std::string& text : t.mergeStrings) {
         const auto start = text.find_first_not_of(' ');
         if (start == std::string::npos) continue;
         const auto space = text.find(' ', start);
@@ -113,16 +108,8 @@ std::shared_ptr<const BpeTokenizer> BpeTokenizer::parse(std::string_view bytes) 
         tokenizer->merges_.emplace_back(text.substr(start, space - start), text.substr(space + 1));
     }
 
-    const auto added = root.find("added_tokens");
-    if (added != root.end() && added->is_array() &&
-        std::all_of(added->begin(), added->end(), [](const json& e) { return e.is_object(); })) {
-        for (const auto& entry : *added) {
-            const auto content = entry.find("content");
-            const auto id = entry.find("id");
-            if (content == entry.end() || !content->is_string() || id == entry.end()) continue;
-            if (const auto value = integerId(*id)) tokenizer->addedTokens_[content->get<std::string>()] = *value;
-        }
-    }
+    if (t.addedTokensAreObjects)
+        for (auto& [content, id] : t.addedTokens) tokenizer->addedTokens_[std::move(content)] = static_cast<int>(id);
     tokenizer->prepare();
     return tokenizer;
 }

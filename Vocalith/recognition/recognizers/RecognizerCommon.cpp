@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "Vocalith/recognition/asr/ASRError.h"
+#include "Vocalith/recognition/asr/VocabularyJson.h"
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
 #include "Vocalith/ml/MLModelConfigurationUtils.h"
@@ -139,23 +140,15 @@ std::optional<std::int64_t> decimalTokenId(std::string_view key) {
 }
 
 TokenVocabulary parseTokenVocabulary(std::string_view json) {
-    const auto parsed = nlohmann::json::parse(json, nullptr, false);
-    if (parsed.is_discarded()) vocabularyUnparsable();
-    TokenVocabulary vocabulary;
-    if (parsed.is_array()) {
-        std::int64_t id = 0;
-        for (const auto& element : parsed) {
-            if (!element.is_string()) vocabularyUnparsable();
-            vocabulary[id++] = element.get<std::string>();
-        }
-        return vocabulary;
+    // The shared reader's keys are the decimal ids read here.
+    std::optional<TokenVocabulary> parsed;
+    try {
+        parsed = parseVocabularyJson(json);
+    } catch (const nlohmann::json::exception&) {
+        vocabularyUnparsable();
     }
-    if (!parsed.is_object()) vocabularyUnparsable();
-    for (const auto& [key, value] : parsed.items()) {
-        if (!value.is_string()) vocabularyUnparsable();
-        if (const auto id = decimalTokenId(key)) vocabulary[*id] = value.get<std::string>();
-    }
-    return vocabulary;
+    if (!parsed) vocabularyUnparsable();
+    return std::move(*parsed);
 }
 
 TokenVocabulary loadTokenVocabulary(const fs::path& folder) {

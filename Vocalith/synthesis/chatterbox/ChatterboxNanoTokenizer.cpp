@@ -14,7 +14,6 @@
 
 #include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 #include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
-#include "Vocalith/foundation/OutsideJson.h"
 #include "platform/core/Error.h"
 
 namespace vocalith {
@@ -32,12 +31,11 @@ bool validUtf8(std::string_view text) {
 }
 
 std::vector<std::pair<std::string, std::int64_t>> idPairs(const std::string& name, std::string_view text) {
-    const nlohmann::json root = parseOutsideJson(text);
-    if (!root.is_object()) throw ChatterboxError::malformedAsset(name + ": not an object");
+    auto table = readTokenIdTable(text);
+    if (!table) throw ChatterboxError::malformedAsset(name + ": not an object");
     std::vector<std::pair<std::string, std::int64_t>> pairs;
-    pairs.reserve(root.size());
-    for (const auto& [key, value] : root.items()) {
-        const auto id = jsonInteger(value);
+    pairs.reserve(table->size());
+    for (auto& [key, id] : *table) {
         if (!id) throw ChatterboxError::malformedAsset(name + ": non-integer id for '" + key + "'");
         pairs.emplace_back(key, *id);
     }

@@ -4,7 +4,6 @@
 #include <optional>
 #include <utility>
 
-#include <nlohmann/json.hpp>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -12,7 +11,6 @@
 
 #include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 #include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
-#include "Vocalith/foundation/OutsideJson.h"
 
 namespace vocalith {
 namespace {
@@ -61,42 +59,19 @@ ChatterboxTokenizer::ChatterboxTokenizer(const std::filesystem::path& url)
     : ChatterboxTokenizer(fromJson(readWholeFile(url))) {}
 
 ChatterboxTokenizer ChatterboxTokenizer::fromJson(std::string_view text) {
-    const nlohmann::json root = parseOutsideJson(text, tokenizerJsonBounds);
-    const auto missing = [] { return ChatterboxError::malformedAsset("tokenizer json missing model.vocab"); };
-    if (!root.is_object()) throw missing();
-    const auto model = root.find("model");
-    if (model == root.end() || !model->is_object()) throw missing();
-    const auto vocabValue = model->find("vocab");
-    if (vocabValue == model->end() || !vocabValue->is_object()) throw missing();
-
-    std::unordered_map<std::string, std::int64_t> vocab;
-    vocab.reserve(vocabValue->size());
-    for (const auto& [key, value] : vocabValue->items()) {
-        const auto id = jsonInteger(value);
-        if (!id) throw ChatterboxError::malformedAsset("tokenizer json: non-integer id for vocab entry '" + key + "'");
-        vocab.insert_or_assign(key, *id);
-    }
-
+    TokenizerJsonTables t = readTokenizerJson(text);
+    if (!t.rootIsObject || !t.modelIsObject || !t.vocabIsObject)
+        throw ChatterboxError::malformedAsset("tokenizer json missing model.vocab");
+    if (!t.nonIntegerVocab.empty())
+        throw ChatterboxError::malformedAsset("tokenizer json: non-integer id for vocab entry '" +
+                                              *t.nonIntegerVocab.begin() + "'");
     std::vector<chatterbox_text::AddedTokenMatcher::Token> added;
-    const auto list = root.find("added_tokens");
-    const bool objects = list != root.end() && list->is_array() &&
-                         std::all_of(list->begin(), list->end(), [](const nlohmann::json& e) { return e.is_object(); });
-    if (objects) {
-        for (const auto& entry : *list) {
-            const auto content = entry.find("content");
-            const auto id = entry.find("id");
-            std::optional<std::int64_t> n;
-            if (id != entry.end()) n = jsonInteger(*id);
-            if (entry.empty() || content == entry.end() || !content->is_string() || !n)
-                throw ChatterboxError::malformedAsset("tokenizer json: malformed added_tokens entry");
-            added.push_back({content->get<std::string>(), *n});
-        }
+    if (t.addedTokensAreObjects) {
+        if (t.malformedAddedToken) throw ChatterboxError::malformedAsset("tokenizer json: malformed added_tokens entry");
+        added.reserve(t.addedTokens.size());
+        for (auto& [content, id] : t.addedTokens) added.push_back({std::move(content), id});
     }
-
-    BpeMergeRanks ranks;
-    if (const auto merges = model->find("merges"); merges != model->end() && merges->is_array())
-        ranks = jsonMergeRanks(*merges);
-    return ChatterboxTokenizer(std::move(vocab), std::move(added), std::move(ranks));
+    return ChatterboxTokenizer(std::move(t.vocab), std::move(added), std::move(t.mergeRanks));
 }
 
 void ChatterboxTokenizer::validate(std::int64_t vocabSize) const {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/synthesis/luxtts/LuxTtsError.h"
 #include "Vocalith/synthesis/luxtts/LuxTtsFiles.h"
@@ -211,10 +212,13 @@ LuxTtsG2p LuxTtsG2p::build(std::string_view compressedLexicon, const std::functi
     const std::string auxJson = readAux();
     json doc;
     try {
-        doc = json::parse(auxJson);
+        // Bytes after a NUL are refused too, and a file past the value bound before its tree is built.
+        doc = parseOutsideJson(auxJson);
     } catch (const json::parse_error&) {
         throw platform::Error(std::string(platform::domains::cocoa), 3840,
                               "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+    } catch (const OutsideJsonBoundExceeded& e) {
+        throw LuxTtsError::tokenizerFailed(std::string("G2P aux JSON refused: ") + e.what());
     }
     // A bare number, string or literal is no JSON document to the platform's parser.
     if (!doc.is_object() && !doc.is_array())

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Vocalith/synthesis/chatterbox/TokenizerJson.h"
-#include "Vocalith/foundation/OutsideJson.h"
 
 namespace vocalith {
 
@@ -55,38 +54,18 @@ NeuTtsBpeTokenizer::NeuTtsBpeTokenizer(std::unordered_map<std::string, std::int6
       byteChars_(bytesToUnicode()) {}
 
 NeuTtsBpeTokenizer NeuTtsBpeTokenizer::fromJson(std::string_view text) {
-    const nlohmann::json root = parseOutsideJson(text, tokenizerJsonBounds);
-    if (!root.is_object()) throw TokenizerError::malformedTokenizerJson("root is not an object");
-    const auto model = root.find("model");
-    if (model == root.end() || !model->is_object()) throw TokenizerError::malformedTokenizerJson("missing model.vocab");
-    const auto vocabValue = model->find("vocab");
-    if (vocabValue == model->end() || !vocabValue->is_object())
-        throw TokenizerError::malformedTokenizerJson("missing model.vocab");
-    std::unordered_map<std::string, std::int64_t> vocab;
-    vocab.reserve(vocabValue->size());
-    for (const auto& [token, id] : vocabValue->items())
-        if (const auto n = jsonInteger(id)) vocab.insert_or_assign(token, *n);
-
-    const auto merges = model->find("merges");
-    if (merges == model->end() || !merges->is_array())
-        throw TokenizerError::malformedTokenizerJson("missing model.merges");
-    BpeMergeRanks ranks = jsonMergeRanks(*merges);
-
-    std::unordered_map<std::string, std::int64_t> added;
+    TokenizerJsonTables t = readTokenizerJson(text);
+    if (!t.rootIsObject) throw TokenizerError::malformedTokenizerJson("root is not an object");
+    if (!t.modelIsObject || !t.vocabIsObject) throw TokenizerError::malformedTokenizerJson("missing model.vocab");
+    if (!t.mergesIsArray) throw TokenizerError::malformedTokenizerJson("missing model.merges");
     // A list that is not all objects is of another shape: an empty table, as the Chatterbox reader has it.
-    const auto list = root.find("added_tokens");
-    if (list != root.end() && list->is_array() &&
-        std::all_of(list->begin(), list->end(), [](const nlohmann::json& e) { return e.is_object(); })) {
-        for (const auto& token : *list) {
-            const auto content = token.find("content");
-            const auto id = token.find("id");
-            if (content == token.end() || !content->is_string() || id == token.end()) continue;
-            if (const auto n = jsonInteger(*id)) added.insert_or_assign(content->get<std::string>(), *n);
-        }
-    }
-
+    std::unordered_map<std::string, std::int64_t> added;
+    if (t.addedTokensAreObjects)
+        for (auto& [content, id] : t.addedTokens) added.insert_or_assign(std::move(content), id);
+    nlohmann::json root = nlohmann::json::object();
+    if (!t.preTokenizer.is_null()) root["pre_tokenizer"] = std::move(t.preTokenizer);
     SplitRegex regex(splitPattern(root).value_or(std::string(defaultSplitPattern)));
-    return NeuTtsBpeTokenizer(std::move(vocab), std::move(ranks), std::move(added), std::move(regex));
+    return NeuTtsBpeTokenizer(std::move(t.vocab), std::move(t.mergeRanks), std::move(added), std::move(regex));
 }
 
 NeuTtsBpeTokenizer::NeuTtsBpeTokenizer(const std::filesystem::path& url)

@@ -267,10 +267,14 @@ protected:
 TEST_F(LocalSets, VocabularyFormsAndFailures) {
     struct Row {
         const char* name;
-        const char* json;
+        std::string json;
         AsrVocabulary expected;
         const char* error;  // description, or null for success
-    } rows[] = {
+    };
+    // Millions of small values are refused before they are built.
+    std::string many = "[";
+    while (many.size() < (15u << 20)) many += "{},";
+    const Row rows[] = {
         {"array", R"(["a", "\u2581b"])", {{0, "a"}, {1, "\u2581b"}}, nullptr},
         {"object", R"({"0": "a", "x": "b", "+1": "c", "": "d", "-2": "e", "99999999999999999999": "f"})",
          {{0, "a"}, {1, "c"}, {-2, "e"}}, nullptr},
@@ -278,6 +282,10 @@ TEST_F(LocalSets, VocabularyFormsAndFailures) {
         {"array of numbers", R"([1, 2])", {}, "Failed to load ASR models: Vocabulary file has unexpected format"},
         {"number", "42", {}, "Failed to load ASR models: Vocabulary file has unexpected format"},
         {"malformed", "{\"0\": ", {}, "Failed to load ASR models: Vocabulary parsing failed"},
+        {"bytes after a NUL", std::string(R"(["a"])") + '\0' + "junk", {}, "Failed to load ASR models: Vocabulary parsing failed"},
+        {"many values", many + "{}]", {}, "Failed to load ASR models: Vocabulary parsing failed"},
+        {"named twice", R"({"1": 2, "1": "a", "01": "b", "+1": "c", "2": "d", "2": "e"})", {{1, "a"}, {2, "e"}}, nullptr},
+        {"ever a number", R"({"1": "a", "1": 2, "2": "b"})", {}, "Failed to load ASR models: Vocabulary file has unexpected format"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

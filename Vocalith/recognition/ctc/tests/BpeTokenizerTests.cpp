@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/recognition/ctc/BpeTokenizer.h"
 #include "Vocalith/testkit/recognition/ctc/CtcStandIns.h"
 #include "platform/testsupport/Errors.h"
@@ -83,6 +84,11 @@ TEST(BpeTokenizer, LoadingRefusesWhatIsNotABpeTokenizer) {
         EXPECT_EQ(error->errorDescription(), row.text);
     }
     EXPECT_THROW(BpeTokenizer::parse("{\"model\": "), nlohmann::json::parse_error);  // the parser's own error
+    // Bytes after a NUL are no part of the file, and millions of small values are refused.
+    EXPECT_THROW(BpeTokenizer::parse(testkit::bpeTokenizerJson({"a"}, {}) + '\0' + "junk"), nlohmann::json::parse_error);
+    std::string many = "[";
+    while (many.size() < (15u << 20)) many += "{},";
+    EXPECT_THROW(BpeTokenizer::parse(many + "{}]"), OutsideJsonBoundExceeded);
 
     testsupport::TempDir dir("bpe");
     const auto missing = catchError<BpeTokenizer::Error>([&] { BpeTokenizer::load(dir.path()); });

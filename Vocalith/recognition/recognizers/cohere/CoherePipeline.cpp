@@ -16,6 +16,7 @@
 #include "Vocalith/ml/DictionaryFeatureProvider.h"
 #include "Vocalith/ml/MLArrayCache.h"
 #include "Vocalith/ml/MLModelCompat.h"
+#include "Vocalith/recognition/asr/VocabularyJson.h"
 #include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 #include "platform/paths/WholeFile.h"
 
@@ -161,22 +162,19 @@ CoherePipeline::LoadedModels CoherePipeline::loadModels(const fs::path& encoderD
 }
 
 CoherePipeline::Vocabulary CoherePipeline::parseVocabulary(std::string_view json) {
-    nlohmann::json parsed;
+    std::optional<std::map<std::int64_t, std::string>> parsed;
     try {
-        parsed = nlohmann::json::parse(json);
+        parsed = parseVocabularyJson(json);
     } catch (const nlohmann::json::exception& e) {
         throw platform::Error(std::string(platform::domains::cocoa), 3840,
                               "The data couldn\u2019t be read because it isn\u2019t in the correct format.",
                               std::make_shared<const platform::Error>("nlohmann::json", e.id, e.what()));
     }
-    if (!parsed.is_object()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
-    Vocabulary vocabulary;
-    vocabulary.reserve(parsed.size());
-    for (const auto& [key, value] : parsed.items()) {
-        if (!value.is_string()) throw CohereAsrError::modelNotFound("Invalid vocab.json format");
-        if (const auto id = decimalTokenId(key)) vocabulary[*id] = value.get<std::string>();
-    }
-    return vocabulary;
+    // The shared reader also takes an array of pieces; this file is an object only.
+    const auto first = json.find_first_not_of(" \t\r\n");
+    if (!parsed || first == std::string_view::npos || json[first] != '{')
+        throw CohereAsrError::modelNotFound("Invalid vocab.json format");
+    return Vocabulary(std::make_move_iterator(parsed->begin()), std::make_move_iterator(parsed->end()));
 }
 
 // ---- text ----

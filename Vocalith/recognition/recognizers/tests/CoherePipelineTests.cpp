@@ -106,10 +106,16 @@ TEST(CohereText, VocabularyKeysAndFormat) {
         EXPECT_EQ(e->errorCase(), CohereAsrError::Case::modelNotFound);
         EXPECT_EQ(e->detail(), "Invalid vocab.json format");
     }
-    const auto e = catchError<platform::Error>([] { CoherePipeline::parseVocabulary("{\"5\": "); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->domain(), platform::domains::cocoa);
-    EXPECT_EQ(e->code(), 3840);
+    // Bytes after a NUL are no part of the file, and millions of small values are refused as
+    // malformed.
+    std::string many = "{\"5\": \"a\", \"x\": [";
+    while (many.size() < (15u << 20)) many += "{},";
+    for (const std::string& broken : {std::string("{\"5\": "), std::string(R"({"5": "a"})") + '\0' + "junk", many + "{}]}"}) {
+        const auto e = catchError<platform::Error>([&] { CoherePipeline::parseVocabulary(broken); });
+        ASSERT_TRUE(e) << broken.substr(0, 20);
+        EXPECT_EQ(e->domain(), platform::domains::cocoa);
+        EXPECT_EQ(e->code(), 3840);
+    }
 }
 
 TEST(CohereWindows, LongAudioWindowsAndValidEncoderFrames) {

@@ -72,10 +72,15 @@ TEST(TokenVocabulary, ArraysObjectsAndTheOneErrorText) {
               (TokenVocabulary{{-1, "minus"}, {3, "three"}, {7, "seven"}}));
     EXPECT_EQ(parseTokenVocabulary("[]"), TokenVocabulary{});
     EXPECT_EQ(parseTokenVocabulary(R"({"+-1": "a", "1 ": "b", "99999999999999999999": "c", "": "d"})"), TokenVocabulary{});
-    for (const char* bad : {R"({"1": 2})", R"("bare")", "{broken", R"(["a", 1])", "3"}) {
+    // Bytes after a NUL are no part of the file, and millions of small values are refused.
+    std::string many = "[";
+    while (many.size() < (15u << 20)) many += "{},";
+    const std::string bads[] = {R"({"1": 2})", R"("bare")", "{broken", R"(["a", 1])", "3",
+                                std::string(R"(["a"])") + '\0' + "junk", many + "{}]"};
+    for (const std::string& bad : bads) {
         const auto error = catchError<ASRError>([&] { parseTokenVocabulary(bad); });
-        ASSERT_TRUE(error) << bad;
-        EXPECT_EQ(error->message(), "Failed to parse vocab.json (expected array or dict)") << bad;
+        ASSERT_TRUE(error) << bad.substr(0, 20);
+        EXPECT_EQ(error->message(), "Failed to parse vocab.json (expected array or dict)") << bad.substr(0, 20);
     }
     testsupport::TempDir dir{"vocab"};
     EXPECT_THROW(loadTokenVocabulary(dir.path()), std::filesystem::filesystem_error);

@@ -166,6 +166,11 @@ TEST(ChatterboxNanoTokenizer, LoadAndValidationFailures) {
     EXPECT_EQ(testing_support::malformedAssetMessage([] { tokenizer("", {{"q", 2.0}}).validate(300); }), "");
     EXPECT_THROW(tokenizer("a\xFF b\n"), platform::Error);
     EXPECT_THROW(tokenizer("", {}, "{"), nlohmann::json::parse_error);
+    // A member named twice counts by its last value; bytes after a NUL are no part of the file.
+    EXPECT_EQ(testing_support::malformedAssetMessage([] { tokenizer("", {}, R"({"[x]": 1, "[x]": [2]})"); }),
+              "added_tokens.json: non-integer id for '[x]'");
+    EXPECT_EQ(tokenizer("", {}, R"({"[x]": [2], "[x]": 1})").addedTokens().size(), 1u);
+    EXPECT_THROW(tokenizer("", {}, std::string("{}") + '\0' + "junk"), nlohmann::json::parse_error);
 }
 
 TEST(ChatterboxNanoTokenizer, ReadsTheThreeFiles) {

@@ -136,6 +136,20 @@ TEST(LuxTtsG2pLoaderTest, ReadAndSyntaxErrorsPassOnAsTheyAre) {
 
     testsupport::writeFile(dir / "aux.json", kAux);
     EXPECT_EQ(LuxTtsG2p::load(dir / "lex.zz", dir / "aux.json").entries().at("a").mid, "b");
+
+    // Bytes after a NUL are no part of the document, and millions of small values are refused
+    // before their tree is built.
+    testsupport::writeFile(dir / "aux.json", std::string(kAux) + '\0' + "junk");
+    const auto afterNul = testsupport::catchError<platform::Error>([&] { (void)LuxTtsG2p::load(dir / "lex.zz", dir / "aux.json"); });
+    ASSERT_TRUE(afterNul);
+    EXPECT_EQ(afterNul->code(), 3840);
+    std::string many = R"({"phrases": {}, "homographs": {}, "flag_sets": {}, "letters": {}, "other": [)";
+    for (int i = 0; i < 1'100'000; ++i) many += "{},";
+    testsupport::writeFile(dir / "aux.json", many + "{}]}");
+    const auto tooMany = testsupport::catchError<LuxTtsError>([&] { (void)LuxTtsG2p::load(dir / "lex.zz", dir / "aux.json"); });
+    ASSERT_TRUE(tooMany);
+    EXPECT_EQ(tooMany->errorDescription(),
+              "LuxTTS tokenizer failure: G2P aux JSON refused: the JSON text holds more than 1048576 values");
 }
 
 TEST(LuxTtsG2pLoaderTest, BundledResourcesComeFromTheLinkedTable) {
