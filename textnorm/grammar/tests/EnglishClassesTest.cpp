@@ -225,9 +225,11 @@ struct ClassCase {
 
 TEST(EnglishClasses, GrammarPathEqualsRulePath) {
     const ClassCase cases[] = {
-        // A four-digit number the date rule reads as a year ("1958") is a year on both paths.
+        // A four-digit number the date rule reads as a year ("1958") is a year on both paths, and a
+        // bare run of ten digits or more a telephone number or a code.
         {"cardinal", cardinal, [](std::string_view t) {
              if (auto year = tn::en::date::parse(t)) return year;
+             if (auto code = tn::en::telephone::parse(t)) return code;
              return tn::en::cardinal::parse(t);
          }},
         {"ordinal", ordinal, [](std::string_view t) { return tn::en::ordinal::parse(t); }},
@@ -340,8 +342,8 @@ TEST(EnglishClasses, NumbersJoinedByPlusOrTimesAndSpacedClocksEqualTheRulePath) 
     // token as written.
     const auto words = [](std::string_view n) { return tn::en::cardinal::parse(n).value(); };
     EXPECT_EQ(en::normalize("1+2+3"), words("1") + " plus " + words("2") + " plus " + words("3"));
-    EXPECT_EQ(en::normalize("2x4 x 12345"), words("2") + " x " + words("4") + " x " + words("12345"));
-    EXPECT_EQ(en::normalize("buy 2x4 boards"), "buy " + words("2") + " x " + words("4") + " boards");
+    EXPECT_EQ(en::normalize("2x4 x 12345"), words("2") + " by " + words("4") + " by " + words("12345"));
+    EXPECT_EQ(en::normalize("buy 2x4 boards"), "buy " + words("2") + " by " + words("4") + " boards");
 }
 
 // Addresses and telephone numbers share their marks with other classes: each input is spoken as the
