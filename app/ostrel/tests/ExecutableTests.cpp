@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusReply>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -172,7 +173,7 @@ protected:
     // Everything the process shows now, breadth first.
     std::vector<std::pair<Element, Attributes>> elements(int pid) {
         for (const auto& app : tree_->applications())
-            if (app.processId == pid) return platform::accessibility::testing::readAll(*tree_, app.root);
+            if (app.processId == pid) return platform::accessibility::testing::readAll(*tree_, app.root, treeLimit_);
         return {};
     }
     // The first element named `name` (with `prefix`, whose name starts with it).
@@ -296,6 +297,8 @@ protected:
 
     testsupport::TempDir runtime_{"runtime"};
     std::unique_ptr<AccessibilityTree> tree_;
+    // How many elements a look reads at most: a case with thousands of list rows reads more.
+    std::size_t treeLimit_ = 3000;
 };
 
 // The sound server the program plays to and records from, by its address: the runtime folder
@@ -829,6 +832,80 @@ TEST_F(Program, TheLibraryFitsTheScreenItOpensOn) {
     for (const auto& w : windows)
         EXPECT_TRUE(screen.contains(w.frame)) << "a window at " << w.frame.x() << "," << w.frame.y() << " of "
                                               << w.frame.width() << " by " << w.frame.height();
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A two-hour call of 3,000 transcript lines in the library: each line is read by a screen
+// reader, a click on its time plays from there, one on its speaker renames, and a line copies.
+TEST_F(Program, TheLinesOfALongMeetingSeekRenameAndCopy) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    const auto lineText = [](int i) { return "Line " + std::to_string(i) + " of the plan."; };
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        Meeting m = finishedMeeting("Two-hour planning", 3h, 2h, MeetingStatus::transcribed);
+        m.attendees = {{"Ana Petrauskė", "ana@example.com"}};
+        m.systemAudioFile = "system.wav";
+        for (int i = 0; i < 3000; ++i)
+            m.transcript.push_back(
+                TranscriptSegment{UUID(), i * 2.4, i * 2.4 + 2, i % 2 ? "Speaker 2" : "Speaker 1", lineText(i)});
+        std::filesystem::create_directories(store.folder(m.id));
+        testsupport::makeTone(store.folder(m.id) / "system.wav", 440, 12);
+        store.save(m);
+    }
+    treeLimit_ = 4500;  // every row is read, and the player after them
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Two-hour planning"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Play") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), lineText(3)) || !ostrel.running(); }));
+    // The last line is read as the first is.
+    EXPECT_TRUE(shows(ostrel.pid(), lineText(2999)));
+    shootDisplay("program-library-long-meeting");
+    // Where a line shows: its time at the left, its speaker above its text.
+    auto at = [&](int line, int dx, int dy) -> std::optional<QPoint> {
+        auto box = extents(ostrel.pid(), lineText(line));
+        if (!box) return std::nullopt;
+        return box->topLeft() + QPoint(dx, dy);
+    };
+    auto clickAt = [](QPoint p) {
+        return testsupport::runProcess({"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y()), "click", "1"})
+                   .exitCode == 0;
+    };
+
+    // Line 3 starts at 7.2 s.
+    auto time = at(3, 30, 10);
+    ASSERT_TRUE(time);
+    ASSERT_TRUE(clickAt(*time));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return !nameMatching(ostrel.pid(), std::regex("00:00:(0[7-9]|1[0-2]) / 00:00:12")).empty() || !ostrel.running();
+    }));
+
+    auto speaker = at(1, 105, 10);
+    ASSERT_TRUE(speaker);
+    ASSERT_TRUE(clickAt(*speaker));
+    // The renaming menu offers the invite's attendee first; menus are not in the tree, so the
+    // keys choose it once the menu has shown.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto windows = windowsOf(ostrel.pid());
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const XWindow& w) { return w.overrideRedirect && w.frame.height() > 40; });
+    }));
+    ASSERT_EQ(testsupport::runProcess({"xdotool", "key", "Down", "Return"}).exitCode, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto all = stored();
+        return all.size() == 1 && all[0].transcript[1].speaker == "Ana Petrauskė" &&
+               all[0].transcript[2999].speaker == "Ana Petrauskė" && all[0].transcript[0].speaker == "Speaker 1";
+    }));
+
+    auto text = at(5, 220, 26);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(clickAt(*text));
+    ASSERT_EQ(testsupport::runProcess({"xdotool", "key", "ctrl+c"}).exitCode, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return QApplication::clipboard()->text().toStdString() == lineText(5);
+    })) << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
