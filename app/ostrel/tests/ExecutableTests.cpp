@@ -909,6 +909,31 @@ TEST_F(Program, TheLinesOfALongMeetingSeekRenameAndCopy) {
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
+// The arrow keys walk the library's list from the row clicked: Down, Down, Up from the third of
+// six meetings show the fourth, the fifth and the fourth again.
+TEST_F(Program, TheArrowKeysWalkTheLibraryFromTheRowClicked) {
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        // Newest first: meeting i is row i, and its length of i minutes tells the detail's meeting.
+        for (int i = 1; i <= 6; ++i)
+            store.save(finishedMeeting("Meeting " + std::to_string(i), std::chrono::hours(i), std::chrono::minutes(i),
+                                       MeetingStatus::recorded));
+    }
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Meeting 3") || !ostrel.running(); }));
+    ASSERT_TRUE(click(ostrel.pid(), "Meeting 3"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "00:03:00") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    for (auto [key, length] : {std::pair{"Down", "00:04:00"}, std::pair{"Down", "00:05:00"}, std::pair{"Up", "00:04:00"}}) {
+        SCOPED_TRACE(std::string(key) + " to " + length);
+        ASSERT_EQ(testsupport::runProcess({"xdotool", "key", key}).exitCode, 0);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), length) || !ostrel.running(); }))
+            << names(ostrel.pid());
+    }
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // The X server goes away under the running program (the session's display ends): it ends,
 // without warnings of timers stopped from threads that are gone.
 TEST_F(Program, AnXServerThatGoesAwayEndsTheProgramCleanly) {
