@@ -250,6 +250,8 @@ void LibraryView::refreshNow() {
         list_->selectionModel()->setCurrentIndex(rows_->index(selectedRow), QItemSelectionModel::ClearAndSelect);
     else if (selectedRow >= 0)
         list_->selectionModel()->select(rows_->index(selectedRow), QItemSelectionModel::ClearAndSelect);
+    else
+        list_->selectionModel()->clearSelection();
     if (reset) {
         list_->doItemsLayout();  // the scroll range, before the place is put back
         list_->verticalScrollBar()->setValue(scrolled);
