@@ -1201,6 +1201,37 @@ std::optional<XWindow> openTrayWindow(Ostrel& ostrel) {
     return tray;
 }
 
+// "Audio + meeting window" with no window to film: the call is recorded with its sound, the tray
+// window says why nothing is filmed, and the record says what was captured.
+TEST_F(Program, AWindowRecordingWithNothingToFilmSaysSoAndRecordsAudio) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    TrayHost host;
+    ASSERT_TRUE(host.ready()) << "no tray host";
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(openTrayWindow(ostrel)) << "the tray window did not open";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio + meeting window") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return onScreen(ostrel.pid(), "Ostrel could not find a window to film.") || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto all = stored();
+        return (all.size() == 1 && all[0].captureMode == CaptureMode::audio) || !ostrel.running();
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Stop recording") || !ostrel.running(); }));
+    shootDisplay("program-tray-nothing-to-film");
+    ASSERT_TRUE(press(ostrel.pid(), "Stop recording"));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto all = stored();
+        return (all.size() == 1 && all[0].status != MeetingStatus::recording) || !ostrel.running();
+    }));
+    auto all = stored();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].captureMode, CaptureMode::audio);
+    EXPECT_FALSE(all[0].videoFile);
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // Under a tray host the tray window is in the accessibility tree: a screen reader finds its
 // buttons by name and presses them. It opens under the icon, and closes on Esc and on a click
 // outside it.

@@ -524,14 +524,29 @@ TEST_F(StateRecordingTest, FilmingFromTheMenuDuringAnAudioRecording) {
     EXPECT_EQ(state->recordingMeeting()->captureMode, CaptureMode::window);
 }
 
-TEST_F(StateRecordingTest, AWindowStartWithNothingToFilmStillRecordsAudio) {
+TEST_F(StateRecordingTest, AWindowStartWithNothingToFilmRecordsAudioAndSaysSo) {
     recorder->videoStream = true;
     state->recordNow(CaptureMode::window, zoomCall());
     settle();
     EXPECT_TRUE(state->recordingID());
     EXPECT_FALSE(state->filming());
-    EXPECT_FALSE(state->lastError());
+    EXPECT_EQ(state->lastError(), "Ostrel could not find a window to film.");
+    EXPECT_EQ(state->recordingMeeting()->captureMode, CaptureMode::audio);
+    // A film started later marks the record as filmed.
+    targets->target = CaptureTarget{nullptr, "Zoom window"};
+    state->setFilming(CaptureMode::window);
+    settle();
+    EXPECT_EQ(state->filming(), "Zoom window");
     EXPECT_EQ(state->recordingMeeting()->captureMode, CaptureMode::window);
+}
+
+TEST_F(StateRecordingTest, AScreenStartWhoseRecorderFilmsNothingKeepsAnAudioRecord) {
+    recorder->videoStream = false;
+    targets->target = CaptureTarget{nullptr, "the whole screen"};
+    state->recordNow(CaptureMode::screen);
+    settle();
+    EXPECT_FALSE(state->filming());
+    EXPECT_EQ(state->recordingMeeting()->captureMode, CaptureMode::audio);
 }
 
 TEST_F(StateRecordingTest, WhatFollowsAStop) {
