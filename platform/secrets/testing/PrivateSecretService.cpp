@@ -1,6 +1,7 @@
 #include "platform/secrets/testing/PrivateSecretService.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,35 @@ void PrivateSecretService::start(bool ownBus) {
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
 
+    startKeyring();
+}
+
+bool PrivateSecretService::restart() {
+    testsupport::stopProcess(keyringPid_);
+    keyringPid_ = -1;
+    // Until the bus has seen the old daemon go: the new one is then the name's owner.
+    if (GDBusConnection* bus = testsupport::dbus::connectToBus(address_)) {
+        for (int i = 0; i < 500; ++i) {
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+                nullptr, nullptr);
+            gboolean owned = FALSE;
+            if (reply) {
+                g_variant_get(reply, "(b)", &owned);
+                g_variant_unref(reply);
+            }
+            if (!owned) break;
+            g_usleep(10000);
+        }
+        g_object_unref(bus);
+    }
+    error_.clear();
+    startKeyring();
+    return ok();
+}
+
+void PrivateSecretService::startKeyring() {
     int passwordPipe[2];
     if (::pipe2(passwordPipe, O_CLOEXEC) != 0) {
         error_ = "pipe failed";

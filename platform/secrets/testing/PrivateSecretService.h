@@ -20,6 +20,9 @@ public:
     bool ok() const noexcept { return error_.empty(); }
     const std::string& error() const noexcept { return error_; }
     const std::string& busAddress() const noexcept { return address_; }
+    // Replaces the keyring daemon by a new one over the same keyrings, as a new login does; false
+    // (with error()) when the new one did not start.
+    bool restart();
 
     ~PrivateSecretService();
     PrivateSecretService(const PrivateSecretService&) = delete;
@@ -28,6 +31,7 @@ public:
 private:
     explicit PrivateSecretService(std::string busAddress);
     void start(bool ownBus);
+    void startKeyring();
 
     std::string error_;
     std::string address_;
