@@ -43,6 +43,7 @@
 #include <thread>
 
 #include "app/core/integrations/IntegrationStore.h"
+#include "app/core/preferences/IntegrationsSettings.h"
 #include "app/core/library/MeetingRowModel.h"
 #include "app/core/meetings/MeetingJSON.h"
 #include "app/core/meetings/MeetingStore.h"
@@ -815,6 +816,102 @@ TEST_F(Program, TheLibraryFollowsTheSettingsAsTheyChange) {
     ASSERT_EQ(meetings.size(), 1u);
     ASSERT_TRUE(meetings[0].deliveries && meetings[0].deliveries->size() == 1);
     EXPECT_EQ(meetings[0].deliveries->front().error, std::string(DeliveryErrors::badURL));
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// The signing secret of an integration whose keychain has none: an empty field that says so, a
+// failed first "Generate a new secret" that speaks of no previous secret, then a good one; the
+// explanation below keeps its full height once the error line goes, and the secret shown stays on
+// one line, elided in the middle, and copies whole.
+TEST_F(Program, TheSigningSecretSaysWhatTheKeychainHolds) {
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    // Locked, the keyring asks for its password at each change: a prompt cancelled fails it.
+    ASSERT_TRUE(secrets.restart(true)) << secrets.error();
+    struct Restart {
+        platform::secrets::PrivateSecretService& secrets;
+        ~Restart() { secrets.restart(); }
+    } restart{secrets};
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "Integrations") || !ostrel.running(); }));
+    // Cancels the keyring's password prompt when one shows (the desktop's prompter, a window of
+    // its own): its "Cancel" sits left of "Unlock" in its lower right corner.
+    auto cancelPrompt = [] {
+        std::istringstream prompters(testsupport::runProcess({"pgrep", "-x", "gcr-prompter"}).output);
+        for (std::string pid; prompters >> pid;) {
+            std::istringstream ids(
+                testsupport::runProcess({"xdotool", "search", "--onlyvisible", "--pid", pid, ""}).output);
+            for (std::string id; ids >> id;) {
+                if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+                const std::string info = testsupport::runProcess({"xwininfo", "-id", id}).output;
+                auto number = [&](const char* label) {
+                    std::smatch m;
+                    return std::regex_search(info, m, std::regex(std::string(label) + ":\\s*(-?\\d+)")) ? std::stoi(m[1]) : 0;
+                };
+                const int x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
+                const int w = number("Width"), h = number("Height");
+                if (w < 200 || h < 100 || h > 400) continue;  // the dialog, not a window over the screen
+                testsupport::runProcess({"xdotool", "mousemove", std::to_string(x + w - 136), std::to_string(y + h - 20),
+                                         "click", "1"});
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(press(ostrel.pid(), "+"));
+    const std::string failedToAdd = "Could not store a signing secret in the keychain. Generate a new secret.";
+    const bool addFailed = testsupport::waitUntil([&] { return cancelPrompt(), shows(ostrel.pid(), failedToAdd) || !ostrel.running(); }, 15s);
+    ASSERT_TRUE(addFailed);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "No secret stored") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_FALSE(shows(ostrel.pid(), "\u2022", true)) << "bullets for a secret that does not exist";
+
+    ASSERT_TRUE(press(ostrel.pid(), "Generate a new secret"));
+    const std::string failed = "Could not store the new secret in the keychain: ";
+    std::string said;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        cancelPrompt();
+        said = nameMatching(ostrel.pid(), std::regex(failed + ".*"));
+        return !said.empty() || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_EQ(said.find("previous secret"), std::string::npos) << said;
+    const auto withError = extents(ostrel.pid(), std::string(IntegrationsSettings::secretFooter));
+    ASSERT_TRUE(withError);
+    shootDisplay("program-settings-secret-failed");
+
+    ASSERT_TRUE(secrets.restart()) << secrets.error();
+    ASSERT_TRUE(press(ostrel.pid(), "Generate a new secret"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return shows(ostrel.pid(), "\u2022", true) || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return !onScreen(ostrel.pid(), said) || !ostrel.running();
+    })) << "the error line stayed";
+    const auto withoutError = extents(ostrel.pid(), std::string(IntegrationsSettings::secretFooter));
+    ASSERT_TRUE(withoutError);
+    EXPECT_GE(withoutError->height(), withError->height()) << "the explanation is cut once the error line goes";
+    shootDisplay("program-settings-secret-generated");
+
+    const auto stored = platform::secrets::LibsecretStore("com.trelisk.Ostrel").read(
+        "webhook-" + IntegrationStore().integrations().at(0).id.uuidString());
+    ASSERT_TRUE(stored.value) << stored.status.message;
+    ASSERT_EQ(stored.value->size(), 49u);
+    ASSERT_TRUE(press(ostrel.pid(), "Show"));
+    std::string shown;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        shown = nameMatching(ostrel.pid(), std::regex(std::string(IntegrationStore::secretPrefix) + ".*"));
+        return !shown.empty() || !ostrel.running();
+    })) << names(ostrel.pid());
+    if (shown != *stored.value) {
+        EXPECT_NE(shown.find("\u2026"), std::string::npos) << "cut without an ellipsis: " << shown;
+        EXPECT_TRUE(shown.starts_with(stored.value->substr(0, 8)) && shown.ends_with(stored.value->substr(45)))
+            << "not elided in the middle: " << shown;
+    }
+    shootDisplay("program-settings-secret-shown");
+    ASSERT_TRUE(press(ostrel.pid(), "Copy"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::clipboard()->text().toStdString() == *stored.value; }))
+        << QApplication::clipboard()->text().toStdString();
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 

@@ -53,6 +53,51 @@ QLabel* redLine() {
     return label;
 }
 
+// The signing secret on one line, in a monospaced font: elided in the middle when the field is
+// narrower than the secret (Copy copies it whole), and the placeholder in the quiet colour when
+// there is none.
+class SecretField : public QLabel {
+public:
+    SecretField() {
+        setFont(QFont("monospace"));
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    void setPlaceholder(const QString& placeholder) {
+        placeholder_ = placeholder;
+        update_();
+    }
+    void setSecret(const QString& secret) {
+        if (secret == full_) return;
+        full_ = secret;
+        update_();
+    }
+    const QString& secret() const noexcept { return full_; }
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 8, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_.isEmpty() ? placeholder_ : full_), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        update_();
+    }
+
+private:
+    void update_() {
+        if (full_.isEmpty()) {
+            setStyleSheet("color: palette(placeholder-text);");
+            setText(placeholder_);
+            setAccessibleName(placeholder_);
+            return;
+        }
+        setStyleSheet(QString());
+        setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+        setAccessibleName(QString());
+    }
+    QString full_, placeholder_;
+};
+
 void showText(QLabel* label, const std::optional<std::string>& text) {
     label->setVisible(text.has_value());
     if (text) label->setText(q(*text));
@@ -673,30 +718,32 @@ public:
         transcript_ = new QCheckBox("Include the full transcript");
         connect(transcript_, &QCheckBox::toggled, this, [this](bool on) { model_.setIncludeTranscript(on); });
         f->addRow(transcript_);
-        section(v, "Signing secret", f);
+        // The secret's section lays its lines out one under another at their full heights: in a
+        // form, the explanation kept the height it had beside the error line once that went.
+        auto* secretBox = new QGroupBox("Signing secret");
+        auto* sv2 = new QVBoxLayout(secretBox);
+        v->addWidget(secretBox);
         auto* row = new QHBoxLayout;
-        secret_ = new QLabel;
-        secret_->setFont(QFont("monospace"));
-        secret_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        secret_ = new SecretField;
+        secret_->setPlaceholder(q(IntegrationsSettings::noSecretPlaceholder));
         reveal_ = new QPushButton;
         connect(reveal_, &QPushButton::clicked, this, [this] { model_.toggleReveal(); refresh(); });
         auto* copy = new QPushButton("Copy");
         connect(copy, &QPushButton::clicked, this, [this] {
             if (auto* clipboard = QApplication::clipboard()) clipboard->setText(q(model_.secretForCopy()));
         });
-        row->addWidget(secret_);
-        row->addStretch(1);
+        row->addWidget(secret_, 1);
         row->addWidget(reveal_);
         row->addWidget(copy);
-        f->addRow(row);
+        sv2->addLayout(row);
         auto* generate = new QPushButton("Generate a new secret");
         connect(generate, &QPushButton::clicked, this, [this] { model_.generateSecret(); refresh(); });
-        f->addRow(generate);
+        sv2->addWidget(generate, 0, Qt::AlignLeft);
         secretError_ = redLine();
-        f->addRow(secretError_);
+        sv2->addWidget(secretError_);
         auto* footer = caption();
         footer->setText(q(IntegrationsSettings::secretFooter));
-        f->addRow(footer);
+        sv2->addWidget(footer);
         v->addStretch(1);
         pane_->addWidget(editor);
         h->addWidget(pane_, 1);
@@ -730,7 +777,7 @@ public:
         { QSignalBlocker b(enabled_); enabled_->setChecked(selected->enabled); }
         for (auto& [box, event] : events_) { QSignalBlocker b(box); box->setChecked(selected->events.contains(event)); }
         { QSignalBlocker b(transcript_); transcript_->setChecked(selected->includeTranscript); }
-        secret_->setText(q(model_.secretText()));
+        secret_->setSecret(q(model_.secretText()));
         reveal_->setText(q(model_.revealTitle()));
         showText(secretError_, model_.secretError());
     }
@@ -747,7 +794,8 @@ private:
     QLineEdit *name_, *url_;
     QCheckBox *enabled_, *transcript_;
     std::vector<std::pair<QCheckBox*, WebhookEvent>> events_;
-    QLabel *secret_, *secretError_;
+    SecretField* secret_;
+    QLabel* secretError_;
     QPushButton* reveal_;
 };
 

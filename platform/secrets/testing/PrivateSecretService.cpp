@@ -79,7 +79,14 @@ void PrivateSecretService::start(bool ownBus) {
     startKeyring();
 }
 
-bool PrivateSecretService::restart() {
+bool PrivateSecretService::restart(bool locked) {
+    stop();
+    error_.clear();
+    startKeyring(locked);
+    return ok();
+}
+
+void PrivateSecretService::stop() {
     testsupport::stopProcess(keyringPid_);
     keyringPid_ = -1;
     // Until the bus has seen the old daemon go: the new one is then the name's owner.
@@ -99,19 +106,17 @@ bool PrivateSecretService::restart() {
         }
         g_object_unref(bus);
     }
-    error_.clear();
-    startKeyring();
-    return ok();
 }
 
-void PrivateSecretService::startKeyring() {
+void PrivateSecretService::startKeyring(bool locked) {
     int passwordPipe[2];
     if (::pipe2(passwordPipe, O_CLOEXEC) != 0) {
         error_ = "pipe failed";
         return;
     }
-    keyringPid_ = testsupport::spawnProcess({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                                            passwordPipe[0], -1);
+    std::vector<std::string> command{"gnome-keyring-daemon", "--foreground", "--components=secrets"};
+    if (!locked) command.push_back("--unlock");
+    keyringPid_ = testsupport::spawnProcess(command, passwordPipe[0], -1);
     ::close(passwordPipe[0]);
     if (keyringPid_ > 0) {
         std::string password = keyringPassword;

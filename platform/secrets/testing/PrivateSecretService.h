@@ -21,8 +21,9 @@ public:
     const std::string& error() const noexcept { return error_; }
     const std::string& busAddress() const noexcept { return address_; }
     // Replaces the keyring daemon by a new one over the same keyrings, as a new login does; false
-    // (with error()) when the new one did not start.
-    bool restart();
+    // (with error()) when the new one did not start. `locked`: the keyrings stay locked, so each
+    // change asks for the password in the desktop's prompt.
+    bool restart(bool locked = false);
 
     ~PrivateSecretService();
     PrivateSecretService(const PrivateSecretService&) = delete;
@@ -31,7 +32,8 @@ public:
 private:
     explicit PrivateSecretService(std::string busAddress);
     void start(bool ownBus);
-    void startKeyring();
+    void stop();
+    void startKeyring(bool locked = false);
 
     std::string error_;
     std::string address_;
