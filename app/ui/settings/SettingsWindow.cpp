@@ -346,7 +346,7 @@ public:
         f->addRow(allowCalendar_);
         // After a request that found nothing to read: what to do instead.
         calendarHint_ = caption();
-        calendarHint_->setText(q(GeneralSettings::calendarHint));
+        calendarHint_->setText(q(GeneralSettings::calendarHint()));
         f->addRow(calendarHint_);
         calendarConnected_ = new QLabel(QString("\u2714 ") + q(GeneralSettings::calendarConnected));
         calendarConnected_->setStyleSheet("color: #2e7d32;");
