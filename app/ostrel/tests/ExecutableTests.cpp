@@ -518,6 +518,7 @@ TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Allow Calendar") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_FALSE(onScreen(ostrel.pid(), calendarHint, true));
+    EXPECT_TRUE(onScreen(ostrel.pid(), "A few quick steps. Ostrel then runs from its tray icon."));
     EXPECT_TRUE(press(ostrel.pid(), "Allow Calendar"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), calendarHint, true); })) << names(ostrel.pid());
     shootDisplay("welcome-without-calendar");
@@ -920,6 +921,7 @@ TEST_F(Program, TheLibraryFitsTheScreenItOpensOn) {
     Ostrel ostrel;
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), libraryMark) || !ostrel.running(); }));
+    EXPECT_TRUE(onScreen(ostrel.pid(), "Join a call, or start a recording from the tray icon."));
     std::vector<XWindow> windows;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         windows = windowsOf(ostrel.pid());
@@ -1609,7 +1611,7 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
         std::string shown;
     } cases[] = {
         {"token refused", testsupport::HttpResponse::json(401, R"({"detail":"bad token )" + token + R"("})"),
-         "Transcription failed: this Mac's access has been revoked or has expired."},
+         "Transcription failed: this computer's access has been revoked or has expired."},
         {"rate limited", testsupport::HttpResponse::text(429, "slow down " + token),
          "Transcription failed: HTTP 429 slow down [redacted]"},
         // (An answer that looks like markup shows as written, not drawn as markup.)
@@ -1642,7 +1644,12 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
     }
     relay.scriptNext("POST", path, helloTranscript());
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return (!stored().empty() && !stored()[0].transcript.empty()) || !ostrel.running();
+    }));
+    // The transcript is built when its tab shows.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Hello.") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_EQ(ostrel.terminate(), 0);
     ASSERT_EQ(stored().size(), 1u);
@@ -1717,7 +1724,12 @@ TEST_F(Program, AfterACrashMidTranscriptionTheMeetingCanBeTranscribed) {
     // The start cleared what the cut-short transcription left, and only that.
     EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"agenda.txt", "meeting.json", "system.wav"}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return (!stored().empty() && !stored()[0].transcript.empty()) || !ostrel.running();
+    }));
+    // The transcript is built when its tab shows.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Hello.") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_EQ(ostrel.terminate(), 0);
     EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"agenda.txt", "meeting.json", "system.wav"}));
