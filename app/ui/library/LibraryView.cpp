@@ -195,7 +195,7 @@ LibraryView::LibraryView(LibraryOperations operations, QWidget* parent)
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     noMeetings_ = new EmptyState;
     noMeetings_->setObjectName("noMeetings");
-    noMeetings_->set(tr("No meetings yet"), tr("Join a call, or start a recording from the menu bar."));
+    noMeetings_->set(tr("No meetings yet"), tr("Join a call, or start a recording from the tray icon."));
     noMeetings_->setAttribute(Qt::WA_TransparentForMouseEvents);
     listGrid->addWidget(list_, 0, 0);
     listGrid->addWidget(noMeetings_, 0, 0);

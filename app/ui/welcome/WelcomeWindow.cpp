@@ -51,7 +51,7 @@ public:
         auto* title = new QLabel("Set up Ostrel");
         title->setStyleSheet("font-size: 20px; font-weight: 600;");
         titles->addWidget(title);
-        titles->addWidget(secondary("A few quick steps. Ostrel then runs from the menu bar."));
+        titles->addWidget(secondary("A few quick steps. Ostrel then runs from its tray icon."));
         header->addLayout(titles, 1);
         v->addLayout(header);
 

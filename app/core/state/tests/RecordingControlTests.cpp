@@ -69,7 +69,7 @@ TEST_F(StateRecordingTest, AConfirmedJoinKeepsTheRecordingFromASecondBeforeIt) {
     EXPECT_FALSE(state->standby());
     ASSERT_EQ(notifier->posted.size(), 1u);
     EXPECT_EQ(notifier->posted[0].title, "Recording: " + only().title);
-    EXPECT_EQ(notifier->posted[0].body, "Ostrel is recording this call. Stop it from the menu bar.");
+    EXPECT_EQ(notifier->posted[0].body, "Ostrel is recording this call. Stop it from the tray icon.");
     EXPECT_EQ(notifier->posted[0].identifier, only().id.uuidString());
     EXPECT_EQ(only().startedAt, warmedAt);
 
