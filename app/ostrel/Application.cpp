@@ -245,6 +245,9 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
         };
         services.requestCalendarAccess = requestCalendarAccess;
         services.openSettings = [this] { windows_->open("settings"); };
+        services.openKeySettings = [this] {
+            if (auto* settings = windows_->open("settings")) showKeyFields(settings);
+        };
         return createWelcomeWindow(std::move(services));
     });
 

@@ -537,6 +537,33 @@ TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
+// "Add an API key" in the first-run window opens the settings where the keys are typed, not at
+// their top, two screens above them.
+TEST_F(Program, AddAnAPIKeyOpensTheSettingsAtTheKeys) {
+    platform::defaults::UserDefaults::standard()->set("onboarded", false);
+    platform::defaults::UserDefaults::standard()->set("notesMode", "cloud");
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Add an API key") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    ASSERT_TRUE(press(ostrel.pid(), "Add an API key"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Account") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    // The Account section's top lies within the settings window: the General tab above it and
+    // the window's bottom below.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto account = extents(ostrel.pid(), "Account");
+        auto tab = extents(ostrel.pid(), "General");
+        const auto windows = windowsOf(ostrel.pid());
+        if (!account || !tab) return false;
+        for (const auto& w : windows)
+            if (w.frame.contains(tab->center()) && account->top() > tab->bottom() && account->top() + 40 < w.frame.bottom())
+                return true;
+        return false;
+    })) << "the settings did not open at the keys";
+    shootDisplay("program-settings-at-the-keys");
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // The hint followed while the program runs: the user adds an iCalendar file to "calendarSources"
 // in the settings file. "Allow" reads it and connects; the program's own writes (Done, a
 // microphone mode) keep the key.

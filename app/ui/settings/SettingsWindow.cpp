@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -276,6 +277,7 @@ public:
         f->addRow(notesFooter_);
 
         account_ = section(v, "Account", accountForm_);
+        account_->setObjectName("account");
         f = accountForm_;
         auto* pay = new QWidget;
         auto* pl = new QVBoxLayout(pay);
@@ -820,6 +822,23 @@ protected:
 };
 
 }  // namespace
+
+void showKeyFields(QWidget* settingsWindow) {
+    auto* tabs = qobject_cast<QTabWidget*>(settingsWindow);
+    if (!tabs) return;
+    tabs->setCurrentIndex(0);
+    auto* scroll = tabs->widget(0)->findChild<QScrollArea*>();
+    auto* account = tabs->widget(0)->findChild<QGroupBox*>("account");
+    if (!scroll || !account) return;
+    // Once the window is laid out: the section's top at the top of the view.
+    auto scrollTo = [scroll = QPointer<QScrollArea>(scroll), account = QPointer<QGroupBox>(account)] {
+        if (!scroll || !account) return;
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(account->mapTo(scroll->widget(), QPoint(0, 0)).y());
+    };
+    scrollTo();
+    QTimer::singleShot(0, scroll, scrollTo);
+}
 
 QWidget* createSettingsWindow(SettingsWindowServices services, QWidget* parent) {
     auto* tabs = new QTabWidget(parent);
