@@ -111,6 +111,7 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
     if (!services.makeScripts) services.makeScripts = [] { return std::make_unique<OwnedScripts>(); };
     if (!services.makePrompter) services.makePrompter = [] { return std::make_unique<OwnedPrompter>(); };
     state_ = std::make_unique<AppState>(std::move(services));
+    installWindowRoles();
     windows_ = std::make_unique<WindowRegistry>();
 
     AppState& s = *state_;

@@ -451,6 +451,44 @@ TEST_F(Program, TheMenuBarStartsAScriptFromTheScriptsFile) {
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
+// A screen reader meets each control by its name and each window as a window: the tray's glyph
+// buttons by their words, the library's search field, the prompter panel's painted buttons, which
+// it presses, and the windows as frames.
+TEST_F(Program, ScreenReadersMeetNamedControlsAndWindows) {
+    writeOneScript();
+    Ostrel ostrel;
+    for (const char* name : {"Write or import scripts", "Set up Ostrel", "Settings"})
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), name) || !ostrel.running(); }))
+            << name << ": " << names(ostrel.pid());
+    for (const char* glyph : {"\u270E", "\u2713", "\u2699"}) EXPECT_FALSE(shows(ostrel.pid(), glyph)) << glyph;
+    auto windowsNamed = [&](const std::string& name) {
+        int n = 0;
+        for (const auto& [e, a] : elements(ostrel.pid())) n += a.role == platform::accessibility::Role::window && a.name == name;
+        return n;
+    };
+    EXPECT_GE(windowsNamed("Ostrel"), 1) << "the tray window is not a window: " << names(ostrel.pid());
+
+    ASSERT_TRUE(press(ostrel.pid(), "Open library"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Search meetings") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windowsNamed("Ostrel") >= 2 || !ostrel.running(); }))
+        << "the library is not a window: " << names(ostrel.pid());
+
+    ASSERT_TRUE(press(ostrel.pid(), "Start"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        testsupport::runProcess({"xdotool", "key", "Down", "Return"});
+        return shows(ostrel.pid(), "Hide") || !ostrel.running();
+    }));
+    for (const char* name : {"Play or pause (Ctrl+Alt+Space)", "Back to the start", "Close (Ctrl+Alt+X)"})
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), name) || !ostrel.running(); }))
+            << name << ": " << names(ostrel.pid());
+    EXPECT_EQ(windowsNamed("Teleprompter"), 1) << names(ostrel.pid());
+    ASSERT_TRUE(press(ostrel.pid(), "Close (Ctrl+Alt+X)"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (shows(ostrel.pid(), "Start") && !shows(ostrel.pid(), "Hide")) || !ostrel.running(); }))
+        << "the panel's Close did not close it: " << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // A check of the first run that fails (no sound server: no microphone) shows the set-up row.
 TEST_F(Program, AFailingFirstRunCheckShowsTheSetUpRow) {
     Ostrel ostrel({{"PULSE_SERVER", "unix:" + (runtime_ / "no-sound-server").string()}});
@@ -478,7 +516,7 @@ TEST_F(Program, ACallInABrowserClosedToTheProgramShowsTheAccessHint) {
     if (::geteuid() != 0) std::filesystem::permissions(chrome, std::filesystem::perms::none);
 
     Ostrel ostrel({}, launcher);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Settings") || !ostrel.running(); }));
     EXPECT_FALSE(shows(ostrel.pid(), "Open Automation settings"));
     {
         platform::audio::testing::RecordingClient call(
@@ -525,7 +563,7 @@ TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
     EXPECT_TRUE(press(ostrel.pid(), "Done"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !onScreen(ostrel.pid(), "Allow Calendar"); }));
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Allow calendar access"); }))
         << names(ostrel.pid());
     EXPECT_FALSE(onScreen(ostrel.pid(), calendarHint, true));
@@ -599,7 +637,7 @@ TEST_F(Program, ACalendarSourceAddedWhileRunningIsReadAndKept) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "Room") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return checked(ostrel.pid(), "Room") == true || !ostrel.running(); }));
     EXPECT_TRUE(kept()) << testsupport::readFile(file);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "\u2714 Connected to Calendar"); }))
         << names(ostrel.pid());
     EXPECT_EQ(ostrel.terminate(), 0);
@@ -609,7 +647,7 @@ TEST_F(Program, ACalendarSourceAddedWhileRunningIsReadAndKept) {
 // calendar connected, with nothing configured.
 TEST_F(Program, TheDesktopsCalendarShowsConnected) {
     Ostrel ostrel;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "\u2714 Connected to Calendar"); }))
         << names(ostrel.pid());
     EXPECT_FALSE(onScreen(ostrel.pid(), "Allow calendar access"));
@@ -632,7 +670,7 @@ TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
               OSTREL_VERSION);
 
     Ostrel ostrel;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Install driver") || !ostrel.running(); }));
     auto devices = [] { return testsupport::runProcess({"pactl", "list", "short", "sinks"}).output +
@@ -811,7 +849,7 @@ TEST_F(Program, TheLibraryFollowsTheSettingsAsTheyChange) {
     EXPECT_FALSE(onScreen(ostrel.pid(), "Ask AI"));
 
     // The settings open over the library: the user clicks in them.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "OpenAI or Claude") || !ostrel.running(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Ask AI") || !ostrel.running(); }))
         << names(ostrel.pid());
@@ -861,7 +899,7 @@ TEST_F(Program, TheSigningSecretSaysWhatTheKeychainHolds) {
         ~Restart() { secrets.restart(); }
     } restart{secrets};
     Ostrel ostrel;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "Integrations") || !ostrel.running(); }));
     // Cancels the keyring's password prompt when one shows (the desktop's prompter, a window of
     // its own): its "Cancel" sits left of "Unlock" in its lower right corner.

@@ -178,6 +178,7 @@ LibraryView::LibraryView(LibraryOperations operations, QWidget* parent)
     search_ = new QLineEdit;
     search_->setObjectName("search");
     search_->setPlaceholderText(tr("Search meetings"));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
     side->addWidget(search_);
     auto* listStack = new QWidget;
