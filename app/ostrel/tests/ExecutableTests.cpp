@@ -949,7 +949,9 @@ TEST_F(Program, TheSigningSecretSaysWhatTheKeychainHolds) {
     ASSERT_TRUE(secrets.restart()) << secrets.error();
     ASSERT_TRUE(press(ostrel.pid(), "Generate a new secret"));
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return shows(ostrel.pid(), "\u2022", true) || !ostrel.running();
+        std::string bullets;
+        for (int i = 0; i < 24; ++i) bullets += "\u2022";
+        return shows(ostrel.pid(), bullets) || !ostrel.running();
     })) << names(ostrel.pid());
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return !onScreen(ostrel.pid(), said) || !ostrel.running();

@@ -54,9 +54,9 @@ QLabel* redLine() {
     return label;
 }
 
-// The signing secret on one line, in a monospaced font: elided in the middle when the field is
-// narrower than the secret (Copy copies it whole), and the placeholder in the quiet colour when
-// there is none.
+// The signing secret on one line, in a monospaced font: a revealed secret wider than the field is
+// elided in the middle (Copy copies it whole), the bullets of a hidden one always fit, and the
+// placeholder shows in the quiet colour when there is none.
 class SecretField : public QLabel {
 public:
     SecretField() {
@@ -75,7 +75,10 @@ public:
         update_();
     }
     const QString& secret() const noexcept { return full_; }
-    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 8, QLabel::minimumSizeHint().height()}; }
+    // Room for the 24 bullets of a hidden secret, which are never cut.
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(bullets()) + 4, QLabel::minimumSizeHint().height()};
+    }
     QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_.isEmpty() ? placeholder_ : full_), QLabel::sizeHint().height()}; }
 
 protected:
@@ -93,9 +96,10 @@ private:
             return;
         }
         setStyleSheet(QString());
-        setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+        setText(full_ == bullets() ? full_ : fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
         setAccessibleName(QString());
     }
+    static QString bullets() { return QString(24, QChar(0x2022)); }
     QString full_, placeholder_;
 };
 
