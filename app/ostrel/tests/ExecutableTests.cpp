@@ -905,30 +905,23 @@ TEST_F(Program, TheSigningSecretSaysWhatTheKeychainHolds) {
     // its own): its "Cancel" sits left of "Unlock" in its lower right corner.
     auto cancelPrompt = [] {
         std::istringstream prompters(testsupport::runProcess({"pgrep", "-x", "gcr-prompter"}).output);
-        for (std::string pid; prompters >> pid;) {
-            std::istringstream ids(
-                testsupport::runProcess({"xdotool", "search", "--onlyvisible", "--pid", pid, ""}).output);
-            for (std::string id; ids >> id;) {
-                if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-                const std::string info = testsupport::runProcess({"xwininfo", "-id", id}).output;
-                auto number = [&](const char* label) {
-                    std::smatch m;
-                    return std::regex_search(info, m, std::regex(std::string(label) + ":\\s*(-?\\d+)")) ? std::stoi(m[1]) : 0;
-                };
-                const int x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
-                const int w = number("Width"), h = number("Height");
-                if (w < 200 || h < 100 || h > 400) continue;  // the dialog, not a window over the screen
-                testsupport::runProcess({"xdotool", "mousemove", std::to_string(x + w - 136), std::to_string(y + h - 20),
+        for (int pid; prompters >> pid;)
+            for (const auto& w : windowsOf(pid)) {
+                // The dialog, not a window over the screen.
+                if (w.frame.width() < 200 || w.frame.height() < 100 || w.frame.height() > 400) continue;
+                const QPoint cancel(w.frame.right() + 1 - 136, w.frame.bottom() + 1 - 20);
+                testsupport::runProcess({"xdotool", "mousemove", std::to_string(cancel.x()), std::to_string(cancel.y()),
                                          "click", "1"});
                 return true;
             }
-        }
         return false;
     };
     ASSERT_TRUE(press(ostrel.pid(), "+"));
     const std::string failedToAdd = "Could not store a signing secret in the keychain. Generate a new secret.";
-    const bool addFailed = testsupport::waitUntil([&] { return cancelPrompt(), shows(ostrel.pid(), failedToAdd) || !ostrel.running(); }, 15s);
-    ASSERT_TRUE(addFailed);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        cancelPrompt();
+        return shows(ostrel.pid(), failedToAdd) || !ostrel.running();
+    })) << names(ostrel.pid());
     ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "No secret stored") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_FALSE(shows(ostrel.pid(), "\u2022", true)) << "bullets for a secret that does not exist";
