@@ -111,6 +111,7 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
     if (!services.makeScripts) services.makeScripts = [] { return std::make_unique<OwnedScripts>(); };
     if (!services.makePrompter) services.makePrompter = [] { return std::make_unique<OwnedPrompter>(); };
     state_ = std::make_unique<AppState>(std::move(services));
+    installWindowRoles();
     windows_ = std::make_unique<WindowRegistry>();
 
     AppState& s = *state_;
@@ -245,6 +246,9 @@ Application::Application(AppServices services, QObject* parent) : QObject(parent
         };
         services.requestCalendarAccess = requestCalendarAccess;
         services.openSettings = [this] { windows_->open("settings"); };
+        services.openKeySettings = [this] {
+            if (auto* settings = windows_->open("settings")) showKeyFields(settings);
+        };
         return createWelcomeWindow(std::move(services));
     });
 

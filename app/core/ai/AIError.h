@@ -49,6 +49,6 @@ private:
 
 // The two answers of the relay that mean the account itself stopped working.
 inline constexpr std::string_view relayUsageLimitMessage = "this month's usage limit has been reached.";
-inline constexpr std::string_view relayAccessRevokedMessage = "this Mac's access has been revoked or has expired.";
+inline constexpr std::string_view relayAccessRevokedMessage = "this computer's access has been revoked or has expired.";
 
 }  // namespace ostrel

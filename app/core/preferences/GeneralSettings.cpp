@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/core/ai/AIClient.h"
 #include "app/core/ai/AIProvider.h"
@@ -342,6 +343,17 @@ std::string GeneralSettings::recordingsText() const {
     if (transcription == "elevenLabs") return "Recordings are uploaded to ElevenLabs to be transcribed.";
     if (transcription == "openAI") return "Recordings are uploaded to OpenAI to be transcribed.";
     return useRelay() ? "Recordings still stay on this computer." : "Recordings stay on this computer.";
+}
+
+std::string GeneralSettings::calendarHint() {
+    std::string file = platform::defaults::UserDefaults::standardFile().string();
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        std::string prefix = std::string(home);
+        if (prefix.back() != '/') prefix += '/';
+        if (file.starts_with(prefix)) file = "~/" + file.substr(prefix.size());
+    }
+    return "No calendar found: add one in your desktop's calendar application (GNOME Calendar or Evolution), or an "
+           "iCalendar address to \"calendarSources\" in " + file + ".";
 }
 
 std::string GeneralSettings::accountFooter() const {

@@ -147,10 +147,9 @@ public:
     static constexpr std::string_view calendarConnected = "Connected to Calendar";
     static constexpr std::string_view calendarCaption =
         "Add Google or Outlook accounts in Settings > Online Accounts and their invites appear here.";
-    // What "Allow" says when there is no calendar to read.
-    static constexpr std::string_view calendarHint =
-        "No calendar found: add one in your desktop's calendar application (GNOME Calendar or Evolution), or an "
-        "iCalendar address to \"calendarSources\" in ~/.config/Ostrel/defaults.json.";
+    // What "Allow" says when there is no calendar to read: it names the settings file the
+    // program reads (under XDG_CONFIG_HOME), the home folder written "~".
+    static std::string calendarHint();
 
     // Per hour of meeting, in dollars.
     static double notesEstimate(const AIModel& model);

@@ -53,8 +53,15 @@ std::string_view IntegrationsSettings::eventLabel(WebhookEvent event) {
     return event == WebhookEvent::transcribed ? "Transcript ready" : "Notes ready";
 }
 
+bool IntegrationsSettings::secretStored() const {
+    const auto* integration = selected();
+    return integration && !secretForCopy().empty();
+}
+
 std::string IntegrationsSettings::secretText() const {
+    // The bullets stand for a stored secret; with none, the field is empty and says so.
     if (!revealSecret_) {
+        if (!secretStored()) return {};
         std::string bullets;
         for (int i = 0; i < 24; ++i) bullets += "\u2022";
         return bullets;
@@ -72,9 +79,10 @@ void IntegrationsSettings::generateSecret() {
     const auto* integration = selected();
     if (!integration) return;
     const auto id = integration->id;
+    const bool hadSecret = secretStored();
     if (auto status = writeKeychainItem(IntegrationStore::secretAccount(id), IntegrationStore::newSecret()); !status)
         secretError_ = {id, "Could not store the new secret in the keychain: " + status.message +
-                                ". The previous secret still signs deliveries."};
+                                (hadSecret ? ". The previous secret still signs deliveries." : "")};
     else if (secretError_ && secretError_->first == id)
         secretError_.reset();
 }

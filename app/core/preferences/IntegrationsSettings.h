@@ -41,11 +41,15 @@ public:
     bool revealSecret() const noexcept { return revealSecret_; }
     void toggleReveal() { revealSecret_ = !revealSecret_; }
     std::string_view revealTitle() const { return revealSecret_ ? "Hide" : "Show"; }
-    // The secret in clear when revealed, else 24 bullets (the keychain is not read then).
+    // The secret in clear when revealed, else 24 bullets for a stored one; empty when none is
+    // stored, and the field then shows `noSecretPlaceholder`.
     std::string secretText() const;
+    bool secretStored() const;
+    static constexpr std::string_view noSecretPlaceholder = "No secret stored";
     // What "Copy" puts on the clipboard: the stored secret, empty when missing.
     std::string secretForCopy() const;
-    // Replaces the secret in one step; a failed write keeps the old one and is shown.
+    // Replaces the secret in one step; a failed write keeps the old one (when there was one, the
+    // message says it still signs) and is shown.
     void generateSecret();
     // The last failed secret write of the selected integration.
     std::optional<std::string> secretError() const;

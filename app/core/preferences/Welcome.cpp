@@ -109,7 +109,7 @@ void Welcome::installDriver() {
 void Welcome::finish() { UserDefaults::standard()->set("onboarded", true); }
 bool Welcome::onboarded() { return UserDefaults::standard()->boolean("onboarded"); }
 
-std::string_view Welcome::allowHint(Step step) {
+std::string Welcome::allowHint(Step step) {
     switch (step) {
         case Step::microphone:
             return "Ostrel records through the sound server (PulseAudio or PipeWire). Make sure it runs and offers a "
@@ -119,7 +119,7 @@ std::string_view Welcome::allowHint(Step step) {
                    "(xdg-desktop-portal).";
         case Step::accessibility:
             return "Turn on the accessibility bus: gsettings set org.gnome.desktop.interface toolkit-accessibility true";
-        case Step::calendar: return GeneralSettings::calendarHint;
+        case Step::calendar: return GeneralSettings::calendarHint();
         default: return {};
     }
 }

@@ -63,7 +63,7 @@ public:
     static bool onboarded();
 
     // Linux has no prompt for these: what "Allow" explains instead.
-    static std::string_view allowHint(Step step);
+    static std::string allowHint(Step step);
 
 private:
     bool driverCurrent() const;

@@ -28,7 +28,7 @@ TranscriptLanguage TranscriptLanguage::current() {
 }
 
 std::string_view NotesMode::label() const noexcept {
-    static constexpr std::array<std::string_view, 3> labels{"Off", "On this Mac", "OpenAI or Claude"};
+    static constexpr std::array<std::string_view, 3> labels{"Off", "On this computer", "OpenAI or Claude"};
     return labels[static_cast<std::size_t>(static_cast<cases::NotesMode>(*this))];
 }
 

@@ -577,6 +577,9 @@ void AppState::startWithInvite(std::optional<DetectedCall> call, CaptureMode mod
                     if (outcome.value->videoStream && target) label = target->label;
                     filming_ = label;
                     changed(Property::filming);
+                    // The record says what is captured: audio, until a film starts.
+                    if (!label && meeting.captureMode != CaptureMode::audio)
+                        store_->update(id, [](Meeting& m) { m.captureMode = CaptureMode::audio; });
                     std::chrono::duration<double> took = std::chrono::steady_clock::now() - requested;
                     char line[64];
                     std::snprintf(line, sizeof line, "Recording started in %.2fs", took.count());
@@ -609,9 +612,11 @@ void AppState::startWithInvite(std::optional<DetectedCall> call, CaptureMode mod
     if (mode == CaptureMode::audio) return begin(std::move(meeting), std::nullopt);
     auto targets = services_.targets;
     inBackground([targets, call, mode] { return targets->choose(call, mode); },
-                 [begin, meeting](Outcome<std::optional<CaptureTarget>> outcome) mutable {
+                 [this, begin, meeting](Outcome<std::optional<CaptureTarget>> outcome) mutable {
                      std::optional<CaptureTarget> target;
                      if (outcome) target = std::move(*outcome.value);
+                     // Nothing to film: the call is recorded with its sound, and the user told.
+                     if (!target) setLastError(std::string(noFilmTargetText));
                      begin(std::move(meeting), std::move(target));
                  });
 }

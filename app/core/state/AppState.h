@@ -170,7 +170,7 @@ public:
     static constexpr std::string_view micOnlyText =
         "Only your microphone is being recorded. To capture everyone, make sure the sound server (PulseAudio "
         "or PipeWire) runs with an output device whose sound Ostrel can record: pactl list short sources";
-    static constexpr std::string_view recordingBody = "Ostrel is recording this call. Stop it from the menu bar.";
+    static constexpr std::string_view recordingBody = "Ostrel is recording this call. Stop it from the tray icon.";
     static constexpr std::string_view noSpeechText = "No speech was detected in this recording.";
     static constexpr std::string_view notesReadyBody = "Open the Ostrel library to read them.";
     static constexpr std::string_view noFilmTargetText = "Ostrel could not find a window to film.";

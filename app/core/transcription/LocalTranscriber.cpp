@@ -78,7 +78,7 @@ std::vector<Transcriber::Word> LocalTranscriber::transcribe(const std::filesyste
     if (platform::log::isEnabled(platform::log::Type::defaultType)) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         char message[96];
-        std::snprintf(message, sizeof message, "Transcribed %llds of audio on this Mac in %.1fs",
+        std::snprintf(message, sizeof message, "Transcribed %llds of audio on this computer in %.1fs",
                       static_cast<long long>(result.duration), elapsed);
         logger().notice(message);
     }

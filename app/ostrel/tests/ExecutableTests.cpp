@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusReply>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -42,6 +43,7 @@
 #include <thread>
 
 #include "app/core/integrations/IntegrationStore.h"
+#include "app/core/preferences/IntegrationsSettings.h"
 #include "app/core/library/MeetingRowModel.h"
 #include "app/core/meetings/MeetingJSON.h"
 #include "app/core/meetings/MeetingStore.h"
@@ -172,7 +174,7 @@ protected:
     // Everything the process shows now, breadth first.
     std::vector<std::pair<Element, Attributes>> elements(int pid) {
         for (const auto& app : tree_->applications())
-            if (app.processId == pid) return platform::accessibility::testing::readAll(*tree_, app.root);
+            if (app.processId == pid) return platform::accessibility::testing::readAll(*tree_, app.root, treeLimit_);
         return {};
     }
     // The first element named `name` (with `prefix`, whose name starts with it).
@@ -296,6 +298,8 @@ protected:
 
     testsupport::TempDir runtime_{"runtime"};
     std::unique_ptr<AccessibilityTree> tree_;
+    // How many elements a look reads at most: a case with thousands of list rows reads more.
+    std::size_t treeLimit_ = 3000;
 };
 
 // The sound server the program plays to and records from, by its address: the runtime folder
@@ -447,6 +451,44 @@ TEST_F(Program, TheMenuBarStartsAScriptFromTheScriptsFile) {
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
+// A screen reader meets each control by its name and each window as a window: the tray's glyph
+// buttons by their words, the library's search field, the prompter panel's painted buttons, which
+// it presses, and the windows as frames.
+TEST_F(Program, ScreenReadersMeetNamedControlsAndWindows) {
+    writeOneScript();
+    Ostrel ostrel;
+    for (const char* name : {"Write or import scripts", "Set up Ostrel", "Settings"})
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), name) || !ostrel.running(); }))
+            << name << ": " << names(ostrel.pid());
+    for (const char* glyph : {"\u270E", "\u2713", "\u2699"}) EXPECT_FALSE(shows(ostrel.pid(), glyph)) << glyph;
+    auto windowsNamed = [&](const std::string& name) {
+        int n = 0;
+        for (const auto& [e, a] : elements(ostrel.pid())) n += a.role == platform::accessibility::Role::window && a.name == name;
+        return n;
+    };
+    EXPECT_GE(windowsNamed("Ostrel"), 1) << "the tray window is not a window: " << names(ostrel.pid());
+
+    ASSERT_TRUE(press(ostrel.pid(), "Open library"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Search meetings") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windowsNamed("Ostrel") >= 2 || !ostrel.running(); }))
+        << "the library is not a window: " << names(ostrel.pid());
+
+    ASSERT_TRUE(press(ostrel.pid(), "Start"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        testsupport::runProcess({"xdotool", "key", "Down", "Return"});
+        return shows(ostrel.pid(), "Hide") || !ostrel.running();
+    }));
+    for (const char* name : {"Play or pause (Ctrl+Alt+Space)", "Back to the start", "Close (Ctrl+Alt+X)"})
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), name) || !ostrel.running(); }))
+            << name << ": " << names(ostrel.pid());
+    EXPECT_EQ(windowsNamed("Teleprompter"), 1) << names(ostrel.pid());
+    ASSERT_TRUE(press(ostrel.pid(), "Close (Ctrl+Alt+X)"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (shows(ostrel.pid(), "Start") && !shows(ostrel.pid(), "Hide")) || !ostrel.running(); }))
+        << "the panel's Close did not close it: " << names(ostrel.pid());
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // A check of the first run that fails (no sound server: no microphone) shows the set-up row.
 TEST_F(Program, AFailingFirstRunCheckShowsTheSetUpRow) {
     Ostrel ostrel({{"PULSE_SERVER", "unix:" + (runtime_ / "no-sound-server").string()}});
@@ -474,7 +516,7 @@ TEST_F(Program, ACallInABrowserClosedToTheProgramShowsTheAccessHint) {
     if (::geteuid() != 0) std::filesystem::permissions(chrome, std::filesystem::perms::none);
 
     Ostrel ostrel({}, launcher);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Settings") || !ostrel.running(); }));
     EXPECT_FALSE(shows(ostrel.pid(), "Open Automation settings"));
     {
         platform::audio::testing::RecordingClient call(
@@ -514,13 +556,14 @@ TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Allow Calendar") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_FALSE(onScreen(ostrel.pid(), calendarHint, true));
+    EXPECT_TRUE(onScreen(ostrel.pid(), "A few quick steps. Ostrel then runs from its tray icon."));
     EXPECT_TRUE(press(ostrel.pid(), "Allow Calendar"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), calendarHint, true); })) << names(ostrel.pid());
     shootDisplay("welcome-without-calendar");
     EXPECT_TRUE(press(ostrel.pid(), "Done"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !onScreen(ostrel.pid(), "Allow Calendar"); }));
 
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Allow calendar access"); }))
         << names(ostrel.pid());
     EXPECT_FALSE(onScreen(ostrel.pid(), calendarHint, true));
@@ -529,6 +572,33 @@ TEST_F(Program, WithoutACalendarAllowSaysWhereToAddOne) {
     EXPECT_FALSE(onScreen(ostrel.pid(), "\u2714 Connected to Calendar"));
     scrollSettingsToTheEnd();
     shootDisplay("settings-without-calendar");
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// "Add an API key" in the first-run window opens the settings where the keys are typed, not at
+// their top, two screens above them.
+TEST_F(Program, AddAnAPIKeyOpensTheSettingsAtTheKeys) {
+    platform::defaults::UserDefaults::standard()->set("onboarded", false);
+    platform::defaults::UserDefaults::standard()->set("notesMode", "cloud");
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Add an API key") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    ASSERT_TRUE(press(ostrel.pid(), "Add an API key"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Account") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    // The Account section's top lies within the settings window: the General tab above it and
+    // the window's bottom below.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto account = extents(ostrel.pid(), "Account");
+        auto tab = extents(ostrel.pid(), "General");
+        const auto windows = windowsOf(ostrel.pid());
+        if (!account || !tab) return false;
+        for (const auto& w : windows)
+            if (w.frame.contains(tab->center()) && account->top() > tab->bottom() && account->top() + 40 < w.frame.bottom())
+                return true;
+        return false;
+    })) << "the settings did not open at the keys";
+    shootDisplay("program-settings-at-the-keys");
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
@@ -567,7 +637,7 @@ TEST_F(Program, ACalendarSourceAddedWhileRunningIsReadAndKept) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "Room") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return checked(ostrel.pid(), "Room") == true || !ostrel.running(); }));
     EXPECT_TRUE(kept()) << testsupport::readFile(file);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "\u2714 Connected to Calendar"); }))
         << names(ostrel.pid());
     EXPECT_EQ(ostrel.terminate(), 0);
@@ -577,7 +647,7 @@ TEST_F(Program, ACalendarSourceAddedWhileRunningIsReadAndKept) {
 // calendar connected, with nothing configured.
 TEST_F(Program, TheDesktopsCalendarShowsConnected) {
     Ostrel ostrel;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "\u2714 Connected to Calendar"); }))
         << names(ostrel.pid());
     EXPECT_FALSE(onScreen(ostrel.pid(), "Allow calendar access"));
@@ -600,7 +670,7 @@ TEST_F(Program, TheStagedProgramInstallsTheDriverOnTheSoundServer) {
               OSTREL_VERSION);
 
     Ostrel ostrel;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Install driver") || !ostrel.running(); }));
     auto devices = [] { return testsupport::runProcess({"pactl", "list", "short", "sinks"}).output +
@@ -779,7 +849,7 @@ TEST_F(Program, TheLibraryFollowsTheSettingsAsTheyChange) {
     EXPECT_FALSE(onScreen(ostrel.pid(), "Ask AI"));
 
     // The settings open over the library: the user clicks in them.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "\u2699") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "OpenAI or Claude") || !ostrel.running(); }));
     EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Ask AI") || !ostrel.running(); }))
         << names(ostrel.pid());
@@ -815,11 +885,103 @@ TEST_F(Program, TheLibraryFollowsTheSettingsAsTheyChange) {
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
+// The signing secret of an integration whose keychain has none: an empty field that says so, a
+// failed first "Generate a new secret" that speaks of no previous secret, then a good one; the
+// explanation below keeps its full height once the error line goes, and the secret shown stays on
+// one line, elided in the middle, and copies whole.
+TEST_F(Program, TheSigningSecretSaysWhatTheKeychainHolds) {
+    auto& secrets = platform::secrets::PrivateSecretService::sharedOn(std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(secrets.ok()) << secrets.error();
+    // Locked, the keyring asks for its password at each change: a prompt cancelled fails it.
+    ASSERT_TRUE(secrets.restart(true)) << secrets.error();
+    struct Restart {
+        platform::secrets::PrivateSecretService& secrets;
+        ~Restart() { secrets.restart(); }
+    } restart{secrets};
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Settings") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return click(ostrel.pid(), "Integrations") || !ostrel.running(); }));
+    // Cancels the keyring's password prompt when one shows (the desktop's prompter, a window of
+    // its own): its "Cancel" sits left of "Unlock" in its lower right corner.
+    auto cancelPrompt = [] {
+        std::istringstream prompters(testsupport::runProcess({"pgrep", "-x", "gcr-prompter"}).output);
+        for (int pid; prompters >> pid;)
+            for (const auto& w : windowsOf(pid)) {
+                // The dialog, not a window over the screen.
+                if (w.frame.width() < 200 || w.frame.height() < 100 || w.frame.height() > 400) continue;
+                const QPoint cancel(w.frame.right() + 1 - 136, w.frame.bottom() + 1 - 20);
+                testsupport::runProcess({"xdotool", "mousemove", std::to_string(cancel.x()), std::to_string(cancel.y()),
+                                         "click", "1"});
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(press(ostrel.pid(), "+"));
+    const std::string failedToAdd = "Could not store a signing secret in the keychain. Generate a new secret.";
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        cancelPrompt();
+        return shows(ostrel.pid(), failedToAdd) || !ostrel.running();
+    })) << names(ostrel.pid());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "No secret stored") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    EXPECT_FALSE(shows(ostrel.pid(), "\u2022", true)) << "bullets for a secret that does not exist";
+
+    ASSERT_TRUE(press(ostrel.pid(), "Generate a new secret"));
+    const std::string failed = "Could not store the new secret in the keychain: ";
+    std::string said;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        cancelPrompt();
+        said = nameMatching(ostrel.pid(), std::regex(failed + ".*"));
+        return !said.empty() || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_EQ(said.find("previous secret"), std::string::npos) << said;
+    const auto withError = extents(ostrel.pid(), std::string(IntegrationsSettings::secretFooter));
+    ASSERT_TRUE(withError);
+    shootDisplay("program-settings-secret-failed");
+
+    ASSERT_TRUE(secrets.restart()) << secrets.error();
+    ASSERT_TRUE(press(ostrel.pid(), "Generate a new secret"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::string bullets;
+        for (int i = 0; i < 24; ++i) bullets += "\u2022";
+        return shows(ostrel.pid(), bullets) || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return !onScreen(ostrel.pid(), said) || !ostrel.running();
+    })) << "the error line stayed";
+    const auto withoutError = extents(ostrel.pid(), std::string(IntegrationsSettings::secretFooter));
+    ASSERT_TRUE(withoutError);
+    EXPECT_GE(withoutError->height(), withError->height()) << "the explanation is cut once the error line goes";
+    shootDisplay("program-settings-secret-generated");
+
+    const auto stored = platform::secrets::LibsecretStore("com.trelisk.Ostrel").read(
+        "webhook-" + IntegrationStore().integrations().at(0).id.uuidString());
+    ASSERT_TRUE(stored.value) << stored.status.message;
+    ASSERT_EQ(stored.value->size(), 49u);
+    ASSERT_TRUE(press(ostrel.pid(), "Show"));
+    std::string shown;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        shown = nameMatching(ostrel.pid(), std::regex(std::string(IntegrationStore::secretPrefix) + ".*"));
+        return !shown.empty() || !ostrel.running();
+    })) << names(ostrel.pid());
+    if (shown != *stored.value) {
+        EXPECT_NE(shown.find("\u2026"), std::string::npos) << "cut without an ellipsis: " << shown;
+        EXPECT_TRUE(shown.starts_with(stored.value->substr(0, 8)) && shown.ends_with(stored.value->substr(45)))
+            << "not elided in the middle: " << shown;
+    }
+    shootDisplay("program-settings-secret-shown");
+    ASSERT_TRUE(press(ostrel.pid(), "Copy"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::clipboard()->text().toStdString() == *stored.value; }))
+        << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
 // On a 1,024 by 768 screen the library opens within the screen, as every window of the program.
 TEST_F(Program, TheLibraryFitsTheScreenItOpensOn) {
     Ostrel ostrel;
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), libraryMark) || !ostrel.running(); }));
+    EXPECT_TRUE(onScreen(ostrel.pid(), "Join a call, or start a recording from the tray icon."));
     std::vector<XWindow> windows;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         windows = windowsOf(ostrel.pid());
@@ -829,6 +991,105 @@ TEST_F(Program, TheLibraryFitsTheScreenItOpensOn) {
     for (const auto& w : windows)
         EXPECT_TRUE(screen.contains(w.frame)) << "a window at " << w.frame.x() << "," << w.frame.y() << " of "
                                               << w.frame.width() << " by " << w.frame.height();
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// A two-hour call of 3,000 transcript lines in the library: each line is read by a screen
+// reader, a click on its time plays from there, one on its speaker renames, and a line copies.
+TEST_F(Program, TheLinesOfALongMeetingSeekRenameAndCopy) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    const auto lineText = [](int i) { return "Line " + std::to_string(i) + " of the plan."; };
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        Meeting m = finishedMeeting("Two-hour planning", 3h, 2h, MeetingStatus::transcribed);
+        m.attendees = {{"Ana Petrauskė", "ana@example.com"}};
+        m.systemAudioFile = "system.wav";
+        for (int i = 0; i < 3000; ++i)
+            m.transcript.push_back(
+                TranscriptSegment{UUID(), i * 2.4, i * 2.4 + 2, i % 2 ? "Speaker 2" : "Speaker 1", lineText(i)});
+        std::filesystem::create_directories(store.folder(m.id));
+        testsupport::makeTone(store.folder(m.id) / "system.wav", 440, 12);
+        store.save(m);
+    }
+    treeLimit_ = 4500;  // every row is read, and the player after them
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(press(ostrel.pid(), "Two-hour planning"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Play") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), lineText(3)) || !ostrel.running(); }));
+    // The last line is read as the first is.
+    EXPECT_TRUE(shows(ostrel.pid(), lineText(2999)));
+    shootDisplay("program-library-long-meeting");
+    // Where a line shows: its time at the left, its speaker above its text.
+    auto at = [&](int line, int dx, int dy) -> std::optional<QPoint> {
+        auto box = extents(ostrel.pid(), lineText(line));
+        if (!box) return std::nullopt;
+        return box->topLeft() + QPoint(dx, dy);
+    };
+    auto clickAt = [](QPoint p) {
+        return testsupport::runProcess({"xdotool", "mousemove", std::to_string(p.x()), std::to_string(p.y()), "click", "1"})
+                   .exitCode == 0;
+    };
+
+    // Line 3 starts at 7.2 s.
+    auto time = at(3, 30, 10);
+    ASSERT_TRUE(time);
+    ASSERT_TRUE(clickAt(*time));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return !nameMatching(ostrel.pid(), std::regex("00:00:(0[7-9]|1[0-2]) / 00:00:12")).empty() || !ostrel.running();
+    }));
+
+    auto speaker = at(1, 105, 10);
+    ASSERT_TRUE(speaker);
+    ASSERT_TRUE(clickAt(*speaker));
+    // The renaming menu offers the invite's attendee first; menus are not in the tree, so the
+    // keys choose it once the menu has shown.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto windows = windowsOf(ostrel.pid());
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const XWindow& w) { return w.overrideRedirect && w.frame.height() > 40; });
+    }));
+    ASSERT_EQ(testsupport::runProcess({"xdotool", "key", "Down", "Return"}).exitCode, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto all = stored();
+        return all.size() == 1 && all[0].transcript[1].speaker == "Ana Petrauskė" &&
+               all[0].transcript[2999].speaker == "Ana Petrauskė" && all[0].transcript[0].speaker == "Speaker 1";
+    }));
+
+    auto text = at(5, 220, 26);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(clickAt(*text));
+    ASSERT_EQ(testsupport::runProcess({"xdotool", "key", "ctrl+c"}).exitCode, 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return QApplication::clipboard()->text().toStdString() == lineText(5);
+    })) << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(ostrel.terminate(), 0);
+}
+
+// The arrow keys walk the library's list from the row clicked: Down, Down, Up from the third of
+// six meetings show the fourth, the fifth and the fourth again.
+TEST_F(Program, TheArrowKeysWalkTheLibraryFromTheRowClicked) {
+    {
+        MeetingStore store(MeetingStore::defaultRoot());
+        // Newest first: meeting i is row i, and its length of i minutes tells the detail's meeting.
+        for (int i = 1; i <= 6; ++i)
+            store.save(finishedMeeting("Meeting " + std::to_string(i), std::chrono::hours(i), std::chrono::minutes(i),
+                                       MeetingStatus::recorded));
+    }
+    Ostrel ostrel;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Open library") || !ostrel.running(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Meeting 3") || !ostrel.running(); }));
+    ASSERT_TRUE(click(ostrel.pid(), "Meeting 3"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "00:03:00") || !ostrel.running(); }))
+        << names(ostrel.pid());
+    for (auto [key, length] : {std::pair{"Down", "00:04:00"}, std::pair{"Down", "00:05:00"}, std::pair{"Up", "00:04:00"}}) {
+        SCOPED_TRACE(std::string(key) + " to " + length);
+        ASSERT_EQ(testsupport::runProcess({"xdotool", "key", key}).exitCode, 0);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), length) || !ostrel.running(); }))
+            << names(ostrel.pid());
+    }
     EXPECT_EQ(ostrel.terminate(), 0);
 }
 
@@ -1097,6 +1358,37 @@ std::optional<XWindow> openTrayWindow(Ostrel& ostrel) {
         return false;
     });
     return tray;
+}
+
+// "Audio + meeting window" with no window to film: the call is recorded with its sound, the tray
+// window says why nothing is filmed, and the record says what was captured.
+TEST_F(Program, AWindowRecordingWithNothingToFilmSaysSoAndRecordsAudio) {
+    auto& sound = platform::audio::testing::PrivateSoundServer::shared();
+    ASSERT_TRUE(sound.ok()) << sound.error();
+    TrayHost host;
+    ASSERT_TRUE(host.ready()) << "no tray host";
+    Ostrel ostrel(withSound(sound));
+    ASSERT_TRUE(openTrayWindow(ostrel)) << "the tray window did not open";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Audio + meeting window") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return onScreen(ostrel.pid(), "Ostrel could not find a window to film.") || !ostrel.running();
+    })) << names(ostrel.pid());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto all = stored();
+        return (all.size() == 1 && all[0].captureMode == CaptureMode::audio) || !ostrel.running();
+    }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Stop recording") || !ostrel.running(); }));
+    shootDisplay("program-tray-nothing-to-film");
+    ASSERT_TRUE(press(ostrel.pid(), "Stop recording"));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto all = stored();
+        return (all.size() == 1 && all[0].status != MeetingStatus::recording) || !ostrel.running();
+    }));
+    auto all = stored();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].captureMode, CaptureMode::audio);
+    EXPECT_FALSE(all[0].videoFile);
+    EXPECT_EQ(ostrel.terminate(), 0);
 }
 
 // Under a tray host the tray window is in the accessibility tree: a screen reader finds its
@@ -1379,7 +1671,7 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
         std::string shown;
     } cases[] = {
         {"token refused", testsupport::HttpResponse::json(401, R"({"detail":"bad token )" + token + R"("})"),
-         "Transcription failed: this Mac's access has been revoked or has expired."},
+         "Transcription failed: this computer's access has been revoked or has expired."},
         {"rate limited", testsupport::HttpResponse::text(429, "slow down " + token),
          "Transcription failed: HTTP 429 slow down [redacted]"},
         // (An answer that looks like markup shows as written, not drawn as markup.)
@@ -1412,7 +1704,12 @@ TEST_F(Program, EachFailedTranscriptionIsToldAndCanBeTriedAgain) {
     }
     relay.scriptNext("POST", path, helloTranscript());
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return (!stored().empty() && !stored()[0].transcript.empty()) || !ostrel.running();
+    }));
+    // The transcript is built when its tab shows.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Hello.") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_EQ(ostrel.terminate(), 0);
     ASSERT_EQ(stored().size(), 1u);
@@ -1487,7 +1784,12 @@ TEST_F(Program, AfterACrashMidTranscriptionTheMeetingCanBeTranscribed) {
     // The start cleared what the cut-short transcription left, and only that.
     EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"agenda.txt", "meeting.json", "system.wav"}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcribe") || !ostrel.running(); }));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return shows(ostrel.pid(), "Hello.") || !ostrel.running(); }))
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return (!stored().empty() && !stored()[0].transcript.empty()) || !ostrel.running();
+    }));
+    // The transcript is built when its tab shows.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressOnce(ostrel.pid(), "Transcript") || !ostrel.running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onScreen(ostrel.pid(), "Hello.") || !ostrel.running(); }))
         << names(ostrel.pid());
     EXPECT_EQ(ostrel.terminate(), 0);
     EXPECT_EQ(filesOf(store.folder(meeting.id)), (std::set<std::string>{"agenda.txt", "meeting.json", "system.wav"}));

@@ -281,6 +281,10 @@ void MeetingDetailView::showTab() {
     // Without transcript lines the Transcript tab shows what the Notes tab shows.
     bool noTranscript = meeting_ && meeting_->transcript.empty();
     if (index == static_cast<int>(cases::DetailTab::transcript) && noTranscript) index = 0;
+    if (meeting_ && built_) {
+        if (index == static_cast<int>(cases::DetailTab::transcript) && transcriptStale_) buildTranscript();
+        if (index == static_cast<int>(cases::DetailTab::translation) && translationStale_) buildTranslation();
+    }
     content_->setCurrentIndex(index);
     if (!player_) return;
     if (index == static_cast<int>(cases::DetailTab::translation) && translationList_)
@@ -308,7 +312,7 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
               ops_.integrations ? ops_.integrations() : std::vector<Integration>{}, Settings::myName()};
     if (built_ && *built_ == now) return;
     bool fresh = !built_ || built_->meeting.id != meeting_->id;
-    built_ = now;
+    built_ = std::move(now);
     const Meeting& m = *meeting_;
     rebuildToolbar(busy, recording, notesMode);
 
@@ -322,25 +326,37 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
     if (!player_ && !recording && !m.transcript.empty() && ops_.root)
         player_ = PlayerBar::create(playbackSource(m, ops_.root() / m.id.uuidString()), this);
 
-    const std::string& me = built_->myName;
-    QWidget* transcript = nullptr;
+    // The transcript and the translation are built when their tab shows: a long meeting's
+    // lines cost nothing while its notes are read.
     transcriptList_ = nullptr;
-    if (!m.transcript.empty()) {
-        auto* t = new TranscriptTabWidget(m, nullptr, me);
-        t->setObjectName("transcript");
-        connect(t, &TranscriptTabWidget::renameRequested, this,
-                [this](const QString& from, const QString& to) { renameSpeaker(from.toStdString(), to.toStdString()); });
-        if (player_) {
-            t->setPlayerBar(player_);
-            connect(t, &TranscriptTabWidget::seekRequested, player_, &PlayerBar::seek);
-        }
-        transcript = t;
-        transcriptList_ = t;
-    }
-    setPage(transcriptPage_, transcript);
+    translationList_ = nullptr;
+    setPage(transcriptPage_, nullptr);
+    setPage(translationPage_, nullptr);
+    transcriptStale_ = translationStale_ = true;
 
-    auto translation = translationTab(m, shownTranslation_, notesMode, busy);
-    auto* tw = new TranslationTabWidget(m, translation, me);
+    auto* details = new DetailsTabWidget(m);
+    details->setObjectName("details");
+    setPage(detailsPage_, details);
+}
+
+void MeetingDetailView::buildTranscript() {
+    transcriptStale_ = false;
+    const Meeting& m = *meeting_;
+    if (m.transcript.empty()) return;
+    auto* t = new TranscriptTabWidget(m, nullptr, built_->myName);
+    t->setObjectName("transcript");
+    connect(t, &TranscriptTabWidget::renameRequested, this,
+            [this](const QString& from, const QString& to) { renameSpeaker(from.toStdString(), to.toStdString()); });
+    if (player_) connect(t, &TranscriptTabWidget::seekRequested, player_, &PlayerBar::seek);
+    transcriptList_ = t;
+    setPage(transcriptPage_, t);
+}
+
+void MeetingDetailView::buildTranslation() {
+    translationStale_ = false;
+    const Meeting& m = *meeting_;
+    auto translation = translationTab(m, shownTranslation_, built_->notesMode, built_->busy);
+    auto* tw = new TranslationTabWidget(m, translation, built_->myName);
     tw->setObjectName("translation");
     connect(tw, &TranslationTabWidget::shownTranslationChanged, this, [this](const QString& language) {
         shownTranslation_ = language.toStdString();
@@ -359,10 +375,6 @@ void MeetingDetailView::rebuildTabs(bool busy, bool recording, const std::string
         if (player_) connect(lines, &TranscriptTabWidget::seekRequested, player_, &PlayerBar::seek);
     }
     setPage(translationPage_, tw);
-
-    auto* details = new DetailsTabWidget(m);
-    details->setObjectName("details");
-    setPage(detailsPage_, details);
 }
 
 void MeetingDetailView::retirePlayer() {

@@ -68,6 +68,10 @@ private:
     void rebuildTabs(bool busy, bool recording, const std::string& notesMode);
     void rebuildToolbar(bool busy, bool recording, const std::string& notesMode);
     void showTab();
+    // The lists of the Transcript and the Translation tab, built the first time their tab shows
+    // after a change.
+    void buildTranscript();
+    void buildTranslation();
     void setPage(QWidget* page, QWidget* content);
     void exportItem(const ExportMenuItem& item);
 
@@ -99,6 +103,8 @@ private:
     // The two lists with time buttons; the player shows above the one whose tab is shown.
     QPointer<TranscriptTabWidget> transcriptList_;
     QPointer<TranscriptTabWidget> translationList_;
+    bool transcriptStale_ = false;
+    bool translationStale_ = false;
     std::string shownTranslation_;
     // What the tabs were last built from; a render that changes none of it keeps them.
     struct Built {

@@ -1,5 +1,6 @@
 #include "app/ui/library/LibraryView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractListModel>
@@ -42,10 +43,22 @@ public:
         MeetingRowModel row;
     };
 
-    void reset(std::vector<Row> rows) {
-        beginResetModel();
+    // Takes the new rows: the same meetings in the same order are updated in place, which keeps
+    // the view's current row (the keys walk from it); any other change resets the list. Whether
+    // it was reset.
+    bool update(std::vector<Row> rows) {
+        const bool same = rows.size() == rows_.size() &&
+                          std::equal(rows.begin(), rows.end(), rows_.begin(),
+                                     [](const Row& a, const Row& b) { return a.id == b.id; });
+        if (!same) {
+            beginResetModel();
+            rows_ = std::move(rows);
+            endResetModel();
+            return true;
+        }
         rows_ = std::move(rows);
-        endResetModel();
+        if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+        return false;
     }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -165,6 +178,7 @@ LibraryView::LibraryView(LibraryOperations operations, QWidget* parent)
     search_ = new QLineEdit;
     search_->setObjectName("search");
     search_->setPlaceholderText(tr("Search meetings"));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
     side->addWidget(search_);
     auto* listStack = new QWidget;
@@ -182,7 +196,7 @@ LibraryView::LibraryView(LibraryOperations operations, QWidget* parent)
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     noMeetings_ = new EmptyState;
     noMeetings_->setObjectName("noMeetings");
-    noMeetings_->set(tr("No meetings yet"), tr("Join a call, or start a recording from the menu bar."));
+    noMeetings_->set(tr("No meetings yet"), tr("Join a call, or start a recording from the tray icon."));
     noMeetings_->setAttribute(Qt::WA_TransparentForMouseEvents);
     listGrid->addWidget(list_, 0, 0);
     listGrid->addWidget(noMeetings_, 0, 0);
@@ -231,10 +245,18 @@ void LibraryView::refreshNow() {
         rows.push_back({q(m.id.uuidString()),
                         makeMeetingRow(m, b != busy.end() ? std::optional(b->second) : std::nullopt, recording == m.id, now)});
     }
-    rows_->reset(std::move(rows));
-    if (selectedRow >= 0) list_->selectionModel()->select(rows_->index(selectedRow), QItemSelectionModel::ClearAndSelect);
-    list_->doItemsLayout();  // the scroll range, before the place is put back
-    list_->verticalScrollBar()->setValue(scrolled);
+    const bool reset = rows_->update(std::move(rows));
+    // The selected row is the current one too, so that Up and Down go on from it.
+    if (selectedRow >= 0 && list_->currentIndex().row() != selectedRow)
+        list_->selectionModel()->setCurrentIndex(rows_->index(selectedRow), QItemSelectionModel::ClearAndSelect);
+    else if (selectedRow >= 0)
+        list_->selectionModel()->select(rows_->index(selectedRow), QItemSelectionModel::ClearAndSelect);
+    else
+        list_->selectionModel()->clearSelection();
+    if (reset) {
+        list_->doItemsLayout();  // the scroll range, before the place is put back
+        list_->verticalScrollBar()->setValue(scrolled);
+    }
     rebuilding_ = false;
     noMeetings_->setVisible(meetings.empty());
 

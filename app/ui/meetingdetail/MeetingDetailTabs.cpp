@@ -1,5 +1,6 @@
 #include "app/ui/meetingdetail/MeetingDetailTabs.h"
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -17,12 +18,17 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -78,78 +84,269 @@ QToolButton* languageMenuButton(const QString& label, const std::vector<OutputLa
 
 }  // namespace
 
+namespace {
+
+enum TranscriptRole {
+    transcriptTimeRole = Qt::UserRole + 1,
+    transcriptSpeakerRole,
+    transcriptMeRole,  // bool: the user's own line
+};
+
+// The rows as plain values; the delegate draws what the view shows of them.
+class TranscriptModel : public QAbstractListModel {
+public:
+    TranscriptModel(std::vector<TranscriptRow> rows, const std::string& myName, QObject* parent)
+        : QAbstractListModel(parent), rows_(std::move(rows)) {
+        me_.reserve(rows_.size());
+        for (const auto& r : rows_) me_.push_back(speakerNamesEqual(r.speaker, myName));
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+        const auto& r = rows_[std::size_t(index.row())];
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole: return q(r.text);
+            // What a screen reader says after the line: who said it, and when.
+            case Qt::AccessibleDescriptionRole: return q(r.speaker + ", " + r.time);
+            case transcriptTimeRole: return q(r.time);
+            case transcriptSpeakerRole: return q(r.speaker);
+            case transcriptMeRole: return bool(me_[std::size_t(index.row())]);
+            default: return {};
+        }
+    }
+    const TranscriptRow& row(int i) const { return rows_[std::size_t(i)]; }
+
+private:
+    std::vector<TranscriptRow> rows_;
+    std::vector<char> me_;
+};
+
+// Where the parts of a row go: the time in a column of its own, the speaker above the text.
+struct RowLayout {
+    static constexpr int hMargin = 16, vMargin = 5, gap = 12, lineGap = 2;
+    QFont timeFont, speakerFont, textFont;
+    int timeWidth = 0;
+
+    explicit RowLayout(const QFont& base) : timeFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)),
+                                            speakerFont(base), textFont(base) {
+        timeFont.setPointSizeF(base.pointSizeF() * 0.85);
+        speakerFont.setPointSizeF(base.pointSizeF() * 0.85);
+        speakerFont.setWeight(QFont::DemiBold);
+        timeWidth = QFontMetrics(timeFont).horizontalAdvance(QStringLiteral("00:00:00")) + 2;
+    }
+    int textLeft(const QRect& row) const { return row.left() + hMargin + timeWidth + gap; }
+    int textWidth(const QRect& row) const { return std::max(40, row.right() - hMargin - textLeft(row)); }
+    int speakerHeight() const { return QFontMetrics(speakerFont).height(); }
+    QRect time(const QRect& row) const {
+        return {row.left() + hMargin, row.top() + vMargin, timeWidth, QFontMetrics(timeFont).height()};
+    }
+    QRect speaker(const QRect& row, const QString& name) const {
+        const int w = QFontMetrics(speakerFont).horizontalAdvance(name);
+        return {textLeft(row), row.top() + vMargin, std::min(w, textWidth(row)), speakerHeight()};
+    }
+    QRect text(const QRect& row) const {
+        const int top = row.top() + vMargin + speakerHeight() + lineGap;
+        return {textLeft(row), top, textWidth(row), row.bottom() - vMargin - top + 1};
+    }
+    int height(int width, const QString& text) const {
+        const QRect wrapped = QFontMetrics(textFont).boundingRect(QRect(0, 0, textWidth(QRect(0, 0, width, 1)), 1 << 20),
+                                                                   Qt::TextWordWrap, text);
+        return 2 * vMargin + speakerHeight() + lineGap + std::max(wrapped.height(), QFontMetrics(textFont).height());
+    }
+};
+
+class TranscriptDelegate : public QStyledItemDelegate {
+public:
+    TranscriptDelegate(const TranscriptTabWidget* tab, QObject* parent) : QStyledItemDelegate(parent), tab_(tab) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem panel = option;
+        initStyleOption(&panel, index);
+        panel.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+
+        const RowLayout layout(option.font);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor onSelection = option.palette.color(QPalette::HighlightedText);
+        painter->save();
+        painter->setFont(layout.timeFont);
+        painter->setPen(selected ? onSelection
+                                 : option.palette.color(tab_->seeks() ? QPalette::Link : QPalette::Mid));
+        painter->drawText(layout.time(option.rect), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(transcriptTimeRole).toString());
+        const QString speaker = index.data(transcriptSpeakerRole).toString();
+        painter->setFont(layout.speakerFont);
+        painter->setPen(selected ? onSelection
+                        : index.data(transcriptMeRole).toBool() ? option.palette.color(QPalette::Highlight)
+                                                                : QColor(0x6e, 0x6e, 0x6e));
+        painter->drawText(layout.speaker(option.rect, speaker), Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(layout.speakerFont).elidedText(speaker, Qt::ElideRight, layout.textWidth(option.rect)));
+        painter->setFont(layout.textFont);
+        painter->setPen(selected ? onSelection : option.palette.color(QPalette::Text));
+        painter->drawText(layout.text(option.rect), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int width = view ? view->viewport()->width() : 600;
+        // Heights are kept per width: the view asks for every row's at each layout.
+        if (width != cachedWidth_) {
+            cachedWidth_ = width;
+            heights_.assign(std::size_t(index.model()->rowCount()), -1);
+        }
+        const auto i = std::size_t(index.row());
+        if (i >= heights_.size()) heights_.resize(i + 1, -1);
+        if (heights_[i] < 0) heights_[i] = RowLayout(option.font).height(width, index.data(Qt::DisplayRole).toString());
+        return {width, heights_[i]};
+    }
+
+private:
+    const TranscriptTabWidget* tab_;
+    mutable int cachedWidth_ = -1;
+    mutable std::vector<int> heights_;
+};
+
+}  // namespace
+
+// The list: clicks on a time or a speaker, Return, Ctrl+C and the pointer's shape over them.
+class TranscriptListView : public QListView {
+public:
+    explicit TranscriptListView(TranscriptTabWidget* tab) : QListView(tab), tab_(tab) {
+        setMouseTracking(true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && index.isValid()) {
+            const QPoint at = event->position().toPoint();
+            if (tab_->seeks() && tab_->timeRect(index.row()).contains(at)) {
+                setCurrentIndex(index);
+                tab_->seekRow(index.row());
+                return;
+            }
+            if (tab_->speakerRect(index.row()).contains(at)) {
+                setCurrentIndex(index);
+                const QRect speaker = tab_->speakerRect(index.row());
+                QMenu* menu = tab_->speakerMenu(index.row(), this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(viewport()->mapToGlobal(speaker.bottomLeft()));
+                return;
+            }
+        }
+        QListView::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const QPoint at = event->position().toPoint();
+        const QModelIndex index = indexAt(at);
+        const bool link = index.isValid() && ((tab_->seeks() && tab_->timeRect(index.row()).contains(at)) ||
+                                              tab_->speakerRect(index.row()).contains(at));
+        viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QListView::mouseMoveEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) {
+            tab_->copySelection();
+            return;
+        }
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+            tab_->seekRow(currentIndex().row());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+
+private:
+    TranscriptTabWidget* tab_;
+};
+
 TranscriptTabWidget::TranscriptTabWidget(const Meeting& meeting, const std::vector<std::string>* lines,
                                          const std::string& myName, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), meeting_(meeting) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(16, 8, 16, 8);
+    list_ = new TranscriptListView(this);
+    list_->setObjectName("lines");
+    list_->setAccessibleName(tr("Transcript"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setResizeMode(QListView::Adjust);
+    // Rows are measured a batch at a time while the first screenful already shows.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(200);
+    list_->setWordWrap(true);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setModel(new TranscriptModel(transcriptRows(meeting, lines), myName, list_));
+    list_->setItemDelegate(new TranscriptDelegate(this, list_));
+    connect(list_, &QListView::customContextMenuRequested, this, &TranscriptTabWidget::showContextMenu);
+    outer->addWidget(list_);
+}
 
-    for (const auto& row : transcriptRows(meeting, lines)) {
-        auto* line = new QHBoxLayout();
-        line->setSpacing(12);
-        line->setContentsMargins(0, 2, 0, 2);
+QListView* TranscriptTabWidget::list() const { return list_; }
 
-        auto* time = new QPushButton(q(row.time), list);
-        time->setFlat(true);
-        time->setCursor(Qt::PointingHandCursor);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(font().pointSizeF() * 0.85);
-        time->setFont(mono);
-        time->setStyleSheet("QPushButton { color: palette(link); border: none; padding: 0; }"
-                            "QPushButton:disabled { color: palette(mid); }");
-        time->setEnabled(false);  // until the player exists
-        const double start = row.start;
-        connect(time, &QPushButton::clicked, this, [this, start] { emit seekRequested(seekTime(start)); });
-        timeButtons_.push_back(time);
-        line->addWidget(time, 0, Qt::AlignTop);
+QRect TranscriptTabWidget::timeRect(int row) const {
+    return RowLayout(list_->font()).time(list_->visualRect(list_->model()->index(row, 0)));
+}
 
-        auto* column = new QVBoxLayout();
-        column->setSpacing(2);
-        auto* speaker = new QToolButton(list);
-        speaker->setText(q(row.speaker));
-        speaker->setAutoRaise(true);
-        speaker->setPopupMode(QToolButton::InstantPopup);
-        speaker->setToolTip(tr("Rename this speaker"));
-        speaker->setStyleSheet(QString("QToolButton { font-weight: 600; border: none; padding: 0; color: %1; }"
-                                       "QToolButton::menu-indicator { image: none; width: 0; }")
-                                   .arg(speakerNamesEqual(row.speaker, myName) ? "palette(highlight)" : "#6e6e6e"));
-        QFont caption = speaker->font();
-        caption.setPointSizeF(caption.pointSizeF() * 0.85);
-        speaker->setFont(caption);
-        auto* menu = new QMenu(speaker);
-        menu->addSection(tr("This is\u2026"));
-        const std::string name = row.speaker;
-        auto candidates = speakerCandidates(meeting, name);
-        if (candidates.empty()) menu->addAction(tr("No attendees in the invite"))->setEnabled(false);
-        for (const auto& candidate : candidates)
-            menu->addAction(q(candidate), this, [this, name, candidate] { emit renameRequested(q(name), q(candidate)); });
-        menu->addSeparator();
-        menu->addAction(tr("Other name\u2026"), this, [this, name] {
-            if (auto typed = askName(this, name)) emit renameRequested(q(name), q(*typed));
-        });
-        speaker->setMenu(menu);
-        column->addWidget(speaker, 0, Qt::AlignLeft);
+QRect TranscriptTabWidget::speakerRect(int row) const {
+    const QModelIndex index = list_->model()->index(row, 0);
+    return RowLayout(list_->font()).speaker(list_->visualRect(index), index.data(transcriptSpeakerRole).toString());
+}
 
-        auto* text = new QLabel(list);
-        text->setTextFormat(Qt::PlainText);
-        text->setText(q(row.text));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        column->addWidget(text);
-        line->addLayout(column, 1);
-        rows->addLayout(line);
-    }
-    rows->addStretch();
-    scroll->setWidget(list);
-    outer->addWidget(scroll);
+void TranscriptTabWidget::seekRow(int row) {
+    if (!seeks_) return;
+    emit seekRequested(seekTime(static_cast<const TranscriptModel*>(list_->model())->row(row).start));
+}
+
+QMenu* TranscriptTabWidget::speakerMenu(int row, QWidget* parent) {
+    const std::string name = static_cast<const TranscriptModel*>(list_->model())->row(row).speaker;
+    auto* menu = new QMenu(parent);
+    menu->addSection(tr("This is\u2026"));
+    auto candidates = speakerCandidates(meeting_, name);
+    if (candidates.empty()) menu->addAction(tr("No attendees in the invite"))->setEnabled(false);
+    for (const auto& candidate : candidates)
+        menu->addAction(q(candidate), this, [this, name, candidate] { emit renameRequested(q(name), q(candidate)); });
+    menu->addSeparator();
+    menu->addAction(tr("Other name\u2026"), this, [this, name] {
+        if (auto typed = askName(this, name)) emit renameRequested(q(name), q(*typed));
+    });
+    return menu;
+}
+
+QString TranscriptTabWidget::selectedText() const {
+    QModelIndexList rows = list_->selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList texts;
+    for (const auto& index : rows) texts << index.data(Qt::DisplayRole).toString();
+    return texts.join('\n');
+}
+
+void TranscriptTabWidget::copySelection() const {
+    const QString text = selectedText();
+    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+void TranscriptTabWidget::showContextMenu(const QPoint& at) {
+    const QModelIndex index = list_->indexAt(at);
+    if (!index.isValid()) return;
+    if (!list_->selectionModel()->isSelected(index)) list_->setCurrentIndex(index);
+    QMenu menu(this);
+    menu.addAction(tr("Copy"), this, [this] { copySelection(); })->setShortcut(QKeySequence::Copy);
+    auto* play = menu.addAction(tr("Play from %1").arg(index.data(transcriptTimeRole).toString()), this,
+                                [this, row = index.row()] { seekRow(row); });
+    play->setEnabled(seeks_);
+    auto* rename = speakerMenu(index.row(), &menu);
+    rename->setTitle(tr("Rename %1").arg(index.data(transcriptSpeakerRole).toString()));
+    menu.addMenu(rename);
+    menu.exec(list_->viewport()->mapToGlobal(at));
 }
 
 void TranscriptTabWidget::setPlayerBar(QWidget* bar) {
@@ -162,7 +359,8 @@ void TranscriptTabWidget::setPlayerBar(QWidget* bar) {
     }
     if (bar->parentWidget() != this) layout->insertWidget(0, bar);
     bar->show();
-    for (auto* button : timeButtons_) button->setEnabled(true);
+    seeks_ = true;
+    list_->viewport()->update();
 }
 
 std::optional<std::string> TranscriptTabWidget::askName(QWidget* parent, const std::string& speaker) {

@@ -20,30 +20,53 @@
 #include "app/core/meetings/Meeting.h"
 
 class QFrame;
+class QListView;
 class QPushButton;
 
 namespace ostrel::ui {
 
-// The transcript list: time buttons, speaker menus with the rename dialog, selectable texts.
+class TranscriptListView;
+
+// The transcript list: one row per line (its time, its speaker, its text) drawn over a model of
+// plain values, so that a meeting of thousands of lines costs what the screenful shown costs. A
+// click on the time plays from it, one on the speaker opens the renaming menu; rows are selected
+// and copied (the context menu, Ctrl+C), and Return plays from the current row.
 class TranscriptTabWidget : public QWidget {
     Q_OBJECT
 public:
     // `lines` replace the rows' texts (the Translation tab); `myName` is the user's own name.
     TranscriptTabWidget(const Meeting& meeting, const std::vector<std::string>* lines, const std::string& myName,
                         QWidget* parent = nullptr);
-    // Shows the player bar above the list (taking it from the list that showed it) and enables
-    // the time buttons.
+    // Shows the player bar above the list (taking it from the list that showed it) and lets the
+    // times seek.
     void setPlayerBar(QWidget* bar);
+    bool seeks() const noexcept { return seeks_; }
     // The rename dialog for `speaker`; returns the typed name, none when cancelled.
     static std::optional<std::string> askName(QWidget* parent, const std::string& speaker);
+
+    QListView* list() const;
+    // Where row `row`'s time and speaker are drawn, in the list's viewport.
+    QRect timeRect(int row) const;
+    QRect speakerRect(int row) const;
+    // The renaming menu of row `row`'s speaker, owned by `parent`.
+    QMenu* speakerMenu(int row, QWidget* parent);
+    // The texts of the selected rows, in order, one a line.
+    QString selectedText() const;
+    void copySelection() const;
 
 signals:
     void seekRequested(double seconds);
     void renameRequested(const QString& from, const QString& to);
 
 private:
-    std::vector<QPushButton*> timeButtons_;
+    friend class TranscriptListView;
+    void seekRow(int row);
+    void showContextMenu(const QPoint& at);
+
+    Meeting meeting_;
+    TranscriptListView* list_ = nullptr;
     QFrame* divider_ = nullptr;
+    bool seeks_ = false;
 };
 
 class TranslationTabWidget : public QWidget {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,6 +53,55 @@ QLabel* redLine() {
     label->setStyleSheet("color: #c62828; font-size: 11px;");
     return label;
 }
+
+// The signing secret on one line, in a monospaced font: a revealed secret wider than the field is
+// elided in the middle (Copy copies it whole), the bullets of a hidden one always fit, and the
+// placeholder shows in the quiet colour when there is none.
+class SecretField : public QLabel {
+public:
+    SecretField() {
+        setFont(QFont("monospace"));
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    void setPlaceholder(const QString& placeholder) {
+        placeholder_ = placeholder;
+        update_();
+    }
+    void setSecret(const QString& secret) {
+        if (secret == full_) return;
+        full_ = secret;
+        update_();
+    }
+    const QString& secret() const noexcept { return full_; }
+    // Room for the 24 bullets of a hidden secret, which are never cut.
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(bullets()) + 4, QLabel::minimumSizeHint().height()};
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_.isEmpty() ? placeholder_ : full_), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        update_();
+    }
+
+private:
+    void update_() {
+        if (full_.isEmpty()) {
+            setStyleSheet("color: palette(placeholder-text);");
+            setText(placeholder_);
+            setAccessibleName(placeholder_);
+            return;
+        }
+        setStyleSheet(QString());
+        setText(full_ == bullets() ? full_ : fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+        setAccessibleName(QString());
+    }
+    static QString bullets() { return QString(24, QChar(0x2022)); }
+    QString full_, placeholder_;
+};
 
 void showText(QLabel* label, const std::optional<std::string>& text) {
     label->setVisible(text.has_value());
@@ -231,6 +281,7 @@ public:
         f->addRow(notesFooter_);
 
         account_ = section(v, "Account", accountForm_);
+        account_->setObjectName("account");
         f = accountForm_;
         auto* pay = new QWidget;
         auto* pl = new QVBoxLayout(pay);
@@ -301,7 +352,7 @@ public:
         f->addRow(allowCalendar_);
         // After a request that found nothing to read: what to do instead.
         calendarHint_ = caption();
-        calendarHint_->setText(q(GeneralSettings::calendarHint));
+        calendarHint_->setText(q(GeneralSettings::calendarHint()));
         f->addRow(calendarHint_);
         calendarConnected_ = new QLabel(QString("\u2714 ") + q(GeneralSettings::calendarConnected));
         calendarConnected_->setStyleSheet("color: #2e7d32;");
@@ -673,30 +724,32 @@ public:
         transcript_ = new QCheckBox("Include the full transcript");
         connect(transcript_, &QCheckBox::toggled, this, [this](bool on) { model_.setIncludeTranscript(on); });
         f->addRow(transcript_);
-        section(v, "Signing secret", f);
+        // The secret's section lays its lines out one under another at their full heights: in a
+        // form, the explanation kept the height it had beside the error line once that went.
+        auto* secretBox = new QGroupBox("Signing secret");
+        auto* sv2 = new QVBoxLayout(secretBox);
+        v->addWidget(secretBox);
         auto* row = new QHBoxLayout;
-        secret_ = new QLabel;
-        secret_->setFont(QFont("monospace"));
-        secret_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        secret_ = new SecretField;
+        secret_->setPlaceholder(q(IntegrationsSettings::noSecretPlaceholder));
         reveal_ = new QPushButton;
         connect(reveal_, &QPushButton::clicked, this, [this] { model_.toggleReveal(); refresh(); });
         auto* copy = new QPushButton("Copy");
         connect(copy, &QPushButton::clicked, this, [this] {
             if (auto* clipboard = QApplication::clipboard()) clipboard->setText(q(model_.secretForCopy()));
         });
-        row->addWidget(secret_);
-        row->addStretch(1);
+        row->addWidget(secret_, 1);
         row->addWidget(reveal_);
         row->addWidget(copy);
-        f->addRow(row);
+        sv2->addLayout(row);
         auto* generate = new QPushButton("Generate a new secret");
         connect(generate, &QPushButton::clicked, this, [this] { model_.generateSecret(); refresh(); });
-        f->addRow(generate);
+        sv2->addWidget(generate, 0, Qt::AlignLeft);
         secretError_ = redLine();
-        f->addRow(secretError_);
+        sv2->addWidget(secretError_);
         auto* footer = caption();
         footer->setText(q(IntegrationsSettings::secretFooter));
-        f->addRow(footer);
+        sv2->addWidget(footer);
         v->addStretch(1);
         pane_->addWidget(editor);
         h->addWidget(pane_, 1);
@@ -730,7 +783,7 @@ public:
         { QSignalBlocker b(enabled_); enabled_->setChecked(selected->enabled); }
         for (auto& [box, event] : events_) { QSignalBlocker b(box); box->setChecked(selected->events.contains(event)); }
         { QSignalBlocker b(transcript_); transcript_->setChecked(selected->includeTranscript); }
-        secret_->setText(q(model_.secretText()));
+        secret_->setSecret(q(model_.secretText()));
         reveal_->setText(q(model_.revealTitle()));
         showText(secretError_, model_.secretError());
     }
@@ -747,7 +800,8 @@ private:
     QLineEdit *name_, *url_;
     QCheckBox *enabled_, *transcript_;
     std::vector<std::pair<QCheckBox*, WebhookEvent>> events_;
-    QLabel *secret_, *secretError_;
+    SecretField* secret_;
+    QLabel* secretError_;
     QPushButton* reveal_;
 };
 
@@ -772,6 +826,23 @@ protected:
 };
 
 }  // namespace
+
+void showKeyFields(QWidget* settingsWindow) {
+    auto* tabs = qobject_cast<QTabWidget*>(settingsWindow);
+    if (!tabs) return;
+    tabs->setCurrentIndex(0);
+    auto* scroll = tabs->widget(0)->findChild<QScrollArea*>();
+    auto* account = tabs->widget(0)->findChild<QGroupBox*>("account");
+    if (!scroll || !account) return;
+    // Once the window is laid out: the section's top at the top of the view.
+    auto scrollTo = [scroll = QPointer<QScrollArea>(scroll), account = QPointer<QGroupBox>(account)] {
+        if (!scroll || !account) return;
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(account->mapTo(scroll->widget(), QPoint(0, 0)).y());
+    };
+    scrollTo();
+    QTimer::singleShot(0, scroll, scrollTo);
+}
 
 QWidget* createSettingsWindow(SettingsWindowServices services, QWidget* parent) {
     auto* tabs = new QTabWidget(parent);

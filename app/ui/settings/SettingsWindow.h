@@ -22,5 +22,8 @@ struct SettingsWindowServices {
 
 // A new top-level settings window (deleted on close), not yet shown.
 QWidget* createSettingsWindow(SettingsWindowServices services, QWidget* parent = nullptr);
+// Shows the General tab of a window made by createSettingsWindow scrolled to its Account section,
+// where the provider keys are typed.
+void showKeyFields(QWidget* settingsWindow);
 
 }  // namespace ostrel

@@ -310,6 +310,7 @@ void MenuBarView::build() {
     edit->setText(QStringLiteral("\u270E"));
     edit->setAutoRaise(true);
     edit->setToolTip(tr("Write or import scripts"));
+    edit->setAccessibleName(edit->toolTip());  // a screen reader says the words, not the glyph
     connect(edit, &QToolButton::clicked, this, [this] { controller_.manageScripts(); });
     prompter->addWidget(edit);
     v->addLayout(prompter);
@@ -419,6 +420,7 @@ void MenuBarView::build() {
         b->setText(glyph);
         b->setAutoRaise(true);
         b->setToolTip(help);
+        if (glyph.size() == 1) b->setAccessibleName(help);  // the words, not the glyph
         b->setObjectName(name);
         connect(b, &QToolButton::clicked, this, std::move(action));
         bottom->addWidget(b);

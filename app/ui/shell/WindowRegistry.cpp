@@ -1,5 +1,8 @@
 #include "app/ui/shell/WindowRegistry.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
@@ -7,6 +10,40 @@
 #include <QVBoxLayout>
 
 namespace ostrel::ui {
+
+namespace {
+
+// A window whose nearest Qt class has no accessible interface of its own: a plain widget, or the
+// settings' tab widget. Menus, dialogs and the like keep theirs.
+bool plainWindow(QObject* object) {
+    for (const QMetaObject* m = object->metaObject(); m; m = m->superClass()) {
+        const QLatin1String name(m->className());
+        if (name.size() > 1 && name[0] == 'Q' && QChar(name[1]).isUpper())
+            return name == QLatin1String("QWidget") || name == QLatin1String("QTabWidget");
+    }
+    return false;
+}
+
+QAccessibleInterface* windowRole(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    // Asked once per class of the object, most derived first: answered for that one only.
+    if (!widget || !widget->isWindow() || className != QLatin1String(object->metaObject()->className())) return nullptr;
+    // A window that gives its own (the prompter panel's painted buttons) says so.
+    if (widget->windowType() == Qt::ToolTip || !plainWindow(object) || object->property(ownAccessibleProperty).toBool())
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+}  // namespace
+
+void installWindowRoles() {
+    static const bool installed = [] {
+        QAccessible::installFactory(windowRole);
+        return true;
+    }();
+    (void)installed;
+}
+
 namespace {
 
 QWidget* placeholder(const QString& id) {

@@ -14,6 +14,12 @@
 
 namespace ostrel::ui {
 
+// Gives screen readers the program's top-level windows as frames (dialogs keep their own role):
+// a window of plain widgets reads as a filler otherwise. Once per process, before windows show.
+void installWindowRoles();
+// Set on a window that installs an accessible interface of its own.
+inline constexpr const char* ownAccessibleProperty = "ostrelOwnAccessible";
+
 class WindowRegistry : public QObject {
     Q_OBJECT
 public:

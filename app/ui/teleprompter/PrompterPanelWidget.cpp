@@ -1,5 +1,11 @@
 #include "app/ui/teleprompter/PrompterPanelWidget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+
+#include <optional>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -74,6 +80,8 @@ PrompterPanelWidget::PrompterPanelWidget(PrompterController& prompter, QWidget* 
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
       prompter_(prompter) {
+    installPrompterPanelAccessibility();
+    setProperty("ostrelOwnAccessible", true);  // its interface reads the painted buttons
     setObjectName("prompterPanel");
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -442,6 +450,121 @@ bool PrompterPanelWidget::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+}  // namespace ostrel::ui
+
+// The panel paints its control bar itself: each button of it is given to screen readers as a
+// push button named by its help text, which presses it; the panel itself reads as a window.
+namespace ostrel::ui {
+namespace {
+
+class PanelButtonAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    PanelButtonAccessible(PrompterPanelWidget* panel, int index) : panel_(panel), index_(index) {}
+
+    bool isValid() const override { return panel_ && item().has_value(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return panel_ ? panel_->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(panel_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        auto i = item();
+        if (!i) return {};
+        if (t == QAccessible::Name) return i->help.isEmpty() ? i->name : i->help;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        auto i = item();
+        if (!i || !panel_) return {};
+        const QRect r = i->rect.toAlignedRect();
+        return QRect(panel_->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!panel_ || !panel_->isVisible()) s.invisible = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name != pressAction()) return;
+        if (auto i = item(); i && i->action) i->action();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    // The button's item now: the bar changes form as the pointer comes and goes.
+    std::optional<PrompterPanelWidget::BarItem> item() const {
+        if (!panel_) return std::nullopt;
+        int seen = 0;
+        for (const auto& i : panel_->barItems(true))
+            if (i.kind == PrompterPanelWidget::BarItem::Kind::button && seen++ == index_) return i;
+        return std::nullopt;
+    }
+    QPointer<PrompterPanelWidget> panel_;
+    int index_;
+};
+
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(PrompterPanelWidget* panel) : QAccessibleWidget(panel, QAccessible::Window) {}
+    ~PanelAccessible() override {
+        for (auto id : buttons_) QAccessible::deleteAccessibleInterface(id);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return QStringLiteral("Teleprompter");
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return QAccessibleWidget::childCount() + buttonCount(); }
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own) return QAccessibleWidget::child(index);
+        const int b = index - own;
+        if (b >= buttonCount()) return nullptr;
+        while (int(buttons_.size()) <= b)
+            buttons_.push_back(QAccessible::registerAccessibleInterface(
+                new PanelButtonAccessible(static_cast<PrompterPanelWidget*>(widget()), int(buttons_.size()))));
+        return QAccessible::accessibleInterface(buttons_[std::size_t(b)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t i = 0; i < buttons_.size(); ++i)
+            if (QAccessible::accessibleInterface(buttons_[i]) == child) return QAccessibleWidget::childCount() + int(i);
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    int buttonCount() const {
+        int n = 0;
+        for (const auto& i : static_cast<PrompterPanelWidget*>(widget())->barItems(true))
+            n += i.kind == PrompterPanelWidget::BarItem::Kind::button;
+        return n;
+    }
+    mutable std::vector<QAccessible::Id> buttons_;
+};
+
+QAccessibleInterface* panelAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(PrompterPanelWidget::staticMetaObject.className()))
+        if (auto* panel = qobject_cast<PrompterPanelWidget*>(object)) return new PanelAccessible(panel);
+    return nullptr;
+}
+
+}  // namespace
+
+void installPrompterPanelAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(panelAccessible);
+        return true;
+    }();
+    (void)installed;
 }
 
 }  // namespace ostrel::ui

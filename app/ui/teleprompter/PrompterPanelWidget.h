@@ -18,6 +18,8 @@
 namespace ostrel::ui {
 
 Point pointerInPoints(const QPointF& global);
+// Gives screen readers the panel's painted buttons (once per process; the panel asks for it).
+void installPrompterPanelAccessibility();
 // The continuous clock of the prompter's animations, in seconds.
 double prompterSeconds();
 

@@ -51,7 +51,7 @@ public:
         auto* title = new QLabel("Set up Ostrel");
         title->setStyleSheet("font-size: 20px; font-weight: 600;");
         titles->addWidget(title);
-        titles->addWidget(secondary("A few quick steps. Ostrel then runs from the menu bar."));
+        titles->addWidget(secondary("A few quick steps. Ostrel then runs from its tray icon."));
         header->addLayout(titles, 1);
         v->addLayout(header);
 
@@ -110,7 +110,11 @@ public:
         notesDescription_->setFixedWidth(410);
         nv->addWidget(notesDescription_);
         notesButton_ = new QPushButton;
-        connect(notesButton_, &QPushButton::clicked, this, [this] { services_.openSettings(); });
+        // Cloud notes want a key: the settings open where the keys are typed.
+        connect(notesButton_, &QPushButton::clicked, this, [this] {
+            if (model_.notesMode() == "cloud") services_.openKeySettings();
+            else services_.openSettings();
+        });
         nv->addWidget(notesButton_, 0, Qt::AlignLeft);
         nh->addLayout(nv, 1);
         nh->addStretch(0);  // the room its fixed-width lines leave goes to the right, not around them

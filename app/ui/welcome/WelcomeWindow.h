@@ -15,6 +15,8 @@ struct WelcomeWindowServices {
     // Blocking; the window runs it off the main thread.
     std::function<void()> requestCalendarAccess = [] {};
     std::function<void()> openSettings = [] {};
+    // The settings, scrolled to the fields of the provider keys ("Add an API key").
+    std::function<void()> openKeySettings = [] {};
 };
 
 // A new top-level window (deleted on close), not yet shown.

@@ -12,7 +12,7 @@ TEST(DesktopNotifications, TheSameIdentifierReplacesTheEarlierNotification) {
     DesktopNotifications center("Ostrel", daemon.busAddress());
     center.add({"M-1", "Recording your side only: Sync", "Only your microphone is being recorded."});
     center.add({"N-1", "Notes ready: Other", "Open the Ostrel library to read them."});
-    center.add({"M-1", "Recording: Sync", "Ostrel is recording this call. Stop it from the menu bar."});
+    center.add({"M-1", "Recording: Sync", "Ostrel is recording this call. Stop it from the tray icon."});
     center.flush();
 
     auto calls = daemon.notifyCalls();

@@ -1,6 +1,7 @@
 #include "platform/secrets/testing/PrivateSecretService.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,13 +76,47 @@ void PrivateSecretService::start(bool ownBus) {
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
 
+    startKeyring();
+}
+
+bool PrivateSecretService::restart(bool locked) {
+    stop();
+    error_.clear();
+    startKeyring(locked);
+    return ok();
+}
+
+void PrivateSecretService::stop() {
+    testsupport::stopProcess(keyringPid_);
+    keyringPid_ = -1;
+    // Until the bus has seen the old daemon go: the new one is then the name's owner.
+    if (GDBusConnection* bus = testsupport::dbus::connectToBus(address_)) {
+        for (int i = 0; i < 500; ++i) {
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+                nullptr, nullptr);
+            gboolean owned = FALSE;
+            if (reply) {
+                g_variant_get(reply, "(b)", &owned);
+                g_variant_unref(reply);
+            }
+            if (!owned) break;
+            g_usleep(10000);
+        }
+        g_object_unref(bus);
+    }
+}
+
+void PrivateSecretService::startKeyring(bool locked) {
     int passwordPipe[2];
     if (::pipe2(passwordPipe, O_CLOEXEC) != 0) {
         error_ = "pipe failed";
         return;
     }
-    keyringPid_ = testsupport::spawnProcess({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
-                                            passwordPipe[0], -1);
+    std::vector<std::string> command{"gnome-keyring-daemon", "--foreground", "--components=secrets"};
+    if (!locked) command.push_back("--unlock");
+    keyringPid_ = testsupport::spawnProcess(command, passwordPipe[0], -1);
     ::close(passwordPipe[0]);
     if (keyringPid_ > 0) {
         std::string password = keyringPassword;

@@ -20,6 +20,10 @@ public:
     bool ok() const noexcept { return error_.empty(); }
     const std::string& error() const noexcept { return error_; }
     const std::string& busAddress() const noexcept { return address_; }
+    // Replaces the keyring daemon by a new one over the same keyrings, as a new login does; false
+    // (with error()) when the new one did not start. `locked`: the keyrings stay locked, so each
+    // change asks for the password in the desktop's prompt.
+    bool restart(bool locked = false);
 
     ~PrivateSecretService();
     PrivateSecretService(const PrivateSecretService&) = delete;
@@ -28,6 +32,8 @@ public:
 private:
     explicit PrivateSecretService(std::string busAddress);
     void start(bool ownBus);
+    void stop();
+    void startKeyring(bool locked = false);
 
     std::string error_;
     std::string address_;

@@ -101,6 +101,26 @@ TEST_F(SecretServiceStore, ReadsItemsThatOtherToolsStored) {
     EXPECT_EQ(store.read("webhook-1").value, "from-tool");
 }
 
+// A new login keyring, or the daemon replaced: the store connects to the new service and goes on,
+// where every store failed until the program restarted.
+TEST_F(SecretServiceStore, AServiceRestartedBetweenTwoStoresTakesTheSecond) {
+    ASSERT_TRUE(store.write("webhook-1", "before"));
+    ASSERT_EQ(store.read("webhook-1").value, "before");
+    auto& session = PrivateSecretService::shared();
+    ASSERT_TRUE(session.restart()) << session.error();
+    auto second = store.write("webhook-1", "after");
+    EXPECT_TRUE(second) << second.message;
+    EXPECT_EQ(store.read("webhook-1").value, "after");
+    EXPECT_EQ(itemCount("webhook-1"), 1);
+    ASSERT_TRUE(session.restart()) << session.error();
+    auto read = store.read("webhook-1");
+    EXPECT_EQ(read.value, "after") << "a read after a restart: " << read.status.message;
+    ASSERT_TRUE(session.restart()) << session.error();
+    auto removed = store.remove("webhook-1");
+    EXPECT_TRUE(removed) << removed.message;
+    EXPECT_FALSE(store.read("webhook-1").value);
+}
+
 TEST(InMemorySecretStore, AFailedChangeKeepsTheOldValueAndReportsTheStatus) {
     InMemorySecretStore store;
     ASSERT_TRUE(store.write("openai-api-key", "old"));

@@ -257,7 +257,7 @@ TEST_F(AIClientTest, NonSuccessStatusQuotesTheBodyStart) {
     const std::vector<Case> cases{
         {500, "a\nb\r\nc\n", false, "AI request failed: HTTP 500 abc"},
         {402, "pay up", true, "AI request failed: this month's usage limit has been reached."},
-        {401, "who?", true, "AI request failed: this Mac's access has been revoked or has expired."},
+        {401, "who?", true, "AI request failed: this computer's access has been revoked or has expired."},
         {402, "pay up", false, "AI request failed: HTTP 402 pay up"},
         {403, "", true, "AI request failed: HTTP 403 "},
         {500, longBody, false, "AI request failed: HTTP 500 " + longBody.substr(0, 300)},

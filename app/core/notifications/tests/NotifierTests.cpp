@@ -20,7 +20,7 @@ TEST(Notifier, AJoinedCallReplacesItsStartNotification) {
                             meeting);
     Notifier::shared().post("Notes ready: Earlier call", "Open the Ostrel library to read them.",
                             platform::UUID().uuidString());
-    Notifier::shared().post("Recording: Sync", "Ostrel is recording this call. Stop it from the menu bar.", meeting);
+    Notifier::shared().post("Recording: Sync", "Ostrel is recording this call. Stop it from the tray icon.", meeting);
     center->flush();
     Notifier::shared().setCenter(previous);
 

@@ -171,12 +171,15 @@ TEST_F(IntegrationsSettingsTest, SecretsAreHiddenRevealedCopiedAndReplaced) {
     keychain->failChanges(platform::secrets::Status::failure(3, "locked"));
     tab.generateSecret();
     EXPECT_EQ(tab.secretText(), replaced) << "a failed write keeps the old secret";
-    ASSERT_TRUE(tab.secretError());
-    EXPECT_NE(tab.secretError()->find("locked"), std::string::npos);
+    EXPECT_EQ(tab.secretError(),
+              "Could not store the new secret in the keychain: locked. The previous secret still signs deliveries.");
 
     keychain->failChanges({});
     keychain->remove(IntegrationStore::secretAccount(first));
     EXPECT_EQ(tab.secretText(), "");
+    EXPECT_FALSE(tab.secretStored());
+    tab.toggleReveal();
+    EXPECT_EQ(tab.secretText(), "") << "no bullets for a secret that does not exist";
 }
 
 TEST_F(IntegrationsSettingsTest, AnIntegrationAddedWithoutASecretSaysSo) {
@@ -184,7 +187,14 @@ TEST_F(IntegrationsSettingsTest, AnIntegrationAddedWithoutASecretSaysSo) {
     tab.add();
     ASSERT_TRUE(tab.secretError());
     EXPECT_EQ(*tab.secretError(), "Could not store a signing secret in the keychain. Generate a new secret.");
+    EXPECT_EQ(tab.secretText(), "");
+    EXPECT_FALSE(tab.secretStored());
+    // No previous secret to speak of.
+    tab.generateSecret();
+    EXPECT_EQ(tab.secretError(), "Could not store the new secret in the keychain: locked");
     keychain->failChanges({});
     tab.generateSecret();
     EXPECT_FALSE(tab.secretError());
+    EXPECT_TRUE(tab.secretStored());
+    EXPECT_EQ(tab.secretText().size(), 24u * 3) << "24 bullets";
 }

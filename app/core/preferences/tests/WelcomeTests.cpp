@@ -118,3 +118,31 @@ TEST_F(WelcomeTest, MissingPermissionsListsOnlyTheProbesThatFail) {
         EXPECT_EQ(missingPermissions(*probes), c.missing);
     }
 }
+
+// The calendar hint names the settings file the program reads, wherever XDG_CONFIG_HOME puts it:
+// it named ~/.config whatever the variable said.
+TEST_F(WelcomeTest, TheCalendarHintNamesTheFileTheProgramReads) {
+    const std::string savedConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct Case {
+        const char* home;
+        const char* config;
+        const char* named;
+    } cases[] = {
+        {"/home/ana", "/srv/profiles/ana", "/srv/profiles/ana/Ostrel/defaults.json."},
+        {"/home/ana", "/home/ana/dotfiles/config", "~/dotfiles/config/Ostrel/defaults.json."},
+        {"/home/ana", "", "~/.config/Ostrel/defaults.json."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        ::setenv("HOME", c.home, 1);
+        if (*c.config) ::setenv("XDG_CONFIG_HOME", c.config, 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
+        const std::string hint = Welcome::allowHint(Welcome::Step::calendar);
+        EXPECT_TRUE(hint.ends_with(std::string("\"calendarSources\" in ") + c.named)) << hint;
+        EXPECT_TRUE(hint.starts_with("No calendar found: add one in your desktop's calendar application")) << hint;
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+    if (savedConfig.empty()) ::unsetenv("XDG_CONFIG_HOME");
+    else ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+}

@@ -69,7 +69,7 @@ TEST_F(StateRecordingTest, AConfirmedJoinKeepsTheRecordingFromASecondBeforeIt) {
     EXPECT_FALSE(state->standby());
     ASSERT_EQ(notifier->posted.size(), 1u);
     EXPECT_EQ(notifier->posted[0].title, "Recording: " + only().title);
-    EXPECT_EQ(notifier->posted[0].body, "Ostrel is recording this call. Stop it from the menu bar.");
+    EXPECT_EQ(notifier->posted[0].body, "Ostrel is recording this call. Stop it from the tray icon.");
     EXPECT_EQ(notifier->posted[0].identifier, only().id.uuidString());
     EXPECT_EQ(only().startedAt, warmedAt);
 
@@ -524,14 +524,29 @@ TEST_F(StateRecordingTest, FilmingFromTheMenuDuringAnAudioRecording) {
     EXPECT_EQ(state->recordingMeeting()->captureMode, CaptureMode::window);
 }
 
-TEST_F(StateRecordingTest, AWindowStartWithNothingToFilmStillRecordsAudio) {
+TEST_F(StateRecordingTest, AWindowStartWithNothingToFilmRecordsAudioAndSaysSo) {
     recorder->videoStream = true;
     state->recordNow(CaptureMode::window, zoomCall());
     settle();
     EXPECT_TRUE(state->recordingID());
     EXPECT_FALSE(state->filming());
-    EXPECT_FALSE(state->lastError());
+    EXPECT_EQ(state->lastError(), "Ostrel could not find a window to film.");
+    EXPECT_EQ(state->recordingMeeting()->captureMode, CaptureMode::audio);
+    // A film started later marks the record as filmed.
+    targets->target = CaptureTarget{nullptr, "Zoom window"};
+    state->setFilming(CaptureMode::window);
+    settle();
+    EXPECT_EQ(state->filming(), "Zoom window");
     EXPECT_EQ(state->recordingMeeting()->captureMode, CaptureMode::window);
+}
+
+TEST_F(StateRecordingTest, AScreenStartWhoseRecorderFilmsNothingKeepsAnAudioRecord) {
+    recorder->videoStream = false;
+    targets->target = CaptureTarget{nullptr, "the whole screen"};
+    state->recordNow(CaptureMode::screen);
+    settle();
+    EXPECT_FALSE(state->filming());
+    EXPECT_EQ(state->recordingMeeting()->captureMode, CaptureMode::audio);
 }
 
 TEST_F(StateRecordingTest, WhatFollowsAStop) {

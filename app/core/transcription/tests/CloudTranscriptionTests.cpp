@@ -105,7 +105,7 @@ TEST(SpeechUpload, FailureMessages) {
         {500, "short", true, "HTTP 500 short"},
         {402, "pay", true, "this month's usage limit has been reached."},
         {402, "pay", false, "HTTP 402 pay"},
-        {401, "", true, "this Mac's access has been revoked or has expired."},
+        {401, "", true, "this computer's access has been revoked or has expired."},
         {401, "no", false, "HTTP 401 no"},
         {503, std::string("bad \xff utf"), false, "HTTP 503 "},
         {500, accented, false, "HTTP 500 " + accented.substr(0, 300 * 3)},
@@ -215,7 +215,7 @@ TEST_F(CloudTest, ElevenLabsThroughTheRelay) {
 
     struct Case { int status; const char* want; };
     for (auto c : {Case{402, "Transcription failed: this month's usage limit has been reached."},
-                   Case{401, "Transcription failed: this Mac's access has been revoked or has expired."},
+                   Case{401, "Transcription failed: this computer's access has been revoked or has expired."},
                    Case{500, "Transcription failed: HTTP 500 {\"detail\":\"boom\"}"}}) {
         server.scriptNext("POST", "/relay/v1/elevenlabs/speech-to-text", HttpResponse::json(c.status, R"({"detail":"boom"})"));
         EXPECT_EQ(errorText([&] { Transcriber::uploadElevenLabs(speech, TranscriptLanguage::en, true, "scribe_v2"); }), c.want);
@@ -314,7 +314,7 @@ TEST_F(CloudTest, OpenAIFailuresLeaveNoParts) {
     connectLocalRelay();
     server.scriptNext("POST", "/relay/v1/openai/audio/transcriptions", HttpResponse::json(401, "{}"));
     EXPECT_EQ(errorText([&] { Transcriber::transcribeOpenAI(dir / "call-speech.m4a", "system-upload", TranscriptLanguage::en); }),
-              "Transcription failed: this Mac's access has been revoked or has expired.");
+              "Transcription failed: this computer's access has been revoked or has expired.");
     server.scriptNext("POST", "/relay/v1/openai/audio/transcriptions", HttpResponse::json(200, "{\"segments\":"));
     EXPECT_THROW(Transcriber::transcribeOpenAI(dir / "call-speech.m4a", "system-upload", TranscriptLanguage::en), platform::Error);
     EXPECT_FALSE(std::filesystem::exists(dir / "system-upload-0.m4a"));

@@ -367,7 +367,7 @@ TEST_F(DispatchTest, OnTheMachine) {
     EXPECT_EQ(folderFiles(), tracksOnly);
     bool timed = false;
     for (const auto& e : log.entries()) {
-        timed |= e.message.starts_with("Transcribed ") && e.message.find(" of audio on this Mac in ") != std::string::npos;
+        timed |= e.message.starts_with("Transcribed ") && e.message.find(" of audio on this computer in ") != std::string::npos;
         EXPECT_EQ(e.message.find("hello"), std::string::npos) << "no words in the log: " << e.message;
     }
     EXPECT_TRUE(timed);

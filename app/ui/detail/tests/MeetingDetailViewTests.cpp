@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -10,10 +11,13 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
+
 #include "app/ui/detail/EmptyState.h"
 #include "app/ui/detail/MarkdownText.h"
 #include "app/ui/detail/MeetingDetailView.h"
 #include "app/core/meetings/MeetingStore.h"
+#include "app/ui/meetingdetail/MeetingDetailTabs.h"
 #include "app/ui/meetingdetail/PlayerBar.h"
 #include "app/ui/testing/WidgetTesting.h"
 #include "platform/defaults/UserDefaults.h"
@@ -250,10 +254,12 @@ TEST_F(DetailView, ANewerToastIsNotClearedByTheOlderTimer) {
     EXPECT_EQ(view.toast(), "");
 }
 
-QStringList labelTexts(QWidget* w) {
-    QStringList texts;
-    for (auto* l : w->findChildren<QLabel*>()) texts << l->text();
-    return texts;
+// One role of every row of a transcript list, in order.
+QStringList rowData(TranscriptTabWidget* transcript, int role) {
+    QStringList out;
+    auto* model = transcript->list()->model();
+    for (int i = 0; i < model->rowCount(); ++i) out << model->index(i, 0).data(role).toString();
+    return out;
 }
 
 QAction* actionNamed(QMenu* menu, const QString& text) {
@@ -277,21 +283,17 @@ TEST_F(DetailView, TranscriptTabShowsTheLinesAndRenamesThroughTheStore) {
 
     auto* page = view.findChild<QWidget*>("transcriptPage");
     EXPECT_EQ(view.findChild<QStackedWidget*>()->currentWidget(), page);
-    auto* transcript = page->findChild<QWidget*>("transcript");
+    auto* transcript = page->findChild<TranscriptTabWidget*>("transcript");
     ASSERT_NE(transcript, nullptr);
-    auto texts = labelTexts(transcript);
-    for (const char* line : {"Hello", "Shall we start with the budget?", "Yes, the budget first."})
-        EXPECT_TRUE(texts.contains(line)) << line;
+    EXPECT_EQ(rowData(transcript, Qt::DisplayRole),
+              (QStringList{"Hello", "Shall we start with the budget?", "Yes, the budget first."}));
 
     // A render that changes nothing keeps the list (and the player inside it).
     view.render();
     EXPECT_EQ(page->findChild<QWidget*>("transcript"), transcript);
 
-    QToolButton* speaker = nullptr;
-    for (auto* b : transcript->findChildren<QToolButton*>())
-        if (b->text() == "Speaker 1") speaker = b;
-    ASSERT_NE(speaker, nullptr);
-    auto* ana = actionNamed(speaker->menu(), "Ana");
+    std::unique_ptr<QMenu> speaker(transcript->speakerMenu(0, nullptr));
+    auto* ana = actionNamed(speaker.get(), "Ana");
     ASSERT_NE(ana, nullptr);
     ana->trigger();
 
@@ -301,9 +303,8 @@ TEST_F(DetailView, TranscriptTabShowsTheLinesAndRenamesThroughTheStore) {
 
     // The library hands the stored meeting back; the list follows it.
     view.setMeeting(store.meetings()[0]);
-    QStringList speakers;
-    for (auto* b : page->findChild<QWidget*>("transcript")->findChildren<QToolButton*>()) speakers << b->text();
-    EXPECT_EQ(speakers, (QStringList{"Ana", "Ana", "Ana"}));
+    EXPECT_EQ(rowData(page->findChild<TranscriptTabWidget*>("transcript"), Qt::AccessibleDescriptionRole),
+              (QStringList{"Ana, 00:00:00", "Ana, 00:01:05", "Ana, 00:01:11"}));
     saveScreenshot(view, "detail-transcript");
 }
 
@@ -326,12 +327,10 @@ TEST_F(DetailView, ThePlayerSitsAboveTheTranscriptOfARecordedMeeting) {
     meeting_.transcript.push_back(TranscriptSegment{UUID(), 1, 2, "Speaker 1", "And more"});
     view.setMeeting(meeting_);
     EXPECT_EQ(view.findChild<QWidget*>("transcript")->findChild<PlayerBar*>(), player);
-    QPushButton* time = nullptr;
-    for (auto* b : view.findChild<QWidget*>("transcript")->findChildren<QPushButton*>())
-        if (b->text() == "00:00:01") time = b;
-    ASSERT_NE(time, nullptr);
-    EXPECT_TRUE(time->isEnabled());
-    time->click();
+    auto* list = view.findChild<TranscriptTabWidget*>("transcript");
+    ASSERT_TRUE(list->seeks());
+    QApplication::processEvents();
+    QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, list->timeRect(1).center());
     EXPECT_NEAR(player->position(), 1, 0.25);
     player->pause();
 
@@ -342,13 +341,12 @@ TEST_F(DetailView, ThePlayerSitsAboveTheTranscriptOfARecordedMeeting) {
     auto* translation = view.findChild<QWidget*>("translation");
     ASSERT_NE(translation, nullptr);
     EXPECT_EQ(translation->findChild<PlayerBar*>(), player) << "the player is not above the translation";
-    QPushButton* translatedTime = nullptr;
-    for (auto* b : translation->findChildren<QPushButton*>())
-        if (b->text() == "00:00:01") translatedTime = b;
-    ASSERT_NE(translatedTime, nullptr);
-    EXPECT_TRUE(translatedTime->isEnabled());
+    auto* translated = translation->findChild<TranscriptTabWidget*>();
+    ASSERT_NE(translated, nullptr);
+    ASSERT_TRUE(translated->seeks());
     player->seek(0);
-    translatedTime->click();
+    QApplication::processEvents();
+    QTest::mouseClick(translated->list()->viewport(), Qt::LeftButton, {}, translated->timeRect(1).center());
     EXPECT_NEAR(player->position(), 1, 0.25);
     player->pause();
     saveScreenshot(view, "detail-translation-player");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QListView>
+#include <QTest>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -14,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+
+#include <memory>
 
 #include "app/ui/testing/WidgetTesting.h"
 #include "app/core/meetingdetail/TranslationTab.h"
@@ -63,38 +68,67 @@ protected:
     void SetUp() override { application(); }
 };
 
+// The texts the list's rows hold, in order.
+QStringList rowTexts(const TranscriptTabWidget& tab) {
+    QStringList texts;
+    auto* model = tab.list()->model();
+    for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, 0).data().toString();
+    return texts;
+}
+
 TEST_F(DetailTabsTest, TranscriptTab) {
     Meeting m = meeting();
     TranscriptTabWidget tab(m, nullptr, "Me");
     tab.resize(640, 420);
-    auto times = tab.findChildren<QPushButton*>();
-    ASSERT_EQ(times.size(), 4);
-    EXPECT_EQ(times[3]->text(), "01:02:05");
-    for (auto* t : times) EXPECT_FALSE(t->isEnabled());  // no player yet
+    tab.show();
+    QApplication::processEvents();
+    ASSERT_EQ(rowTexts(tab).size(), 4);
+    EXPECT_EQ(rowTexts(tab)[2], "Then we ship on Thursday.");
+    // A screen reader reads the line, then who said it and when.
+    auto* model = tab.list()->model();
+    EXPECT_EQ(model->index(3, 0).data(Qt::AccessibleDescriptionRole).toString(), "Speaker 2, 01:02:05");
 
     QSignalSpy seeks(&tab, &TranscriptTabWidget::seekRequested);
+    auto* viewport = tab.list()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, tab.timeRect(2).center());
+    EXPECT_EQ(seeks.size(), 0) << "no player yet";
     auto* bar = new QWidget;
     bar->setFixedHeight(40);
     tab.setPlayerBar(bar);
-    times[2]->click();
+    QApplication::processEvents();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, tab.timeRect(2).center());
     ASSERT_EQ(seeks.size(), 1);
     EXPECT_EQ(seeks[0][0].toDouble(), 61.5);
+    // Return plays from the current row.
+    tab.list()->setCurrentIndex(model->index(1, 0));
+    QTest::keyClick(tab.list(), Qt::Key_Return);
+    ASSERT_EQ(seeks.size(), 2);
+    EXPECT_DOUBLE_EQ(seeks[1][0].toDouble(), 4.2);
 
     QSignalSpy renames(&tab, &TranscriptTabWidget::renameRequested);
-    auto speakers = tab.findChildren<QToolButton*>();
-    ASSERT_EQ(speakers.size(), 4);
+    std::unique_ptr<QMenu> menu(tab.speakerMenu(3, nullptr));
     QStringList offered;
-    for (auto* action : speakers[3]->menu()->actions())
+    for (auto* action : menu->actions())
         if (!action->isSeparator() && action->isEnabled()) offered << action->text();
-    EXPECT_EQ(offered, (QStringList{"Ana Petrauskė", "bo@example.com", "Me", "Other name\u2026"}));
-    speakers[3]->menu()->actions()[1]->trigger();
+    EXPECT_EQ(offered, (QStringList{"Ana Petrauskė", "bo@example.com", "Me", "Other name…"}));
+    menu->actions()[1]->trigger();
     ASSERT_EQ(renames.size(), 1);
     EXPECT_EQ(renames[0][0].toString(), "Speaker 2");
     EXPECT_EQ(renames[0][1].toString(), "Ana Petrauskė");
-    tab.show();
+
+    // Selected rows copy as their texts, in order, one a line.
+    tab.list()->clearSelection();
+    tab.list()->selectionModel()->select(model->index(2, 0), QItemSelectionModel::Select);
+    tab.list()->selectionModel()->select(model->index(0, 0), QItemSelectionModel::Select);
+    QTest::keyClick(tab.list(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              "Good morning, shall we start with the release?\nThen we ship on Thursday.");
+    // The time and the speaker do not overlap the text, nor each other.
+    EXPECT_FALSE(tab.timeRect(0).intersects(tab.speakerRect(0)));
+    EXPECT_LT(tab.speakerRect(0).bottom(), tab.list()->visualRect(model->index(0, 0)).bottom());
     screenshot(&tab, "meetingdetail-transcript");
-    speakers[3]->menu()->adjustSize();
-    screenshot(speakers[3]->menu(), "meetingdetail-speaker-menu");
+    menu->adjustSize();
+    screenshot(menu.get(), "meetingdetail-speaker-menu");
 }
 
 TEST_F(DetailTabsTest, RenameDialogPrefillsNamedSpeakersOnly) {
@@ -133,13 +167,10 @@ TEST_F(DetailTabsTest, TranslationTabStates) {
 
     auto french = translationTab(m, "French", "cloud", false);
     TranslationTabWidget frenchTab(m, french, "Me");
-    auto labels = frenchTab.findChildren<QLabel*>();
-    bool translated = false, untranslated = false;
-    for (auto* l : labels) {
-        translated |= l->text() == "Bonjour, on commence par la sortie ?";
-        untranslated |= l->text() == "Then we ship on Thursday.";
-    }
-    EXPECT_TRUE(translated && untranslated);
+    ASSERT_NE(frenchTab.transcript(), nullptr);
+    const auto texts = rowTexts(*frenchTab.transcript());
+    EXPECT_TRUE(texts.contains("Bonjour, on commence par la sortie ?"));
+    EXPECT_TRUE(texts.contains("Then we ship on Thursday."));
 
     m.translations.clear();
     TranslationTabWidget none(m, translationTab(m, "", "local", true), "Me");

@@ -30,6 +30,7 @@ protected:
         WelcomeWindowServices s;
         s.welcome = {probes, voice, login, [this] { return calendar; }, [this] { return account; }};
         s.openSettings = [this] { ++settingsOpened; };
+        s.openKeySettings = [this] { ++keySettingsOpened; };
         return s;
     }
     int visibleAllowButtons(QWidget* w) {
@@ -42,7 +43,7 @@ protected:
     std::shared_ptr<FakeVoice> voice = std::make_shared<FakeVoice>();
     std::shared_ptr<FakeLoginItem> login = std::make_shared<FakeLoginItem>();
     bool calendar = false, account = false;
-    int settingsOpened = 0;
+    int settingsOpened = 0, keySettingsOpened = 0;
 };
 
 QPushButton* button(QWidget* w, const QString& text) {
@@ -66,7 +67,8 @@ TEST_F(WelcomeWindowTest, StepsFirstRunAndDone) {
     EXPECT_EQ(visibleAllowButtons(window.get()), 4);
     ASSERT_TRUE(button(window.get(), "Add an API key"));
     button(window.get(), "Add an API key")->click();
-    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(keySettingsOpened, 1) << "the settings open at the keys";
+    EXPECT_EQ(settingsOpened, 0);
 
     // The fifth Allow installs the driver; its failure shows in red.
     std::vector<QPushButton*> allows;
