@@ -157,6 +157,9 @@ const Language kGerman{"de",
         "1\u202F000\u202F000", "8:15 Uhr", "8:15 uhr", "2010.", "1100.", "2099.", "2100.", "1099.",
         // A full stop after a telephone number ends the sentence.
         "030 1234567.", "+49 30 1234567.",
+        // "N." alone, after a determiner or before a lower-case word; dates before a stop and after a preposition.
+        "25.", "-5.", "007.", "der 3.", "Zum 2000.", "am 3. tag", "der 3. Mai", "3. tag", "30.06.2025.", "3/5/2024.",
+        "3. Mai 1999.", "am 14. februar", "bis zum 3. Mai", "Ab dem 03.05.2024.", "am may 5",
     },
     {
         {"may 5,", kMarkKept},
@@ -349,6 +352,27 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"fr", "il est venu le 15e mars.", "il est venu le quinze mars."},
         {"hi", "kul \u20B91.000.000 hai", "kul das lakh rupaye hai"},
         {"hi", "kul \u20B91.000 hai", "kul ek rupaya hai"},
+        // German "N.": the cardinal where the stop ends the sentence, the ordinal after a
+        // determiner (dative after "am", "zum", ...) or before a lower-case word.
+        {"de", "Ich bin 25.", "Ich bin fuenfundzwanzig."},
+        {"de", "Wir waren 12. Es war kalt.", "Wir waren zwoelf. Es war kalt."},
+        {"de", "Lies Seite 12 bis 15.", "Lies Seite zwoelf bis fuenfzehn."},
+        {"de", "Es war -5.", "Es war minus fuenf."},
+        {"de", "Zum 2000. Mal.", "Zum zweitausendsten Mal."},
+        {"de", "Ich wohne in der Hauptstr. 5.", "Ich wohne in der Hauptstr. fuenf."},
+        {"de", "Der 3. Platz und der 3. Mai", "Der dritte Platz und der dritte mai"},
+        {"de", "Er kam am 3. tag und ging am 4.", "Er kam am dritten tag und ging am vierten"},
+        {"de", "Es ist der 12. test", "Es ist der zwoelfte test"},
+        // A digit date before a full stop is a date, and the stop stays.
+        {"de", "Die Frist endet am 30.06.2025.", "Die Frist endet am dreissigsten juni zweitausendfuenfundzwanzig."},
+        {"de", "Frist: 30.06.2025. Danach nicht.", "Frist: dreissigster juni zweitausendfuenfundzwanzig. Danach nicht."},
+        {"de", "Am 3. Mai 1999. Dann.", "Am dritten mai eintausend neunhundertneunundneunzig. Dann."},
+        // After "am", "vom", "bis", "bis zum", "seit dem", "ab dem" a date's day is dative; alone it is not.
+        {"de", "am 14. Februar", "am vierzehnten februar"},
+        {"de", "Vom 1. bis 3. Mai", "Vom ersten bis dritten mai"},
+        {"de", "Offen bis zum 3. Mai, ab dem 1.6.2025 zu.", "Offen bis zum dritten mai, ab dem ersten juni zweitausendfuenfundzwanzig zu."},
+        {"de", "seit dem 1. Januar 2020", "seit dem ersten januar zweitausendzwanzig"},
+        {"de", "Berlin, 3. Mai 2024", "Berlin, dritter mai zweitausendvierundzwanzig"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), std::optional<std::string>(c.spoken)) << c.language << " \"" << c.text << "\"";

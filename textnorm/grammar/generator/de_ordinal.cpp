@@ -1,28 +1,52 @@
-// German ordinals: digits and a final "." ("3.", "21."), up to nine digits besides leading zeros; a
-// year (1100 to 2099) before a "." is a cardinal and the stop ends its sentence ("2010.").
+// German ordinals: "N." (up to nine digits besides leading zeros) is an ordinal after a determiner
+// ("der 3.", "zum 2000.", with a month or a lower-case word after it: "der 3. Mai"), and before a lower-case word ("3.
+// tag"). Alone it ends a sentence: the cardinal, and the stop stays ("Ich bin 25.", "-5.").
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 
+#include "textnorm/tn/de/Date.h"
+#include "textnorm/tn/de/Ordinal.h"
+
 namespace lexwright::grammargen {
+
+namespace {
+
+// The word as written, in lower case or with a capital first letter.
+Grammar lower_or_capital(std::string_view word) {
+    std::string capital(word);
+    capital[0] = static_cast<char>(capital[0] - ('a' - 'A'));
+    return unite({accept(word), accept(capital)});
+}
+
+}  // namespace
 
 Grammar de_ordinal(const EuropeanGrammars& g) {
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
-    // Significant digits: a first one and `lo` to `hi` more.
-    const auto significant = [&](int lo, int hi) {
-        Grammar out = nz;
-        for (int i = 0; i < hi; ++i) out = concat({out, i < lo ? digit : optional(digit)});
-        return out;
-    };
+    // Significant digits: a first one and up to eight more.
+    Grammar significant = nz;
+    for (int i = 0; i < 8; ++i) significant = concat({significant, optional(digit)});
+    const auto zeros = star(accept("0"));
     const auto words = grouped_number(last_groups(g.words.ordinal, 3));
-    // A year before a full stop ends a sentence ("Er kam 2010."): four digits from 1100 to 2099,
-    // written without leading zeros, are read as the number, and the stop stays.
-    const auto year = unite({concat({accept("1"), nz, digit, digit}), concat({accept("20"), digit, digit})});
-    const auto notYear = unite({concat({accept("10"), digit, digit}), concat({accept("2"), nz, digit, digit}),
-                                concat({byte_class([](unsigned char b) { return b >= '3' && b <= '9'; }), digit, digit, digit})});
-    const auto ordinal = unite({concat({remove(plus(accept("0"))), compose(significant(0, 8), words)}),
-                                compose(unite({significant(0, 2), notYear, significant(4, 8)}), words)});
-    return compact(unite({concat({ordinal, remove(".")}), concat({compose(year, g.number), accept(".")})}));
+    const auto ordinal = concat({unite({concat({remove(plus(accept("0"))), compose(significant, words)}), compose(significant, words)}),
+                                 remove(".")});
+    const auto alone = concat({optional(minus_sign(g.words.minus, false)), compose(concat({zeros, significant}), g.number), accept(".")});
+
+    Grammar determiners;
+    for (const auto& d : tn::de::ordinal::DETERMINERS) {
+        const auto word = concat({insert(" "), lower_or_capital(d.word), blanks(), ordinal, d.dative ? insert("n") : accept("")});
+        determiners = &d == &tn::de::ordinal::DETERMINERS[0] ? word : unite({determiners, word});
+    }
+    const auto isLetterOrDigit = [](unsigned char b) { return b >= 0x80 || std::isalnum(b); };
+    const auto lowerFirst = unite({byte_class([](unsigned char b) { return b >= 'a' && b <= 'z'; }),
+                                   accept("\xC3\xA4"), accept("\xC3\xB6"), accept("\xC3\xBC")});
+    // Not the first word of a date's preposition: "vom 1. bis 3. mai" reads "bis 3. mai" as a date.
+    Grammar prepositionWords = accept("am");
+    for (const auto p : tn::de::date::DATIVE_PREPOSITIONS) prepositionWords = unite({prepositionWords, accept(p.substr(0, p.find(' ')))});
+    const auto lowerWord = concat({insert(" "), without(concat({lowerFirst, star(byte_class(isLetterOrDigit))}), prepositionWords)});
+    const auto afterDeterminer = concat({determiners, optional(concat({blanks(), unite({month_name(g), lowerWord})}))});
+    const auto beforeLowerWord = concat({ordinal, blanks(), lowerWord});
+    return compact(unite({alone, afterDeterminer, beforeLowerWord}));
 }
 
 }  // namespace lexwright::grammargen

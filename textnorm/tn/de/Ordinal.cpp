@@ -1,20 +1,85 @@
 #include "textnorm/tn/de/Ordinal.h"
 
+#include <cctype>
+
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/de/Date.h"
 #include "textnorm/tn/de/NumberWords.h"
 
 namespace lexwright::tn::de::ordinal {
 
-std::optional<std::string> parse(std::string_view text) {
-    const std::string_view token = trim_whitespace(text);
-    if (token.size() < 2 || token.back() != '.') return std::nullopt;
-    const std::string_view digits = token.substr(0, token.size() - 1);
-    const auto value = parse_digits<std::uint32_t>(digits);
+namespace {
+
+// The value of "N." (digits and one final "."), 1 to 4294967295.
+std::optional<std::uint32_t> ordinal_value(std::string_view word) {
+    if (word.size() < 2 || word.back() != '.') return std::nullopt;
+    const auto value = parse_digits<std::uint32_t>(word.substr(0, word.size() - 1));
     if (!value || *value == 0) return std::nullopt;
-    // A year before a full stop ends a sentence ("Er kam 2010. Dann ging er."): the number, and the stop stays.
-    if (digits.size() == 4 && *value >= 1100 && *value <= 2099) return number_to_words(*value) + ".";
-    return ordinal_words(*value);
+    return value;
+}
+
+}  // namespace
+
+const Determiner* find_determiner(std::string_view word) {
+    if (word.empty()) return nullptr;
+    for (const auto& d : DETERMINERS) {
+        if (d.word.size() != word.size() || d.word.substr(1) != word.substr(1)) continue;
+        if (word[0] == d.word[0] || word[0] == d.word[0] - ('a' - 'A')) return &d;
+    }
+    return nullptr;
+}
+
+bool is_lower_case_word(std::string_view word) {
+    if (word.empty()) return false;
+    const auto first = static_cast<unsigned char>(word[0]);
+    // "ä", "ö", "ü" are C3 A4, C3 B6, C3 BC.
+    const bool lower = (first >= 'a' && first <= 'z') ||
+                       (first == 0xC3 && word.size() > 1 &&
+                        (word[1] == '\xA4' || word[1] == '\xB6' || word[1] == '\xBC'));
+    if (!lower) return false;
+    // "vom 1. bis 3. mai": the word begins a date of its own.
+    for (std::string_view p : date::DATIVE_PREPOSITIONS) {
+        if (word == p.substr(0, p.find(' '))) return false;
+    }
+    for (char c : word) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 && !std::isalnum(b)) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> parse(std::string_view text) {
+    const auto words = split_whitespace(trim_whitespace(text));
+    if (words.size() == 1) {
+        const bool negative = words[0].starts_with('-');
+        const auto value = ordinal_value(negative ? words[0].substr(1) : words[0]);
+        if (!value) return std::nullopt;
+        return (negative ? "minus " : "") + number_to_words(*value) + ".";
+    }
+    if (words.size() == 2 || words.size() == 3) {
+        if (const auto* determiner = find_determiner(words[0])) {
+            const auto value = ordinal_value(words[1]);
+            if (!value) return std::nullopt;
+            std::string out = std::string(words[0]) + " " + ordinal_words(*value) + (determiner->dative ? "n" : "");
+            if (words.size() == 3) {
+                if (const auto month = date::find_month(to_lower(words[2]))) {
+                    out.append(" ").append(month->second);
+                } else if (is_lower_case_word(words[2])) {
+                    out.append(" ").append(words[2]);
+                } else {
+                    return std::nullopt;
+                }
+            }
+            return out;
+        }
+    }
+    if (words.size() == 2 && is_lower_case_word(words[1])) {
+        const auto value = ordinal_value(words[0]);
+        if (!value) return std::nullopt;
+        return ordinal_words(*value) + " " + std::string(words[1]);
+    }
+    return std::nullopt;
 }
 
 }  // namespace lexwright::tn::de::ordinal

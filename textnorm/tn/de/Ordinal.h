@@ -1,12 +1,41 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace lexwright::tn::de::ordinal {
 
-// "3." "dritte", "21." "einundzwanzigste": ASCII digits and one final ".", 1 to 4294967295.
+// A word before a number that makes "N." an ordinal: an article, a contraction or a possessive.
+// `dative` ones (and the genitive) give the ordinal its "-n": "am dritten", "zum zweitausendsten".
+struct Determiner {
+    std::string_view word;  // lower case; a capital first letter is accepted too
+    bool dative;
+};
+inline constexpr std::array<Determiner, 41> DETERMINERS{{
+    {"der", false},     {"die", false},     {"das", false},     {"ins", false},     {"ans", false},
+    {"dem", true},      {"den", true},      {"des", true},      {"am", true},       {"im", true},
+    {"zum", true},      {"zur", true},      {"vom", true},      {"beim", true},     {"mein", false},
+    {"meine", false},   {"dein", false},    {"deine", false},   {"sein", false},    {"seine", false},
+    {"ihr", false},     {"ihre", false},    {"unser", false},   {"unsere", false},  {"meinem", true},
+    {"meinen", true},   {"meiner", true},   {"meines", true},   {"deinem", true},   {"deinen", true},
+    {"deiner", true},   {"seinem", true},   {"seinen", true},   {"seiner", true},   {"seines", true},
+    {"ihrem", true},    {"ihren", true},    {"ihres", true},    {"unserem", true},  {"unseren", true},
+    {"unserer", true},
+}};
+
+// The determiner `word` is, in lower case or with a capital first letter.
+const Determiner* find_determiner(std::string_view word);
+
+// True when `word` begins with a lower-case letter (ASCII or an umlaut), holds no ASCII mark, and
+// is not the first word of a date's preposition ("bis").
+bool is_lower_case_word(std::string_view word);
+
+// "N." (1 to 4294967295) is an ordinal after a determiner ("der 3." "der dritte", "zum 2000."
+// "zum zweitausendsten"), also with a month or a lower-case word after it ("der 3. mai" "der
+// dritte mai"), and before a lower-case word ("3. tag" "dritte tag"). Alone it ends a sentence: the cardinal and the stop
+// ("25." "fuenfundzwanzig.", "-5." "minus fuenf.").
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::de::ordinal

@@ -41,6 +41,26 @@ constexpr Case kDate[] = {
     {"may 5, next", nothing},               // a year text that is no year
     {"may 5,", "fuenfter mai"},
     {"1/2/4294967296", nothing},
+    // A stop after the date ends a sentence and stays; a digit date is no telephone number then.
+    {"30.06.2025.", "dreissigster juni zweitausendfuenfundzwanzig."},
+    {"3/5/2024.", "dritter mai zweitausendvierundzwanzig."},
+    {"3. Mai 1999.", "dritter mai eintausend neunhundertneunundneunzig."},
+    {"15.01..", nothing},
+    // After these prepositions the day is dative.
+    {"am 14. Februar", "am vierzehnten februar"},
+    {"Am 3. Mai 1999.", "Am dritten mai eintausend neunhundertneunundneunzig."},
+    {"am 30.06.2025.", "am dreissigsten juni zweitausendfuenfundzwanzig."},
+    {"vom 1. januar", "vom ersten januar"},
+    {"zum 31.12.1999", "zum einunddreissigsten dezember eintausend neunhundertneunundneunzig"},
+    {"bis 3. Mai", "bis dritten mai"},
+    {"bis zum 3. Mai", "bis zum dritten mai"},
+    {"seit dem 1. Januar 2020", "seit dem ersten januar zweitausendzwanzig"},
+    {"Ab dem 2. mai", "Ab dem zweiten mai"},
+    {"am may 5", "am fuenften mai"},
+    {"am 1990s", nothing},
+    {"am", nothing},
+    {"im 3. Mai", nothing},
+    {"seit 3. Mai", nothing},
 };
 
 TEST(GermanDate, Examples) { expect_cases(date::parse, kDate); }
