@@ -160,6 +160,9 @@ const Language kGerman{"de",
         // "N." alone, after a determiner or before a lower-case word; dates before a stop and after a preposition.
         "25.", "-5.", "007.", "der 3.", "Zum 2000.", "am 3. tag", "der 3. Mai", "3. tag", "30.06.2025.", "3/5/2024.",
         "3. Mai 1999.", "am 14. februar", "bis zum 3. Mai", "Ab dem 03.05.2024.", "am may 5",
+        // Years in hundreds.
+        "1987.", "1987,", "im Jahr 1987", "Seit 1990", "um 1900", "1990er", "2000er",
+        "1.1.1100", "march 3rd, 1987", "1099.", "1999.",
     },
     {
         {"may 5,", kMarkKept},
@@ -366,13 +369,20 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         // A digit date before a full stop is a date, and the stop stays.
         {"de", "Die Frist endet am 30.06.2025.", "Die Frist endet am dreissigsten juni zweitausendfuenfundzwanzig."},
         {"de", "Frist: 30.06.2025. Danach nicht.", "Frist: dreissigster juni zweitausendfuenfundzwanzig. Danach nicht."},
-        {"de", "Am 3. Mai 1999. Dann.", "Am dritten mai eintausend neunhundertneunundneunzig. Dann."},
+        {"de", "Am 3. Mai 1999. Dann.", "Am dritten mai neunzehnhundertneunundneunzig. Dann."},
         // After "am", "vom", "bis", "bis zum", "seit dem", "ab dem" a date's day is dative; alone it is not.
         {"de", "am 14. Februar", "am vierzehnten februar"},
         {"de", "Vom 1. bis 3. Mai", "Vom ersten bis dritten mai"},
         {"de", "Offen bis zum 3. Mai, ab dem 1.6.2025 zu.", "Offen bis zum dritten mai, ab dem ersten juni zweitausendfuenfundzwanzig zu."},
         {"de", "seit dem 1. Januar 2020", "seit dem ersten januar zweitausendzwanzig"},
         {"de", "Berlin, 3. Mai 2024", "Berlin, dritter mai zweitausendvierundzwanzig"},
+        // German years from 1100 to 1999, in hundreds where they are years.
+        {"de", "Er wurde 1987 geboren.", "Er wurde neunzehnhundertsiebenundachtzig geboren."},
+        {"de", "Im Jahr 1987 kam er, seit 1990 lebt er hier.", "Im Jahr neunzehnhundertsiebenundachtzig kam er, seit neunzehnhundertneunzig lebt er hier."},
+        {"de", "Von 1990 bis 1999 war er dort.", "Von neunzehnhundertneunzig bis neunzehnhundertneunundneunzig war er dort."},
+        {"de", "Er kam 1987. Es war 1987, als alles begann.", "Er kam neunzehnhundertsiebenundachtzig. Es war neunzehnhundertsiebenundachtzig, als alles begann."},
+        {"de", "Er kaufte 1500 B\u00FCcher f\u00FCr 1987 Euro.", "Er kaufte eintausend fuenfhundert B\u00FCcher f\u00FCr eintausend neunhundertsiebenundachtzig Euro."},
+        {"de", "Am 31.12.1999 endeten die 1990er Jahre.", "Am einunddreissigsten dezember neunzehnhundertneunundneunzig endeten die neunzehnhundertneunziger Jahre."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), std::optional<std::string>(c.spoken)) << c.language << " \"" << c.text << "\"";

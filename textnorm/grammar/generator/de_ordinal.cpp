@@ -1,24 +1,19 @@
 // German ordinals: "N." (up to nine digits besides leading zeros) is an ordinal after a determiner
 // ("der 3.", "zum 2000.", with a month or a lower-case word after it: "der 3. Mai"), and before a lower-case word ("3.
-// tag"). Alone it ends a sentence: the cardinal, and the stop stays ("Ich bin 25.", "-5.").
+// tag"). Alone it ends a sentence: the cardinal, and the stop stays ("Ich bin 25.", "-5."), a year
+// (1100 to 1999) in hundreds.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 
-#include "textnorm/tn/de/Date.h"
 #include "textnorm/tn/de/Ordinal.h"
 
 namespace lexwright::grammargen {
 
-namespace {
-
-// The word as written, in lower case or with a capital first letter.
-Grammar lower_or_capital(std::string_view word) {
+Grammar de_lower_or_capital(std::string_view word) {
     std::string capital(word);
     capital[0] = static_cast<char>(capital[0] - ('a' - 'A'));
     return unite({accept(word), accept(capital)});
 }
-
-}  // namespace
 
 Grammar de_ordinal(const EuropeanGrammars& g) {
     const auto digit = byte_class(is_digit);
@@ -30,20 +25,17 @@ Grammar de_ordinal(const EuropeanGrammars& g) {
     const auto words = grouped_number(last_groups(g.words.ordinal, 3));
     const auto ordinal = concat({unite({concat({remove(plus(accept("0"))), compose(significant, words)}), compose(significant, words)}),
                                  remove(".")});
-    const auto alone = concat({optional(minus_sign(g.words.minus, false)), compose(concat({zeros, significant}), g.number), accept(".")});
+    const auto value = concat({zeros, significant});
+    const auto alone = unite({concat({minus_sign(g.words.minus, false), compose(value, g.number), accept(".")}),
+                              concat({compose(without(value, de_year_hundreds()), g.number), accept(".")}),
+                              concat({de_year_hundreds(), accept(".")})});
 
     Grammar determiners;
     for (const auto& d : tn::de::ordinal::DETERMINERS) {
-        const auto word = concat({insert(" "), lower_or_capital(d.word), blanks(), ordinal, d.dative ? insert("n") : accept("")});
+        const auto word = concat({insert(" "), de_lower_or_capital(d.word), blanks(), ordinal, d.dative ? insert("n") : accept("")});
         determiners = &d == &tn::de::ordinal::DETERMINERS[0] ? word : unite({determiners, word});
     }
-    const auto isLetterOrDigit = [](unsigned char b) { return b >= 0x80 || std::isalnum(b); };
-    const auto lowerFirst = unite({byte_class([](unsigned char b) { return b >= 'a' && b <= 'z'; }),
-                                   accept("\xC3\xA4"), accept("\xC3\xB6"), accept("\xC3\xBC")});
-    // Not the first word of a date's preposition: "vom 1. bis 3. mai" reads "bis 3. mai" as a date.
-    Grammar prepositionWords = accept("am");
-    for (const auto p : tn::de::date::DATIVE_PREPOSITIONS) prepositionWords = unite({prepositionWords, accept(p.substr(0, p.find(' ')))});
-    const auto lowerWord = concat({insert(" "), without(concat({lowerFirst, star(byte_class(isLetterOrDigit))}), prepositionWords)});
+    const auto lowerWord = de_lower_case_word();
     const auto afterDeterminer = concat({determiners, optional(concat({blanks(), unite({month_name(g), lowerWord})}))});
     const auto beforeLowerWord = concat({ordinal, blanks(), lowerWord});
     return compact(unite({alone, afterDeterminer, beforeLowerWord}));

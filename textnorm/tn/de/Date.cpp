@@ -40,8 +40,17 @@ std::optional<std::string> day_and_month_name(std::string_view lower) {
     return out;
 }
 
+// "1990er": the decade as German writes it.
+std::optional<std::uint32_t> read_german_decade(std::string_view token) {
+    if (token.size() != 6 || !token.ends_with("er")) return std::nullopt;
+    const auto value = parse_digits<std::uint32_t>(token.substr(0, 4));
+    if (!value || *value < 1000 || *value % 10 != 0) return std::nullopt;
+    return value;
+}
+
 std::optional<std::string> date_alone(std::string_view token) {
-    if (const auto decade = read_decade(token)) return "die " + number_to_words(*decade) + "er jahre";
+    if (const auto decade = read_decade(token)) return "die " + year_words(*decade) + "er jahre";
+    if (const auto decade = read_german_decade(token)) return year_words(*decade) + "er";
     const std::string lower = to_lower(token);
     if (auto spoken = day_and_month_name(lower)) return spoken;
     if (const auto parts = read_month_name_first(lower)) return day_month_year(*parts);
@@ -67,7 +76,10 @@ std::optional<std::string_view> dative_preposition(std::string_view token) {
 
 }  // namespace
 
-std::string year_words(std::uint32_t year) { return number_to_words(year); }
+std::string year_words(std::uint32_t year) {
+    if (year < 1100 || year > 1999) return number_to_words(year);
+    return tens_to_words(year / 100) + "hundert" + (year % 100 == 0 ? "" : tens_to_words(year % 100));
+}
 
 std::optional<std::pair<std::string_view, std::string_view>> find_month(std::string_view word) {
     for (const auto& month : MONTHS_DE)

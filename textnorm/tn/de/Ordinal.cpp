@@ -4,6 +4,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/de/Cardinal.h"
 #include "textnorm/tn/de/Date.h"
 #include "textnorm/tn/de/NumberWords.h"
 
@@ -38,8 +39,11 @@ bool is_lower_case_word(std::string_view word) {
                        (first == 0xC3 && word.size() > 1 &&
                         (word[1] == '\xA4' || word[1] == '\xB6' || word[1] == '\xBC'));
     if (!lower) return false;
-    // "vom 1. bis 3. mai": the word begins a date of its own.
+    // "vom 1. bis 3. mai", "1987 seit": the word begins a date or a year of its own.
     for (std::string_view p : date::DATIVE_PREPOSITIONS) {
+        if (word == p.substr(0, p.find(' '))) return false;
+    }
+    for (std::string_view p : cardinal::YEAR_WORDS_BEFORE) {
         if (word == p.substr(0, p.find(' '))) return false;
     }
     for (char c : word) {
@@ -55,6 +59,8 @@ std::optional<std::string> parse(std::string_view text) {
         const bool negative = words[0].starts_with('-');
         const auto value = ordinal_value(negative ? words[0].substr(1) : words[0]);
         if (!value) return std::nullopt;
+        // A year before the stop is read in hundreds.
+        if (!negative && cardinal::year_value(words[0].substr(0, words[0].size() - 1))) return date::year_words(*value) + ".";
         return (negative ? "minus " : "") + number_to_words(*value) + ".";
     }
     if (words.size() == 2 || words.size() == 3) {

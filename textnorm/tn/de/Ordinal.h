@@ -29,13 +29,14 @@ inline constexpr std::array<Determiner, 41> DETERMINERS{{
 const Determiner* find_determiner(std::string_view word);
 
 // True when `word` begins with a lower-case letter (ASCII or an umlaut), holds no ASCII mark, and
-// is not the first word of a date's preposition ("bis").
+// is not the first word of a date's preposition or of a year's word before it ("bis", "seit").
 bool is_lower_case_word(std::string_view word);
 
 // "N." (1 to 4294967295) is an ordinal after a determiner ("der 3." "der dritte", "zum 2000."
 // "zum zweitausendsten"), also with a month or a lower-case word after it ("der 3. mai" "der
 // dritte mai"), and before a lower-case word ("3. tag" "dritte tag"). Alone it ends a sentence: the cardinal and the stop
-// ("25." "fuenfundzwanzig.", "-5." "minus fuenf.").
+// ("25." "fuenfundzwanzig.", "-5." "minus fuenf."), a year in hundreds ("1987."
+// "neunzehnhundertsiebenundachtzig.").
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::de::ordinal

@@ -98,7 +98,8 @@ constexpr Case kOrdinal[] = {
     {"25.", "fuenfundzwanzig."},
     {"1.", "eins."},
     {"-5.", "minus fuenf."},
-    {"1119.", "eintausend einhundertneunzehn."},
+    {"1119.", "elfhundertneunzehn."},  // a year, in hundreds
+    {"2100.", "zweitausend einhundert."},
     {"2010.", "zweitausendzehn."},
     {"1099.", "eintausendneunundneunzig."},
     {"02010.", "zweitausendzehn."},
