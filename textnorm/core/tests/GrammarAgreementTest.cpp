@@ -163,6 +163,8 @@ const Language kGerman{"de",
         // Years in hundreds.
         "1987.", "1987,", "im Jahr 1987", "Seit 1990", "um 1900", "1990er", "2000er",
         "1.1.1100", "march 3rd, 1987", "1099.", "1999.",
+        // Codes with leading zeros, digit by digit; a sign or a group mark makes them numbers.
+        "01067", "00", "0612345678", "-01067", "01.067",
     },
     {
         {"may 5,", kMarkKept},
@@ -382,6 +384,8 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"de", "Von 1990 bis 1999 war er dort.", "Von neunzehnhundertneunzig bis neunzehnhundertneunundneunzig war er dort."},
         {"de", "Er kam 1987. Es war 1987, als alles begann.", "Er kam neunzehnhundertsiebenundachtzig. Es war neunzehnhundertsiebenundachtzig, als alles begann."},
         {"de", "Er kaufte 1500 B\u00FCcher f\u00FCr 1987 Euro.", "Er kaufte eintausend fuenfhundert B\u00FCcher f\u00FCr eintausend neunhundertsiebenundachtzig Euro."},
+        {"de", "PLZ 01067, Handy 0612345678", "PLZ null eins null sechs sieben, Handy null sechs eins zwei drei vier fuenf sechs sieben acht"},
+        {"de", "Um 05:30 nimm 0,5 Liter.", "Um fuenf uhr dreissig nimm null komma fuenf Liter."},
         {"de", "Am 31.12.1999 endeten die 1990er Jahre.", "Am einunddreissigsten dezember neunzehnhundertneunundneunzig endeten die neunzehnhundertneunziger Jahre."},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // German cardinals: "42", "1.000.000", "1 000 000", "-5". A year from 1100 to 1999 is read in
-// hundreds after "im Jahr", "seit" and the like, before a "," and before a lower-case word.
+// hundreds after "im Jahr", "seit" and the like, before a "," and before a lower-case word. Digits
+// with a leading zero are a code, read digit by digit ("01067").
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
@@ -23,7 +24,9 @@ Grammar de_cardinal(const EuropeanGrammars& g) {
         before = first ? form : unite({before, form});
         first = false;
     }
-    return compact(unite({european_cardinal(g, true), before, concat({year, accept(",")}),
+    // Two or more digits starting with "0": a code, digit by digit.
+    const auto code = concat({accept("0"), plus(byte_class(is_digit))});
+    return compact(unite({without(european_cardinal(g, true), code), compose(code, g.spelled), before, concat({year, accept(",")}),
                           concat({year, blanks(), de_lower_case_word()})}));
 }
 

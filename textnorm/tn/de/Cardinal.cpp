@@ -51,7 +51,10 @@ std::optional<std::uint32_t> year_value(std::string_view word) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    if (auto year = year_in_context(trim_whitespace(text))) return year;
+    const std::string_view token = trim_whitespace(text);
+    if (auto year = year_in_context(token)) return year;
+    // A code with leading zeros ("01067"): its zeros are heard, digit by digit.
+    if (token.size() >= 2 && token[0] == '0' && is_ascii_digits(token)) return spell_digits(token);
     if (auto fraction = small_fraction_words(text, FRACTION_ONE, [](std::int64_t n) { return number_to_words(n); },
                                              FRACTION_DENOMINATORS)) {
         return fraction;

@@ -28,7 +28,8 @@ std::optional<std::uint32_t> year_value(std::string_view word);
 // split by "." or single blanks. "1,5" is a decimal and "3 4" two numbers: neither is a cardinal.
 // A year is read in hundreds after one of YEAR_WORDS_BEFORE ("seit 1987" "seit
 // neunzehnhundertsiebenundachtzig"), before a "," ("1987,") and before a lower-case word ("1987
-// geboren"); before a capitalised noun it stays a cardinal ("1500 Buecher").
+// geboren"); before a capitalised noun it stays a cardinal ("1500 Buecher"). Two or more digits
+// starting with "0" are a code, read digit by digit ("01067" "null eins null sechs sieben").
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::de::cardinal

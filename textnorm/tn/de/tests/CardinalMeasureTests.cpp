@@ -90,6 +90,19 @@ constexpr Case kYear[] = {
     {"im 1987", nothing},
 };
 
+// A run of digits with leading zeros is a code: every digit is heard.
+constexpr Case kCode[] = {
+    {"01067", "null eins null sechs sieben"},
+    {"00", "null null"},
+    {"0612345678", "null sechs eins zwei drei vier fuenf sechs sieben acht"},
+    {"0", "null"},
+    {"-01067", "minus eintausendsiebenundsechzig"},
+    {"0,5", nothing},
+    {"01.067", nothing},
+};
+
+TEST(GermanCardinal, CodesDigitByDigit) { expect_cases(cardinal::parse, kCode); }
+
 TEST(GermanCardinal, YearsInHundreds) { expect_cases(cardinal::parse, kYear); }
 
 TEST(GermanCardinalMeasure, WholeToken) {
