@@ -147,6 +147,12 @@ TEST(RuleEntries, ReadingsCallersGet) {
         {lexw_normalize_sentence_lang, "\u4E09\u70B9\u4E94\u5341", "ja", "3\u70B950"},
         // A percentage with a decimal; a whole one keeps its fraction.
         {lexw_normalize_sentence_lang, "百分之二点五", "zh", "2.5%"},
+        // Spoken addresses: letters spelled one by one join their label, "minus" is a hyphen.
+        {lexw_normalize_sentence_lang, "w w w punkt a b c punkt de", "de", "www.abc.de"},
+        {lexw_normalize_sentence_lang, "geh auf w w w punkt test minus seite punkt de bitte", "de", "geh auf www.test-seite.de bitte"},
+        {lexw_normalize_sentence_lang, "p e t e r at uni minus bonn punkt de", "de", "peter@uni-bonn.de"},
+        {lexw_normalize_sentence_lang, "w w w point a b c point fr", "fr", "www.abc.fr"},
+        {lexw_normalize_sentence_lang, "allez sur w w w point a b c point fr maintenant", "fr", "allez sur www.abc.fr maintenant"},
         {lexw_normalize_sentence_lang, "增长了百分之零点五和百分之五十", "zh", "增长了0.5%和50/100"},
         {lexw_normalize_sentence_lang, "quatre-vingt-dix pour cent des gens", "fr", "90 % des gens"},
         {lexw_normalize_sentence_lang, "veinte treinta", "es", "20 30"},
