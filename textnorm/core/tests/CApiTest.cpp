@@ -137,6 +137,11 @@ TEST(RuleEntries, ReadingsCallersGet) {
         {lexw_tn_fst, "12 345 678", "es", "doce millones trescientos cuarenta y cinco mil seiscientos setenta y ocho"},
         {lexw_tn_normalize_sentence_lang, "Le 2 mai 2024, il a pay\u00E9 5 \u20AC.", "fr",
          "Le deux mai deux mille vingt-quatre, il a pay\u00E9 cinq euros."},
+        // German capitalises its nouns: a capitalised word after an abbreviation is no sign of a
+        // new sentence, the end of the text is.
+        {lexw_tn_normalize_sentence_lang, "Bring Stifte usw. Dann geh.", "de", "Bring Stifte und so weiter Dann geh."},
+        {lexw_tn_normalize_sentence_lang, "Bring Stifte usw.", "de", "Bring Stifte und so weiter."},
+        {lexw_tn_normalize_sentence_lang, "Frag Dr. Berg.", "de", "Frag doktor Berg."},
         {lexw_tn_normalize_sentence_lang, "Am 2. Mai 2024, zahlte er.", "de", "Am zweiten mai zweitausendvierundzwanzig, zahlte er."},
         {lexw_tn_normalize_sentence_lang, "El 2 de mayo de 2024, pag\u00F3.", "es",
          "El dos de mayo de dos mil veinticuatro, pag\u00F3."},

@@ -357,6 +357,23 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"fr", "il est venu le 15e mars.", "il est venu le quinze mars."},
         {"hi", "kul \u20B91.000.000 hai", "kul das lakh rupaye hai"},
         {"hi", "kul \u20B91.000 hai", "kul ek rupaya hai"},
+        // A full stop read with an abbreviation, a date or an era stays where it ends the sentence:
+        // at the end of the text, or (in English) before a capitalised word that no title precedes.
+        {"en", "Bring pens, paper, etc. Then go home.", "Bring pens, paper, et cetera. Then go home."},
+        {"en", "It weighs 3.5 lbs. Then more.", "It weighs three point five pounds. Then more."},
+        {"en", "He is 6 ft. He is tall.", "He is six feet. He is tall."},
+        {"en", "We met on 5 May. Then we left.", "We met on the fifth of may. Then we left."},
+        {"en", "It was 300 BC. Then it was 200 BC.", "It was three hundred BC. Then it was two hundred BC."},
+        {"en", "Born Sept. 9, 1999. Then moved.", "Born september ninth, nineteen ninety nine. Then moved."},
+        {"en", "I bought pens etc.", "I bought pens et cetera."},
+        {"en", "Bring pens etc. and go.", "Bring pens et cetera and go."},
+        {"en", "Ask Dr. Smith, Mrs. Gray, Ms. Lee and Mr. Jones in St. Louis.",
+         "Ask doctor Smith, misses Gray, miss Lee and mister Jones in saint Louis."},
+        {"en", "Smith vs. Jones ended.", "Smith versus Jones ended."},
+        {"en", "At 5 p.m. Then we ate.", "At five PM. Then we ate."},
+        {"en", "Invoice due 01.02.2025.", "Invoice due january second twenty twenty five."},
+        {"en", "Invoice due 01.02.2025. Pay now.", "Invoice due january second twenty twenty five. Pay now."},
+        {"de", "Ich bin der 3.", "Ich bin der dritte."},
         // German "N.": the cardinal where the stop ends the sentence, the ordinal after a
         // determiner (dative after "am", "zum", ...) or before a lower-case word.
         {"de", "Ich bin 25.", "Ich bin fuenfundzwanzig."},
@@ -366,7 +383,7 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"de", "Zum 2000. Mal.", "Zum zweitausendsten Mal."},
         {"de", "Ich wohne in der Hauptstr. 5.", "Ich wohne in der Hauptstr. fuenf."},
         {"de", "Der 3. Platz und der 3. Mai", "Der dritte Platz und der dritte mai"},
-        {"de", "Er kam am 3. tag und ging am 4.", "Er kam am dritten tag und ging am vierten"},
+        {"de", "Er kam am 3. tag und ging am 4.", "Er kam am dritten tag und ging am vierten."},
         {"de", "Es ist der 12. test", "Es ist der zwoelfte test"},
         // A digit date before a full stop is a date, and the stop stays.
         {"de", "Die Frist endet am 30.06.2025.", "Die Frist endet am dreissigsten juni zweitausendfuenfundzwanzig."},
