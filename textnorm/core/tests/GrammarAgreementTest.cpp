@@ -163,6 +163,7 @@ const Language kGerman{"de",
         // Years in hundreds.
         "1987.", "1987,", "im Jahr 1987", "Seit 1990", "um 1900", "1990er", "2000er",
         "1.1.1100", "march 3rd, 1987", "1099.", "1999.",
+        "Heinrich VIII.", "Ludwig XIV", "endete 2:1", "Spiel 0:0",
         // Codes with leading zeros, digit by digit; a sign or a group mark makes them numbers.
         "01067", "00", "0612345678", "-01067", "01.067",
     },
@@ -403,6 +404,11 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"de", "Er kaufte 1500 B\u00FCcher f\u00FCr 1987 Euro.", "Er kaufte eintausend fuenfhundert B\u00FCcher f\u00FCr eintausend neunhundertsiebenundachtzig Euro."},
         {"de", "PLZ 01067, Handy 0612345678", "PLZ null eins null sechs sieben, Handy null sechs eins zwei drei vier fuenf sechs sieben acht"},
         {"de", "Um 05:30 nimm 0,5 Liter.", "Um fuenf uhr dreissig nimm null komma fuenf Liter."},
+        // Regnal numerals and scores.
+        {"de", "Heinrich VIII. war K\u00F6nig, nach ihm kam Ludwig XIV", "Heinrich der achte war K\u00F6nig, nach ihm kam Ludwig der vierzehnte"},
+        {"de", "Er sah Heinrich VIII.", "Er sah Heinrich der achte."},
+        {"de", "Das Spiel endete 2:1.", "Das Spiel endete zwei zu eins."},
+        {"de", "Es steht 0:3, um 2:15 Uhr.", "Es steht null zu drei, um zwei uhr fuenfzehn."},
         {"de", "Am 31.12.1999 endeten die 1990er Jahre.", "Am einunddreissigsten dezember neunzehnhundertneunundneunzig endeten die neunzehnhundertneunziger Jahre."},
     };
     for (const auto& c : cases) {

@@ -1,10 +1,11 @@
 // German ordinals: "N." (up to nine digits besides leading zeros) is an ordinal after a determiner
 // ("der 3.", "zum 2000.", with a month or a lower-case word after it: "der 3. Mai"), and before a lower-case word ("3.
 // tag"). Alone it ends a sentence: the cardinal, and the stop stays ("Ich bin 25.", "-5."), a year
-// (1100 to 1999) in hundreds.
+// (1100 to 1999) in hundreds. A roman numeral after a monarch's name is his ordinal ("Heinrich VIII.").
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 
+#include "textnorm/tn/de/NumberWords.h"
 #include "textnorm/tn/de/Ordinal.h"
 
 namespace lexwright::grammargen {
@@ -38,7 +39,15 @@ Grammar de_ordinal(const EuropeanGrammars& g) {
     const auto lowerWord = de_lower_case_word();
     const auto afterDeterminer = concat({determiners, optional(concat({blanks(), unite({month_name(g), lowerWord})}))});
     const auto beforeLowerWord = concat({ordinal, blanks(), lowerWord});
-    return compact(unite({alone, afterDeterminer, beforeLowerWord}));
+    // "Heinrich VIII.", "Ludwig XIV": a regnal ordinal.
+    std::vector<std::pair<std::string, std::string>> numerals;
+    for (std::uint32_t v = 2; v <= tn::de::ordinal::kLargestRegnal; ++v) {
+        numerals.push_back({tn::de::ordinal::regnal_numeral(v), " der " + tn::de::ordinal_words(v)});
+    }
+    Grammar names = accept(tn::de::ordinal::REGNAL_NAMES[0]);
+    for (const auto name : tn::de::ordinal::REGNAL_NAMES) names = unite({names, accept(name)});
+    const auto regnal = concat({insert(" "), names, blanks(), string_map(numerals), optional(remove("."))});
+    return compact(unite({alone, afterDeterminer, beforeLowerWord, regnal}));
 }
 
 }  // namespace lexwright::grammargen

@@ -20,7 +20,24 @@ std::optional<std::uint32_t> ordinal_value(std::string_view word) {
     return value;
 }
 
+// "Heinrich VIII.", "Ludwig XIV": the name as written, "der" and the ordinal.
+std::optional<std::string> regnal(std::string_view name, std::string_view numeral) {
+    if (numeral.ends_with('.')) numeral.remove_suffix(1);
+    bool known = false;
+    for (std::string_view n : REGNAL_NAMES) known = known || n == name;
+    if (!known || numeral.empty()) return std::nullopt;
+    for (std::uint32_t v = 2; v <= kLargestRegnal; ++v) {
+        if (regnal_numeral(v) == numeral) return std::string(name) + " der " + ordinal_words(v);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::string regnal_numeral(std::uint32_t value) {
+    static constexpr std::array<std::string_view, 10> kUnits{"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
+    return std::string(value / 10, 'X') + std::string(kUnits[value % 10]);
+}
 
 const Determiner* find_determiner(std::string_view word) {
     if (word.empty()) return nullptr;
@@ -62,6 +79,9 @@ std::optional<std::string> parse(std::string_view text) {
         // A year before the stop is read in hundreds.
         if (!negative && cardinal::year_value(words[0].substr(0, words[0].size() - 1))) return date::year_words(*value) + ".";
         return (negative ? "minus " : "") + number_to_words(*value) + ".";
+    }
+    if (words.size() == 2) {
+        if (auto spoken = regnal(words[0], words[1])) return spoken;
     }
     if (words.size() == 2 || words.size() == 3) {
         if (const auto* determiner = find_determiner(words[0])) {

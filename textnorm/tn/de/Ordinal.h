@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,20 @@ inline constexpr std::array<Determiner, 41> DETERMINERS{{
     {"unserer", true},
 }};
 
+// Given names of monarchs and popes: a roman numeral after one is a regnal ordinal ("Heinrich
+// VIII." "Heinrich der achte").
+inline constexpr std::array<std::string_view, 40> REGNAL_NAMES{
+    "Heinrich", "Ludwig",   "Karl",      "Friedrich", "Wilhelm",   "Otto",      "Leo",        "Johannes",
+    "Johann",   "Paul",     "Pius",      "Benedikt",  "Gregor",    "Elisabeth", "Georg",      "Eduard",
+    "Richard",  "Philipp",  "Franz",     "Joseph",    "Josef",     "Maximilian", "Rudolf",    "Konrad",
+    "Albrecht", "Innozenz", "Clemens",   "Urban",     "Alexander", "Peter",     "Iwan",       "Gustav",
+    "Christian", "Maria",   "Katharina", "Jakob",     "Ferdinand", "Leopold",   "Sigismund",  "Lothar"};
+// The numerals read after them: II to XXXIX as usually written.
+inline constexpr std::uint32_t kLargestRegnal = 39;
+
+// The numeral of 1 to kLargestRegnal as usually written ("XIV").
+std::string regnal_numeral(std::uint32_t value);
+
 // The determiner `word` is, in lower case or with a capital first letter.
 const Determiner* find_determiner(std::string_view word);
 
@@ -32,7 +47,8 @@ const Determiner* find_determiner(std::string_view word);
 // is not the first word of a date's preposition or of a year's word before it ("bis", "seit").
 bool is_lower_case_word(std::string_view word);
 
-// "N." (1 to 4294967295) is an ordinal after a determiner ("der 3." "der dritte", "zum 2000."
+// A roman numeral after a regnal name, with or without a stop, is its ordinal ("Ludwig XIV" "Ludwig
+// der vierzehnte"). "N." (1 to 4294967295) is an ordinal after a determiner ("der 3." "der dritte", "zum 2000."
 // "zum zweitausendsten"), also with a month or a lower-case word after it ("der 3. mai" "der
 // dritte mai"), and before a lower-case word ("3. tag" "dritte tag"). Alone it ends a sentence: the cardinal and the stop
 // ("25." "fuenfundzwanzig.", "-5." "minus fuenf."), a year in hundreds ("1987."

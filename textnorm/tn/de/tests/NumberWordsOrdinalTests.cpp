@@ -87,6 +87,15 @@ constexpr Case kOrdinal[] = {
     {"am 3. tag", "am dritten tag"},
     {"der 3. Platz", nothing},  // the noun is read by itself
     {"dort 3.", nothing},
+    // A roman numeral after a monarch's name.
+    {"Heinrich VIII.", "Heinrich der achte"},
+    {"Ludwig XIV", "Ludwig der vierzehnte"},
+    {"Johannes XXIII.", "Johannes der dreiundzwanzigste"},
+    {"Heinrich IIII", nothing},
+    {"Heinrich XL", nothing},
+    {"Peter I", nothing},
+    {"Kapitel VIII", nothing},
+    {"heinrich VIII", nothing},
     // Before a lower-case word.
     {"3. tag", "dritte tag"},
     {"12. \u00FCbung", "zwoelfte \u00FCbung"},
