@@ -133,7 +133,9 @@ void keep_sentence_stop(std::string& out, std::span<const Pretoken> tokens, std:
     if (out.ends_with('.')) return;
     const bool followed = end < tokens.size() && !tokens[end].prefix.empty();
     if (end < tokens.size() && !followed) return;
-    if (full_stop_ends_sentence(language, tokens[end - 2].text, followed ? std::string_view(tokens[end].text) : "")) out += '.';
+    if (!full_stop_ends_sentence(language, tokens[end - 2].text, followed ? std::string_view(tokens[end].text) : "")) return;
+    while (out.ends_with(' ')) out.pop_back();
+    if (!out.ends_with('.')) out += '.';
 }
 
 std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain,

@@ -405,8 +405,11 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"de", "PLZ 01067, Handy 0612345678", "PLZ null eins null sechs sieben, Handy null sechs eins zwei drei vier fuenf sechs sieben acht"},
         {"de", "Um 05:30 nimm 0,5 Liter.", "Um fuenf uhr dreissig nimm null komma fuenf Liter."},
         // Regnal numerals and scores.
-        {"de", "Heinrich VIII. war K\u00F6nig, nach ihm kam Ludwig XIV", "Heinrich der achte war K\u00F6nig, nach ihm kam Ludwig der vierzehnte"},
-        {"de", "Er sah Heinrich VIII.", "Er sah Heinrich der achte."},
+        {"de", "Heinrich VIII. war K\u00F6nig, nach ihm kam Ludwig XIV", "heinrich der achte war K\u00F6nig, nach ihm kam ludwig der vierzehnte"},
+        {"de", "Er sah Heinrich VIII.", "Er sah heinrich der achte."},
+        {"de", "Er gewann 6:4, 6:3.", "Er gewann sechs zu vier, sechs zu drei."},
+        {"de", "Sie wurde 2. im Lauf, fast jeder 3. Deutsche kam, Frist: 15. Nov. bitte.",
+         "Sie wurde zweite im Lauf, fast jeder dritte Deutsche kam, Frist: fuenfzehnte Nov. bitte."},
         {"de", "Das Spiel endete 2:1.", "Das Spiel endete zwei zu eins."},
         {"de", "Es steht 0:3, um 2:15 Uhr.", "Es steht null zu drei, um zwei uhr fuenfzehn."},
         {"de", "Am 31.12.1999 endeten die 1990er Jahre.", "Am einunddreissigsten dezember neunzehnhundertneunundneunzig endeten die neunzehnhundertneunziger Jahre."},

@@ -96,8 +96,8 @@ Grammar de_lower_or_capital(std::string_view word);
 Grammar de_year(const EuropeanGrammars& g, const Grammar& digits);
 // The four digits of 1100 to 1999, to the year's words.
 Grammar de_year_hundreds();
-// A lower-case word after a number, written as it is (with a blank before it): not the first word
-// of a date's preposition or of a year's word before it, which begin a reading of their own.
+// A lower-case word after a number, written as it is (with a blank before it): not a date's
+// preposition or a year's word before it of one word, which begin a reading of their own.
 Grammar de_lower_case_word();
 Grammar es_cardinal(const EuropeanGrammars& g);
 Grammar es_ordinal(const EuropeanGrammars& g);

@@ -39,8 +39,8 @@ Grammar de_lower_case_word() {
     const auto lowerFirst = unite({byte_class([](unsigned char b) { return b >= 'a' && b <= 'z'; }),
                                    accept("\xC3\xA4"), accept("\xC3\xB6"), accept("\xC3\xBC")});
     Grammar excluded = accept("am");
-    for (const auto p : tn::de::date::DATIVE_PREPOSITIONS) excluded = unite({excluded, accept(p.substr(0, p.find(' ')))});
-    for (const auto p : tn::de::cardinal::YEAR_WORDS_BEFORE) excluded = unite({excluded, accept(p.substr(0, p.find(' ')))});
+    for (const auto p : tn::de::date::DATIVE_PREPOSITIONS) excluded = unite({excluded, accept(p)});
+    for (const auto p : tn::de::cardinal::YEAR_WORDS_BEFORE) excluded = unite({excluded, accept(p)});
     return concat({insert(" "), without(concat({lowerFirst, star(byte_class(isLetterOrDigit))}), excluded)});
 }
 

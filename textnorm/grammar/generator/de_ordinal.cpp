@@ -38,14 +38,20 @@ Grammar de_ordinal(const EuropeanGrammars& g) {
     }
     const auto lowerWord = de_lower_case_word();
     const auto afterDeterminer = concat({determiners, optional(concat({blanks(), unite({month_name(g), lowerWord})}))});
-    const auto beforeLowerWord = concat({ordinal, blanks(), lowerWord});
+    Grammar monthAbbreviation = accept(tn::de::ordinal::MONTH_ABBREVIATIONS[0]);
+    for (const auto m : tn::de::ordinal::MONTH_ABBREVIATIONS) monthAbbreviation = unite({monthAbbreviation, accept(m)});
+    const auto beforeLowerWord = concat({ordinal, blanks(), unite({lowerWord, concat({insert(" "), monthAbbreviation})})});
     // "Heinrich VIII.", "Ludwig XIV": a regnal ordinal.
     std::vector<std::pair<std::string, std::string>> numerals;
     for (std::uint32_t v = 2; v <= tn::de::ordinal::kLargestRegnal; ++v) {
         numerals.push_back({tn::de::ordinal::regnal_numeral(v), " der " + tn::de::ordinal_words(v)});
     }
     Grammar names = accept(tn::de::ordinal::REGNAL_NAMES[0]);
-    for (const auto name : tn::de::ordinal::REGNAL_NAMES) names = unite({names, accept(name)});
+    for (const auto name : tn::de::ordinal::REGNAL_NAMES) {
+        std::string lower(name);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        names = unite({names, cross(name, lower)});
+    }
     const auto regnal = concat({insert(" "), names, blanks(), string_map(numerals), optional(remove("."))});
     return compact(unite({alone, afterDeterminer, beforeLowerWord, regnal}));
 }

@@ -16,7 +16,8 @@ Grammar de_time(const EuropeanGrammars& g) {
     Grammar before = accept(tn::de::time::SCORE_WORDS_BEFORE[0]);
     for (const auto w : tn::de::time::SCORE_WORDS_BEFORE) before = unite({before, de_lower_or_capital(w)});
     const auto goals = compose(concat({byte_class(is_digit), optional(byte_class(is_digit))}), g.number);
-    const auto score = concat({insert(" "), before, blanks(), goals, remove(":"), insert(" zu"), goals});
+    const auto one = concat({goals, remove(":"), insert(" zu"), goals});
+    const auto score = concat({insert(" "), before, blanks(), one, star(concat({accept(","), blanks(), one}))});
     return compact(unite({concat({colon_clock(g), afterClock}), compose(hours, clock_words(g)), score}));
 }
 

@@ -27,7 +27,7 @@ std::optional<std::string> regnal(std::string_view name, std::string_view numera
     for (std::string_view n : REGNAL_NAMES) known = known || n == name;
     if (!known || numeral.empty()) return std::nullopt;
     for (std::uint32_t v = 2; v <= kLargestRegnal; ++v) {
-        if (regnal_numeral(v) == numeral) return std::string(name) + " der " + ordinal_words(v);
+        if (regnal_numeral(v) == numeral) return to_lower(name) + " der " + ordinal_words(v);
     }
     return std::nullopt;
 }
@@ -58,10 +58,10 @@ bool is_lower_case_word(std::string_view word) {
     if (!lower) return false;
     // "vom 1. bis 3. mai", "1987 seit": the word begins a date or a year of its own.
     for (std::string_view p : date::DATIVE_PREPOSITIONS) {
-        if (word == p.substr(0, p.find(' '))) return false;
+        if (word == p) return false;
     }
     for (std::string_view p : cardinal::YEAR_WORDS_BEFORE) {
-        if (word == p.substr(0, p.find(' '))) return false;
+        if (word == p) return false;
     }
     for (char c : word) {
         const auto b = static_cast<unsigned char>(c);
@@ -100,7 +100,9 @@ std::optional<std::string> parse(std::string_view text) {
             return out;
         }
     }
-    if (words.size() == 2 && is_lower_case_word(words[1])) {
+    bool month = false;
+    for (std::string_view m : MONTH_ABBREVIATIONS) month = month || (words.size() == 2 && words[1] == m);
+    if (words.size() == 2 && (is_lower_case_word(words[1]) || month)) {
         const auto value = ordinal_value(words[0]);
         if (!value) return std::nullopt;
         return ordinal_words(*value) + " " + std::string(words[1]);

@@ -14,7 +14,8 @@ struct Determiner {
     std::string_view word;  // lower case; a capital first letter is accepted too
     bool dative;
 };
-inline constexpr std::array<Determiner, 41> DETERMINERS{{
+inline constexpr std::array<Determiner, 46> DETERMINERS{{
+    {"jeder", false},   {"jede", false},    {"jedes", false},   {"jedem", true},    {"jeden", true},
     {"der", false},     {"die", false},     {"das", false},     {"ins", false},     {"ans", false},
     {"dem", true},      {"den", true},      {"des", true},      {"am", true},       {"im", true},
     {"zum", true},      {"zur", true},      {"vom", true},      {"beim", true},     {"mein", false},
@@ -40,15 +41,19 @@ inline constexpr std::uint32_t kLargestRegnal = 39;
 // The numeral of 1 to kLargestRegnal as usually written ("XIV").
 std::string regnal_numeral(std::uint32_t value);
 
+// Months as abbreviated before their stop ("15. Nov."): "N." before one is an ordinal.
+inline constexpr std::array<std::string_view, 12> MONTH_ABBREVIATIONS{"Jan", "Feb", "Apr", "Jun", "Jul", "Aug",
+                                                                      "Sep", "Sept", "Okt", "Nov", "Dez", "M\u00E4r"};
+
 // The determiner `word` is, in lower case or with a capital first letter.
 const Determiner* find_determiner(std::string_view word);
 
 // True when `word` begins with a lower-case letter (ASCII or an umlaut), holds no ASCII mark, and
-// is not the first word of a date's preposition or of a year's word before it ("bis", "seit").
+// is not a date's preposition or a year's word before it of one word ("bis", "seit").
 bool is_lower_case_word(std::string_view word);
 
-// A roman numeral after a regnal name, with or without a stop, is its ordinal ("Ludwig XIV" "Ludwig
-// der vierzehnte"). "N." (1 to 4294967295) is an ordinal after a determiner ("der 3." "der dritte", "zum 2000."
+// A roman numeral after a regnal name, with or without a stop, is its ordinal ("Ludwig XIV" "ludwig
+// der vierzehnte"). "N." before a month's abbreviation is an ordinal ("15. Nov" "fuenfzehnte Nov"). "N." (1 to 4294967295) is an ordinal after a determiner ("der 3." "der dritte", "zum 2000."
 // "zum zweitausendsten"), also with a month or a lower-case word after it ("der 3. mai" "der
 // dritte mai"), and before a lower-case word ("3. tag" "dritte tag"). Alone it ends a sentence: the cardinal and the stop
 // ("25." "fuenfundzwanzig.", "-5." "minus fuenf."), a year in hundreds ("1987."

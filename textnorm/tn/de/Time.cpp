@@ -24,21 +24,39 @@ std::optional<std::uint32_t> goals_of(std::string_view text) {
     return parse_digits<std::uint32_t>(text);
 }
 
+// "6:4" "sechs zu vier".
+std::optional<std::string> one_score(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto home = goals_of(text.substr(0, colon));
+    const auto away = goals_of(text.substr(colon + 1));
+    if (!home || !away) return std::nullopt;
+    return number_to_words(*home) + " zu " + number_to_words(*away);
+}
+
+// "gewann 6:4, 6:3": the word, then scores split by commas.
 std::optional<std::string> score(std::string_view token) {
     const auto words = split_whitespace(token);
-    if (words.size() != 2) return std::nullopt;
+    if (words.size() < 2) return std::nullopt;
     const std::string_view before = words[0];
     bool known = false;
     for (std::string_view w : SCORE_WORDS_BEFORE) {
         known = known || (before.size() == w.size() && before.substr(1) == w.substr(1) &&
                           (before[0] == w[0] || before[0] == w[0] - ('a' - 'A')));
     }
-    const std::size_t colon = words[1].find(':');
-    if (!known || colon == std::string_view::npos) return std::nullopt;
-    const auto home = goals_of(words[1].substr(0, colon));
-    const auto away = goals_of(words[1].substr(colon + 1));
-    if (!home || !away) return std::nullopt;
-    return std::string(before) + " " + number_to_words(*home) + " zu " + number_to_words(*away);
+    if (!known) return std::nullopt;
+    std::string out(before);
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        std::string_view piece = words[k];
+        if (k + 1 < words.size()) {
+            if (!piece.ends_with(',')) return std::nullopt;
+            piece.remove_suffix(1);
+        }
+        const auto spoken = one_score(piece);
+        if (!spoken) return std::nullopt;
+        out.append(" ").append(*spoken).append(k + 1 < words.size() ? "," : "");
+    }
+    return out;
 }
 
 }  // namespace

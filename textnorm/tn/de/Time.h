@@ -17,7 +17,8 @@ inline constexpr std::array<std::string_view, 6> SCORE_WORDS_BEFORE{"endete", "s
                                                                     "ergebnis"};
 
 // "8:15", "08:05", "8 : 15", "8 Uhr", "8 UHR 30"; a score after one of SCORE_WORDS_BEFORE ("endete
-// 2:1" "endete zwei zu eins", the word in lower case or with a capital first letter).
+// 2:1" "endete zwei zu eins", the word in lower case or with a capital first letter), and more
+// scores after commas ("gewann 6:4, 6:3").
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::de::time

@@ -88,9 +88,9 @@ constexpr Case kOrdinal[] = {
     {"der 3. Platz", nothing},  // the noun is read by itself
     {"dort 3.", nothing},
     // A roman numeral after a monarch's name.
-    {"Heinrich VIII.", "Heinrich der achte"},
-    {"Ludwig XIV", "Ludwig der vierzehnte"},
-    {"Johannes XXIII.", "Johannes der dreiundzwanzigste"},
+    {"Heinrich VIII.", "heinrich der achte"},
+    {"Ludwig XIV", "ludwig der vierzehnte"},
+    {"Johannes XXIII.", "johannes der dreiundzwanzigste"},
     {"Heinrich IIII", nothing},
     {"Heinrich XL", nothing},
     {"Peter I", nothing},
@@ -100,6 +100,9 @@ constexpr Case kOrdinal[] = {
     {"3. tag", "dritte tag"},
     {"12. \u00FCbung", "zwoelfte \u00FCbung"},
     {"3. Tag", nothing},
+    {"15. Nov", "fuenfzehnte Nov"},  // a month's abbreviation
+    {"2. im", "zweite im"},
+    {"jeder 3.", "jeder dritte"},
     {"1. bis", nothing},  // "bis 3. mai" is a date of its own
     {"vom 1. bis", nothing},
     {"3. tag,", nothing},
