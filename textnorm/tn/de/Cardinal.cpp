@@ -1,5 +1,7 @@
 #include "textnorm/tn/de/Cardinal.h"
 
+#include <algorithm>
+
 #include "textnorm/text/Numbers.h"
 #include "textnorm/tn/common/NumberReader.h"
 #include "textnorm/text/TextHelpers.h"
@@ -18,6 +20,8 @@ bool same_word(std::string_view word, std::string_view lower) {
 }
 
 std::optional<std::string> year_in_context(std::string_view token) {
+    // At most three words: most spans of a sentence are refused before they are split.
+    if (token.size() < 4 || std::count(token.begin(), token.end(), ' ') > 2) return std::nullopt;
     const auto words = split_whitespace(token);
     if (words.empty()) return std::nullopt;
     if (const auto year = year_value(words.back()); year && words.size() > 1) {

@@ -1,5 +1,6 @@
 #include "textnorm/tn/de/Ordinal.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "textnorm/text/Numbers.h"
@@ -71,7 +72,10 @@ bool is_lower_case_word(std::string_view word) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const auto words = split_whitespace(trim_whitespace(text));
+    const std::string_view token = trim_whitespace(text);
+    // At most three words: most spans of a sentence are refused before they are split.
+    if (std::count(token.begin(), token.end(), ' ') > 2) return std::nullopt;
+    const auto words = split_whitespace(token);
     if (words.size() == 1) {
         const bool negative = words[0].starts_with('-');
         const auto value = ordinal_value(negative ? words[0].substr(1) : words[0]);

@@ -36,6 +36,7 @@ std::optional<std::string> one_score(std::string_view text) {
 
 // "gewann 6:4, 6:3": the word, then scores split by commas.
 std::optional<std::string> score(std::string_view token) {
+    if (token.find(':') == std::string_view::npos) return std::nullopt;
     const auto words = split_whitespace(token);
     if (words.size() < 2) return std::nullopt;
     const std::string_view before = words[0];
