@@ -15,6 +15,7 @@
 #include "textnorm/itn/en/Decimal.h"
 #include "textnorm/itn/en/Fraction.h"
 #include "textnorm/itn/en/Ordinal.h"
+#include "textnorm/text/SentenceEnd.h"
 #include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
@@ -126,12 +127,41 @@ void append_passed_marks(std::string& out, std::span<const Pretoken> span_tokens
     out += passed;
 }
 
+// The full stop a reading took ("etc.", "300 BC.") comes back after it where it ends the sentence.
+// A text that is one reading ("Dr.", "9:05 a.m.") is no sentence.
+void keep_sentence_stop(std::string& out, std::span<const Pretoken> tokens, std::size_t begin, std::size_t end,
+                        std::string_view language) {
+    if (language.empty() || end - begin < 2 || tokens[end - 1].text != "." || !tokens[end - 1].prefix.empty()) return;
+    if (begin == 0 && end == tokens.size()) return;
+    if (out.ends_with('.')) return;
+    const bool followed = end < tokens.size() && !tokens[end].prefix.empty();
+    if (end < tokens.size() && !followed) return;
+    if (!full_stop_ends_sentence(language, tokens[end - 2].text, followed ? std::string_view(tokens[end].text) : "")) return;
+    while (out.ends_with(' ')) out.pop_back();
+    if (!out.ends_with('.')) out += '.';
+}
+
 std::string tn_sentence(std::string_view text, std::uint32_t max_span, const SpanFunction& chain,
-                        const SpanEndCheck& refused = {}) {
+                        const SpanEndCheck& refused, std::string_view language) {
     const std::string_view t = trim_whitespace(text);
     if (t.empty()) return {};
     const auto tokens = pretokenize(replace_all(t, "``", "\""));
-    return span_search(tokens, max_span, chain, refused);
+    return span_search(tokens, max_span, chain, refused, {}, std::numeric_limits<std::size_t>::max(), language);
+}
+
+// "01.02.2025." is a date and the sentence's stop: the span with the stop is no telephone number.
+bool digit_date_before_stop(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    if (end - begin != 2 || tokens[end - 1].text != "." || !tokens[end - 1].prefix.empty()) return false;
+    const std::string_view t = tokens[begin].text;
+    std::size_t pieces = 0;
+    for (std::size_t from = 0; from <= t.size(); ++pieces) {
+        const std::size_t dot = std::min(t.find('.', from), t.size());
+        const std::size_t digits = dot - from;
+        if (digits == 0 || digits > 4 || t.substr(from, digits).find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        from = dot + 1;
+    }
+    return pieces == 3;
 }
 
 // A written-to-spoken span never starts with a mark that ends what is before it ("Monday, Jan 5"):
@@ -156,7 +186,9 @@ bool english_title_before_name(std::span<const Pretoken> tokens, std::size_t beg
 // no word follows it ("1 in 5 people" is no measure), and "in." or "No." alone before a sentence's end
 // are the words ("He went in.", "He said No.").
 bool english_word_not_abbreviation(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
-    if (starts_with_closing_mark(tokens, begin, end) || english_title_before_name(tokens, begin, end)) return true;
+    if (starts_with_closing_mark(tokens, begin, end) || english_title_before_name(tokens, begin, end) ||
+        digit_date_before_stop(tokens, begin, end))
+        return true;
     const bool followed = end < tokens.size();
     const auto first = followed ? static_cast<unsigned char>(tokens[end].text.front()) : 0;
     if (end - begin >= 2 && tokens[end - 1].text == "in") {
@@ -215,7 +247,7 @@ bool is_carrier_token(std::string_view token, std::span<const std::string_view> 
 
 std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
                         const SpanEndCheck& refused, std::span<const std::string_view> carriers,
-                        std::size_t max_result) {
+                        std::size_t max_result, std::string_view stop_language) {
     const std::size_t m = std::clamp<std::uint32_t>(max_span, 1, kMaxSpanCap);
     const std::size_t n = tokens.size();
     std::string out;
@@ -244,6 +276,7 @@ std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span
             if (!usable(result, span)) return false;
             append_with_prefix(out, tokens[i].prefix, *result);
             append_passed_marks(out, tokens.subspan(i, e - i), e == n, ends, *result, span, chain);
+            keep_sentence_stop(out, tokens, i, e, stop_language);
             taken = e;
             return true;
         };
@@ -344,7 +377,8 @@ std::string tn_normalize_sentence(std::string_view text) {
 
 std::string tn_normalize_sentence_with_max_span(std::string_view text, std::uint32_t max_span) {
     check_sentence_size(text);
-    return tn_sentence(text, max_span, [](std::string_view span) { return tn_chain_en_span(span); }, english_word_not_abbreviation);
+    return tn_sentence(text, max_span, [](std::string_view span) { return tn_chain_en_span(span); },
+                       english_word_not_abbreviation, "en");
 }
 
 std::string tn_normalize_sentence_lang(std::string_view text, std::string_view language) {
@@ -356,7 +390,7 @@ std::string tn_normalize_sentence_with_max_span_lang(std::string_view text, std:
     check_sentence_size(text);
     if (tn_has_chain(language)) {
         return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); },
-                           starts_with_closing_mark);
+                           starts_with_closing_mark, language);
     }
     return tn_normalize_sentence_with_max_span(text, max_span);
 }

@@ -26,10 +26,13 @@ using SpanEndCheck = std::function<bool(std::span<const Pretoken> tokens, std::s
 // (lower case) that carry a number on, its scales and currencies: a span followed by one of them is
 // taken only when no other span at its place reads, since a number would then stop short of its own
 // word ("two hundred and three | hundred" is 203 and 100 where the speaker said 200 and 300).
-// A result longer than `max_result` bytes throws std::length_error.
+// A result longer than `max_result` bytes throws std::length_error. `stop_language` names the
+// language whose test (full_stop_ends_sentence) says when the full stop a reading took ends the
+// sentence, and so comes back after the reading; empty: never.
 std::string span_search(std::span<const Pretoken> tokens, std::uint32_t max_span, const SpanFunction& chain,
                         const SpanEndCheck& refused = {}, std::span<const std::string_view> carriers = {},
-                        std::size_t max_result = std::numeric_limits<std::size_t>::max());
+                        std::size_t max_result = std::numeric_limits<std::size_t>::max(),
+                        std::string_view stop_language = {});
 
 // When a rule of the English spoken-to-written span chain is tried.
 enum class SpanCondition {

@@ -2,6 +2,7 @@
 
 #include "textnorm/grammar/Engine.h"
 #include "textnorm/grammar/TokenText.h"
+#include "textnorm/text/SentenceEnd.h"
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/unicode/Utf8.h"
 
@@ -49,10 +50,59 @@ std::string glue_marks(std::string_view s) {
     return out;
 }
 
+// The text of a name token (a word kept as written), or null for a class token.
+const std::u32string* name_text(const Field& token) {
+    const auto* block = std::get_if<Block>(&token.value);
+    if (!block || block->fields.size() != 1 || block->fields[0].name != U"name") return nullptr;
+    const auto* text = std::get_if<Text>(&block->fields[0].value);
+    return text ? &text->value : nullptr;
+}
+
+// The full stop a class read with its word ("etc.", "300 BC.") comes back after its words where the
+// language's test says it ends the sentence. Names are the input's own words: they place each run
+// of classes in the input, and the word after a run is the next name (none at the end).
+void keep_sentence_stops(std::string_view language, std::string_view input, const std::vector<Field>& fields,
+                         std::vector<std::string>& spoken) {
+    const std::size_t none = fields.size();
+    std::size_t cursor = 0;      // the input after the last name
+    std::size_t lastClass = none;  // the last class of the run since that name
+    // The run of classes ends before `runEnd`, followed by `next`.
+    const auto close_run = [&](std::size_t runEnd, std::string_view next) {
+        if (lastClass == none) return;
+        const std::string_view run = trim_whitespace(input.substr(cursor, runEnd - cursor));
+        std::string& said = spoken[lastClass];
+        lastClass = none;
+        if (run.size() < 2 || run.back() != '.' || trim_whitespace(said).empty() || trim_whitespace(said).back() == '.') return;
+        const std::string_view before = run.substr(0, run.size() - 1);
+        const std::size_t blank = before.find_last_of(' ');
+        const std::string_view word = blank == std::string_view::npos ? before : before.substr(blank + 1);
+        if (full_stop_ends_sentence(language, word, next)) said += '.';
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto* name = name_text(fields[i]);
+        if (!name) {
+            lastClass = i;
+            continue;
+        }
+        const std::string word = unicode::encode(*name);
+        const std::size_t at = input.find(word, cursor);
+        if (at == std::string_view::npos) return;
+        // A name glued to the run ("etc.)") leaves its stop alone.
+        if (at > cursor && input[at - 1] == ' ') {
+            close_run(at, word);
+        } else {
+            lastClass = none;
+        }
+        cursor = at + word.size();
+    }
+    // A text that is all classes ("Dr.", "9:05 a.m.") is no sentence.
+    if (cursor > 0) close_run(input.size(), "");
+}
+
 }  // namespace
 
 std::string normalize_with_grammars(const Grammar& classifier, const Grammar& verbalizer, const Grammar* post,
-                                    std::string_view text, std::string_view joiner) {
+                                    std::string_view text, std::string_view joiner, std::string_view language) {
     if (text.size() > kMaxInputBytes) return std::string(text);
     const auto tagged = apply_grammar(classifier, text);
     if (!tagged) return std::string(text);
@@ -61,17 +111,20 @@ std::string normalize_with_grammars(const Grammar& classifier, const Grammar& ve
     std::size_t pos = 0;
     const auto fields = parse_fields(tokenText, pos);
 
-    std::string joined;
+    std::vector<std::string> spoken(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        std::string spoken;
         for (const auto& candidate : serialize_fields({fields[i]})) {
             if (auto words = apply_grammar(verbalizer, unicode::encode(candidate))) {
-                spoken = std::move(*words);
+                spoken[i] = std::move(*words);
                 break;
             }
         }
+    }
+    if (!language.empty()) keep_sentence_stops(language, text, fields, spoken);
+    std::string joined;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) joined += joiner;
-        joined += spoken;
+        joined += spoken[i];
     }
 
     std::string result(trim_whitespace(collapse_blanks(joined)));
@@ -172,17 +225,17 @@ namespace {
 
 // A language's own grammars, loaded on first use.
 std::string normalize_in(const LazyGrammar& classifier, const LazyGrammar& verbalizer, const LazyGrammar* post,
-                         std::string_view text, std::string_view joiner) {
-    return normalize_with_grammars(*classifier, *verbalizer, post ? &**post : nullptr, text, joiner);
+                         std::string_view text, std::string_view joiner, std::string_view language = {}) {
+    return normalize_with_grammars(*classifier, *verbalizer, post ? &**post : nullptr, text, joiner, language);
 }
 
 }  // namespace
 
 namespace de {
-std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, nullptr, text, " "); }
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, nullptr, text, " ", "de"); }
 }  // namespace de
 namespace en {
-std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, &POST, text, " "); }
+std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, &POST, text, " ", "en"); }
 }  // namespace en
 namespace es {
 std::string normalize(std::string_view text) { return normalize_in(CLASSIFY, VERBALIZE, nullptr, text, " "); }

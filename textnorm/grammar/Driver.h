@@ -13,8 +13,10 @@ namespace lexwright::fst {
 // memory grow with the length of its input.
 inline constexpr std::size_t kMaxInputBytes = 8192;
 
+// `language` names the test (full_stop_ends_sentence) by which a full stop a class read comes back
+// after its words; empty: none does.
 std::string normalize_with_grammars(const Grammar& classifier, const Grammar& verbalizer, const Grammar* post,
-                                    std::string_view text, std::string_view joiner);
+                                    std::string_view text, std::string_view joiner, std::string_view language = {});
 
 // `text` with every occurrence of the two-character `pattern`, left to right without overlap,
 // replaced by `c`.

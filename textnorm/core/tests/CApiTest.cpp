@@ -140,7 +140,12 @@ TEST(RuleEntries, ReadingsCallersGet) {
         {lexw_tn_fst, "12 345 678", "es", "doce millones trescientos cuarenta y cinco mil seiscientos setenta y ocho"},
         {lexw_tn_normalize_sentence_lang, "Le 2 mai 2024, il a pay\u00E9 5 \u20AC.", "fr",
          "Le deux mai deux mille vingt-quatre, il a pay\u00E9 cinq euros."},
-        {lexw_tn_normalize_sentence_lang, "Am 2. Mai 2024, zahlte er.", "de", "Am zweiter mai zweitausendvierundzwanzig, zahlte er."},
+        // German capitalises its nouns: a capitalised word after an abbreviation is no sign of a
+        // new sentence, the end of the text is.
+        {lexw_tn_normalize_sentence_lang, "Bring Stifte usw. Dann geh.", "de", "Bring Stifte und so weiter Dann geh."},
+        {lexw_tn_normalize_sentence_lang, "Bring Stifte usw.", "de", "Bring Stifte und so weiter."},
+        {lexw_tn_normalize_sentence_lang, "Frag Dr. Berg.", "de", "Frag doktor Berg."},
+        {lexw_tn_normalize_sentence_lang, "Am 2. Mai 2024, zahlte er.", "de", "Am zweiten mai zweitausendvierundzwanzig, zahlte er."},
         {lexw_tn_normalize_sentence_lang, "El 2 de mayo de 2024, pag\u00F3.", "es",
          "El dos de mayo de dos mil veinticuatro, pag\u00F3."},
         {lexw_tn_normalize_sentence_lang, "15/08/2024, x", "hi", "pandrah agast do hazaar chaubees, x"},
@@ -150,6 +155,12 @@ TEST(RuleEntries, ReadingsCallersGet) {
         {lexw_normalize_sentence_lang, "\u4E09\u70B9\u4E94\u5341", "ja", "3\u70B950"},
         // A percentage with a decimal; a whole one keeps its fraction.
         {lexw_normalize_sentence_lang, "百分之二点五", "zh", "2.5%"},
+        // Spoken addresses: letters spelled one by one join their label, "minus" is a hyphen.
+        {lexw_normalize_sentence_lang, "w w w punkt a b c punkt de", "de", "www.abc.de"},
+        {lexw_normalize_sentence_lang, "geh auf w w w punkt test minus seite punkt de bitte", "de", "geh auf www.test-seite.de bitte"},
+        {lexw_normalize_sentence_lang, "p e t e r at uni minus bonn punkt de", "de", "peter@uni-bonn.de"},
+        {lexw_normalize_sentence_lang, "w w w point a b c point fr", "fr", "www.abc.fr"},
+        {lexw_normalize_sentence_lang, "allez sur w w w point a b c point fr maintenant", "fr", "allez sur www.abc.fr maintenant"},
         {lexw_normalize_sentence_lang, "增长了百分之零点五和百分之五十", "zh", "增长了0.5%和50/100"},
         {lexw_normalize_sentence_lang, "quatre-vingt-dix pour cent des gens", "fr", "90 % des gens"},
         {lexw_normalize_sentence_lang, "veinte treinta", "es", "20 30"},

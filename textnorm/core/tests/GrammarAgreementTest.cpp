@@ -161,6 +161,15 @@ const Language kGerman{"de",
         "1\u202F000\u202F000", "8:15 Uhr", "8:15 uhr", "2010.", "1100.", "2099.", "2100.", "1099.",
         // A full stop after a telephone number ends the sentence.
         "030 1234567.", "+49 30 1234567.",
+        // "N." alone, after a determiner or before a lower-case word; dates before a stop and after a preposition.
+        "25.", "-5.", "007.", "der 3.", "Zum 2000.", "am 3. tag", "der 3. Mai", "3. tag", "30.06.2025.", "3/5/2024.",
+        "3. Mai 1999.", "am 14. februar", "bis zum 3. Mai", "Ab dem 03.05.2024.", "am may 5",
+        // Years in hundreds.
+        "1987.", "1987,", "im Jahr 1987", "Seit 1990", "um 1900", "1990er", "2000er",
+        "1.1.1100", "march 3rd, 1987", "1099.", "1999.",
+        "Heinrich VIII.", "Ludwig XIV", "endete 2:1", "Spiel 0:0",
+        // Codes with leading zeros, digit by digit; a sign or a group mark makes them numbers.
+        "01067", "00", "0612345678", "-01067", "01.067",
     },
     {
         {"may 5,", kMarkKept},
@@ -353,6 +362,61 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"fr", "il est venu le 15e mars.", "il est venu le quinze mars."},
         {"hi", "kul \u20B91.000.000 hai", "kul das lakh rupaye hai"},
         {"hi", "kul \u20B91.000 hai", "kul ek rupaya hai"},
+        // A full stop read with an abbreviation, a date or an era stays where it ends the sentence:
+        // at the end of the text, or (in English) before a capitalised word that no title precedes.
+        {"en", "Bring pens, paper, etc. Then go home.", "Bring pens, paper, et cetera. Then go home."},
+        {"en", "It weighs 3.5 lbs. Then more.", "It weighs three point five pounds. Then more."},
+        {"en", "He is 6 ft. He is tall.", "He is six feet. He is tall."},
+        {"en", "We met on 5 May. Then we left.", "We met on the fifth of may. Then we left."},
+        {"en", "It was 300 BC. Then it was 200 BC.", "It was three hundred BC. Then it was two hundred BC."},
+        {"en", "Born Sept. 9, 1999. Then moved.", "Born september ninth, nineteen ninety nine. Then moved."},
+        {"en", "I bought pens etc.", "I bought pens et cetera."},
+        {"en", "Bring pens etc. and go.", "Bring pens et cetera and go."},
+        {"en", "Ask Dr. Smith, Mrs. Gray, Ms. Lee and Mr. Jones in St. Louis.",
+         "Ask doctor Smith, misses Gray, miss Lee and mister Jones in saint Louis."},
+        {"en", "Smith vs. Jones ended.", "Smith versus Jones ended."},
+        {"en", "At 5 p.m. Then we ate.", "At five PM. Then we ate."},
+        {"en", "Invoice due 01.02.2025.", "Invoice due january second twenty twenty five."},
+        {"en", "Invoice due 01.02.2025. Pay now.", "Invoice due january second twenty twenty five. Pay now."},
+        {"de", "Ich bin der 3.", "Ich bin der dritte."},
+        // German "N.": the cardinal where the stop ends the sentence, the ordinal after a
+        // determiner (dative after "am", "zum", ...) or before a lower-case word.
+        {"de", "Ich bin 25.", "Ich bin fuenfundzwanzig."},
+        {"de", "Wir waren 12. Es war kalt.", "Wir waren zwoelf. Es war kalt."},
+        {"de", "Lies Seite 12 bis 15.", "Lies Seite zwoelf bis fuenfzehn."},
+        {"de", "Es war -5.", "Es war minus fuenf."},
+        {"de", "Zum 2000. Mal.", "Zum zweitausendsten Mal."},
+        {"de", "Ich wohne in der Hauptstr. 5.", "Ich wohne in der Hauptstr. fuenf."},
+        {"de", "Der 3. Platz und der 3. Mai", "Der dritte Platz und der dritte mai"},
+        {"de", "Er kam am 3. tag und ging am 4.", "Er kam am dritten tag und ging am vierten."},
+        {"de", "Es ist der 12. test", "Es ist der zwoelfte test"},
+        // A digit date before a full stop is a date, and the stop stays.
+        {"de", "Die Frist endet am 30.06.2025.", "Die Frist endet am dreissigsten juni zweitausendfuenfundzwanzig."},
+        {"de", "Frist: 30.06.2025. Danach nicht.", "Frist: dreissigster juni zweitausendfuenfundzwanzig. Danach nicht."},
+        {"de", "Am 3. Mai 1999. Dann.", "Am dritten mai neunzehnhundertneunundneunzig. Dann."},
+        // After "am", "vom", "bis", "bis zum", "seit dem", "ab dem" a date's day is dative; alone it is not.
+        {"de", "am 14. Februar", "am vierzehnten februar"},
+        {"de", "Vom 1. bis 3. Mai", "Vom ersten bis dritten mai"},
+        {"de", "Offen bis zum 3. Mai, ab dem 1.6.2025 zu.", "Offen bis zum dritten mai, ab dem ersten juni zweitausendfuenfundzwanzig zu."},
+        {"de", "seit dem 1. Januar 2020", "seit dem ersten januar zweitausendzwanzig"},
+        {"de", "Berlin, 3. Mai 2024", "Berlin, dritter mai zweitausendvierundzwanzig"},
+        // German years from 1100 to 1999, in hundreds where they are years.
+        {"de", "Er wurde 1987 geboren.", "Er wurde neunzehnhundertsiebenundachtzig geboren."},
+        {"de", "Im Jahr 1987 kam er, seit 1990 lebt er hier.", "Im Jahr neunzehnhundertsiebenundachtzig kam er, seit neunzehnhundertneunzig lebt er hier."},
+        {"de", "Von 1990 bis 1999 war er dort.", "Von neunzehnhundertneunzig bis neunzehnhundertneunundneunzig war er dort."},
+        {"de", "Er kam 1987. Es war 1987, als alles begann.", "Er kam neunzehnhundertsiebenundachtzig. Es war neunzehnhundertsiebenundachtzig, als alles begann."},
+        {"de", "Er kaufte 1500 B\u00FCcher f\u00FCr 1987 Euro.", "Er kaufte eintausend fuenfhundert B\u00FCcher f\u00FCr eintausend neunhundertsiebenundachtzig Euro."},
+        {"de", "PLZ 01067, Handy 0612345678", "PLZ null eins null sechs sieben, Handy null sechs eins zwei drei vier fuenf sechs sieben acht"},
+        {"de", "Um 05:30 nimm 0,5 Liter.", "Um fuenf uhr dreissig nimm null komma fuenf Liter."},
+        // Regnal numerals and scores.
+        {"de", "Heinrich VIII. war K\u00F6nig, nach ihm kam Ludwig XIV", "heinrich der achte war K\u00F6nig, nach ihm kam ludwig der vierzehnte"},
+        {"de", "Er sah Heinrich VIII.", "Er sah heinrich der achte."},
+        {"de", "Er gewann 6:4, 6:3.", "Er gewann sechs zu vier, sechs zu drei."},
+        {"de", "Sie wurde 2. im Lauf, fast jeder 3. Deutsche kam, Frist: 15. Nov. bitte.",
+         "Sie wurde zweite im Lauf, fast jeder dritte Deutsche kam, Frist: fuenfzehnte Nov. bitte."},
+        {"de", "Das Spiel endete 2:1.", "Das Spiel endete zwei zu eins."},
+        {"de", "Es steht 0:3, um 2:15 Uhr.", "Es steht null zu drei, um zwei uhr fuenfzehn."},
+        {"de", "Am 31.12.1999 endeten die 1990er Jahre.", "Am einunddreissigsten dezember neunzehnhundertneunundneunzig endeten die neunzehnhundertneunziger Jahre."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), std::optional<std::string>(c.spoken)) << c.language << " \"" << c.text << "\"";

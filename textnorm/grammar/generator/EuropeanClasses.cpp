@@ -461,7 +461,7 @@ Grammar month_name(const EuropeanGrammars& g) {
 
 Grammar four_digit_year(const EuropeanGrammars& g) { return compose(repeat(digit(), 4), g.number); }
 
-Grammar month_name_first(const EuropeanGrammars& g) {
+Grammar month_name_first(const EuropeanGrammars& g, const Grammar* yearWords) {
     const auto& w = g.words;
     const auto english = english_month_names();
     const auto mark = remove(unite({accept(" "), accept(",")}));
@@ -473,7 +473,8 @@ Grammar month_name_first(const EuropeanGrammars& g) {
         for (const auto& [written, spoken] : day_pairs(g)) days.push_back({written, spoken + w.dayMonthJoiner + sp(w.monthNames[m])});
         months.push_back(concat({remove(either_case(english[m])), mark, star(mark), string_map(days), ending}));
     }
-    const auto year = compose(concat({digit(), repeat(optional(digit()), 8)}), g.number);
+    const auto yearDigits = concat({digit(), repeat(optional(digit()), 8)});
+    const auto year = yearWords ? compose(yearDigits, *yearWords) : compose(yearDigits, g.number);
     const auto beforeYear = unite({concat({star(remove(" ")), remove(","), star(remove(" "))}), blanks()});
     return compact(concat({unite_all(months), optional(concat({beforeYear, insert(w.monthYearJoiner), year}))}));
 }
@@ -496,22 +497,23 @@ Grammar values(std::size_t lo, std::size_t hi, const std::vector<std::string>& s
 
 }  // namespace
 
-Grammar digit_date(const EuropeanGrammars& g, const std::string& separators) {
+Grammar digit_date(const EuropeanGrammars& g, const std::string& separators, const Grammar* year) {
     const auto& w = g.words;
+    const auto yearWords = year ? compose(concat({digit(), optional(digit()), optional(digit()), optional(digit())}), *year) : year_words(g);
     const auto day = values(1, 31, w.days, 0);
     const auto month = values(1, 12, w.monthNames, 1);
     std::vector<Grammar> forms;
     for (char s : separators) {
         const auto sep = remove(std::string(1, s));
-        forms.push_back(concat({day, insert(w.dayMonthJoiner), sep, month, insert(w.monthYearJoiner), sep, year_words(g)}));
+        forms.push_back(concat({day, insert(w.dayMonthJoiner), sep, month, insert(w.monthYearJoiner), sep, yearWords}));
     }
     return compact(unite_all(forms));
 }
 
-Grammar decade(const EuropeanGrammars& g) {
+Grammar decade(const EuropeanGrammars& g, const Grammar* year) {
     const auto& w = g.words;
     const auto tens = concat({nonzero_digit(), digit(), digit(), accept("0")});
-    return compact(concat({insert(sp(trimmed(w.decadeBefore))), compose(tens, g.number), remove("s"), insert(w.decadeAfter)}));
+    return compact(concat({insert(sp(trimmed(w.decadeBefore))), compose(tens, year ? *year : g.number), remove("s"), insert(w.decadeAfter)}));
 }
 
 std::vector<Member> european_members(const std::string& lang, const EuropeanGrammars& g,

@@ -57,8 +57,9 @@ Grammar european_telephone(const EuropeanGrammars& g);
 // Fractions of one digit over 2 to 10 ("1/2").
 Grammar european_fraction(const EuropeanGrammars& g);
 Grammar european_electronic(const EuropeanGrammars& g);
-// Day, month and year as digits split by `separators`, and a year's words.
-Grammar digit_date(const EuropeanGrammars& g, const std::string& separators);
+// Day, month and year as digits split by `separators`, and a year's words (`year`, where the
+// language reads some years otherwise than the cardinal).
+Grammar digit_date(const EuropeanGrammars& g, const std::string& separators, const Grammar* year = nullptr);
 Grammar year_words(const EuropeanGrammars& g);
 // Days 1 to 31 (one or two digits) and four-digit years to their words, and the month names in
 // any letter case to the names as spoken.
@@ -67,11 +68,11 @@ Grammar month_name(const EuropeanGrammars& g);
 Grammar four_digit_year(const EuropeanGrammars& g);
 // An English month name first in any letter case ("march 3rd, 2024", "May 5"), read as the
 // language's date of that day and month: the day with "st", "nd", "rd" or "th" after it, then a
-// year after a "," or blanks.
-Grammar month_name_first(const EuropeanGrammars& g);
+// year after a "," or blanks (of up to nine digits, read by `year` where given).
+Grammar month_name_first(const EuropeanGrammars& g, const Grammar* year = nullptr);
 // Reads one of the endings and writes nothing.
 Grammar removed_endings(std::initializer_list<const char*> endings);
-Grammar decade(const EuropeanGrammars& g);
+Grammar decade(const EuropeanGrammars& g, const Grammar* year = nullptr);
 // "H:MM" (blanks around the parts), to the clock's words.
 Grammar colon_clock(const EuropeanGrammars& g);
 // Hours 0 to 23 and minutes 0 to 59 as written (leading zeros allowed) to two digits.
@@ -89,6 +90,15 @@ Grammar de_time(const EuropeanGrammars& g);
 Grammar de_measure(const EuropeanGrammars& g);
 Grammar de_electronic(const EuropeanGrammars& g);
 Grammar de_telephone(const EuropeanGrammars& g);
+// A German word in lower case (as given) or with a capital first letter, written as it is.
+Grammar de_lower_or_capital(std::string_view word);
+// German years: 1100 to 1999 in hundreds, other digit strings `digits` reads as the cardinal.
+Grammar de_year(const EuropeanGrammars& g, const Grammar& digits);
+// The four digits of 1100 to 1999, to the year's words.
+Grammar de_year_hundreds();
+// A lower-case word after a number, written as it is (with a blank before it): not a date's
+// preposition or a year's word before it of one word, which begin a reading of their own.
+Grammar de_lower_case_word();
 Grammar es_cardinal(const EuropeanGrammars& g);
 Grammar es_ordinal(const EuropeanGrammars& g);
 Grammar es_decimal(const EuropeanGrammars& g);

@@ -60,7 +60,7 @@ EuropeanWords german_words() {
     w.dayMonthJoiner = " ";
     w.monthYearJoiner = " ";
     const auto decade = tn::de::date::parse("1990s").value();
-    const auto decadeWords = words_de(1990);
+    const auto decadeWords = tn::de::date::year_words(1990);
     w.decadeBefore = decade.substr(0, decade.find(decadeWords));
     w.decadeAfter = decade.substr(decade.find(decadeWords) + decadeWords.size());
     for (const auto& c : tn::de::money::CURRENCIES) {

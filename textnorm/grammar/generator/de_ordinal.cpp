@@ -1,28 +1,59 @@
-// German ordinals: digits and a final "." ("3.", "21."), up to nine digits besides leading zeros; a
-// year (1100 to 2099) before a "." is a cardinal and the stop ends its sentence ("2010.").
+// German ordinals: "N." (up to nine digits besides leading zeros) is an ordinal after a determiner
+// ("der 3.", "zum 2000.", with a month or a lower-case word after it: "der 3. Mai"), and before a lower-case word ("3.
+// tag"). Alone it ends a sentence: the cardinal, and the stop stays ("Ich bin 25.", "-5."), a year
+// (1100 to 1999) in hundreds. A roman numeral after a monarch's name is his ordinal ("Heinrich VIII.").
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 
+#include "textnorm/tn/de/NumberWords.h"
+#include "textnorm/tn/de/Ordinal.h"
+
 namespace lexwright::grammargen {
+
+Grammar de_lower_or_capital(std::string_view word) {
+    std::string capital(word);
+    capital[0] = static_cast<char>(capital[0] - ('a' - 'A'));
+    return unite({accept(word), accept(capital)});
+}
 
 Grammar de_ordinal(const EuropeanGrammars& g) {
     const auto digit = byte_class(is_digit);
     const auto nz = byte_class(is_nonzero_digit);
-    // Significant digits: a first one and `lo` to `hi` more.
-    const auto significant = [&](int lo, int hi) {
-        Grammar out = nz;
-        for (int i = 0; i < hi; ++i) out = concat({out, i < lo ? digit : optional(digit)});
-        return out;
-    };
+    // Significant digits: a first one and up to eight more.
+    Grammar significant = nz;
+    for (int i = 0; i < 8; ++i) significant = concat({significant, optional(digit)});
+    const auto zeros = star(accept("0"));
     const auto words = grouped_number(last_groups(g.words.ordinal, 3));
-    // A year before a full stop ends a sentence ("Er kam 2010."): four digits from 1100 to 2099,
-    // written without leading zeros, are read as the number, and the stop stays.
-    const auto year = unite({concat({accept("1"), nz, digit, digit}), concat({accept("20"), digit, digit})});
-    const auto notYear = unite({concat({accept("10"), digit, digit}), concat({accept("2"), nz, digit, digit}),
-                                concat({byte_class([](unsigned char b) { return b >= '3' && b <= '9'; }), digit, digit, digit})});
-    const auto ordinal = unite({concat({remove(plus(accept("0"))), compose(significant(0, 8), words)}),
-                                compose(unite({significant(0, 2), notYear, significant(4, 8)}), words)});
-    return compact(unite({concat({ordinal, remove(".")}), concat({compose(year, g.number), accept(".")})}));
+    const auto ordinal = concat({unite({concat({remove(plus(accept("0"))), compose(significant, words)}), compose(significant, words)}),
+                                 remove(".")});
+    const auto value = concat({zeros, significant});
+    const auto alone = unite({concat({minus_sign(g.words.minus, false), compose(value, g.number), accept(".")}),
+                              concat({compose(without(value, de_year_hundreds()), g.number), accept(".")}),
+                              concat({de_year_hundreds(), accept(".")})});
+
+    Grammar determiners;
+    for (const auto& d : tn::de::ordinal::DETERMINERS) {
+        const auto word = concat({insert(" "), de_lower_or_capital(d.word), blanks(), ordinal, d.dative ? insert("n") : accept("")});
+        determiners = &d == &tn::de::ordinal::DETERMINERS[0] ? word : unite({determiners, word});
+    }
+    const auto lowerWord = de_lower_case_word();
+    const auto afterDeterminer = concat({determiners, optional(concat({blanks(), unite({month_name(g), lowerWord})}))});
+    Grammar monthAbbreviation = accept(tn::de::ordinal::MONTH_ABBREVIATIONS[0]);
+    for (const auto m : tn::de::ordinal::MONTH_ABBREVIATIONS) monthAbbreviation = unite({monthAbbreviation, accept(m)});
+    const auto beforeLowerWord = concat({ordinal, blanks(), unite({lowerWord, concat({insert(" "), monthAbbreviation})})});
+    // "Heinrich VIII.", "Ludwig XIV": a regnal ordinal.
+    std::vector<std::pair<std::string, std::string>> numerals;
+    for (std::uint32_t v = 2; v <= tn::de::ordinal::kLargestRegnal; ++v) {
+        numerals.push_back({tn::de::ordinal::regnal_numeral(v), " der " + tn::de::ordinal_words(v)});
+    }
+    Grammar names = accept(tn::de::ordinal::REGNAL_NAMES[0]);
+    for (const auto name : tn::de::ordinal::REGNAL_NAMES) {
+        std::string lower(name);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        names = unite({names, cross(name, lower)});
+    }
+    const auto regnal = concat({insert(" "), names, blanks(), string_map(numerals), optional(remove("."))});
+    return compact(unite({alone, afterDeterminer, beforeLowerWord, regnal}));
 }
 
 }  // namespace lexwright::grammargen

@@ -334,7 +334,7 @@ TEST(EuropeanClasses, SentencesSpeakEachClassAsItsRule) {
         std::vector<std::pair<std::string, std::optional<std::string>>> pieces;  // a rule's words, or the text as it stands
     } cases[] = {
         {de::normalize, "Am 03.05.2024 um 8:15 kostet es 2,50 \u20AC.",
-         {{"Am", std::nullopt}, {"", tn::de::date::parse("03.05.2024").value()}, {"um", std::nullopt}, {"", tn::de::time::parse("8:15").value()},
+         {{"", tn::de::date::parse("Am 03.05.2024").value()}, {"um", std::nullopt}, {"", tn::de::time::parse("8:15").value()},
           {"kostet es", std::nullopt}, {"", tn::de::money::parse("2,50 \u20AC").value()}}},
         {es::normalize, "mi correo es ana@casa.com y pago $12,50",
          {{"mi correo es", std::nullopt}, {"", tn::es::electronic::parse("ana@casa.com").value()}, {"y pago", std::nullopt},

@@ -26,12 +26,13 @@ constexpr char written_char(std::string_view word) {
     return row ? row->second[0] : 0;
 }
 
-// Each word is written as one character, and each sign (all but the digits) by one word only, so
-// that the rule may tell its words apart by their characters.
+// Each word is written as one character, and each sign (all but the digits and the hyphen, said
+// "bindestrich" or "minus") by one word only, so that the rule may tell its words apart by their
+// characters.
 static_assert([] {
     for (const auto& [spoken, written] : ADDRESS_WORDS) {
         if (written.size() != 1 || written[0] == 0 || written_char(spoken) != written[0]) return false;
-        if (is_ascii_digit(written[0])) continue;
+        if (is_ascii_digit(written[0]) || written[0] == '-') continue;
         for (const auto& [other, other_written] : ADDRESS_WORDS)
             if (other != spoken && other_written == written) return false;
     }
@@ -93,16 +94,18 @@ bool is_mark_word(std::string_view w) { return w == "at" || w == "doppelpunkt" |
 
 // The end of the address that has its mark at `mark`: after a "punkt" that follows the last "at" or
 // "doppelpunkt", a word that no sign joins to the word before it belongs to the sentence ("punkt de
-// bitte"). Without such a "punkt" the address takes the rest of the words.
+// bitte"), unless both are letters spelled one by one ("punkt a b c"). Without such a "punkt" the
+// address takes the rest of the words.
 std::size_t address_end(Words words, std::size_t mark) {
     bool dotted = false;
     bool after_sign = false;
     for (std::size_t i = mark; i < words.size(); ++i) {
         const char c = words[i].written;
         const bool sign = is_sign(words[i]);
+        const bool spelled = i > mark && is_single_letter(words[i].text) && is_single_letter(words[i - 1].text);
         if (c == '@' || c == ':') dotted = false;
         else if (c == '.') dotted = true;
-        else if (dotted && !sign && !after_sign) return i;
+        else if (dotted && !sign && !after_sign && !spelled) return i;
         after_sign = sign;
     }
     return words.size();

@@ -12,13 +12,14 @@
 namespace lexwright::itn::de::electronic {
 
 // Words of an address written as characters; every other word is written as it stands.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 21> ADDRESS_WORDS{{
+// "minus" is the hyphen as it is also said ("uni minus bonn").
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 22> ADDRESS_WORDS{{
     {"null", "0"},     {"eins", "1"},        {"eine", "1"},        {"ein", "1"},
     {"zwei", "2"},     {"drei", "3"},        {"vier", "4"},        {"fünf", "5"},
     {"sechs", "6"},    {"sieben", "7"},      {"acht", "8"},        {"neun", "9"},
     {"at", "@"},       {"punkt", "."},       {"slash", "/"},       {"tilde", "~"},
     {"bindestrich", "-"}, {"unterstrich", "_"}, {"doppelpunkt", ":"}, {"fragezeichen", "?"},
-    {"gleichheitszeichen", "="},
+    {"gleichheitszeichen", "="}, {"minus", "-"},
 }};
 
 std::optional<std::string> parse(std::string_view text);

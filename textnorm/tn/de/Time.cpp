@@ -18,6 +18,48 @@ std::optional<std::uint32_t> minute_of(std::string_view text) {
     return minute && *minute <= 59 ? minute : std::nullopt;
 }
 
+// One or two digits of a score.
+std::optional<std::uint32_t> goals_of(std::string_view text) {
+    if (text.empty() || text.size() > 2 || !is_ascii_digits(text)) return std::nullopt;
+    return parse_digits<std::uint32_t>(text);
+}
+
+// "6:4" "sechs zu vier".
+std::optional<std::string> one_score(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto home = goals_of(text.substr(0, colon));
+    const auto away = goals_of(text.substr(colon + 1));
+    if (!home || !away) return std::nullopt;
+    return number_to_words(*home) + " zu " + number_to_words(*away);
+}
+
+// "gewann 6:4, 6:3": the word, then scores split by commas.
+std::optional<std::string> score(std::string_view token) {
+    if (token.find(':') == std::string_view::npos) return std::nullopt;
+    const auto words = split_whitespace(token);
+    if (words.size() < 2) return std::nullopt;
+    const std::string_view before = words[0];
+    bool known = false;
+    for (std::string_view w : SCORE_WORDS_BEFORE) {
+        known = known || (before.size() == w.size() && before.substr(1) == w.substr(1) &&
+                          (before[0] == w[0] || before[0] == w[0] - ('a' - 'A')));
+    }
+    if (!known) return std::nullopt;
+    std::string out(before);
+    for (std::size_t k = 1; k < words.size(); ++k) {
+        std::string_view piece = words[k];
+        if (k + 1 < words.size()) {
+            if (!piece.ends_with(',')) return std::nullopt;
+            piece.remove_suffix(1);
+        }
+        const auto spoken = one_score(piece);
+        if (!spoken) return std::nullopt;
+        out.append(" ").append(*spoken).append(k + 1 < words.size() ? "," : "");
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string time_words(std::uint32_t hour, std::uint32_t minute) {
@@ -31,6 +73,7 @@ std::string time_words(std::uint32_t hour, std::uint32_t minute) {
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.empty()) return std::nullopt;
+    if (auto spoken = score(token)) return spoken;
     const std::string lower = to_lower(token);
     // "8:15 Uhr": the word after a clock time is not read twice.
     const std::string_view clock = lower.ends_with(" uhr") ? trim_whitespace(token.substr(0, token.size() - 3)) : token;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,7 +12,13 @@ namespace lexwright::tn::de::time {
 // words when it is not 0 ("acht uhr fuenfzehn").
 std::string time_words(std::uint32_t hour, std::uint32_t minute);
 
-// "8:15", "08:05", "8 : 15", "8 Uhr", "8 UHR 30".
+// The words after which two numbers around a colon are a score, not a time ("endete 2:1").
+inline constexpr std::array<std::string_view, 6> SCORE_WORDS_BEFORE{"endete", "steht", "gewann", "verlor", "spiel",
+                                                                    "ergebnis"};
+
+// "8:15", "08:05", "8 : 15", "8 Uhr", "8 UHR 30"; a score after one of SCORE_WORDS_BEFORE ("endete
+// 2:1" "endete zwei zu eins", the word in lower case or with a capital first letter), and more
+// scores after commas ("gewann 6:4, 6:3").
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::de::time

@@ -46,6 +46,13 @@ TEST(GermanPunctuationAndAddress, AnAddressNeedsItsShape) {
         {electronic::parse, "w w w punkt firma punkt de", "www.firma.de"},
         {electronic::parse, "besuch w w w punkt firma punkt de", "besuch www.firma.de"},
         {electronic::parse, "an x y at firma punkt de", "an xy@firma.de"},
+        {electronic::parse, "w w w punkt a b c punkt de", "www.abc.de"},
+        {electronic::parse, "x at firma punkt d e bitte", "x@firma.de bitte"},
+        {electronic::parse, "x at y punkt de a b", "x@y.de a b"},
+        // The hyphen is said "minus" too.
+        {electronic::parse, "w w w punkt test minus seite punkt de", "www.test-seite.de"},
+        {electronic::parse, "p e t e r at uni minus bonn punkt de", "peter@uni-bonn.de"},
+        {electronic::parse, "fünf minus drei", nothing},
     };
     testing::expect_rule_cases(cases);
 }

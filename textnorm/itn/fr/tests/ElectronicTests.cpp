@@ -46,6 +46,14 @@ TEST(FrenchAddressTelephonePunctuationAndTitles, WordsAndEdges) {
         // "tiret du bas" is one name, read before "tiret" alone.
         {electronic::parse, "x tiret du bas y arobase z", "x_y@z"},
         {electronic::parse, "x tiret du arobase z", "x-du@z"},
+        // Web addresses, their letters spelled one by one; the words around keep their blanks.
+        {electronic::parse, "w w w point a b c point fr", "www.abc.fr"},
+        {electronic::parse, "va sur www point site tiret web point fr maintenant", "va sur www.site-web.fr maintenant"},
+        {electronic::parse, "w w w point a point f r", "www.a.fr"},
+        {electronic::parse, "pierre arobase a b c point f r merci", "pierre@abc.fr merci"},
+        {electronic::parse, "w w w point", nothing},
+        {electronic::parse, "w w point a point fr", nothing},
+        {electronic::parse, "un point deux", nothing},
         // A "du" with no word before it is read as a word, never as a piece of a name.
         {electronic::parse, "du x arobase y", "du x@y"},
         {electronic::parse, "x arobase", nothing},

@@ -67,6 +67,44 @@ constexpr Case kMeasure[] = {
 
 TEST(GermanMeasure, Examples) { expect_cases(measure::parse, kMeasure); }
 
+// A four-digit number from 1100 to 1999 is a year, read in hundreds, where the words around it say so.
+constexpr Case kYear[] = {
+    {"im Jahr 1987", "im Jahr neunzehnhundertsiebenundachtzig"},
+    {"Im jahr 1100", "Im jahr elfhundert"},
+    {"seit 1990", "seit neunzehnhundertneunzig"},
+    {"Von 1901", "Von neunzehnhunderteins"},
+    {"bis 1999", "bis neunzehnhundertneunundneunzig"},
+    {"ab 1950", "ab neunzehnhundertfuenfzig"},
+    {"um 1900", "um neunzehnhundert"},
+    {"1987,", "neunzehnhundertsiebenundachtzig,"},
+    {"1987 geboren", "neunzehnhundertsiebenundachtzig geboren"},
+    // Before a capitalised noun, a unit or a currency, and out of the range: the cardinal.
+    {"1987", "eintausend neunhundertsiebenundachtzig"},
+    {"1500 B\u00FCcher", nothing},
+    {"1987 Euro", nothing},
+    {"seit 2010", nothing},  // read word by word: "seit zweitausendzehn"
+    {"seit 1099", nothing},
+    {"seit 01987", nothing},
+    {"1987 seit", nothing},  // the year's own word
+    {"2010,", nothing},
+    {"im 1987", nothing},
+};
+
+// A run of digits with leading zeros is a code: every digit is heard.
+constexpr Case kCode[] = {
+    {"01067", "null eins null sechs sieben"},
+    {"00", "null null"},
+    {"0612345678", "null sechs eins zwei drei vier fuenf sechs sieben acht"},
+    {"0", "null"},
+    {"-01067", "minus eintausendsiebenundsechzig"},
+    {"0,5", nothing},
+    {"01.067", nothing},
+};
+
+TEST(GermanCardinal, CodesDigitByDigit) { expect_cases(cardinal::parse, kCode); }
+
+TEST(GermanCardinal, YearsInHundreds) { expect_cases(cardinal::parse, kYear); }
+
 TEST(GermanCardinalMeasure, WholeToken) {
     expect_whole_tokens(cardinal::parse, kCardinal);
     expect_whole_tokens(measure::parse, kMeasure);

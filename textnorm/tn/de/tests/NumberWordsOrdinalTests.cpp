@@ -60,41 +60,77 @@ TEST(GermanNumberWords, DateOrdinals) {
     for (const auto& [n, words] : cases) EXPECT_EQ(date_ordinal_words(n), words) << n;
 }
 
+// After a determiner "N." is an ordinal; the dative and genitive ones give it its "-n".
 constexpr Case kOrdinal[] = {
-    {"1.", "erste"},
-    {"3.", "dritte"},
-    {"8.", "achte"},
-    {"9.", "neunte"},
-    {"11.", "elfte"},
-    {"19.", "neunzehnte"},
-    {"20.", "zwanzigste"},
-    {"21.", "einundzwanzigste"},
-    {"100.", "einhundertste"},
-    {"1000000.", "eine millionste"},
-    {"101.", "einhunderterste"},     // hundred and first
-    {"102.", "einhundertzweite"},    // hundred and second
-    {"1007.", "eintausendsiebte"},   // thousand and seventh
-    // Four digits of a year before a full stop: the number, and the stop ends the sentence.
-    {"1119.", "eintausend einhundertneunzehn."},
+    {"der 1.", "der erste"},
+    {"die 3.", "die dritte"},
+    {"das 8.", "das achte"},
+    {"der 9.", "der neunte"},
+    {"die 11.", "die elfte"},
+    {"der 19.", "der neunzehnte"},
+    {"der 20.", "der zwanzigste"},
+    {"der 21.", "der einundzwanzigste"},
+    {"der 100.", "der einhundertste"},
+    {"die 1000000.", "die eine millionste"},
+    {"der 101.", "der einhunderterste"},     // hundred and first
+    {"der 102.", "der einhundertzweite"},    // hundred and second
+    {"der 1007.", "der eintausendsiebte"},   // thousand and seventh
+    {"der 1000001.", "der eine million erste"},
+    {"der 120.", "der einhundertzwanzigste"},
+    {"der 007.", "der siebte"},
+    {"Zum 2000.", "Zum zweitausendsten"},
+    {"am 3.", "am dritten"},
+    {"im 21.", "im einundzwanzigsten"},
+    {"beim 1.", "beim ersten"},
+    {"seinem 2.", "seinem zweiten"},
+    {"Der 3. Mai", "Der dritte mai"},
+    {"am 3. tag", "am dritten tag"},
+    {"der 3. Platz", nothing},  // the noun is read by itself
+    {"dort 3.", nothing},
+    // A roman numeral after a monarch's name.
+    {"Heinrich VIII.", "heinrich der achte"},
+    {"Ludwig XIV", "ludwig der vierzehnte"},
+    {"Johannes XXIII.", "johannes der dreiundzwanzigste"},
+    {"Heinrich IIII", nothing},
+    {"Heinrich XL", nothing},
+    {"Peter I", nothing},
+    {"Kapitel VIII", nothing},
+    {"heinrich VIII", nothing},
+    // Before a lower-case word.
+    {"3. tag", "dritte tag"},
+    {"12. \u00FCbung", "zwoelfte \u00FCbung"},
+    {"3. Tag", nothing},
+    {"15. Nov", "fuenfzehnte Nov"},  // a month's abbreviation
+    {"2. im", "zweite im"},
+    {"jeder 3.", "jeder dritte"},
+    {"1. bis", nothing},  // "bis 3. mai" is a date of its own
+    {"vom 1. bis", nothing},
+    {"3. tag,", nothing},
+    // Alone, "N." ends a sentence: the cardinal, and the stop stays.
+    {"25.", "fuenfundzwanzig."},
+    {"1.", "eins."},
+    {"-5.", "minus fuenf."},
+    {"1119.", "elfhundertneunzehn."},  // a year, in hundreds
+    {"2100.", "zweitausend einhundert."},
     {"2010.", "zweitausendzehn."},
-    {"1099.", "eintausendneunundneunzigste"},
-    {"2100.", "zweitausend einhundertste"},
-    {"02010.", "zweitausendzehnte"},
-    {"1000001.", "eine million erste"},
-    {"120.", "einhundertzwanzigste"},
-    {"007.", "siebte"},
+    {"1099.", "eintausendneunundneunzig."},
+    {"02010.", "zweitausendzehn."},
+    {" 2. ", "zwei."},
     {".", nothing},
     {"1", nothing},
     {"0.", nothing},
+    {"der 0.", nothing},
     {"1.2.", nothing},
     {"+1.", nothing},
-    {" 2. ", "zweite"},
+    {"--1.", nothing},
     {"4294967296.", nothing},
+    {"der 4294967296.", nothing},
     {"1 .", nothing},
 };
 
 TEST(GermanOrdinal, Examples) { expect_cases(ordinal::parse, kOrdinal); }
-TEST(GermanOrdinal, WholeToken) { expect_whole_tokens(ordinal::parse, kOrdinal); }
+// A lower-case word after "N." is read with it: the word around the token is a noun here.
+TEST(GermanOrdinal, WholeToken) { expect_whole_tokens(ordinal::parse, kOrdinal, "Wort"); }
 
 }  // namespace
 }  // namespace lexwright::tn::de

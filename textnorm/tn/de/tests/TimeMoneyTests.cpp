@@ -11,6 +11,15 @@ namespace {
 using namespace lexwright::tn::testing;
 
 constexpr Case kTime[] = {
+    // A score after the words that show one.
+    {"endete 2:1", "endete zwei zu eins"},
+    {"Spiel 0:0", "Spiel null zu null"},
+    {"steht 10:12", "steht zehn zu zwoelf"},
+    {"Ergebnis 3:05", "Ergebnis drei zu fuenf"},
+    {"gewann 100:1", nothing},
+    {"gewann 6:4, 6:3", "gewann sechs zu vier, sechs zu drei"},
+    {"gewann 6:4 6:3", nothing},
+    {"kam 2:1", nothing},
     {"8:15", "acht uhr fuenfzehn"},
     {"8:15 Uhr", "acht uhr fuenfzehn"},
     {"8:15 uhr", "acht uhr fuenfzehn"},
