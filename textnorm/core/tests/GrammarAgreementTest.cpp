@@ -193,6 +193,9 @@ const Language kSpanish{"es",
         "1.\u00BA", "1\u00BA", "2.\u00AA", "3\u00AA",
         // Telephone numbers as Spanish writes them, and thousands.
         "600 123 456", "912 345 678", "500 123 456", "600.123.456", "1 000 000", "1\u202F000\u202F000",
+        // Counts before a noun, in its gender and short form.
+        "21 a\u00F1os", "1 casa", "21 personas", "200000 personas", "201 Casas", "21000", "21000000", "1 lb", "21 mi",
+        "200 t", "-1 a\u00F1os",
     },
     {
         {"05 de Mayo de 2020.", kMarkKept},
@@ -225,6 +228,8 @@ const Language kFrench{"fr",
         "1/2", "3/4", "2/3", "9/10", "01 23 45 67 89.", "+33 1 23 45 67 89.",
         // A hyphen between letters is no range.
         "Est-il", "a-t-il", "1\u202F000\u202F000",
+        // Counts before a feminine noun.
+        "1 personne", "21 personnes", "81 Heures", "1001 nuits", "1 t", "21 min", "1 lb", "1 km/h",
     },
     {
         {"2 mai 2024.", kMarkKept},
@@ -349,6 +354,13 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"fr", "il est venu le 15e mars.", "il est venu le quinze mars."},
         {"hi", "kul \u20B91.000.000 hai", "kul das lakh rupaye hai"},
         {"hi", "kul \u20B91.000 hai", "kul ek rupaya hai"},
+        {"es", "Tengo 21 a\u00F1os.", "Tengo veintiun a\u00F1os."},
+        {"es", "Compr\u00E9 1 casa.", "Compr\u00E9 una casa."},
+        {"es", "Hay 21 personas.", "Hay veintiuna personas."},
+        {"es", "Son 21000 euros y 200 horas.", "Son veintiun mil euros y doscientas horas."},
+        {"es", "Pesa 1 lb.", "Pesa una libra."},
+        {"fr", "Il y a 1 personne.", "Il y a une personne."},
+        {"fr", "Il y a 21 personnes depuis 1 heure.", "Il y a vingt et une personnes depuis une heure."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), std::optional<std::string>(c.spoken)) << c.language << " \"" << c.text << "\"";

@@ -24,6 +24,10 @@ struct EuropeanWords {
     // The cardinal before a masculine noun (Spanish "veintiun"), and the ordinal (German), where
     // only the last group differs from the cardinal.
     GroupedNumberWords cardinalBeforeNoun;
+    // The cardinal before a feminine noun ("veintiuna", "vingt et une"); none where it is the cardinal.
+    GroupedNumberWords cardinalBeforeFeminineNoun;
+    // Nouns a cardinal counts as one token ("21 a\u00F1os"), as written, and whether each is feminine.
+    std::vector<std::pair<std::string, bool>> countedNouns;
     GroupedNumberWords ordinal;
     std::vector<std::string> digits;  // "0" to "9", digit by digit
     std::string minus;
@@ -46,6 +50,7 @@ struct EuropeanWords {
         std::string one;                     // one unit
         std::string plural;                  // after a count of two or more
         bool nounForm = false;               // the count is read as before a noun
+        bool feminine = false;               // ... as before a feminine noun
         std::vector<std::string> subunits;   // [c] c subunits alone, 1 to 99
         std::string joiner;                  // between units and subunits
     };
@@ -56,9 +61,11 @@ struct EuropeanWords {
     std::string moneyScaleJoiner;
     struct Unit {
         std::string written, singular, plural;
+        bool feminine = false;
     };
     std::vector<Unit> units;  // measure units, written exactly
     std::string unitOne;      // a count of one before a unit, when the language has its own word
+    std::string unitOneFeminine;  // the same before a feminine unit
     bool unitNounForm = false;
     std::vector<std::pair<std::string, std::string>> fractions;  // "1/2" and its words, one digit over 2 to 10
     // Spelled addresses.

@@ -54,6 +54,9 @@ constexpr Case kCardinal[] = {
     {"1/2", "un demi"}, {"2/3", "deux tiers"}, {"3/4", "trois quarts"}, {"5/8", "cinq huitiemes"},
     {"1/11", nothing}, {"10/2", nothing},
     {"1 000 000", "un million"},
+    // A count before a listed feminine noun is feminine; before any other word the rule reads nothing.
+    {"1 personne", "une personne"}, {"21 personnes", "vingt et une personnes"}, {"101 Fois", "cent une Fois"},
+    {"1001 nuits", "mille une nuits"}, {"21000 personnes", "vingt et un mille personnes"}, {"1 chien", nothing},
     {"12 345", "douze mille trois cent quarante-cinq"},
     {"-42", "moins quarante-deux"},
     {"-", nothing},
