@@ -354,6 +354,13 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"fr", "il est venu le 15e mars.", "il est venu le quinze mars."},
         {"hi", "kul \u20B91.000.000 hai", "kul das lakh rupaye hai"},
         {"hi", "kul \u20B91.000 hai", "kul ek rupaya hai"},
+        // Chinese and Japanese sentences without blanks, read piece by piece.
+        {"zh", "\u6211\u67093\u4E2A\u82F9\u679C\u3002", "\u6211\u6709 san\u4E2A\u82F9\u679C\u3002"},
+        {"zh", "\u4EF7\u683C\u662F12.5\u5143\uFF0C\u597D\u3002", "\u4EF7\u683C\u662F shi er yuan wu jiao\uFF0C\u597D\u3002"},
+        {"ja", "\u308A\u3093\u3054\u304C3\u500B\u3042\u308A\u307E\u3059\u3002", "\u308A\u3093\u3054\u304C san\u500B\u3042\u308A\u307E\u3059\u3002"},
+        {"ja", "\u4F1A\u8B70\u306F2024\u5E743\u670815\u65E5\u3067\u3059\u3002",
+         "\u4F1A\u8B70\u306F ni sen ni juu yon nen san gatsu juu go nichi\u3067\u3059\u3002"},
+        {"ja", "\u300C\u00A5500\u300D\u3068\u66F8\u304F", "\u300C go hyaku en\u300D\u3068\u66F8\u304F"},
         {"es", "Tengo 21 a\u00F1os.", "Tengo veintiun a\u00F1os."},
         {"es", "Compr\u00E9 1 casa.", "Compr\u00E9 una casa."},
         {"es", "Hay 21 personas.", "Hay veintiuna personas."},

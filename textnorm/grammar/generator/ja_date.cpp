@@ -17,8 +17,9 @@ Grammar ja_date_words(const JapaneseWords& w) {
     const auto blanks = star(remove(" "));
 
     const auto decade = concat({compose(concat({nz, digit, digit, accept("0")}), number), remove("s"), insert(sp(w.decade))});
+    // A day without its marker costs a little more, so that a marker after it is read with it.
     const auto kanji = concat({year, remove("\u5E74"), month, remove("\u6708"),
-                               unite({concat({day, remove("\u65E5")}), concat({blanks, day, blanks})})});
+                               unite({concat({day, remove("\u65E5")}), weighted(concat({blanks, day, blanks}), kUnmarkedDay)})});
     Grammar yearFirst;
     yearFirst.SetStart(yearFirst.AddState());
     for (const char* separator : {"/", "-"}) {

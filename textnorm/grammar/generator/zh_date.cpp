@@ -43,7 +43,10 @@ Grammar zh_date_words(const ChineseWords& w) {
     // Marked: a year as written, a month, a day; at least the year or the month.
     const auto yearMarked = concat({plus(spell), remove("\u5E74"), insert(sp(w.year))});
     const auto monthMarked = concat({blanks, monthWords, blanks, remove("\u6708")});
-    const auto dayMarked = concat({blanks, dayWords, blanks, optional(unite({remove("\u65E5"), remove("\u53F7")}))});
+    // A day without its marker costs a little more, so that a marker after it is read with it and
+    // not left to be said again.
+    const auto dayMarked = unite({concat({blanks, dayWords, blanks, unite({remove("\u65E5"), remove("\u53F7")})}),
+                                  weighted(concat({blanks, dayWords, blanks}), kUnmarkedDay)});
     const auto marked = unite({concat({yearMarked, optional(monthMarked), optional(dayMarked)}), concat({monthMarked, optional(dayMarked)})});
 
     // Digit dates: a four-digit first piece is the year, else day, month, year; the year spelled
