@@ -22,6 +22,7 @@ struct AddressWords {
 struct TelephoneWords {
     std::string plus;
     std::vector<std::string> digits;
+    std::size_t bareRunFewest = 0, bareRunMost = 0;  // digits read without a separator; none for 0
 };
 
 struct UnitWords {

@@ -59,6 +59,11 @@ TelephoneWords probe_telephone(Parse parse, const Digits& digits) {
     std::string rest = w.digits[0] + ",";
     for (int i = 0; i < 6; ++i) rest += " " + w.digits[0];
     w.plus = between(spoken, "", " " + rest);
+    for (std::size_t n = 7; n <= 24; ++n) {
+        if (!parse(std::string(n, '0'))) continue;
+        if (w.bareRunFewest == 0) w.bareRunFewest = n;
+        w.bareRunMost = n;
+    }
     return w;
 }
 
