@@ -129,6 +129,11 @@ void split_cjk_token(Pretoken token, std::vector<Pretoken>& out) {
 
 }  // namespace
 
+bool is_cjk_mark_token(std::string_view text) {
+    const auto chars = unicode::decode(text);
+    return chars.size() == 1 && is_cjk_mark(chars[0]);
+}
+
 std::vector<Pretoken> pretokenize_cjk(std::string_view text) {
     std::vector<Pretoken> tokens;
     for (Pretoken& token : pretokenize(text)) split_cjk_token(std::move(token), tokens);

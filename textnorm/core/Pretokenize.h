@@ -21,6 +21,9 @@ std::vector<Pretoken> pretokenize(std::string_view text);
 // its prefix, the others have none.
 std::vector<Pretoken> pretokenize_cjk(std::string_view text);
 
+// True for a token that is one of the CJK marks pretokenize_cjk cuts off ("。", "、").
+bool is_cjk_mark_token(std::string_view text);
+
 // True for a token that is one mark cut off a word's edge (",", ".", ")" and the like).
 bool is_edge_mark_token(std::string_view text);
 

@@ -149,7 +149,11 @@ std::string tn_sentence_cjk(std::string_view text, std::uint32_t max_span, std::
         if (reading && !reading->empty() && reading->front() != ' ') reading->insert(0, 1, ' ');
         return reading;
     };
-    const std::string read = span_search(tokens, max_span, chain, starts_with_closing_mark);
+    // A span never ends with a CJK mark: no rule reads one, and a rule that passed over it would lose it.
+    const auto refused = [](std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+        return starts_with_closing_mark(tokens, begin, end) || is_cjk_mark_token(tokens[end - 1].text);
+    };
+    const std::string read = span_search(tokens, max_span, chain, refused);
     // The blank before a reading is one, also where the text had one.
     std::string out;
     out.reserve(read.size());

@@ -280,7 +280,8 @@ const Language kJapanese{"ja",
         "\u7B2C21", "3rd", "3th", "1th", "2st", "\u00A5500", "500\u5186", "$5", "$5.50", "$5.5", "$0.05", "$0.99", "$0",
         "\u20AC2", "\u00A33.20", "\u00A51.50", "$1,000.50", "$1,000", "\u00A51,000", "1,000\u5186", "\u00A55man",
         "\u00A53man", "$1.5man", "$2.25oku", "$1 000man", "$1.999", "5man\u5186", "03-1234-5678", "+81 90-1234-5678",
-        "+ 81 90-1234-5678", "03--1234 5678", "12+34-567", "09012345678", "0901234567", "090123456", "1234567890123456",
+        "+ 81 90-1234-5678", "03--1234 5678", "12+34-567", "12.5\u5186", "\u00A51.00", "\u00A50.25", "\u00A5.5", "1.50\u5186",
+        "4\u6708", "7\u6708", "9\u6708", "7\u67087\u65E5", "12\u670831\u65E5", "2025\u5E749\u67089\u65E5", "09012345678", "0901234567", "090123456", "1234567890123456",
     },
     {
         {"2024\u5E743\u670815\u65E5\u3002", kMarkKept},
@@ -362,6 +363,11 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"ja", "\u4F1A\u8B70\u306F2024\u5E743\u670815\u65E5\u3067\u3059\u3002",
          "\u4F1A\u8B70\u306F ni sen ni juu yon nen san gatsu juu go nichi\u3067\u3059\u3002"},
         {"ja", "\u300C\u00A5500\u300D\u3068\u66F8\u304F", "\u300C go hyaku en\u300D\u3068\u66F8\u304F"},
+        // Japanese money fractions, months and a month and day without a year.
+        {"ja", "\u5024\u6BB5\u306F12.5\u5186\u3067\u3059\u3002", "\u5024\u6BB5\u306F juu ni ten go en\u3067\u3059\u3002"},
+        {"ja", "\u4E03\u5915\u306F7\u67087\u65E5\u3067\u3059\u3002", "\u4E03\u5915\u306F shichi gatsu nanoka\u3067\u3059\u3002"},
+        {"ja", "9\u6708\u306B\u4F1A\u3044\u307E\u3057\u3087\u3046\u3002", "ku gatsu\u306B\u4F1A\u3044\u307E\u3057\u3087\u3046\u3002"},
+        {"ja", "2024\u5E743\u670815\u65E5\u3002", "ni sen ni juu yon nen san gatsu juu go nichi\u3002"},
         // Mobile numbers, digit by digit.
         {"zh", "\u6253\u7535\u8BDD\u7ED913912345678\u3002", "\u6253\u7535\u8BDD\u7ED9 yi san jiu yi er san si wu liu qi ba\u3002"},
         {"ja", "\u96FB\u8A71\u306F09012345678\u3067\u3059\u3002", "\u96FB\u8A71\u306F zero kyuu zero ichi ni san yon go roku nana hachi\u3067\u3059\u3002"},
