@@ -196,6 +196,8 @@ const Language kSpanish{"es",
         // Counts before a noun, in its gender and short form.
         "21 a\u00F1os", "1 casa", "21 personas", "200000 personas", "201 Casas", "21000", "21000000", "1 lb", "21 mi",
         "200 t", "-1 a\u00F1os",
+        // Runs led by "0", digit by digit.
+        "01067", "0612345678", "00", "007", "-007", "0,5", "05:30", "0", "05 personas",
     },
     {
         {"05 de Mayo de 2020.", kMarkKept},
@@ -230,6 +232,8 @@ const Language kFrench{"fr",
         "Est-il", "a-t-il", "1\u202F000\u202F000",
         // Counts before a feminine noun.
         "1 personne", "21 personnes", "81 Heures", "1001 nuits", "1 t", "21 min", "1 lb", "1 km/h",
+        // Runs led by "0", two by two.
+        "0612345678", "01067", "00", "007", "-0612", "0,5", "05:30", "0",
     },
     {
         {"2 mai 2024.", kMarkKept},
@@ -372,6 +376,8 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"zh", "\u6253\u7535\u8BDD\u7ED913912345678\u3002", "\u6253\u7535\u8BDD\u7ED9 yi san jiu yi er san si wu liu qi ba\u3002"},
         {"ja", "\u96FB\u8A71\u306F09012345678\u3067\u3059\u3002", "\u96FB\u8A71\u306F zero kyuu zero ichi ni san yon go roku nana hachi\u3067\u3059\u3002"},
         {"hi", "\u092B\u094B\u0928 9876543210", "\u092B\u094B\u0928 nau aath saat chhah paanch chaar teen do ek shunya"},
+        {"es", "El c\u00F3digo postal es 01067.", "El c\u00F3digo postal es cero uno cero seis siete."},
+        {"fr", "Appelle le 0612345678 ce soir.", "Appelle le zero six, douze, trente-quatre, cinquante-six, soixante-dix-huit ce soir."},
         {"es", "Tengo 21 a\u00F1os.", "Tengo veintiun a\u00F1os."},
         {"es", "Compr\u00E9 1 casa.", "Compr\u00E9 una casa."},
         {"es", "Hay 21 personas.", "Hay veintiuna personas."},

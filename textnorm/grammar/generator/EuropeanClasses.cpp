@@ -216,7 +216,21 @@ Grammar european_token(const EuropeanGrammars& g, const std::string& cls, const 
 
 Grammar european_cardinal(const EuropeanGrammars& g, bool dotGroupsOnly) {
     const auto body = compose(integer_digits(true, !dotGroupsOnly), g.number);
-    return compact(concat({optional(minus_sign(g.words.minus, true)), body}));
+    const auto cardinal = compact(concat({optional(minus_sign(g.words.minus, true)), body}));
+    const auto& w = g.words;
+    if (w.zeroLed == EuropeanWords::ZeroLed::Cardinal) return cardinal;
+    const auto digit = byte_class(is_digit);
+    const auto zeroLed = concat({accept("0"), plus(digit)});
+    Grammar spoken = g.spelled;
+    if (w.zeroLed == EuropeanWords::ZeroLed::Pairs) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (std::size_t v = 0; v < 100; ++v) pairs.push_back({two(v), sp(w.zeroLedPairs[v])});
+        const auto pair = string_map(pairs);
+        std::vector<std::pair<std::string, std::string>> singles;
+        for (int d = 0; d <= 9; ++d) singles.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.digits[static_cast<std::size_t>(d)])});
+        spoken = concat({pair, star(concat({insert(","), pair})), optional(concat({insert(","), string_map(singles)}))});
+    }
+    return compact(unite({without(cardinal, zeroLed), compose(zeroLed, spoken)}));
 }
 
 namespace {

@@ -30,6 +30,10 @@ struct EuropeanWords {
     std::vector<std::pair<std::string, bool>> countedNouns;
     GroupedNumberWords ordinal;
     std::vector<std::string> digits;  // "0" to "9", digit by digit
+    // How a bare run of digits led by "0" is read, where the cardinal does not read it: digit by
+    // digit, or two by two with `zeroLedPairs` ([v] the pair of value v, "00" to "99") and ", ".
+    enum class ZeroLed { Cardinal, Digits, Pairs } zeroLed = ZeroLed::Cardinal;
+    std::vector<std::string> zeroLedPairs;
     std::string minus;
     std::string decimalWord;                     // "komma", "coma", "virgule"
     std::vector<std::string> decimalScaleWords;  // tried in this order at the end of a decimal

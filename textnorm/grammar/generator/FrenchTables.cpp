@@ -36,6 +36,8 @@ EuropeanWords french_words() {
     w.cardinalBeforeFeminineNoun = with_last_group(w.cardinal, [](const std::string& p, std::size_t) { return tn::fr::feminine_before_noun(p); });
     for (auto noun : tn::fr::FEMININE_NOUNS) w.countedNouns.emplace_back(std::string(noun), true);
     for (std::size_t d = 0; d < 10; ++d) w.digits.emplace_back(tn::fr::UNITS_FR[d]);
+    w.zeroLed = EuropeanWords::ZeroLed::Pairs;
+    for (std::size_t v = 0; v < 100; ++v) w.zeroLedPairs.push_back(tn::fr::digit_pairs(std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}));
     const auto negative = tn::fr::decimal::parse("-1,5").value();  // "moins un virgule cinq"
     w.minus = negative.substr(0, negative.find(' '));
     w.decimalWord = between(negative, w.minus + " " + words_fr(1) + " ", " " + w.digits[5]);

@@ -47,6 +47,8 @@ EuropeanWords spanish_words() {
     for (auto noun : tn::es::FEMININE_NOUNS) w.countedNouns.emplace_back(std::string(noun), true);
     for (auto noun : tn::es::MASCULINE_NOUNS) w.countedNouns.emplace_back(std::string(noun), false);
     for (std::size_t d = 0; d < 10; ++d) w.digits.emplace_back(tn::es::ONES[d]);
+    if (tn::es::cardinal::parse("01") != w.digits[0] + " " + w.digits[1]) throw std::runtime_error("the Spanish cardinal no longer spells \"01\"");
+    w.zeroLed = EuropeanWords::ZeroLed::Digits;
     const auto negative = tn::es::decimal::parse("-1,5").value();  // "menos uno coma cinco"
     w.minus = negative.substr(0, negative.find(' '));
     w.decimalWord = between(negative, w.minus + " " + words_es(1) + " ", " " + w.digits[5]);

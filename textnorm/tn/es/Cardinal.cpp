@@ -18,6 +18,7 @@ std::optional<std::string> parse(std::string_view text) {
                                              FRACTION_DENOMINATORS)) {
         return fraction;
     }
+    if (const auto token = trim_whitespace(text); is_zero_led_digit_run(token)) return spell_digits(token);
     // A count before a noun the tables know takes the noun's gender: "veintiun anos", "una casa".
     const std::size_t blank = text.find_last_of(' ');
     if (blank != std::string_view::npos && blank + 1 < text.size()) {

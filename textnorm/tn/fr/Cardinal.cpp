@@ -18,6 +18,7 @@ std::optional<std::string> parse(std::string_view text) {
                                              FRACTION_DENOMINATORS)) {
         return fraction;
     }
+    if (const auto token = trim_whitespace(text); is_zero_led_digit_run(token)) return digit_pairs(token);
     // A count before a feminine noun the tables know: "une personne", "vingt et une heures".
     const std::size_t blank = text.find_last_of(' ');
     if (blank != std::string_view::npos && blank + 1 < text.size() && is_feminine_noun(text.substr(blank + 1))) {

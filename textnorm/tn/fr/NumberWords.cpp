@@ -63,6 +63,22 @@ std::string number_to_words(std::int64_t n) {
     return unsigned_to_words(static_cast<std::uint64_t>(n));
 }
 
+std::string digit_pairs(std::string_view digits) {
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        if (!out.empty()) out += ", ";
+        const auto first = static_cast<std::uint32_t>(digits[i] - '0');
+        if (i + 1 == digits.size()) {
+            out += UNITS_FR[first];
+        } else if (first == 0) {
+            out.append("zero ").append(UNITS_FR[static_cast<std::size_t>(digits[i + 1] - '0')]);
+        } else {
+            out += number_to_words(first * 10 + static_cast<std::uint32_t>(digits[i + 1] - '0'));
+        }
+    }
+    return out;
+}
+
 std::string feminine_before_noun(std::string words) {
     if (words == "un" || words.ends_with(" un") || words.ends_with("-un")) words += 'e';
     return words;

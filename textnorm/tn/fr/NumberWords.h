@@ -43,6 +43,11 @@ std::string unsigned_to_words(std::uint64_t n);
 // Cardinal words for the whole signed 64-bit range; "moins" before a negative value.
 std::string number_to_words(std::int64_t n);
 
+// The ASCII digits of `digits` read two by two, as French says a telephone number or a code:
+// "zero six, douze, trente-quatre"; a pair led by "0" is "zero" and its digit, a last single digit
+// its own word.
+std::string digit_pairs(std::string_view digits);
+
 // Cardinal words as they stand before a feminine noun: a final "un" is "une" ("vingt et une").
 std::string feminine_before_noun(std::string words);
 

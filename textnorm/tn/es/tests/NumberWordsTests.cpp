@@ -46,7 +46,11 @@ constexpr Case kCardinal[] = {
     {"0", "cero"},
     {"-0", "menos cero"},
     {"-000", "menos cero"},
-    {"007", "siete"},
+    // A bare run led by "0" is a code: its zeros are said, digit by digit.
+    {"007", "cero cero siete"},
+    {"01067", "cero uno cero seis siete"},
+    {"00", "cero cero"},
+    {"-007", "menos siete"},
     {"100", "cien"},
     {"101", "ciento uno"},
     {"200", "doscientos"},
