@@ -25,6 +25,9 @@ struct TelephoneWords {
     std::size_t bareRunFewest = 0, bareRunMost = 0;  // digits read without a separator; none for 0
 };
 
+// Fractions as written ("3/4") and as the cardinal rule reads them.
+using FractionWords = std::vector<std::pair<std::string, std::string>>;
+
 struct UnitWords {
     std::string written, singular, plural;
 };
@@ -51,6 +54,7 @@ struct HindiWords {
     std::string amountJoin;                    // "aur" between units and cents
     AddressWords address;
     TelephoneWords telephone;
+    FractionWords fractions;
 };
 
 struct JapaneseWords {
@@ -74,6 +78,7 @@ struct JapaneseWords {
     std::vector<std::string> moneyScales;
     AddressWords address;
     TelephoneWords telephone;
+    FractionWords fractions;
 };
 
 struct ChineseWords {
@@ -96,6 +101,7 @@ struct ChineseWords {
     std::vector<std::string> moneyScales;
     AddressWords address;
     TelephoneWords telephone;
+    FractionWords fractions;
 };
 
 // The English month names the date rules read, [0] "january".

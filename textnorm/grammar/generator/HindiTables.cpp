@@ -1,5 +1,6 @@
 #include "textnorm/grammar/generator/RuleProbes.h"
 
+#include "textnorm/tn/hi/Cardinal.h"
 #include "textnorm/tn/hi/Date.h"
 #include "textnorm/tn/hi/Decimal.h"
 #include "textnorm/tn/hi/Electronic.h"
@@ -46,6 +47,7 @@ HindiWords hindi_words() {
                            " " + w.hundred[1] + " " + std::string(rupee.minor_singular));
     w.address = probe_address([](std::string_view t) { return hi::electronic::parse(t); }, hi::DIGITS);
     w.telephone = probe_telephone([](std::string_view t) { return hi::telephone::parse(t); }, hi::DIGITS);
+    w.fractions = probe_fractions([](std::string_view t) { return hi::cardinal::parse(t); });
     return w;
 }
 

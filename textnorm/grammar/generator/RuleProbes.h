@@ -67,4 +67,18 @@ TelephoneWords probe_telephone(Parse parse, const Digits& digits) {
     return w;
 }
 
+// Every fraction the cardinal rule `parse` reads, numerators and denominators of 1 to 199 tried
+// (twice the largest the rules read).
+template <class Parse>
+FractionWords probe_fractions(Parse parse) {
+    FractionWords out;
+    for (int n = 1; n < 200; ++n) {
+        for (int d = 1; d < 200; ++d) {
+            const std::string written = std::to_string(n) + "/" + std::to_string(d);
+            if (auto spoken = parse(written)) out.emplace_back(written, *spoken);
+        }
+    }
+    return out;
+}
+
 }  // namespace lexwright::grammargen
