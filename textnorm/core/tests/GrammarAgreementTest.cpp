@@ -263,6 +263,8 @@ const Language kHindi{"hi",
         "\u20B90.000.000", "\u20B9123.456.789.012.345.678", "\u20B91.000.000.000.000.000.000.000",
         "2 \u092E\u0908 2024", "15 \u0905\u0917\u0938\u094D\u0924", "1\u202F000 m",
         "1/2", "3/4", "1/3", "99/100",
+        "7:30 \u092C\u091C\u0947", "7 \u092C\u091C\u0947", "15 \u0905\u0917\u0938\u094D\u0924 1947", "5/6/1999",
+        "1 june 1100", "1 june 2000", "1/1/24",
         "raj.kumar@xyz", "A_B@q.r", "a+b@c", "user2@c", "www.abc", "https://a/b-c", "HTTP://X", "http://", "a~b:c@d..e",
     },
     {
@@ -378,6 +380,10 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"ja", "3/4\u3092\u98DF\u3079\u305F", "yon bun no san\u3092\u98DF\u3079\u305F"},
         {"hi", "1/2 \u0915\u092A", "aadha \u0915\u092A"},
         {"hi", "3/4 \u0915\u092A", "teen bata chaar \u0915\u092A"},
+        // Words said once, and years in hundreds.
+        {"hi", "\u0935\u0939 7:30 \u092C\u091C\u0947 \u0906\u092F\u093E", "\u0935\u0939 saat baj kar tees minat \u0906\u092F\u093E"},
+        {"hi", "15 \u0905\u0917\u0938\u094D\u0924 1947 \u0915\u094B", "pandrah agast unees sau saintaalees \u0915\u094B"},
+        {"zh", "2025\u5E743\u67084\u65E510:30\u5F00\u4F1A", "er ling er wu nian san yue si ri shi dian san shi fen\u5F00\u4F1A"},
         // Mobile numbers, digit by digit.
         {"zh", "\u6253\u7535\u8BDD\u7ED913912345678\u3002", "\u6253\u7535\u8BDD\u7ED9 yi san jiu yi er san si wu liu qi ba\u3002"},
         {"ja", "\u96FB\u8A71\u306F09012345678\u3067\u3059\u3002", "\u96FB\u8A71\u306F zero kyuu zero ichi ni san yon go roku nana hachi\u3067\u3059\u3002"},

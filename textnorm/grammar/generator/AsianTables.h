@@ -34,6 +34,7 @@ struct UnitWords {
 
 struct HindiWords {
     std::vector<std::string> hundred;          // [v] the word of v, 0 to 99
+    std::vector<std::pair<std::string, std::string>> centuryYears;  // "1100" to "1999" as a date says them
     std::vector<std::string> scales;           // hazaar, lakh, crore, arab, kharab: each a hundred times the one before
     std::string sau;                           // the word of hundreds
     std::string minus, point;                  // "rhin", "dashmlav"
