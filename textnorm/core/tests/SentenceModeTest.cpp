@@ -234,6 +234,8 @@ TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
         {"my email is bob at gamma dot d", "en", "my email is bob@gamma.d"},
         {"mi correo es ana arroba casa punto com", "es", "mi correo es ana@casa.com"},
         {"es cuesta veinte euros hoy", "es", "es cuesta \u20AC20 hoy"},
+        {"nos vemos a las dos y media de la tarde", "es", "nos vemos a las 2:30 de la tarde"},
+        {"llega a las siete de la ma\u00F1ana", "es", "llega a las 7:00 de la ma\u00F1ana"},
         {"schreib an anna at firma punkt de", "de", "schreib an anna@firma.de"},
         {"ich habe dreiundzwanzig euro bezahlt", "de", "ich habe \u20AC23 bezahlt"},
         {"um drei uhr zehn minuten fünf sekunden ging er nach hause", "de", "um 03:10:05 Uhr ging er nach hause"},
