@@ -78,11 +78,33 @@ inline double timedCommand(const std::string& command) {
     return seconds(start);
 }
 
-// The numbers `python3 <script> <arguments>` prints (the Debian interpreter unless PYTHON names
-// another), read in order.
-inline std::vector<double> pythonFigures(const std::string& script, const std::string& arguments) {
+// The interpreter every Python reference runs on: Debian's, whose NumPy and SciPy the bootstrap
+// installs, unless PYTHON names another (never whatever `python3` comes first on the PATH).
+inline std::string pythonInterpreter() {
     const char* python = std::getenv("PYTHON");
-    const std::string command = std::string(python ? python : "/usr/bin/python3") + " " + script + " " + arguments;
+    return python ? python : "/usr/bin/python3";
+}
+
+// The OpenBLAS kernel NumPy runs on under this bench's environment (OPENBLAS_CORETYPE picks an
+// older one), which the speed of its products depends on: every bench against NumPy prints it.
+inline std::string numpyBlasKernel() {
+    const std::string command =
+        pythonInterpreter() +
+        " -c 'import ctypes, numpy; b = ctypes.CDLL(\"libopenblas.so.0\"); "
+        "b.openblas_get_corename.restype = b.openblas_get_config.restype = ctypes.c_char_p; "
+        "print(b.openblas_get_corename().decode(), \"(\" + b.openblas_get_config().decode() + \")\")' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (!pipe || ::pclose(pipe) != 0) return "unknown (" + out + ")";
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The numbers `python3 <script> <arguments>` prints, read in order.
+inline std::vector<double> pythonFigures(const std::string& script, const std::string& arguments) {
+    const std::string command = pythonInterpreter() + " " + script + " " + arguments;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::vector<double> values;
     double value;

@@ -108,7 +108,8 @@ AudioMelSpectrogram::AudioMelSpectrogram(const Options& o)
         fftwf_free(spectrum_);
         throw std::runtime_error("AudioMelSpectrogram: no FFT plan for length " + std::to_string(o.nFFT));
     }
-    power_.assign(std::size_t(bins_), 0.0f);
+    power_.assign(std::size_t(bins_) * kLanes, 0.0f);
+    bands_.assign(std::size_t(nMels_) * kLanes, 0.0f);
 }
 
 AudioMelSpectrogram::~AudioMelSpectrogram() {
@@ -127,18 +128,25 @@ std::vector<std::vector<float>> AudioMelSpectrogram::getFilterbank() const {
     return rows;
 }
 
-void AudioMelSpectrogram::melOfFrame(float* out) {
+template <class Window>
+void AudioMelSpectrogram::melOfFrames(int count, Window&& window) {
     float* power = power_.data();
-    fftwf_execute(static_cast<fftwf_plan>(plan_));
     const auto* c = static_cast<const fftwf_complex*>(spectrum_);
-    for (int k = 0; k < bins_; ++k) power[k] = c[k][0] * c[k][0] + c[k][1] * c[k][1];
+    for (int i = 0; i < count; ++i) {
+        window(i);
+        fftwf_execute(static_cast<fftwf_plan>(plan_));
+        for (int k = 0; k < bins_; ++k) power[k * kLanes + i] = c[k][0] * c[k][0] + c[k][1] * c[k][1];
+    }
+    for (int i = count; i < kLanes; ++i)
+        for (int k = 0; k < bins_; ++k) power[k * kLanes + i] = 0;
     const float* weights = bandWeights_.data();
     for (int m = 0; m < nMels_; ++m) {
-        const float* p = power + bandStart_[m];
+        const float* p = power + std::size_t(bandStart_[m]) * kLanes;
         const float* w = weights + bandOffset_[m];
-        float energy = 0;
-        for (int i = 0, n = bandWidth_[m]; i < n; ++i) energy += w[i] * p[i];
-        out[m] = energy;
+        float* energy = bands_.data() + std::size_t(m) * kLanes;
+        for (int i = 0; i < kLanes; ++i) energy[i] = 0;
+        for (int j = 0, n = bandWidth_[m]; j < n; ++j)
+            for (int i = 0; i < kLanes; ++i) energy[i] += w[j] * p[j * kLanes + i];
     }
 }
 
@@ -149,14 +157,6 @@ void AudioMelSpectrogram::logOfEnergies(float* values, std::size_t count) const 
     else
         for (std::size_t i = 0; i < count; ++i) values[i] = std::max(values[i], floor);
     naturalLogInPlace(values, count);
-}
-
-void AudioMelSpectrogram::frameAt(const float* signal, int count, int offset, float* out) {
-    std::fill_n(frame_, nFFT_, 0.0f);
-    const float* w = hannWindow_.data();
-    float* f = frame_ + offset;
-    for (int j = 0; j < count; ++j) f[j] = signal[j] * w[j];
-    melOfFrame(out);
 }
 
 void AudioMelSpectrogram::windowFrom(std::span<const float> audio, float lastAudioSample, long first) {
@@ -192,13 +192,17 @@ AudioMelSpectrogram::Result AudioMelSpectrogram::compute(std::span<const float> 
     Result result;
     result.melLength = int(frames);
     result.mel.assign(1, std::vector<std::vector<float>>(std::size_t(nMels_), std::vector<float>(std::size_t(frames))));
-    std::vector<float> column(static_cast<std::size_t>(nMels_));
-    for (long t = 0; t < frames; ++t) {
-        const long start = t * hopLength_;
-        const int count = int(std::clamp<long>(n - start, 0, winLength_));
-        frameAt(audio.data() + start, count, 0, column.data());
-        logOfEnergies(column.data(), column.size());
-        for (int m = 0; m < nMels_; ++m) result.mel[0][m][t] = column[m];
+    for (long t0 = 0; t0 < frames; t0 += kLanes) {
+        const int count = int(std::min<long>(kLanes, frames - t0));
+        melOfFrames(count, [&](int i) {
+            const long start = (t0 + i) * hopLength_;
+            const long samples = std::clamp<long>(n - start, 0, winLength_);
+            std::fill_n(frame_, nFFT_, 0.0f);
+            for (long j = 0; j < samples; ++j) frame_[j] = audio[std::size_t(start + j)] * hannWindow_[std::size_t(j)];
+        });
+        logOfEnergies(bands_.data(), bands_.size());
+        for (int m = 0; m < nMels_; ++m)
+            for (int i = 0; i < count; ++i) result.mel[0][m][t0 + i] = bands_[std::size_t(m) * kLanes + i];
     }
     return result;
 }
@@ -225,26 +229,24 @@ AudioMelSpectrogram::FlatResult AudioMelSpectrogram::computeFlatLayout(std::span
     const long numFrames = ((frames + padTo_ - 1) / padTo_) * padTo_;
 
     // Zero padding on both sides (not reflection), then pre-emphasis, applied frame by frame as
-    // the samples are windowed: the input is never copied whole. Frames are computed a block at
-    // a time so that the band-major layout is written a cache line per band.
+    // the samples are windowed: the input is never copied whole. The band-major layout is written
+    // eight frames of a band at a time.
     FlatResult result{zeroedFloats(std::size_t(nMels_) * std::size_t(numFrames)), int(frames), int(numFrames)};
     std::fill_n(frame_, nFFT_, 0.0f);
     const long lead = (nFFT_ - winLength_) / 2 - half;  // audio index of frame 0's first windowed sample
-    constexpr long blockFrames = 16;
-    block_.resize(std::size_t(blockFrames) * std::size_t(nMels_));
-    for (long t0 = 0; t0 < frames; t0 += blockFrames) {
-        const long count = std::min(blockFrames, frames - t0);
-        float* rows = bandMajor ? block_.data() : result.mel.data() + std::size_t(t0) * nMels_;
-        for (long i = 0; i < count; ++i) {
-            windowFrom(audio, lastAudioSample, (t0 + i) * hopLength_ + lead);
-            melOfFrame(rows + std::size_t(i) * nMels_);
+    for (long t0 = 0; t0 < frames; t0 += kLanes) {
+        const int count = int(std::min<long>(kLanes, frames - t0));
+        melOfFrames(count, [&](int i) { windowFrom(audio, lastAudioSample, (t0 + i) * hopLength_ + lead); });
+        logOfEnergies(bands_.data(), bands_.size());
+        for (int m = 0; m < nMels_; ++m) {
+            const float* band = bands_.data() + std::size_t(m) * kLanes;
+            if (bandMajor && count == kLanes)
+                for (int i = 0; i < kLanes; ++i) result.mel[std::size_t(m) * numFrames + t0 + i] = band[i];
+            else if (bandMajor)
+                std::copy_n(band, count, result.mel.data() + std::size_t(m) * numFrames + t0);
+            else
+                for (int i = 0; i < count; ++i) result.mel[(std::size_t(t0) + i) * nMels_ + m] = band[i];
         }
-        logOfEnergies(rows, std::size_t(count) * nMels_);
-        if (bandMajor)
-            for (int m = 0; m < nMels_; ++m) {
-                float* out = result.mel.data() + std::size_t(m) * numFrames + t0;
-                for (long i = 0; i < count; ++i) out[i] = rows[std::size_t(i) * nMels_ + m];
-            }
     }
     return result;
 }

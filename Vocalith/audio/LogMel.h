@@ -75,12 +75,16 @@ public:
     bool windowPeriodic() const noexcept { return windowPeriodic_; }
 
 private:
-    // Mel energies of the windowed frame in `frame_`, written to out[0 .. nMels).
-    void melOfFrame(float* out);
+    // Frames go through the band sums eight at a time, side by side, so that each weight is applied
+    // to eight frames at once (each frame's sum is added in the same order as alone).
+    static constexpr int kLanes = 8;
+
+    // Mel energies of `count` (at most kLanes) frames: window(i) leaves frame i, windowed, in
+    // `frame_`; bands_[m * kLanes + i] is then frame i's energy in band m.
+    template <class Window>
+    void melOfFrames(int count, Window&& window);
     // The floor, then the natural logarithm, over `count` energies in place.
     void logOfEnergies(float* values, std::size_t count) const;
-    // Windows `count` samples of `signal` into the frame at `offset` and computes its mel energies.
-    void frameAt(const float* signal, int count, int offset, float* out);
     // Windows the pre-emphasised samples audio[first ...] into the middle of the frame, reading
     // zero outside the audio; the frame's zero margins are left as they are.
     void windowFrom(std::span<const float> audio, float lastAudioSample, long first);
@@ -107,8 +111,8 @@ private:
     void* plan_ = nullptr;  // fftwf_plan
     float* frame_ = nullptr;      // nFFT samples, FFTW-aligned
     void* spectrum_ = nullptr;    // bins complex values, FFTW-aligned
-    std::vector<float> power_;
-    std::vector<float> block_;  // a few frames' energies, frame after frame
+    std::vector<float> power_;  // bins x kLanes: bin after bin, the frames side by side
+    std::vector<float> bands_;  // nMels x kLanes, likewise
 };
 
 }  // namespace vocalith

@@ -27,8 +27,11 @@ namespace vocalith::DownloadUtils {
 
 namespace {
 
-HFTreeLister::Fetch sharedFetch(std::stop_token stop) {
-    return [stop](const std::string& url) { return HFTreeLister::fetchPage(url, ModelHub::session(), stop); };
+HFTreeLister::Fetch sharedFetch(std::stop_token stop, const DownloadConfig& config) {
+    const StallCheck stall{config.minStallBytes, config.stallWindow};
+    return [stop, stall](const std::string& url) {
+        return HFTreeLister::fetchPage(url, ModelHub::session(), stop, maxDocumentBytes, stall);
+    };
 }
 
 // Brings the folder in line with the listing (completed from the local cache, reconciled, on the
@@ -128,7 +131,7 @@ void downloadRepo(Repo repo, const fs::path& to, const std::optional<std::string
 
     RepositoryLock lock(folder);
     if (progressHandler) progressHandler({0.0, DownloadPhase::listing()});
-    const auto fetch = sharedFetch(stop);
+    const auto fetch = sharedFetch(stop, config);
     auto listing = HFTreeLister::listFiles(
         repoId, revision, subPath.value_or(""),
         [&](const std::string& p, bool dir) { return matchesRequiredModel(p, dir, subPath, prefixes); }, fetch);
@@ -211,7 +214,7 @@ void downloadSubdirectory(Repo repo, const std::string& subdirectory, const fs::
     if (progressHandler) progressHandler({0.0, DownloadPhase::listing()});
     const std::string repoId(repo.remotePath());
     const std::string revision = ModelRegistry::effectiveRevision(repoId, std::string(repo.revision()));
-    const auto fetch = sharedFetch(stop);
+    const auto fetch = sharedFetch(stop, config);
     const auto listing = HFTreeLister::listFiles(
         repoId, revision, subdirectory,
         [&](const std::string& p, bool) { return !shouldSkip || !shouldSkip(p); }, fetch);

@@ -58,7 +58,7 @@ public:
 
     // The asset is in place when this returns. A response that is not a usable file (an error
     // status, an HTML page, an empty body, a body past `maxBytes`) leaves the destination as it
-    // was, and no temporary file behind.
+    // was, and no temporary file behind; so does one that stalls (DownloadError::stalled).
     static std::filesystem::path ensure(const Descriptor& descriptor, platform::http::HttpClient& session,
                                         const AppLogger& logger, std::stop_token stop = {});
     static std::string fetchData(const std::string& url, const std::string& description,

@@ -7,8 +7,9 @@
 //   single assets):                                                                2 GiB
 //   repository files streamed to disk without a listed size (model weights):     64 GiB
 // A file is written to a temporary file in the destination's folder, named after the destination
-// and the writing process; it is removed on every failure, and one left by a process that was
-// killed is removed by the next transfer to the same destination.
+// and the writing process; it is removed on every failure. One left by a process that was killed
+// is removed by the next transfer to the same destination, and, once it is an hour old, by the
+// first transfer of any later process, wherever it lies in the model cache.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,9 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
+#include "Vocalith/download/StreamingDownloadDelegate.h"
 #include "platform/http/HttpClient.h"
 
 namespace vocalith::DownloadUtils {
@@ -45,18 +48,20 @@ private:
 
 // The response and its body in memory, the body never longer than `maxBytes`. Only a 2xx body is
 // capped; another status keeps at most the first 64 KiB of its body (enough for an error page).
+// A transfer that stalls (`stall`) throws DownloadError::stalled.
 platform::http::HttpClient::Result fetchCapped(platform::http::HttpClient& session,
                                                const platform::http::Request& request, const std::string& description,
-                                               std::int64_t maxBytes, std::stop_token stop = {});
+                                               std::int64_t maxBytes, std::stop_token stop = {},
+                                               const StallCheck& stall = {});
 
 // The body of a 2xx answer streamed into `file` (created or truncated), which never grows past
-// `maxBytes`; other statuses write nothing. Throws what fetchCapped does, and the file system's
-// error; the file is left for the caller to remove.
+// `maxBytes`; other statuses write nothing. Throws what fetchCapped does (a stall included), and
+// the file system's error; the file is left for the caller to remove.
 platform::http::Response downloadCapped(platform::http::HttpClient& session, const platform::http::Request& request,
                                         const std::filesystem::path& file, const std::string& description,
                                         std::int64_t maxBytes,
                                         const std::function<void(std::int64_t, std::int64_t)>& onProgress = {},
-                                        std::stop_token stop = {});
+                                        std::stop_token stop = {}, const StallCheck& stall = {});
 
 // A temporary file beside `destination` (not yet created), removed when this goes unless
 // released. Making one first removes what killed processes left for the same destination.
@@ -72,6 +77,14 @@ public:
 
     // Removes the temporary files of `destination` whose process has ended.
     static void removeStale(const std::filesystem::path& destination);
+    // Removes the temporary files below `folders` last written before `cutoff`. Links are not
+    // followed.
+    static void removeAbandoned(const std::vector<std::filesystem::path>& folders,
+                                std::filesystem::file_time_type cutoff);
+    // The first call of a process removes, below the model cache folders (the recognisers' and the
+    // synthesis cache), the temporary files untouched for an hour: thirty stall windows, so no
+    // live transfer owns one. Every transfer calls it before it starts.
+    static void removeAbandonedOnce();
 
 private:
     std::filesystem::path path_;

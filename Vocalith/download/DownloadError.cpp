@@ -44,6 +44,12 @@ DownloadError DownloadError::invalidArtifact(std::string path, std::string reaso
     return e;
 }
 
+DownloadError DownloadError::overCap(std::string path, std::int64_t maxBytes) {
+    DownloadError e = invalidArtifact(std::move(path), "larger than " + std::to_string(maxBytes) + " bytes");
+    e.overCap_ = true;
+    return e;
+}
+
 DownloadError DownloadError::stalled(std::string path, double window) {
     const auto seconds = static_cast<std::int64_t>(std::trunc(window));
     DownloadError e(Case::stalled, "Download of " + path + " stalled (no meaningful progress for " +

@@ -31,6 +31,9 @@ public:
     static DownloadError modelNotFound(std::string path);
     static DownloadError htmlErrorResponse(std::string path, std::string snippet);
     static DownloadError invalidArtifact(std::string path, std::string reason);
+    // An invalid artifact whose reason is "larger than N bytes": a body past its cap. Unlike a
+    // damaged transfer, fetching it again would only cost the same again.
+    static DownloadError overCap(std::string path, std::int64_t maxBytes);
     static DownloadError stalled(std::string path, double window);
     static DownloadError networkDisabled(std::string operation);
     static DownloadError modelMissing(std::string repo, std::vector<std::string> missing);
@@ -49,6 +52,7 @@ public:
     const std::string& repo() const noexcept { return path_; }
     const std::vector<std::string>& missing() const noexcept { return missing_; }
     double window() const noexcept { return window_; }
+    bool isOverCap() const noexcept { return overCap_; }
     // The payload of `downloadFailed`. It is not the platform form's underlying error: like the
     // original enumeration, this error's own chain ends here.
     const std::shared_ptr<const platform::Error>& underlyingError() const noexcept { return underlying_; }
@@ -62,6 +66,7 @@ private:
     std::string text_;
     std::vector<std::string> missing_;
     double window_ = 0.0;
+    bool overCap_ = false;
     std::shared_ptr<const platform::Error> underlying_;
 };
 

@@ -116,6 +116,7 @@ std::filesystem::path downloadFileAttempt(int attempt, const std::string& path, 
     const auto& partialURL = files.partial;
     const auto& etagURL = files.etag;
     if (HubConnection::offlineMode) throw DownloadError::networkDisabled("download(" + path + ")");
+    TemporarySibling::removeAbandonedOnce();
     platform::http::HttpClient& client = session ? *session : HubConnection::session();
 
     platform::http::Request copy = request;

@@ -210,13 +210,13 @@ std::vector<RemoteFile> HFTreeLister::listFiles(const std::string& repo, const s
 }
 
 HFTreeLister::Page HFTreeLister::fetchPage(const std::string& url, platform::http::HttpClient& session,
-                                           std::stop_token stop, std::int64_t maxBytes) {
+                                           std::stop_token stop, std::int64_t maxBytes, const StallCheck& stall) {
     if (HubConnection::offlineMode) {
         auto parsed = platform::http::Url::parse(url);
         throw DownloadError::networkDisabled("listTree(" + (parsed ? parsed->path : url) + ")");
     }
     auto [response, body] = DownloadUtils::fetchCapped(session, makeHubRequest(url), "listTree(" + url + ")",
-                                                       maxBytes, std::move(stop));
+                                                       maxBytes, std::move(stop), stall);
     return Page{std::move(body), std::move(response)};
 }
 

@@ -33,9 +33,9 @@ public:
                                              const std::string& path, const Include& include, const Fetch& fetch);
 
     // The standard page fetch, with the hub's authorisation.
-    // A page past `maxBytes` is refused as it arrives.
+    // A page past `maxBytes` is refused as it arrives; one that stalls fails DownloadError::stalled.
     static Page fetchPage(const std::string& url, platform::http::HttpClient& session, std::stop_token stop = {},
-                          std::int64_t maxBytes = DownloadUtils::maxDocumentBytes);
+                          std::int64_t maxBytes = DownloadUtils::maxDocumentBytes, const StallCheck& stall = {});
 };
 
 }  // namespace vocalith

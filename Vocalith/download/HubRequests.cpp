@@ -200,9 +200,10 @@ platform::http::HttpClient& HubConnection::session() {
 namespace DownloadUtils {
 
 std::string fetchFileAttempt(int, const std::string& description, platform::http::HttpClient& session,
-                             const platform::http::Request& request, std::stop_token stop, std::int64_t maxBytes) {
+                             const platform::http::Request& request, std::stop_token stop, std::int64_t maxBytes,
+                             const StallCheck& stall) {
     if (HubConnection::offlineMode) throw DownloadError::networkDisabled("fetchFile(" + description + ")");
-    auto [response, body] = fetchCapped(session, request, description, maxBytes, std::move(stop));
+    auto [response, body] = fetchCapped(session, request, description, maxBytes, std::move(stop), stall);
     const int status = response.status;
     if (status == 429 || status == 503) {
         auto error = DownloadError::rateLimited(

@@ -38,11 +38,11 @@ platform::http::Request makeHubRequest(const std::string& url, double timeout = 
 
 namespace DownloadUtils {
 
-// One attempt of an in-memory fetch of a hub file: status, emptiness and markup are checked, and
-// a body past `maxBytes` is refused as it arrives.
+// One attempt of an in-memory fetch of a hub file: status, emptiness and markup are checked, a
+// body past `maxBytes` is refused as it arrives, and a stalled one fails.
 std::string fetchFileAttempt(int attempt, const std::string& description, platform::http::HttpClient& session,
                              const platform::http::Request& request, std::stop_token stop = {},
-                             std::int64_t maxBytes = maxFetchedFileBytes);
+                             std::int64_t maxBytes = maxFetchedFileBytes, const StallCheck& stall = {});
 
 }  // namespace DownloadUtils
 

@@ -55,8 +55,9 @@ bool RetryPolicy::isTransient(const std::exception& error) {
     if (d == nullptr) return false;
     switch (d->errorCase()) {
         case DownloadError::Case::rateLimited:
-        case DownloadError::Case::stalled:
-        case DownloadError::Case::invalidArtifact: return true;
+        case DownloadError::Case::stalled: return true;
+        // A damaged file is worth fetching again; one past its cap would come as large again.
+        case DownloadError::Case::invalidArtifact: return !d->isOverCap();
         case DownloadError::Case::downloadFailed: {
             const auto& u = d->underlyingError();
             return u && u->domain() == platform::domains::http && u->code() >= 500 && u->code() <= 599;

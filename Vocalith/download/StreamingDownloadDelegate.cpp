@@ -47,10 +47,23 @@ std::optional<std::int64_t> contentRangeTotal(const platform::http::Response& re
     throw std::filesystem::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
+}  // namespace
+
+std::optional<std::int64_t> contentRangeStart(const platform::http::Response& response) {
+    auto value = response.header("Content-Range");
+    if (!value) return std::nullopt;
+    std::string_view v(*value);
+    if (v.rfind("bytes ", 0) != 0) return std::nullopt;
+    v.remove_prefix(6);
+    auto dash = v.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    return parseInt64(v.substr(0, dash));
+}
+
 // The state one transfer shares with its stall timer.
-struct Watch {
+struct StallWatchdog::State {
     std::mutex mutex;
-    std::atomic<std::int64_t> bytesWritten{0};
+    std::atomic<std::int64_t> bytes{0};
     std::int64_t bytesAtWindowStart = 0;
     bool finished = false;
     bool stalled = false;
@@ -58,10 +71,13 @@ struct Watch {
     std::stop_source cancel;
 };
 
+namespace {
+
 // Arms the next tick of the stall timer. The caller stores the returned timer under the lock.
-std::shared_ptr<platform::SerialExecutor::Timer> scheduleTick(const std::shared_ptr<Watch>& watch, double window,
-                                                              std::int64_t minStallBytes, const std::string& path) {
-    std::weak_ptr<Watch> weak = watch;
+std::shared_ptr<platform::SerialExecutor::Timer> scheduleTick(const std::shared_ptr<StallWatchdog::State>& watch,
+                                                              double window, std::int64_t minStallBytes,
+                                                              const std::string& path) {
+    std::weak_ptr<StallWatchdog::State> weak = watch;
     auto delay = std::chrono::duration_cast<platform::SerialExecutor::Clock::duration>(std::chrono::duration<double>(window));
     return watchdogQueue().postAfter(delay, [weak, window, minStallBytes, path] {
         auto w = weak.lock();  // a finished transfer may be gone already
@@ -69,7 +85,7 @@ std::shared_ptr<platform::SerialExecutor::Timer> scheduleTick(const std::shared_
         {
             std::lock_guard lock(w->mutex);
             if (w->finished || w->stalled) return;
-            const std::int64_t now = w->bytesWritten.load();
+            const std::int64_t now = w->bytes.load();
             const std::int64_t progress = now - w->bytesAtWindowStart;
             w->bytesAtWindowStart = now;
             if (progress >= minStallBytes) {
@@ -86,25 +102,51 @@ std::shared_ptr<platform::SerialExecutor::Timer> scheduleTick(const std::shared_
 
 }  // namespace
 
-std::optional<std::int64_t> contentRangeStart(const platform::http::Response& response) {
-    auto value = response.header("Content-Range");
-    if (!value) return std::nullopt;
-    std::string_view v(*value);
-    if (v.rfind("bytes ", 0) != 0) return std::nullopt;
-    v.remove_prefix(6);
-    auto dash = v.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
-    return parseInt64(v.substr(0, dash));
+StallWatchdog::StallWatchdog(std::string path, const StallCheck& check, std::stop_token stop)
+    : path_(std::move(path)), window_(check.window), stop_(stop), state_(std::make_shared<State>()) {
+    forward_ = std::make_unique<std::stop_callback<std::function<void()>>>(
+        stop, std::function<void()>([state = state_] { state->cancel.request_stop(); }));
+    if (check.minBytes < 1 || !(check.window > 0) || stop.stop_requested()) return;
+    auto timer = scheduleTick(state_, check.window, check.minBytes, path_);
+    std::lock_guard lock(state_->mutex);
+    state_->timer = std::move(timer);
+}
+
+StallWatchdog::~StallWatchdog() { finish(); }
+
+std::stop_token StallWatchdog::token() const { return state_->cancel.get_token(); }
+
+void StallWatchdog::progressed(std::int64_t total) { state_->bytes = total; }
+
+void StallWatchdog::finish() {
+    std::shared_ptr<platform::SerialExecutor::Timer> timer;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->finished = true;
+        timer = std::move(state_->timer);
+    }
+    if (timer) timer->cancel();
+}
+
+void StallWatchdog::rethrowFailure() {
+    finish();
+    bool stalled;
+    {
+        std::lock_guard lock(state_->mutex);
+        stalled = state_->stalled;
+    }
+    // The stall is the reason for the cancellation that ended the transfer.
+    if (stalled && !stop_.stop_requested()) throw DownloadError::stalled(path_, window_);
+    throw;
 }
 
 platform::http::Response StreamingDownloadDelegate::streamDownload(
     const platform::http::Request& request, const std::filesystem::path& to, std::int64_t resumeOffset,
     const std::string& path, const Limits& limits, platform::http::HttpClient& session,
     const ProgressHandler& onProgress, const ResponseHandler& onResponse, std::stop_token stop) {
-    const std::int64_t minStallBytes = limits.minStallBytes, maxBytes = limits.maxBytes;
-    const double stallWindow = limits.stallWindow;
-    auto watch = std::make_shared<Watch>();
-    std::stop_callback forwardStop(stop, [&] { watch->cancel.request_stop(); });
+    const std::int64_t maxBytes = limits.maxBytes;
+    StallWatchdog watchdog(path, {limits.minStallBytes, limits.stallWindow}, stop);
+    std::int64_t bytesWritten = 0;
 
     int fd = -1;
     std::int64_t expectedTotal = -1;
@@ -134,13 +176,14 @@ platform::http::Response StreamingDownloadDelegate::streamDownload(
         }
         if (auto total = contentRangeTotal(response)) expectedTotal = *total;
         else expectedTotal = response.expectedContentLength < 0 ? -1 : base + response.expectedContentLength;
-        watch->bytesWritten = base;
+        bytesWritten = base;
+        watchdog.progressed(bytesWritten);
         return true;
     };
     callbacks.onData = [&](std::string_view data) {
         if (fd < 0) return;
-        if (maxBytes >= 0 && std::int64_t(data.size()) > maxBytes - watch->bytesWritten.load())
-            throw DownloadError::invalidArtifact(path, "larger than " + std::to_string(maxBytes) + " bytes");
+        if (maxBytes >= 0 && std::int64_t(data.size()) > maxBytes - bytesWritten)
+            throw DownloadError::overCap(path, maxBytes);
         while (!data.empty()) {
             ssize_t w = ::write(fd, data.data(), data.size());
             if (w < 0) {
@@ -148,42 +191,19 @@ platform::http::Response StreamingDownloadDelegate::streamDownload(
                 fileFailure("write", to);
             }
             data.remove_prefix(static_cast<size_t>(w));
-            watch->bytesWritten += w;
+            bytesWritten += w;
+            watchdog.progressed(bytesWritten);
         }
-        if (onProgress) onProgress(watch->bytesWritten.load(), expectedTotal);
-    };
-
-    const bool watched = minStallBytes >= 1 && stallWindow > 0;
-    if (watched && !stop.stop_requested()) {
-        auto timer = scheduleTick(watch, stallWindow, minStallBytes, path);
-        std::lock_guard lock(watch->mutex);
-        watch->timer = std::move(timer);
-    }
-    auto finish = [&] {
-        std::shared_ptr<platform::SerialExecutor::Timer> timer;
-        {
-            std::lock_guard lock(watch->mutex);
-            watch->finished = true;
-            timer = std::move(watch->timer);
-        }
-        if (timer) timer->cancel();
+        if (onProgress) onProgress(bytesWritten, expectedTotal);
     };
 
     try {
-        auto response = session.perform(request, callbacks, watch->cancel.get_token());
-        finish();
+        auto response = session.perform(request, callbacks, watchdog.token());
+        watchdog.finish();
         if (fd >= 0 && ::close(std::exchange(fd, -1)) != 0) fileFailure("close", to);
         return response;
     } catch (...) {
-        finish();
-        bool stalled;
-        {
-            std::lock_guard lock(watch->mutex);
-            stalled = watch->stalled;
-        }
-        // The stall is the reason for the cancellation that ended the transfer.
-        if (stalled && !stop.stop_requested()) throw DownloadError::stalled(path, stallWindow);
-        throw;
+        watchdog.rethrowFailure();
     }
 }
 

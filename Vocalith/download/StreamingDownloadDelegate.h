@@ -6,13 +6,50 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 
+#include "Vocalith/download/DownloadConfig.h"
 #include "platform/http/HttpClient.h"
 
 namespace vocalith {
+
+// A transfer stalls when fewer than `minBytes` arrive in one window of `window` seconds (the
+// headers' wait counts: a server that accepts and never answers stalls too). Either 0 turns the
+// check off. The default is the download configuration's.
+struct StallCheck {
+    std::int64_t minBytes = DownloadConfig{}.minStallBytes;
+    double window = DownloadConfig{}.stallWindow;
+};
+
+// Watches one transfer: `token()` is the caller's stop, also requested when the transfer
+// stalls. `finish()` (or the destructor) ends the watch.
+class StallWatchdog {
+public:
+    StallWatchdog(std::string path, const StallCheck& check, std::stop_token stop);
+    ~StallWatchdog();
+    StallWatchdog(const StallWatchdog&) = delete;
+    StallWatchdog& operator=(const StallWatchdog&) = delete;
+
+    std::stop_token token() const;
+    // Bytes that have arrived so far.
+    void progressed(std::int64_t total);
+    void finish();
+    // In a handler of the transfer's failure: throws DownloadError::stalled when the stall ended
+    // it, else rethrows the failure.
+    [[noreturn]] void rethrowFailure();
+
+    struct State;
+
+private:
+    std::string path_;
+    double window_;
+    std::stop_token stop_;
+    std::shared_ptr<State> state_;
+    std::unique_ptr<std::stop_callback<std::function<void()>>> forward_;
+};
 
 class StreamingDownloadDelegate {
 public:

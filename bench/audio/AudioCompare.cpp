@@ -1,5 +1,7 @@
 // The same hour of audio through our code and a reference tool, with the ratio printed:
-//   log-mel front end against torchaudio's MelSpectrogram (one thread), the values checked,
+//   log-mel front end against torchaudio's MelSpectrogram (one thread), first calls against first
+//   calls and later against later in alternating rounds, the values checked, with the cost of
+//   FFTW's transforms alone beside it,
 //   file conversion to 16 kHz mono against the ffmpeg command line,
 //   and the peak memory of the disk-backed source on a one-minute and a one-hour file.
 // usage: audio_compare [work folder [logmel|conversion|memory]]  (inputs are made once and kept
@@ -17,12 +19,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fftw3.h>
+
 #include "Vocalith/audio/AudioConverter.h"
+#include "Vocalith/audio/FftwPlanner.h"
 #include "Vocalith/audio/LogMel.h"
 #include "Vocalith/audio/AudioSampleSource.h"
 
@@ -155,40 +161,84 @@ std::pair<double, double> logMelDifferences(const vocalith::AudioMelSpectrogram:
     return {loud, quiet};
 }
 
-// Both sides take the whole hour in one call, pre-emphasis and logarithm included, on one thread;
-// the first call (which pays for the output's memory) is reported apart from the later ones.
+// The floor under the front end: FFTW's 512-point real transform of every frame of the hour alone,
+// planned as the front end plans it, into one reused buffer (best of three).
+double fftFloor(long frames) {
+    float* frame = fftwf_alloc_real(512);
+    fftwf_complex* spectrum = fftwf_alloc_complex(257);
+    fftwf_plan plan;
+    {
+        std::lock_guard lock(vocalith::fftwPlannerMutex());
+        plan = fftwf_plan_dft_r2c_1d(512, frame, spectrum, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+    }
+    for (int i = 0; i < 512; ++i) frame[i] = i < 400 ? float(std::sin(0.1 * i)) : 0.0f;
+    double best = 1e9, keep = 0;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        for (long t = 0; t < frames; ++t) {
+            fftwf_execute(plan);
+            keep += spectrum[t % 257][0];
+        }
+        best = std::min(best, seconds(start));
+    }
+    {
+        std::lock_guard lock(vocalith::fftwPlannerMutex());
+        fftwf_destroy_plan(plan);
+    }
+    fftwf_free(frame);
+    fftwf_free(spectrum);
+    if (!std::isfinite(keep)) throw std::runtime_error("the transform gave non-finite values");
+    return best;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Both sides take the whole hour in one call, pre-emphasis and logarithm included, on one thread.
+// They take turns, round by round: in each, ours makes a new front end and calls it twice, then
+// torchaudio's script in a fresh process does the same; first calls (which pay for the output's
+// memory, and ours for its construction) are compared with first calls, later with later.
 void compareLogMel(const fs::path& dir) {
     std::ifstream in(dir / "hour.f32", std::ios::binary);
     std::vector<float> audio(16000 * 3600);
     in.read(reinterpret_cast<char*>(audio.data()), std::streamsize(audio.size() * 4));
-    auto constructed = Clock::now();
-    vocalith::AudioMelSpectrogram mel;
-    double first = 0, later = 1e9;
+    constexpr int rounds = 3;
+    std::vector<double> firsts, laters, torchFirsts, torchLaters;
     vocalith::AudioMelSpectrogram::FlatResult ours;
-    for (int i = 0; i < 3; ++i) {
-        auto start = i == 0 ? constructed : Clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        ours = {};
+        auto start = Clock::now();
+        vocalith::AudioMelSpectrogram mel;
         ours = mel.computeFlat(audio);
-        const double took = seconds(start);
-        if (i == 0)
-            first = took;
-        else
-            later = std::min(later, took);
+        firsts.push_back(seconds(start));
+        start = Clock::now();
+        ours = mel.computeFlat(audio);
+        laters.push_back(seconds(start));
         if (ours.melLength != 360001) throw std::runtime_error("unexpected frame count");
+        std::istringstream torch(run("OMP_NUM_THREADS=1 /usr/bin/python3 " + quote(OSTREL_TORCHAUDIO_SCRIPT) + " " +
+                                     quote(dir / "hour.f32") + " " + quote(dir / "hour-torch.f32") + " 0 --time"));
+        double torchFirst = 0, torchLater = 0;
+        torch >> torchFirst >> torchLater;
+        torchFirsts.push_back(torchFirst);
+        torchLaters.push_back(torchLater);
     }
-    const auto [loudWorst, quietWorst] = logMelDifferences(ours, audio, dir);
-    audio = {};
-    ours = {};
-    std::istringstream torch(run("OMP_NUM_THREADS=1 /usr/bin/python3 " + quote(OSTREL_TORCHAUDIO_SCRIPT) + " " +
-                                 quote(dir / "hour.f32") + " " + quote(dir / "hour-torch.f32") + " 0 --time"));
-    double torchFirst = 0, torchLater = 0;
-    torch >> torchFirst >> torchLater;
     fs::remove(dir / "hour-torch.f32");
-    std::printf("log-mel, one hour at 16 kHz in one call (128 mels, FFT 512, hop 160), one thread:\n"
-                "  ours: first call %.3f s (construction included), later calls %.3f s\n"
-                "  torchaudio MelSpectrogram: first call %.3f s, later calls %.3f s\n"
-                "  ours is %.1fx faster on first calls, %.1fx on later calls; our first call against its later "
-                "calls %.1fx (goal >= 15x)\n",
-                first, later, torchFirst, torchLater, torchFirst / first, torchLater / later, torchLater / first);
+    const double floor = fftFloor(ours.melLength);
+    const auto [loudWorst, quietWorst] = logMelDifferences(ours, audio, dir);
+    const double first = median(firsts), later = median(laters);
+    const double torchFirst = median(torchFirsts), torchLater = median(torchLaters);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::printf("log-mel, one hour at 16 kHz in one call (128 mels, FFT 512, hop 160), one thread, median of %d "
+                "alternating rounds (load average %.2f):\n"
+                "  ours: first call %.3f s (construction included), later call %.3f s\n"
+                "  torchaudio MelSpectrogram: first call %.3f s, later call %.3f s\n"
+                "  ours is %.1fx faster on first calls, %.1fx on later calls (goal >= 10x on both)\n"
+                "  FFTW's transform of the %d frames alone: %.3f s; our later call is %.2fx that floor (goal <= 3x)\n",
+                rounds, load[0], first, later, torchFirst, torchLater, torchFirst / first, torchLater / later,
+                ours.melLength, floor, later / floor);
     std::printf("  values against torchaudio's in double precision: largest difference %.2e where its value is above -8 "
                 "(goal <= 1e-4, %s), "
                 "%.2e below\n",

@@ -3,6 +3,8 @@
 // invite lookup's window.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -98,6 +100,27 @@ void droppedZoneLines(benchmark::State& state, int lines) {
 void BM_DroppedZoneLines720KB(benchmark::State& state) { droppedZoneLines(state, 13'600); }
 void BM_DroppedZoneLines1400KB(benchmark::State& state) { droppedZoneLines(state, 26'400); }
 
+// 16 MB of zone rules, as one part holding them all or as parts of one rule each. The peak
+// resident size is the process's: run one row alone (--benchmark_filter) to read its own.
+void zoneRules16MB(benchmark::State& state, bool onePart) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Rules\r\n";
+    const std::string head = "BEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\n";
+    if (onePart) text += head;
+    for (int i = 0; text.size() < (16u << 20); ++i) {
+        if (!onePart) text += head;
+        text += "RRULE:FREQ=YEARLY;BYMONTH=" + std::to_string(i % 12 + 1) + ";BYDAY=-1SU\r\n";
+        if (!onePart) text += "END:STANDARD\r\n";
+    }
+    if (onePart) text += "END:STANDARD\r\n";
+    read(state, text + "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Rules:20250304T100000\r\n"
+                       "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+void BM_ZoneRules16MBInOnePart(benchmark::State& state) { zoneRules16MB(state, true); }
+void BM_ZoneRules16MBOnePerPart(benchmark::State& state) { zoneRules16MB(state, false); }
+
 }  // namespace
 
 BENCHMARK(BM_SecondlyCalendar35KB)->Unit(benchmark::kMillisecond);
@@ -108,5 +131,7 @@ BENCHMARK(BM_DailyZoneFrom1601)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DateLists3MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DroppedZoneLines720KB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DroppedZoneLines1400KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoneRules16MBInOnePart)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ZoneRules16MBOnePerPart)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

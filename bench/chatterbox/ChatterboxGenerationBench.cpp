@@ -255,6 +255,7 @@ std::pair<std::pair<Timed, Timed>, std::pair<double, double>> alternate(Ours&& o
 }  // namespace
 
 int main() {
+    std::printf("NumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
     MLPredictionTiming::setEnabled(true);
     auto grapheme = [] {
         std::string vocab = R"({"model": {"vocab": {"[UNK]": 2, "a": 10, ".": 40}}, "added_tokens": [{"content": "[en]", "id": 50}]})";

@@ -24,6 +24,7 @@
 #include "platform/testsupport/Process.h"
 #include "platform/testsupport/SourceTree.h"
 #include "platform/testsupport/TempDir.h"
+#include "bench/BenchTiming.h"
 
 using vocalith::RowMatrix;
 
@@ -338,6 +339,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     compareVBxWithItsProducts();
     compareLinkageMethods();
-    if (reference) compareWithReferences();
+    if (reference) {
+        std::printf("\nNumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
+        compareWithReferences();
+    }
     return 0;
 }

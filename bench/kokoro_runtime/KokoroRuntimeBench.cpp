@@ -128,6 +128,7 @@ std::vector<float> style() {
 }  // namespace
 
 int main() {
+    std::printf("NumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
     ts::TempDir dir("bench-kokoro-runtime");
     const auto params = test::writeKokoroNativeSource(dir.path());
     const KokoroAneV3NativeSource source(params);

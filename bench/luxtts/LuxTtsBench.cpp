@@ -159,6 +159,7 @@ bool sixtySeconds(const ts::TempDir& dir) {
 }  // namespace
 
 int main() {
+    std::printf("NumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
     ts::TempDir dir("bench-luxtts");
     const bool sixtySecondsOk = sixtySeconds(dir);
     auto speech = ts::readWav(ts::makeSpeech(dir / "prompt.wav",

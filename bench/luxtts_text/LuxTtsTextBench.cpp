@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         g2p.emplace(vocalith::LuxTtsG2p::load(dir / "lexicon.tsv.zz", dir / "aux.json"));
         ourLoads.push_back(seconds(start));
-        timedCommand("python3 " + script + " " + (dir / "lexicon.tsv.zz").string() + " " + (dir / "aux.json").string() +
+        timedCommand(bench::pythonInterpreter() + " " + script + " " + (dir / "lexicon.tsv.zz").string() + " " + (dir / "aux.json").string() +
                      " " + (dir / "py.txt").string());
         pythonLoads.push_back(std::stod(readAll(dir / "py.txt")));
 
@@ -114,9 +114,11 @@ int main(int argc, char** argv) {
                 "rounds)\n",
                 ourLoad * 1000, g2p->entries().size(), pythonLoad * 1000, pythonLoad / ourLoad, kRounds);
 
-    // Long runs of digits and of "1,": every pattern must stay linear in their length (goal < 50 ms).
+    // Long runs of digits, of "1,", of dotted letters, abbreviations and signs: every pattern must
+    // stay linear in their length (goal < 50 ms).
     int status = 0;
-    for (const auto& [label, unit] : {std::pair<const char*, std::string>{"8 KB of digits", "9"}, {"8 KB of \"1,\"", "1,"}}) {
+    for (const auto& [label, unit] : {std::pair<const char*, std::string>{"8 KB of digits", "9"}, {"8 KB of \"1,\"", "1,"},
+                                      {"8 KB of \"a.\"", "a."}, {"8 KB of \"St. \"", "St. "}, {"8 KB of \"+1 \"", "+1 "}}) {
         std::string run;
         while (run.size() < 8192) run += unit;
         auto start = Clock::now();

@@ -176,6 +176,7 @@ double loadAverage() {
 }  // namespace
 
 int main() {
+    std::printf("NumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
     // Nothing leaves the machine: the pack is complete on disk.
     setenv("REGISTRY_URL", "http://127.0.0.1:9", 1);
     testsupport::TempDir dir{"bench-pockettts"};

@@ -24,9 +24,9 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../Vocalith/synthesis/pockettts/tests"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../pockettts_frames"))
-from seeded_rng_reference import Xoshiro, noise  # noqa: E402
-# The per-frame host steps of one frame, shared with the frames bench's transcription.
-from pockettts_frames_reference import cache_inputs, position, update  # noqa: E402
+# The per-frame host steps of one frame and the pre-drawn seeded noise, shared with the frames
+# bench's transcription.
+from pockettts_frames_reference import FlowNoise, cache_inputs, position, update  # noqa: E402
 
 clock = time.perf_counter
 WIDTH = 1024
@@ -67,10 +67,6 @@ def handed_out(held, positions, advance):
     return outputs
 
 
-def flow_noise(rng):
-    return np.array([noise(rng, 0.7) for _ in range(32)], dtype=np.float32)
-
-
 def mimi(models, latent, counter):
     """The Mimi decoder call and its host side: the audio copied out, the state carried."""
     inputs = {"latent": latent.reshape(1, 32).copy(), "attn0_offset": counter}
@@ -105,7 +101,7 @@ def snapshot_cache(voice, voice_positions, shape, separate):
 
 def streaming(layers, layout, voice_positions, chunks, kept):
     models = Models()
-    rng = Xoshiro(7)
+    flow_noise = FlowNoise(7, sum(count for _, count in chunks))
     table = np.zeros((4001, WIDTH), dtype=np.float32)
     table[:, 0] = np.arange(4001)
     table[:, 1] = 1
@@ -169,7 +165,7 @@ def streaming(layers, layout, voice_positions, chunks, kept):
             for _ in range(count):
                 if int(p) + 1 > 512:
                     raise ValueError("capacity")
-                inputs = {"sequence": sequence.reshape(1, 1, 32).copy(), "latent_init": flow_noise(rng).reshape(1, 32),
+                inputs = {"sequence": sequence.reshape(1, 1, 32).copy(), "latent_init": flow_noise.frame().reshape(1, 32),
                           "position": np.array([p], dtype=np.float32)}
 
                 def generate():
@@ -224,7 +220,7 @@ def streaming(layers, layout, voice_positions, chunks, kept):
             if logit > -4.0:
                 raise ValueError("end of speech")
             inputs = {"transformer_out": np.array(transformer.reshape(-1)[0:WIDTH], dtype=np.float32).reshape(1, WIDTH),
-                      "latent_init": flow_noise(rng).reshape(1, 32)}
+                      "latent_init": flow_noise.frame().reshape(1, 32)}
             outputs = models.run(lambda: {"latent_final": inputs["latent_init"] + inputs["transformer_out"][:, 0:32]})
             latent = np.array(outputs["latent_final"].reshape(-1)[0:32], dtype=np.float32)
             audio, counter = mimi(models, latent, counter)

@@ -114,6 +114,7 @@ double median(F&& body) {
 }  // namespace
 
 int main() {
+    std::printf("NumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
     testsupport::TempDir dir("pockettts-frames");
     openblas_set_num_threads(1);  // one thread each
     MLPredictionTiming::setEnabled(true);

@@ -7,16 +7,21 @@
 //    tokens of the paragraphs), against pockettts_text_reference.py's transcription of the chunker
 //    on python3-sentencepiece with the same model (ten passes each). Goal: 2x.
 // 2. A cold load(from:) of a pack with a 4,001-row table, and loadVoice of a 6- and a 24-layer
-//    voice of 125 positions, against numpy.fromfile with the header read by json. Goal: 1x. Cold
-//    on both sides: each round runs ours in a fresh process of this bench, then NumPy in its own.
+//    voice of 125 positions. Ours keeps views of the files' mappings; so does the reference:
+//    numpy.memmap views of the table and of each voice tensor, after the same header read by json
+//    (the small constants by numpy.fromfile). Then each of the three again with one read of every
+//    value viewed (a sum), the cost the first synthesis step adds on both sides. Goal: 1x. Cold on
+//    both sides: each round runs ours in a fresh process of this bench, then NumPy in its own.
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,23 +120,51 @@ void chunkingBench(const vocalith::SentencePieceTokenizer& tokenizer, const test
     }
 }
 
-// In a fresh process of this bench: the seconds of a cold load(from:) and of the two voices' loads.
+// Every value once, in eight lanes as NumPy's reduction reads them; the sum keeps the reads.
+float readEveryValue(std::span<const float> values) {
+    float lanes[8] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= values.size(); i += 8)
+        for (int k = 0; k < 8; ++k) lanes[k] += values[i + static_cast<std::size_t>(k)];
+    for (; i < values.size(); ++i) lanes[0] += values[i];
+    float sum = 0;
+    for (float lane : lanes) sum += lane;
+    return sum;
+}
+
+float readEveryValue(const vocalith::PocketTtsVoiceData& voice) {
+    float sum = 0;
+    for (const auto& layer : voice.cacheSnapshot->layers) sum += readEveryValue(layer.cache.span());
+    return sum;
+}
+
+// In a fresh process of this bench: the seconds of a cold load(from:) and of the two voices' loads,
+// then of each followed by one read of every value it viewed.
 int timeLoads(const fs::path& root) {
+    double loads[3], touched[3];
+    float sum = 0;
     auto start = bench::Clock::now();
     const auto bundle = vocalith::PocketTtsConstantsLoader::load(root);
-    const double load = bench::seconds(start);
+    loads[0] = bench::seconds(start);
+    sum += readEveryValue(bundle.textEmbedTable.span());
+    touched[0] = bench::seconds(start);
     start = bench::Clock::now();
     const auto six = vocalith::PocketTtsConstantsLoader::loadVoice("six", root);
-    const double voice6 = bench::seconds(start);
+    loads[1] = bench::seconds(start);
+    sum += readEveryValue(six);
+    touched[1] = bench::seconds(start);
     start = bench::Clock::now();
     const auto twentyFour = vocalith::PocketTtsConstantsLoader::loadVoice("twentyfour", root);
-    const double voice24 = bench::seconds(start);
+    loads[2] = bench::seconds(start);
+    sum += readEveryValue(twentyFour);
+    touched[2] = bench::seconds(start);
     if (bundle.textEmbedTable.size() != 4001u * 1024 || six.cacheSnapshot->layers.size() != 6 ||
-        twentyFour.cacheSnapshot->layers.size() != 24) {
+        twentyFour.cacheSnapshot->layers.size() != 24 || !std::isfinite(sum)) {
         std::cerr << "unexpected contents\n";
         return 1;
     }
-    std::printf("loads %.9f %.9f %.9f\n", load, voice6, voice24);
+    std::printf("loads %.9f %.9f %.9f %.9f %.9f %.9f\n", loads[0], loads[1], loads[2], touched[0], touched[1],
+                touched[2]);
     return 0;
 }
 
@@ -143,25 +176,34 @@ void loadBench(const testsupport::TempDir& dir) {
     kit::writeVoice(root / "constants_bin" / "twentyfour.safetensors", 24, 125, offsets);
 
     const std::string self = fs::canonical("/proc/self/exe").string();
-    std::vector<double> ours[3], theirs[3];
+    constexpr int rows = 6;
+    std::vector<double> ours[rows], theirs[rows];
     for (int round = 0; round < loadRounds; ++round) {
         const auto run = testsupport::runProcess({self, "--loads", root.string()});
         const auto line = testsupport::lastOutputLine(run.output);
-        double figures[3] = {0, 0, 0};
-        if (run.exitCode != 0 || std::sscanf(line.c_str(), "loads %lf %lf %lf", &figures[0], &figures[1], &figures[2]) != 3) {
+        double figures[rows] = {};
+        if (run.exitCode != 0 || std::sscanf(line.c_str(), "loads %lf %lf %lf %lf %lf %lf", &figures[0], &figures[1],
+                                             &figures[2], &figures[3], &figures[4], &figures[5]) != rows) {
             std::cerr << "failed: " << self << " --loads\n" << run.output;
             std::exit(1);
         }
         const auto reference = pythonFigures("load " + root.string() + " six twentyfour");
-        for (int i = 0; i < 3; ++i) {
+        if (reference.size() != rows) {
+            std::cerr << "the reference printed " << reference.size() << " figures, not " << rows << "\n";
+            std::exit(1);
+        }
+        for (int i = 0; i < rows; ++i) {
             ours[i].push_back(figures[i]);
             theirs[i].push_back(reference[static_cast<std::size_t>(i)]);
         }
     }
-    std::printf("Cold loads, each side in a fresh process, median of %d alternating rounds (load average %.2f)\n",
+    std::printf("Cold loads, each side in a fresh process, views of the files' mappings on both, median of %d "
+                "alternating rounds (load average %.2f)\n",
                 loadRounds, loadAverage());
-    const char* names[] = {"load(from:), 4,001 rows", "loadVoice, 6 layers x 125", "loadVoice, 24 layers x 125"};
-    for (int i = 0; i < 3; ++i) {
+    const char* names[rows] = {"load(from:), 4,001 rows", "loadVoice, 6 layers x 125", "loadVoice, 24 layers x 125",
+                               "  and every value read once", "  and every value read once",
+                               "  and every value read once"};
+    for (int i : {0, 3, 1, 4, 2, 5}) {
         const double mine = bench::spread(ours[i]).median, numpy = bench::spread(theirs[i]).median;
         std::printf("  %-28s %8.2f ms | NumPy %8.2f ms | %.1fx (goal 1x)\n", names[i], mine * 1e3, numpy * 1e3,
                     numpy / mine);
@@ -172,6 +214,7 @@ void loadBench(const testsupport::TempDir& dir) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--loads") == 0) return timeLoads(argv[2]);
+    std::printf("NumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
     testsupport::TempDir dir("pockettts-bench");
     loadBench(dir);
     std::ifstream in(kit::tokenizerModelPath(), std::ios::binary);

@@ -6,8 +6,11 @@ chunk <tokenizer.model> <budget> <preferred> <position> <paragraphs file> <passe
     alone joined to their sentence), each fit test preparing and encoding the whole candidate.
     Prints the seconds the chunking took over all passes and the number of chunks of one pass.
 load <language root> <voice>...
-    numpy.fromfile of the constants' float files and the tokenizer's load, then each voice's
-    safetensors header by json and its tensors by numpy.fromfile. Prints the seconds of each.
+    numpy.fromfile of the small constants files, a numpy.memmap of the text embedding table and
+    the tokenizer's load, then each voice's safetensors header by json and a numpy.memmap view of
+    each of its tensors: the same work as ours, which keeps views of its files' mappings. Prints the
+    seconds of each load, then of each load followed by one read of every value it viewed (a sum),
+    the cost the first synthesis step adds.
 """
 import json
 import math
@@ -207,13 +210,16 @@ def load_main(root, voices):
     import numpy
     import sentencepiece
     c = root + "/constants_bin/"
+    loads, touched = [], []
     start = time.perf_counter()
     bos = numpy.fromfile(c + "bos_emb.bin", dtype="<f4")
-    table = numpy.fromfile(c + "text_embed_table.bin", dtype="<f4").reshape(-1, 1024)
+    table = numpy.memmap(c + "text_embed_table.bin", dtype="<f4", mode="r").reshape(-1, 1024)
     before = numpy.fromfile(c + "bos_before_voice.bin", dtype="<f4")
     sp = sentencepiece.SentencePieceProcessor(model_file=c + "tokenizer.model")
     assert bos.size == 32 and table.shape[0] == 4001 and before.size == 1024 and sp.get_piece_size() > 0
-    print(time.perf_counter() - start)
+    loads.append(time.perf_counter() - start)
+    numpy.add.reduce(table, axis=None)
+    touched.append(time.perf_counter() - start)
     for voice in voices:
         start = time.perf_counter()
         path = c + voice + ".safetensors"
@@ -224,9 +230,13 @@ def load_main(root, voices):
         for key in sorted(header):
             if key.endswith(".self_attn/cache"):
                 begin, end = header[key]["data_offsets"]
-                layers.append(numpy.fromfile(path, dtype="<f4", count=(end - begin) // 4, offset=8 + n + begin))
+                layers.append(numpy.memmap(path, dtype="<f4", mode="r", offset=8 + n + begin, shape=((end - begin) // 4,)))
         assert layers
-        print(time.perf_counter() - start)
+        loads.append(time.perf_counter() - start)
+        for layer in layers:
+            numpy.add.reduce(layer)
+        touched.append(time.perf_counter() - start)
+    print("\n".join(repr(v) for v in loads + touched))
 
 
 if __name__ == "__main__":

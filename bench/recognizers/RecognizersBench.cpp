@@ -344,6 +344,7 @@ bool cohereGeneration() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::printf("NumPy's BLAS kernel: %s\n", bench::numpyBlasKernel().c_str());
     const double seconds = 60.0 * (argc > 1 ? std::atof(argv[1]) : 60.0);
     const std::string only = argc > 2 ? argv[2] : "";
     const auto runs = [&](const char* part) { return only.empty() || only == part; };

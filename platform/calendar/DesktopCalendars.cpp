@@ -133,7 +133,8 @@ struct DesktopCalendars::State {
 
 // The thread that asks the data server, one question at a time, each within the deadline.
 struct DesktopCalendars::Asker {
-    explicit Asker(std::chrono::milliseconds limit) : deadline(limit), thread([this] { run(); }) {}
+    Asker(std::chrono::milliseconds limit, Clock time)
+        : deadline(limit), clock(std::move(time)), thread([this] { run(); }) {}
 
     ~Asker() {
         {
@@ -238,13 +239,36 @@ struct DesktopCalendars::Asker {
             remember(std::nullopt);
             return;
         }
+        g_signal_connect(state.registry, "source-changed", G_CALLBACK(&Asker::sourceChanged), this);
         SourceList sources(state.registry);
         remember(g_list_length(sources.list));
+    }
+
+    // The registry's word that a calendar changed: one resting after a time-out is asked again.
+    // Runs on the asker's thread, as the calendars' context is run before each question.
+    static void sourceChanged(ESourceRegistry*, ESource* source, gpointer self) {
+        if (const gchar* uid = e_source_get_uid(source)) static_cast<Asker*>(self)->timedOut.erase(uid);
+    }
+
+    // Whether the calendar is resting after a time-out: it is skipped at once.
+    bool resting(const std::string& uid) {
+        auto it = timedOut.find(uid);
+        if (it == timedOut.end()) return false;
+        if (clock() - it->second < kTimedOutRest) return true;
+        timedOut.erase(it);
+        return false;
+    }
+
+    void rest(const std::string& uid) {
+        timedOut[uid] = clock();
+        desktopLogger().info("Desktop calendar " + uid + " is skipped for " + std::to_string(kTimedOutRest.count()) +
+                             " minutes, or until it changes");
     }
 
     // The client of an enabled calendar, opened on first use; null when it cannot be opened in time.
     ECalClient* clientOf(State& state, ESource* source) {
         const std::string uid = e_source_get_uid(source);
+        if (resting(uid)) return nullptr;
         if (auto it = state.clients.find(uid); it != state.clients.end()) return it->second;
         GError* error = nullptr;
         EClient* client = nullptr;
@@ -257,6 +281,7 @@ struct DesktopCalendars::Asker {
                                   (cut ? " did not open within " + secondsText(deadline) + ": skipped"
                                        : " could not be opened: " + messageOf(error)));
             if (cut && error) g_error_free(error);
+            if (cut) rest(uid);
             return nullptr;
         }
         auto* calendar = E_CAL_CLIENT(client);
@@ -278,6 +303,7 @@ struct DesktopCalendars::Asker {
                                   (cut ? " did not answer within " + secondsText(deadline) + ": skipped"
                                        : " could not be read: " + messageOf(error)));
             if (cut && error) g_error_free(error);
+            if (cut) rest(uid);
             g_slist_free_full(components, g_object_unref);
             return std::nullopt;
         }
@@ -312,7 +338,9 @@ struct DesktopCalendars::Asker {
             if (zoneCut) {
                 desktopLogger().error("Desktop calendar " + uid + " did not give its time zone " + id + " within " +
                                       secondsText(deadline));
-                continue;
+                // Its other zones would cost as long: this reading goes on without them.
+                rest(uid);
+                break;
             }
             if (!found || !zone) continue;
             if (ICalComponent* vtimezone = i_cal_timezone_get_component(zone)) {
@@ -344,11 +372,16 @@ struct DesktopCalendars::Asker {
                 question = std::move(questions.front());
                 questions.pop_front();
             }
+            // What the registry has told since (a calendar's change) is heard before the question.
+            while (g_main_context_iteration(state.context, FALSE)) {
+            }
             question(state);
         }
     }
 
     const std::chrono::milliseconds deadline;  // of a calendar's questions
+    const Clock clock;
+    std::map<std::string, std::chrono::steady_clock::time_point> timedOut;  // by source uid; the asker's thread only
     std::mutex mutex;  // the questions, the answer kept and the call in flight; never held across a call
     std::condition_variable wake;
     std::deque<std::function<void(State&)>> questions;
@@ -360,8 +393,8 @@ struct DesktopCalendars::Asker {
     std::thread thread;  // last: it starts once the rest is made
 };
 
-DesktopCalendars::DesktopCalendars(std::chrono::milliseconds calendarDeadline)
-    : asker_(std::make_unique<Asker>(calendarDeadline)) {}
+DesktopCalendars::DesktopCalendars(std::chrono::milliseconds calendarDeadline, Clock clock)
+    : asker_(std::make_unique<Asker>(calendarDeadline, std::move(clock))) {}
 
 DesktopCalendars::~DesktopCalendars() = default;
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -18,16 +19,23 @@ namespace platform::calendar {
 // Calls may come from any thread. The data server is asked from a thread of the calendars' own,
 // one question at a time, and no lock is held while it answers. Each question is cancelled when
 // it takes longer than its deadline: the registry's gives no desktop calendars; a calendar's
-// (opening it, reading it, one of its time zones) skips that calendar with a warning. The registry
-// may have to start first, and on a busy machine or at login that took longer than five seconds:
-// it is given half a minute (its askers all wait off the main thread). Releasing the calendars
-// cancels a question in flight.
+// (opening it, reading it, one of its time zones) skips that calendar with a warning. The deadline
+// is the data server's: what it returned is read after it. A calendar cut off so is then skipped
+// at once, for kTimedOutRest or until the registry tells of a change to it. The registry may have
+// to start first, and on a busy machine or at login that took longer than five seconds: it is
+// given half a minute (its askers all wait off the main thread). Releasing the calendars cancels
+// a question in flight.
 class DesktopCalendars {
 public:
     static constexpr std::chrono::milliseconds kRegistryDeadline{30'000};
     static constexpr std::chrono::milliseconds kCalendarDeadline{5'000};
+    static constexpr std::chrono::minutes kTimedOutRest{5};
 
-    explicit DesktopCalendars(std::chrono::milliseconds calendarDeadline = kCalendarDeadline);
+    // The time that a calendar's rest after a time-out is measured in.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit DesktopCalendars(std::chrono::milliseconds calendarDeadline = kCalendarDeadline,
+                              Clock clock = std::chrono::steady_clock::now);
     ~DesktopCalendars();
     DesktopCalendars(const DesktopCalendars&) = delete;
     DesktopCalendars& operator=(const DesktopCalendars&) = delete;

@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -322,6 +324,173 @@ int currentYear() {
     return static_cast<int>(year_month_day(floor<days>(system_clock::now())).year());
 }
 
+// Zone parts (STANDARD, DAYLIGHT) a calendar text keeps, all its zones together: real calendars
+// carry a few per zone, for some dozens of zones at most.
+constexpr std::size_t kMaxZoneParts = 2'000;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The library builds every property before the reading can drop one, and a zone rule costs it
+// some kilobytes: 16 MB of zone rules would take gigabytes. So the text goes through one pass
+// over its lines first that leaves out what the reading would drop anyway: a zone part's RRULEs
+// after its first plain yearly one (and any other), its RDATE values past kMaxDateValues, RDATE
+// values of all zones past the steps of a reading, and zone parts past kMaxZoneParts, whole.
+class ZoneLinePass {
+public:
+    explicit ZoneLinePass(std::size_t steps) : rdatesLeft_(steps) {}
+
+    // The text to read: `text` itself when nothing was left out, else `kept`.
+    std::string_view run(std::string_view text) {
+        text_ = text;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = logicalLineEnd(at);
+            handle(at, end);
+            at = end;
+        }
+        return trimmed_ ? std::string_view(kept_) : text;
+    }
+
+private:
+    // A logical line runs on over the physical lines that start with a space or a tab.
+    std::size_t logicalLineEnd(std::size_t at) const {
+        for (;;) {
+            const std::size_t newline = text_.find('\n', at);
+            if (newline == std::string_view::npos) return text_.size();
+            at = newline + 1;
+            if (at >= text_.size() || (text_[at] != ' ' && text_[at] != '\t')) return at;
+        }
+    }
+
+    // The line unfolded, without its line end.
+    std::string unfolded(std::size_t at, std::size_t end) const {
+        std::string line;
+        for (std::size_t i = at; i < end; ++i) {
+            const char c = text_[i];
+            if (c == '\r' || c == '\n') {
+                if (c == '\n' && i + 1 < end) ++i;  // the space or tab that folds
+                continue;
+            }
+            line += c;
+        }
+        return line;
+    }
+
+    // Where the value starts: after the first colon outside a quoted parameter value.
+    static std::size_t valueStart(std::string_view line) {
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '"') quoted = !quoted;
+            else if (line[i] == ':' && !quoted) return i + 1;
+        }
+        return std::string_view::npos;
+    }
+
+    static std::string_view nameOf(std::string_view line) { return line.substr(0, line.find_first_of(";:")); }
+
+    void keep(std::size_t at, std::size_t end) {
+        if (trimmed_) kept_.append(text_.substr(at, end - at));
+    }
+    void leaveOut(std::size_t at) {
+        if (!trimmed_) {
+            kept_.reserve(text_.size());
+            kept_.assign(text_.substr(0, at));
+            trimmed_ = true;
+        }
+    }
+
+    void handle(std::size_t at, std::size_t end) {
+        const std::string_view raw = text_.substr(at, end - at);
+        std::string_view name = nameOf(raw);
+        // A fold may fall inside the name ("EN" CRLF " D:VTIMEZONE"), which the library reads whole.
+        std::string unfoldedLine;
+        if (name.size() < raw.size() && name.find('\n') != std::string_view::npos) {
+            unfoldedLine = unfolded(at, end);
+            name = nameOf(unfoldedLine);
+        }
+        const bool begin = equalsIgnoringCase(name, "BEGIN"), finish = equalsIgnoringCase(name, "END");
+        if (begin || finish) {
+            std::string line = unfolded(at, end);
+            const std::size_t v = valueStart(line);
+            std::string_view component = v == std::string_view::npos ? std::string_view() : std::string_view(line).substr(v);
+            while (!component.empty() && (component.back() == ' ' || component.back() == '\t')) component.remove_suffix(1);
+            if (begin) {
+                ++depth_;
+                if (zoneDepth_ == 0 && equalsIgnoringCase(component, "VTIMEZONE")) zoneDepth_ = depth_;
+                else if (zoneDepth_ != 0 && depth_ == zoneDepth_ + 1) startPart();
+            }
+            const bool dropped = skipDepth_ != 0;
+            if (finish) {
+                if (depth_ == skipDepth_) skipDepth_ = 0;
+                if (depth_ == zoneDepth_) zoneDepth_ = 0;
+                if (depth_ > 0) --depth_;
+            }
+            dropped ? leaveOut(at) : keep(at, end);
+            return;
+        }
+        if (skipDepth_ != 0) return leaveOut(at);
+        if (zoneDepth_ == 0 || depth_ != zoneDepth_ + 1) return keep(at, end);
+        if (equalsIgnoringCase(name, "RRULE")) return rule(at, end);
+        if (equalsIgnoringCase(name, "RDATE")) return dates(at, end);
+        keep(at, end);
+    }
+
+    void startPart() {
+        ruleKept_ = false;
+        partDates_ = 0;
+        if (++parts_ > kMaxZoneParts) skipDepth_ = depth_;
+    }
+
+    void rule(std::size_t at, std::size_t end) {
+        if (!ruleKept_) {
+            const std::string line = unfolded(at, end);
+            const std::size_t v = valueStart(line);
+            if (v != std::string_view::npos && plainYearly(icalrecurrencetype_from_string(line.c_str() + v))) {
+                ruleKept_ = true;
+                return keep(at, end);
+            }
+        }
+        leaveOut(at);
+    }
+
+    void dates(std::size_t at, std::size_t end) {
+        const std::size_t room = std::min(kMaxDateValues - partDates_, rdatesLeft_);
+        const std::string_view raw = text_.substr(at, end - at);
+        const std::size_t values = static_cast<std::size_t>(std::count(raw.begin(), raw.end(), ',')) + 1;
+        if (values <= room) {
+            partDates_ += values;
+            rdatesLeft_ -= values;
+            return keep(at, end);
+        }
+        leaveOut(at);
+        if (room == 0) return;
+        // The first values that fit, on a line of their own.
+        const std::string line = unfolded(at, end);
+        const std::size_t v = valueStart(line);
+        if (v == std::string_view::npos) return;
+        std::size_t cut = v;
+        for (std::size_t n = 0; n < room; ++n) cut = line.find(',', cut) + 1;
+        kept_.append(line, 0, cut - 1);
+        kept_ += "\r\n";
+        partDates_ += room;
+        rdatesLeft_ -= room;
+    }
+
+    std::string_view text_;
+    std::string kept_;
+    bool trimmed_ = false;
+    std::size_t depth_ = 0;      // components open at this line
+    std::size_t zoneDepth_ = 0;  // the depth of the zone being read, 0 outside zones
+    std::size_t skipDepth_ = 0;  // the depth of a part being left out, 0 when none
+    std::size_t parts_ = 0;
+    bool ruleKept_ = false;
+    std::size_t partDates_ = 0;
+    std::size_t rdatesLeft_;
+};
+
 class Reader {
 public:
     Reader(Seconds from, Seconds to, const ReadLimits& limits)
@@ -606,6 +775,8 @@ std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoi
     if (work) *work = {};
     // Embedded NULs end the text, as they would for the library's own reader.
     text = text.substr(0, text.find('\0'));
+    ZoneLinePass zones(limits.steps);
+    text = zones.run(text);
     Lines lines{text.data(), text.data() + text.size()};
     std::unique_ptr<icalparser, decltype(&icalparser_free)> parser(icalparser_new(), icalparser_free);
     if (!parser) return {};
@@ -614,7 +785,10 @@ std::vector<Event> parseICalendar(std::string_view text, TimePoint from, TimePoi
     if (!root) return {};
     Reader reader(toSeconds(from), toSeconds(to), limits);
     reader.read(root);
-    if (work) *work = reader.work();
+    if (work) {
+        *work = reader.work();
+        work->builtBytes = text.size();
+    }
     return reader.take();
 }
 

@@ -27,11 +27,15 @@ struct ReadLimits {
 inline constexpr ReadLimits kFileLimits{20'000, 200'000, 10'000};
 inline constexpr ReadLimits kRefreshLimits{100'000, 1'000'000, 20'000};
 
-// What a reading used, in the units of ReadLimits.
+// What a reading used, in the units of ReadLimits, and the bytes of text the recurrence library
+// was given to build: zone lines that the reading would drop are left out before it builds
+// anything (a zone part's rules after its one plain yearly rule, its RDATE values past 3,000,
+// those of all zones past the steps, and zone parts past the first 2,000 of the text, whole).
 struct ReadWork {
     std::size_t events = 0;
     std::size_t steps = 0;
     std::size_t occurrences = 0;
+    std::size_t builtBytes = 0;
     bool operator==(const ReadWork&) const = default;
 };
 

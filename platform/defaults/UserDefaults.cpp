@@ -242,17 +242,44 @@ UserDefaults::Observation UserDefaults::observe(std::function<void()> didChange)
     });
 }
 
+namespace {
+
+// The defaults whose observers this thread is calling, and whether a callback changed them again.
+struct Notifying {
+    const void* defaults;
+    bool again = false;
+};
+thread_local std::vector<Notifying*> notifyingHere;
+
+}  // namespace
+
 void UserDefaults::notify() {
-    std::vector<std::shared_ptr<Observer>> observers;
-    {
-        std::lock_guard lock(observersMutex_);
-        for (const auto& o : observers_)
-            if (!o->dropped) observers.push_back(o);
-    }
-    for (const auto& observer : observers) {
-        std::lock_guard calling(observer->calling);
-        if (!observer->dropped) observer->didChange();
-    }
+    // A change made by a callback is told once the callback has returned: told at once, it would
+    // take the other observers' locks while this one's is held, and two threads doing so in turn
+    // would wait for each other for ever.
+    for (Notifying* frame : notifyingHere)
+        if (frame->defaults == this) {
+            frame->again = true;
+            return;
+        }
+    Notifying frame{this};
+    notifyingHere.push_back(&frame);
+    struct Pop {
+        ~Pop() { notifyingHere.pop_back(); }
+    } pop;
+    do {
+        frame.again = false;
+        std::vector<std::shared_ptr<Observer>> observers;
+        {
+            std::lock_guard lock(observersMutex_);
+            for (const auto& o : observers_)
+                if (!o->dropped) observers.push_back(o);
+        }
+        for (const auto& observer : observers) {
+            std::lock_guard calling(observer->calling);
+            if (!observer->dropped) observer->didChange();
+        }
+    } while (frame.again);
 }
 
 void UserDefaults::registerDefaults(const nlohmann::json& values) {

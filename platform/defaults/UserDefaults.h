@@ -58,6 +58,8 @@ public:
 
     // Calls `didChange` after each `set` or `remove` that changed a stored value, on the thread
     // that made it, outside the lock: views that show a value redraw when another window changes it.
+    // A change that a callback makes is told once that callback has returned, so that callbacks on
+    // two threads may each write a value.
     // The calls last as long as the returned handle: its end waits for a call under way on another
     // thread, and no call begins after it, so the callback's owner may go right after.
     using Observation = std::shared_ptr<const void>;
@@ -94,7 +96,7 @@ private:
 
     // Told of changes; guarded apart from the values, so that a callback may read them. Each call
     // holds its observer's own lock, which the handle's end takes; recursive, for a callback that
-    // writes a value or drops its own handle.
+    // drops its own handle.
     struct Observer {
         std::recursive_mutex calling;
         std::atomic<bool> dropped{false};  // set under `calling`; read without it to prune the list

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/OutsideJson.h"
 #include "platform/ml/MLModelError.h"
 #include "platform/paths/WholeFile.h"
 
@@ -126,7 +127,7 @@ std::optional<std::string> optionalString(const json& j, const char* key, const 
 MLModelManifest MLModelManifest::parse(const std::string& text, const std::string& origin) {
     json j;
     try {
-        j = json::parse(text);
+        j = parseOutsideJson(text);
     } catch (const json::exception& e) {
         invalid(origin, std::string("not valid JSON (") + e.what() + ")");
     }

@@ -85,8 +85,11 @@ char* lexw_tn_fst(const char* text, const char* language) {
 
 void lexw_free_string(char* text) { std::free(text); }
 
+#define LEXW_STRING_OF(x) #x
+#define LEXW_VERSION_TEXT(major, minor, patch) LEXW_STRING_OF(major) "." LEXW_STRING_OF(minor) "." LEXW_STRING_OF(patch)
+
 const char* lexw_version(void) {
-    static const char kVersion[] = "1.0.0";
+    static const char kVersion[] = LEXW_VERSION_TEXT(LEXW_VERSION_MAJOR, LEXW_VERSION_MINOR, LEXW_VERSION_PATCH);
     return kVersion;
 }
 

@@ -120,7 +120,9 @@ void split_cjk_token(Pretoken token, std::vector<Pretoken>& out) {
     for (std::size_t i = 1; i <= chars.size(); ++i) {
         const bool cut = i == chars.size() || kind(i) != kind(i - 1) || kind(i) == CjkKind::Mark ||
                          (kind(i) == CjkKind::Script &&
-                          ((i >= 2 && kind(i - 2) == CjkKind::Other) || (i + 1 < chars.size() && kind(i + 1) == CjkKind::Other)));
+                          ((i >= 2 && kind(i - 2) == CjkKind::Other) || (i + 1 < chars.size() && kind(i + 1) == CjkKind::Other))) ||
+                         // A hyphen right after CJK text joins two things ("1月-3月"); it signs no number.
+                         (chars[i - 1].value == U'-' && i >= 2 && kind(i - 2) == CjkKind::Script);
         if (!cut) continue;
         emit(begin, i);
         begin = i;

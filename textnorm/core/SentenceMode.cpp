@@ -17,6 +17,8 @@
 #include "textnorm/itn/en/Ordinal.h"
 #include "textnorm/text/SharedSpan.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/text/WordTable.h"
+#include "textnorm/tn/en/Address.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +45,7 @@ constexpr std::array kItnEnglishSpan{
              SpanCondition::AviationOnly},
     SpanRule{LEXW_ITN_RULE(date), SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(time), SpanCondition::Always},
+    SpanRule{NamedRule{"itn::en::time::parse_score", &itn::en::time::parse_score}, SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(electronic), SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(decimal), SpanCondition::Always},
     SpanRule{LEXW_ITN_RULE(fraction), SpanCondition::Always},
@@ -149,9 +152,11 @@ std::string tn_sentence_cjk(std::string_view text, std::uint32_t max_span, std::
         if (reading && !reading->empty() && reading->front() != ' ') reading->insert(0, 1, ' ');
         return reading;
     };
-    // A span never ends with a CJK mark: no rule reads one, and a rule that passed over it would lose it.
+    // A span never ends with a CJK mark: no rule reads one, and a rule that passed over it would lose
+    // it. Nor does it start with a hyphen cut off CJK text before it, which joins and signs nothing.
     const auto refused = [](std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
-        return starts_with_closing_mark(tokens, begin, end) || is_cjk_mark_token(tokens[end - 1].text);
+        const bool joiningHyphen = begin > 0 && end - begin > 1 && tokens[begin].text == "-" && tokens[begin].prefix.empty();
+        return starts_with_closing_mark(tokens, begin, end) || is_cjk_mark_token(tokens[end - 1].text) || joiningHyphen;
     };
     const std::string read = span_search(tokens, max_span, chain, refused);
     // The blank before a reading is one, also where the text had one.
@@ -164,11 +169,22 @@ std::string tn_sentence_cjk(std::string_view text, std::uint32_t max_span, std::
     return out;
 }
 
+// "Main St." before a capitalised name: the abbreviation is the name's title ("Main St. Louis" is
+// "Main saint Louis"), so the street's reading is not tried.
+bool english_title_before_name(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    const auto is_stop = [&](std::size_t k) { return tokens[k].text == "." && tokens[k].prefix.empty(); };
+    std::size_t abbreviation = end - 1, next = end;
+    if (abbreviation > begin && is_stop(abbreviation)) --abbreviation;
+    else if (next < tokens.size() && is_stop(next)) ++next;
+    if (abbreviation != begin + 1 || !contains(tn::en::address::TITLES_BEFORE_NAMES, tokens[abbreviation].text)) return false;
+    return next < tokens.size() && !tokens[next].prefix.empty() && tn::en::address::is_capitalised_name(tokens[next].text);
+}
+
 // Words the English whitelist would read as abbreviations: "in" after a number is inches only where
 // no word follows it ("1 in 5 people" is no measure), and "in." or "No." alone before a sentence's end
 // are the words ("He went in.", "He said No.").
 bool english_word_not_abbreviation(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
-    if (starts_with_closing_mark(tokens, begin, end)) return true;
+    if (starts_with_closing_mark(tokens, begin, end) || english_title_before_name(tokens, begin, end)) return true;
     const bool followed = end < tokens.size();
     const auto first = followed ? static_cast<unsigned char>(tokens[end].text.front()) : 0;
     if (end - begin >= 2 && tokens[end - 1].text == "in") {

@@ -26,6 +26,11 @@ extern "C" {
 
 #define LEXW_API __attribute__((visibility("default")))
 
+/* The version of this header, the same as the library's (lexw_version) and its packages'. */
+#define LEXW_VERSION_MAJOR 1
+#define LEXW_VERSION_MINOR 0
+#define LEXW_VERSION_PATCH 0
+
 /* The longest text, in bytes, the sentence entries read (lexw_normalize_sentence*,
  * lexw_tn_normalize_sentence*); a longer one gives NULL. */
 #define LEXW_MAX_SENTENCE_BYTES 65536

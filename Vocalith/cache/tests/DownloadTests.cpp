@@ -87,6 +87,24 @@ TEST_F(RepoDownload, OfflineModeMakesNoRequest) {
     EXPECT_FALSE(fs::exists(folder()));
 }
 
+// A hub that takes the listing's request and never answers fails the download once the
+// configuration's stall window passes, not after the request's time-out.
+TEST_F(RepoDownload, AHubThatNeverAnswersTheListingFailsWithinTheStallWindow) {
+    test::SilentPeer silent;
+    ModelRegistry::setBaseURL(silent.baseUrl());
+    for (const bool subdirectory : {false, true}) {
+        SCOPED_TRACE(subdirectory ? "subdirectory" : "repository");
+        const DownloadConfig config{1800.0, 1, 0.5, 1};
+        auto error = catchError<DownloadError>([&] {
+            if (subdirectory) ModelHub::download(Repo::kokoro, "voices", dir / "k", config, {});
+            else ModelHub::download(Repo::paradeeFp32, models(), std::nullopt, {}, config, {});
+        });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), DownloadError::Case::stalled) << error->description();
+        EXPECT_EQ(error->window(), 0.5);
+    }
+}
+
 TEST_F(RepoDownload, AFileThatDoesNotMatchItsContentIdIsRefusedAndFetchedAgain) {
     std::string wrong = published.at("fp32/ParadeeText.mlmodelc/weights/weight.bin");
     wrong[100] ^= 1;

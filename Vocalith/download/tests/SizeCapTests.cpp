@@ -19,6 +19,8 @@
 #include "Vocalith/download/HFTreeLister.h"
 #include "Vocalith/download/HubConnection.h"
 #include "Vocalith/download/HubRequests.h"
+#include "Vocalith/download/RetryPolicy.h"
+#include "Vocalith/download/RetryWithBackoff.h"
 #include "Vocalith/testkit/HubFixture.h"
 #include "platform/testsupport/LocalHttpServer.h"
 
@@ -167,4 +169,119 @@ TEST_F(SizeCaps, TheNextTransferRemovesWhatAKilledWriterLeft) {
     EXPECT_FALSE(fs::exists(dead));
     EXPECT_TRUE(fs::exists(live));
     EXPECT_TRUE(fs::exists(other));
+}
+
+// A body past its cap comes as large again: it is asked for once, not once per attempt, while a
+// damaged file is still worth another attempt.
+TEST_F(SizeCaps, ABodyPastItsCapIsAskedForOnce) {
+    const auto noWait = [](std::chrono::duration<double>, std::stop_token) {};
+    struct Case {
+        const char* helper;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"DownloadUtils::fetchFile", [&] { DownloadUtils::fetchFile(url(), "a.bin", 4, 1.0, {}, noWait, cap); }},
+        {"a listed file in its retry loop",
+         [&] {
+             DownloadUtils::retryWithBackoff(
+                 "a.bin", 4, 1.0, DownloadUtils::downloadLogger(),
+                 [&](int attempt) {
+                     return DownloadUtils::downloadFileAttempt(
+                         attempt, "a.bin", makeHubRequest(url()),
+                         {folder / "a.bin.partial", folder / "a.bin.partial.etag"}, cap, {}, &client);
+                 },
+                 {}, noWait);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.helper);
+        endless.clearRequests();
+        const auto error = catchError<DownloadError>(c.run);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isOverCap());
+        EXPECT_EQ(error->reason(), "larger than 65536 bytes");
+        EXPECT_FALSE(RetryPolicy::isTransient(*error));
+        EXPECT_EQ(endless.requestCount(), 1u);
+    }
+    EXPECT_TRUE(RetryPolicy::isTransient(DownloadError::invalidArtifact("a.bin", "content does not match the published content id")));
+}
+
+// The first transfer of a process removes, anywhere in the model cache, the temporary files
+// nothing has written for an hour; newer ones and the resumable partial files stay.
+TEST_F(SizeCaps, TheFirstTransferOfAProcessRemovesAbandonedTemporariesInEveryRepository) {
+    const auto firstTransfer = [&] {
+            env.set("XDG_DATA_HOME", (dir / "data").string()).set("XDG_CACHE_HOME", (dir / "caches").string());
+            const fs::path models = dir / "data" / "Vocalith" / "Models";
+            const fs::path synthesis = dir / "caches" / "vocalith";
+            const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+            auto leave = [](const fs::path& file, std::optional<fs::file_time_type> written) {
+                fs::create_directories(file.parent_path());
+                std::ofstream(file) << "left";
+                if (written) fs::last_write_time(file, *written);
+                return file;
+            };
+            const std::vector<fs::path> gone = {
+                leave(models / "other-repo" / "Encoder.mlmodelc" / ".weight.bin.part-99999999-0123456789abcdef", old),
+                leave(synthesis / "Models" / "kokoro" / ".voices.bin.part-1-0123456789abcdef", old),
+            };
+            const std::vector<fs::path> kept = {
+                leave(models / "other-repo" / ".fresh.bin.part-99999999-0123456789abcdef", std::nullopt),
+                leave(models / "other-repo" / "weight.bin.partial", old),
+                leave(models / "other-repo" / ".notes.part-x", old),
+            };
+            hub.writeFile("o/r", "a.bin", "the asset");
+            AssetDownloader::Descriptor d{"a.bin", hub.fileUrl("o/r", "a.bin"), folder / "a.bin", false,
+                                          AssetDownloader::TransferMode::file(AssetDownloader::defaultFileMover)};
+            AssetDownloader::ensure(d, client, DownloadUtils::downloadLogger());
+            bool ok = testsupport::readFile(folder / "a.bin") == "the asset";
+            for (const auto& f : gone)
+                if (fs::exists(f)) ok = false, std::fprintf(stderr, "left: %s\n", f.c_str());
+            for (const auto& f : kept)
+                if (!fs::exists(f)) ok = false, std::fprintf(stderr, "removed: %s\n", f.c_str());
+            std::exit(ok ? 0 : 1);
+    };
+    // Once per process: the check runs in a process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(firstTransfer(), ::testing::ExitedWithCode(0), "");
+}
+
+// Every request to the hub, the listing's included, has the stall check of a file download: a
+// hub that takes the request and never answers fails it once a window passes without a byte.
+TEST_F(SizeCaps, AHubThatNeverAnswersStallsEveryRequest) {
+    test::SilentPeer silent;
+    const StallCheck stall{1, 0.5};
+    const std::string page = silent.baseUrl() + "/api/models/o/r/tree/main";
+    const std::string file = silent.baseUrl() + "/o/r/resolve/main/a.bin";
+    const auto noWait = [](std::chrono::duration<double>, std::stop_token) {};
+    struct Case {
+        const char* helper;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"the listing",
+         [&] {
+             HFTreeLister::listFiles("o/r", "main", "", [](const std::string&, bool) { return true; },
+                                     [&](const std::string&) {
+                                         return HFTreeLister::fetchPage(page, client, {},
+                                                                        DownloadUtils::maxDocumentBytes, stall);
+                                     });
+         }},
+        {"DownloadUtils::fetchFile",
+         [&] { DownloadUtils::fetchFile(file, "a.bin", 1, 0.0, {}, noWait, DownloadUtils::maxFetchedFileBytes, stall); }},
+        {"DownloadUtils::fetchWithAuth",
+         [&] { DownloadUtils::fetchWithAuth(file, {}, DownloadUtils::maxDocumentBytes, stall); }},
+        {"DownloadUtils::downloadCapped",
+         [&] {
+             DownloadUtils::downloadCapped(client, makeHubRequest(file), folder / "a.bin", "a.bin",
+                                           DownloadUtils::maxFetchedFileBytes, {}, {}, stall);
+         }},
+    };
+    ModelRegistry::setBaseURL(silent.baseUrl());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.helper);
+        const auto error = catchError<DownloadError>(c.run);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorCase(), DownloadError::Case::stalled) << error->description();
+        EXPECT_EQ(error->window(), 0.5);
+    }
 }

@@ -61,7 +61,7 @@ ChatterboxTokenizer::ChatterboxTokenizer(const std::filesystem::path& url)
     : ChatterboxTokenizer(fromJson(readWholeFile(url))) {}
 
 ChatterboxTokenizer ChatterboxTokenizer::fromJson(std::string_view text) {
-    const nlohmann::json root = parseOutsideJson(text);
+    const nlohmann::json root = parseOutsideJson(text, tokenizerJsonBounds);
     const auto missing = [] { return ChatterboxError::malformedAsset("tokenizer json missing model.vocab"); };
     if (!root.is_object()) throw missing();
     const auto model = root.find("model");

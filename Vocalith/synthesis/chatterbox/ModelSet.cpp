@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <random>
 
 #include "Vocalith/cache/ModelDownload.h"
 #include "Vocalith/cache/ModelHub.h"
@@ -29,20 +28,6 @@ namespace ModelSet {
 namespace {
 
 constexpr std::string_view coremlSuffix = "-coreml";
-
-// Removes a temporary file that was not renamed into place.
-struct TemporaryFile {
-    fs::path path;
-    ~TemporaryFile() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove(path, ec);
-    }
-};
-
-fs::path temporaryBeside(const fs::path& destination) {
-    std::random_device random;
-    return destination.parent_path() / ("." + destination.filename().string() + ".fetch" + std::to_string(random()));
-}
 
 }  // namespace
 
@@ -83,16 +68,16 @@ void fetchSideFiles(const ModelSetMember& member, const fs::path& repoDir, const
         logger.debug("Fetching " + member.fetchLabel + path + " from " + url);
         platform::http::Request request;
         request.url = url;
-        TemporaryFile temporary{temporaryBeside(destination)};
-        const auto response = DownloadUtils::downloadCapped(ModelHub::session(), request, temporary.path,
+        DownloadUtils::TemporarySibling temporary(destination);
+        const auto response = DownloadUtils::downloadCapped(ModelHub::session(), request, temporary.path(),
                                                             member.fetchLabel + path, DownloadUtils::maxFetchedFileBytes,
                                                             {}, stop);
         if (!response.isSuccess())
             throw AssetDownloader::Error::invalidResponse(member.fetchLabel + path, response.status > 0 ? response.status : -1);
         // A body that streamed without a byte still counts: the file is what the hub holds.
-        if (!fs::exists(temporary.path)) std::ofstream(temporary.path, std::ios::binary).flush();
-        AssetDownloader::defaultFileMover(temporary.path, destination);
-        temporary.path.clear();
+        if (!fs::exists(temporary.path())) std::ofstream(temporary.path(), std::ios::binary).flush();
+        AssetDownloader::defaultFileMover(temporary.path(), destination);
+        temporary.release();
     }
 }
 

@@ -8,11 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
 
 #include <nlohmann/json.hpp>
 
 namespace vocalith {
+
+// A tokenizer description: a vocabulary, merges and added tokens of a few hundred thousand entries
+// each. A file of more values is refused before its tree is built (a tree of small values costs
+// some 40 times the text).
+inline constexpr OutsideJsonBounds tokenizerJsonBounds{.maximumValues = std::size_t{1} << 22};
 
 // The whole file as bytes; a failure to read is a platform::Error in the POSIX domain.
 std::string readWholeFile(const std::filesystem::path& url);

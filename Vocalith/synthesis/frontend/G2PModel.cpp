@@ -30,9 +30,7 @@ constexpr const char* kG2PDecoderFile = "G2PDecoder.mlmodelc";
 // A vocabulary of a few hundred entries takes kilobytes; the bounds keep a damaged file from
 // costing the process its memory or stack.
 constexpr std::uintmax_t kMaximumVocabBytes = 64u << 20;
-constexpr int kMaximumVocabDepth = 8;
-
-struct InvalidStructure {};
+constexpr OutsideJsonBounds kVocabBounds{.maximumDepth = 8, .maximumValues = std::size_t{1} << 16};
 
 std::optional<std::int32_t> asId(const nlohmann::json& value) {
     if (value.is_number_unsigned())
@@ -81,12 +79,10 @@ G2PModel::~G2PModel() = default;
 G2PVocabulary G2PModel::parseVocabulary(std::string_view bytes) {
     nlohmann::json payload;
     try {
-        payload = parseOutsideJson(bytes, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > kMaximumVocabDepth) throw InvalidStructure{};
-            return true;
-        });
-    } catch (const InvalidStructure&) {
-        throw Error::vocabLoadFailed("invalid JSON structure");
+        payload = parseOutsideJson(bytes, kVocabBounds);
+    } catch (const OutsideJsonBoundExceeded& e) {
+        if (e.bound == OutsideJsonBoundExceeded::Bound::depth) throw Error::vocabLoadFailed("invalid JSON structure");
+        throw Error::vocabLoadFailed(e.what());
     }
     const auto invalid = [] { return Error::vocabLoadFailed("invalid JSON structure"); };
     if (!payload.is_object()) throw invalid();

@@ -1,11 +1,11 @@
 #include "Vocalith/synthesis/frontend/LexiconAssetCache.h"
 
-#include <nlohmann/json.hpp>
-
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "Vocalith/foundation/AppLogger.h"
-#include "Vocalith/foundation/OutsideJson.h"
+#include "Vocalith/synthesis/frontend/LexiconJson.h"
 #include "Vocalith/synthesis/frontend/TtsTypes.h"
 #include "platform/paths/WholeFile.h"
 
@@ -14,9 +14,6 @@ namespace vocalith {
 namespace {
 
 constexpr const char* kFileName = "us_lexicon_cache.json";
-// The file is an object of objects of arrays of strings: anything deeper is not the lexicon, and
-// the bound keeps a hostile nesting from costing time and memory.
-constexpr int kMaximumDepth = 8;
 
 const AppLogger& lexiconLog() {
     static const AppLogger logger("LexiconAssetCache");
@@ -27,26 +24,31 @@ struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-LexiconAssetCache::Lexicon decodeMap(const nlohmann::json& payload, const char* key,
-                                     const std::unordered_set<std::string>& allowed) {
-    const auto it = payload.find(key);
-    if (it == payload.end()) throw DecodeError(std::string("No value for the key \"") + key + "\".");
-    if (!it->is_object()) throw DecodeError(std::string("The value of \"") + key + "\" is not an object.");
-    LexiconAssetCache::Lexicon out;
-    out.reserve(it->size());
-    for (const auto& [word, tokens] : it->items()) {
-        if (!tokens.is_array())
-            throw DecodeError(std::string("The entry \"") + word + "\" of \"" + key + "\" is not an array.");
+constexpr LexiconJsonMember kMembers[] = {{"lower", LexiconJsonMember::Shape::table},
+                                          {"caseSensitive", LexiconJsonMember::Shape::table}};
+
+// Both maps, each word's tokens filtered as they are read: the file's tree is never built.
+std::pair<LexiconAssetCache::Lexicon, LexiconAssetCache::Lexicon> decode(std::string_view bytes,
+                                                                         const std::unordered_set<std::string>& allowed) {
+    LexiconAssetCache::Lexicon maps[2];
+    LexiconJsonHandlers handlers;
+    handlers.begin = [&](std::size_t member) { maps[member].clear(); };
+    handlers.entry = [&](std::size_t member, std::string& word, std::vector<std::string>& tokens) {
         std::vector<std::string> kept;
-        for (const auto& token : tokens) {
-            if (!token.is_string())
-                throw DecodeError(std::string("The entry \"") + word + "\" of \"" + key + "\" holds a non-string token.");
-            const auto& text = token.get_ref<const std::string&>();
-            if (allowed.count(text)) kept.push_back(text);
-        }
-        out.emplace(word, std::move(kept));
+        for (auto& token : tokens)
+            if (allowed.count(token)) kept.push_back(std::move(token));
+        maps[member].insert_or_assign(std::move(word), std::move(kept));
+    };
+    const auto result = readLexiconJson(bytes, kMembers, handlers);
+    if (result.failure) throw DecodeError(describeLexiconJsonFailure(*result.failure, "an array", "token"));
+    for (std::size_t i = 0; i < std::size(kMembers); ++i) {
+        const std::string name(kMembers[i].name);
+        if (result.members[i] == LexiconJsonResult::Presence::absent)
+            throw DecodeError("No value for the key \"" + name + "\".");
+        if (result.members[i] == LexiconJsonResult::Presence::null)
+            throw DecodeError("The value of \"" + name + "\" is not an object.");
     }
-    return out;
+    return {std::move(maps[0]), std::move(maps[1])};
 }
 
 }  // namespace
@@ -69,20 +71,12 @@ void LexiconAssetCache::ensureLoaded(const std::filesystem::path& kokoroDirector
         if (size > maximumFileSize) throw DecodeError("The file is larger than 256 MiB.");
         const auto bytes = platform::paths::readFileUpTo(file, static_cast<std::size_t>(size));
         if (!bytes) throw DecodeError("The file could not be read.");
-        const auto payload = parseOutsideJson(*bytes, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > kMaximumDepth) throw DecodeError("The data is nested too deeply.");
-            return true;
-        });
-        if (!payload.is_object()) throw DecodeError("The data is not a JSON object.");
-        lower = decodeMap(payload, "lower", allowedTokens);
-        caseSensitive = decodeMap(payload, "caseSensitive", allowedTokens);
+        std::tie(lower, caseSensitive) = decode(*bytes, allowedTokens);
     } catch (const std::exception& e) {
         wordToPhonemes_.clear();
         caseSensitiveWordToPhonemes_.clear();
         isLoaded_ = false;
-        std::string description = e.what();
-        if (dynamic_cast<const nlohmann::json::exception*>(&e)) description = "The data is not valid JSON: " + description;
-        throw TTSError::processingFailed("Failed to load lexicon cache: " + description);
+        throw TTSError::processingFailed(std::string("Failed to load lexicon cache: ") + e.what());
     }
     if (lower.empty())
         throw TTSError::processingFailed("us_lexicon_cache.json had no entries within the allowed token set");

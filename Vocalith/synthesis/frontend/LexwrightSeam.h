@@ -11,7 +11,9 @@
 namespace vocalith::synthesis {
 
 // The converted text, or none when the library declines (it returned NULL). A text holding a
-// zero byte is not handed over: the library would see only the part before it, so it declines.
+// zero byte is not handed over: the library would see only the part before it, so it declines. A
+// text longer than the library reads (8,192 bytes) is read in pieces within that bound, cut after
+// sentence ends (at blanks in a longer sentence), and joined with the blanks between them.
 std::optional<std::string> lexwrightWrittenToSpoken(std::string_view text, std::string_view language);
 
 // While alive, every call above gets this answer instead of the library's (process-wide; one at a

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
 #include "Vocalith/synthesis/g2p/KokoroAneError.h"
@@ -84,7 +85,7 @@ KokoroAneVocab::Map KokoroAneVocab::loadJSON(const std::filesystem::path& locati
 }
 
 KokoroAneVocab::Map KokoroAneVocab::parseJSON(std::string_view text, const std::filesystem::path& location) {
-    const nlohmann::json root = nlohmann::json::parse(text);
+    const nlohmann::json root = parseOutsideJson(text);
     if (!root.is_object()) throw KokoroAneError::vocabParseFailed(location, "expected top-level JSON object");
 
     UErrorCode status = U_ZERO_ERROR;

@@ -1,6 +1,5 @@
 // Text to one phoneme string: tokens, hyphenated words, punctuation and quotes, chunks, phrases,
 // homograph cues, break marks, and the right-to-left pass that gives each unit its context.
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -53,50 +52,6 @@ void replaceAll(std::string& text, std::string_view find, std::string_view with)
     text = std::move(out);
 }
 
-// Latin letters written with accents or in compatibility forms (ligatures, full width) become
-// the plain letters the lexicon knows: the compatibility decomposition without its combining
-// marks, where that leaves only ASCII letters, and the few letters that decompose to nothing.
-std::string foldLatinLetters(std::string_view text) {
-    static constexpr std::array<std::pair<char32_t, std::string_view>, 15> kUndecomposed = {{
-        {U'\u00DF', "ss"}, {U'\u00E6', "ae"}, {U'\u00C6', "AE"}, {U'\u00F8', "o"}, {U'\u00D8', "O"},
-        {U'\u0153', "oe"}, {U'\u0152', "OE"}, {U'\u0142', "l"}, {U'\u0141', "L"}, {U'\u0111', "d"},
-        {U'\u0110', "D"}, {U'\u00FE', "th"}, {U'\u00DE', "Th"}, {U'\u00F0', "d"}, {U'\u0131', "i"}}};
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::string(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
-    std::u32string out;
-    for (const char32_t c : decodeScalars(text)) {
-        if (c < 0x80) {
-            out += c;
-            continue;
-        }
-        if (u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK) continue;  // an accent written apart
-        const auto fixed = std::find_if(kUndecomposed.begin(), kUndecomposed.end(), [&](const auto& p) { return p.first == c; });
-        if (fixed != kUndecomposed.end()) {
-            out += decodeScalars(fixed->second);
-            continue;
-        }
-        std::u32string plain;
-        if (U_SUCCESS(status)) {
-            UErrorCode err = U_ZERO_ERROR;
-            const auto decomposed = nfkd->normalize(icu::UnicodeString(static_cast<UChar32>(c)), err);
-            for (int32_t i = 0; U_SUCCESS(err) && i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
-                const UChar32 d = decomposed.char32At(i);
-                if (u_charType(d) != U_NON_SPACING_MARK) plain += static_cast<char32_t>(d);
-            }
-        }
-        const bool asciiLetters = !plain.empty() && std::all_of(plain.begin(), plain.end(), [](char32_t d) {
-            return (d >= U'a' && d <= U'z') || (d >= U'A' && d <= U'Z');
-        });
-        if (asciiLetters)
-            out += plain;
-        else
-            out += c;
-    }
-    return utf8Of(out);
-}
-
 const AppLogger& conversionLogger() {
     static const AppLogger logger("LuxTtsG2p");
     return logger;
@@ -146,7 +101,7 @@ std::string LuxTtsG2p::phonemize(std::string_view input) const {
         {"\u3001", ","}, {"\u2018", "'"}, {"\u201C", "\""}, {"\u201D", "\""}, {"\u2019", "'"},
         {"\u22EF", "\u2026"}, {"\u00B7\u00B7\u00B7", "\u2026"}, {"\u30FB\u30FB\u30FB", "\u2026"}, {"...", "\u2026"}}};
     for (const auto& [find, with] : kReplacements) replaceAll(text, find, with);
-    return phonemizeNormalized(N::normalize(N::expandAbbreviations(foldLatinLetters(text))));
+    return phonemizeNormalized(N::normalize(text));
 }
 
 std::vector<LuxTtsG2p::RawToken> LuxTtsG2p::rawTokens(std::string_view text) {
@@ -175,8 +130,8 @@ std::vector<LuxTtsG2p::RawToken> LuxTtsG2p::rawTokens(std::string_view text) {
 std::string LuxTtsG2p::phonemizeNormalized(std::string_view text) const {
     const auto tokens = rawTokens(text);
     std::vector<TextUnit> units;
-    // Letters the lexicon cannot say (other scripts) would come out as bare stress marks: the word
-    // they make is left out, with one line in the log.
+    // Letters the lexicon cannot say (other scripts) would come out as bare stress marks, and
+    // digits of other scripts as nothing: the word they make is left out, with one line in the log.
     std::string unsayable;
     std::int64_t unsayableEnd = -1;
     const auto reportUnsayable = [&] {
@@ -193,7 +148,7 @@ std::string LuxTtsG2p::phonemizeNormalized(std::string_view text) const {
             ++i;
             continue;
         }
-        if (!isAsciiLetter(first) && isLetterScalar(first)) {
+        if ((!isAsciiLetter(first) && isLetterScalar(first)) || (isDigitScalar(first) && first > 0x7F)) {
             if (t.start != unsayableEnd) reportUnsayable();
             unsayable += t.text;
             unsayableEnd = t.end;
@@ -246,7 +201,9 @@ std::string LuxTtsG2p::phonemizeNormalized(std::string_view text) const {
             continue;
         }
         std::string lit = u.text == "\u2014" || u.text == "\u2013" ? ";" : u.text;
-        const bool glued = k > 0 && units[k - 1].end == u.start && k + 1 < units.size() && units[k + 1].start == u.end;
+        // Spoken only between two words or numbers ("a.b"): a mark beside another mark ("No!!") is punctuation.
+        const bool glued = k > 0 && units[k - 1].kind != Kind::literal && units[k - 1].end == u.start && k + 1 < units.size() &&
+                           units[k + 1].kind != Kind::literal && units[k + 1].start == u.end;
         const char32_t first = lit.empty() ? 0 : firstScalar(lit);
         if (N::contains(N::sentencePunctuation, first) || lit == "\u2026") {
             if (glued && lit == ".") {

@@ -1,5 +1,6 @@
 #include "Vocalith/synthesis/luxtts/LuxTtsEnglishNormalizer.h"
 
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/synthesis/luxtts/LuxTtsText.h"
 
 namespace vocalith {
@@ -147,9 +149,10 @@ struct Currency {
 constexpr Currency kDollar{"dollar", "dollars", "cent", "cents"};
 constexpr Currency kEuro{"euro", "euros", "cent", "cents"};
 constexpr Currency kYen{"yen", "yen", nullptr, nullptr};
+constexpr Currency kPound{"pound", "pounds", "penny", "pence"};
 
 const Currency& currencyOf(char16_t symbol) {
-    return symbol == u'\u20AC' ? kEuro : symbol == u'\u00A5' ? kYen : kDollar;
+    return symbol == u'\u20AC' ? kEuro : symbol == u'\u00A5' ? kYen : symbol == u'\u00A3' ? kPound : kDollar;
 }
 
 void dollars(const Marked& in, int32_t start, int32_t end, Marked& out, const Currency& currency = kDollar) {
@@ -216,8 +219,8 @@ std::string fraction(const icu::UnicodeString& text, int32_t n0, int32_t n1, int
     if (n && d) return LuxTtsEnglishNormalizer::spellFraction(*n, *d);
     // A numerator too long for a number is never 1: halves and quarters as for shorter ones.
     if (d && (*d == 2 || *d == 4)) return spaced(cardinalOrDigits(text, n0, n1) + (*d == 2 ? " halves" : " quarters"));
-    return spaced(cardinalOrDigits(text, n0, n1) + " " +
-                  LuxTtsEnglishNormalizer::spellOrdinal(cardinalOrDigits(text, d0, d1)));
+    return spaced(cardinalOrDigits(text, n0, n1) + " " + LuxTtsEnglishNormalizer::spellOrdinal(cardinalOrDigits(text, d0, d1)) +
+                  (n && *n == 1 ? "" : "s"));
 }
 
 // A pattern and the characters of which a text must hold one for it to match: most texts lack
@@ -231,10 +234,10 @@ Rule needing(const char16_t* pattern, std::u16string_view needs) { return {compi
 
 struct Rules {
     // Symbols and shapes of numbers read before the number rules.
-    Rule romanNumeral, vulgarFraction, power, temperature, feetAndInches, unit, telephone, isoDate, date,
-        time, ratio, roundTheClock, minus;
-    Rule separators, pounds, dollars, currencyAfter, fraction, decimal, percent,
-        ordinal, digits;
+    Rule romanNumeral, vulgarFraction, power, temperature, feetAndInches, unit, internationalTelephone,
+        bracketedTelephone, spacedTelephone, telephone, isoDate, date, monthDay, dayMonth, timeWithSeconds, time, ratio,
+        roundTheClock, minus, decade, at;
+    Rule separators, dollars, currencyAfter, fraction, decimal, percent, ordinal, digits;
 };
 
 constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
@@ -267,15 +270,29 @@ const Rules& rules() {
         needing(u" ?(?:\u00B0 ?([CF])(?![A-Za-z])|(\u2103)|(\u2109)|\u00B0)", u"\u00B0\u2103\u2109"),
         needing(u"(?<![0-9])([0-9]+)['\u2032] ?([0-9]+)(?:\"|''|\u2033)", u"\'\u2032"),
         needing(u"(?<![0-9.,])([0-9.,]*[0-9]) ?(km/h|kph|mph|km|kg|cm|mm)(?![A-Za-z0-9/])", u"kmc"),
-        needing(u"(?<![0-9A-Za-z.,\\-])(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])", u"-"),
+        needing(u"(?<![0-9A-Za-z+])\\+([0-9]{1,3})((?:[ .\\-][0-9]{1,4}){1,5})(?![0-9]|[.\\-][0-9])", u"+"),
+        needing(u"(?<![0-9A-Za-z])\\(([0-9]{3})\\) ?([0-9]{3})[\\-. ]([0-9]{4})(?![0-9]|[.\\-][0-9])", u"("),
+        needing(u"(?<![0-9A-Za-z.,\\-])([0-9]{3})([. ])([0-9]{3})\\2([0-9]{4})(?![0-9]|[.,\\-][0-9])", u" ."),
+        needing(u"(?<![0-9A-Za-z.,\\-])(?:(1)-(?=[0-9]{3}-[0-9]{3}-))?(?:([0-9]{3})-)?([0-9]{3})-([0-9]{4})(?![0-9A-Za-z]|-[0-9])",
+                u"-"),
         needing(u"(?<![0-9\\-.,])([0-9]{4})-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])(?![0-9]|-[0-9])", u"-"),
-        needing(u"(?<![0-9/.,])(0?[1-9]|1[0-2])/(0?[1-9]|[12][0-9]|3[01])/([0-9]{4})(?![0-9]|/[0-9])", u"/"),
+        needing(u"(?<![0-9/.,])(0?[1-9]|1[0-2])/(0?[1-9]|[12][0-9]|3[01])/([0-9]{4}|[0-9]{2})(?![0-9]|/[0-9])", u"/"),
+        needing(u"\\b(January|February|March|April|May|June|July|August|September|October|November|December|Jan|Feb|Mar|Apr|"
+                u"Jun|Jul|Aug|Sept|Sep|Oct|Nov|Dec)(?:\\.(?= [0-9]))? ([0-9]{1,2})(?:st|nd|rd|th)?(?![0-9A-Za-z]|[.,:/][0-9])",
+                u"JFMASOND"),
+        needing(u"(?<![0-9A-Za-z.,:/])([0-9]{1,2})(?:st|nd|rd|th)? (?:of )?(January|February|March|April|May|June|July|August|"
+                u"September|October|November|December|Jan|Feb|Mar|Apr|Jun|Jul|Aug|Sept|Sep|Oct|Nov|Dec)\\b(?:\\.(?= [0-9]))?",
+                u"JFMASOND"),
+        needing(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9]):([0-5][0-9])(?![0-9]|:[0-9])", u":"),
         needing(u"(?<![0-9:.,])([01]?[0-9]|2[0-4]):([0-5][0-9])(?![0-9]|:[0-9])", u":"),
         needing(u"(?<![0-9:.,])([0-9]+):([0-9]+)(?![0-9]|:[0-9])", u":"),
         needing(u"(?<![0-9/.,])24/7(?![0-9]|/[0-9])", u"/"),
         needing(u"(?<![0-9A-Za-z.,)\\-])[\\-\u2212](?=[$\u20AC\u00A3\u00A5]?[0-9])", u"-\u2212"),
-        needing(u"(?<![0-9])([0-9][0-9,]+[0-9])", u","), needing(u"\u00A3([0-9,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", u"\u00A3"),
-        needing(u"([$\u20AC\u00A5])([0-9.,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b)?", u"$\u20AC\u00A5"),
+        needing(u"(?<![0-9A-Za-z'])'?([1-9]0|[12][0-9]{2}0)'?s(?![0-9A-Za-z])", u"s"),
+        needing(u"(?<=[A-Za-z0-9_.%+\\-])@(?=[A-Za-z0-9])", u"@"),
+        needing(u"(?<![0-9])([0-9][0-9,]+[0-9])", u","),
+        needing(u"([$\u20AC\u00A5\u00A3])([0-9.,]*[0-9])(?: ?(thousand|million|billion|trillion)\\b|(bn|[kKmMbB])(?![0-9A-Za-z]))?",
+                u"$\u20AC\u00A5\u00A3"),
         needing(u"(?<![0-9.,])([0-9.,]*[0-9]) ?([\u20AC\u00A5\u00A2])", u"\u20AC\u00A5\u00A2"), needing(u"(?<![0-9])([0-9]+)/([0-9]+)", u"/"),
         needing(u"(?<![0-9])([0-9]+(?:\\.[0-9]+)+)(%?)", u"."), needing(u"(?<![0-9.,])([0-9.,]*[0-9]%)", u"%"),
         needing(u"(?<![0-9])[0-9]+(st|nd|rd|th)", u"snrt"), needing(u"[0-9]+", u"0123456789")};
@@ -364,15 +381,33 @@ Marked readSymbolsAndShapes(Marked m) {
             out.append(std::string(" ") + (digits(in, x, 1) == "1" ? u.one : u.many) + " ");
         }
     });
-    m = replaceAllOf(m, r.telephone, [](const Marked& in, const Match& x, Marked& out) {
+    // Telephone numbers digit by digit, a pause between their groups.
+    const auto groups = [](const Marked& in, const Match& x, std::initializer_list<std::size_t> which, Marked& out) {
         std::string words;
-        for (std::size_t g = 1; g <= 3; ++g) {
+        for (const std::size_t g : which) {
             if (!x.has(g)) continue;
             if (!words.empty()) words += ", ";
             words += digitByDigit(in.text, x.groupStart[g], x.groupEnd[g]);
         }
         out.append(spaced(words));
+    };
+    m = replaceAllOf(m, r.internationalTelephone, [](const Marked& in, const Match& x, Marked& out) {
+        // Fewer digits than the shortest numbers dialled abroad: a signed amount ("+2.5%").
+        int32_t digitCount = 0;
+        for (int32_t i = x.start; i < x.end; ++i) digitCount += in.text.charAt(i) >= u'0' && in.text.charAt(i) <= u'9';
+        if (digitCount < 7) return out.append(in, x.start, x.end);
+        std::string words = "plus " + digitByDigit(in.text, x.groupStart[1], x.groupEnd[1]);
+        for (int32_t i = x.groupStart[2]; i < x.groupEnd[2];) {
+            int32_t j = ++i;  // past the separator
+            while (j < x.groupEnd[2] && in.text.charAt(j) >= u'0' && in.text.charAt(j) <= u'9') ++j;
+            words += ", " + digitByDigit(in.text, i, j);
+            i = j;
+        }
+        out.append(spaced(words));
     });
+    m = replaceAllOf(m, r.bracketedTelephone, [&](const Marked& in, const Match& x, Marked& out) { groups(in, x, {1, 2, 3}, out); });
+    m = replaceAllOf(m, r.spacedTelephone, [&](const Marked& in, const Match& x, Marked& out) { groups(in, x, {1, 3, 4}, out); });
+    m = replaceAllOf(m, r.telephone, [&](const Marked& in, const Match& x, Marked& out) { groups(in, x, {1, 2, 3, 4}, out); });
     const auto date = [&](const Marked& in, const Match& x, std::size_t month, std::size_t day, std::size_t year,
                           Marked& out) {
         const auto m = *valueOf(in.text, x.groupStart[month], x.groupEnd[month]);
@@ -384,15 +419,41 @@ Marked readSymbolsAndShapes(Marked m) {
     m = replaceAllOf(m, r.isoDate, [&](const Marked& in, const Match& x, Marked& out) { date(in, x, 2, 3, 1, out); });
     // Month first, as English here writes it.
     m = replaceAllOf(m, r.date, [&](const Marked& in, const Match& x, Marked& out) { date(in, x, 1, 2, 3, out); });
-    m = replaceAllOf(m, r.time, [&](const Marked& in, const Match& x, Marked& out) {
+    // A month and its day: "June 3" is June third, "2 March" the second of March.
+    const auto month = [](std::u16string_view name) {
+        for (std::size_t k = 0; k < kMonths.size(); ++k)
+            if (icu::UnicodeString(kMonths[k]).startsWith(icu::UnicodeString(false, name.data(), static_cast<int32_t>(name.size()))))
+                return kMonths[k];
+        return kMonths[0];
+    };
+    const auto dayOrdinal = [](const Marked& in, const Match& x, std::size_t g) {
+        const auto d = *valueOf(in.text, x.groupStart[g], x.groupEnd[g]);
+        return d >= 1 && d <= 31 ? std::optional(LuxTtsEnglishNormalizer::spellOrdinal(LuxTtsEnglishNormalizer::spellCardinal(d)))
+                                 : std::nullopt;
+    };
+    m = replaceAllOf(m, r.monthDay, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto day = dayOrdinal(in, x, 2);
+        if (!day) return out.append(in, x.start, x.end);
+        out.append(std::string(month(slice(in.text, x.groupStart[1], x.groupEnd[1]))) + " " + *day);
+    });
+    m = replaceAllOf(m, r.dayMonth, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto day = dayOrdinal(in, x, 1);
+        if (!day) return out.append(in, x.start, x.end);
+        const bool afterThe = x.start >= 4 && in.text.tempSubStringBetween(x.start - 4, x.start).caseCompare(u"the ", 0) == 0;
+        out.append((afterThe ? "" : "the ") + *day + " of " + month(slice(in.text, x.groupStart[2], x.groupEnd[2])));
+    });
+    const auto clock = [](const Marked& in, const Match& x) {
         const auto hour = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
         const auto minutes = *valueOf(in.text, x.groupStart[2], x.groupEnd[2]);
         const std::string h = " " + std::to_string(hour) + " ";
-        if (minutes == 0)
-            out.append(h + (hour >= 1 && hour <= 12 ? "o'clock " : "hundred "));
-        else
-            out.append(h + (minutes < 10 ? "oh " : "") + std::to_string(minutes) + " ");
+        if (minutes == 0) return h + (hour >= 1 && hour <= 12 ? "o'clock " : "hundred ");
+        return h + (minutes < 10 ? "oh " : "") + std::to_string(minutes) + " ";
+    };
+    m = replaceAllOf(m, r.timeWithSeconds, [&](const Marked& in, const Match& x, Marked& out) {
+        const auto seconds = *valueOf(in.text, x.groupStart[3], x.groupEnd[3]);
+        out.append(clock(in, x) + "and " + std::to_string(seconds) + (seconds == 1 ? " second " : " seconds "));
     });
+    m = replaceAllOf(m, r.time, [&](const Marked& in, const Match& x, Marked& out) { out.append(clock(in, x)); });
     m = replaceAllOf(m, r.ratio, [&](const Marked& in, const Match& x, Marked& out) {
         out.append(" ");
         out.append(in, x.groupStart[1], x.groupEnd[1]);
@@ -401,50 +462,232 @@ Marked readSymbolsAndShapes(Marked m) {
         out.append(" ");
     });
     m = replaceAllOf(m, r.roundTheClock, [](const Marked&, const Match&, Marked& out) { out.append(" 24 7 "); });
-    return replaceAllOf(m, r.minus, [](const Marked&, const Match&, Marked& out) { out.append("minus "); });
+    m = replaceAllOf(m, r.minus, [](const Marked&, const Match&, Marked& out) { out.append("minus "); });
+    // Decades: "1990s" and "'80s" are the nineteen nineties and the eighties.
+    m = replaceAllOf(m, r.decade, [](const Marked& in, const Match& x, Marked& out) {
+        const auto n = *valueOf(in.text, x.groupStart[1], x.groupEnd[1]);
+        std::string words = n < 100 ? LuxTtsEnglishNormalizer::spellCardinal(n) : LuxTtsEnglishNormalizer::spellNumberOrYear(n);
+        while (!words.empty() && words.back() == ' ') words.pop_back();
+        out.append(spaced((words.ends_with('y') ? words.substr(0, words.size() - 1) + "ie" : words) + "s"));
+    });
+    return replaceAllOf(m, r.at, [](const Marked&, const Match&, Marked& out) { out.append(" at "); });
 }
 
 }  // namespace
 
 const std::vector<LuxTtsEnglishNormalizer::Abbreviation>& LuxTtsEnglishNormalizer::abbreviations() {
-    static const std::vector<Abbreviation> list = [] {
-        constexpr std::array<std::pair<const char*, const char*>, 20> table = {{
-            {"mrs", "misess"}, {"mr", "mister"}, {"dr", "doctor"}, {"st", "saint"}, {"co", "company"},
-            {"jr", "junior"}, {"maj", "major"}, {"gen", "general"}, {"drs", "doctors"}, {"rev", "reverend"},
-            {"lt", "lieutenant"}, {"hon", "honorable"}, {"sgt", "sergeant"}, {"capt", "captain"},
-            {"esq", "esquire"}, {"ltd", "limited"}, {"col", "colonel"}, {"ft", "fort"}, {"etc", "et cetera"},
-            {"btw", "by the way"}}};
-        std::vector<Abbreviation> out;
-        for (const auto& [word, replacement] : table) {
-            // "co" is a company only as a free-standing "Co.": not the "co" of a domain or of co-op.
-            const bool company = std::string_view(word) == "co";
-            out.push_back({word,
-                           company ? compile(u"(?<![.\\w])Co(?=\\.)", 0)
-                                   : compile(icu::UnicodeString("\\b") + icu::UnicodeString(word) + "\\b",
-                                             UREGEX_CASE_INSENSITIVE),
-                           replacement});
-        }
-        return out;
-    }();
+    static const std::vector<Abbreviation> list = {
+        {"mrs", "missus", true},    {"mr", "mister", true},     {"dr", "doctor", true},      {"st", "saint", true},
+        {"co", "company", false},   {"jr", "junior", false},    {"maj", "major", true},      {"gen", "general", true},
+        {"drs", "doctors", true},   {"rev", "reverend", true},  {"lt", "lieutenant", true},  {"hon", "honorable", true},
+        {"sgt", "sergeant", true},  {"capt", "captain", true},  {"esq", "esquire", false},   {"ltd", "limited", false},
+        {"col", "colonel", true},   {"ft", "fort", true},       {"etc", "et cetera", false}, {"btw", "by the way", false},
+        {"mt", "mount", true},      {"rd", "road", false},      {"ms", "Ms", true}};
     return list;
 }
 
-std::string LuxTtsEnglishNormalizer::expandAbbreviations(std::string_view text) {
-    Marked m;
-    m.append(text);
-    for (const auto& rule : abbreviations()) {
-        const std::u16string needs = {static_cast<char16_t>(rule.word[0]), static_cast<char16_t>(rule.word[0] - 'a' + 'A')};
-        m = replaceAll(m, *rule.pattern, [&](const Marked&, const Match&, Marked& out) { out.append(rule.replacement); }, needs);
+namespace {
+
+// The words of a text (runs of letters, digits and marks, as a regular expression's \b sees them)
+// with what stands around an abbreviation, which decides how it is read and whether its stop ends
+// the sentence.
+class AbbreviationReader {
+public:
+    explicit AbbreviationReader(std::u32string_view s) : s_(s) {}
+
+    std::string read() {
+        std::u32string out;
+        std::size_t i = 0;
+        while (i < s_.size()) {
+            if (!isWordScalar(s_[i])) {
+                out += s_[i++];
+                continue;
+            }
+            std::size_t j = i;
+            while (j < s_.size() && isWordScalar(s_[j])) ++j;
+            if (const auto dotted = dottedLetters(i); dotted > i) {
+                out += readDotted(i, dotted);
+                i = dotted;
+                continue;
+            }
+            // A unit glued to its number: "5ft", "9am".
+            std::size_t letters = j;
+            while (letters > i && isAsciiLetter(s_[letters - 1])) --letters;
+            if (letters > i && letters < j && isDigit(s_[letters - 1]) && gluedUnit(lowerAscii(s_.substr(letters, j - letters)))) {
+                out += s_.substr(i, letters - i);
+                out += U' ';
+                i = letters;
+            }
+            out += readWord(i, j);
+            i = stopEnd_;
+        }
+        return utf8Of(out);
     }
-    std::string result;
-    m.text.toUTF8String(result);
-    return result;
+
+private:
+    static bool isWordScalar(char32_t c) {
+        const auto u = static_cast<UChar32>(c);
+        return c == U'_' || u_isalnum(u) || (U_GET_GC_MASK(u) & U_GC_M_MASK) != 0;
+    }
+    static bool isAsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+    static bool isDigit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+    static bool isUpper(char32_t c) { return u_isupper(static_cast<UChar32>(c)); }
+    static bool isHorizontalSpace(char32_t c) { return c == U' ' || c == U'\t' || c == U'\u00A0'; }
+
+    static std::string lowerAscii(std::u32string_view s) {
+        std::string out;
+        for (const char32_t c : s) out += static_cast<char>(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+        return out;
+    }
+
+    static bool gluedUnit(std::string_view w) { return w == "ft" || w == "am" || w == "pm"; }
+
+    // The end of a run of two or more single letters each followed by a stop ("U.S.", "p.m."),
+    // or `i` when there is none there.
+    std::size_t dottedLetters(std::size_t i) const {
+        if (i > 0 && s_[i - 1] == U'.') return i;
+        std::size_t k = i, pairs = 0;
+        while (k + 1 < s_.size() && isAsciiLetter(s_[k]) && s_[k + 1] == U'.' && (k + 2 == s_.size() || !isWordScalar(s_[k + 2]) ||
+                                                                                   (k + 3 < s_.size() && isAsciiLetter(s_[k + 2]) && s_[k + 3] == U'.'))) {
+            k += 2;
+            ++pairs;
+            if (k < s_.size() && isWordScalar(s_[k])) continue;
+            break;
+        }
+        return pairs >= 2 && (k == s_.size() || !isWordScalar(s_[k])) ? k : i;
+    }
+
+    // The letters as one capital word, which the conversion spells ("p.m." is "PM"), or what they
+    // stand for ("e.g.").
+    std::u32string readDotted(std::size_t i, std::size_t end) const {
+        std::u32string letters;
+        for (std::size_t k = i; k < end; k += 2) letters += s_[k] >= U'a' ? s_[k] - U'a' + U'A' : s_[k];
+        const std::string key = lowerAscii(letters);
+        std::u32string reading = letters;
+        if (key == "eg") reading = U"for example";
+        if (key == "ie") reading = U"that is";
+        // What they stand for leads on to what follows, a name too: as a title, no sentence ends there.
+        return withStop(reading, end - 1, key == "eg" || key == "ie");
+    }
+
+    // The word [i, j) read as an abbreviation where it is one; `stopEnd_` is where reading goes on.
+    std::u32string readWord(std::size_t i, std::size_t j) {
+        stopEnd_ = j;
+        const std::u32string written(s_.substr(i, j - i));
+        if (written.size() > 4 || !std::all_of(written.begin(), written.end(), isAsciiLetter)) return written;
+        // A word joined to others by stops is part of an address ("dr.brown@clinic.org").
+        const bool joined = (i > 0 && s_[i - 1] == U'.') || (j + 1 < s_.size() && s_[j] == U'.' && isWordScalar(s_[j + 1]));
+        if (joined) return written;
+        const std::string w = lowerAscii(written);
+        const bool stop = j < s_.size() && s_[j] == U'.' && (j + 1 == s_.size() || !isWordScalar(s_[j + 1]));
+        const auto& list = LuxTtsEnglishNormalizer::abbreviations();
+        const auto entry = std::find_if(list.begin(), list.end(), [&](const auto& a) { return a.word == w; });
+        std::string reading;
+        bool title = false;
+        if (w == "am" || w == "pm") {
+            // After a time or a number, the letters.
+            if (!numberBefore(i)) return written;
+            reading = w == "am" ? "AM" : "PM";
+        } else if (entry == list.end()) {
+            return written;
+        } else if ((w == "co" && !(stop && written == U"Co")) || (w == "ms" && !(stop && written == U"Ms"))) {
+            // Only "Co." and "Ms.": not the "co" of a domain or of co-op, nor milliseconds.
+            return written;
+        } else {
+            reading = entry->replacement;
+            title = entry->title;
+            const bool beforeName = nextIsCapitalised(stop ? j + 1 : j);
+            if (const auto number = w == "ft" ? numberBefore(i) : std::nullopt) {
+                reading = *number == "1" ? "foot" : "feet";
+                title = false;
+            } else if ((w == "st" || w == "dr") && !beforeName && (wordBeforeIsCapitalised(i) || ordinalBefore(i))) {
+                // After a street's name or number: "Main St.", "5th St.", "Elm Dr."
+                reading = w == "st" ? "street" : "drive";
+                title = false;
+            }
+        }
+        if (!stop) return decodeScalars(reading);
+        stopEnd_ = j + 1;
+        return withStop(decodeScalars(reading), j, title);
+    }
+
+    // The reading, and its stop at `stop` kept where it ends the sentence: at the end of the text,
+    // or (after anything but a title before a name) before a capitalised word.
+    std::u32string withStop(std::u32string reading, std::size_t stop, bool title) const {
+        std::size_t k = stop + 1;
+        while (k < s_.size() && (isHorizontalSpace(s_[k]) || s_[k] == U'\n' || s_[k] == U'\r' ||
+                                 std::u32string_view(U"\"')]\u00BB").find(s_[k]) != std::u32string_view::npos))
+            ++k;
+        if (k == s_.size() || (!title && nextIsCapitalised(stop + 1))) reading += U'.';
+        return reading;
+    }
+
+    // A capitalised word follows; another abbreviation ("Co. Ltd.") does not count.
+    bool nextIsCapitalised(std::size_t k) const {
+        while (k < s_.size() && (isHorizontalSpace(s_[k]) || s_[k] == U'\n' || s_[k] == U'\r' ||
+                                 std::u32string_view(U"\"'([\u00AB").find(s_[k]) != std::u32string_view::npos))
+            ++k;
+        if (k == s_.size() || !isUpper(s_[k])) return false;
+        std::size_t e = k;
+        while (e < s_.size() && isAsciiLetter(s_[e])) ++e;
+        const std::string next = lowerAscii(s_.substr(k, e - k));
+        const auto& list = LuxTtsEnglishNormalizer::abbreviations();
+        return e >= s_.size() || s_[e] != U'.' ||
+               std::none_of(list.begin(), list.end(), [&](const auto& a) { return a.word == next; });
+    }
+
+    // The word before position i with only blanks between, empty when there is none.
+    std::u32string_view wordBefore(std::size_t i) const {
+        std::size_t e = i;
+        while (e > 0 && isHorizontalSpace(s_[e - 1])) --e;
+        if (e == i || e == 0) return {};
+        std::size_t b = e;
+        while (b > 0 && isWordScalar(s_[b - 1])) --b;
+        return s_.substr(b, e - b);
+    }
+    // A capitalised name before position i: a determiner is capitalised only where it starts the
+    // sentence ("The Dr. said").
+    bool wordBeforeIsCapitalised(std::size_t i) const {
+        static constexpr std::array<std::string_view, 12> kDeterminers = {"the", "a",   "an",    "my",   "our",  "your",
+                                                                          "his", "her", "their", "its",  "this", "that"};
+        const auto w = wordBefore(i);
+        return !w.empty() && isUpper(w[0]) && std::all_of(w.begin(), w.end(), [](char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }) &&
+               std::find(kDeterminers.begin(), kDeterminers.end(), lowerAscii(w)) == kDeterminers.end();
+    }
+    bool ordinalBefore(std::size_t i) const {
+        const auto w = wordBefore(i);
+        if (w.size() < 3 || !isDigit(w[0])) return false;
+        const std::string suffix = lowerAscii(w.substr(w.size() - 2));
+        return std::all_of(w.begin(), w.end() - 2, isDigit) && (suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th");
+    }
+    // The number written right before position i (one blank at most between), in ASCII digits.
+    std::optional<std::string> numberBefore(std::size_t i) const {
+        std::size_t e = i;
+        if (e > 0 && isHorizontalSpace(s_[e - 1])) --e;
+        if (e == 0 || !isDigit(s_[e - 1])) return std::nullopt;
+        std::size_t b = e;
+        while (b > 0 && (isDigit(s_[b - 1]) || s_[b - 1] == U'.' || s_[b - 1] == U',')) --b;
+        if (b > 0 && isWordScalar(s_[b - 1])) return std::nullopt;
+        std::string number;
+        for (std::size_t k = b; k < e; ++k) number += isDigit(s_[k]) ? static_cast<char>('0' + u_charDigitValue(static_cast<UChar32>(s_[k]))) : static_cast<char>(s_[k]);
+        return number;
+    }
+
+    std::u32string_view s_;
+    std::size_t stopEnd_ = 0;
+};
+
+}  // namespace
+
+std::string LuxTtsEnglishNormalizer::expandAbbreviations(std::string_view text) {
+    const auto s = decodeScalars(text);
+    return AbbreviationReader(s).read();
 }
 
 std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
     const Rules& r = rules();
     Marked m;
-    m.append(text);
+    m.append(expandAbbreviations(luxtts::foldToAscii(text)));
     m = readSymbolsAndShapes(m);
     m = replaceAllOf(m, r.separators, [](const Marked& in, const Match& x, Marked& out) {
         const auto before = out.text.length();
@@ -457,18 +700,22 @@ std::string LuxTtsEnglishNormalizer::normalize(std::string_view text) {
         }
         if (hadSeparator) std::fill(out.grouped.begin() + before, out.grouped.end(), 1);
     });
-    m = replaceAllOf(m, r.pounds, [](const Marked& in, const Match& x, Marked& out) {
-        out.append(in, x.groupStart[1], x.groupEnd[1]);
-        if (x.has(2)) out.append(" " + utf8(in.text, x.groupStart[2], x.groupEnd[2]));
-        out.append(" pounds");
-    });
     m = replaceAllOf(m, r.dollars, [](const Marked& in, const Match& x, Marked& out) {
         const Currency& currency = currencyOf(in.text.charAt(x.groupStart[1]));
-        if (!x.has(3)) return dollars(in, x.groupStart[2], x.groupEnd[2], out, currency);
-        // '$3 billion' is three billion dollars: the amount is a number, the scale before the unit.
+        if (!x.has(3) && !x.has(4)) return dollars(in, x.groupStart[2], x.groupEnd[2], out, currency);
+        // '$3 billion' and '$2.5M' are three billion and two point five million dollars: the amount
+        // is a number, the scale before the unit.
+        std::string scale = "billion";
+        if (x.has(3)) {
+            scale = utf8(in.text, x.groupStart[3], x.groupEnd[3]);
+        } else if (const char16_t letter = in.text.charAt(x.groupStart[4]); letter == u'k' || letter == u'K') {
+            scale = "thousand";
+        } else if (letter == u'm' || letter == u'M') {
+            scale = "million";
+        }
         out.append(" ");
         out.append(in, x.groupStart[2], x.groupEnd[2]);
-        out.append(" " + utf8(in.text, x.groupStart[3], x.groupEnd[3]) + " " + currency.many + " ");
+        out.append(" " + scale + " " + currency.many + " ");
     });
     m = replaceAllOf(m, r.currencyAfter, [](const Marked& in, const Match& x, Marked& out) {
         const char16_t symbol = in.text.charAt(x.groupStart[2]);
@@ -576,7 +823,10 @@ std::string LuxTtsEnglishNormalizer::spellFraction(std::int64_t numerator, std::
     if (numerator == 1 && denominator == 4) return " one quarter ";
     if (denominator == 4) return " " + spellCardinal(numerator) + " quarters ";
     if (denominator == 2) return " " + spellCardinal(numerator) + " halves ";
-    return spaced(spellCardinal(numerator) + " " + spellOrdinal(spellCardinal(denominator)));
+    // A split ("50/50", "60/40") is two numbers, not sixty fortieths.
+    if ((numerator == denominator && numerator >= 10) || numerator + denominator == 100)
+        return spaced(spellCardinal(numerator) + " " + spellCardinal(denominator));
+    return spaced(spellCardinal(numerator) + " " + spellOrdinal(spellCardinal(denominator)) + (numerator == 1 ? "" : "s"));
 }
 
 std::string LuxTtsEnglishNormalizer::spellDollars(std::string_view amount) {

@@ -17,18 +17,22 @@ namespace vocalith {
 class LuxTtsEnglishNormalizer {
 public:
     struct Abbreviation {
-        std::string word;
-        std::shared_ptr<const icu::RegexPattern> pattern;  // \bword\b, case-insensitive; "co" only as "Co."
-        std::string replacement;
+        std::string word;         // lower case; matched as a whole word in any case ("co" and "ms" only as "Co.", "Ms.")
+        std::string replacement;  // where the words around it do not decide otherwise
+        bool title;               // read before a name: its stop never ends a sentence there
     };
 
-    // The twenty rules in the order they apply.
     static const std::vector<Abbreviation>& abbreviations();
-    // Every rule in order over the whole text, each working on the previous rule's result.
+    // Abbreviations written out by what stands around them ("Dr. Jones" is a doctor, "Elm Dr." a
+    // drive, "5 ft" feet), dotted letters ("p.m.", "U.S.") as one capital word the conversion
+    // spells, or what they stand for ("e.g."); an abbreviation's stop stays only where it ends the
+    // sentence: at the end of the text, or before a capitalised word unless it is a title.
     static std::string expandAbbreviations(std::string_view text);
 
-    // Separators, pounds, dollars, fractions, decimals, percentages, ordinals, then every other
-    // digit run, in that order. Never fails.
+    // Compatibility forms folded to ASCII letters and digits, abbreviations written out, then
+    // symbols and shapes of numbers (telephone numbers, dates, times, decades...), separators,
+    // pounds, dollars, fractions, decimals, percentages, ordinals and every other digit run, in
+    // that order. Never fails.
     static std::string normalize(std::string_view text);
 
     static std::string spellCardinal(std::int64_t n);

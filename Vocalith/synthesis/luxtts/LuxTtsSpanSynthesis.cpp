@@ -15,6 +15,7 @@
 #include "Vocalith/synthesis/luxtts/LuxTtsError.h"
 #include "Vocalith/synthesis/luxtts/LuxTtsManager.h"
 #include "platform/core/Error.h"
+#include "platform/media/AudioFile.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,18 @@ std::string formatted(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+// The recording's length as its header gives it (the samples read when it gives none): only a
+// message says it.
+double declaredSeconds(const fs::path& file, std::int64_t samplesRead) {
+    try {
+        const auto audio = platform::media::openAudioFileForReading(file);
+        const double rate = audio->processingFormat().sampleRate;
+        if (rate > 0 && audio->length() > 0) return double(audio->length()) / rate;
+    } catch (...) {
+    }
+    return double(samplesRead) / C::melSampleRate;
 }
 
 void checkStop(const std::stop_token& stop) {
@@ -64,13 +77,15 @@ LuxTtsSynthesisResult LuxTtsManager::synthesizeSpans(const std::vector<std::int6
     const AudioConverter converter(platform::media::AudioFormat::standard(C::melSampleRate, 1), false);
     std::vector<float> prompt;
     try {
-        prompt = converter.resampleReferenceAudio(promptAudio);
+        // Only the first 5 s condition the model: the rest of the file is never decoded, but for
+        // one sample that tells it goes on.
+        prompt = converter.resampleReferenceAudio(promptAudio, C::maxPromptSeconds + 1.5 / C::melSampleRate);
     } catch (...) {
         throw LuxTtsError::invalidPromptAudio("cannot load " + promptAudio.string() + ": " + describeCurrent());
     }
     const auto promptSamples = static_cast<std::int64_t>(prompt.size());
     if (promptSamples > C::maxPromptSamples)
-        logger_.warning("LuxTTS prompt is " + formatted("%.1f", double(promptSamples) / C::melSampleRate) +
+        logger_.warning("LuxTTS prompt is " + formatted("%.1f", declaredSeconds(promptAudio, promptSamples)) +
                         " s; only the first 5.0 s condition the model while the whole transcript sets the duration "
                         "ratio \u2014 trim the clip and transcript to match");
 

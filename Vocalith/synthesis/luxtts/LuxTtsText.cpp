@@ -1,12 +1,17 @@
 #include "Vocalith/synthesis/luxtts/LuxTtsText.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
+
+#include "Vocalith/foundation/Utf8Scalars.h"
 
 namespace vocalith::luxtts {
 
@@ -85,6 +90,49 @@ bool isLetter(std::string_view character) {
 bool isOneOf(std::string_view character, std::u32string_view set) {
     UChar32 c;
     return single(character, c) && set.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
+}
+
+std::string foldToAscii(std::string_view text) {
+    static constexpr std::array<std::pair<char32_t, std::string_view>, 15> kUndecomposed = {{
+        {U'\u00DF', "ss"}, {U'\u00E6', "ae"}, {U'\u00C6', "AE"}, {U'\u00F8', "o"}, {U'\u00D8', "O"},
+        {U'\u0153', "oe"}, {U'\u0152', "OE"}, {U'\u0142', "l"}, {U'\u0141', "L"}, {U'\u0111', "d"},
+        {U'\u0110', "D"}, {U'\u00FE', "th"}, {U'\u00DE', "Th"}, {U'\u00F0', "d"}, {U'\u0131', "i"}}};
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+    std::u32string out;
+    for (const char32_t c : decodeScalars(text)) {
+        if (c < 0x80) {
+            out += c;
+            continue;
+        }
+        if (u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK) continue;  // an accent written apart
+        const auto fixed = std::find_if(kUndecomposed.begin(), kUndecomposed.end(), [&](const auto& p) { return p.first == c; });
+        if (fixed != kUndecomposed.end()) {
+            out += decodeScalars(fixed->second);
+            continue;
+        }
+        std::u32string plain;
+        if (U_SUCCESS(status)) {
+            UErrorCode err = U_ZERO_ERROR;
+            const auto decomposed = nfkd->normalize(icu::UnicodeString(static_cast<UChar32>(c)), err);
+            for (int32_t i = 0; U_SUCCESS(err) && i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+                const UChar32 d = decomposed.char32At(i);
+                if (u_charType(d) != U_NON_SPACING_MARK) plain += static_cast<char32_t>(d);
+            }
+        }
+        const bool asciiLetters = !plain.empty() && std::all_of(plain.begin(), plain.end(), [](char32_t d) {
+            return (d >= U'a' && d <= U'z') || (d >= U'A' && d <= U'Z');
+        });
+        const bool asciiDigit = plain.size() == 1 && plain[0] >= U'0' && plain[0] <= U'9' &&
+                                u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+        if (asciiLetters || asciiDigit)
+            out += plain;
+        else
+            out += c;
+    }
+    return utf8Of(out);
 }
 
 }  // namespace vocalith::luxtts

@@ -20,4 +20,10 @@ bool isLetter(std::string_view character);
 // One code point that `set` holds.
 bool isOneOf(std::string_view character, std::u32string_view set);
 
+// Latin letters written with accents or in compatibility forms (ligatures, full width) become
+// the plain letters the lexicon knows, and decimal digits in compatibility forms (full width) the
+// ASCII digits: the compatibility decomposition without its combining marks, where that leaves
+// only ASCII letters or one digit, and the few letters that decompose to nothing.
+std::string foldToAscii(std::string_view text);
+
 }  // namespace vocalith::luxtts

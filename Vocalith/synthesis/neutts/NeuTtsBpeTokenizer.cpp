@@ -55,7 +55,7 @@ NeuTtsBpeTokenizer::NeuTtsBpeTokenizer(std::unordered_map<std::string, std::int6
       byteChars_(bytesToUnicode()) {}
 
 NeuTtsBpeTokenizer NeuTtsBpeTokenizer::fromJson(std::string_view text) {
-    const nlohmann::json root = parseOutsideJson(text);
+    const nlohmann::json root = parseOutsideJson(text, tokenizerJsonBounds);
     if (!root.is_object()) throw TokenizerError::malformedTokenizerJson("root is not an object");
     const auto model = root.find("model");
     if (model == root.end() || !model->is_object()) throw TokenizerError::malformedTokenizerJson("missing model.vocab");

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -300,6 +302,14 @@ PocketTtsConstantsBundle load(const fs::path& languageRoot) {
 }
 
 std::string sanitizedVoiceName(std::string_view name) {
+    // An ASCII name's clusters are its bytes: kept without the break iterator, whose first use in a
+    // process costs more than the rest of a voice's load.
+    if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string kept;
+        for (const char c : name)
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') kept += c;
+        return kept;
+    }
     // By grapheme cluster, so that a letter written with a combining accent stays whole.
     const auto text = synthesis::fromUtf8(name);
     icu::UnicodeString kept;

@@ -14,6 +14,10 @@ inline constexpr std::array<std::int64_t, 3> bucketTokenSizes = {64, 128, 256};
 // The longest phoneme piece of one synthesis call: the largest bucket less the leading pad.
 inline constexpr std::int64_t maxPhonemeChunkChars = bucketTokenSizes.back() - 1;
 
+// The longest reference recording read: a style needs seconds of speech, and the mel of hours would
+// cost gigabytes.
+inline constexpr std::int64_t maxReferenceSeconds = 30;
+
 inline constexpr std::int64_t melFilterSampleRate = 16000;
 inline constexpr std::int64_t melNFFT = 2048;
 inline constexpr std::int64_t melWinLength = 1200;

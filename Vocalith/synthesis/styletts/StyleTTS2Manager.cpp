@@ -85,14 +85,26 @@ StyleTTS2Manager::Ready StyleTTS2Manager::current() const {
 }
 
 std::vector<float> StyleTTS2Manager::loadReferenceAudio(const fs::path& url) {
+    constexpr auto kept = static_cast<std::size_t>(StyleTTS2Constants::maxReferenceSeconds * StyleTTS2Constants::sampleRate);
+    std::vector<float> samples;
     try {
         const AudioConverter converter(platform::media::AudioFormat::standard(
             static_cast<double>(StyleTTS2Constants::sampleRate), 1));
-        return converter.resampleReferenceAudio(url);
+        // A sample past the bound is read only to tell that the recording was cut.
+        samples = converter.resampleReferenceAudio(
+            url, static_cast<double>(StyleTTS2Constants::maxReferenceSeconds) + 1.5 / StyleTTS2Constants::sampleRate);
     } catch (...) {
         throw StyleTTS2Error::unsupportedReferenceAudio(
             platform::errorFromException(std::current_exception())->description());
     }
+    if (samples.size() > kept) {
+        samples.resize(kept);
+        static const AppLogger logger("StyleTTS2Manager");
+        logger.info("StyleTTS2 reference audio " + url.filename().string() + " is longer than " +
+                    std::to_string(StyleTTS2Constants::maxReferenceSeconds) + " s; only its first " +
+                    std::to_string(StyleTTS2Constants::maxReferenceSeconds) + " s are used");
+    }
+    return samples;
 }
 
 StyleTTS2MelExtractor::Mel StyleTTS2Manager::loadReference(const StyleTTS2MelExtractor& extractor, const fs::path& url) {

@@ -57,7 +57,9 @@ TEST(CaptureClock, AReaderLateAtTheStartDoesNotStampTheWholeCaptureLate) {
         // after it arrived: before, the late first fragment made every one 80 ms late.
         EXPECT_NEAR(static_cast<double>(feed.out[k].time), static_cast<double>(t0 + k * fragment), 1.0 * ms);
         // They follow on exactly.
-        if (k > 0) EXPECT_EQ(feed.out[k].time, feed.out[k - 1].time + fragment);
+        if (k > 0) {
+            EXPECT_EQ(feed.out[k].time, feed.out[k - 1].time + fragment);
+        }
     }
     // Held while the timing settled, a tenth of a second from the first arrival; then as they come.
     EXPECT_GE(feed.outAt.front() - (recordedEnd(4) + 1 * ms), CaptureClock::settlingTime);

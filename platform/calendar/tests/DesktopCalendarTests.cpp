@@ -11,6 +11,7 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <libedataserver/libedataserver.h>
 
 #include "platform/calendar/DesktopCalendars.h"
 #include "platform/calendar/EventStore.h"
@@ -69,6 +70,10 @@ public:
     ~SilentService() { close(); }
 
     bool owner() const { return owner_; }
+    int questions() {
+        std::lock_guard guard(mutex_);
+        return questions_;
+    }
     // Waits until a question has come.
     void waitForQuestion() {
         std::unique_lock lock(mutex_);
@@ -266,4 +271,52 @@ TEST(DesktopCalendars, AFileIsAnsweredWhileTheDesktopIsStillAsked) {
     factory.close();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !desktop->answering(); }));
     EXPECT_EQ(titles(store.events(from, to)), (std::vector<std::string>{"From the file", "Planning"}));
+}
+
+// A calendar whose data server did not answer costs its deadline once: it is skipped at once
+// afterwards, until five minutes have passed or the registry tells of a change to it.
+TEST(DesktopCalendars, ACalendarThatTimedOutRestsForFiveMinutesOrUntilItChanges) {
+    PrivateCalendarServer server(true, personalCalendar);
+    ASSERT_TRUE(server.ok()) << server.error();
+    SilentService silent(server.busAddress(), SilentService::calendarFactory);
+    ASSERT_TRUE(silent.owner());
+    platform::log::ScopedCapture log;
+    std::atomic<steady_clock::rep> ticks{0};
+    auto desktop = std::make_shared<DesktopCalendars>(
+        milliseconds(200), [&] { return steady_clock::time_point(steady_clock::duration(ticks.load())); });
+    ASSERT_EQ(desktop->enabledCalendars(), 1u);
+    auto later = [&](steady_clock::duration by) { ticks += by.count(); };
+    auto cutOff = [&] { return log.sink().matching("system-calendar did not open within 0.2 s: skipped").size(); };
+    const auto from = moment(2025, 3, 4, 9), to = moment(2025, 3, 4, 12);
+
+    EXPECT_TRUE(desktop->read(from, to).empty());
+    EXPECT_EQ(cutOff(), 1u);
+    const int asked = silent.questions();
+    for (const auto by : {steady_clock::duration(0), duration_cast<steady_clock::duration>(minutes(4) + seconds(59))}) {
+        later(by);
+        EXPECT_TRUE(desktop->read(from, to).empty());
+        EXPECT_FALSE(desktop->refresh()) << "no calendar opened";
+        EXPECT_EQ(cutOff(), 1u) << "skipped at once";
+        EXPECT_EQ(silent.questions(), asked) << "the data server is not asked";
+    }
+    later(seconds(1));
+    EXPECT_TRUE(desktop->read(from, to).empty());
+    EXPECT_EQ(cutOff(), 2u) << "asked again after five minutes";
+    EXPECT_GT(silent.questions(), asked);
+
+    // A change of the calendar, told by the registry, ends its rest at once.
+    GError* error = nullptr;
+    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+    ASSERT_TRUE(registry) << (error ? error->message : "");
+    ESource* source = e_source_registry_ref_source(registry, "system-calendar");
+    ASSERT_TRUE(source);
+    e_source_set_display_name(source, "Renamed");
+    const bool written = e_source_write_sync(source, nullptr, &error);
+    g_object_unref(source);
+    g_object_unref(registry);
+    ASSERT_TRUE(written) << (error ? error->message : "");
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        (void)desktop->read(from, to);
+        return cutOff() == 3u;
+    }));
 }

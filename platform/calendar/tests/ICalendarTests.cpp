@@ -437,3 +437,82 @@ TEST(ICalendarParser, ZonesWithTensOfThousandsOfDroppedPropertiesAreRead) {
         EXPECT_LE(work.steps, kFileLimits.steps);
     }
 }
+
+namespace {
+
+// 16 MB of zone rules: in one part, or one rule to a part. Every rule is a plain yearly one.
+std::string zoneRules(std::size_t bytes, bool onePart) {
+    const std::string head = "BEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0200\r\n";
+    std::string zone = "BEGIN:VTIMEZONE\r\nTZID:Rules\r\n";
+    if (onePart) zone += head;
+    for (int i = 0; zone.size() < bytes; ++i) {
+        if (!onePart) zone += head;
+        zone += "RRULE:FREQ=YEARLY;BYMONTH=" + std::to_string(i % 12 + 1) + ";BYDAY=-1SU\r\n";
+        if (!onePart) zone += "END:STANDARD\r\n";
+    }
+    return zone + (onePart ? "END:STANDARD\r\n" : "") + "END:VTIMEZONE\r\n";
+}
+
+}  // namespace
+
+// The library is never given what the reading drops of a zone: 16 MB of zone rules are read from
+// a text of some kilobytes, at the zone's offset, and leave the steps to the calendar's events.
+TEST(ICalendarParser, SixteenMegabytesOfZoneRulesAreLeftOutBeforeTheLibraryBuildsThem) {
+    const std::string daily =
+        "BEGIN:VEVENT\r\nUID:daily\r\nDTSTART;TZID=Rules:20250101T120000\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n";
+    for (const bool onePart : {true, false}) {
+        SCOPED_TRACE(onePart ? "one part" : "a rule to a part");
+        const std::string text = calendar(zoneRules(16u << 20, onePart) + daily);
+        ReadWork work;
+        const auto events = parseICalendar(text, utc(2025, 7, 4), utc(2025, 7, 6), kFileLimits, &work);
+        EXPECT_LT(work.builtBytes, std::size_t(1) << 20);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[1].start, utc(2025, 7, 5, 10));
+    }
+    // A real calendar is given whole.
+    const std::string real = calendar(yearlyZone("Old", "1601") + zonedEvent("Old", "20250704T120000"));
+    ReadWork work;
+    ASSERT_EQ(parseICalendar(real, utc(2025, 7, 4), utc(2025, 7, 5), kFileLimits, &work).size(), 1u);
+    EXPECT_EQ(work.builtBytes, real.size());
+}
+
+// A zone part's RDATE values are counted one by one, on one line or on many, folded or not: the
+// first 3,000 are kept either way. Past them, the winter time of 2020 is left out.
+TEST(ICalendarParser, ZoneDateValuesPastTheFirstThousandsAreLeftOutHoweverTheyAreWritten) {
+    std::vector<std::string> values;
+    for (int i = 0; i < 3'000; ++i) values.push_back(std::to_string(1700 + i / 12) + "0101T000000");
+    values.push_back("20200101T000000");
+    auto join = [&](const std::string& separator) {
+        std::string out;
+        for (std::size_t i = 0; i < values.size(); ++i) out += (i ? separator : "") + values[i];
+        return out;
+    };
+    const std::string part =
+        "BEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\n";
+    const std::string summer = "BEGIN:DAYLIGHT\r\nDTSTART:19500101T000000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\n"
+                               "END:DAYLIGHT\r\n";
+    const std::string ways[] = {
+        "RDATE:" + join("\r\nRDATE:") + "\r\n",
+        "RDATE:" + join(",") + "\r\n",
+        "RDATE:" + join(",\r\n ") + "\r\n",
+    };
+    for (const auto& rdates : ways) {
+        const std::string zone = "BEGIN:VTIMEZONE\r\nTZID:Dates\r\n" + part + rdates + "END:STANDARD\r\n" + summer +
+                                 "END:VTIMEZONE\r\n";
+        const auto events = parseICalendar(calendar(zone + zonedEvent("Dates", "20250704T120000")), utc(2025, 7, 4),
+                                           utc(2025, 7, 5));
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].start, utc(2025, 7, 4, 9)) << "summer time since 1950";
+    }
+}
+
+// A line may be folded anywhere, inside its name too: a zone whose end is written so still ends
+// there, and the weekly rule of the event after it is kept.
+TEST(ICalendarParser, AZoneEndFoldedInsideItsNameEndsTheZone) {
+    std::string zone = yearlyZone("Old", "1601");
+    zone.replace(zone.rfind("END:VTIMEZONE"), 3, "EN\r\n D");
+    const std::string weekly =
+        "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTART:20250701T120000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n";
+    const auto events = parseICalendar(calendar(zone + weekly), utc(2025, 7, 1), utc(2025, 7, 20));
+    EXPECT_EQ(events.size(), 3u);
+}

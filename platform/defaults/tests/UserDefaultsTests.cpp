@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/defaults/UserDefaults.h"
@@ -186,4 +189,36 @@ TEST_F(UserDefaultsTest, DroppingAHandleWaitsForACallUnderWayAndEndsTheCalls) {
     defaults.set("useRelay", false);
     EXPECT_EQ(selfCalls, 1);
     EXPECT_FALSE(self);
+}
+
+// Two observers whose callbacks each write a setting, told on two threads at once: each write
+// made inside a callback is told after it, and no thread waits for the other for ever.
+TEST_F(UserDefaultsTest, ObserversThatWriteASettingOnTwoThreadsGoOn) {
+    UserDefaults defaults(file);
+    auto copy = [&](const char* from, const char* to) {
+        return defaults.observe([&defaults, from, to] { defaults.set(to, defaults.integer(from)); });
+    };
+    auto first = copy("x", "copyOfX");
+    auto second = copy("y", "copyOfY");
+    constexpr int rounds = 100;
+    std::atomic<int> ready{0};
+    auto writer = [&](const char* key, int side) {
+        for (int round = 1; round <= rounds; ++round) {
+            // Both threads write in the same moment, round after round.
+            ++ready;
+            while (ready.load() < 2 * round) std::this_thread::yield();
+            defaults.set(key, round * 2 + side);
+        }
+    };
+    auto done = std::async(std::launch::async, [&] {
+        std::thread a(writer, "x", 0), b(writer, "y", 1);
+        a.join();
+        b.join();
+    });
+    if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        std::fprintf(stderr, "the two writers still wait for each other\n");
+        std::_Exit(1);  // their threads cannot be joined
+    }
+    EXPECT_EQ(defaults.integer("copyOfX"), rounds * 2);
+    EXPECT_EQ(defaults.integer("copyOfY"), rounds * 2 + 1);
 }

@@ -41,3 +41,11 @@ TEST(ManifestBounds, ShapesBeyondTheElementBoundAreRefused) {
         else EXPECT_THROW(MLModelManifest::parse(c.manifest), MLModelError) << c.manifest;
     }
 }
+
+// The manifest fills its file: the parser alone stopped at a NUL and loaded what came before.
+TEST(ManifestBounds, BytesAfterTheDocumentAreRefused) {
+    const std::string manifest = withInput(R"("shape": [1])");
+    EXPECT_NO_THROW(MLModelManifest::parse(manifest));
+    EXPECT_THROW(MLModelManifest::parse(manifest + std::string("\0junk", 5)), MLModelError);
+    EXPECT_THROW(MLModelManifest::parse(manifest + " {}"), MLModelError);
+}

@@ -64,6 +64,9 @@ TEST(LexwTnFst, NumbersAreReadWholeOrNotAtAll) {
 TEST(LexwVersion, IsOneStaticString) {
     const char* a = lexw_version();
     EXPECT_STREQ(a, "1.0.0");
+    EXPECT_EQ(std::to_string(LEXW_VERSION_MAJOR) + "." + std::to_string(LEXW_VERSION_MINOR) + "." +
+                  std::to_string(LEXW_VERSION_PATCH),
+              a);
     EXPECT_EQ(lexw_version(), a);
     lexw_free_string(nullptr);
 }

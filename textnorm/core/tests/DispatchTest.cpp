@@ -94,12 +94,12 @@ TEST(ChainTables, EnglishSentenceSpanChainAndItsFlags) {
                                              "itn::en::punctuation::parse", "itn::en::money::parse",
                                              "itn::en::measure::parse", "itn::en::cardinal::parse_aviation",
                                              "itn::en::date::parse", "itn::en::time::parse",
-                                             "itn::en::electronic::parse", "itn::en::decimal::parse",
+                                             "itn::en::time::parse_score", "itn::en::electronic::parse", "itn::en::decimal::parse",
                                              "itn::en::fraction::parse", "itn::en::ordinal::parse",
                                              "itn::en::cardinal::parse"}));
     using C = SpanCondition;
     EXPECT_EQ(conditions, (std::vector<C>{C::Always, C::Always, C::Always, C::Always, C::Always, C::AviationOnly,
-                                          C::Always, C::Always, C::Always, C::Always, C::Always, C::UnlessLoneSecond,
+                                          C::Always, C::Always, C::Always, C::Always, C::Always, C::Always, C::UnlessLoneSecond,
                                           C::PlainOnly}));
 }
 

@@ -30,7 +30,6 @@ struct Language {
 // Why the two paths read an input differently. A "gap" is a reading the grammar path does not have yet.
 constexpr std::string_view kAddresses = "the single-text rule chain has no address rule and leaves a street address as written; the grammar reads its numbers";
 constexpr std::string_view kCodes = "grammar better for speech: the number in a code after a mark is read, where the rule path leaves the whole token";
-constexpr std::string_view kHyphenBlanks = "both read the numbers; the rule path writes blanks around the hyphen";
 constexpr std::string_view kMarkKept = "grammar better: the mark after the reading is kept; the rule path drops it";
 constexpr std::string_view kTwoBlanks = "grammar better: the rule path writes two blanks between two dots";
 constexpr std::string_view kNonAscii = "the grammar leaves an address with letters beyond ASCII whole; the rule path reads it around them";
@@ -98,6 +97,14 @@ const Language kEnglish{"en",
         // Abbreviations, and numerals after a keyword or a name.
         "Dr.", "Mrs", "vs.", "etc.", "St.", "e.g.", "Henry VIII", "Louis XIV", "War II", "Stage V", "Henry V",
         "HENRY VIII", "Henry viii", "Louis CK",
+        // Street abbreviations after a street's name, and numerals after other capitalised words.
+        "Main St.", "Main St", "5th St.", "Oak Dr.", "Elm Rd", "Mt.", "Rd.", "Rocky II", "Episode IV", "Paul II",
+        // Numbers that are codes.
+        "911", "999", "112", "9111", "5551234567", "15551234567", "ZIP 90210", "code 007", "extension 4021", "ext. 12",
+        "flight UA857", "Flight 1200", "room 4B", "gate B12", "platform 9", "room 4b",
+        // Factors, sizes, ranges of numbers, cents, feet and inches, an amount before a thing.
+        "3x", "10X", "10x12", "18-25", "9-5", "555-0199", "1990 - 1995", "50\u00A2", "1\u00A2", "-5\u00A2",
+        "5'11\"", "1'1\"", "a $100 bill", "an \u20AC80 ticket",
         // Telephone numbers with one hyphen.
         "555-0199",
         // A currency symbol after the amount, and a minus sign before it.
@@ -119,9 +126,6 @@ const Language kEnglish{"en",
         {"007 Elm Rd", kAddresses},
         {"0 Main St", kAddresses},
         {"123 Main St, Springfield, il 62704-1234", kAddresses},
-        {"5-10", kHyphenBlanks},
-        {"7-01", kHyphenBlanks},
-        {"12-1,000", kHyphenBlanks},
         {"AB-12", kCodes},
         {"#1", kCodes},
         {"5/ab", kCodes},
@@ -395,6 +399,7 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"es", "Hay 21 personas.", "Hay veintiuna personas."},
         {"es", "Son 21000 euros y 200 horas.", "Son veintiun mil euros y doscientas horas."},
         {"es", "Pesa 1 lb.", "Pesa una libra."},
+        {"es", "Fue de 6,4 grados y cuesta 2,50 euros.", "Fue de seis coma cuatro grados y cuesta dos coma cinco cero euros."},
         {"fr", "Il y a 1 personne.", "Il y a une personne."},
         {"fr", "Il y a 21 personnes depuis 1 heure.", "Il y a vingt et une personnes depuis une heure."},
     };

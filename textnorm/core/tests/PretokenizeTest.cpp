@@ -50,6 +50,7 @@ TEST(Pretokenize, CutsCjkAtScriptChangesAndMarks) {
         {"\u300C\u306F\u3044\u300D\u3001ok", {{"\u300C", ""}, {"\u306F\u3044", ""}, {"\u300D", ""}, {"\u3001", ""}, {"ok", ""}}},
         {"\u3002\u3002", {{"\u3002", ""}, {"\u3002", ""}}},
         {"a 10:30\u3002", {{"a", ""}, {"10:30", " "}, {"\u3002", ""}}},
+        {"1\u6708-3\u6708", {{"1", ""}, {"\u6708", ""}, {"-", ""}, {"3", ""}, {"\u6708", ""}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pretokenize_cjk(c.in), c.want) << c.in;

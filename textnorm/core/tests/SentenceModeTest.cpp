@@ -196,6 +196,50 @@ TEST_F(SentenceMode, EnglishEdgeCases) {
               tn_normalize_sentence_with_max_span("I paid $5.20 today.", 1));
 }
 
+// English words read by the words around them, alike on both written-to-spoken paths: a street's
+// abbreviation after its name, a title before a name, a numeral after a monarch or another word.
+TEST_F(SentenceMode, EnglishWordsReadByTheirNeighbours) {
+    const std::pair<const char*, std::string_view> rows[] = {
+        {"Turn onto Main St. and park.", "Turn onto Main street and park."},
+        {"Dr. Jones lives on 5th St. today.", "doctor Jones lives on fifth street today."},
+        {"Visit St. Louis, then Oak Dr. now.", "Visit saint Louis, then Oak drive now."},
+        {"It is on Main St. Louis sells it.", "It is on Main saint Louis sells it."},  // the next word decides first
+        {"Climb Mt. Everest from Elm Rd. today.", "Climb mount Everest from Elm road today."},
+        {"Rocky II was better than Episode IV.", "Rocky two was better than Episode four."},
+        {"Henry VIII met Pope John Paul II.", "Henry the eighth met Pope John Paul the second."},
+        {"Call 911 now, or 5551234567 later.", "Call nine one one now, or five five five, one two three, four five six seven later."},
+        {"ZIP code 90210 and extension 4021 work.", "ZIP code nine zero two one zero and extension four zero two one work."},
+        {"Take flight UA857 to room 4B today.", "Take flight U A eight fifty seven to room four B today."},
+        {"There were 50000 fans.", "There were fifty thousand fans."},
+        {"Dial 112 in Europe, 1 in 5 do.", "Dial one one two in Europe, one in five do."},
+        {"Play Symphony No. 5 today.", "Play Symphony number five today."},
+        {"I found a $100 bill today.", "I found a one hundred dollar bill today."},
+        {"It costs 50\u00A2 at Smith & Sons.", "It costs fifty cents at Smith and Sons."},
+        {"It is 3x faster on 10x12 boards.", "It is three times faster on ten by twelve boards."},
+        {"Ages 18-25, open 9-5, pages 30-45.", "Ages eighteen to twenty five, open nine to five, pages thirty to forty five."},
+        {"He is 5'11\" tall.", "He is five feet eleven inches tall."},
+    };
+    for (const auto& [text, expected] : rows) {
+        EXPECT_EQ(take(lexw_tn_normalize_sentence_lang(text, "en")), expected) << text;
+        EXPECT_EQ(take(lexw_tn_fst(text, "en")), expected) << text;
+    }
+}
+
+// English spoken sentences: a score is no time, hours sharing a period stay plain, a code keeps its
+// zeros, and a lone letter after an address keeps its blank.
+TEST_F(SentenceMode, EnglishSpokenCodesScoresAndAddresses) {
+    const std::pair<const char*, std::string_view> rows[] = {
+        {"the score was three to one", "the score was 3-1"},
+        {"it is three to one", "it is 3 to 1"},
+        {"meet at ten to five", "meet at 04:50"},
+        {"at six and seven pm", "at 6 and 7 p.m."},
+        {"the code is zero zero seven", "the code is 007"},
+        {"email tom at mail dot com i think", "email tom@mail.com i think"},
+    };
+    for (const auto& [text, expected] : rows) EXPECT_EQ(take(lexw_normalize_sentence(text)), expected) << text;
+    EXPECT_EQ(take(lexw_normalize("zero zero seven")), "007");
+}
+
 TEST_F(SentenceMode, LanguageChoices) {
     const std::string ja = "\u4FA1\u683C\u306F\u4E09\u767E\u4E8C\u5341\u5186\u3067\u3059";
     const std::string zh = "\u6211\u6709\u4E09\u767E\u4E8C\u5341\u5143";
@@ -260,6 +304,8 @@ TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
          "\u092E\u0948\u0902\u0928\u0947 paanch rupaye \u0926\u093F\u090F"},
         {"\u5024\u6BB5\u306F \u00A55 \u3067\u3059", "ja", "\u5024\u6BB5\u306F go en \u3067\u3059"},
         {"\u4EF7\u683C \u00A55", "zh", "\u4EF7\u683C wu yuan"},
+        // A hyphen between CJK pieces joins them; it is no minus sign.
+        {"\u4ECE1\u6708-3\u6708", "zh", "\u4ECE yi yue- san yue"},
     };
     for (const auto& c : written) {
         EXPECT_EQ(take(lexw_tn_normalize_sentence_lang(c.text, c.language)), c.expected) << c.text;

@@ -35,6 +35,8 @@ Grammar en_ordinal_words(const EnglishNumberWords& words);
 Grammar en_decimal_words(const EnglishNumberWords& words);
 Grammar en_time_words(const EnglishNumberWords& words);
 Grammar en_money_words(const EnglishNumberWords& words);
+// An article, an amount and the thing it names ("a $100 bill", "a one hundred dollar bill").
+Grammar en_money_before_noun(const EnglishNumberWords& words);
 Grammar en_date_words(const EnglishNumberWords& words);
 // A whole date token for dates written year first, and the verbaliser of such tokens.
 Grammar en_date_year_first(const EnglishNumberWords& words);
@@ -43,6 +45,12 @@ Grammar en_date_verbalizer();
 Grammar en_roman_words(const EnglishNumberWords& words);
 // The whitelist's abbreviations and titles ("Dr.", "doctor").
 Grammar en_abbreviation_words(const EnglishNumberWords& words);
+// A word of an ASCII capital and small letters ("Main").
+Grammar capitalised_word();
+// A street's name or an ordinal and a street abbreviation ("Main St.", "street"), and a title
+// before a capitalised name ("St. Louis", "saint Louis").
+Grammar en_street_words(const EnglishNumberWords& words);
+Grammar en_title_words(const EnglishNumberWords& words);
 // A number, "in" and a word or number after it ("1 in 5"): no inches.
 Grammar en_word_in_words(const EnglishNumberWords& words);
 Grammar en_measure_words(const EnglishNumberWords& words);

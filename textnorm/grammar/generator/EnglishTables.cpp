@@ -1,6 +1,7 @@
 #include "textnorm/grammar/generator/EnglishTables.h"
 #include "textnorm/grammar/generator/RuleProbes.h"
 
+#include "textnorm/tn/en/Address.h"
 #include "textnorm/tn/en/Date.h"
 #include "textnorm/tn/en/Decimal.h"
 #include "textnorm/tn/en/Electronic.h"
@@ -14,6 +15,7 @@
 #include "textnorm/tn/en/Telephone.h"
 #include "textnorm/tn/en/Time.h"
 #include "textnorm/tn/en/Whitelist.h"
+#include "textnorm/tn/en/Word.h"
 
 #include <array>
 #include <cctype>
@@ -69,13 +71,33 @@ EnglishNumberWords english_number_words() {
     for (std::int64_t v = 2; v <= tn::en::roman::kLargestRegnal; ++v) {
         const std::string numeral = tn::en::roman::canonical_numeral(v);
         if (numeral.size() < 2) continue;  // "Henry V" and "Malcolm X" stay letters
-        const std::string probe = "Henry " + numeral;
+        const std::string probe = "Henry " + numeral, other = "Rocky " + numeral;
         w.romanAfterNames.push_back({numeral, between(answer(tn::en::roman::parse(probe), probe), "Henry ", "")});
+        w.romanAfterWords.push_back({numeral, between(answer(tn::en::roman::parse(other), other), "Rocky ", "")});
+    }
+    for (auto name : tn::en::roman::REGNAL_NAMES) w.regnalNames.emplace_back(name);
+    for (auto abbreviation : tn::en::address::STREET_ABBREVIATIONS) {
+        const std::string probe = "Main " + std::string(abbreviation);
+        w.streetAbbreviations.emplace_back(abbreviation, between(answer(tn::en::address::parse_street(probe), probe), "Main ", ""));
+    }
+    for (auto abbreviation : tn::en::address::TITLES_BEFORE_NAMES) {
+        const std::string title(abbreviation);
+        w.titlesBeforeNames.emplace_back(title, answer(tn::en::whitelist::parse(title), title));
     }
     // Not a word that may end a sentence: "in." and "No." stay words.
     for (const auto& [written, spoken] : tn::en::whitelist::WHITELIST) {
         if (written != "in." && written != "No.") w.abbreviations.emplace_back(written, spoken);
+        if (written == "No.") w.numberSign = {std::string(written), std::string(spoken)};
     }
+    for (const auto& [symbol, spoken] : tn::en::word::SYMBOL_WORDS) {
+        if (symbol == "&") w.ampersand = spoken;
+    }
+    w.centSign = tn::en::money::CENT_SIGN;
+    const std::string oneCent = "1" + w.centSign, twoCents = "2" + w.centSign;
+    w.centSingular = between(answer(tn::en::money::parse(oneCent), oneCent), w.ones[1] + " ", "");
+    w.centPlural = between(answer(tn::en::money::parse(twoCents), twoCents), w.ones[2] + " ", "");
+    for (auto article : tn::en::money::ARTICLES) w.articles.emplace_back(article);
+    for (auto number : tn::en::telephone::SERVICE_NUMBERS) w.serviceNumbers.emplace_back(number);
     for (const auto& d : tn::en::fraction::DENOMINATORS) w.fractionDenominators.emplace_back(d.singular, d.plural);
     for (auto ordinal : tn::en::date::DAY_ORDINALS) w.dayOrdinals.emplace_back(ordinal);
     for (std::uint32_t y = 0; y <= 9999; ++y) w.years.push_back(tn::en::date::verbalize_year(y));
@@ -160,6 +182,20 @@ EnglishTelephoneWords english_telephone_words() {
     w.plus = plus[0];
     if (tn::en::telephone::parse("1-A-1") != w.digits[1] + ", A " + w.digits[1]) {
         throw std::runtime_error("the telephone rule's answer to \"1-A-1\" lost its shape");
+    }
+    for (auto number : tn::en::telephone::SERVICE_NUMBERS) {
+        w.serviceNumbers.emplace_back(number, answer(tn::en::telephone::parse(number), number));
+    }
+    for (auto word : tn::en::telephone::CODE_WORDS) w.codeWords.emplace_back(word);
+    for (auto word : tn::en::telephone::PAIR_WORDS) w.pairWords.emplace_back(word);
+    const std::string pairWord(tn::en::telephone::PAIR_WORDS[0]);
+    for (int width = 1, count = 10; width <= 4; ++width, count *= 10) {
+        for (int v = 0; v < count; ++v) {
+            std::string digits = std::to_string(v);
+            digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+            const std::string probe = pairWord + " " + digits;
+            w.pairs.emplace_back(digits, between(answer(tn::en::telephone::parse(probe), probe), pairWord + " ", ""));
+        }
     }
     return w;
 }

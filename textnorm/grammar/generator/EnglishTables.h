@@ -38,8 +38,24 @@ struct EnglishNumberWords {
     };
     std::vector<Roman> romanNumerals;
     std::vector<std::string> romanKeywords;
-    // The numerals of a reign after a capitalised name (upper case only) with their words ("the eighth").
+    // The numerals of a reign after a monarch's name (upper case only) with their words ("the eighth"),
+    // the same numerals after another capitalised word ("two"), and the monarchs' names.
     std::vector<Roman> romanAfterNames;
+    std::vector<Roman> romanAfterWords;
+    std::vector<std::string> regnalNames;
+    // Street abbreviations after a street's name with their words ("St", "street"), and those of
+    // them that are titles before a name with the title's words ("St", "saint").
+    std::vector<std::pair<std::string, std::string>> streetAbbreviations;
+    // "No." before a number with its word, and the word of "&" standing alone.
+    std::pair<std::string, std::string> numberSign;
+    std::string ampersand;
+    // The cent sign after a whole number, with its words for one and for more; the articles before
+    // an amount that names a thing ("a $100 bill").
+    std::string centSign, centSingular, centPlural;
+    std::vector<std::string> articles;
+    // The service numbers, said digit by digit where they stand alone ("112 in Europe").
+    std::vector<std::string> serviceNumbers;
+    std::vector<std::pair<std::string, std::string>> titlesBeforeNames;
     // Abbreviations and titles as written, with their spoken forms.
     std::vector<std::pair<std::string, std::string>> abbreviations;
     std::vector<std::pair<std::string, std::string>> fractionDenominators;  // 2 to 4: singular, plural
@@ -73,6 +89,11 @@ EnglishAddressWords english_address_words();
 struct EnglishTelephoneWords {
     std::string plus;
     std::vector<std::string> digits;
+    // Numbers that are codes: service numbers and their words, the words before a code (lower
+    // case), and those before a number said in pairs with the pairs of one to four digits.
+    std::vector<std::pair<std::string, std::string>> serviceNumbers;
+    std::vector<std::string> codeWords, pairWords;
+    std::vector<std::pair<std::string, std::string>> pairs;
 };
 EnglishTelephoneWords english_telephone_words();
 

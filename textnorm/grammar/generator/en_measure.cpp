@@ -7,6 +7,8 @@
 // ("1.5-inch", "2.5x"). Rates ("5 mg/ml") are read after all of these.
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
+#include <stdexcept>
+
 namespace lexwright::grammargen {
 
 Grammar en_measure_words(const EnglishNumberWords& w) {
@@ -75,14 +77,29 @@ Grammar en_measure_words(const EnglishNumberWords& w) {
     const auto by = unite({cross("x", sp(w.dimensionsBy)), cross("X", sp(w.dimensionsBy))});
     const auto dimensions = concat({size, by, size, remove(" "), string_map(areas)});
 
-    // "1.5-inch" (the word as written), "2.5x": a point and digits after it are needed.
+    // "1.5-inch" (the word as written), "2.5x": a point and digits after it are needed, but for a factor.
     const auto letters = plus(byte_class([](unsigned char b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }));
     const auto pointNumber = concat({compose(dropCommas, number), cross(".", " point"), plus(en_spell_digits(w))});
-    const auto withWord = concat({pointNumber, unite({concat({cross("-", " "), letters}), cross("x", " x"), cross("X", " x")})});
+    // A factor: "2.5x", "3x" ("three times").
+    const auto times = unite({cross("x", " times"), cross("X", " times")});
+    const auto withWord = unite({concat({pointNumber, unite({concat({cross("-", " "), letters}), times})}), concat({size, times})});
+
+    // "5'11\"": whole feet and inches.
+    const auto unitWords = [&](const std::string& written) {
+        for (const auto& u : w.units) {
+            if (u.written == written) return u;
+        }
+        throw std::logic_error("no English unit " + written);
+    };
+    const auto foot = unitWords("ft"), inch = unitWords("in");
+    const auto wholeIn = [&](const EnglishNumberWords::Unit& u) {
+        return unite({concat({compose(one, number), insert(sp(u.singular))}), concat({compose(notOne, number), insert(sp(u.plural))})});
+    };
+    const auto feetAndInches = concat({wholeIn(foot), remove("'"), wholeIn(inch), remove("\"")});
 
     // No text has two of these shapes: only a word reading has a point before its "-" or "x", only
     // dimensions have an "x" between digits, only a scaled measure a scale word.
-    const auto measures = compact(unite({units, scaled, dimensions, withWord}));
+    const auto measures = compact(unite({units, scaled, dimensions, withWord, feetAndInches}));
     // A rate where no unit reads the whole: a measure or a number, "/" and a unit spoken in the
     // singular ("5 mg/ml", "five milligrams per milliliter"; "100/s").
     std::vector<std::pair<std::string, std::string>> perUnit;

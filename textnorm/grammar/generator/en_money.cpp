@@ -82,6 +82,9 @@ Grammar en_money_words(const EnglishNumberWords& w) {
         ::fst::Union(&all, concat({remove(c.symbol), star(remove(" ")), value}));
         ::fst::Union(&all, concat({value, star(remove(" ")), remove(c.symbol)}));
     }
+    // Cents after a whole number: "50¢".
+    ::fst::Union(&all, unite({concat({compose(one, amount), cross(w.centSign, sp(w.centSingular))}),
+                              concat({compose(notOne, amount), cross(w.centSign, sp(w.centPlural))})}));
     // A sign before the amount is spoken: "-$5", "-5 €".
     ::fst::Union(&all, concat({cross("-", " minus"), Grammar(all)}));
     // A rate: an amount, "/" and a period ("$15/hr", "fifteen dollars per hour").
@@ -90,6 +93,22 @@ Grammar en_money_words(const EnglishNumberWords& w) {
     const auto blanks = star(remove(" "));
     const auto amounts = compact(all);
     return compact(unite({amounts, concat({amounts, blanks, remove("/"), blanks, string_map(periods)})}));
+}
+
+Grammar en_money_before_noun(const EnglishNumberWords& w) {
+    // "a $100 bill": an article, an amount that opens with its symbol, and a word in small letters;
+    // the currency is said in the singular.
+    Grammar symbols, singular, articles;
+    for (auto* g : {&symbols, &singular, &articles}) g->SetStart(g->AddState());
+    std::vector<std::pair<std::string, std::string>> plurals;
+    for (const auto& c : w.currencies) {
+        ::fst::Union(&symbols, accept(c.symbol));
+        if (c.plural != c.singular) plurals.push_back({sp(c.plural), sp(c.singular)});
+    }
+    for (const auto& article : w.articles) ::fst::Union(&articles, accept(article));
+    const auto amount = compose(compose(concat({symbols, sigma_star()}), en_money_words(w)), concat({sigma_star(), string_map(plurals)}));
+    const auto lower = byte_class([](unsigned char b) { return b >= 'a' && b <= 'z'; });
+    return compact(concat({insert(" "), articles, remove(" "), amount, accept(" "), plus(lower)}));
 }
 
 }  // namespace lexwright::grammargen

@@ -1,8 +1,8 @@
 // English ranges split by "-", read as the rule path reads them: two amounts with a currency sign
 // ("five dollars to ten dollars"), two times, a number and a measure ("five to ten kilometers"),
 // two decades, and a four-digit year with a second year or a number ("nineteen ninety to ninety
-// five"). Numbers joined by "+" or "x" are read here too ("one plus one", "two x four"), blanks
-// allowed around the joiner. Other pairs of numbers are left to the other classes.
+// five"). Numbers joined by "+" or "x" are read here too ("one plus one", "two by four"), blanks
+// allowed around the joiner, and two other numbers by "-" ("eighteen to twenty five").
 #include "textnorm/grammar/generator/EnglishClasses.h"
 
 namespace lexwright::grammargen {
@@ -40,11 +40,19 @@ Grammar en_range_words(const EnglishNumberWords& w) {
         return concat({blanks, remove(written), blanks, insert(spoken)});
     };
     // A run of such pairs is read on ("1+2+3", "2x4x6"), as the sentence mode reads it.
-    const auto joined = plus(concat({unite({joiner("+", " plus"), joiner("x", " x")}), cardinal}));
+    const auto joined = plus(concat({unite({joiner("+", " plus"), joiner("x", " by")}), cardinal}));
     const auto afterNumber = unite({concat({dash, measure}), joined});
+    // Two numbers between which no other pair reads ("18-25", "eighteen to twenty five"): not a
+    // telephone number ("555-0199") nor a year and digits, which the year pair reads.
+    const auto numbers = compose(concat({digit, sigma_star()}), concat({cardinal, dash, cardinal}));
+    const auto spacedDash = concat({star(accept(" ")), accept("-"), star(accept(" "))});
+    const auto telephoneLike = concat({unite({concat({digit, digit, digit}), concat({digit, digit, digit, digit, digit})}),
+                                       spacedDash, fourDigits});
+    const auto yearLike = concat({fourDigits, spacedDash, plus(digit)});
+    const auto numberPair = without(numbers, unite({telephoneLike, yearLike}));
 
     return compact(unite({concat({money, dash, money}), concat({time, dash, time}), concat({cardinal, afterNumber}),
-                          concat({decade, dash, decade}), concat({year, dash, rightOfYear})}));
+                          concat({decade, dash, decade}), concat({year, dash, rightOfYear}), numberPair}));
 }
 
 }  // namespace lexwright::grammargen

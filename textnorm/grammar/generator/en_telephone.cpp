@@ -8,6 +8,56 @@
 
 namespace lexwright::grammargen {
 
+namespace {
+
+// Numbers that are codes: a service number alone, a bare run of ten digits in a telephone
+// number's groups and one of eleven or more digit by digit, a number after a code word ("ZIP",
+// "code") digit by digit, a code after a pair word ("flight UA857") in pairs, its capitals one by
+// one. The word keeps its case, matched in any.
+Grammar en_code_words(const EnglishTelephoneWords& w) {
+    std::vector<std::pair<std::string, std::string>> digitPairs, services, pairs;
+    for (int d = 0; d <= 9; ++d) digitPairs.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.digits[static_cast<std::size_t>(d)])});
+    const auto spell = string_map(digitPairs);
+    for (const auto& [number, spoken] : w.serviceNumbers) services.push_back({number, sp(spoken)});
+    const auto three = concat({spell, spell, spell});
+    const auto ten = concat({three, insert(","), three, insert(","), three, spell});
+    Grammar eleven = accept("");
+    for (int i = 0; i < 11; ++i) ::fst::Concat(&eleven, spell);
+    ::fst::Concat(&eleven, star(spell));
+
+    const auto anyCase = [](const std::string& word) {
+        Grammar g = accept("");
+        for (char c : word) {
+            const bool letter = c >= 'a' && c <= 'z';
+            ::fst::Concat(&g, letter ? unite({accept(std::string(1, c)), accept(std::string(1, static_cast<char>(c - 'a' + 'A')))})
+                                     : accept(std::string(1, c)));
+        }
+        return g;
+    };
+    const auto words = [&](const std::vector<std::string>& list) {
+        Grammar g;
+        g.SetStart(g.AddState());
+        for (const auto& word : list) ::fst::Union(&g, anyCase(word));
+        return concat({insert(" "), g, accept(" ")});
+    };
+    const auto afterCodeWord = concat({words(w.codeWords), plus(spell)});
+
+    for (const auto& [digits, spoken] : w.pairs) pairs.push_back({digits, sp(spoken)});
+    Grammar fiveOrMore = accept("");
+    for (int i = 0; i < 5; ++i) ::fst::Concat(&fiveOrMore, spell);
+    ::fst::Concat(&fiveOrMore, star(spell));
+    const auto run = unite({string_map(pairs), fiveOrMore});
+    const auto capital = byte_class([](unsigned char b) { return b >= 'A' && b <= 'Z'; });
+    const auto capitals = plus(concat({insert(" "), capital}));
+    // Capitals and digit runs alternate; at least one run.
+    const auto code = concat({optional(capitals), run, star(concat({capitals, run})), optional(capitals)});
+    const auto afterPairWord = concat({words(w.pairWords), code});
+    return compact(unite({string_map(services), ten,
+                          eleven, afterCodeWord, afterPairWord}));
+}
+
+}  // namespace
+
 Grammar en_telephone_words(const EnglishTelephoneWords& w, const EnglishNumberWords& numbers) {
     const auto digit = byte_class(is_digit);
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -45,7 +95,7 @@ Grammar en_telephone_words(const EnglishTelephoneWords& w, const EnglishNumberWo
     const auto mixed = unite({concat({star(partByte), digit, star(partByte), capital, star(partByte)}),
                               concat({star(partByte), capital, star(partByte), digit, star(partByte)})});
     const auto byParts = compose(mixed, parts);
-    return compact(unite({byDigits, byParts}));
+    return compact(unite({byDigits, byParts, en_code_words(w)}));
 }
 
 }  // namespace lexwright::grammargen

@@ -17,8 +17,12 @@ namespace {
 // "in" between a number and a word costs less than a measure, so "5 in March" is no five inches.
 const char* const kOrder[] = {"money", "measure", "date", "time", "electronic", "range", "telephone", "ordinal", "decimal", "cardinal", "roman", "fraction", "math", "whitelist"};
 
+// A title before a name costs less than a street's abbreviation after one: "Main St. Louis" is
+// "Main saint Louis". Either costs less than a name or an ordinal and the whitelist's reading.
 float weight(const std::string& cls) {
     if (cls == "word in") return 0.105f;
+    if (cls == "title") return 0.25f;
+    if (cls == "street") return 0.35f;
     for (std::size_t i = 0; i < std::size(kOrder); ++i) {
         if (cls == kOrder[i]) return 0.1f + 0.01f * static_cast<float>(i);
     }
@@ -44,6 +48,7 @@ std::vector<Member> members_en() {
                                          token("decimal", en_decimal_words(words)),
                                          token("time", en_time_words(words)),
                                          token("money", en_money_words(words)),
+                                         token("money", en_money_before_noun(words)),
                                          token("date", en_date_words(words)),
                                          weighted(en_date_year_first(words), weight("date")),
                                          token("measure", en_measure_words(words)),
@@ -53,6 +58,8 @@ std::vector<Member> members_en() {
                                          token("math", en_math_words(words)),
                                          token("whitelist", en_abbreviation_words(words)),
                                          token("word in", en_word_in_words(words)),
+                                         token("street", en_street_words(words)),
+                                         token("title", en_title_words(words)),
                                          token("electronic", en_electronic_words(english_address_words())),
                                          token("telephone", en_telephone_words(english_telephone_words(), words))}));
     std::vector<Member> out;

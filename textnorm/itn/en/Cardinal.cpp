@@ -220,6 +220,15 @@ std::optional<std::string> parse_with(std::string_view text, const Converter& co
     std::string lowered_buffer;
     const std::string_view lowered = lower_view(trimmed, lowered_buffer);
     if (lowered == "zero") return std::string(trimmed);
+    // Digits said one by one from a zero are a code: "zero zero seven" keeps its zeros ("007"), up
+    // to the length of the longest number.
+    constexpr std::size_t kLongestCode = 39;
+    if (const auto words = split_whitespace(lowered);
+        words.size() <= kLongestCode && is_digit_run(words) && digit_of_word(words[0]) == '0') {
+        std::string digits;
+        for (std::string_view w : words) digits += *digit_of_word(w);
+        return digits;
+    }
     // A capitalised "Twelve" is taken for a name ("Twelve Monkeys"), not a number.
     if (lowered == "twelve" && is_ascii_upper(trimmed[0]) && trimmed.find(' ') == std::string_view::npos)
         return std::string(trimmed);

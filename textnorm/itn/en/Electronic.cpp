@@ -118,12 +118,14 @@ void append_user_part(std::string& out, Words words, WordLowering& lowering) {
 }
 
 // spoken_domain, written at the end of `out`. The domain ends at the last label after a "dot": a word
-// of letters after a label, with no mark between them, is a word of the sentence ("dot com please").
+// of letters after a label, with no mark between them, is a word of the sentence ("dot com please"),
+// and so is a lone letter after a label that is a word ("dot com i think").
 void append_spoken_domain(std::string& out, std::string_view text, WordLowering& lowering) {
     const LentWords words(text);
     const std::size_t start = out.size();
     bool dotted = false;
     bool after_mark = true;
+    bool after_word = false;  // the last label was a whole word ("com")
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
         const WordClass& found = class_of(lowering(word));
@@ -137,7 +139,9 @@ void append_spoken_domain(std::string& out, std::string_view text, WordLowering&
             dotted = dotted || found.domain_mark == '.';
             after_mark = true;
             continue;
-        } else if (dotted && !after_mark && !spelled && !found.digit) {
+        } else if (dotted && !after_mark && ((!spelled && !found.digit) || (after_word && spelled && is_ascii_letter(word[0])))) {
+            // After a label that is a whole word, a lone letter is a word of the sentence: "dot com i
+            // think" ends at "com".
             ends = true;
         } else if (spelled) {
             c = word[0];
@@ -148,9 +152,11 @@ void append_spoken_domain(std::string& out, std::string_view text, WordLowering&
         } else {
             out += word;
             after_mark = false;
+            after_word = true;
             continue;
         }
         after_mark = false;
+        after_word = false;
         if (ends) {
             if (out.size() > start) out += ' ';
             for (std::size_t j = i; j < words.size(); ++j) {

@@ -69,6 +69,18 @@ std::optional<std::int64_t> count_after_hour(const std::vector<std::string_view>
 
 }  // namespace
 
+std::optional<std::string> parse_score(std::string_view span) {
+    const auto words = split_whitespace(trim_whitespace(span));
+    std::size_t i = 0;
+    if (words.empty() || !contains(SCORE_WORDS, ascii_lower(words[i]))) return std::nullopt;
+    std::string out(words[i++]);
+    if (i < words.size() && contains(SCORE_LINKS, ascii_lower(words[i]))) (out += ' ') += words[i++];
+    if (words.size() != i + 3 || ascii_lower(words[i + 1]) != "to") return std::nullopt;
+    const auto a = read(ascii_lower(words[i])), b = read(ascii_lower(words[i + 2]));
+    if (!in_range(a, 0, 999) || !in_range(b, 0, 999)) return std::nullopt;
+    return out + " " + std::to_string(*a) + "-" + std::to_string(*b);
+}
+
 std::string format_clock_time(std::int64_t hour, std::int64_t minute, std::string_view period, std::string_view zone) {
     std::string out = at_least_two_digits(hour) + ":" + at_least_two_digits(minute);
     if (!period.empty()) out.append(" ").append(period);
@@ -125,16 +137,21 @@ std::optional<std::string> parse(std::string_view token) {
     const std::size_t to = t.find(" to ");
     if (to != std::string_view::npos && t.find(" to ", to + 1) == std::string_view::npos) {
         std::string_view left = t.substr(0, to);
+        bool counted = false;
         for (std::string_view unit : COUNT_UNITS) {
             if (left.ends_with(unit)) {
                 left.remove_suffix(unit.size());
+                counted = true;
                 break;
             }
         }
         const auto x = read(t.substr(to + 4));
         const auto m = read(left);
         if (m && x) {
-            if (in_range(m, 1, 59) && in_range(x, 1, 24)) return format_clock_time(hour_before(*x), 60 - *m, p, z);
+            // Unmarked and without "minutes", only counts of five are said before an hour: "three to
+            // one" is a score or a ratio, "ten to one" 12:50.
+            const bool clockCount = marked || counted || *m % 5 == 0;
+            if (clockCount && in_range(m, 1, 59) && in_range(x, 1, 24)) return format_clock_time(hour_before(*x), 60 - *m, p, z);
         } else if (x && marked) {
             // "meet at ten to five pm": the words before the count stay as they were written.
             const auto words = split_whitespace(left);
@@ -154,6 +171,16 @@ std::optional<std::string> parse(std::string_view token) {
     }
 
     const auto words = split_whitespace(t);
+    // Two hours sharing one period: "six and seven pm" is "6 and 7 p.m.", each hour as a number.
+    if (words.size() == 3 && marked && (words[1] == "and" || words[1] == "or")) {
+        const auto a = read(words[0]), b = read(words[2]);
+        if (in_range(a, 1, 12) && in_range(b, 1, 12)) {
+            std::string out = std::to_string(*a) + " " + std::string(source_of(lowered, words[1])) + " " + std::to_string(*b);
+            if (!p.empty()) out.append(" ").append(p);
+            if (!z.empty()) out.append(" ").append(z);
+            return out;
+        }
+    }
     if (words.size() == 1 && marked) {
         if (const auto h = read(words[0]); in_range(h, 1, 24)) return format_clock_time(*h, 0, p, z);
     }

@@ -41,4 +41,10 @@ std::string format_clock_time(std::int64_t hour, std::int64_t minute, std::strin
 
 std::optional<std::string> parse(std::string_view token);
 
+// A score after the word that names it ("the score was three to one" is "the score was 3-1"):
+// "score" or "scored", an optional link word, and two counts joined by "to".
+inline constexpr std::array<std::string_view, 3> SCORE_WORDS{"score", "scores", "scored"};
+inline constexpr std::array<std::string_view, 4> SCORE_LINKS{"was", "is", "of", "at"};
+std::optional<std::string> parse_score(std::string_view span);
+
 }  // namespace lexwright::itn::en::time

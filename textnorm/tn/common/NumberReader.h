@@ -46,6 +46,26 @@ inline bool is_zero_led_digit_run(std::string_view token) {
     return token.size() >= 2 && token[0] == '0' && std::all_of(token.begin(), token.end(), is_ascii_digit);
 }
 
+// Digits alone, or one to three digits and groups of three after single ".", "," or blanks, with an
+// optional leading "-": a count, never a decimal ("2,50" and "6,4" are none).
+inline bool is_count_digits(std::string_view token) {
+    if (!token.empty() && token[0] == '-') token.remove_prefix(1);
+    if (token.empty() || !is_ascii_digit(token[0])) return false;
+    std::size_t group = 0, groups = 1;
+    for (char c : token) {
+        if (is_ascii_digit(c)) {
+            ++group;
+        } else if (c == '.' || c == ',' || c == ' ') {
+            if (group == 0 || (groups == 1 ? group > 3 : group != 3)) return false;
+            group = 0;
+            ++groups;
+        } else {
+            return false;
+        }
+    }
+    return groups == 1 || group == 3;
+}
+
 struct NumberFormat {
     // "." in German, French and Spanish, "," in Japanese; the other of the two is the decimal mark.
     char thousands_mark = '.';

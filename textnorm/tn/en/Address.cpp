@@ -1,5 +1,6 @@
 #include "textnorm/tn/en/Address.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "textnorm/text/Numbers.h"
@@ -26,8 +27,35 @@ std::string house_words(std::uint32_t number) {
 
 }  // namespace
 
-std::optional<std::string> parse(std::string_view text) {
+bool is_capitalised_name(std::string_view word) {
+    return word.size() >= 2 && is_ascii_upper(word[0]) &&
+           std::all_of(word.begin() + 1, word.end(), [](char c) { return is_ascii_lower(c); });
+}
+
+std::optional<std::string> parse_street(std::string_view text) {
     const std::string_view t = trim_whitespace(text);
+    const std::size_t blank = t.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    const std::string_view name = t.substr(0, blank);
+    std::string_view abbreviation = t.substr(blank + 1);
+    if (abbreviation.ends_with('.')) abbreviation.remove_suffix(1);
+    if (!contains(STREET_ABBREVIATIONS, abbreviation)) return std::nullopt;
+    std::string out;
+    if (is_capitalised_name(name)) {
+        out = name;
+    } else if (auto ordinal = is_ascii_digit(name[0]) ? ordinal::parse(name) : std::nullopt) {
+        out = std::move(*ordinal);
+    } else {
+        return std::nullopt;
+    }
+    return out + " " + ascii_lower(*lookup(SUFFIX, ascii_lower(abbreviation)));
+}
+
+std::optional<std::string> parse(std::string_view text) {
+    std::string_view t = trim_whitespace(text);
+    // "123 Main St.": the stop after the suffix is the abbreviation's.
+    const bool stop = t.size() >= 2 && t.back() == '.' && is_ascii_letter(t[t.size() - 2]);
+    if (stop) t.remove_suffix(1);
     if (t.empty() || !(is_ascii_letter(t.back()) || is_ascii_digit(t.back()))) return std::nullopt;
     std::string spaced;
     spaced.reserve(t.size() + 8);
@@ -59,7 +87,7 @@ std::optional<std::string> parse(std::string_view text) {
             items.emplace_back(words[i]);
         }
     }
-    if (!suffixFound) return std::nullopt;
+    if (!suffixFound || (stop && i < words.size())) return std::nullopt;
     if (i < words.size()) {
         if (words[i] != ",") return std::nullopt;
         for (; i < words.size(); ++i) {

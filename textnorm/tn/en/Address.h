@@ -38,7 +38,21 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 50> S
     {"WY", "Wyoming"},
 }};
 
-// "123 N Main St, Springfield, IL 62704": a United States street address, whole.
+// Suffixes that stand after a street's name in running text, each read as its suffix word in lower
+// case ("Main St." is "Main street", "5th St" "fifth street"). Before a capitalised name the first
+// two are titles ("St. Louis", "Dr. Jones"): the next word decides first.
+inline constexpr std::array<std::string_view, 3> STREET_ABBREVIATIONS{"St", "Dr", "Rd"};
+inline constexpr std::array<std::string_view, 2> TITLES_BEFORE_NAMES{"St", "Dr"};
+
+// "123 N Main St, Springfield, IL 62704": a United States street address, whole. A full stop
+// after a last suffix belongs to it ("123 Main St.").
 std::optional<std::string> parse(std::string_view text);
+
+// A capitalised word or an ordinal and a street abbreviation, its full stop optional: "Main St."
+// gives "Main street", "5th St" "fifth street".
+std::optional<std::string> parse_street(std::string_view text);
+
+// True for a word of an ASCII capital and one or more small letters ("Main", "Louis").
+bool is_capitalised_name(std::string_view word);
 
 }  // namespace lexwright::tn::en::address

@@ -22,7 +22,7 @@ std::optional<std::string> words_of(std::string_view digits) {
     return number_to_words_and(*value);
 }
 
-// "1.5-inch", "2.5x".
+// "1.5-inch", "2.5x", "3x".
 std::optional<std::string> decimal_with_word(std::string_view token) {
     std::string_view number, unit;
     const std::size_t dash = token.find('-');
@@ -31,8 +31,14 @@ std::optional<std::string> decimal_with_word(std::string_view token) {
         unit = token.substr(dash + 1);
         if (!is_ascii_letters(unit)) return std::nullopt;
     } else if (token.back() == 'x' || token.back() == 'X') {
+        // A factor: "3x faster" is "three times faster".
         number = token.substr(0, token.size() - 1);
-        unit = "x";
+        unit = "times";
+        if (!number.empty() && is_ascii_digits(number)) {
+            const auto whole = words_of(number);
+            if (!whole) return std::nullopt;
+            return *whole + " times";
+        }
     } else {
         return std::nullopt;
     }
@@ -43,6 +49,24 @@ std::optional<std::string> decimal_with_word(std::string_view token) {
     const auto integer = words_of(remove_commas(number.substr(0, point)));
     if (!integer) return std::nullopt;
     return *integer + " point " + spell_digits(fraction) + " " + std::string(unit);
+}
+
+// "5'11\"": feet and inches, each a whole number.
+std::optional<std::string> feet_and_inches(std::string_view token) {
+    const std::size_t foot = token.find('\'');
+    if (foot == std::string_view::npos || !token.ends_with('"')) return std::nullopt;
+    const std::string_view feet = token.substr(0, foot), inches = token.substr(foot + 1, token.size() - foot - 2);
+    if (feet.empty() || inches.empty() || !is_ascii_digits(feet) || !is_ascii_digits(inches)) return std::nullopt;
+    const auto say = [](std::string_view digits, std::string_view unit) -> std::optional<std::string> {
+        const auto value = parse_digits<uint128>(digits);
+        const auto words = words_of(digits);
+        const auto forms = lookup(UNITS, unit);
+        if (!value || !words || !forms) return std::nullopt;
+        return *words + " " + std::string(*value == 1 ? forms->singular : forms->plural);
+    };
+    const auto first = say(feet, "ft"), second = say(inches, "in");
+    if (!first || !second) return std::nullopt;
+    return *first + " " + *second;
 }
 
 // "10x20 m2".
@@ -141,6 +165,7 @@ std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.empty()) return std::nullopt;
     if (auto spoken = decimal_with_word(token)) return spoken;
+    if (auto spoken = feet_and_inches(token)) return spoken;
     if (auto spoken = dimensions(token)) return spoken;
     if (auto spoken = with_unit(token)) return spoken;
     return rate(token);

@@ -31,6 +31,12 @@ std::string amount_words(std::int64_t n) {
     return out;
 }
 
+std::optional<std::string> cents(std::string_view digits) {
+    const auto value = is_ascii_digits(digits) ? parse_i64_digits(digits) : std::nullopt;
+    if (!value) return std::nullopt;
+    return amount_words(*value) + (*value == 1 ? " cent" : " cents");
+}
+
 struct Scaled {
     std::string_view number;
     std::string_view scale;
@@ -120,6 +126,27 @@ std::optional<std::string> amount_reading(std::string_view amount, const Currenc
     return plain_amount(amount, currency);
 }
 
+// "a $100 bill": an article, an amount and a word in small letters; the amount names the thing, so
+// its currency is said in the singular.
+std::optional<std::string> before_noun(std::string_view token) {
+    const auto words = split_whitespace(token);
+    if (words.size() != 3 || !contains(ARTICLES, words[0]) || !is_ascii_letters(words[2]) ||
+        !std::all_of(words[2].begin(), words[2].end(), is_ascii_lower)) {
+        return std::nullopt;
+    }
+    const bool symbolFirst = std::any_of(CURRENCIES.begin(), CURRENCIES.end(),
+                                         [&](const Currency& c) { return std::string_view(words[1]).starts_with(c.symbol); });
+    auto amount = symbolFirst ? parse(words[1]) : std::nullopt;
+    if (!amount) return std::nullopt;
+    for (const Currency& currency : CURRENCIES) {
+        const std::string plural = " " + std::string(currency.plural);
+        if (currency.plural == currency.singular || !amount->ends_with(plural)) continue;
+        amount->resize(amount->size() - plural.size());
+        return std::string(words[0]) + " " + *amount + " " + std::string(currency.singular) + " " + std::string(words[2]);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> parse(std::string_view text) {
@@ -138,6 +165,8 @@ std::optional<std::string> parse(std::string_view text) {
         const auto amount = parse(rest);
         return amount ? std::optional<std::string>("minus " + *amount) : std::nullopt;
     }
+    if (token.ends_with(CENT_SIGN)) return cents(trim_whitespace(token.substr(0, token.size() - CENT_SIGN.size())));
+    if (auto spoken = before_noun(token)) return spoken;
     for (const Currency& currency : CURRENCIES) {
         if (!token.starts_with(currency.symbol)) continue;
         const std::string_view amount = trim_whitespace(token.substr(currency.symbol.size()));

@@ -41,4 +41,9 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 7> RA
 // "$5", "$1.50", "£2.5m", "$15/hr".
 std::optional<std::string> parse(std::string_view text);
 
+// The cent sign after a whole number ("50\u00A2", "fifty cents").
+inline constexpr std::string_view CENT_SIGN = "\u00A2";
+// The articles before an amount that names a thing ("a $100 bill" is "a one hundred dollar bill").
+inline constexpr std::array<std::string_view, 4> ARTICLES{"a", "an", "A", "An"};
+
 }  // namespace lexwright::tn::en::money

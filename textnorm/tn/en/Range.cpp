@@ -80,7 +80,7 @@ std::optional<std::string> dash(std::string_view left, std::string_view right) {
         if (!cardinal::append_words(out, right)) return std::nullopt;
         return out;
     }
-    return cardinals(left, "-", right);
+    return cardinals(left, "to", right);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ std::optional<std::string> parse(std::string_view text) {
     if (const std::size_t x = token.find('x'); x != std::string_view::npos) {
         const Sides s = split_at(token, x, 1);
         if (!s.left.empty() && !s.right.empty())
-            if (auto both = cardinals(s.left, "x", s.right)) return both;
+            if (auto both = cardinals(s.left, "by", s.right)) return both;
     }
     const std::size_t minus = token.find('-');
     if (minus == std::string_view::npos) return std::nullopt;

@@ -9,7 +9,7 @@
 
 namespace lexwright::tn::en::roman {
 
-static_assert(filled(ROMAN_DIGITS) && filled(KEYWORDS));
+static_assert(filled(ROMAN_DIGITS) && filled(KEYWORDS) && filled(REGNAL_NAMES));
 
 std::optional<std::int64_t> numeral_value(std::string_view numeral) {
     if (numeral.empty()) return std::nullopt;
@@ -41,6 +41,7 @@ std::optional<std::string> parse(std::string_view text) {
     const bool titled = word.size() >= 2 && word[0] >= 'A' && word[0] <= 'Z' &&
                         std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     if (numeral.size() < 2 || !titled || *value > kLargestRegnal || numeral != canonical_numeral(*value)) return std::nullopt;
+    if (!contains(REGNAL_NAMES, word)) return std::string(word) + " " + number_to_words(*value);
     return std::string(word) + " the " + ordinal::number_to_ordinal_words(*value);
 }
 

@@ -19,9 +19,21 @@ inline constexpr std::array<std::string_view, 14> KEYWORDS{"part",  "class", "ch
                                                            "paragraph", "war", "volume", "book", "act",
                                                            "scene", "stage", "level", "phase"};
 
-// After a capitalised name, the numerals II to XXXIX as usually written, in capitals: the letters
+// After a capitalised word, the numerals II to XXXIX as usually written, in capitals: the letters
 // of "Washington DC" or "Louis CK" are no numeral.
 inline constexpr std::int64_t kLargestRegnal = 39;
+// The given names of monarchs and popes, whose numeral is a reign ("Henry VIII" is "Henry the
+// eighth"); after any other capitalised word the numeral counts ("Rocky II" is "Rocky two").
+inline constexpr std::array<std::string_view, 64> REGNAL_NAMES{
+    "Albert",    "Alexander", "Alfonso",  "Amadeus",  "Anne",      "Benedict",  "Boniface", "Casimir",
+    "Catherine", "Charles",   "Christian", "Clement", "Constantine", "David",   "Edward",   "Elizabeth",
+    "Eric",      "Ferdinand", "Francis",  "Frederick", "George",   "Gregory",   "Gustav",   "Haakon",
+    "Harald",    "Henri",     "Henry",    "Innocent", "Isabella",  "Ivan",      "James",    "John",
+    "Joseph",    "Juan",      "Karl",     "Leo",      "Leopold",   "Louis",     "Ludwig",   "Magnus",
+    "Malcolm",   "Manuel",    "Mary",     "Napoleon", "Nicholas",  "Olaf",      "Otto",     "Paul",
+    "Pedro",     "Peter",     "Philip",   "Pius",     "Ptolemy",   "Ramesses",  "Richard",  "Robert",
+    "Rudolf",    "Sixtus",    "Stephen",  "Urban",    "Victor",    "Victoria",  "Wilhelm",  "William",
+};
 // The numeral of `value` as usually written (1 to 3999), upper case.
 std::string canonical_numeral(std::int64_t value);
 
@@ -29,7 +41,7 @@ std::string canonical_numeral(std::int64_t value);
 // being subtracted ("IIII" is 4, "IC" 99); nothing for another character or a value below 1.
 std::optional<std::int64_t> numeral_value(std::string_view numeral);
 
-// "Chapter IV" gives "Chapter four", "Henry VIII" "Henry the eighth".
+// "Chapter IV" gives "Chapter four", "Henry VIII" "Henry the eighth", "Rocky II" "Rocky two".
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::en::roman

@@ -5,6 +5,7 @@
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 #include "textnorm/tn/common/Whitelist.h"
+#include "textnorm/tn/en/Address.h"
 
 namespace lexwright::tn::en::whitelist {
 
@@ -33,6 +34,8 @@ std::optional<std::string> dotted_initials(std::string_view text) {
 
 std::optional<std::string> parse(std::string_view text) {
     if (auto spoken = whitelist_lookup(WHITELIST, text)) return spoken;
+    // After a street's name an abbreviation names the street, not a saint or a doctor.
+    if (auto street = address::parse_street(text)) return street;
     return dotted_initials(trim_whitespace(text));
 }
 

@@ -10,7 +10,7 @@
 
 namespace lexwright::tn::en::whitelist {
 
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> WHITELIST{{
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 43> WHITELIST{{
     {"Dr.", "doctor"},
     {"Dr", "doctor"},
     {"Mrs.", "misses"},
@@ -21,6 +21,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> W
     {"Ms", "miss"},
     {"St.", "saint"},
     {"St", "saint"},
+    {"Mt.", "mount"},
+    {"Rd.", "road"},
     {"Prof.", "professor"},
     {"Jr.", "junior"},
     {"Sr.", "senior"},
@@ -54,7 +56,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 41> W
     {"401(k)", "four oh one k"},
 }};
 
-// A key of the table, else dotted capital initials ("U.S.A." gives "USA").
+// A key of the table, else a street's name and its abbreviation ("Main St." gives "Main street"),
+// else dotted capital initials ("U.S.A." gives "USA").
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::en::whitelist

@@ -24,7 +24,9 @@ std::optional<std::string> parse(std::string_view text) {
     if (blank != std::string_view::npos && blank + 1 < text.size()) {
         const std::string_view noun = text.substr(blank + 1);
         if (const auto feminine = noun_is_feminine(noun)) {
-            auto count = plain(text.substr(0, blank));
+            const std::string_view head = trim_whitespace(text.substr(0, blank));
+            if (!is_count_digits(head)) return std::nullopt;
+            auto count = plain(head);
             if (!count) return std::nullopt;
             return before_noun(std::move(*count), *feminine).append(" ").append(noun);
         }

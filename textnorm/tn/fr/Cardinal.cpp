@@ -22,7 +22,9 @@ std::optional<std::string> parse(std::string_view text) {
     // A count before a feminine noun the tables know: "une personne", "vingt et une heures".
     const std::size_t blank = text.find_last_of(' ');
     if (blank != std::string_view::npos && blank + 1 < text.size() && is_feminine_noun(text.substr(blank + 1))) {
-        auto count = plain(text.substr(0, blank));
+        const std::string_view head = trim_whitespace(text.substr(0, blank));
+        if (!is_count_digits(head)) return std::nullopt;
+        auto count = plain(head);
         if (!count) return std::nullopt;
         return feminine_before_noun(std::move(*count)).append(text.substr(blank));
     }

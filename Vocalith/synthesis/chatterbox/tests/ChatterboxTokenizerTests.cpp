@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/synthesis/chatterbox/ChatterboxError.h"
 #include "Vocalith/synthesis/chatterbox/ChatterboxTokenizer.h"
 #include "Vocalith/synthesis/chatterbox/tests/AssetFailure.h"
@@ -89,6 +90,11 @@ TEST(ChatterboxTokenizer, LoadAndValidation) {
             << entry;
     EXPECT_EQ(testing_support::malformedAssetMessage(load(R"({"model": {"vocab": {}}, "added_tokens": [1, {}]})")), "");  // not all objects: ignored
     EXPECT_THROW(ChatterboxTokenizer::fromJson("{"), nlohmann::json::parse_error);
+    // Millions of small values are refused before their tree is built: 15 MB of empty objects
+    // took 600 MB.
+    std::string many = "[";
+    while (many.size() < (15u << 20)) many += "{},";
+    EXPECT_THROW(ChatterboxTokenizer::fromJson(many + "{}]"), OutsideJsonBoundExceeded);
 
     const auto noUnk = ChatterboxTokenizer::fromJson(R"({"model": {"vocab": {"a": 0}}})");
     EXPECT_EQ(noUnk.unkId(), 1);

@@ -58,6 +58,14 @@ TEST(G2PVocabulary, RefusesStructuresAndIdsItCannotUse) {
         EXPECT_EQ(e->errorCase(), G2PError::Case::vocabLoadFailed) << json;
         EXPECT_EQ(e->errorDescription(), "Failed to load G2P g2p_vocab.json: " + text) << json;
     }
+    // Many small values are refused before a tree is built: a parse that checked the depth at every
+    // value went over each object again after each member and took minutes.
+    std::string many = R"({"grapheme_to_id": {}, "id_to_phoneme": {}, "x": [)";
+    while (many.size() < (4u << 20)) many += "{},";
+    many += "{}]}";
+    const auto e = testsupport::catchError<G2PError>([&] { G2PModel::parseVocabulary(many); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->errorDescription(), "Failed to load G2P g2p_vocab.json: the JSON text holds more than 65536 values");
     // Text that is not JSON: the parser's own error.
     EXPECT_THROW(G2PModel::parseVocabulary("{\"grapheme_to_id\": "), nlohmann::json::parse_error);
 }

@@ -110,11 +110,24 @@ TEST_F(LexiconAssetCacheTest, ErrorsOfAFreshCache) {
 
 TEST_F(LexiconAssetCacheTest, HostileFiles) {
     // Deep nesting is refused before it costs anything; a folder in the file's place cannot be read.
-    write(R"({"lower": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+    write(R"({"lower": {}, "caseSensitive": {}, "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
     EXPECT_THAT(loadError(), HasSubstr("nested too deeply"));
+    write(R"({"lower": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+    EXPECT_THAT(loadError(), HasSubstr("The value of \"lower\" is not an object."));
     std::filesystem::remove(dir_ / "us_lexicon_cache.json");
     std::filesystem::create_directory(dir_ / "us_lexicon_cache.json");
     EXPECT_THAT(loadError(), StartsWith("Processing failed: Failed to load lexicon cache: "));
+}
+
+// A member of many small objects costs one pass: a parse that checked the depth at every value went
+// over each object again after each member and took minutes.
+TEST_F(LexiconAssetCacheTest, ALargeFileIsReadInOnePass) {
+    std::string json = R"({"x": [)";
+    while (json.size() < (4u << 20)) json += "{},";
+    json += R"({}], "lower": {"ab": ["a", "x"]}, "caseSensitive": {"A": ["b"]}})";
+    write(json);
+    EXPECT_EQ(loadError(), "");
+    EXPECT_EQ(cache_.lexicons().word, (Lexicon{{"ab", {"a"}}}));
 }
 
 TEST_F(LexiconAssetCacheTest, ConcurrentCallsRunOneAtATime) {

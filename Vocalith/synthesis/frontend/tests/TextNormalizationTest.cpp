@@ -304,6 +304,39 @@ TEST_F(DecliningLexwright, HostileInputs) {
     EXPECT_TRUE(EnglishTextNormalizer::normalize(fractions + "½") == fractions + " and one half");
 }
 
+// A text longer than the library reads goes in pieces cut at sentence ends, or at blanks in a
+// sentence longer than a piece: each sentence reads as it does alone, whatever the text's length.
+TEST(LexwrightTextNormalizerTest, LongTextsReadAsTheirSentences) {
+    const auto repeated = [](std::string_view sentence, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) (text += sentence) += ' ';
+        text.pop_back();
+        return text;
+    };
+    const auto wordsOf = [](std::string_view one, std::size_t count) {
+        std::string words;
+        for (std::size_t i = 0; i < count; ++i) (words += i ? " " : "") += one;
+        return words;
+    };
+    const std::string english = "It costs $5 on 3/4/2025.";
+    const std::string one = EnglishTextNormalizer::normalize(english);
+    ASSERT_EQ(one, "It costs five dollars on march fourth twenty twenty five.");
+    const std::string nine = repeated(english, 9 << 10);
+    EXPECT_EQ(EnglishTextNormalizer::normalize(nine), wordsOf(one, (nine.size() + 1) / (english.size() + 1)));
+
+    const std::string german = "Es kostet 5 \u20AC am 3. Mai 2024.";
+    const std::string einmal = LexwrightTextNormalizer::normalize(german, Language::german);
+    ASSERT_EQ(einmal.find_first_of("0123456789"), std::string::npos) << einmal;
+    const std::string lang = repeated(german, 20 << 10);
+    EXPECT_EQ(LexwrightTextNormalizer::normalize(lang, Language::german),
+              wordsOf(einmal, (lang.size() + 1) / (german.size() + 1)));
+
+    // One sentence of 16 KB is cut at blanks.
+    const std::string noStop = repeated("we met 42 times", 16 << 10);
+    EXPECT_EQ(EnglishTextNormalizer::normalize(noStop),
+              wordsOf("we met forty two times", (noStop.size() + 1) / 16));
+}
+
 TEST(EnglishTextNormalizerTest, LongTextWithTheRealLexwright) {
     // The library gives a text beyond its limit back unchanged: the rules speak it.
     std::string text;

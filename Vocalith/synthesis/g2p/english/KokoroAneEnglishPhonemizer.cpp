@@ -1,5 +1,7 @@
 #include "Vocalith/synthesis/g2p/english/KokoroAneEnglishPhonemizer.h"
 
+#include <unordered_map>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -270,9 +272,31 @@ std::vector<std::string> KokoroAneEnglishPhonemizer::tokenizeEnglish(std::string
     return out;
 }
 
+namespace {
+
+// The neural model's answers during the call to phonemize under way on this thread, by normalised
+// word: a word the lexicon lacks costs one run of the model however often it stands in the text.
+using NeuralAnswers = std::unordered_map<std::string, std::optional<std::vector<std::string>>>;
+thread_local NeuralAnswers* neuralAnswers = nullptr;
+
+class ScopedNeuralAnswers {
+public:
+    ScopedNeuralAnswers() : previous_(neuralAnswers) { neuralAnswers = &answers_; }
+    ~ScopedNeuralAnswers() { neuralAnswers = previous_; }
+    ScopedNeuralAnswers(const ScopedNeuralAnswers&) = delete;
+    ScopedNeuralAnswers& operator=(const ScopedNeuralAnswers&) = delete;
+
+private:
+    NeuralAnswers answers_;
+    NeuralAnswers* previous_;
+};
+
+}  // namespace
+
 std::string KokoroAneEnglishPhonemizer::phonemize(std::string_view text, std::stop_token stop) const {
     const auto trimmed = synthesis::toUtf8(synthesis::trimWhiteSpace(synthesis::fromUtf8(text)));
     if (trimmed.empty()) throw KokoroAneError::inputProcessingFailed("(empty input)");
+    const ScopedNeuralAnswers answers;
 
     std::vector<std::string> out;
     for (const auto& token : tokenize(compatibilityFolded(trimmed, fields_->allowedPunctuation))) {
@@ -320,11 +344,17 @@ std::optional<std::string> KokoroAneEnglishPhonemizer::phonemizeWord(std::string
     const auto normalized = normalizeWordCharacters(whole);
     if (!allowNeuralFallback || normalized.empty()) return std::nullopt;
     std::optional<std::vector<std::string>> pieces;
-    try {
-        pieces = G2PModel::shared().phonemize(normalized);
-    } catch (const std::exception& e) {
-        logger().warning("G2P failed on word '" + normalized + "': " + describe(e));
-        throw;
+    if (const auto known = neuralAnswers ? neuralAnswers->find(normalized) : NeuralAnswers::iterator{};
+        neuralAnswers && known != neuralAnswers->end()) {
+        pieces = known->second;
+    } else {
+        try {
+            pieces = G2PModel::shared().phonemize(normalized);
+        } catch (const std::exception& e) {
+            logger().warning("G2P failed on word '" + normalized + "': " + describe(e));
+            throw;
+        }
+        if (neuralAnswers) neuralAnswers->emplace(normalized, pieces);
     }
     if (!pieces || pieces->empty()) {
         logger().warning("G2P returned nil for word '" + normalized + "' — skipping");

@@ -115,6 +115,8 @@ public:
         appendEnd(0, Reach{0, 0, 0});
         stepBudget_ = JapaneseTokenizer::stepAllowance +
                       JapaneseTokenizer::maxStepsPerCharacter * static_cast<std::int64_t>(rows_.size());
+        nodeBudget_ = JapaneseTokenizer::nodeAllowance +
+                      JapaneseTokenizer::maxNodesPerCharacter * static_cast<std::int64_t>(rows_.size());
     }
 
     // A long text's lattice is not kept for the thread's next one.
@@ -173,6 +175,7 @@ public:
         }
         JapaneseTokenizer::Path result;
         result.steps = steps_;
+        result.nodes = static_cast<std::int64_t>(nodes_.size()) - 1;
         if (best < 0) return result;
         result.cost = bestTotal;
         auto& words = result.words;
@@ -295,6 +298,11 @@ private:
     void place(std::int64_t offset, std::int64_t d, const std::vector<Reach>& reaching,
                const std::vector<JapaneseMecabDictionary::Entry>& candidates, bool isUnknown) {
         step(candidates.size());
+        // Checked before the nodes are made: each one stays to the end of the text.
+        if (static_cast<std::int64_t>(nodes_.size() - 1 + candidates.size()) > nodeBudget_)
+            throw KokoroAneError::inputProcessingFailed(
+                "Japanese text of " + std::to_string(rows_.size()) + " characters needs more than " +
+                std::to_string(nodeBudget_) + " words in its lattice over this dictionary");
         // The connection costs this position will read lie scattered over the matrix: ask for
         // them all first, so that their reads overlap instead of waiting one after another.
         const std::int64_t rows = dictionary_.leftSize();
@@ -426,7 +434,7 @@ private:
     std::span<Best> memo_{scratch_.slots.data(), memoSize(dictionary_)};
     std::uint64_t& position_ = scratch_.position;
     std::size_t batchStart_ = 0;
-    std::int64_t steps_ = 0, stepBudget_ = 0;
+    std::int64_t steps_ = 0, stepBudget_ = 0, nodeBudget_ = 0;
 };
 
 }  // namespace

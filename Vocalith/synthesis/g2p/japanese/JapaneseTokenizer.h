@@ -35,6 +35,11 @@ public:
     // character of the text, beyond a fixed allowance for short texts:
     static constexpr std::int64_t maxStepsPerCharacter = 2048;
     static constexpr std::int64_t stepAllowance = std::int64_t{1} << 18;
+    // Nodes of the lattice (words placed), per character of the text beyond a fixed allowance:
+    // steps alone let a dictionary place a word at every length from every character, each node
+    // kept to the end of the text.
+    static constexpr std::int64_t maxNodesPerCharacter = 48;
+    static constexpr std::int64_t nodeAllowance = std::int64_t{1} << 16;
     // A dictionary word longer than this is never looked up:
     static constexpr std::size_t maxWordBytes = 1024;
 
@@ -49,6 +54,7 @@ public:
         std::vector<Word> words;
         std::int64_t cost = 0;
         std::int64_t steps = 0;  // the search's steps, as bounded above
+        std::int64_t nodes = 0;  // the lattice's nodes, as bounded above
     };
     Path tokenizePath(std::string_view text) const;
 

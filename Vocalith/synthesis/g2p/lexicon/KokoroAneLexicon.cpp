@@ -1,10 +1,9 @@
 #include "Vocalith/synthesis/g2p/lexicon/KokoroAneLexicon.h"
 
-#include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <utility>
 
+#include "Vocalith/synthesis/frontend/LexiconJson.h"
 #include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "platform/paths/WholeFile.h"
 
@@ -12,53 +11,42 @@ namespace vocalith {
 
 namespace {
 
-// Nothing in a lexicon nests deeper than an entry's array of pieces; the limit keeps hostile
-// nesting from costing stack.
-constexpr int kMaximumDepth = 8;
-
 struct DecodeError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-using Json = nlohmann::json;
+constexpr LexiconJsonMember kMembers[] = {{"lower", LexiconJsonMember::Shape::table},
+                                          {"caseSensitive", LexiconJsonMember::Shape::table},
+                                          {"hAspire", LexiconJsonMember::Shape::list}};
+constexpr std::size_t kLower = 0, kCaseSensitive = 1;
 
-std::unordered_map<std::string, std::string> joinedEntries(const Json& object, const char* key) {
-    if (!object.is_object()) throw DecodeError(std::string("The value of \"") + key + "\" is not an object.");
-    std::unordered_map<std::string, std::string> entries;
-    entries.reserve(object.size());
-    for (const auto& [word, pieces] : object.items()) {
-        if (!pieces.is_array())
-            throw DecodeError(std::string("The entry \"") + word + "\" of \"" + key + "\" is not an array of strings.");
-        std::string joined;
-        for (const Json& piece : pieces) {
-            if (!piece.is_string())
-                throw DecodeError(std::string("The entry \"") + word + "\" of \"" + key + "\" holds a non-string piece.");
-            joined += piece.get_ref<const std::string&>();
-        }
-        entries.emplace(word, std::move(joined));
-    }
-    return entries;
+std::string describe(const LexiconJsonFailure& f) {
+    using Kind = LexiconJsonFailure::Kind;
+    if (f.member == "hAspire" && f.kind == Kind::notAContainer) return "The value of \"hAspire\" is not an array of strings.";
+    if (f.member == "hAspire" && f.kind == Kind::entryNotString) return "The value of \"hAspire\" holds a non-string word.";
+    return describeLexiconJsonFailure(f, "an array of strings", "piece");
 }
 
-KokoroAneLexicon decode(const std::string& bytes) {
-    const Json payload = Json::parse(bytes, [](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaximumDepth) throw DecodeError("The data is nested too deeply.");
-        return true;
-    });
-    if (!payload.is_object()) throw DecodeError("The data is not a JSON object.");
-    const auto lower = payload.find("lower");
-    if (lower == payload.end()) throw DecodeError("The key \"lower\" is missing.");
+// Each entry's pieces are joined as they are read: the file's tree is never built.
+KokoroAneLexicon decode(std::string_view bytes) {
     KokoroAneLexicon lexicon;
-    lexicon.lower = joinedEntries(*lower, "lower");
-    if (const auto cased = payload.find("caseSensitive"); cased != payload.end() && !cased->is_null())
-        lexicon.caseSensitive = joinedEntries(*cased, "caseSensitive");
-    if (const auto aspirated = payload.find("hAspire"); aspirated != payload.end() && !aspirated->is_null()) {
-        if (!aspirated->is_array()) throw DecodeError("The value of \"hAspire\" is not an array of strings.");
-        for (const Json& word : *aspirated) {
-            if (!word.is_string()) throw DecodeError("The value of \"hAspire\" holds a non-string word.");
-            lexicon.hAspireWords.insert(word.get<std::string>());
-        }
-    }
+    LexiconJsonHandlers handlers;
+    handlers.begin = [&](std::size_t member) {
+        if (member == kLower) lexicon.lower.clear();
+        else if (member == kCaseSensitive) lexicon.caseSensitive.clear();
+        else lexicon.hAspireWords.clear();
+    };
+    handlers.entry = [&](std::size_t member, std::string& word, std::vector<std::string>& pieces) {
+        std::string joined;
+        for (const auto& piece : pieces) joined += piece;
+        (member == kLower ? lexicon.lower : lexicon.caseSensitive).insert_or_assign(std::move(word), std::move(joined));
+    };
+    handlers.item = [&](std::size_t, std::string& word) { lexicon.hAspireWords.insert(std::move(word)); };
+    const auto result = readLexiconJson(bytes, kMembers, handlers);
+    if (result.failure) throw DecodeError(describe(*result.failure));
+    if (result.members[kLower] == LexiconJsonResult::Presence::absent) throw DecodeError("The key \"lower\" is missing.");
+    if (result.members[kLower] == LexiconJsonResult::Presence::null)
+        throw DecodeError("The value of \"lower\" is not an object.");
     return lexicon;
 }
 
@@ -76,8 +64,6 @@ const KokoroAneLexicon& KokoroAneLexicon::empty() {
 KokoroAneLexicon decodeLexiconCache(const std::string& bytes, const std::string& fileName) {
     try {
         return decode(bytes);
-    } catch (const Json::exception& e) {
-        throw loadFailure(fileName, std::string("The data is not valid JSON: ") + e.what());
     } catch (const DecodeError& e) {
         throw loadFailure(fileName, e.what());
     }

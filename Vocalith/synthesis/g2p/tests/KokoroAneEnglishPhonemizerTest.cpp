@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "Vocalith/testkit/synthesis/frontend/G2PStandIns.h"
 #include "Vocalith/testkit/synthesis/frontend/UsLexicon.h"
 #include "platform/log/Log.h"
+#include "platform/ml/MLScriptedModel.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -265,14 +267,19 @@ TEST(KokoroAneEnglishPhonemizer, CopiesShareTheirLexiconsAndKeepTheirFields) {
     EXPECT_EQ(copy.phonemize("x!"), "y!");
 }
 
-// A word nothing covers goes to the shared neural model; its failure ends the whole call, even when
-// every other word was found. The stand-in twin whose encoder throws is put in the models folder.
-TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
+// The stand-in twin of the neural model, with its vocabulary, in the models folder.
+void putG2PTwin(test::G2PTwin twin) {
     const auto kokoro = ensureTtsModelsDirectory() / "kokoro";
     fs::create_directories(kokoro);
     fs::copy_file(fs::path(G2P_STANDINS) / "g2p_vocab.json", kokoro / "g2p_vocab.json",
                   fs::copy_options::overwrite_existing);
-    test::writeG2PTwin(kokoro, false, test::G2PTwin::encoderFails);
+    test::writeG2PTwin(kokoro, false, twin);
+}
+
+// A word nothing covers goes to the shared neural model; its failure ends the whole call, even when
+// every other word was found. The stand-in twin whose encoder throws is put in the models folder.
+TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
+    putG2PTwin(test::G2PTwin::encoderFails);
 
     platform::log::ScopedCapture capture;
     const auto p = make();
@@ -290,6 +297,33 @@ TEST(KokoroAneEnglishPhonemizer, NeuralModelErrorEndsTheCall) {
     // Digits are read as numbers, never sent to the model.
     EXPECT_EQ(p.phonemize("3D 747s"), pron("three") + " " + letters("D") + " " + pron("seven") + " " +
                                           pron("forty") + " " + pron("seven") + " " + pron("s"));
+}
+
+// A word the lexicon lacks goes to the neural model once per call, however often it stands in the
+// text; the next call asks again.
+TEST(KokoroAneEnglishPhonemizer, RepeatedUnknownWordRunsTheModelOncePerCall) {
+    putG2PTwin(test::G2PTwin::endless);
+    static std::atomic<int> runs{0};
+    const std::string encoder = "g2p-encoder-encoder_hidden_states";
+    const auto inner = platform::ml::registeredScriptedModel(encoder);
+    ASSERT_TRUE(inner);
+    platform::ml::registerScriptedModel(encoder, [inner](platform::ml::ScriptedCall& call) {
+        ++runs;
+        (*inner)(call);
+    });
+    const auto p = make();
+    std::string once;
+    try {
+        once = p.phonemize("zzyzx");
+    } catch (const G2PModel::G2PModelError&) {
+        // The model loads once per process: one test before this in the same process loaded a failing one.
+        platform::ml::registerScriptedModel(encoder, *inner);
+        GTEST_SKIP() << "a failing model was loaded earlier in this process";
+    }
+    ASSERT_EQ(runs.load(), 1);
+    EXPECT_EQ(p.phonemize("zzyzx hello zzyzx, zzyzx"), once + " " + pron("hello") + " " + once + ", " + once);
+    EXPECT_EQ(runs.load(), 2);
+    platform::ml::registerScriptedModel(encoder, *inner);
 }
 
 // A word with digits that nothing covers as a whole is read run by run: digits as a number, the
@@ -427,9 +461,23 @@ TEST(KokoroAneEnglishPhonemizer, EverydaySentencesAreSpokenAsTheirWords) {
         {"Open 24/7, the 16:9 screen.", "Open twenty four seven, the sixteen to nine screen."},
         {"Dr. Smith met Henry VIII in World War II.", "Doctor Smith met Henry the eighth in World War two."},
         {"It costs $5.", "It costs five dollars."},
+        {"Turn onto Main St. and park.", "Turn onto Main street and park."},
+        {"Call 911 now.", "Call nine one one now."},
+        {"My number is 5551234567, call me.", "My number is five five five, one two three, four five six seven, call me."},
+        {"Rocky II was better.", "Rocky two was better."},
+        {"I found a $100 bill at Smith & Sons.", "I found a one hundred dollar bill at Smith and Sons."},
+        {"It is 50\u00A2, 3x faster, for ages 18-25.", "It is fifty cents, three times faster, for ages eighteen to twenty five."},
+        {"Symphony No. 5 is 5'11\" long.", "Symphony number five is five feet eleven inches long."},
     };
     for (const auto& [sentence, words] : rows)
         EXPECT_EQ(p.phonemize(EnglishTextNormalizer::normalize(sentence)), pronounced(words)) << sentence;
+    // Past the length Lexwright reads at once, each sentence still reads as it does alone.
+    std::string longText, longWords;
+    while (longText.size() < (9u << 10)) {
+        longText += (longText.empty() ? "" : " ") + std::string("It costs $5 on 3/4/2025.");
+        longWords += (longWords.empty() ? "" : " ") + std::string("It costs five dollars on March fourth twenty twenty five.");
+    }
+    EXPECT_EQ(p.phonemize(EnglishTextNormalizer::normalize(longText)), pronounced(longWords));
 }
 
 }  // namespace

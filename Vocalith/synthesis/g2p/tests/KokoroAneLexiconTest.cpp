@@ -69,7 +69,8 @@ TEST(KokoroAneLexicon, MalformedFilesFailWithTheFileNameAndTheReason) {
         {R"({"lower": {}, "hAspire": "h"})", "The value of \"hAspire\" is not an array of strings."},
         {R"({"lower": {}, "hAspire": [null]})", "The value of \"hAspire\" holds a non-string word."},
         {R"([{"lower": {}}])", "The data is not a JSON object."},
-        {R"({"lower": {"a": [[[[[[[[["a"]]]]]]]]]}})", "The data is nested too deeply."},
+        {R"({"lower": {"a": [["a"]]}})", "The entry \"a\" of \"lower\" holds a non-string piece."},
+        {R"({"lower": {}, "x": [[[[[[[[["a"]]]]]]]]]})", "The data is nested too deeply."},
     };
     for (const auto& c : cases) {
         writeFile(dir / "es_lexicon_cache.json", c.text);
@@ -77,6 +78,17 @@ TEST(KokoroAneLexicon, MalformedFilesFailWithTheFileNameAndTheReason) {
     }
     writeFile(dir / "es_lexicon_cache.json", "{\"lower\": ");
     EXPECT_EQ(failureOf(dir / "es_lexicon_cache.json").rfind(prefix + "The data is not valid JSON: ", 0), 0u);
+}
+
+// A member of many small objects is skipped in one pass: a parse that checked the depth at every
+// value went over each object again after each member and took minutes.
+TEST(KokoroAneLexicon, ALargeFileIsReadInOnePass) {
+    std::string text = R"({"x": [)";
+    while (text.size() < (4u << 20)) text += "{},";
+    text += R"({}], "lower": {"a": ["a", "b"], "a": ["c"]}, "hAspire": ["h"]})";
+    const auto lexicon = decodeLexiconCache(text, "en_lexicon_cache.json");
+    EXPECT_EQ(lexicon.lower, (std::unordered_map<std::string, std::string>{{"a", "c"}}));
+    EXPECT_EQ(lexicon.hAspireWords, (std::unordered_set<std::string>{"h"}));
 }
 
 TEST(KokoroAneLexicon, UnreadableFilesFailWithTheFileSystemsDescription) {

@@ -16,6 +16,7 @@
 #include "Vocalith/synthesis/kokoro/download/KokoroAneDownloadFiles.h"
 #include "Vocalith/registry/ModelNamesSynthesis.h"
 #include "platform/core/Error.h"
+#include "platform/ml/MLModel.h"
 
 namespace vocalith {
 
@@ -48,6 +49,14 @@ bool hasMarker(const fs::path& bundle) {
     return found;
 }
 
+// A bundle with a program file is current when the file carries the marker. One without is in the
+// form the model layer loads, where no such file belongs: the model layer's completeness check
+// alone decides, so a complete cache of that form is not fetched again at every preparation.
+bool isCurrent(const fs::path& bundle) {
+    if (existsNoFollow(bundle / "model.mil")) return hasMarker(bundle);
+    return platform::ml::MLModel::hasCompleteFiles(bundle);
+}
+
 std::vector<std::string> sortedStageBundles() {
     const auto set = ModelNames::KokoroAne::requiredCoreMLModels();
     std::vector<std::string> names(set.begin(), set.end());
@@ -67,7 +76,7 @@ KokoroAneModelCacheMigrationCoordinator& KokoroAneModelCacheMigrationCoordinator
 
 bool KokoroAneModelCacheMigrationCoordinator::lacksFlexibleShapeInformation(const std::string& bundle,
                                                                             const fs::path& repoDirectory) {
-    return !hasMarker(repoDirectory / bundle);
+    return !isCurrent(repoDirectory / bundle);
 }
 
 bool KokoroAneModelCacheMigrationCoordinator::needsFlexibleShapeMigration(const std::string& bundle,
@@ -131,7 +140,7 @@ void KokoroAneModelCacheMigrationCoordinator::recoverInterruptedMigration(const 
     for (const auto& b : bundles) {  // std::set: ascending
         const fs::path backup = backupOf(repoDirectory, b);
         if (!existsNoFollow(backup)) continue;
-        if (hasMarker(repoDirectory / b)) {
+        if (isCurrent(repoDirectory / b)) {
             try {
                 fs::remove_all(backup);
             } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // Replaces cached Kokoro stage bundles whose "model.mil" lacks the flexible-shape information of
-// the current models: each stale bundle is moved aside as a backup, the repository is downloaded
+// the current models (a bundle without that file is stale only when the model layer could not load
+// it): each stale bundle is moved aside as a backup, the repository is downloaded
 // again, the replacements are checked, and the backups deleted. Any failure puts the backups back;
 // a migration cut short by a crash is repaired at the start of the next one. The repository
 // folder's lock is held for the whole migration, download included, so two migrations of one
@@ -34,10 +35,10 @@ public:
     void recoverInterruptedMigration(const std::filesystem::path& repoDirectory, const std::set<std::string>& bundles);
     void rollBackMigration(const std::vector<std::string>& moved, const std::filesystem::path& repoDirectory) noexcept;
 
-    // False when nothing is at the bundle's path; else true when its "model.mil" cannot be read or
-    // lacks the marker.
+    // False when nothing is at the bundle's path; else what lacksFlexibleShapeInformation says.
     static bool needsFlexibleShapeMigration(const std::string& bundle, const std::filesystem::path& repoDirectory);
-    // True when the bundle's "model.mil" cannot be read or lacks the marker.
+    // True when the bundle's "model.mil" cannot be read or lacks the marker, or, for a bundle
+    // without that file, when the model layer finds its files incomplete (a missing bundle too).
     static bool lacksFlexibleShapeInformation(const std::string& bundle, const std::filesystem::path& repoDirectory);
 
 private:

@@ -13,6 +13,7 @@
 #include "Vocalith/cache/ModelHub.h"
 #include "Vocalith/download/AssetDownloader.h"
 #include "Vocalith/download/CappedTransfer.h"
+#include "Vocalith/download/FileDownload.h"
 #include "Vocalith/foundation/Utf8Scalars.h"
 #include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
 #include "Vocalith/synthesis/g2p/KokoroAneError.h"
@@ -211,7 +212,21 @@ KokoroAneResourceDownloader::OptionalPath KokoroAneResourceDownloader::ensureMan
     return folder;
 }
 
+const KokoroAneResourceDownloader::Pins& KokoroAneResourceDownloader::japaneseG2PPins() {
+    static const Pins pins{{KokoroAneConstants::japaneseSystemDictionaryFile, {}},
+                           {KokoroAneConstants::japaneseUnknownDictionaryFile, {}},
+                           {KokoroAneConstants::japaneseCharCategoryFile, {}},
+                           {KokoroAneConstants::japaneseConnectionMatrixFile, {}},
+                           {KokoroAneConstants::japaneseWordListFile, {}}};
+    return pins;
+}
+
 fs::path KokoroAneResourceDownloader::ensureJapaneseG2P(const Path& repoDirectory, std::stop_token stop) {
+    return ensureJapaneseG2P(repoDirectory, japaneseG2PPins(), stop);
+}
+
+fs::path KokoroAneResourceDownloader::ensureJapaneseG2P(const Path& repoDirectory, const Pins& pins,
+                                                        std::stop_token stop) {
     const fs::path folder = repoDirectory / KokoroAneConstants::g2pSubdir;
     fs::create_directories(folder);
     for (const auto& name : KokoroAneConstants::japaneseG2PFiles()) {
@@ -229,10 +244,23 @@ fs::path KokoroAneResourceDownloader::ensureJapaneseG2P(const Path& repoDirector
         }
         throwIfStopped(stop);
         logger().info("Downloading Japanese G2P asset '" + name + "' from " + repoId + "/ANE-ja/assets/...");
+        const auto found = pins.find(name);
+        const Pin pin = found == pins.end() ? Pin{} : found->second;
+        // Checked on the finished temporary file: a file that misses its pin never takes the
+        // place of the cached one.
+        const auto checkedMover = [name, pin](const fs::path& temporary, const fs::path& destination) {
+            if (pin.bytes > 0 && DownloadUtils::fileSize(temporary) != pin.bytes)
+                throw KokoroAneError::downloadFailed("Japanese G2P asset " + name + " is not the " +
+                                                     std::to_string(pin.bytes) + " bytes it is pinned to");
+            if (!pin.sha256.empty() && DownloadUtils::sha256OfFile(temporary) != pin.sha256)
+                throw KokoroAneError::downloadFailed("Japanese G2P asset " + name +
+                                                     " does not have the SHA-256 it is pinned to");
+            AssetDownloader::defaultFileMover(temporary, destination);
+        };
         AssetDownloader::Descriptor descriptor{"Japanese G2P asset " + name,
                                                fileURL(KokoroAneConstants::japaneseG2PRemoteSubdir + "/" + name),
-                                               destination, true,
-                                               AssetDownloader::TransferMode::file(AssetDownloader::defaultFileMover)};
+                                               destination, true, AssetDownloader::TransferMode::file(checkedMover)};
+        if (pin.bytes > 0) descriptor.maxBytes = pin.bytes;
         AssetDownloader::ensure(descriptor, ModelHub::session(), logger(), stop);
     }
     return folder;

@@ -5,7 +5,9 @@
 // besides the files; concurrent calls that miss the same file both fetch it, and every write
 // replaces the file whole.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -41,8 +43,20 @@ public:
     static OptionalPath ensureMandarinJiebaHmm(const Path& repoDirectory, std::stop_token stop = {});
     // R/"g2pw" with the tokenizer vocabulary and the polyphone list, or none (logged).
     static OptionalPath ensureMandarinG2pw(const Path& repoDirectory, std::stop_token stop = {});
-    // R/"g2p" with the five Japanese assets, each checked; a damaged one is fetched again.
+    // What a published file must be: its size and SHA-256 (lower-case hex). A slot left empty
+    // (size 0, no digest) is not checked.
+    struct Pin {
+        std::int64_t bytes = 0;
+        std::string sha256;
+    };
+    using Pins = std::map<std::string, Pin>;
+    // By file name, the pins of the Japanese dictionary's files. The slots ship empty until the
+    // published files' values are known.
+    static const Pins& japaneseG2PPins();
+    // R/"g2p" with the five Japanese assets, each checked; a damaged one is fetched again. A
+    // fetched file that misses its pin fails with downloadFailed before it is moved into place.
     static Path ensureJapaneseG2P(const Path& repoDirectory, std::stop_token stop = {});
+    static Path ensureJapaneseG2P(const Path& repoDirectory, const Pins& pins, std::stop_token stop = {});
 
     // K/name, K being "kokoro" below the models root. Throws downloadFailed for a name that is
     // not one plain file name.

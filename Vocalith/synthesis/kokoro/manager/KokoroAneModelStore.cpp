@@ -1,8 +1,6 @@
 #include "Vocalith/synthesis/kokoro/manager/KokoroAneModelStore.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "Vocalith/cache/ModelCache.h"
 #include "Vocalith/synthesis/g2p/KokoroAneConstants.h"
@@ -20,6 +18,7 @@
 #include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Pipeline.h"
 #include "Vocalith/synthesis/frontend/MultilingualG2PModel.h"
 #include "platform/ml/MLModel.h"
+#include "platform/paths/WholeFile.h"
 #include "platform/system/OperatingSystemVersion.h"
 
 namespace vocalith {
@@ -43,13 +42,12 @@ std::string formatted(const char* format, double value) {
     return buffer;
 }
 
+// The Mandarin tables: a few megabytes each. Only a regular file of at most this size is read, so
+// a pipe or a device in a table's place cannot block or exhaust the load.
+constexpr std::uintmax_t kMandarinTableCap = std::uintmax_t{64} << 20;
+
 std::string readWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw fs::filesystem_error("read", file, std::make_error_code(std::errc::no_such_file_or_directory));
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) throw fs::filesystem_error("read", file, std::make_error_code(std::errc::io_error));
-    return out.str();
+    return platform::paths::readModelFolderFile(file, "read", kMandarinTableCap);
 }
 
 // The French front end's fallback: the multilingual model with the French tag. It holds nothing of

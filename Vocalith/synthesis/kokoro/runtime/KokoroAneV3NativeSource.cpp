@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "platform/core/HugePages.h"
 #include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3Error.h"
 #include "Vocalith/synthesis/kokoro/runtime/KokoroAneV3NativeMath.h"
@@ -50,7 +51,7 @@ bool allFinite(const std::vector<float>& v) {
 }  // namespace
 
 KokoroAneV3NativeSource::Parameters KokoroAneV3NativeSource::parseParameters(std::string_view json) {
-    const auto document = nlohmann::json::parse(json);
+    const auto document = parseOutsideJson(json);
     if (!document.is_object()) throw std::invalid_argument("Expected a JSON object of native source parameters");
     Parameters p;
     p.linearWeights = decodeFloats(document, "linear_weights");

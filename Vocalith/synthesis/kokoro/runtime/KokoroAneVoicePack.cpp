@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/synthesis/g2p/KokoroAneError.h"
 
 namespace vocalith {
@@ -62,7 +63,7 @@ KokoroAneVoicePack KokoroAneVoicePack::load(const std::filesystem::path& file) {
 }
 
 KokoroAneVoicePack KokoroAneVoicePack::loadJSON(std::string_view json) {
-    const auto document = nlohmann::json::parse(json);
+    const auto document = parseOutsideJson(json);
     if (!document.is_object()) throw KokoroAneError::invalidVoicePack("JSON voice pack is not an object");
     std::vector<float> storage;
     storage.reserve(static_cast<std::size_t>(elementCount));

@@ -129,6 +129,9 @@ TEST(KokoroAneVocab, FileErrors) {
 
     testsupport::writeFile(file, R"({"a": 1,)");
     EXPECT_THROW(KokoroAneVocab::load(file), nlohmann::json::parse_error) << "the parser's own error";
+    // The document fills the file: the parser alone stopped at a NUL and loaded what came before.
+    testsupport::writeFile(file, std::string("{\"a\": 1}\0{\"b\": 2}", 18));
+    EXPECT_THROW(KokoroAneVocab::load(file), nlohmann::json::parse_error) << "bytes after a NUL";
     // The bound on what a load reads: valid JSON past a model folder's cap is not parsed.
     testsupport::writeFile(file, "{}" + std::string(16 * 1024 * 1024, ' '));
     auto tooLarge = catchError<std::filesystem::filesystem_error>([&] { KokoroAneVocab::load(file); });

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
 
@@ -88,7 +89,7 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 Manifest decodeManifest(std::string_view json) {
-    const Json j = Json::parse(json);
+    const Json j = parseOutsideJson(json);
     object(j, "manifest");
     Manifest m;
     m.schemaVersion = integer(required(j, "schema_version"), "schema_version");
@@ -102,10 +103,10 @@ Manifest decodeManifest(std::string_view json) {
     return m;
 }
 
-TreeFile decodeTreeFile(std::string_view json) { return treeFileFrom(Json::parse(json)); }
+TreeFile decodeTreeFile(std::string_view json) { return treeFileFrom(parseOutsideJson(json)); }
 
 std::vector<TreeFile> decodeTreeFiles(std::string_view json) {
-    const Json j = Json::parse(json);
+    const Json j = parseOutsideJson(json);
     std::vector<TreeFile> files;
     for (const auto& entry : array(j, "listing")) files.push_back(treeFileFrom(entry));
     return files;

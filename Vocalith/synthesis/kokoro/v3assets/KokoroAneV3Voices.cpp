@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "Vocalith/synthesis/kokoro/v3assets/AssetFiles.h"
 #include "Vocalith/synthesis/kokoro/v3assets/KokoroAneV3Assets.h"
@@ -79,7 +80,7 @@ bool isValidVoiceData(std::string_view bytes) {
 std::string binaryVoice(std::string_view jsonRows) {
     // Decoded as text keys to arrays of 32-bit floats: every value of the object must be such an
     // array, and a number beyond the float range does not decode.
-    const Json j = Json::parse(jsonRows);
+    const Json j = parseOutsideJson(jsonRows);
     if (!j.is_object()) notDecodable("a JSON voice must be an object of rows");
     for (const auto& [key, row] : j.items()) {
         if (!row.is_array()) notDecodable("row \"" + key + "\" is not an array");

@@ -1,4 +1,4 @@
-// Any text through the abbreviation rules and the number reading, under the integer checks.
+// Any text through the abbreviations, dotted letters and the number reading, under the integer checks.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;  // the conversion reads sentences, not books
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    (void)vocalith::LuxTtsEnglishNormalizer::normalize(vocalith::LuxTtsEnglishNormalizer::expandAbbreviations(text));
+    (void)vocalith::LuxTtsEnglishNormalizer::normalize(text);
     (void)vocalith::LuxTtsEnglishNormalizer::isAllLetters(text);
     return 0;
 }

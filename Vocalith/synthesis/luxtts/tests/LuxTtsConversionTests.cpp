@@ -72,6 +72,11 @@ TEST(LuxTtsConversionTest, PunctuationChunksAndSpokenMarks) {
         {"yes!no", "j\u02C8\u025Bs \u02C8\u025Bkskl\u0259m\u02CCe\u026A\u0283\u0259n n\u02C8o\u028A"},
         {"x,y", "\u02C8\u025Bks w\u02C8a\u026A"},
         {"why?not", "w\u02C8a\u026An\u02C8\u0251\u02D0t"},
+        // A mark beside another mark is punctuation, never spoken.
+        {"No!! Yes.", "n\u02C8o\u028A!!j\u02C8\u025Bs."},
+        {"yes!!!", "j\u02C8\u025Bs!!!"},
+        {"a!!b", "\u02C8e\u026A!!b\u02C8i"},
+        {"a.!b", "\u02C8e\u026A.!b\u02C8i"},
         {"well-known", "w\u02C8\u025Bln\u02C8o\u028An"},
         {"well - known", "w\u02C8\u025Bl n\u02C8o\u028An"},
         {"wait \u2014 now", "w\u02C8e\u026At; n\u02C8a\u028A"},
@@ -140,4 +145,12 @@ TEST(LuxTtsConversionTest, LatinLettersFoldedAndUnsayableWordsLeftOut) {
     EXPECT_NE(log.find("\u041C\u043E\u0441\u043A\u0432\u0430"), std::string::npos) << log;
     EXPECT_NE(log.find("\u0434\u0430"), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+
+    // Digits of another script, which nothing folds, are left out the same way.
+    vocalith::AppLogger::setMirrorsToConsole(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(g.phonemize("\u0663\u0664 b"), "b\u02C8i");
+    const std::string digitLog = testing::internal::GetCapturedStderr();
+    vocalith::AppLogger::setMirrorsToConsole(mirrors);
+    EXPECT_NE(digitLog.find("\u0663\u0664"), std::string::npos) << digitLog;
 }

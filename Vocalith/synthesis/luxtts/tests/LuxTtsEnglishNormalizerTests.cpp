@@ -38,15 +38,17 @@ TEST(LuxTtsEnglishNormalizerTest, NormalizeSpeaksNumbersAmountsAndOrdinals) {
         {"$0", " zero dollars "},
         {"$0.01", "  one  cent "},
         {"$1.2.3", "  one  point  two  point  three  dollars "},
-        {"\u00A35", " five  pounds"},
-        {"\u00A31,000", " one thousand  pounds"},
-        {"\u00A33.50", " three  pounds. fifty "},
+        {"\u00A35", "  five  pounds "},
+        {"\u00A31", "  one  pound "},
+        {"\u00A31,000", "  one thousand  pounds "},
+        {"\u00A33.50", "  three  pounds,  fifty  pence "},
         {"1/2", " one half "},
         {"3/4", " three quarters "},
         {"3/2", " three halves "},
-        {"2/3", " two third "},
+        {"2/3", " two thirds "},
+        {"1/3", " one third "},
         {"1/4", " one quarter "},
-        {"5/8", " five eighth "},
+        {"5/8", " five eighths "},
         {"3.14", " three  point  fourteen "},
         {"50%", " fifty  percent"},
         {"2.5%", " two  point  five  percent"},
@@ -69,9 +71,9 @@ TEST(LuxTtsEnglishNormalizerTest, OverlongRunsSingleCentDigitsAndGroupedNumbers)
         {"12345678901234567890", " one two three four five six seven eight nine zero one two three four five six "
                                  "seven eight nine zero "},
         {"99999999999999999999/3", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
-                                   "nine nine nine nine third "},
+                                   "nine nine nine nine thirds "},
         {"3/99999999999999999999", " three nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
-                                   "nine nine nine nine ninth "},
+                                   "nine nine nine nine ninths "},
         {"99999999999999999999th", " nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
                                    "nine nine nine ninth "},
         {"$99999999999999999999", "  nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine nine "
@@ -85,7 +87,7 @@ TEST(LuxTtsEnglishNormalizerTest, OverlongRunsSingleCentDigitsAndGroupedNumbers)
         {"1,005", " one thousand, five "},
         {"1,234.5", " one thousand, two hundred thirty-four  point  five "},
         {"$1,500", "  one thousand, five hundred  dollars "},
-        {"\u00A31,999", " one thousand, nine hundred ninety-nine  pounds"},
+        {"\u00A31,999", "  one thousand, nine hundred ninety-nine  pounds "},
         {"1,999 and 1999", " one thousand, nine hundred ninety-nine  and  nineteen ninety-nine "},
     };
     for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
@@ -117,7 +119,7 @@ TEST(LuxTtsEnglishNormalizerTest, LongRunsOfDigitsAndSeparatorsAreReadWhole) {
     EXPECT_EQ(count(N::normalize(repeated("1.", 8192) + "5%"), "percent"), 1u);
     const auto fraction = N::normalize(repeated("7", 4096) + "/" + repeated("3", 4096));
     EXPECT_EQ(count(fraction, "seven"), 4096u);
-    EXPECT_TRUE(fraction.ends_with(" three third ")) << fraction.substr(fraction.size() - 20);
+    EXPECT_TRUE(fraction.ends_with(" three thirds ")) << fraction.substr(fraction.size() - 20);
 }
 
 // A number after the point keeps the value only where it is two digits without a leading zero.
@@ -153,7 +155,7 @@ TEST(LuxTtsEnglishNormalizerTest, SignsCurrenciesSymbolsAndShapesOfNumbers) {
         {"1\u00A2", "  one  cent "},
         {"$3 billion", "  three  billion dollars "},
         {"$2.5 million", "  two  point  five  million dollars "},
-        {"\u00A33 million", " three  million pounds"},
+        {"\u00A33 million", "  three  million pounds "},
         // Temperatures and units after a number.
         {"72\u00B0F", " seventy-two  degrees Fahrenheit "},
         {"20 \u00B0C", " twenty  degrees Celsius "},
@@ -222,12 +224,105 @@ TEST(LuxTtsEnglishNormalizerTest, OrdinalsOfCardinalWords) {
 
 TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreWholeWordsInAnyCase) {
     const Case cases[] = {
-        {"Dr. Smith", "doctor. Smith"}, {"MR", "mister"}, {"1st", "1st"}, {"Mrs", "misess"},
-        {"Drs and Co. etc", "doctors and company. et cetera"}, {"strong mrs.x", "strong misess.x"},
+        {"Dr. Smith", "doctor Smith"}, {"MR", "mister"}, {"1st", "1st"}, {"Mrs", "missus"},
+        {"Drs and Co. etc", "doctors and company et cetera"}, {"strong mrs.x", "strong mrs.x"},
         // "co" is a company only as a free-standing "Co.".
         {"example.co.uk", "example.co.uk"}, {"a co-op", "a co-op"}, {"co", "co"},
     };
     for (const auto& c : cases) EXPECT_EQ(N::expandAbbreviations(c.input), c.expected) << c.input;
+}
+
+// The words around an abbreviation decide its reading, and whether its stop ends the sentence:
+// it stays at the end of the text and before a capitalised word, except after a title.
+TEST(LuxTtsEnglishNormalizerTest, AbbreviationsAreReadByTheWordsAroundThem) {
+    const Case cases[] = {
+        // "St." and "Dr." before a name, after a street's name or number.
+        {"Turn onto Main St. and park.", "Turn onto Main street and park."},
+        {"It is on Baker St.", "It is on Baker street."},
+        {"She lives on 5th St.", "She lives on 5th street."},
+        {"Main St is wide", "Main street is wide"},
+        {"near St. Louis", "near saint Louis"},
+        {"ask Dr. Jones", "ask doctor Jones"},
+        {"on Elm Dr. by the lake", "on Elm drive by the lake"},
+        {"the dr. said", "the doctor said"},
+        {"The Dr. said so.", "The doctor said so."},  // a capital that only starts the sentence
+        {"Our Dr. is kind", "Our doctor is kind"},
+        {"up Mt. Hood", "up mount Hood"},
+        {"down Mill Rd. to", "down Mill road to"},
+        {"Ft. Worth", "fort Worth"},
+        // "ft" after a number; "Mrs." as the lexicon says it.
+        {"she is 5 ft tall", "she is 5 feet tall"},
+        {"1 ft and 2.5ft", "1 foot and 2.5 feet"},
+        {"He is 6 ft. He is tall.", "He is 6 feet. He is tall."},
+        {"Ask Mrs. Gray", "Ask missus Gray"},
+        {"Mr. Jones and Ms. Lee", "mister Jones and Ms Lee"},
+        {"in 5 ms", "in 5 ms"},
+        // The stop inside a sentence and at its end.
+        {"Bring pens, paper, etc. Then go home.", "Bring pens, paper, et cetera. Then go home."},
+        {"pens, etc. and more", "pens, et cetera and more"},
+        {"pens, etc., and more", "pens, et cetera, and more"},
+        {"Smith Jr. arrived", "Smith junior arrived"},
+        {"I saw Smith Jr.", "I saw Smith junior."},
+        {"I saw the Dr.", "I saw the doctor."},
+        {"(see Co.)", "(see company.)"},
+        {"Acme Co. Ltd. and", "Acme company limited and"},
+        // Dotted letters: their expansion, else the letters as one word.
+        {"e.g. this", "for example this"},
+        {"i.e., that", "that is, that"},
+        {"a capital, e.g. Paris or Rome.", "a capital, for example Paris or Rome."},  // they lead on
+        {"one city, i.e. London, won", "one city, that is London, won"},
+        {"cities, e.g.", "cities, for example."},
+        {"the U.S. and", "the US and"},
+        {"in the U.S.", "in the US."},
+        {"at 12 p.m. Then", "at 12 PM. Then"},
+        {"at 12 p.m. today", "at 12 PM today"},
+        {"9:00 am and 5:30 pm", "9:00 AM and 5:30 PM"},
+        {"5pm or 7 AM", "5 PM or 7 AM"},
+        {"I am here", "I am here"},
+        {"a.b and a.b.c", "a.b and a.b.c"},
+        {"www.a.b.com", "www.a.b.com"},
+        {"mail dr.brown@st.org", "mail dr.brown@st.org"},  // an address
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::expandAbbreviations(c.input), c.expected) << c.input;
+    // Read once more, the words stay as they are: the conversion may read a normalised text again.
+    for (const auto& c : cases) EXPECT_EQ(N::expandAbbreviations(c.expected), c.expected) << c.expected;
+}
+
+// Telephone numbers, dates, amounts with a scale, times with seconds, decades, addresses and
+// fractions, each of which read as plain numbers before.
+TEST(LuxTtsEnglishNormalizerTest, NumbersAreReadInTheirShapes) {
+    const Case cases[] = {
+        {"(212) 555-0143", " two one two, five five five, zero one four three "},
+        {"415 555 2671", " four one five, five five five, two six seven one "},
+        {"555.123.4567", " five five five, one two three, four five six seven "},
+        {"1-800-555-0199", " one, eight zero zero, five five five, zero one nine nine "},
+        {"+44 20 7946 0018", " plus four four, two zero, seven nine four six, zero zero one eight "},
+        {"rose +2.5%", "rose + two  point  five  percent"},  // too few digits for a telephone number
+        {"+1.5 degrees", "+ one  point  five  degrees"},
+        {"June 3.", "June third."},
+        {"July 4, 1998", "July fourth,  nineteen ninety-eight "},
+        {"Dec. 25", "December twenty-fifth"},
+        {"Sept. 9th", "September ninth"},
+        {"2 March 1980", "the second of March  nineteen eighty "},
+        {"5 May. Then", "the fifth of May. Then"},
+        {"on the 1st of May", "on the first of May"},
+        {"May 40", "May  forty "},  // no such day
+        {"5/1/24", " May first,  twenty-four "},
+        {"$2.5M", "  two  point  five  million dollars "},
+        {"$27k", "  twenty-seven  thousand dollars "},
+        {"$4.2B", "  four  point  two  billion dollars "},
+        {"\u00A32.80", "  two  pounds,  eighty  pence "},
+        {"7:05:30", "  seven  oh  five  and  thirty  seconds "},
+        {"1990s and the '80s", "  nineteen nineties  and the  eighties "},
+        {"1900s", "  nineteen hundreds "},
+        {"user@example.com", "user at example.com"},
+        {"50/50", " fifty fifty "},
+        {"60/40", " sixty forty "},
+        {"1 Jan. 2021", "the first of January  twenty twenty-one "},
+        {"\uFF11\uFF12\uFF13", " one hundred twenty-three "},  // full width
+        {"Room \uFF15", "Room  five "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(N::normalize(c.input), c.expected) << c.input;
 }
 
 TEST(LuxTtsEnglishNormalizerTest, AllLettersLooksAtEachCharactersFirstScalar) {
@@ -246,5 +341,5 @@ TEST(LuxTtsEnglishNormalizerTest, SafeFromManyThreadsAtOnce) {
         threads.emplace_back([&, i] { results[i] = N::normalize(N::expandAbbreviations("Dr. No paid $1,234.56 on 3/4")); });
     for (auto& t : threads) t.join();
     for (const auto& r : results)
-        EXPECT_EQ(r, "doctor. No paid   one thousand, two hundred thirty-four  dollars,  fifty-six  cents  on  three quarters ");
+        EXPECT_EQ(r, "doctor No paid   one thousand, two hundred thirty-four  dollars,  fifty-six  cents  on  three quarters ");
 }

@@ -106,12 +106,30 @@ TEST(LuxTtsShippedResourcesTest, EverydaySentencesReadAsTheirWords) {
          "Call five five five, zero one nine nine at nine o'clock on January fifth, twenty twenty-four."},
         {"There were 50000 fans; 1 in 5 left.", "There were fifty thousand fans; one in five left."},
         {"Open 24/7, the 16:9 screen.", "Open twenty-four seven, the sixteen to nine screen."},
-        {"Dr. Smith met Henry VIII in World War II.", "doctor. Smith met Henry the eighth in World War two."},
+        {"Dr. Smith met Henry VIII in World War II.", "doctor Smith met Henry the eighth in World War two."},
         {"3D, 5G and Q4, version 2.0.1.", "three D, five G and Q four, version two point zero point one."},
         {"It costs $5.", "It costs five dollars."},
         {"Caf\u00E9 in \u041C\u043E\u0441\u043A\u0432\u0430.", "Cafe in."},
         {"\uFB01le", "file"},
         {"\u00BD of 2\u00B2", "one half of two squared"},
+        {"No!! It ends at 12 p.m.", "No!! It ends at twelve PM."},
+        {"Ask Mrs. Gray, she is 5 ft tall.", "Ask missus Gray, she is five feet tall."},
+        {"Call (212) 555-0143 on June 3.", "Call two one two, five five five, zero one four three on June third."},
+        {"Turn onto Main St. and park.", "Turn onto Main street and park."},
+        {"Bring pens, paper, etc. Then go home.", "Bring pens, paper, et cetera. Then go home."},
+        {"Dr. Jones lives on Elm Dr. near St. Louis, by 5th St.",
+         "doctor Jones lives on Elm drive near saint Louis, by fifth street."},
+        {"Take e.g. the U.S., i.e. here, at 9:00 am.", "Take for example the US, that is here, at nine o'clock AM."},
+        {"Dial +44 20 7946 0018 or 415 555 2671.",
+         "Dial plus four four, two zero, seven nine four six, zero zero one eight or four one five, five five five, two "
+         "six seven one."},
+        {"Born July 4, 1998, wed 2 March 2020, due Dec. 25.",
+         "Born July fourth, nineteen ninety-eight, wed the second of March twenty twenty, due December twenty-fifth."},
+        {"It was $2.5M, $27k and \u00A32.80.",
+         "It was two point five million dollars, twenty-seven thousand dollars and two pounds, eighty pence."},
+        {"At 7:05:30 in the 1990s and 80s.", "At seven oh five and thirty seconds in the nineteen nineties and eighties."},
+        {"Mail user@example.com about 2/3 or 50/50.", "Mail user at example.com about two thirds or fifty fifty."},
+        {"Room \uFF15, floor \uFF11\uFF12.", "Room five, floor twelve."},
     };
     const auto& g = shipped();
     const bool mirrors = vocalith::AppLogger::mirrorsToConsole();
@@ -119,15 +137,20 @@ TEST(LuxTtsShippedResourcesTest, EverydaySentencesReadAsTheirWords) {
     for (const auto& c : cases) {
         const std::string phonemes = g.phonemize(vocalith::LuxTtsEnglishNormalizer::normalize(c.text));
         EXPECT_EQ(phonemes, g.phonemize(c.spoken)) << c.text;
+        // The conversion alone reads the text the same way.
+        EXPECT_EQ(g.phonemize(c.text), phonemes) << c.text;
+        // No mark is spoken as a word, and no stop is left inside a sentence after an abbreviation.
+        EXPECT_EQ(phonemes.find("\u02C8\u025Bkskl\u0259m"), std::string::npos) << c.text << ": " << phonemes;
         std::string word;
         for (const char ch : std::string(c.spoken) + " ") {
             if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '\'') {
                 word += ch;
                 continue;
             }
-            if (!word.empty())
+            if (!word.empty()) {
                 EXPECT_TRUE(g.lookupRow(word) || (word.ends_with('s') && g.lookupRow(word.substr(0, word.size() - 1))))
                     << c.text << ": " << word;
+            }
             word.clear();
         }
         const std::u32string s = vocalith::decodeScalars(phonemes);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <stop_token>
@@ -99,6 +100,21 @@ TEST_F(LuxTtsSpanSynthesisTest, ATextThatFitsIsOnePass) {
     EXPECT_EQ(std::ssize(r.samples), 382 * 512);
     EXPECT_EQ(passes(), std::vector<PassSeen>{pass(42, 758)});
     EXPECT_TRUE(managerLines().empty());
+}
+
+// Only the prompt's first 5 s condition the model, and only they are decoded: a sample that is not a
+// number later in the file, which a whole read refuses, is never reached.
+TEST_F(LuxTtsSpanSynthesisTest, OnlyThePromptsFirstSecondsAreRead) {
+    std::vector<float> samples(12 * 24000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * std::sin(0.0863f * float(i));
+    samples[8 * 24000] = std::nanf("");
+    testsupport::writeFloatWav(dir / "long.wav", 24000, samples);
+    const auto r = manager.synthesizeTokenIds(letters(102), dir / "long.wav", letters(100), 1.0f, 42, 3, 0);
+    EXPECT_EQ(r.promptFrames, 469);
+    ASSERT_FALSE(managerLines().empty());
+    EXPECT_EQ(managerLines().front(),
+              "LuxTTS prompt is 12.0 s; only the first 5.0 s condition the model while the whole transcript sets the "
+              "duration ratio \u2014 trim the clip and transcript to match");
 }
 
 TEST_F(LuxTtsSpanSynthesisTest, LongerTextsAreSpokenInBalancedSpans) {

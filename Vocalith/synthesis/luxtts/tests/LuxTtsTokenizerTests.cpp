@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Vocalith/foundation/AppLogger.h"
 #include "Vocalith/synthesis/luxtts/LuxTtsError.h"
+#include "Vocalith/synthesis/luxtts/LuxTtsG2p.h"
 #include "Vocalith/synthesis/luxtts/LuxTtsTokenizer.h"
 #include "platform/testsupport/Errors.h"
 #include "platform/testsupport/TempDir.h"
@@ -77,6 +82,33 @@ TEST(LuxTtsTokenizerTest, UnreadableFileNamesThePath) {
     const auto bad = testsupport::catchError<LuxTtsError>([&] { LuxTtsTokenizer t(missing); });
     ASSERT_TRUE(bad);
     EXPECT_TRUE(bad->errorDescription().starts_with("LuxTTS tokenizer failure: cannot read ")) << bad->errorDescription();
+}
+
+// Only a regular file of bounded size is read: a pipe blocked the read for ever, a device or a
+// sparse file grew it to gigabytes. The G2P resources are read the same way.
+TEST(LuxTtsTokenizerTest, OnlyBoundedRegularFilesAreRead) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+    {
+        std::ofstream sparse(dir / "sparse.txt", std::ios::binary);
+    }
+    std::filesystem::resize_file(dir / "sparse.txt", std::uintmax_t{2} << 30);
+    const struct {
+        std::filesystem::path file;
+        std::string reason;
+    } cases[] = {
+        {dir / "pipe.txt", "The file \u201cpipe.txt\u201d couldn\u2019t be read."},
+        {"/dev/zero", "The file \u201czero\u201d couldn\u2019t be read."},
+        {dir / "sparse.txt", "The file \u201csparse.txt\u201d couldn\u2019t be read: it is larger than 16 MiB."},
+    };
+    for (const auto& c : cases) {
+        const auto e = testsupport::catchError<LuxTtsError>([&] { LuxTtsTokenizer t(c.file); });
+        ASSERT_TRUE(e) << c.file;
+        EXPECT_EQ(e->errorDescription(), "LuxTTS tokenizer failure: cannot read " + c.file.string() + ": " + c.reason);
+        const auto g2p = testsupport::catchError<platform::Error>([&] { (void)vocalith::LuxTtsG2p::load(c.file, c.file); });
+        ASSERT_TRUE(g2p) << c.file;
+        EXPECT_EQ(g2p->description(), c.reason);
+    }
 }
 
 TEST(LuxTtsTokenizerTest, SkipsUnknownScalarsAndLogsThemOncePerCallSorted) {

@@ -63,8 +63,9 @@ IRREGULAR_CONTRACTIONS = {
     "don't": "dˈoʊnt", "won't": "wˈoʊnt", "can't": "kˈænt", "shan't": "ʃˈænt", "ain't": "ˈeɪnt",
     "weren't": "wˈɜːnt", "mustn't": "mˈʌsənt", "o'clock": "əklˈɑːk", "y'all": "jˈɔːl", "ma'am": "mˈæm",
 }
-# Words the dictionary lacks that the normaliser writes: the stem and the sound added.
-INFLECTED = {"cubed": ("cube", "d")}
+# Words the dictionary lacks that the normaliser writes: the stem and the sound added ("missus",
+# which the normaliser writes for "Mrs.", is read as the dictionary reads "mrs").
+INFLECTED = {"cubed": ("cube", "d"), "missus": ("mrs", "")}
 IPA_VOWELS = set("aeiouæɑɐɔəɛɜɪʊʌʉɒɚᵻː")
 
 

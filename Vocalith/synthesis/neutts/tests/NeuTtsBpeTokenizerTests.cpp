@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Vocalith/foundation/OutsideJson.h"
 #include "Vocalith/synthesis/chatterbox/ByteLevelBpe.h"
 #include "Vocalith/synthesis/neutts/NeuTtsBpeTokenizer.h"
 #include "platform/testsupport/TempDir.h"
@@ -45,6 +46,11 @@ TEST(NeuTtsBpeTokenizer, ShapeErrors) {
     EXPECT_EQ(detail(load(R"({"model": [], "merges": []})")), "missing model.vocab");
     EXPECT_EQ(detail(load(R"({"model": {"vocab": {"a": 1.5, "b": 2}, "merges": []}})")), "");
     EXPECT_THROW(NeuTtsBpeTokenizer::fromJson("{"), nlohmann::json::parse_error);
+    // Millions of small values are refused before their tree is built: 15 MB of empty objects
+    // took 600 MB.
+    std::string many = "[";
+    while (many.size() < (15u << 20)) many += "{},";
+    EXPECT_THROW(NeuTtsBpeTokenizer::fromJson(many + "{}]"), OutsideJsonBoundExceeded);
     EXPECT_THROW(NeuTtsBpeTokenizer::fromJson(
                      R"({"model": {"vocab": {}, "merges": []}, "pre_tokenizer": {"type": "Split", "pattern": {"Regex": "("}}})"),
                  platform::Error);

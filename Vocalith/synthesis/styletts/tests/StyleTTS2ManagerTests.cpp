@@ -165,6 +165,20 @@ TEST_F(StyleTTS2ManagerTest, ReferenceAudioAndMelChecks) {
     EXPECT_EQ(nan.errorCase(), StyleTTS2Error::Case::unsupportedReferenceAudio);
     EXPECT_NE(nan.errorDescription().find("not a finite number (sample 100)"), std::string::npos) << nan.errorDescription();
 
+    // At most 30 s of a reference are read: a sample that is not a number later on is never reached,
+    // and the mel is that of the first 30 s.
+    std::vector<float> longer(40 * 24000);
+    for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = 0.5f * std::sin(0.0863f * float(i));
+    std::vector<float> first(longer.begin(), longer.begin() + 30 * 24000);
+    longer[35 * 24000] = std::nanf("");
+    testsupport::writeFloatWav(dir / "longer.wav", 24000, longer);
+    testsupport::writeFloatWav(dir / "first.wav", 24000, first);
+    const auto cut = manager->referenceMel(dir / "longer.wav");
+    EXPECT_EQ(cut.frames, manager->referenceMel(dir / "first.wav").frames);
+    EXPECT_EQ(cut.mel, manager->referenceMel(dir / "first.wav").mel);
+    EXPECT_EQ(log.messages("StyleTTS2Manager").back(),
+              "StyleTTS2 reference audio longer.wav is longer than 30 s; only its first 30 s are used");
+
     // A caller's mel that does not hold 80 × frames values fails before any model runs.
     recorder.clear();
     EXPECT_EQ(failure([&] { manager->synthesize(Ids{0, 81}, std::vector<float>(79), 1, 0.3f, 0.7f, 1); }).errorDescription(),

@@ -127,7 +127,9 @@ TEST_F(Supertonic3SynthesizerTest, ALatentOf129FramesRunsOnBucket256AndIsCropped
         for (std::int64_t t = 0; t < 256; ++t) {
             const float noise = t < frames ? countingGaussian(2 * (c * frames + t)) : 0.0f;
             ASSERT_EQ(first[c * 256 + t], noise) << c << " " << t;
-            if (t < frames) ASSERT_EQ(latent.values[c * frames + t], ((noise + 1.0f) + 1.0f) + 1.0f);
+            if (t < frames) {
+                ASSERT_EQ(latent.values[c * frames + t], ((noise + 1.0f) + 1.0f) + 1.0f);
+            }
         }
     }
     EXPECT_EQ(result.samples.size(), static_cast<std::size_t>(8.95f * rate));

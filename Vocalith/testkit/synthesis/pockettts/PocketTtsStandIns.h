@@ -28,7 +28,7 @@ struct ConstantsPackOptions {
     std::int64_t tableRows = 4001;
     bool bosBeforeVoice = true;
     // Value 1 of row r (the text marker); 1 when not given.
-    std::function<float(std::int64_t row)> marker;
+    std::function<float(std::int64_t row)> marker = {};
 };
 
 // Writes `languageRoot`/constants_bin with "bos_emb.bin" (32 values), "text_embed_table.bin",

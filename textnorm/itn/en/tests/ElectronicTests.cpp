@@ -23,6 +23,10 @@ TEST(EnglishElectronic, ReadsSpokenAddresses) {
         {"gamma dot delta is great", "gamma.delta is great"},
         {"bob at gamma dot d is mine", "bob@gamma.d is mine"},  // a stop word is not glued to a letter
         {"gamma dot x ray", "gamma.x ray"},  // the domain ends at the label after its last "dot"
+        {"tom at mail dot com i think", "tom@mail.com i think"},  // a lone letter after a word label
+        {"gamma dot delta x", "gamma.delta x"},
+        {"gamma dot d e", "gamma.de"},  // letters spelled one by one stay one label
+        {"two dot twenty five dot double five", "2.twenty5.double5"},  // a digit word after a word label is no letter
         {"version two dot", nothing},
         {"alpha dash one at gamma dot d", "alpha-1@gamma.d"},
         {"dot net at gamma dot d", "dot net@gamma.d"},

@@ -122,7 +122,11 @@ TEST(EnglishAddress, Examples) {
         {"007 Elm Rd", "seven Elm Road"},
         {"0 Main St", "zero Main Street"},
         {"123 Main St, Springfield, il 62704-1234", "one twenty three Main Street, Springfield, il 62704-1234"},
-        {"123 Main St.", nothing},
+        {"123 Main St.", "one twenty three Main Street"},  // the stop is the suffix's
+        {"123 Main Rd.", "one twenty three Main Road"},
+        {"123 Main St., Apt 4", nothing},
+        {"123 Main St, Apt 4.", nothing},
+        {"123 Main St..", nothing},
         {"123 Main Street", nothing},
         {"123 N", nothing},
         {"123 Main Way Rd", nothing},

@@ -42,10 +42,17 @@ constexpr Case kRoman[] = {
     {"War II", "War two"},
     {"Stage V", "Stage five"},
     {"LEVEL II", "LEVEL two"},
-    // After a capitalised name, a numeral of a reign, as written for one.
+    // After a monarch's name, a numeral of a reign, as written for one; after another capitalised
+    // word, a count.
     {"Henry VIII", "Henry the eighth"},
     {"Louis XIV", "Louis the fourteenth"},
     {"Elizabeth II", "Elizabeth the second"},
+    {"Paul II", "Paul the second"},
+    {"Rocky II", "Rocky two"},
+    {"Fantasy VII", "Fantasy seven"},
+    {"Episode IV", "Episode four"},
+    {"Rocky V", nothing},
+    {"Rocky XL", nothing},
     {"Henry V", nothing},
     {"HENRY VIII", nothing},
     {"Henry viii", nothing},
@@ -76,11 +83,15 @@ TEST(EnglishRoman, MegabyteNumeralsStayNumbers) {
 constexpr Case kRange[] = {
     {"1990-1995", "nineteen ninety to nineteen ninety five"},
     {"$5-$10", "five dollars to ten dollars"},
-    {"2x4", "two x four"},
+    {"2x4", "two by four"},
+    {"10x12", "ten by twelve"},
     {"1+1", "one plus one"},
     {"1990-95", "nineteen ninety to ninety five"},
     {"5-10 km", "five to ten kilometers"},
-    {"5-10", "five - ten"},
+    {"5-10", "five to ten"},
+    {"18-25", "eighteen to twenty five"},
+    {"9-5", "nine to five"},
+    {"555-0199", nothing},  // a telephone number's
     {"1+", nothing},
     {"1+a", nothing},
     {"$5-10", nothing},
@@ -104,10 +115,10 @@ TEST(EnglishRange, RightSideWrittenAfterTheLeft) {
     const Case cases[] = {
         {"1990-12345", "nineteen ninety to twelve thousand three hundred and forty five"},
         {"1990-0123", "nineteen ninety to one twenty three"},
-        {"7-01", "seven - zero one"},
-        {"12-1,000", "twelve - one thousand"},
+        {"7-01", "seven to zero one"},
+        {"12-1,000", "twelve to one thousand"},
         {"3+4,000", "three plus four thousand"},
-        {"2x07", "two x zero seven"},
+        {"2x07", "two by zero seven"},
         {"1990-1a", nothing},
         {"-5--3", nothing},
     };

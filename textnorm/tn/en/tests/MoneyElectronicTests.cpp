@@ -10,6 +10,16 @@ namespace {
 TEST(EnglishMoney, Examples) {
     const Case cases[] = {
         {"$5", "five dollars"},
+        {"50\u00A2", "fifty cents"},
+        {"1\u00A2", "one cent"},
+        {"-5\u00A2", "minus five cents"},
+        {"5.5\u00A2", nothing},
+        // An article and an amount before the thing it names: the currency in the singular.
+        {"a $100 bill", "a one hundred dollar bill"},
+        {"an \u20AC80 ticket", "an eighty euro ticket"},
+        {"a $1.50 fee", nothing},
+        {"a $100 Bill", nothing},
+        {"the $100 bill", nothing},
         {"$1.50", "one dollar fifty cents"},
         {"\u00A32.5m", "two point five million pounds"},
         {"$15/hr", "fifteen dollars per hour"},

@@ -38,11 +38,25 @@ constexpr Case kWhitelist[] = {
     {"", nothing},
     {" \t ", nothing},
     {"dr.", nothing},
+    {"Mt.", "mount"},
+    {"Rd.", "road"},
+    // After a street's name or an ordinal, the abbreviation names the street.
+    {"Main St.", "Main street"},
+    {"Main St", "Main street"},
+    {"5th St.", "fifth street"},
+    {"Oak Dr.", "Oak drive"},
+    {"Elm Rd", "Elm road"},
+    {"42nd St", "forty second street"},
+    {"main St.", nothing},
+    {"MAIN St.", nothing},
+    {"5 St.", nothing},
+    {"Main Mt.", nothing},
+    {"Main St. Louis", nothing},
 };
 
 TEST(EnglishWhitelist, Examples) { expect_cases(whitelist::parse, kWhitelist); }
 
-TEST(EnglishWhitelist, Table) { expect_unique_keys(whitelist::WHITELIST, 41); }
+TEST(EnglishWhitelist, Table) { expect_unique_keys(whitelist::WHITELIST, 43); }
 
 TEST(EnglishWhitelist, WholeToken) { expect_whole_tokens(whitelist::parse, kWhitelist); }
 

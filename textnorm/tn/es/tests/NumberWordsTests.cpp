@@ -87,6 +87,9 @@ constexpr Case kCardinal[] = {
     {"1 d\u00EDa", "un d\u00EDa"},
     {"31 Personas", "treinta y una Personas"},
     {"1 perrito", nothing},
+    {"6,4 grados", nothing},  // a decimal, the decimal rule's
+    {"2,50 euros", nothing},
+    {"1.001 personas", "mil una personas"},
     {"uno casas", nothing},
 };
 

@@ -63,6 +63,7 @@ constexpr Case kCardinal[] = {
     // A count before a listed feminine noun is feminine; before any other word the rule reads nothing.
     {"1 personne", "une personne"}, {"21 personnes", "vingt et une personnes"}, {"101 Fois", "cent une Fois"},
     {"1001 nuits", "mille une nuits"}, {"21000 personnes", "vingt et un mille personnes"}, {"1 chien", nothing},
+    {"2,5 heures", nothing}, {"1 001 personnes", "mille une personnes"},
     {"12 345", "douze mille trois cent quarante-cinq"},
     {"-42", "moins quarante-deux"},
     {"-", nothing},

@@ -428,8 +428,9 @@ TEST_F(MultilingualRecognizer, TheVocabularyRebuildLoadsDecoderJointOnlyWhenNoth
             if (c.lines[i].ends_with(" ") && lines[i].starts_with(c.lines[i]))
                 lines[i] = c.lines[i];
         EXPECT_EQ(lines, c.lines);
-        if (const auto raw = vocabularyLines(log); c.brokenB1 && !raw.empty())
+        if (const auto raw = vocabularyLines(log); c.brokenB1 && !raw.empty()) {
             EXPECT_TRUE(raw[0].starts_with(c.lines[0] + f.string() + ": ")) << raw[0];
+        }
         EXPECT_EQ(r->hasVocabularyBias(), c.bias);
         const auto decoderCallsBefore = standIns.control->decoderCalls.load();
         const auto run = stream(*r);

@@ -232,8 +232,18 @@ TEST(JapaneseTokenizerTest, AnyDictionaryCostsAtMostLinearly) {
               "the text");
     // 12 records: within the words per character, but some 4,000 nodes at each of 500 characters.
     EXPECT_EQ(failure(12),
-              "KokoroAne input processing failed: Japanese text of 500 characters needs more than 1286144 steps over "
-              "this dictionary");
+              "KokoroAne input processing failed: Japanese text of 500 characters needs more than 89536 words in its "
+              "lattice over this dictionary");
+    // 5 records: within the steps per character, but 1,705 nodes at each character, all kept to
+    // the end of the text (a gigabyte for 16,000 characters).
+    try {
+        (void)hostile(5).tokenize(repeat("あ", 16000));
+        ADD_FAILURE() << "no error";
+    } catch (const KokoroAneError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "KokoroAne input processing failed: Japanese text of 16000 characters needs more than 833536 words "
+                  "in its lattice over this dictionary");
+    }
     // One record: the lattice still holds every length; a short text passes.
     EXPECT_EQ(hostile(1).tokenize(repeat("あ", 40)).size(), 1u);
 
@@ -245,6 +255,8 @@ TEST(JapaneseTokenizerTest, AnyDictionaryCostsAtMostLinearly) {
     EXPECT_FALSE(path.words.empty());
     // IPAdic takes some 35 steps per character on such text: the bound leaves it a wide margin.
     EXPECT_LT(path.steps, 100 * characters);
+    // And some 7 nodes per character.
+    EXPECT_LT(path.nodes, 16 * characters);
 }
 
 TEST(JapaneseTokenizerTest, MatchesTheReferenceOnGeneratedSentences) {

@@ -99,7 +99,9 @@ TEST_F(KokoroDownload, LegacyBundlesAreReplacedAndTheirBackupsDeleted) {
     layOut();
     Downloader::ensureModels(KokoroAneVariant::english, models());
     markKokoroBundles(ane(), false);
-    fs::remove(ane() / "KokoroVocoder.mlmodelc" / "model.mil");  // no program file counts as stale
+    // Without a program file, a bundle the model layer could not load is stale too.
+    fs::remove(ane() / "KokoroVocoder.mlmodelc" / "model.mil");
+    fs::remove(ane() / "KokoroVocoder.mlmodelc" / "coremldata.bin");
     Downloader::ensureModels(KokoroAneVariant::english, models());
     EXPECT_TRUE(current(ane()));
     EXPECT_FALSE(anyBackup(ane()));
@@ -107,6 +109,23 @@ TEST_F(KokoroDownload, LegacyBundlesAreReplacedAndTheirBackupsDeleted) {
               (std::vector<std::string>{
                   "Replacing legacy Kokoro ANE bundles without OS 27 flexible-shape metadata: " + allStageNames(),
                   "Kokoro ANE flexible-shape cache migration completed"}));
+}
+
+// Bundles in the form the model layer loads carry no program file: complete, they are current, and
+// a cache of them loads with the hub gone.
+TEST_F(KokoroDownload, CompleteBundlesWithoutAProgramFileAreKept) {
+    layOut();
+    Downloader::ensureModels(KokoroAneVariant::english, models());
+    for (const auto& b : stageBundles) fs::remove(ane() / b / "model.mil");
+    hub.clearRequests();
+    hub.inject(".*", testkit::Fault::withStatus(503), 1000);
+    EXPECT_EQ(Downloader::ensureModels(KokoroAneVariant::english, models()), ane());
+    EXPECT_TRUE(hub.requests().empty());
+    EXPECT_TRUE(lines("KokoroAneModelCacheMigration").empty());
+    for (const auto& b : stageBundles) {
+        EXPECT_TRUE(fs::exists(ane() / b / "coremldata.bin")) << b;
+        EXPECT_FALSE(Migration::lacksFlexibleShapeInformation(b, ane())) << b;
+    }
 }
 
 TEST_F(KokoroDownload, AFailedMigrationPutsEveryBundleBack) {
@@ -325,6 +344,46 @@ TEST_F(KokoroDownload, ADamagedJapaneseAssetIsFetchedAgainInTheSameCall) {
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& m) {
         return m.starts_with("Cached Japanese G2P asset 'matrix.bin' rejected (") && m.ends_with("); re-downloading");
     }));
+}
+
+// A pinned Japanese asset is checked before it takes its place; empty slots check nothing.
+TEST_F(KokoroDownload, JapaneseAssetsMeetTheirPins) {
+    const std::string words = "\u4eca\u65e5\n";
+    for (const std::string asset : {"sys.dic", "unk.dic", "char.bin", "matrix.bin"})
+        hub.writeFile(kokoroHubRepo, "ANE-ja/assets/" + asset, testsupport::readFile(fs::path(G2P_JA_IPADIC_DIR) / asset));
+    hub.writeFile(kokoroHubRepo, "ANE-ja/assets/ja_words.txt", words);
+    const fs::path ja = models() / "kokoro-82m-coreml" / "ANE-ja";
+    for (const auto& [name, pin] : Downloader::japaneseG2PPins()) {
+        EXPECT_EQ(pin.bytes, 0) << name;
+        EXPECT_TRUE(pin.sha256.empty()) << name;
+    }
+    struct Case {
+        Downloader::Pin pin;
+        std::string error;  // empty: the file is taken
+    };
+    const Case cases[] = {
+        {{std::int64_t(words.size()), testkit::FakeHub::sha256Hex(words)}, ""},
+        {{std::int64_t(words.size()) + 1, ""},
+         "KokoroAne download failed: Japanese G2P asset ja_words.txt is not the 8 bytes it is pinned to"},
+        {{0, std::string(64, '0')},
+         "KokoroAne download failed: Japanese G2P asset ja_words.txt does not have the SHA-256 it is pinned to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        fs::remove(ja / "g2p" / "ja_words.txt");
+        auto pins = Downloader::japaneseG2PPins();
+        pins["ja_words.txt"] = c.pin;
+        const auto error = catchError<KokoroAneError>([&] { Downloader::ensureJapaneseG2P(ja, pins); });
+        if (c.error.empty()) {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(testsupport::readFile(ja / "g2p" / "ja_words.txt"), words);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->errorDescription(), c.error);
+            EXPECT_FALSE(fs::exists(ja / "g2p" / "ja_words.txt"));
+            EXPECT_EQ(std::distance(fs::directory_iterator(ja / "g2p"), fs::directory_iterator()), 4);
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "Vocalith/synthesis/g2p/KokoroAneError.h"
 #include "Vocalith/synthesis/g2p/french/FrenchG2P.h"
 #include "Vocalith/synthesis/g2p/japanese/JapaneseG2P.h"
@@ -102,6 +104,21 @@ TEST_F(KokoroManagerTest, FrontEndsDegradeAndRebuild) {
     const auto first = french->frenchG2PFrontEnd();
     french->cleanup();
     EXPECT_NE(french->frenchG2PFrontEnd(), first);
+}
+
+// Only a regular file of bounded size is read as a Mandarin table: a pipe in a table's place
+// blocked the load for ever.
+TEST_F(KokoroManagerTest, AMandarinTableThatIsNotARegularFileIsRefused) {
+    const auto first = makeStore(KokoroAneVariant::mandarin);
+    first->loadIfNeeded();
+    ASSERT_NE(first->mandarinG2PPipeline().jiebaHmm(), nullptr);
+    const auto assets = KokoroAneResourceDownloader::repositoryDirectory(KokoroAneVariant::mandarin, models()) / "g2p";
+    ASSERT_TRUE(fs::remove(assets / "jieba_hmm_emit.bin"));
+    ASSERT_EQ(::mkfifo((assets / "jieba_hmm_emit.bin").c_str(), 0600), 0);
+    const auto second = makeStore(KokoroAneVariant::mandarin);
+    second->loadIfNeeded();
+    EXPECT_EQ(second->mandarinG2PPipeline().jiebaHmm(), nullptr);
+    EXPECT_EQ(count("KokoroAneModelStore", "Jieba HMM tables failed to parse ("), 1u);
 }
 
 TEST_F(KokoroManagerTest, ABrokenPolyphoneModelLeavesTheDictionary) {

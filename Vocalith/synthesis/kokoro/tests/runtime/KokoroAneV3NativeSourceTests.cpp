@@ -91,6 +91,9 @@ TEST(KokoroAneV3NativeSource, ParameterFilesAreCheckedForCountsFinitenessAndType
         }
     }
     EXPECT_THROW(KokoroAneV3NativeSource(dir / "absent.json"), std::filesystem::filesystem_error);
+    // The document fills the text: the parser alone stopped at a NUL and loaded what came before.
+    EXPECT_THROW(KokoroAneV3NativeSource::parseParameters(good.dump() + std::string("\0junk", 5)),
+                 nlohmann::json::parse_error);
 }
 
 TEST(KokoroAneV3NativeSource, PitchCountsAndValuesAreChecked) {

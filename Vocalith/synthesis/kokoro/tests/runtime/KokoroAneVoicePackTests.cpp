@@ -146,6 +146,8 @@ TEST(KokoroAneVoicePack, JsonRowsAreReadInOrderAndTheFirstBadRowIsReported) {
         EXPECT_EQ(invalidText(*error), c.text) << c.what;
     }
     EXPECT_THROW(KokoroAneVoicePack::loadJSON("{\"1\": [1,"), nlohmann::json::parse_error);
+    // The document fills the text: the parser alone stopped at a NUL and loaded what came before.
+    EXPECT_THROW(KokoroAneVoicePack::loadJSON(good.dump() + std::string("\0junk", 5)), nlohmann::json::parse_error);
 }
 
 TEST(KokoroAneVoicePack, JsonNumbersBeyondTheFloatRangeBecomeInfinities) {

@@ -192,8 +192,10 @@ TEST(KokoroAneV3Records, DecodeRequiredKeysAndTypesStrictly) {
         edited(R"("files": [)", R"("files": [null, )"),
         "[]",
         "{",
+        good + std::string("\0junk", 5),  // the document fills the text
     };
     for (const auto& text : bad) EXPECT_THROW(v3assets::decodeManifest(text), nlohmann::json::exception) << text;
+    EXPECT_THROW(v3assets::decodeTreeFiles(std::string("[]\0[{}]", 7)), nlohmann::json::exception);
     EXPECT_EQ(v3assets::decodeManifest(edited(R"("bytes": 9007199254740993)", R"("bytes": -3)")).files[0].bytes, -3);
 
     EXPECT_THROW(v3assets::decodeTreeFiles(R"([{"type": "file"}])"), nlohmann::json::exception);

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "Vocalith/foundation/OutsideJson.h"
+#include "platform/core/OutsideJson.h"
 
-using vocalith::parseOutsideJson;
+using platform::parseOutsideJson;
 
 // The value must fill the bytes: the parser on its own stops at a NUL and would load the first two.
 TEST(OutsideJson, TheValueFillsTheBytesExactly) {
@@ -57,8 +58,44 @@ TEST(OutsideJson, ASaxReaderHearsOfTheNul) {
         }
     };
     Reader good, bad;
-    EXPECT_TRUE(vocalith::parseOutsideJsonSax("[1, 2]"s, &good));
+    EXPECT_TRUE(platform::parseOutsideJsonSax("[1, 2]"s, &good));
     EXPECT_FALSE(good.failed);
-    EXPECT_FALSE(vocalith::parseOutsideJsonSax("[1, 2]\0[3]"s, &bad));
+    EXPECT_FALSE(platform::parseOutsideJsonSax("[1, 2]\0[3]"s, &bad));
     EXPECT_TRUE(bad.failed);
+}
+
+// Bounds are checked before the tree is built; a document past one is refused as malformed JSON is.
+TEST(OutsideJson, BoundsRefuseDocumentsBeforeTheirTreeIsBuilt) {
+    const platform::OutsideJsonBounds bounds{.maximumDepth = 3, .maximumValues = 6};
+    struct Case {
+        std::string bytes;
+        std::optional<platform::OutsideJsonBoundExceeded::Bound> refused;
+    };
+    using Bound = platform::OutsideJsonBoundExceeded::Bound;
+    const std::vector<Case> cases{
+        {R"({"a": [[1, 2]], "b": 3})", std::nullopt},
+        {R"({"a": [[[1]]]})", Bound::depth},
+        {R"([{}, {}, {}, {}, {}, {}])", Bound::values},
+        {R"({"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 6})", Bound::values},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        if (!c.refused) {
+            EXPECT_NO_THROW(parseOutsideJson(c.bytes, bounds));
+            continue;
+        }
+        try {
+            parseOutsideJson(c.bytes, bounds);
+            ADD_FAILURE() << "loaded";
+        } catch (const platform::OutsideJsonBoundExceeded& e) {
+            EXPECT_EQ(e.bound, *c.refused);
+        }
+    }
+    // A syntax error stays the parser's own, whatever the bounds.
+    EXPECT_THROW(parseOutsideJson("[1, ", bounds), nlohmann::json::parse_error);
+    // A 15 MB file of empty objects would take some 600 MB as a tree.
+    std::string many = "[";
+    while (many.size() < (15u << 20)) many += "{},";
+    many += "{}]";
+    EXPECT_THROW(parseOutsideJson(many), platform::OutsideJsonBoundExceeded);
 }
