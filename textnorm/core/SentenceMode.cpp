@@ -171,6 +171,34 @@ bool starts_with_closing_mark(std::span<const Pretoken> tokens, std::size_t begi
     return t.size() == 1 && std::string_view(",;:!?").find(t[0]) != std::string_view::npos;
 }
 
+// Chinese and Japanese: tokens cut where the script changes, each reading set off by a blank before
+// it from the characters or the reading before it ("我有 san个苹果。"), as the grammar path writes it.
+std::string tn_sentence_cjk(std::string_view text, std::uint32_t max_span, std::string_view language) {
+    const std::string_view t = trim_whitespace(text);
+    if (t.empty()) return {};
+    const auto tokens = pretokenize_cjk(replace_all(t, "``", "\""));
+    const auto chain = [&](std::string_view span) {
+        auto reading = tn_chain(language, span);
+        if (reading && !reading->empty() && reading->front() != ' ') reading->insert(0, 1, ' ');
+        return reading;
+    };
+    // A span never ends with a CJK mark: no rule reads one, and a rule that passed over it would lose
+    // it. Nor does it start with a hyphen cut off CJK text before it, which joins and signs nothing.
+    const auto refused = [](std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+        const bool joiningHyphen = begin > 0 && end - begin > 1 && tokens[begin].text == "-" && tokens[begin].prefix.empty();
+        return starts_with_closing_mark(tokens, begin, end) || is_cjk_mark_token(tokens[end - 1].text) || joiningHyphen;
+    };
+    const std::string read = span_search(tokens, max_span, chain, refused);
+    // The blank before a reading is one, also where the text had one.
+    std::string out;
+    out.reserve(read.size());
+    for (char c : trim_whitespace(read)) {
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
 // "Main St." before a capitalised name: the abbreviation is the name's title ("Main St. Louis" is
 // "Main saint Louis"), so the street's reading is not tried.
 bool english_title_before_name(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
@@ -388,6 +416,7 @@ std::string tn_normalize_sentence_lang(std::string_view text, std::string_view l
 std::string tn_normalize_sentence_with_max_span_lang(std::string_view text, std::string_view language,
                                                      std::uint32_t max_span) {
     check_sentence_size(text);
+    if (language == "zh" || language == "ja") return tn_sentence_cjk(text, max_span, language);
     if (tn_has_chain(language)) {
         return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); },
                            starts_with_closing_mark, language);

@@ -206,6 +206,11 @@ const Language kSpanish{"es",
         "1.\u00BA", "1\u00BA", "2.\u00AA", "3\u00AA",
         // Telephone numbers as Spanish writes them, and thousands.
         "600 123 456", "912 345 678", "500 123 456", "600.123.456", "1 000 000", "1\u202F000\u202F000",
+        // Counts before a noun, in its gender and short form.
+        "21 a\u00F1os", "1 casa", "21 personas", "200000 personas", "201 Casas", "21000", "21000000", "1 lb", "21 mi",
+        "200 t", "-1 a\u00F1os",
+        // Runs led by "0", digit by digit.
+        "01067", "0612345678", "00", "007", "-007", "0,5", "05:30", "0", "05 personas",
     },
     {
         {"05 de Mayo de 2020.", kMarkKept},
@@ -238,6 +243,10 @@ const Language kFrench{"fr",
         "1/2", "3/4", "2/3", "9/10", "01 23 45 67 89.", "+33 1 23 45 67 89.",
         // A hyphen between letters is no range.
         "Est-il", "a-t-il", "1\u202F000\u202F000",
+        // Counts before a feminine noun.
+        "1 personne", "21 personnes", "81 Heures", "1001 nuits", "1 t", "21 min", "1 lb", "1 km/h",
+        // Runs led by "0", two by two.
+        "0612345678", "01067", "00", "007", "-0612", "0,5", "05:30", "0",
     },
     {
         {"2 mai 2024.", kMarkKept},
@@ -260,12 +269,15 @@ const Language kHindi{"hi",
         "\u20B91,50,000.50", "\u20B95 lakh", "\u20B91.5 crore", "\u20B92 hazaar", "$10", "$1.50", "$1,000", "\u20AC2",
         "2 EUR", "2\u20AC", "\u00A31.01", "\u00A5100", "\u20B91.000.000", "\u20B9.5", "\u20B91.999", "5 lakh \u20B9",
         "5 km", "5km", "1 km", "1 h", "2 h", "1.5 h", "-1 \u00B0C", "1.5 kg", "1,5 kg", "50%", "60 km/h", "1,000 m",
-        "1 000 m", "+91 98765 43210", "(011) 2345-6789", "98765-43210", "12+34 567 89", "+ 91 98765 43210", "1.234567",
+        "1 000 m", "9876543210", "987654321", "+919876543210", "9876543210.", "+91 98765 43210", "(011) 2345-6789", "98765-43210", "12+34 567 89", "+ 91 98765 43210", "1.234567",
         // Several "." group digits as "," does, in any sizes: the amount has no cents.
         "\u20B91.000", "\u20B91.000.000.5", "\u20B91.2.3", "\u20B91,000.000.00", "Rs.1.000.000", "Rs 1.000.000",
         "\u20B9 1.000.000", "1.000.000 INR", "1.000.000\u20B9", "1.000.000 EUR", "$1.000.000", "\u20B90.000.001",
         "\u20B90.000.000", "\u20B9123.456.789.012.345.678", "\u20B91.000.000.000.000.000.000.000",
         "2 \u092E\u0908 2024", "15 \u0905\u0917\u0938\u094D\u0924", "1\u202F000 m",
+        "1/2", "3/4", "1/3", "99/100",
+        "7:30 \u092C\u091C\u0947", "7 \u092C\u091C\u0947", "15 \u0905\u0917\u0938\u094D\u0924 1947", "5/6/1999",
+        "1 june 1100", "1 june 2000", "1/1/24",
         "raj.kumar@xyz", "A_B@q.r", "a+b@c", "user2@c", "www.abc", "https://a/b-c", "HTTP://X", "http://", "a~b:c@d..e",
     },
     {
@@ -288,7 +300,8 @@ const Language kJapanese{"ja",
         "\u7B2C21", "3rd", "3th", "1th", "2st", "\u00A5500", "500\u5186", "$5", "$5.50", "$5.5", "$0.05", "$0.99", "$0",
         "\u20AC2", "\u00A33.20", "\u00A51.50", "$1,000.50", "$1,000", "\u00A51,000", "1,000\u5186", "\u00A55man",
         "\u00A53man", "$1.5man", "$2.25oku", "$1 000man", "$1.999", "5man\u5186", "03-1234-5678", "+81 90-1234-5678",
-        "+ 81 90-1234-5678", "03--1234 5678", "12+34-567",
+        "+ 81 90-1234-5678", "03--1234 5678", "12+34-567", "3/4", "1/2", "15/16", "12.5\u5186", "\u00A51.00", "\u00A50.25", "\u00A5.5", "1.50\u5186",
+        "4\u6708", "7\u6708", "9\u6708", "7\u67087\u65E5", "12\u670831\u65E5", "2025\u5E749\u67089\u65E5", "09012345678", "0901234567", "090123456", "1234567890123456",
     },
     {
         {"2024\u5E743\u670815\u65E5\u3002", kMarkKept},
@@ -313,6 +326,7 @@ const Language kChinese{"zh",
         "100\u5143", "\u00A5 100", "\u00A512.34", "12.5\u5143", "\u00A50.5", "\u00A50.05", "\u00A51.00", "\u00A50.00",
         "\u00A5.0", "\u00A51.999", "$5", "$1.05", "$2.50", "$2.5", "$2.00", "\u20AC3", "\u00A34", "\u00A55wan",
         "\u00A51.5yi", "$3wan", "\u00A51,000", "010-1234-5678", "+86 138 0013 8000", "+ 86 138 0013 8000", "12+34-567",
+        "3/4", "1/2", "99/100", "13912345678", "1391234567", "139123456", "+8613912345678", "13912345678.", "-13912345678",
     },
     {
         {"2024\u5E743\u67085\u65E5\u3002", kMarkKept},
@@ -417,6 +431,41 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"de", "Das Spiel endete 2:1.", "Das Spiel endete zwei zu eins."},
         {"de", "Es steht 0:3, um 2:15 Uhr.", "Es steht null zu drei, um zwei uhr fuenfzehn."},
         {"de", "Am 31.12.1999 endeten die 1990er Jahre.", "Am einunddreissigsten dezember neunzehnhundertneunundneunzig endeten die neunzehnhundertneunziger Jahre."},
+        // Chinese and Japanese sentences without blanks, read piece by piece.
+        {"zh", "\u6211\u67093\u4E2A\u82F9\u679C\u3002", "\u6211\u6709 san\u4E2A\u82F9\u679C\u3002"},
+        {"zh", "\u4EF7\u683C\u662F12.5\u5143\uFF0C\u597D\u3002", "\u4EF7\u683C\u662F shi er yuan wu jiao\uFF0C\u597D\u3002"},
+        {"ja", "\u308A\u3093\u3054\u304C3\u500B\u3042\u308A\u307E\u3059\u3002", "\u308A\u3093\u3054\u304C san\u500B\u3042\u308A\u307E\u3059\u3002"},
+        {"ja", "\u4F1A\u8B70\u306F2024\u5E743\u670815\u65E5\u3067\u3059\u3002",
+         "\u4F1A\u8B70\u306F ni sen ni juu yon nen san gatsu juu go nichi\u3067\u3059\u3002"},
+        {"ja", "\u300C\u00A5500\u300D\u3068\u66F8\u304F", "\u300C go hyaku en\u300D\u3068\u66F8\u304F"},
+        // Japanese money fractions, months and a month and day without a year.
+        {"ja", "\u5024\u6BB5\u306F12.5\u5186\u3067\u3059\u3002", "\u5024\u6BB5\u306F juu ni ten go en\u3067\u3059\u3002"},
+        {"ja", "\u4E03\u5915\u306F7\u67087\u65E5\u3067\u3059\u3002", "\u4E03\u5915\u306F shichi gatsu nanoka\u3067\u3059\u3002"},
+        {"ja", "9\u6708\u306B\u4F1A\u3044\u307E\u3057\u3087\u3046\u3002", "ku gatsu\u306B\u4F1A\u3044\u307E\u3057\u3087\u3046\u3002"},
+        {"ja", "2024\u5E743\u670815\u65E5\u3002", "ni sen ni juu yon nen san gatsu juu go nichi\u3002"},
+        // Fractions.
+        {"zh", "3/4\u7684\u4EBA", "si fen zhi san\u7684\u4EBA"},
+        {"ja", "3/4\u3092\u98DF\u3079\u305F", "yon bun no san\u3092\u98DF\u3079\u305F"},
+        {"hi", "1/2 \u0915\u092A", "aadha \u0915\u092A"},
+        {"hi", "3/4 \u0915\u092A", "teen bata chaar \u0915\u092A"},
+        // Words said once, and years in hundreds.
+        {"hi", "\u0935\u0939 7:30 \u092C\u091C\u0947 \u0906\u092F\u093E", "\u0935\u0939 saat baj kar tees minat \u0906\u092F\u093E"},
+        {"hi", "15 \u0905\u0917\u0938\u094D\u0924 1947 \u0915\u094B", "pandrah agast unees sau saintaalees \u0915\u094B"},
+        {"zh", "2025\u5E743\u67084\u65E510:30\u5F00\u4F1A", "er ling er wu nian san yue si ri shi dian san shi fen\u5F00\u4F1A"},
+        // Mobile numbers, digit by digit.
+        {"zh", "\u6253\u7535\u8BDD\u7ED913912345678\u3002", "\u6253\u7535\u8BDD\u7ED9 yi san jiu yi er san si wu liu qi ba\u3002"},
+        {"ja", "\u96FB\u8A71\u306F09012345678\u3067\u3059\u3002", "\u96FB\u8A71\u306F zero kyuu zero ichi ni san yon go roku nana hachi\u3067\u3059\u3002"},
+        {"hi", "\u092B\u094B\u0928 9876543210", "\u092B\u094B\u0928 nau aath saat chhah paanch chaar teen do ek shunya"},
+        {"es", "El c\u00F3digo postal es 01067.", "El c\u00F3digo postal es cero uno cero seis siete."},
+        {"fr", "Appelle le 0612345678 ce soir.", "Appelle le zero six, douze, trente-quatre, cinquante-six, soixante-dix-huit ce soir."},
+        {"es", "Tengo 21 a\u00F1os.", "Tengo veintiun a\u00F1os."},
+        {"es", "Compr\u00E9 1 casa.", "Compr\u00E9 una casa."},
+        {"es", "Hay 21 personas.", "Hay veintiuna personas."},
+        {"es", "Son 21000 euros y 200 horas.", "Son veintiun mil euros y doscientas horas."},
+        {"es", "Pesa 1 lb.", "Pesa una libra."},
+        {"es", "Fue de 6,4 grados y cuesta 2,50 euros.", "Fue de seis coma cuatro grados y cuesta dos coma cinco cero euros."},
+        {"fr", "Il y a 1 personne.", "Il y a une personne."},
+        {"fr", "Il y a 21 personnes depuis 1 heure.", "Il y a vingt et une personnes depuis une heure."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), std::optional<std::string>(c.spoken)) << c.language << " \"" << c.text << "\"";

@@ -34,6 +34,29 @@ TEST(Pretokenize, CutsWordsAndMarks) {
     }
 }
 
+// Chinese and Japanese tokens are cut where the script changes and around the CJK marks.
+TEST(Pretokenize, CutsCjkAtScriptChangesAndMarks) {
+    struct Case {
+        const char* in;
+        std::vector<Pretoken> want;
+    } cases[] = {
+        {"\u6211\u67093\u4E2A\u82F9\u679C\u3002",
+         {{"\u6211", ""}, {"\u6709", ""}, {"3", ""}, {"\u4E2A", ""}, {"\u82F9\u679C", ""}, {"\u3002", ""}}},
+        // A marker next to digits stands alone: "15", "日", "です".
+        {"15\u65E5\u3067\u3059", {{"15", ""}, {"\u65E5", ""}, {"\u3067\u3059", ""}}},
+        {"\u4EF7\u683C \u00A512.5\u5143", {{"\u4EF7\u683C", ""}, {"\u00A512.5", " "}, {"\u5143", ""}}},
+        {"\u8FD9\u662F\u7B2C3", {{"\u8FD9\u662F", ""}, {"\u7B2C", ""}, {"3", ""}}},
+        {"2025\u5E743\u6708", {{"2025", ""}, {"\u5E74", ""}, {"3", ""}, {"\u6708", ""}}},
+        {"\u300C\u306F\u3044\u300D\u3001ok", {{"\u300C", ""}, {"\u306F\u3044", ""}, {"\u300D", ""}, {"\u3001", ""}, {"ok", ""}}},
+        {"\u3002\u3002", {{"\u3002", ""}, {"\u3002", ""}}},
+        {"a 10:30\u3002", {{"a", ""}, {"10:30", " "}, {"\u3002", ""}}},
+        {"1\u6708-3\u6708", {{"1", ""}, {"\u6708", ""}, {"-", ""}, {"3", ""}, {"\u6708", ""}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pretokenize_cjk(c.in), c.want) << c.in;
+    }
+}
+
 TEST(Pretokenize, KeepsEveryCharacterButWhiteSpace) {
     const std::string text = " a,b (c)d's §x–y \"q\" ";
     std::string joined, expected;

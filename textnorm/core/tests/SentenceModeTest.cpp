@@ -278,6 +278,8 @@ TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
         {"my email is bob at gamma dot d", "en", "my email is bob@gamma.d"},
         {"mi correo es ana arroba casa punto com", "es", "mi correo es ana@casa.com"},
         {"es cuesta veinte euros hoy", "es", "es cuesta \u20AC20 hoy"},
+        {"nos vemos a las dos y media de la tarde", "es", "nos vemos a las 2:30 de la tarde"},
+        {"llega a las siete de la ma\u00F1ana", "es", "llega a las 7:00 de la ma\u00F1ana"},
         {"schreib an anna at firma punkt de", "de", "schreib an anna@firma.de"},
         {"ich habe dreiundzwanzig euro bezahlt", "de", "ich habe \u20AC23 bezahlt"},
         {"um drei uhr zehn minuten fünf sekunden ging er nach hause", "de", "um 03:10:05 Uhr ging er nach hause"},
@@ -302,6 +304,8 @@ TEST_F(SentenceMode, SentencesOfEveryLanguageThroughThePlainFunctions) {
          "\u092E\u0948\u0902\u0928\u0947 paanch rupaye \u0926\u093F\u090F"},
         {"\u5024\u6BB5\u306F \u00A55 \u3067\u3059", "ja", "\u5024\u6BB5\u306F go en \u3067\u3059"},
         {"\u4EF7\u683C \u00A55", "zh", "\u4EF7\u683C wu yuan"},
+        // A hyphen between CJK pieces joins them; it is no minus sign.
+        {"\u4ECE1\u6708-3\u6708", "zh", "\u4ECE yi yue- san yue"},
     };
     for (const auto& c : written) {
         EXPECT_EQ(take(lexw_tn_normalize_sentence_lang(c.text, c.language)), c.expected) << c.text;

@@ -51,6 +51,12 @@ Grammar number_and_unit(const std::vector<UnitWords>& units, const Grammar& numb
 // Electronic addresses, read as the shared rule reads them.
 Grammar address_words(const AddressWords& w);
 
+// The fractions the cardinal rule reads ("3/4"), each to its words.
+Grammar fraction_words(const FractionWords& fractions);
+
+// The extra cost of a date's day written without its marker ("3月5"), below any token's.
+inline constexpr float kUnmarkedDay = 0.001f;
+
 // A date written month, day, year as a token with those three fields, and the verbaliser that
 // speaks such a token year first: the driver tries the fields in every order.
 Grammar date_fields(const Grammar& month, const Grammar& day, const Grammar& year);

@@ -111,6 +111,12 @@ Grammar address_words(const AddressWords& w) {
     return compact(unite({email, scheme("http://", w.http), scheme("https://", w.https), wwwSpelled}));
 }
 
+Grammar fraction_words(const FractionWords& fractions) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [written, spoken] : fractions) pairs.push_back({written, sp(spoken)});
+    return compact(string_map(pairs));
+}
+
 Grammar date_fields(const Grammar& month, const Grammar& day, const Grammar& year) {
     return concat({insert("tokens { date { month: \""), month, insert("\" day: \""), day, insert("\" year: \""), year,
                    insert("\" } } ")});

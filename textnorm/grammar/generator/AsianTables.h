@@ -22,7 +22,11 @@ struct AddressWords {
 struct TelephoneWords {
     std::string plus;
     std::vector<std::string> digits;
+    std::size_t bareRunFewest = 0, bareRunMost = 0;  // digits read without a separator; none for 0
 };
+
+// Fractions as written ("3/4") and as the cardinal rule reads them.
+using FractionWords = std::vector<std::pair<std::string, std::string>>;
 
 struct UnitWords {
     std::string written, singular, plural;
@@ -30,6 +34,7 @@ struct UnitWords {
 
 struct HindiWords {
     std::vector<std::string> hundred;          // [v] the word of v, 0 to 99
+    std::vector<std::pair<std::string, std::string>> centuryYears;  // "1100" to "1999" as a date says them
     std::vector<std::string> scales;           // hazaar, lakh, crore, arab, kharab: each a hundred times the one before
     std::string sau;                           // the word of hundreds
     std::string minus, point;                  // "rhin", "dashmlav"
@@ -50,6 +55,7 @@ struct HindiWords {
     std::string amountJoin;                    // "aur" between units and cents
     AddressWords address;
     TelephoneWords telephone;
+    FractionWords fractions;
 };
 
 struct JapaneseWords {
@@ -73,6 +79,7 @@ struct JapaneseWords {
     std::vector<std::string> moneyScales;
     AddressWords address;
     TelephoneWords telephone;
+    FractionWords fractions;
 };
 
 struct ChineseWords {
@@ -95,6 +102,7 @@ struct ChineseWords {
     std::vector<std::string> moneyScales;
     AddressWords address;
     TelephoneWords telephone;
+    FractionWords fractions;
 };
 
 // The English month names the date rules read, [0] "january".

@@ -1,5 +1,6 @@
 #include "textnorm/grammar/generator/RuleProbes.h"
 
+#include "textnorm/tn/zh/Cardinal.h"
 #include "textnorm/tn/zh/Date.h"
 #include "textnorm/tn/zh/Decimal.h"
 #include "textnorm/tn/zh/Electronic.h"
@@ -64,6 +65,7 @@ ChineseWords chinese_words() {
     for (auto s : zh::money::SCALE_WORDS) w.moneyScales.emplace_back(s);
     w.address = probe_address([](std::string_view t) { return zh::electronic::parse(t); }, zh::DIGITS_ZH);
     w.telephone = probe_telephone([](std::string_view t) { return zh::telephone::parse(t); }, zh::DIGITS_ZH);
+    w.fractions = probe_fractions([](std::string_view t) { return zh::cardinal::parse(t); });
     return w;
 }
 

@@ -161,6 +161,7 @@ namespace {
 constexpr char kNumberMark = '\x01';
 constexpr char kNumberBeforeNounMark = '\x02';
 constexpr char kNumberEnd = '\x03';
+constexpr char kNumberBeforeFeminineMark = '\x04';
 
 // The digit strings `reading` reads, passed on between `mark` and the end mark. The verbaliser
 // gives them the same words only if the reading weighs nothing and reads digits alone.
@@ -195,6 +196,11 @@ EuropeanGrammars european_grammars(EuropeanWords words) {
     const char beforeNoun = same ? kNumberMark : kNumberBeforeNounMark;
     g.number = deferred(g.numberWords, kNumberMark);
     g.numberBeforeNoun = deferred(g.numberBeforeNounWords, beforeNoun);
+    const auto& f = g.words.cardinalBeforeFeminineNoun.lead.empty() ? a : g.words.cardinalBeforeFeminineNoun;
+    const bool sameFeminine = a.lead == f.lead && a.follow == f.follow && a.gap == f.gap;
+    g.numberBeforeFeminineWords = sameFeminine ? g.numberWords : grouped_number(f);
+    g.distinctFeminine = !sameFeminine;
+    g.numberBeforeFeminine = deferred(g.numberBeforeFeminineWords, sameFeminine ? kNumberMark : kNumberBeforeFeminineMark);
     // Amounts are read over the whole range of the cardinal, as the money rules read them.
     g.amount = g.number;
     g.amountBeforeNoun = g.numberBeforeNoun;
@@ -210,7 +216,51 @@ Grammar european_token(const EuropeanGrammars& g, const std::string& cls, const 
 
 Grammar european_cardinal(const EuropeanGrammars& g, bool dotGroupsOnly) {
     const auto body = compose(integer_digits(true, !dotGroupsOnly), g.number);
-    return compact(concat({optional(minus_sign(g.words.minus, true)), body}));
+    const auto cardinal = compact(concat({optional(minus_sign(g.words.minus, true)), body}));
+    const auto& w = g.words;
+    if (w.zeroLed == EuropeanWords::ZeroLed::Cardinal) return cardinal;
+    const auto digit = byte_class(is_digit);
+    const auto zeroLed = concat({accept("0"), plus(digit)});
+    Grammar spoken = g.spelled;
+    if (w.zeroLed == EuropeanWords::ZeroLed::Pairs) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (std::size_t v = 0; v < 100; ++v) pairs.push_back({two(v), sp(w.zeroLedPairs[v])});
+        const auto pair = string_map(pairs);
+        std::vector<std::pair<std::string, std::string>> singles;
+        for (int d = 0; d <= 9; ++d) singles.push_back({std::string(1, static_cast<char>('0' + d)), sp(w.digits[static_cast<std::size_t>(d)])});
+        spoken = concat({pair, star(concat({insert(","), pair})), optional(concat({insert(","), string_map(singles)}))});
+    }
+    return compact(unite({without(cardinal, zeroLed), compose(zeroLed, spoken)}));
+}
+
+namespace {
+
+// The noun as written, and with a capital first letter (ASCII, or Latin-1 in UTF-8).
+std::vector<std::string> noun_spellings(const std::string& noun) {
+    std::vector<std::string> out{noun};
+    std::string capital = noun;
+    if (!capital.empty() && capital[0] >= 'a' && capital[0] <= 'z') {
+        capital[0] = static_cast<char>(capital[0] - 32);
+    } else if (capital.size() >= 2 && static_cast<unsigned char>(capital[0]) == 0xC3 &&
+               (static_cast<unsigned char>(capital[1]) & 0xE0) == 0xA0) {
+        capital[1] = static_cast<char>(static_cast<unsigned char>(capital[1]) & ~0x20);
+    }
+    if (capital != noun) out.push_back(capital);
+    return out;
+}
+
+}  // namespace
+
+Grammar european_counted(const EuropeanGrammars& g, bool dotGroupsOnly) {
+    std::vector<Grammar> masculine, feminine;
+    for (const auto& [noun, isFeminine] : g.words.countedNouns) {
+        for (const auto& written : noun_spellings(noun)) (isFeminine ? feminine : masculine).push_back(cross(written, sp(written)));
+    }
+    const auto digits = integer_digits(true, !dotGroupsOnly);
+    std::vector<Grammar> forms;
+    if (!masculine.empty()) forms.push_back(concat({compose(digits, g.numberBeforeNoun), blanks(), unite_all(masculine)}));
+    if (!feminine.empty()) forms.push_back(concat({compose(digits, g.numberBeforeFeminine), blanks(), unite_all(feminine)}));
+    return compact(concat({optional(minus_sign(g.words.minus, true)), unite_all(forms)}));
 }
 
 namespace {
@@ -300,7 +350,7 @@ Grammar european_money(const EuropeanGrammars& g) {
         }
         const auto subunits = compose(p.fractionCents, string_map(subunitPairs));
         const auto joined = compose(p.fractionCents, string_map(joinedPairs));
-        const auto& number = c.nounForm ? g.amountBeforeNoun : g.amount;
+        const auto& number = c.feminine ? g.numberBeforeFeminine : c.nounForm ? g.amountBeforeNoun : g.amount;
         // A decimal mark: "," always; "." when it is the only mark and groups nothing (one or two
         // digits after it, a plain integer before it).
         const auto shortFraction = unite({digit(), repeat(digit(), 2)});
@@ -342,7 +392,8 @@ Grammar european_money(const EuropeanGrammars& g) {
             for (const auto& other : g.words.currencies) {
                 if (&other == &c || !other.after) continue;
                 const bool same = other.zero == c.zero && other.one == c.one && other.plural == c.plural &&
-                                  other.subunits == c.subunits && other.joiner == c.joiner && other.nounForm == c.nounForm;
+                                  other.subunits == c.subunits && other.joiner == c.joiner && other.nounForm == c.nounForm &&
+                                  other.feminine == c.feminine;
                 if (!same) continue;
                 if (&other < &c) first = false;
                 signs = unite({signs, accept(other.sign)});
@@ -361,21 +412,29 @@ Grammar european_measure(const EuropeanGrammars& g) {
     const auto notOne = compose(written, unite({plus(accept("0")), concat({zeros, byte_class([](unsigned char b) { return b >= '2' && b <= '9'; })}),
                                                 concat({zeros, nonzero_digit(), plus(digit())})}));
     const auto& counted = w.unitNounForm ? g.numberBeforeNoun : g.number;
+    const auto& countedFeminine = w.unitOneFeminine.empty() ? counted : g.numberBeforeFeminine;
     const auto mark = sp(w.decimalWord);
     const auto decimal = unite({concat({integer_or_none(g, written), cross(",", mark), g.spelled}),
                                 point_number(integer_or_none(g, plus(digit())), g.spelled, mark)});
     const auto sign = optional(minus_sign(w.minus, true));
     // The units as one or as more, each after its gap: a one-letter unit needs a blank.
-    std::vector<Grammar> singular, plural;
+    // Masculine units first, then feminine ones where the language tells them apart.
+    std::vector<Grammar> singular[2], plural[2];
     for (const auto& u : w.units) {
         const bool letter = u.written.size() == 1 && std::isalpha(static_cast<unsigned char>(u.written[0]));
         const auto gap = letter ? blanks() : star(remove(" "));
-        singular.push_back(concat({gap, cross(u.written, sp(u.singular))}));
-        plural.push_back(concat({gap, cross(u.written, sp(u.plural))}));
+        const std::size_t k = u.feminine && !w.unitOneFeminine.empty() ? 1 : 0;
+        singular[k].push_back(concat({gap, cross(u.written, sp(u.singular))}));
+        plural[k].push_back(concat({gap, cross(u.written, sp(u.plural))}));
     }
-    const auto more = optimize(unite({compose(notOne, counted), decimal}));
-    return compact(unite({concat({sign, remove(one), insert(sp(w.unitOne)), optimize(unite_all(singular))}),
-                          concat({sign, more, optimize(unite_all(plural))})}));
+    std::vector<Grammar> forms;
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (singular[k].empty()) continue;
+        const auto more = optimize(unite({compose(notOne, k == 0 ? counted : countedFeminine), decimal}));
+        forms.push_back(concat({sign, remove(one), insert(sp(k == 0 ? w.unitOne : w.unitOneFeminine)), optimize(unite_all(singular[k]))}));
+        forms.push_back(concat({sign, more, optimize(unite_all(plural[k]))}));
+    }
+    return compact(unite_all(forms));
 }
 
 Grammar european_telephone(const EuropeanGrammars& g) { return telephone_words({g.words.telephonePlus, g.words.telephoneDigits}); }
@@ -524,10 +583,15 @@ std::vector<Member> european_members(const std::string& lang, const EuropeanGram
         openings.push_back(remove(" tokens {  " + cls + " { integer: \""));
     }
     // Every class's words, with the marked digits spoken: one copy of each reading for all classes.
-    const auto plain = byte_class([](unsigned char b) { return b != kNumberMark && b != kNumberBeforeNounMark && b != kNumberEnd; });
+    const auto plain = byte_class([](unsigned char b) {
+        return b != kNumberMark && b != kNumberBeforeNounMark && b != kNumberBeforeFeminineMark && b != kNumberEnd;
+    });
     std::vector<Grammar> pieces = {plain, concat({remove(std::string(1, kNumberMark)), g.numberWords, remove(std::string(1, kNumberEnd))})};
     if (g.distinctBeforeNoun) {
         pieces.push_back(concat({remove(std::string(1, kNumberBeforeNounMark)), g.numberBeforeNounWords, remove(std::string(1, kNumberEnd))}));
+    }
+    if (g.distinctFeminine) {
+        pieces.push_back(concat({remove(std::string(1, kNumberBeforeFeminineMark)), g.numberBeforeFeminineWords, remove(std::string(1, kNumberEnd))}));
     }
     const auto classWords = concat({unite_all(openings), star(unite_all(pieces)), remove("\"  }  } ")});
     const auto all = optimize(unite_all(tokens));

@@ -20,8 +20,11 @@ struct EuropeanGrammars {
     Grammar numberWords;            // digit strings (leading zeros allowed) to the cardinal's words
     Grammar numberBeforeNounWords;  // the same, as it stands before a noun
     bool distinctBeforeNoun = false;  // whether the two differ
+    Grammar numberBeforeFeminineWords;  // the same before a feminine noun
+    bool distinctFeminine = false;      // whether it differs from the cardinal's
     Grammar number;            // the digits `numberWords` reads, marked for the verbaliser
     Grammar numberBeforeNoun;  // the same for `numberBeforeNounWords`
+    Grammar numberBeforeFeminine;  // and for `numberBeforeFeminineWords`
     // Amounts, read as far as the cardinal reads.
     Grammar amount, amountBeforeNoun;
     Grammar spelled;           // one or more digits, each as its word
@@ -48,6 +51,8 @@ Grammar european_token(const EuropeanGrammars& g, const std::string& cls, const 
 
 // Shared readings, each with the language's words.
 Grammar european_cardinal(const EuropeanGrammars& g, bool dotGroupsOnly);
+// The cardinal and one of the counted nouns after it, the count read as before that noun.
+Grammar european_counted(const EuropeanGrammars& g, bool dotGroupsOnly);
 // A decimal mark of "," (and, with `point`, a lone "." that groups nothing) with digits after it,
 // then an optional scale word.
 Grammar european_decimal(const EuropeanGrammars& g, bool point);

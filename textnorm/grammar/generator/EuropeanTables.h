@@ -24,8 +24,16 @@ struct EuropeanWords {
     // The cardinal before a masculine noun (Spanish "veintiun"), and the ordinal (German), where
     // only the last group differs from the cardinal.
     GroupedNumberWords cardinalBeforeNoun;
+    // The cardinal before a feminine noun ("veintiuna", "vingt et une"); none where it is the cardinal.
+    GroupedNumberWords cardinalBeforeFeminineNoun;
+    // Nouns a cardinal counts as one token ("21 a\u00F1os"), as written, and whether each is feminine.
+    std::vector<std::pair<std::string, bool>> countedNouns;
     GroupedNumberWords ordinal;
     std::vector<std::string> digits;  // "0" to "9", digit by digit
+    // How a bare run of digits led by "0" is read, where the cardinal does not read it: digit by
+    // digit, or two by two with `zeroLedPairs` ([v] the pair of value v, "00" to "99") and ", ".
+    enum class ZeroLed { Cardinal, Digits, Pairs } zeroLed = ZeroLed::Cardinal;
+    std::vector<std::string> zeroLedPairs;
     std::string minus;
     std::string decimalWord;                     // "komma", "coma", "virgule"
     std::vector<std::string> decimalScaleWords;  // tried in this order at the end of a decimal
@@ -46,6 +54,7 @@ struct EuropeanWords {
         std::string one;                     // one unit
         std::string plural;                  // after a count of two or more
         bool nounForm = false;               // the count is read as before a noun
+        bool feminine = false;               // ... as before a feminine noun
         std::vector<std::string> subunits;   // [c] c subunits alone, 1 to 99
         std::string joiner;                  // between units and subunits
     };
@@ -56,9 +65,11 @@ struct EuropeanWords {
     std::string moneyScaleJoiner;
     struct Unit {
         std::string written, singular, plural;
+        bool feminine = false;
     };
     std::vector<Unit> units;  // measure units, written exactly
     std::string unitOne;      // a count of one before a unit, when the language has its own word
+    std::string unitOneFeminine;  // the same before a feminine unit
     bool unitNounForm = false;
     std::vector<std::pair<std::string, std::string>> fractions;  // "1/2" and its words, one digit over 2 to 10
     // Spelled addresses.

@@ -33,7 +33,11 @@ EuropeanWords french_words() {
     // Six groups: the grammar reads up to 18 digits, below the rule's signed 64-bit width.
     w.cardinal = grouped_pieces(6, words_fr);
     w.cardinalBeforeNoun = w.cardinal;
+    w.cardinalBeforeFeminineNoun = with_last_group(w.cardinal, [](const std::string& p, std::size_t) { return tn::fr::feminine_before_noun(p); });
+    for (auto noun : tn::fr::FEMININE_NOUNS) w.countedNouns.emplace_back(std::string(noun), true);
     for (std::size_t d = 0; d < 10; ++d) w.digits.emplace_back(tn::fr::UNITS_FR[d]);
+    w.zeroLed = EuropeanWords::ZeroLed::Pairs;
+    for (std::size_t v = 0; v < 100; ++v) w.zeroLedPairs.push_back(tn::fr::digit_pairs(std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}));
     const auto negative = tn::fr::decimal::parse("-1,5").value();  // "moins un virgule cinq"
     w.minus = negative.substr(0, negative.find(' '));
     w.decimalWord = between(negative, w.minus + " " + words_fr(1) + " ", " " + w.digits[5]);
@@ -79,6 +83,7 @@ EuropeanWords french_words() {
         cur.sign = std::string(c.sign);
         cur.zero = tn::fr::money::amount_words(0, 0, c);
         cur.one = tn::fr::money::amount_words(1, 0, c);
+        cur.feminine = c.feminine;
         const auto twoUnits = tn::fr::money::amount_words(2, 0, c);
         cur.plural = piece_after(words_fr(2), twoUnits);
         cur.subunits.emplace_back();
@@ -94,8 +99,12 @@ EuropeanWords french_words() {
     for (const auto& [written, unit] : tn::fr::measure::UNITS) {
         w.units.push_back({std::string(written), std::string(unit.singular), std::string(unit.plural)});
     }
+    // A unit is feminine where the rule reads a count of one before it as "une".
+    for (auto& u : w.units) u.feminine = tn::fr::measure::parse("1 " + u.written).value().rfind("une ", 0) == 0;
     const auto oneUnit = tn::fr::measure::parse("1 kg").value();
     w.unitOne = oneUnit.substr(0, oneUnit.find(' '));
+    const auto oneFeminineUnit = tn::fr::measure::parse("1 t").value();  // "une tonne"
+    w.unitOneFeminine = oneFeminineUnit.substr(0, oneFeminineUnit.find(' '));
     for (const auto& [c, spoken] : tn::fr::electronic::CHARACTER_WORDS) w.addressCharacters.emplace_back(c[0], std::string(spoken));
     w.addressAt = between(tn::fr::electronic::parse("a@b").value(), "a", "b");
     w.addressDot = between(tn::fr::electronic::parse("www.b").value(), "w w w", "b");

@@ -1,5 +1,6 @@
 #include "textnorm/grammar/generator/RuleProbes.h"
 
+#include "textnorm/tn/hi/Cardinal.h"
 #include "textnorm/tn/hi/Date.h"
 #include "textnorm/tn/hi/Decimal.h"
 #include "textnorm/tn/hi/Electronic.h"
@@ -29,6 +30,7 @@ HindiWords hindi_words() {
     w.hourJoin = between(clock.substr(0, clock.find(" " + w.hundred[1] + " ")), w.hundred[0] + " ", "");
     w.minuteWord = between(clock, w.hundred[0] + " " + w.hourJoin + " " + w.hundred[1] + " ", "");
     for (auto m : hi::date::MONTHS_HI) w.months.emplace_back(m);
+    for (std::uint32_t y = 1100; y <= 1999; ++y) w.centuryYears.emplace_back(std::to_string(y), hi::date::year_words(y));
     for (const auto& [written, month] : hi::date::MONTHS_DEVANAGARI) w.writtenMonths.emplace_back(written, static_cast<int>(month));
     w.decade = between(answer(hi::date::parse("1990s"), "1990s"), hi::number_to_words(1990) + " ", "");
     for (const auto& [written, unit] : hi::measure::UNITS) {
@@ -46,6 +48,7 @@ HindiWords hindi_words() {
                            " " + w.hundred[1] + " " + std::string(rupee.minor_singular));
     w.address = probe_address([](std::string_view t) { return hi::electronic::parse(t); }, hi::DIGITS);
     w.telephone = probe_telephone([](std::string_view t) { return hi::telephone::parse(t); }, hi::DIGITS);
+    w.fractions = probe_fractions([](std::string_view t) { return hi::cardinal::parse(t); });
     return w;
 }
 

@@ -1,5 +1,6 @@
 #include "textnorm/grammar/generator/RuleProbes.h"
 
+#include "textnorm/tn/ja/Cardinal.h"
 #include "textnorm/tn/ja/Date.h"
 #include "textnorm/tn/ja/Decimal.h"
 #include "textnorm/tn/ja/Electronic.h"
@@ -56,6 +57,7 @@ JapaneseWords japanese_words() {
     for (auto s : ja::money::SCALE_WORDS) w.moneyScales.emplace_back(s);
     w.address = probe_address([](std::string_view t) { return ja::electronic::parse(t); }, ja::DIGITS_JA);
     w.telephone = probe_telephone([](std::string_view t) { return ja::telephone::parse(t); }, ja::DIGITS_JA);
+    w.fractions = probe_fractions([](std::string_view t) { return ja::cardinal::parse(t); });
     return w;
 }
 

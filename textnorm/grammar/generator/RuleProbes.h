@@ -59,7 +59,26 @@ TelephoneWords probe_telephone(Parse parse, const Digits& digits) {
     std::string rest = w.digits[0] + ",";
     for (int i = 0; i < 6; ++i) rest += " " + w.digits[0];
     w.plus = between(spoken, "", " " + rest);
+    for (std::size_t n = 7; n <= 24; ++n) {
+        if (!parse(std::string(n, '0'))) continue;
+        if (w.bareRunFewest == 0) w.bareRunFewest = n;
+        w.bareRunMost = n;
+    }
     return w;
+}
+
+// Every fraction the cardinal rule `parse` reads, numerators and denominators of 1 to 199 tried
+// (twice the largest the rules read).
+template <class Parse>
+FractionWords probe_fractions(Parse parse) {
+    FractionWords out;
+    for (int n = 1; n < 200; ++n) {
+        for (int d = 1; d < 200; ++d) {
+            const std::string written = std::to_string(n) + "/" + std::to_string(d);
+            if (auto spoken = parse(written)) out.emplace_back(written, *spoken);
+        }
+    }
+    return out;
 }
 
 }  // namespace lexwright::grammargen

@@ -36,7 +36,19 @@ EuropeanWords spanish_words() {
         for (auto& p : *pieces) p = without_suffix(p, millions);
     }
     w.cardinalBeforeNoun = with_last_group(w.cardinal, [](const std::string& p, std::size_t) { return tn::es::shorten_before_noun(p); });
+    // Feminine hundreds reach into the thousands ("doscientas mil"), a feminine "una" only the last group.
+    w.cardinalBeforeFeminineNoun = w.cardinal;
+    for (std::size_t k = w.cardinal.lead.size() - 2; k < w.cardinal.lead.size(); ++k) {
+        auto& f = w.cardinalBeforeFeminineNoun;
+        for (auto* pieces : {&f.lead[k], &f.follow[k], &f.gap[k]}) {
+            for (auto& p : *pieces) p = tn::es::feminine_before_noun(p);
+        }
+    }
+    for (auto noun : tn::es::FEMININE_NOUNS) w.countedNouns.emplace_back(std::string(noun), true);
+    for (auto noun : tn::es::MASCULINE_NOUNS) w.countedNouns.emplace_back(std::string(noun), false);
     for (std::size_t d = 0; d < 10; ++d) w.digits.emplace_back(tn::es::ONES[d]);
+    if (tn::es::cardinal::parse("01") != w.digits[0] + " " + w.digits[1]) throw std::runtime_error("the Spanish cardinal no longer spells \"01\"");
+    w.zeroLed = EuropeanWords::ZeroLed::Digits;
     const auto negative = tn::es::decimal::parse("-1,5").value();  // "menos uno coma cinco"
     w.minus = negative.substr(0, negative.find(' '));
     w.decimalWord = between(negative, w.minus + " " + words_es(1) + " ", " " + w.digits[5]);
@@ -69,7 +81,8 @@ EuropeanWords spanish_words() {
         cur.before = true;
         cur.zero = tn::es::money::amount_words(0, 0, c);
         cur.one = tn::es::money::amount_words(1, 0, c);
-        cur.nounForm = !c.feminine;
+        cur.nounForm = true;
+        cur.feminine = c.feminine;
         const auto twoUnits = tn::es::money::amount_words(2, 0, c);
         cur.plural = piece_after(words_es(2), twoUnits);
         cur.subunits.emplace_back();
@@ -83,10 +96,14 @@ EuropeanWords spanish_words() {
     w.currencies.back().sign = "EUR";
     w.currencies.back().before = false;
     for (const auto& [written, unit] : tn::es::measure::UNITS) {
-        w.units.push_back({std::string(written), std::string(unit.singular), std::string(unit.plural)});
+        const std::string_view noun = unit.singular.substr(0, unit.singular.find(' '));
+        w.units.push_back({std::string(written), std::string(unit.singular), std::string(unit.plural),
+                           tn::es::noun_is_feminine(noun).value_or(false)});
     }
     const auto oneUnit = tn::es::measure::parse("1 kg").value();
     w.unitOne = oneUnit.substr(0, oneUnit.find(' '));
+    const auto oneFeminineUnit = tn::es::measure::parse("1 lb").value();  // "una libra"
+    w.unitOneFeminine = oneFeminineUnit.substr(0, oneFeminineUnit.find(' '));
     w.unitNounForm = true;
     for (const auto& [c, spoken] : tn::es::electronic::CHARACTER_WORDS) w.addressCharacters.emplace_back(c[0], std::string(spoken));
     w.addressAt = between(tn::es::electronic::parse("a@b").value(), "a", "b");

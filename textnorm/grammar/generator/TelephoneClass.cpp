@@ -6,7 +6,15 @@ namespace lexwright::grammargen {
 
 // A blank, "(", ")", "-" or "." ends a group; a "+" after the first byte ends none.
 Grammar telephone_words(const TelephoneWords& w) {
-    return with_final_stop(compact(without(telephone_words_with_thousands(w), signed_or_thousands_grouped())));
+    auto grouped = compact(without(telephone_words_with_thousands(w), signed_or_thousands_grouped()));
+    if (w.bareRunMost == 0) return with_final_stop(grouped);
+    // A run of digits without a separator, long enough to be dialled, with or without a "+".
+    const auto spoken = digit_words(w.digits);
+    Grammar run = accept("");
+    for (std::size_t i = 0; i < w.bareRunFewest; ++i) run = concat({run, spoken});
+    for (std::size_t i = w.bareRunFewest; i < w.bareRunMost; ++i) run = concat({run, optional(spoken)});
+    const auto withPlus = concat({remove("+"), insert(sp(w.plus)), run});
+    return with_final_stop(compact(unite({grouped, run, withPlus})));
 }
 
 Grammar with_final_stop(const Grammar& telephone) {

@@ -4,6 +4,6 @@
 
 namespace lexwright::grammargen {
 
-Grammar fr_cardinal(const EuropeanGrammars& g) { return european_cardinal(g, false); }
+Grammar fr_cardinal(const EuropeanGrammars& g) { return unite({european_cardinal(g, false), european_counted(g, false)}); }
 
 }  // namespace lexwright::grammargen

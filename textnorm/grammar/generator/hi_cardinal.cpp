@@ -46,7 +46,7 @@ Grammar hi_number(const HindiWords& w) {
 }
 
 Grammar hi_cardinal_words(const HindiWords& w) {
-    return grouped_cardinal(w.minus, hi_number(w));
+    return unite({grouped_cardinal(w.minus, hi_number(w)), fraction_words(w.fractions)});
 }
 
 }  // namespace lexwright::grammargen

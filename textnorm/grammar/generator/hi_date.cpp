@@ -13,8 +13,13 @@ Grammar hi_date_words(const HindiWords& w) {
     const auto word = [&](int v) { return sp(w.hundred[static_cast<std::size_t>(v)]); };
     const auto day = value_map(1, 31, word);
     const auto month = value_map(1, 12, [&](int m) { return sp(w.months[static_cast<std::size_t>(m - 1)]); });
-    const auto year = compose(digits_up_to(4), number);
-    const auto year4 = compose(concat({digit, digit, digit, digit}), number);
+    // A year from 1100 to 1999 is said in hundreds.
+    std::vector<std::pair<std::string, std::string>> centuryPairs;
+    for (const auto& [written, spoken] : w.centuryYears) centuryPairs.push_back({written, sp(spoken)});
+    const auto century = string_map(centuryPairs);
+    const auto yearNumber = optimize(unite({without(number, century), century}));
+    const auto year = compose(digits_up_to(4), yearNumber);
+    const auto year4 = compose(concat({digit, digit, digit, digit}), yearNumber);
 
     const auto decade = concat({compose(concat({nz, digit, digit, accept("0")}), number), remove("s"), insert(sp(w.decade))});
     Grammar digitDate;

@@ -16,7 +16,10 @@ Grammar hi_time_words(const HindiWords& w) {
     const auto minuteWord = optional(concat({blanks, unite({remove_any_case("minat"), remove_any_case("minute")})}));
     const auto written = concat({hour, blanks, unite({concat({remove_any_case("baje"), oclock}),
                                                       concat({remove_any_case("baj kar"), blanks, minute, minuteWord})})});
-    return compact(unite({clock, written}));
+    // "बजे" after the time, which its words say.
+    const auto baje = concat({plus(remove(" ")), remove("\u092C\u091C\u0947")});
+    const auto beforeBaje = unite({concat({clock, baje}), concat({hour, baje, oclock})});
+    return compact(unite({clock, written, beforeBaje}));
 }
 
 }  // namespace lexwright::grammargen

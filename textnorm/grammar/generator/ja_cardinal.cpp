@@ -56,7 +56,7 @@ Grammar ja_number(const JapaneseWords& w) {
 }
 
 Grammar ja_cardinal_words(const JapaneseWords& w) {
-    return grouped_cardinal(w.minus, ja_number(w));
+    return unite({grouped_cardinal(w.minus, ja_number(w)), fraction_words(w.fractions)});
 }
 
 }  // namespace lexwright::grammargen

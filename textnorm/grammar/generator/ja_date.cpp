@@ -17,8 +17,11 @@ Grammar ja_date_words(const JapaneseWords& w) {
     const auto blanks = star(remove(" "));
 
     const auto decade = concat({compose(concat({nz, digit, digit, accept("0")}), number), remove("s"), insert(sp(w.decade))});
+    // A day without its marker costs a little more, so that a marker after it is read with it.
     const auto kanji = concat({year, remove("\u5E74"), month, remove("\u6708"),
-                               unite({concat({day, remove("\u65E5")}), concat({blanks, day, blanks})})});
+                               unite({concat({day, remove("\u65E5")}), weighted(concat({blanks, day, blanks}), kUnmarkedDay)})});
+    // Without a year: the month and its day with the marker, or the month alone.
+    const auto monthDay = concat({month, remove("\u6708"), optional(concat({day, remove("\u65E5")}))});
     Grammar yearFirst;
     yearFirst.SetStart(yearFirst.AddState());
     for (const char* separator : {"/", "-"}) {
@@ -31,7 +34,7 @@ Grammar ja_date_words(const JapaneseWords& w) {
         ::fst::Union(&monthFirst, concat({remove_any_case(names[static_cast<std::size_t>(m)]), insert(sp(w.months[static_cast<std::size_t>(m)])),
                                           remove(" "), day, ending}));
     }
-    return compact(unite({decade, kanji, yearFirst, monthFirst}));
+    return compact(unite({decade, kanji, monthDay, yearFirst, monthFirst}));
 }
 
 // "march 15, 2024" and "march 15 2024": the year is spoken first, so the date is a token of

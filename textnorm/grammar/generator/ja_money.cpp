@@ -22,9 +22,14 @@ Grammar ja_money_words(const JapaneseWords& w) {
         const auto major = sp(c.major);
         Grammar plain;
         if (c.minor.empty()) {
-            const auto anyFraction = optional(concat({point, remove(star(digit))}));
-            plain = unite({concat({units, anyFraction, insert(major)}), concat({zero, anyFraction, insert(sp(w.zero) + major)}),
-                           concat({point, remove(plus(digit)), insert(sp(w.zero) + major)})});
+            // A fraction is a decimal's, spoken without its trailing zeros.
+            const auto spoken = digit_words(w.digits);
+            const auto lastSpoken = compose(byte_class(is_nonzero_digit), spoken);
+            const auto fraction = unite({concat({point, remove(star(accept("0")))}),
+                                         concat({point, insert(sp(w.point)), star(spoken), lastSpoken, remove(star(accept("0")))})});
+            const auto zeroWord = concat({zero, insert(sp(w.zero))});
+            plain = unite({concat({units, optional(fraction), insert(major)}), concat({zeroWord, optional(fraction), insert(major)}),
+                           concat({insert(sp(w.zero)), fraction, insert(major)})});
         } else {
             // The cents as written after the point: "5" is fifty, "05" five, later digits unspoken.
             std::vector<std::pair<std::string, std::string>> pairs;

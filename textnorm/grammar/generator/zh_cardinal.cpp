@@ -92,7 +92,7 @@ Grammar zh_number(const ChineseWords& w) {
 }
 
 Grammar zh_cardinal_words(const ChineseWords& w) {
-    return grouped_cardinal(w.minus, zh_number(w));
+    return unite({grouped_cardinal(w.minus, zh_number(w)), fraction_words(w.fractions)});
 }
 
 }  // namespace lexwright::grammargen

@@ -43,8 +43,16 @@ Grammar zh_date_words(const ChineseWords& w) {
     // Marked: a year as written, a month, a day; at least the year or the month.
     const auto yearMarked = concat({plus(spell), remove("\u5E74"), insert(sp(w.year))});
     const auto monthMarked = concat({blanks, monthWords, blanks, remove("\u6708")});
-    const auto dayMarked = concat({blanks, dayWords, blanks, optional(unite({remove("\u65E5"), remove("\u53F7")}))});
+    // A day without its marker costs a little more, so that a marker after it is read with it and
+    // not left to be said again.
+    const auto dayMarked = unite({concat({blanks, dayWords, blanks, unite({remove("\u65E5"), remove("\u53F7")})}),
+                                  weighted(concat({blanks, dayWords, blanks}), kUnmarkedDay)});
     const auto marked = unite({concat({yearMarked, optional(monthMarked), optional(dayMarked)}), concat({monthMarked, optional(dayMarked)})});
+    // A date whose day has its marker, with the time of day right after it ("3月4日10:30"), is one
+    // token: the marker is read once.
+    const auto dayWithMarker = concat({blanks, dayWords, blanks, unite({remove("\u65E5"), remove("\u53F7")})});
+    const auto withTime = concat({unite({concat({yearMarked, monthMarked, dayWithMarker}), concat({monthMarked, dayWithMarker})}),
+                                  zh_time_words(w)});
 
     // Digit dates: a four-digit first piece is the year, else day, month, year; the year spelled
     // without its leading zeros.
@@ -63,7 +71,7 @@ Grammar zh_date_words(const ChineseWords& w) {
         ::fst::Union(&monthFirst, concat({remove_any_case(names[static_cast<std::size_t>(m)]), compose(insert(std::to_string(m + 1)), monthWords), remove(" "),
                                           dayWords, ending}));
     }
-    return compact(unite({decade, marked, numeric, monthFirst}));
+    return compact(unite({decade, marked, withTime, numeric, monthFirst}));
 }
 
 // Day, month and year ("5/3/2024") and an English month name with a year ("March 5, 2024"): the

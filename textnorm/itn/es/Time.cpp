@@ -68,7 +68,7 @@ Text afternoon_half(std::string_view t) {
     if (!before.ends_with(" y media")) return std::nullopt;
     const auto h = clock_hour(before.substr(0, before.size() - 8));
     if (!h) return std::nullopt;
-    return std::to_string(*h) + ":30 p.m.";
+    return std::to_string(*h) + ":30" + std::string(tarde);
 }
 
 // The zone at the end of the rest after the article, cut off.

@@ -16,8 +16,9 @@ namespace lexwright::itn::es::time {
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> SPOKEN_PERIODS{{
     {" a eme", "a.m."}, {" pe eme", "p.m."},
 }};
+// Spanish writes the part of the day as it is said ("las 2:30 de la tarde"), never "p.m.".
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> PERIOD_PHRASES{{
-    {" de la tarde", "p.m."}, {" de la mañana", "a.m."},
+    {" de la tarde", "de la tarde"}, {" de la mañana", "de la mañana"},
 }};
 
 // "un", "una", "uno" are 1 and "cero" 0; other words go through the number core.

@@ -14,6 +14,7 @@ std::optional<MoneyAmount> read_plain_amount(std::string_view text, NumberFormat
     out.units = *whole;
     // Digits after the second are not spoken.
     out.cents = cents_of(read->fraction);
+    if (read->decimal_mark) out.fraction = read->fraction;
     return out;
 }
 

@@ -22,8 +22,8 @@ struct MoneyAmount {
     // A plain amount: whole units and the first two digits after the decimal mark ("2,5" is 50).
     std::int64_t units = 0;
     std::int64_t cents = 0;
-    // A scaled amount: the scale word that ends it, and the digits after the decimal mark when the
-    // number before it has one ("2,5 millones").
+    // A scaled amount: the scale word that ends it ("2,5 millones"). The digits after the decimal
+    // mark, when the number has one, of a plain amount too.
     std::string_view scale;
     std::optional<std::string> fraction;
 };

@@ -4,6 +4,7 @@
 // followed by exactly three digits: "12 345" and "1 000 000" are one number each, while "3 4 5"
 // and "1, 5" are several numbers side by side and read as none.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,32 @@ std::optional<std::string> read_cardinal(std::string_view text, std::string_view
     if (!value) return std::nullopt;
     std::string out = number->negative ? std::string(minus) + " " : std::string();
     return out + words(*value);
+}
+
+// Two or more ASCII digits, the first a "0", and nothing else: a code or number to dial ("01067",
+// "0612345678"), whose zeros are said, not a quantity.
+inline bool is_zero_led_digit_run(std::string_view token) {
+    return token.size() >= 2 && token[0] == '0' && std::all_of(token.begin(), token.end(), is_ascii_digit);
+}
+
+// Digits alone, or one to three digits and groups of three after single ".", "," or blanks, with an
+// optional leading "-": a count, never a decimal ("2,50" and "6,4" are none).
+inline bool is_count_digits(std::string_view token) {
+    if (!token.empty() && token[0] == '-') token.remove_prefix(1);
+    if (token.empty() || !is_ascii_digit(token[0])) return false;
+    std::size_t group = 0, groups = 1;
+    for (char c : token) {
+        if (is_ascii_digit(c)) {
+            ++group;
+        } else if (c == '.' || c == ',' || c == ' ') {
+            if (group == 0 || (groups == 1 ? group > 3 : group != 3)) return false;
+            group = 0;
+            ++groups;
+        } else {
+            return false;
+        }
+    }
+    return groups == 1 || group == 3;
 }
 
 struct NumberFormat {

@@ -33,4 +33,29 @@ std::optional<std::string> small_fraction_words(std::string_view text, std::stri
     return words(numerator) + " " + std::string(plural);
 }
 
+// The numerator and denominator of a fraction as Chinese, Japanese and Hindi read one: 1 to
+// kFractionNumeratorMost, "/", 2 to kFractionDenominatorMost, neither with a leading zero ("3/4",
+// "15/16"); nothing for any other text.
+inline constexpr int kFractionNumeratorMost = 99;
+inline constexpr int kFractionDenominatorMost = 100;
+inline std::optional<std::pair<int, int>> read_plain_fraction(std::string_view text) {
+    const std::string_view t = trim_whitespace(text);
+    const std::size_t slash = t.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const auto value = [](std::string_view digits) {
+        if (digits.empty() || digits.size() > 3 || digits[0] == '0') return -1;
+        int v = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return -1;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    const int numerator = value(t.substr(0, slash)), denominator = value(t.substr(slash + 1));
+    if (numerator < 1 || numerator > kFractionNumeratorMost || denominator < 2 || denominator > kFractionDenominatorMost) {
+        return std::nullopt;
+    }
+    return std::pair{numerator, denominator};
+}
+
 }  // namespace lexwright::tn

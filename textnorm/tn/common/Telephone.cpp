@@ -30,7 +30,7 @@ bool is_thousands_grouping(std::string_view token, char mark) {
 
 std::optional<std::string> spell_telephone(std::string_view text, std::string_view plus_word,
                                            const std::array<std::string_view, 10>& digit_words,
-                                           std::string_view thousands_marks) {
+                                           std::string_view thousands_marks, DigitRun bare_run) {
     std::string_view token = trim_whitespace(text);
     // A full stop after the last digit ends the sentence: it stays after the words.
     const bool stop = token.size() >= 2 && token.back() == '.' && is_ascii_digit(token[token.size() - 2]);
@@ -45,7 +45,7 @@ std::optional<std::string> spell_telephone(std::string_view text, std::string_vi
         else if (is_group_separator(c)) anySeparator = true;
         else if (c != '+') return std::nullopt;
     }
-    if (digits < 7 || !anySeparator) return std::nullopt;
+    if (digits < 7 || (!anySeparator && (digits < bare_run.fewest || digits > bare_run.most))) return std::nullopt;
     const bool plus = token[0] == '+';
     // The groups split_digit_groups would cut, spoken as they are found: a long number never
     // builds its list of groups.

@@ -18,8 +18,11 @@ std::optional<std::string> number_and_unit(std::string_view number, const UnitIn
     auto n = read_measure_number(number, {'.', true}, "menos", "coma", number_to_words, spell_digits);
     if (!n) return std::nullopt;
     if (n->decimal) return n->words.append(" ").append(unit.plural);
-    // "uno" before a unit is "un": "ciento un metros", "veintiun kilogramos"; "veintiuno mil" stays.
-    return shorten_before_noun(std::move(n->words)).append(" ").append(n->value == 1 ? unit.singular : unit.plural);
+    // The count takes the unit's gender: "ciento un metros", "veintiuna millas".
+    const std::string_view noun = unit.singular.substr(0, unit.singular.find(' '));
+    return before_noun(std::move(n->words), noun_is_feminine(noun).value_or(false))
+        .append(" ")
+        .append(n->value == 1 ? unit.singular : unit.plural);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ struct UnitInfo {
     std::string_view plural;
 };
 
-// The Spanish unit table: symbols matched exactly, case and all. Every unit is spoken as masculine
-// ("un libra", "veintiun millas").
+// The Spanish unit table: symbols matched exactly, case and all. A count takes the gender its unit
+// has in the noun tables ("una libra", "veintiun kilometros").
 inline constexpr std::array<std::pair<std::string_view, UnitInfo>, 35> UNITS{{
     {"mm", {"milimetro", "milimetros"}},
     {"cm", {"centimetro", "centimetros"}},

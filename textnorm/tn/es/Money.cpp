@@ -23,8 +23,7 @@ std::string amount_words(std::int64_t n, std::int64_t c, const Currency& cur) {
     const std::string_view cent = c == 1 ? cur.cent_singular : cur.cent_plural;
     if (n == 0 && c == 0) return "cero " + std::string(cur.plural);
     if (n == 0) return shorten_before_noun(number_to_words(c)) + " " + std::string(cent);
-    // A feminine currency changes only "una" ("veintiuno libras").
-    std::string out = cur.feminine ? (n == 1 ? std::string("una") : number_to_words(n)) : shorten_before_noun(number_to_words(n));
+    std::string out = before_noun(number_to_words(n), cur.feminine);
     out.append(" ").append(n == 1 ? cur.singular : cur.plural);
     if (c != 0) out.append(" con ").append(shorten_before_noun(number_to_words(c))).append(" ").append(cent);
     return out;

@@ -4,10 +4,13 @@
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 #include "textnorm/tn/common/DigitWords.h"
+#include "textnorm/tn/common/Nouns.h"
+
+#include <algorithm>
 
 namespace lexwright::tn::es {
 
-static_assert(filled(ONES) && filled(TENS) && filled(HUNDREDS));
+static_assert(filled(ONES) && filled(TENS) && filled(HUNDREDS) && filled(FEMININE_NOUNS) && filled(MASCULINE_NOUNS));
 
 namespace {
 
@@ -26,7 +29,8 @@ std::string positive_to_words(std::uint64_t m) {
         const std::uint64_t count = m / scale.value;
         m %= scale.value;
         if (count == 1) append_word(out, scale.value == 1000 ? std::string("mil") : "un " + std::string(scale.singular));
-        else append_word(out, count_words(count) + " " + std::string(scale.plural));
+        // The count before a scale word is read as before a noun: "veintiun mil", "ciento un millones".
+        else append_word(out, shorten_before_noun(count_words(count)) + " " + std::string(scale.plural));
     }
     if (m != 0) append_word(out, below_thousand(static_cast<std::uint32_t>(m)));
     return out;
@@ -63,6 +67,30 @@ std::vector<std::string_view> digit_words(std::string_view text) { return digit_
 std::string shorten_before_noun(std::string words) {
     if (words == "uno" || words.ends_with(" uno") || words.ends_with("iuno")) words.pop_back();
     return words;
+}
+
+std::string feminine_before_noun(std::string words) {
+    if (words == "uno" || words.ends_with(" uno") || words.ends_with("iuno")) words.back() = 'a';
+    // The hundreds count the noun itself only below the millions, which are masculine nouns.
+    std::size_t from = 0;
+    for (std::string_view scale : {" millon", " billon"}) {
+        const std::size_t at = words.rfind(scale);
+        if (at != std::string::npos) from = std::max(from, at);
+    }
+    for (std::size_t at = words.find("ientos", from); at != std::string::npos; at = words.find("ientos", at + 6)) {
+        words.replace(at + 4, 2, "as");
+    }
+    return words;
+}
+
+std::optional<bool> noun_is_feminine(std::string_view noun) {
+    if (is_listed_noun(FEMININE_NOUNS, noun)) return true;
+    if (is_listed_noun(MASCULINE_NOUNS, noun)) return false;
+    return std::nullopt;
+}
+
+std::string before_noun(std::string words, bool feminine) {
+    return feminine ? feminine_before_noun(std::move(words)) : shorten_before_noun(std::move(words));
 }
 
 }  // namespace lexwright::tn::es

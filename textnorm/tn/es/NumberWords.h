@@ -3,6 +3,7 @@
 // speaks its numbers through them.
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,7 +54,39 @@ std::string spell_digits(std::string_view text);
 std::vector<std::string_view> digit_words(std::string_view text);
 
 // Cardinal words as they stand before a masculine noun: a final "uno" is "un" ("veintiun euros",
-// "ciento un metros"), while "veintiuno mil" and "uno coma cinco" keep it.
+// "ciento un metros"), while "uno coma cinco" keeps it.
 std::string shorten_before_noun(std::string words);
+
+// Cardinal words as they stand before a feminine noun: a final "uno" is "una" and the hundreds
+// after the last "millon" are feminine ("veintiuna personas", "doscientas mil casas").
+std::string feminine_before_noun(std::string words);
+
+// Common nouns counted after a number, singular and plural, as written. A noun missing from both
+// lists is not known as one: the number before it keeps its plain reading.
+inline constexpr std::array<std::string_view, 78> FEMININE_NOUNS{
+    "persona", "personas", "casa", "casas", "hora", "horas", "semana", "semanas", "vez", "veces",
+    "p\u00E1gina", "p\u00E1ginas", "mujer", "mujeres", "ni\u00F1a", "ni\u00F1as", "cosa", "cosas", "palabra",
+    "palabras", "noche", "noches", "calle", "calles", "ciudad", "ciudades", "empresa", "empresas", "botella",
+    "botellas", "cerveza", "cervezas", "clase", "clases", "mesa", "mesas", "pregunta", "preguntas", "hija",
+    "hijas", "hermana", "hermanas", "amiga", "amigas", "parte", "partes", "opci\u00F3n", "opciones",
+    "habitaci\u00F3n", "habitaciones", "canci\u00F3n", "canciones", "libra", "libras", "milla", "millas",
+    "tonelada", "toneladas", "pulgada", "pulgadas", "onza", "onzas", "entrada", "entradas", "carta", "cartas",
+    "manzana", "manzanas", "caja", "cajas", "vivienda", "viviendas", "escuela", "escuelas", "l\u00EDnea",
+    "l\u00EDneas", "tienda", "tiendas"};
+inline constexpr std::array<std::string_view, 62> MASCULINE_NOUNS{
+    "a\u00F1o", "a\u00F1os", "d\u00EDa", "d\u00EDas", "mes", "meses", "euro", "euros", "d\u00F3lar",
+    "d\u00F3lares", "peso", "pesos", "hombre", "hombres", "ni\u00F1o", "ni\u00F1os", "libro", "libros",
+    "coche", "coches", "perro", "perros", "gato", "gatos", "minuto", "minutos", "segundo", "segundos", "kilo",
+    "kilos", "metro", "metros", "grado", "grados", "punto", "puntos", "pa\u00EDs", "pa\u00EDses", "hijo",
+    "hijos", "hermano", "hermanos", "amigo", "amigos", "alumno", "alumnos", "siglo", "siglos", "cap\u00EDtulo",
+    "cap\u00EDtulos", "jugador", "jugadores", "equipo", "equipos", "litro", "litros", "lugar", "lugares",
+    "caso", "casos", "estudiante", "estudiantes"};
+
+// Whether `noun` is one of FEMININE_NOUNS, or one of MASCULINE_NOUNS; nothing for any other word.
+// Only the first letter may be a capital.
+std::optional<bool> noun_is_feminine(std::string_view noun);
+
+// The words of a number as they stand before a noun of that gender.
+std::string before_noun(std::string words, bool feminine);
 
 }  // namespace lexwright::tn::es

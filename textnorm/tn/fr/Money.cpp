@@ -21,7 +21,7 @@ const Currency& currency(std::string_view sign) {
 }  // namespace
 
 std::string amount_words(std::int64_t n, std::int64_t c, const Currency& cur) {
-    const std::string count = n == 1 ? std::string(cur.feminine ? "une" : "un") : number_to_words(n);
+    const std::string count = before_noun(number_to_words(n), cur.feminine);
     const std::string_view unit = n == 1 ? cur.singular : cur.plural;
     const std::string_view subunit = c == 1 ? cur.subunit_singular : cur.subunit_plural;
     if (n == 0 && c == 0) return "zero " + std::string(cur.plural);

@@ -4,10 +4,11 @@
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 #include "textnorm/tn/common/DigitWords.h"
+#include "textnorm/tn/common/Nouns.h"
 
 namespace lexwright::tn::fr {
 
-static_assert(filled(UNITS_FR) && filled(TENS_FR));
+static_assert(filled(UNITS_FR) && filled(TENS_FR) && filled(FEMININE_NOUNS));
 
 namespace {
 
@@ -60,6 +61,33 @@ std::string number_to_words(std::int64_t n) {
     if (n == 0) return "zero";
     if (n < 0) return "moins " + unsigned_to_words(magnitude_of<std::uint64_t>(n));
     return unsigned_to_words(static_cast<std::uint64_t>(n));
+}
+
+std::string digit_pairs(std::string_view digits) {
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        if (!out.empty()) out += ", ";
+        const auto first = static_cast<std::uint32_t>(digits[i] - '0');
+        if (i + 1 == digits.size()) {
+            out += UNITS_FR[first];
+        } else if (first == 0) {
+            out.append("zero ").append(UNITS_FR[static_cast<std::size_t>(digits[i + 1] - '0')]);
+        } else {
+            out += number_to_words(first * 10 + static_cast<std::uint32_t>(digits[i + 1] - '0'));
+        }
+    }
+    return out;
+}
+
+std::string feminine_before_noun(std::string words) {
+    if (words == "un" || words.ends_with(" un") || words.ends_with("-un")) words += 'e';
+    return words;
+}
+
+bool is_feminine_noun(std::string_view noun) { return is_listed_noun(FEMININE_NOUNS, noun); }
+
+std::string before_noun(std::string words, bool feminine) {
+    return feminine ? feminine_before_noun(std::move(words)) : words;
 }
 
 }  // namespace lexwright::tn::fr

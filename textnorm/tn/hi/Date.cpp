@@ -17,7 +17,7 @@ namespace {
 
 std::string day_month_year(std::uint32_t day, std::uint32_t month, std::optional<std::uint32_t> year) {
     std::string out = number_to_words(day) + " " + std::string(MONTHS_HI[month - 1]);
-    if (year) out.append(" ").append(number_to_words(*year));
+    if (year) out.append(" ").append(year_words(*year));
     return out;
 }
 
@@ -38,6 +38,13 @@ std::optional<std::string> day_first(std::string_view lower) {
 }
 
 }  // namespace
+
+std::string year_words(std::uint32_t year) {
+    if (year < 1100 || year > 1999) return number_to_words(year);
+    std::string out = number_to_words(year / 100) + " sau";
+    if (year % 100 != 0) out.append(" ").append(number_to_words(year % 100));
+    return out;
+}
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);

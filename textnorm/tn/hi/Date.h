@@ -36,6 +36,9 @@ inline constexpr std::array<std::pair<std::string_view, std::uint32_t>, 17> MONT
     {"\u0926\u093F\u0938\u092E\u094D\u092C\u0930", 12},              // दिसम्बर
 }};
 
+// A date's year: from 1100 to 1999 in hundreds ("unnees sau saintaalees"), any other as its cardinal.
+std::string year_words(std::uint32_t year);
+
 // "1990s", "5 june 2024", "2 मई 2024", "june 5, 2024", "5/6/2024", "05-06-2024": spoken day, month, year.
 std::optional<std::string> parse(std::string_view text);
 

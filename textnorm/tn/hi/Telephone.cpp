@@ -5,6 +5,6 @@
 
 namespace lexwright::tn::hi::telephone {
 
-std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", DIGITS, kBlankOrPointThousands); }
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "plus", DIGITS, kBlankOrPointThousands, kMobileDigits); }
 
 }  // namespace lexwright::tn::hi::telephone

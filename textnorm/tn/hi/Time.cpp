@@ -39,7 +39,16 @@ std::string clock_words(std::uint32_t hour, std::uint32_t minute) {
 }
 
 std::optional<std::string> parse(std::string_view text) {
-    const std::string_view token = trim_whitespace(text);
+    std::string_view token = trim_whitespace(text);
+    // "बजे" after the time is said by its words ("saat baje", "saat baj kar tees minat").
+    constexpr std::string_view kBaje = "\u092C\u091C\u0947";
+    if (token.ends_with(kBaje) && token.size() > kBaje.size() && token[token.size() - kBaje.size() - 1] == ' ') {
+        const std::string_view time = trim_end_whitespace(token.substr(0, token.size() - kBaje.size()));
+        if (const auto clock = read_clock(time)) return clock_words(clock->hour, clock->minute);
+        const auto hour = parse_digits<std::uint32_t>(time);
+        if (hour && *hour <= 23) return clock_words(*hour, 0);
+        return std::nullopt;
+    }
     if (const auto clock = read_clock(token)) return clock_words(clock->hour, clock->minute);
     return hour_words(token);
 }

@@ -25,21 +25,28 @@ std::string full_date(std::optional<std::uint32_t> year, std::uint32_t month, st
     return out + ja_month_words(month) + " " + ja_day_words(static_cast<std::int32_t>(day));
 }
 
-// "2024年3月15日", "2024年3月15": every part ASCII digits, and after 日 punctuation at most.
+// "2024年3月15日", "2024年3月15", "3月15日", "3月": every part ASCII digits, and after 日
+// punctuation at most. Without a year the day needs its marker.
 std::optional<std::string> kanji(std::string_view token) {
-    const std::size_t y = token.find(kYear);
-    if (y == std::string_view::npos) return std::nullopt;
-    const auto year = parse_digits<std::uint32_t>(token.substr(0, y));
-    std::string_view rest = token.substr(y + kYear.size());
+    std::optional<std::uint32_t> year;
+    std::string_view rest = token;
+    if (const std::size_t y = token.find(kYear); y != std::string_view::npos) {
+        year = parse_digits<std::uint32_t>(token.substr(0, y));
+        if (!year) return std::nullopt;
+        rest = token.substr(y + kYear.size());
+    }
     const std::size_t m = rest.find(kMonth);
-    if (!year || m == std::string_view::npos) return std::nullopt;
+    if (m == std::string_view::npos) return std::nullopt;
     const auto month = parse_digits<std::uint32_t>(rest.substr(0, m));
     if (!month || *month < 1 || *month > 12) return std::nullopt;
     rest = rest.substr(m + kMonth.size());
+    if (!year && rest.empty()) return ja_month_words(*month);
     std::string_view dayText = trim_whitespace(rest);
     if (const std::size_t d = rest.find(kDay); d != std::string_view::npos) {
         if (!only_sentence_punctuation(rest.substr(d + kDay.size()))) return std::nullopt;
         dayText = rest.substr(0, d);
+    } else if (!year) {
+        return std::nullopt;
     }
     const auto day = parse_digits<std::uint32_t>(dayText);
     if (!day || *day < 1 || *day > 31) return std::nullopt;
@@ -63,7 +70,7 @@ std::string ja_day_words(std::int32_t day) {
     return number_to_words(day) + " nichi";
 }
 
-std::string ja_month_words(std::uint32_t month) { return number_to_words(month) + " gatsu"; }
+std::string ja_month_words(std::uint32_t month) { return std::string(MONTH_WORDS[month - 1]); }
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);

@@ -18,10 +18,16 @@ inline constexpr std::array<std::pair<std::int32_t, std::string_view>, 13> DAY_W
 // "tsuitachi", "juu go nichi".
 std::string ja_day_words(std::int32_t day);
 
-// "san gatsu", "juu ni gatsu".
+// The months, each with its own reading of the number ("shi gatsu", not "yon gatsu").
+inline constexpr std::array<std::string_view, 12> MONTH_WORDS{
+    "ichi gatsu", "ni gatsu", "san gatsu", "shi gatsu", "go gatsu", "roku gatsu", "shichi gatsu", "hachi gatsu",
+    "ku gatsu", "juu gatsu", "juu ichi gatsu", "juu ni gatsu"};
+
+// MONTH_WORDS of a month from 1 to 12.
 std::string ja_month_words(std::uint32_t month);
 
-// "2024年3月15日", "march 15, 2024", "2024/03/15", "2024-3-15", "1990s": year, month and day.
+// "2024年3月15日", "march 15, 2024", "2024/03/15", "2024-3-15", "1990s": year, month and day;
+// without a year, "7月7日" and the month alone, "4月".
 std::optional<std::string> parse(std::string_view text);
 
 }  // namespace lexwright::tn::ja::date

@@ -44,6 +44,13 @@ std::optional<std::string> parse(std::string_view text) {
     const auto read = read_money(text, {{kYenAfter}, {"\u00A5", "$", "\u20AC", "\u00A3"}}, SCALE_WORDS, kAmount);
     if (!read) return std::nullopt;
     const Currency& cur = currency(read->sign);
+    // The yen has no minor unit: its fraction is a decimal's ("12.5円" is "juu ni ten go en").
+    if (read->scale.empty() && cur.minor.empty() && read->fraction) {
+        const std::string_view fraction = trim_end_char(*read->fraction, U'0');
+        if (!fraction.empty()) {
+            return number_to_words(read->units) + " ten " + spell_digits(fraction) + " " + std::string(cur.major);
+        }
+    }
     if (read->scale.empty()) return speak_amount(read->units, read->cents, cur);
     // A blank in the integer part before the decimal mark reads as nothing ("$1 000.5man").
     std::string out = number_to_words(read->units);

@@ -5,6 +5,6 @@
 
 namespace lexwright::tn::ja::telephone {
 
-std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "purasu", DIGITS_JA, kBlankOrPointThousands); }
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "purasu", DIGITS_JA, kBlankOrPointThousands, kMobileDigits); }
 
 }  // namespace lexwright::tn::ja::telephone

@@ -5,6 +5,6 @@
 
 namespace lexwright::tn::zh::telephone {
 
-std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "jia", DIGITS_ZH, kBlankOrPointThousands); }
+std::optional<std::string> parse(std::string_view text) { return spell_telephone(text, "jia", DIGITS_ZH, kBlankOrPointThousands, kMobileDigits); }
 
 }  // namespace lexwright::tn::zh::telephone

@@ -17,7 +17,10 @@ constexpr Case kMeasure[] = {
     {"21 kg", "veintiun kilogramos"},
     {"101 m", "ciento un metros"},
     {"-1 \u00B0C", "menos un grado celsius"},
-    {"21000 m", "veintiuno mil metros"},
+    {"21000 m", "veintiun mil metros"},
+    // A count takes its unit's gender.
+    {"1 lb", "una libra"}, {"21 mi", "veintiuna millas"}, {"200 t", "doscientas toneladas"}, {"1 h", "una hora"},
+    {"21 kg", "veintiun kilogramos"},
     {"5m", nothing},
     {"5 m", "cinco metros"},
     {"60 km/h", "sesenta kilometros por hora"},

@@ -17,7 +17,7 @@ constexpr Case kMoney[] = {
     {"\u20AC21", "veintiun euros"},
     {"\u20AC31", "treinta y un euros"},
     {"\u00A31", "una libra"},
-    {"\u00A321", "veintiuno libras"},
+    {"\u00A321", "veintiuna libras"}, {"\u00A3200", "doscientas libras"},
     {"\u00A5300", "trescientos yenes"},
     {"$0,01", "un centavo"},
     {"$0,5", "cincuenta centavos"},

@@ -17,11 +17,11 @@ using namespace lexwright::tn::testing;
 TEST(SpanishNumberWords, Values) {
     const std::pair<std::int64_t, std::string_view> cases[] = {
         {0, "cero"}, {-7, "menos siete"}, {21, "veintiuno"}, {31, "treinta y uno"}, {100, "cien"},
-        {101, "ciento uno"}, {21000, "veintiuno mil"}, {21000000, "veintiuno millones"}, {1000000000000, "un billon"},
+        {101, "ciento uno"}, {21000, "veintiun mil"}, {21000000, "veintiun millones"}, {101000, "ciento un mil"}, {1000000000000, "un billon"},
         {999999999, "novecientos noventa y nueve millones novecientos noventa y nueve mil novecientos noventa y nueve"},
         // A thousand millions or more, and a thousand billions or more, are counted with the same words.
         {1000000000, "mil millones"},
-        {21000000000, "veintiuno mil millones"},
+        {21000000000, "veintiun mil millones"},
         {1000000000000000, "mil billones"},
         {1999000000000, "un billon novecientos noventa y nueve mil millones"},
         {INT64_MAX, "nueve millones doscientos veintitres mil trescientos setenta y dos billones treinta y seis mil "
@@ -46,7 +46,11 @@ constexpr Case kCardinal[] = {
     {"0", "cero"},
     {"-0", "menos cero"},
     {"-000", "menos cero"},
-    {"007", "siete"},
+    // A bare run led by "0" is a code: its zeros are said, digit by digit.
+    {"007", "cero cero siete"},
+    {"01067", "cero uno cero seis siete"},
+    {"00", "cero cero"},
+    {"-007", "menos siete"},
     {"100", "cien"},
     {"101", "ciento uno"},
     {"200", "doscientos"},
@@ -73,6 +77,20 @@ constexpr Case kCardinal[] = {
     {"1, 5", nothing},               // two numbers of a list
     {"3 4 5", nothing},              // three numbers side by side
     {"9223372036854775808", nothing},
+    // A count before a listed noun takes its gender and the short form; other words are no noun.
+    {"21 a\u00F1os", "veintiun a\u00F1os"},
+    {"1 casa", "una casa"},
+    {"21 personas", "veintiuna personas"},
+    {"200 personas", "doscientas personas"},
+    {"201 casas", "doscientas una casas"},
+    {"200000 personas", "doscientas mil personas"},
+    {"1 d\u00EDa", "un d\u00EDa"},
+    {"31 Personas", "treinta y una Personas"},
+    {"1 perrito", nothing},
+    {"6,4 grados", nothing},  // a decimal, the decimal rule's
+    {"2,50 euros", nothing},
+    {"1.001 personas", "mil una personas"},
+    {"uno casas", nothing},
 };
 
 TEST(SpanishCardinal, Examples) { expect_cases(cardinal::parse, kCardinal); }

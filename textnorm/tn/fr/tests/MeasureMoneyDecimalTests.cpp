@@ -14,6 +14,9 @@ using namespace lexwright::tn::testing;
 constexpr Case kMeasure[] = {
     {"5 km", "cinq kilometres"},
     {"1 km", "un kilometre"},
+    // A count takes its unit's gender.
+    {"1 t", "une tonne"}, {"21 min", "vingt et une minutes"}, {"1 lb", "une livre"}, {"81 h", "quatre-vingt-une heures"},
+    {"1 km/h", "un kilometre par heure"}, {"1,5 h", "un virgule cinq heures"},
     {"3,5 kg", "trois virgule cinq kilogrammes"},
     {"100 km/h", "cent kilometres par heure"},
     {"20\u00B0C", "vingt degres celsius"},
@@ -81,7 +84,7 @@ constexpr Case kMoney[] = {
     {"5,-3 \u20AC", nothing},                     // no amount
     {"\u20AC0", "zero euros"},
     {"\u00A31", "une livre"},
-    {"\u00A321", "vingt et un livres"},
+    {"\u00A321", "vingt et une livres"},
     {"\u20AC3 mille", "trois mille de euros"},
     {"\u20AC1 000 millions", "mille millions de euros"},
     {"\u20AC1 000,5 millions", nothing},

@@ -54,6 +54,16 @@ constexpr Case kCardinal[] = {
     {"1/2", "un demi"}, {"2/3", "deux tiers"}, {"3/4", "trois quarts"}, {"5/8", "cinq huitiemes"},
     {"1/11", nothing}, {"10/2", nothing},
     {"1 000 000", "un million"},
+    // A bare run led by "0" is a code or a number to dial, read two by two.
+    {"0612345678", "zero six, douze, trente-quatre, cinquante-six, soixante-dix-huit"},
+    {"01067", "zero un, zero six, sept"},
+    {"00", "zero zero"},
+    {"0 612", "six cent douze"},
+    {"-0612", "moins six cent douze"},
+    // A count before a listed feminine noun is feminine; before any other word the rule reads nothing.
+    {"1 personne", "une personne"}, {"21 personnes", "vingt et une personnes"}, {"101 Fois", "cent une Fois"},
+    {"1001 nuits", "mille une nuits"}, {"21000 personnes", "vingt et un mille personnes"}, {"1 chien", nothing},
+    {"2,5 heures", nothing}, {"1 001 personnes", "mille une personnes"},
     {"12 345", "douze mille trois cent quarante-cinq"},
     {"-42", "moins quarante-deux"},
     {"-", nothing},

@@ -11,6 +11,11 @@ namespace {
 using namespace lexwright::tn::testing;
 
 constexpr Case kDate[] = {
+    // A date's year from 1100 to 1999 is said in hundreds.
+    {"15 \u0905\u0917\u0938\u094D\u0924 1947", "pandrah agast unees sau saintaalees"},
+    {"5/6/1900", "paanch june unees sau"},
+    {"1 june 1099", "ek june ek hazaar ninyaanbe"},
+    {"1 june 2024", "ek june do hazaar chaubees"},
     {"1990s", "ek hazaar nau sau nabbe ka dashak"},
     {"2000s", "do hazaar ka dashak"},
     {"1995s", nothing},
@@ -52,6 +57,11 @@ TEST(HindiDate, Examples) { expect_cases(date::parse, kDate); }
 TEST(HindiDate, WholeToken) { expect_whole_tokens(date::parse, kDate); }
 
 constexpr Case kTime[] = {
+    // "बजे" after the time is said by the time's words, once.
+    {"7:30 \u092C\u091C\u0947", "saat baj kar tees minat"},
+    {"7 \u092C\u091C\u0947", "saat baje"},
+    {"24 \u092C\u091C\u0947", nothing},
+    {"7:30\u092C\u091C\u0947", nothing},
     {"14:30", "chaudah baj kar tees minat"},
     {"9:05", "nau baj kar paanch minat"},
     {"09:30", "nau baj kar tees minat"},

@@ -43,6 +43,8 @@ TEST(HindiNumberWords, SpellDigits) {
 }
 
 constexpr Case kCardinal[] = {
+    // Fractions: a half, and the numerator "bata" the denominator.
+    {"1/2", "aadha"}, {"3/4", "teen bata chaar"}, {"1/3", "ek bata teen"}, {"1/200", nothing},
     {"42", "bayaalees"},
     {"  7 ", "saat"},
     {"1,00,000", "ek lakh"},

@@ -17,7 +17,9 @@ constexpr Case kTelephone[] = {
     {"12+34 567 89", "ek do teen chaar, paanch chhah saat, aath nau"},
     {"+ 91 98765 43210", "plus nau ek, nau aath saat chhah paanch, chaar teen do ek shunya"},
     {"1.234567", "ek, do teen chaar paanch chhah saat"},
-    {"9876543210", nothing},
+    // A bare run of 10 to 15 digits is a number to dial.
+    {"9876543210", "nau aath saat chhah paanch chaar teen do ek shunya"},
+    {"987654321", nothing},
     {"123-456", nothing},
     {"98765/43210", nothing},
     {"98765 4321a", nothing},

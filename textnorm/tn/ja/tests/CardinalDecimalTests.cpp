@@ -12,6 +12,8 @@ namespace {
 using namespace lexwright::tn::testing;
 
 constexpr Case kCardinal[] = {
+    // Fractions, the denominator first.
+    {"3/4", "yon bun no san"}, {"1/2", "ni bun no ichi"}, {"3/1", nothing}, {"3/", nothing},
     {"-5", "mainasu go"},
     {"-0", "mainasu zero"},
     {"1.2.3", "hyaku ni juu san"},

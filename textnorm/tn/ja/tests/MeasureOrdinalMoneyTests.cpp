@@ -79,7 +79,9 @@ constexpr Case kMoney[] = {
     {"$0", "zero doru"},
     {"\u20AC2", "ni yuuro"},
     {"\u00A33.20", "san pondo ni juu pensu"},
-    {"\u00A51.50", "ichi en"},
+    // The yen's fraction is a decimal's, without trailing zeros.
+    {"\u00A51.50", "ichi ten go en"}, {"12.5\u5186", "juu ni ten go en"}, {"\u00A51.00", "ichi en"},
+    {"\u00A50.25", "zero ten ni go en"}, {"\u00A5.5", "zero ten go en"},
     {"$1,000.50", "sen doru go juu sento"},
     {"$1,000", "sen doru"},         // changed: "," groups the thousands
     {"\u00A51,000", "sen en"},      // changed: likewise

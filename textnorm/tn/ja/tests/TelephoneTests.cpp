@@ -16,7 +16,10 @@ constexpr Case kTelephone[] = {
     {"03--1234 5678", "zero san, ichi ni san yon, go roku nana hachi"},
     {"12+34-567", "ichi ni san yon, go roku nana"},
     {"1234567", nothing},
-    {"0312345678", nothing},
+    // A bare run of 10 to 15 digits is a number to dial.
+    {"0312345678", "zero san ichi ni san yon go roku nana hachi"},
+    {"09012345678.", "zero kyuu zero ichi ni san yon go roku nana hachi."},
+    {"031234567", nothing},
     {"12-345", nothing},
     {"03/1234/5678", nothing},
     {"03-1234-5678 ext", nothing},

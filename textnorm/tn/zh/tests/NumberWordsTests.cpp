@@ -51,6 +51,9 @@ TEST(MandarinNumberWords, SpellDigits) {
 }
 
 constexpr Case kCardinal[] = {
+    // Fractions, the denominator first.
+    {"3/4", "si fen zhi san"}, {"1/2", "er fen zhi yi"}, {"15/100", "yi bai fen zhi shi wu"},
+    {"0/4", nothing}, {"3/0", nothing}, {"03/4", nothing}, {"100/200", nothing}, {"3/4/5", nothing},
     {"-0", "fu ling"},
     {"1,000", "yi qian"},
     {"12 345", "yi wan er qian san bai si shi wu"},

@@ -15,7 +15,12 @@ constexpr Case kTelephone[] = {
     {"+ 86 138 0013 8000", "jia ba liu, yi san ba, ling ling yi san, ba ling ling ling"},
     {"12+34-567", "yi er san si, wu liu qi"},
     {"1234567", nothing},
-    {"0312345678", nothing},
+    // A bare run of 10 to 15 digits is a number to dial.
+    {"0312345678", "ling san yi er san si wu liu qi ba"},
+    {"13912345678", "yi san jiu yi er san si wu liu qi ba"},
+    {"+8613912345678", "jia ba liu yi san jiu yi er san si wu liu qi ba"},
+    {"031234567", nothing},
+    {"1234567890123456", nothing},
     {"12-345", nothing},
     {"03/1234/5678", nothing},
     {"03-1234-5678 ext", nothing},
