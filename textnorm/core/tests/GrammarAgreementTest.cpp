@@ -425,6 +425,7 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         // Regnal numerals and scores.
         {"de", "Heinrich VIII. war K\u00F6nig, nach ihm kam Ludwig XIV", "heinrich der achte war K\u00F6nig, nach ihm kam ludwig der vierzehnte"},
         {"de", "Er sah Heinrich VIII.", "Er sah heinrich der achte."},
+        {"de", "Elisabeth II. war lange K\u00F6nigin.", "elisabeth die zweite war lange K\u00F6nigin."},
         {"de", "Er gewann 6:4, 6:3.", "Er gewann sechs zu vier, sechs zu drei."},
         {"de", "Sie wurde 2. im Lauf, fast jeder 3. Deutsche kam, Frist: 15. Nov. bitte.",
          "Sie wurde zweite im Lauf, fast jeder dritte Deutsche kam, Frist: fuenfzehnte Nov. bitte."},

@@ -1,7 +1,11 @@
 // German ordinals: "N." (up to nine digits besides leading zeros) is an ordinal after a determiner
 // ("der 3.", "zum 2000.", with a month or a lower-case word after it: "der 3. Mai"), and before a lower-case word ("3.
 // tag"). Alone it ends a sentence: the cardinal, and the stop stays ("Ich bin 25.", "-5."), a year
-// (1100 to 1999) in hundreds. A roman numeral after a monarch's name is his ordinal ("Heinrich VIII.").
+// (1100 to 1999) in hundreds. A roman numeral after a monarch's name is the ordinal ("Heinrich VIII.", a queen's
+// "Elisabeth II." with "die").
+#include <optional>
+#include <string>
+
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 
@@ -41,18 +45,21 @@ Grammar de_ordinal(const EuropeanGrammars& g) {
     Grammar monthAbbreviation = accept(tn::de::ordinal::MONTH_ABBREVIATIONS[0]);
     for (const auto m : tn::de::ordinal::MONTH_ABBREVIATIONS) monthAbbreviation = unite({monthAbbreviation, accept(m)});
     const auto beforeLowerWord = concat({ordinal, blanks(), unite({lowerWord, concat({insert(" "), monthAbbreviation})})});
-    // "Heinrich VIII.", "Ludwig XIV": a regnal ordinal.
-    std::vector<std::pair<std::string, std::string>> numerals;
-    for (std::uint32_t v = 2; v <= tn::de::ordinal::kLargestRegnal; ++v) {
-        numerals.push_back({tn::de::ordinal::regnal_numeral(v), " der " + tn::de::ordinal_words(v)});
-    }
-    Grammar names = accept(tn::de::ordinal::REGNAL_NAMES[0]);
-    for (const auto name : tn::de::ordinal::REGNAL_NAMES) {
-        std::string lower(name);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        names = unite({names, cross(name, lower)});
-    }
-    const auto regnal = concat({insert(" "), names, blanks(), string_map(numerals), optional(remove("."))});
+    // "Heinrich VIII.", "Ludwig XIV", "Elisabeth II.": a regnal ordinal, after "der" or a queen's "die".
+    const auto regnalOf = [](std::string_view article) {
+        std::vector<std::pair<std::string, std::string>> numerals;
+        for (std::uint32_t v = 2; v <= tn::de::ordinal::kLargestRegnal; ++v)
+            numerals.push_back({tn::de::ordinal::regnal_numeral(v), " " + std::string(article) + " " + tn::de::ordinal_words(v)});
+        std::optional<Grammar> names;
+        for (const auto name : tn::de::ordinal::REGNAL_NAMES) {
+            if (tn::de::ordinal::regnal_article(name) != article) continue;
+            std::string lower(name);
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            names = names ? unite({*names, cross(name, lower)}) : cross(name, lower);
+        }
+        return concat({*names, blanks(), string_map(numerals)});
+    };
+    const auto regnal = concat({insert(" "), unite({regnalOf("der"), regnalOf("die")}), optional(remove("."))});
     return compact(unite({alone, afterDeterminer, beforeLowerWord, regnal}));
 }
 

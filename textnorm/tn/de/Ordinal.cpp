@@ -21,19 +21,24 @@ std::optional<std::uint32_t> ordinal_value(std::string_view word) {
     return value;
 }
 
-// "Heinrich VIII.", "Ludwig XIV": the name as written, "der" and the ordinal.
+// "Heinrich VIII.", "Ludwig XIV": the name, "der" (or a queen's "die") and the ordinal.
 std::optional<std::string> regnal(std::string_view name, std::string_view numeral) {
     if (numeral.ends_with('.')) numeral.remove_suffix(1);
     bool known = false;
     for (std::string_view n : REGNAL_NAMES) known = known || n == name;
     if (!known || numeral.empty()) return std::nullopt;
     for (std::uint32_t v = 2; v <= kLargestRegnal; ++v) {
-        if (regnal_numeral(v) == numeral) return to_lower(name) + " der " + ordinal_words(v);
+        if (regnal_numeral(v) == numeral)
+            return to_lower(name) + " " + std::string(regnal_article(name)) + " " + ordinal_words(v);
     }
     return std::nullopt;
 }
 
 }  // namespace
+
+std::string_view regnal_article(std::string_view name) {
+    return std::ranges::find(QUEEN_NAMES, name) != QUEEN_NAMES.end() ? "die" : "der";
+}
 
 std::string regnal_numeral(std::uint32_t value) {
     static constexpr std::array<std::string_view, 10> kUnits{"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};

@@ -35,6 +35,10 @@ inline constexpr std::array<std::string_view, 40> REGNAL_NAMES{
     "Richard",  "Philipp",  "Franz",     "Joseph",    "Josef",     "Maximilian", "Rudolf",    "Konrad",
     "Albrecht", "Innozenz", "Clemens",   "Urban",     "Alexander", "Peter",     "Iwan",       "Gustav",
     "Christian", "Maria",   "Katharina", "Jakob",     "Ferdinand", "Leopold",   "Sigismund",  "Lothar"};
+// The queens among them, whose ordinal takes "die" ("elisabeth die zweite").
+inline constexpr std::array<std::string_view, 3> QUEEN_NAMES{"Elisabeth", "Maria", "Katharina"};
+// "der" or "die" before a regnal name's ordinal.
+std::string_view regnal_article(std::string_view name);
 // The numerals read after them: II to XXXIX as usually written.
 inline constexpr std::uint32_t kLargestRegnal = 39;
 
