@@ -348,6 +348,29 @@ bool longest_per_language() {
     return met;
 }
 
+// English 8 KB shapes with several parses of equal weight ("1:1:1" is a ratio and a number or a
+// number and a ratio): goal < 50 ms each, as any other text of that length, and < 100 MB.
+bool equal_parses() {
+    constexpr double kGoalMs = 50.0;
+    const char* const shapes[] = {"1:", "1:2", "a@b.", "("};
+    std::printf("\nEqual parses, English, 8,192 bytes (goal < %.0f ms, < %ld KiB):\n", kGoalMs, kLongestGoalKib);
+    std::printf("%-16s %10s %12s  %s\n", "repeated", "ms", "peak KiB", "goal");
+    bool met = true;
+    for (const char* shape : shapes) {
+        const auto r = measure_longest(shape, "en");
+        const std::string repeated = std::string("\"") + shape + "\"";
+        if (!r) {
+            std::printf("%-16s did not run\n", repeated.c_str());
+            met = false;
+            continue;
+        }
+        const bool ok = r->ms < kGoalMs && r->kib < kLongestGoalKib;
+        met = met && ok;
+        std::printf("%-16s %10.1f %12ld  %s\n", repeated.c_str(), r->ms, r->kib, ok ? "met" : "NOT MET");
+    }
+    return met;
+}
+
 // Hindi, Japanese and Chinese classes: inputs per second of lexw_tn_fst against the bare rule.
 void asian_classes() {
     struct LanguageClasses {
@@ -426,6 +449,7 @@ int main() {
     // Parses of equal weight: the answer follows the composition's order over every pair.
     longest_text("equally good parses (not a goal)", ",9:05 a.m. -12,345 50% ");
     const bool perLanguage = longest_per_language();
+    const bool equalParses = equal_parses();
 
     const long before = status_kib("VmRSS:");
     for (const char* language : kLanguages) lexw_free_string(lexw_tn_fst(kSentence, language));
@@ -448,8 +472,9 @@ int main() {
     const bool classes = rule_versus_grammar();
     european_classes();
     asian_classes();
-    std::printf("\nGoals: English classes %s, longest text %s, longest text per language %s\n", classes ? "met" : "NOT MET",
-                longest ? "met" : "NOT MET", perLanguage ? "met" : "NOT MET");
+    std::printf("\nGoals: English classes %s, longest text %s, longest text per language %s, equal parses %s\n",
+                classes ? "met" : "NOT MET", longest ? "met" : "NOT MET", perLanguage ? "met" : "NOT MET",
+                equalParses ? "met" : "NOT MET");
     std::printf("Goals: first calls against English %s, memory of all languages %s\n", firstCalls ? "met" : "NOT MET",
                 memory ? "met" : "NOT MET");
     return 0;
