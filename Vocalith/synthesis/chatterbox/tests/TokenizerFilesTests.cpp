@@ -17,13 +17,24 @@
 #define TOKENIZER_FILES_SANITIZED 1
 #endif
 
-#ifndef TOKENIZER_FILES_SANITIZED
-// Blocks allocated on a thread that counts them; the sanitizers bring allocators of their own.
+// Blocks allocated on a thread that counts them: through the sanitizers' allocation hook where
+// they bring an allocator of their own, else through a replaced operator new.
 namespace {
 thread_local bool counting = false;
 thread_local std::size_t blocks = 0;
 }  // namespace
 
+#ifdef TOKENIZER_FILES_SANITIZED
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+void countBlock(const volatile void*, std::size_t) {
+    if (counting) ++blocks;
+}
+void noteFree(const volatile void*) {}
+const int installed = __sanitizer_install_malloc_and_free_hooks(countBlock, noteFree);
+}  // namespace
+#else
 // The replaced pair is malloc and free throughout, which the compiler cannot see.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
@@ -41,8 +52,8 @@ namespace {
 
 TEST(TokenizerFiles, ValuesNotKeptAreNotBuilt) {
 #ifdef TOKENIZER_FILES_SANITIZED
-    GTEST_SKIP() << "counts the blocks of the default allocator";
-#else
+    ASSERT_NE(installed, 0) << "the sanitizer took no allocation hook";
+#endif
     // Four million empty objects, just under the value bound, where no table keeps them: their
     // tree took 40 times the file.
     std::string text = R"({"model": {"vocab": {"a": 0}, "merges": [)";
@@ -67,7 +78,6 @@ TEST(TokenizerFiles, ValuesNotKeptAreNotBuilt) {
                  ChatterboxError);
     counting = false;
     EXPECT_LT(blocks, 1000u);
-#endif
 }
 
 }  // namespace
