@@ -23,6 +23,7 @@
 #include "app/core/library/MeetingRowModel.h"
 #include "app/ui/detail/EmptyState.h"
 #include "app/ui/detail/MeetingDetailView.h"
+#include "app/ui/meetingdetail/ItemPanelDelegate.h"
 
 namespace ostrel::ui {
 namespace {
@@ -89,19 +90,14 @@ private:
 namespace {
 
 // One row: the live mark and title, the start and length with the video mark, the status.
-class MeetingRowDelegate : public QStyledItemDelegate {
+class MeetingRowDelegate : public ItemPanelDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ItemPanelDelegate::ItemPanelDelegate;
 
     static constexpr int hMargin = 8, vMargin = 3, spacing = 3, markGap = 6;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem panel = option;
-        initStyleOption(&panel, index);
-        panel.text.clear();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+        paintPanel(painter, option, index);
 
         const Fonts f(option.font);
         const QRect area = option.rect.adjusted(hMargin, vMargin, -hMargin, -vMargin);

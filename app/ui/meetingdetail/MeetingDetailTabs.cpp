@@ -37,6 +37,7 @@
 #include "app/core/meetingdetail/SpeakerRenaming.h"
 #include "app/core/meetingdetail/TranscriptRows.h"
 #include "app/core/recording/RecordingExport.h"
+#include "app/ui/meetingdetail/ItemPanelDelegate.h"
 
 namespace ostrel::ui {
 
@@ -156,17 +157,12 @@ struct RowLayout {
     }
 };
 
-class TranscriptDelegate : public QStyledItemDelegate {
+class TranscriptDelegate : public ItemPanelDelegate {
 public:
-    TranscriptDelegate(const TranscriptTabWidget* tab, QObject* parent) : QStyledItemDelegate(parent), tab_(tab) {}
+    TranscriptDelegate(const TranscriptTabWidget* tab, QObject* parent) : ItemPanelDelegate(parent), tab_(tab) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem panel = option;
-        initStyleOption(&panel, index);
-        panel.text.clear();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
+        paintPanel(painter, option, index);
 
         const RowLayout layout(option.font);
         const bool selected = option.state & QStyle::State_Selected;
