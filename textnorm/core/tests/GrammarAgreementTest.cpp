@@ -211,6 +211,9 @@ const Language kSpanish{"es",
         "200 t", "-1 a\u00F1os",
         // Runs led by "0", digit by digit.
         "01067", "0612345678", "00", "007", "-007", "0,5", "05:30", "0", "05 personas",
+        // Roman numerals after a century's word or a monarch's name, and no others.
+        "siglo XXI", "Siglo XIX", "Felipe VI", "Alfonso XIII", "Isabel II", "Juan Pablo II", "siglo MIX", "siglo C",
+        "Cap\u00EDtulo IV", "felipe VI",
     },
     {
         {"05 de Mayo de 2020.", kMarkKept},
@@ -247,6 +250,9 @@ const Language kFrench{"fr",
         "1 personne", "21 personnes", "81 Heures", "1001 nuits", "1 t", "21 min", "1 lb", "1 km/h",
         // Runs led by "0", two by two.
         "0612345678", "01067", "00", "007", "-0612", "0,5", "05:30", "0",
+        // Roman numerals after a monarch's name, and no others.
+        "Louis XIV", "Fran\u00E7ois Ier", "Fran\u00E7ois I", "Marie Ire", "\u00C9lisabeth II", "Louis C", "Louis MIX",
+        "Chapitre IV",
     },
     {
         {"2 mai 2024.", kMarkKept},
@@ -327,6 +333,8 @@ const Language kChinese{"zh",
         "\u00A5.0", "\u00A51.999", "$5", "$1.05", "$2.50", "$2.5", "$2.00", "\u20AC3", "\u00A34", "\u00A55wan",
         "\u00A51.5yi", "$3wan", "\u00A51,000", "010-1234-5678", "+86 138 0013 8000", "+ 86 138 0013 8000", "12+34-567",
         "3/4", "1/2", "99/100", "13912345678", "1391234567", "139123456", "+8613912345678", "13912345678.", "-13912345678",
+        // Scores after their words.
+        "\u6BD4\u5206\u662F2:1", "\u4E2D\u56FD\u961F\u4EE53:1\u83B7\u80DC", "\u6211\u4EEC\u8D62\u4E8610:12",
     },
     {
         {"2024\u5E743\u67085\u65E5\u3002", kMarkKept},
@@ -467,6 +475,15 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"es", "Fue de 6,4 grados y cuesta 2,50 euros.", "Fue de seis coma cuatro grados y cuesta dos coma cinco cero euros."},
         {"fr", "Il y a 1 personne.", "Il y a une personne."},
         {"fr", "Il y a 21 personnes depuis 1 heure.", "Il y a vingt et une personnes depuis une heure."},
+        // Roman numerals after a century's word or a monarch's name; scores.
+        {"es", "Vivimos en el siglo XXI.", "Vivimos en el siglo veintiuno."},
+        {"es", "Felipe VI e Isabel II, como Alfonso XIII y Juan Pablo II", "felipe sexto e isabel segunda, como alfonso trece y juan pablo segundo"},
+        {"es", "El cap\u00EDtulo IV del siglo MIX.", "El cap\u00EDtulo IV del siglo MIX."},
+        {"fr", "Louis XIV aimait Versailles.", "louis quatorze aimait Versailles."},
+        {"fr", "Fran\u00E7ois Ier et \u00C9lisabeth II, chapitre IV.", "fran\u00E7ois premier et \u00E9lisabeth deux, chapitre IV."},
+        {"zh", "\u6BD4\u5206\u662F2:1", "\u6BD4\u5206\u662F er bi yi"},
+        {"zh", "\u4E2D\u56FD\u961F\u4EE53:1\u83B7\u80DC\u3002", "\u4E2D\u56FD\u961F\u4EE5 san bi yi\u83B7\u80DC\u3002"},
+        {"zh", "\u6240\u4EE58:30\u5F00\u4F1A\u3002", "\u6240\u4EE5 ba dian san shi fen\u5F00\u4F1A\u3002"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), std::optional<std::string>(c.spoken)) << c.language << " \"" << c.text << "\"";

@@ -6,6 +6,8 @@
 #include "textnorm/grammar/generator/EuropeanClasses.h"
 #include "textnorm/grammar/generator/TelephoneClass.h"
 
+#include "textnorm/text/TextHelpers.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -144,6 +146,25 @@ Grammar either_case(const std::string& lower) {
 }
 
 Grammar blanks() { return plus(remove(" ")); }
+
+Grammar regnal_numeral_after_name(const std::vector<tn::RegnalName>& names, std::uint32_t from,
+                                  const std::function<std::string(std::uint32_t, bool)>& words,
+                                  const std::vector<std::pair<std::string, bool>>& firstForms) {
+    std::vector<Grammar> genders;
+    for (const bool feminine : {false, true}) {
+        std::vector<std::pair<std::string, std::string>> numerals;
+        for (std::uint32_t v = from; v <= tn::kLargestRegnal; ++v) numerals.push_back({tn::regnal_numeral(v), " " + words(v, feminine)});
+        for (const auto& [form, formFeminine] : firstForms) {
+            if (formFeminine == feminine) numerals.push_back({form, " " + words(1, feminine)});
+        }
+        std::vector<Grammar> spelled;
+        for (const auto& n : names) {
+            if (n.feminine == feminine) spelled.push_back(cross(std::string(n.name), to_lower(n.name)));
+        }
+        if (!spelled.empty()) genders.push_back(concat({unite_all(spelled), blanks(), string_map(numerals)}));
+    }
+    return concat({insert(" "), unite_all(genders)});
+}
 
 float EuropeanGrammars::weight(const std::string& cls) const {
     // The rule path's order: the earlier a rule, the cheaper its class.

@@ -7,7 +7,13 @@
 #include "textnorm/grammar/generator/EuropeanTables.h"
 #include "textnorm/grammar/generator/Members.h"
 
+#include "textnorm/tn/common/Regnal.h"
+
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lexwright::grammargen {
 
@@ -84,6 +90,13 @@ Grammar colon_clock(const EuropeanGrammars& g);
 Grammar hour_digits();
 Grammar minute_digits();
 Grammar clock_words(const EuropeanGrammars& g);  // "HHMM" to the clock's words
+
+// A monarch's name as written, to its lower case, then blanks and a roman numeral of `from` to
+// tn::kLargestRegnal spoken by `words` (given the name's gender), with a blank before the name;
+// `firstForms` are further written forms of the first numeral and the gender they go with ("Ier").
+Grammar regnal_numeral_after_name(const std::vector<tn::RegnalName>& names, std::uint32_t from,
+                                  const std::function<std::string(std::uint32_t, bool)>& words,
+                                  const std::vector<std::pair<std::string, bool>>& firstForms = {});
 
 // The classes, one source each.
 Grammar de_cardinal(const EuropeanGrammars& g);

@@ -3,8 +3,8 @@
 // tag"). Alone it ends a sentence: the cardinal, and the stop stays ("Ich bin 25.", "-5."), a year
 // (1100 to 1999) in hundreds. A roman numeral after a monarch's name is the ordinal ("Heinrich VIII.", a queen's
 // "Elisabeth II." with "die").
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
@@ -46,20 +46,10 @@ Grammar de_ordinal(const EuropeanGrammars& g) {
     for (const auto m : tn::de::ordinal::MONTH_ABBREVIATIONS) monthAbbreviation = unite({monthAbbreviation, accept(m)});
     const auto beforeLowerWord = concat({ordinal, blanks(), unite({lowerWord, concat({insert(" "), monthAbbreviation})})});
     // "Heinrich VIII.", "Ludwig XIV", "Elisabeth II.": a regnal ordinal, after "der" or a queen's "die".
-    const auto regnalOf = [](std::string_view article) {
-        std::vector<std::pair<std::string, std::string>> numerals;
-        for (std::uint32_t v = 2; v <= tn::de::ordinal::kLargestRegnal; ++v)
-            numerals.push_back({tn::de::ordinal::regnal_numeral(v), " " + std::string(article) + " " + tn::de::ordinal_words(v)});
-        std::optional<Grammar> names;
-        for (const auto name : tn::de::ordinal::REGNAL_NAMES) {
-            if (tn::de::ordinal::regnal_article(name) != article) continue;
-            std::string lower(name);
-            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            names = names ? unite({*names, cross(name, lower)}) : cross(name, lower);
-        }
-        return concat({*names, blanks(), string_map(numerals)});
-    };
-    const auto regnal = concat({insert(" "), unite({regnalOf("der"), regnalOf("die")}), optional(remove("."))});
+    std::vector<tn::RegnalName> names;
+    for (const auto name : tn::de::ordinal::REGNAL_NAMES) names.push_back({name, tn::de::ordinal::regnal_article(name) == "die"});
+    const auto regnalWords = [](std::uint32_t v, bool queen) { return std::string(queen ? "die " : "der ") + tn::de::ordinal_words(v); };
+    const auto regnal = concat({regnal_numeral_after_name(names, 2, regnalWords), optional(remove("."))});
     return compact(unite({alone, afterDeterminer, beforeLowerWord, regnal}));
 }
 

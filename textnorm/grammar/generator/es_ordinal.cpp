@@ -1,7 +1,11 @@
 // Spanish ordinals: digits and a gender ending ("1o", "1a", "2.o", "3.a", "1er", "4os", "5as", "1.º", "2ª"): one
-// to twenty by the ordinal table, higher values as cardinals.
+// to twenty by the ordinal table, higher values as cardinals. A roman numeral after a century's word
+// is its cardinal ("siglo XXI"), after a monarch's name the ordinal up to ten ("Felipe VI").
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
+
+#include "textnorm/tn/es/NumberWords.h"
+#include "textnorm/tn/es/Ordinal.h"
 
 namespace lexwright::grammargen {
 
@@ -18,8 +22,17 @@ Grammar es_ordinal(const EuropeanGrammars& g) {
     const auto larger = unite({concat({byte_class([](unsigned char b) { return b >= '3' && b <= '9'; }), digit}),
                                concat({accept("2"), byte_class([](unsigned char b) { return b >= '1' && b <= '9'; })}),
                                concat({byte_class(is_nonzero_digit), digit, plus(digit)})});
+    // "siglo XXI", "Felipe VI", "Isabel II".
+    std::vector<std::pair<std::string, std::string>> cardinals;
+    for (std::uint32_t v = 1; v <= tn::kLargestRegnal; ++v) cardinals.push_back({tn::regnal_numeral(v), sp(tn::es::number_to_words(v))});
+    Grammar centuryWords = accept(tn::es::ordinal::CENTURY_WORDS[0]);
+    for (const auto w : tn::es::ordinal::CENTURY_WORDS) centuryWords = unite({centuryWords, accept(w)});
+    const auto century = concat({insert(" "), centuryWords, blanks(), string_map(cardinals)});
+    const std::vector<tn::RegnalName> names(tn::es::ordinal::REGNAL_NAMES.begin(), tn::es::ordinal::REGNAL_NAMES.end());
+    const auto regnal = regnal_numeral_after_name(names, 1, tn::es::ordinal::regnal_words);
     return compact(unite({concat({zeros, string_map(masc), masculine}), concat({zeros, string_map(fem), feminine}),
-                          concat({compose(concat({star(accept("0")), larger}), g.number), unite({masculine, feminine})})}));
+                          concat({compose(concat({star(accept("0")), larger}), g.number), unite({masculine, feminine})}),
+                          century, regnal}));
 }
 
 }  // namespace lexwright::grammargen

@@ -1,7 +1,10 @@
 // French ordinals: digits and an ending ("1er", "1ere", "1re", "2nd", "2nde", "3e", "3eme",
 // "21ieme"): the cardinal with its last word made ordinal ("vingt et unieme", "quatre-vingtieme").
+// A roman numeral after a monarch's name is the cardinal ("Louis XIV"), the first "premier".
 #include "textnorm/grammar/generator/EnglishClasses.h"
 #include "textnorm/grammar/generator/EuropeanClasses.h"
+
+#include "textnorm/tn/fr/Ordinal.h"
 
 #include <set>
 
@@ -48,6 +51,8 @@ Grammar fr_ordinal(const EuropeanGrammars& g) {
     const auto twoDigits = remove(concat({zeros, accept("2")}));
     const auto fromThree = unite({concat({zeros, byte_class([](unsigned char b) { return b >= '3' && b <= '9'; })}),
                                   concat({zeros, byte_class(is_nonzero_digit), plus(digit)})});
+    const std::vector<tn::RegnalName> names(tn::fr::ordinal::REGNAL_NAMES.begin(), tn::fr::ordinal::REGNAL_NAMES.end());
+    const auto regnal = regnal_numeral_after_name(names, 1, tn::fr::ordinal::regnal_words, {{"Ier", false}, {"Ire", true}});
     const auto& first = w.smallOrdinals[0];
     const auto& second = w.smallOrdinals[1];
     return compact(unite({
@@ -57,6 +62,7 @@ Grammar fr_ordinal(const EuropeanGrammars& g) {
         concat({twoDigits, remove("nde"), insert(sp(second.second))}),
         concat({compose(concat({zeros, accept("2")}), ordinal), removed_endings({"ere", "re", "ieme", "eme", "er", "e"})}),
         concat({compose(fromThree, ordinal), unite({masculine, feminine})}),
+        regnal,
     }));
 }
 

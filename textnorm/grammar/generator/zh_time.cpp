@@ -1,6 +1,10 @@
 // Mandarin times, read as the rule path reads them: "8点30分", "8点 30 分", "14时" and "14:30", on
-// the 24-hour clock; the full hour with "zheng", minutes below ten with "ling".
+// the 24-hour clock; the full hour with "zheng", minutes below ten with "ling". A score after its
+// words ("比分是2:1", "以3:1获胜"), with the characters around it as written.
 #include "textnorm/grammar/generator/AsianClasses.h"
+
+#include "textnorm/tn/zh/NumberWords.h"
+#include "textnorm/tn/zh/Time.h"
 
 namespace lexwright::grammargen {
 
@@ -16,7 +20,18 @@ Grammar zh_time_words(const ChineseWords& w) {
     const auto marker = unite({remove("\u65F6"), remove("\u70B9")});
     const auto oclock = insert(sp(w.oclock));
     const auto kanji = concat({hour, marker, unite({concat({blanks, oclock}), concat({blanks, minute, blanks, star(remove("\u5206"))})})});
-    return compact(unite({clock, kanji}));
+    // As the rule path: no white space, ASCII mark or digit around a score.
+    const auto around = star(byte_class([](unsigned char b) { return b >= 0x80 || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }));
+    const auto goals = compose(concat({byte_class(is_digit), optional(byte_class(is_digit))}),
+                               value_map(0, 99, [](int v) { return sp(tn::zh::number_to_words(v)); }));
+    const auto numbers = concat({goals, remove(":"), insert(sp(std::string(tn::zh::time::kScoreWord))), goals});
+    Grammar before = accept(tn::zh::time::SCORE_WORDS_BEFORE[0]);
+    for (const auto word : tn::zh::time::SCORE_WORDS_BEFORE) before = unite({before, accept(word)});
+    Grammar results = accept(tn::zh::time::SCORE_RESULT_WORDS[0]);
+    for (const auto word : tn::zh::time::SCORE_RESULT_WORDS) results = unite({results, accept(word)});
+    const auto score = unite({concat({around, before, numbers}),
+                              concat({around, accept(tn::zh::time::kScoreBy), numbers, results, around})});
+    return compact(unite({clock, kanji, score}));
 }
 
 }  // namespace lexwright::grammargen

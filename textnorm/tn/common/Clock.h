@@ -1,5 +1,6 @@
 #pragma once
-// The clock time "H:MM" that the time rules of several languages read alike.
+// The clock time "H:MM" that the time rules of several languages read alike, and the numbers of a
+// score written like one.
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,12 @@ inline std::optional<ClockTime> read_clock(std::string_view text) {
     const auto minute = parse_digits<std::uint32_t>(trim_whitespace(text.substr(colon + 1)));
     if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
     return ClockTime{*hour, *minute};
+}
+
+// One side of a score: one or two ASCII digits ("2", "10", "05").
+inline std::optional<std::uint32_t> score_goals(std::string_view text) {
+    if (text.empty() || text.size() > 2 || !is_ascii_digits(text)) return std::nullopt;
+    return parse_digits<std::uint32_t>(text);
 }
 
 }  // namespace lexwright::tn

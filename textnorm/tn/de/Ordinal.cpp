@@ -5,6 +5,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/Regnal.h"
 #include "textnorm/tn/de/Cardinal.h"
 #include "textnorm/tn/de/Date.h"
 #include "textnorm/tn/de/NumberWords.h"
@@ -27,22 +28,15 @@ std::optional<std::string> regnal(std::string_view name, std::string_view numera
     bool known = false;
     for (std::string_view n : REGNAL_NAMES) known = known || n == name;
     if (!known || numeral.empty()) return std::nullopt;
-    for (std::uint32_t v = 2; v <= kLargestRegnal; ++v) {
-        if (regnal_numeral(v) == numeral)
-            return to_lower(name) + " " + std::string(regnal_article(name)) + " " + ordinal_words(v);
-    }
-    return std::nullopt;
+    const auto value = regnal_value(numeral);
+    if (!value || *value < 2) return std::nullopt;
+    return to_lower(name) + " " + std::string(regnal_article(name)) + " " + ordinal_words(*value);
 }
 
 }  // namespace
 
 std::string_view regnal_article(std::string_view name) {
     return std::ranges::find(QUEEN_NAMES, name) != QUEEN_NAMES.end() ? "die" : "der";
-}
-
-std::string regnal_numeral(std::uint32_t value) {
-    static constexpr std::array<std::string_view, 10> kUnits{"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
-    return std::string(value / 10, 'X') + std::string(kUnits[value % 10]);
 }
 
 const Determiner* find_determiner(std::string_view word) {

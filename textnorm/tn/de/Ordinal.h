@@ -39,11 +39,7 @@ inline constexpr std::array<std::string_view, 40> REGNAL_NAMES{
 inline constexpr std::array<std::string_view, 3> QUEEN_NAMES{"Elisabeth", "Maria", "Katharina"};
 // "der" or "die" before a regnal name's ordinal.
 std::string_view regnal_article(std::string_view name);
-// The numerals read after them: II to XXXIX as usually written.
-inline constexpr std::uint32_t kLargestRegnal = 39;
-
-// The numeral of 1 to kLargestRegnal as usually written ("XIV").
-std::string regnal_numeral(std::uint32_t value);
+// The numerals read after them are II to XXXIX (textnorm/tn/common/Regnal.h).
 
 // Months as abbreviated before their stop ("15. Nov."): "N." before one is an ordinal.
 inline constexpr std::array<std::string_view, 12> MONTH_ABBREVIATIONS{"Jan", "Feb", "Apr", "Jun", "Jul", "Aug",

@@ -2,6 +2,7 @@
 
 #include "textnorm/text/Numbers.h"
 #include "textnorm/text/TextHelpers.h"
+#include "textnorm/tn/common/Clock.h"
 #include "textnorm/tn/de/NumberWords.h"
 
 namespace lexwright::tn::de::time {
@@ -18,18 +19,12 @@ std::optional<std::uint32_t> minute_of(std::string_view text) {
     return minute && *minute <= 59 ? minute : std::nullopt;
 }
 
-// One or two digits of a score.
-std::optional<std::uint32_t> goals_of(std::string_view text) {
-    if (text.empty() || text.size() > 2 || !is_ascii_digits(text)) return std::nullopt;
-    return parse_digits<std::uint32_t>(text);
-}
-
 // "6:4" "sechs zu vier".
 std::optional<std::string> one_score(std::string_view text) {
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const auto home = goals_of(text.substr(0, colon));
-    const auto away = goals_of(text.substr(colon + 1));
+    const auto home = score_goals(text.substr(0, colon));
+    const auto away = score_goals(text.substr(colon + 1));
     if (!home || !away) return std::nullopt;
     return number_to_words(*home) + " zu " + number_to_words(*away);
 }

@@ -37,11 +37,33 @@ std::optional<Ending> ending_of(std::string_view token) {
     return std::nullopt;
 }
 
+// "Felipe VI", "Juan Pablo II", "siglo XXI": the words before the numeral, then the numeral.
+std::optional<std::string> numeral_after_word(std::string_view token) {
+    const std::size_t blank = token.rfind(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    const auto value = regnal_value(token.substr(blank + 1));
+    if (!value) return std::nullopt;
+    const std::string_view before = trim_whitespace(token.substr(0, blank));
+    for (std::string_view w : CENTURY_WORDS) {
+        if (before == w) return std::string(before) + " " + number_to_words(*value);
+    }
+    const auto* name = find_regnal_name(REGNAL_NAMES, before);
+    if (!name) return std::nullopt;
+    return to_lower(name->name) + " " + regnal_words(*value, name->feminine);
+}
+
 }  // namespace
+
+std::string regnal_words(std::uint32_t value, bool feminine) {
+    if (value > 10) return number_to_words(value);
+    const OrdinalWord& word = ORDINALS[value - 1];
+    return std::string(feminine ? word.feminine : word.masculine);
+}
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.size() < 2) return std::nullopt;
+    if (auto spoken = numeral_after_word(token)) return spoken;
     const auto ending = ending_of(token);
     if (!ending) return std::nullopt;
     const auto value = parse_i64_digits(token.substr(0, token.size() - ending->size));

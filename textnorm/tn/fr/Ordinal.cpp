@@ -37,17 +37,38 @@ void drop_plural(std::string& words) {
     }
 }
 
+std::string first_words(bool feminine) { return feminine ? "premiere" : "premier"; }
+
+// "Louis XIV", "François Ier": the name, then the numeral.
+std::optional<std::string> regnal(std::string_view token) {
+    const std::size_t blank = token.rfind(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    // The numeral first: most spans end in another word.
+    const std::string_view written = token.substr(blank + 1);
+    const bool firstForm = written == "Ier" || written == "Ire";
+    const auto value = regnal_value(firstForm ? "I" : written);
+    if (!value) return std::nullopt;
+    const auto* name = find_regnal_name(REGNAL_NAMES, trim_whitespace(token.substr(0, blank)));
+    if (!name || (firstForm && written != (name->feminine ? "Ire" : "Ier"))) return std::nullopt;
+    return to_lower(name->name) + " " + regnal_words(*value, name->feminine);
+}
+
 }  // namespace
+
+std::string regnal_words(std::uint32_t value, bool feminine) {
+    return value > 1 ? number_to_words(value) : first_words(feminine);
+}
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
     if (token.empty()) return std::nullopt;
+    if (auto spoken = regnal(token)) return spoken;
     const auto ending = ending_of(token);
     if (!ending) return std::nullopt;
     const std::string_view digits = token.substr(0, token.size() - ending->size);
     const auto value = parse_i64_digits(digits);
     if (!value || *value < 1) return std::nullopt;
-    if (*value == 1) return ending->feminine ? "premiere" : "premier";
+    if (*value == 1) return first_words(ending->feminine);
     if (*value == 2 && token.ends_with("nd")) return "second";
     if (*value == 2 && token.ends_with("nde")) return "seconde";
     std::string words = number_to_words(*value);

@@ -29,6 +29,36 @@ std::optional<std::string> marker(std::string_view token) {
     return time_words(*hour, minute);
 }
 
+// No white space, ASCII mark or digit: the characters a score's text may have around it.
+bool is_text_around_score(std::string_view text) {
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 && !((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'))) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> score(std::string_view token) {
+    const std::size_t colon = token.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::size_t first = token.find_first_of("0123456789");
+    if (first == std::string_view::npos || first > colon) return std::nullopt;
+    std::size_t end = colon + 1;
+    while (end < token.size() && end < colon + 3 && token[end] >= '0' && token[end] <= '9') ++end;
+    const auto home = score_goals(token.substr(first, colon - first));
+    const auto away = score_goals(token.substr(colon + 1, end - colon - 1));
+    const std::string_view before = token.substr(0, first), after = token.substr(end);
+    if (!home || !away || !is_text_around_score(before) || !is_text_around_score(after)) return std::nullopt;
+    bool known = false;
+    if (before.ends_with(kScoreBy)) {
+        for (std::string_view w : SCORE_RESULT_WORDS) known = known || after.starts_with(w);
+    } else if (after.empty()) {
+        for (std::string_view w : SCORE_WORDS_BEFORE) known = known || before.ends_with(w);
+    }
+    if (!known) return std::nullopt;
+    return std::string(before) + " " + number_to_words(*home) + " " + std::string(kScoreWord) + " " + number_to_words(*away) + std::string(after);
+}
+
 }  // namespace
 
 std::string time_words(std::uint32_t hour, std::uint32_t minute) {
@@ -40,6 +70,7 @@ std::string time_words(std::uint32_t hour, std::uint32_t minute) {
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
+    if (auto spoken = score(token)) return spoken;
     if (auto spoken = marker(token)) return spoken;
     if (const auto clock = read_clock(token)) return time_words(clock->hour, clock->minute);
     return std::nullopt;

@@ -22,6 +22,28 @@ constexpr Case kOrdinal[] = {
     {"1.\u00BA", "primero"}, {"3\u00BA", "tercero"}, {"1\u00AA", "primera"}, {"2.\u00AA", "segunda"},
     {"21.\u00BA", "veintiuno"},
     {"99999999999999999999o", nothing},
+    // A century's roman numeral is its cardinal.
+    {"siglo XXI", "siglo veintiuno"},
+    {"Siglo XIX", "Siglo diecinueve"},
+    {"siglo I", "siglo uno"},
+    {"siglo XL", nothing},
+    {"siglo XIIII", nothing},
+    {"siglo MIX", nothing},
+    {"siglo C", nothing},
+    {"siglo xxi", nothing},
+    {"siglo 21", nothing},
+    // A monarch's: the ordinal up to ten, a queen's feminine, the cardinal above.
+    {"Felipe VI", "felipe sexto"},
+    {"Alfonso X", "alfonso decimo"},
+    {"Alfonso XIII", "alfonso trece"},
+    {"Isabel II", "isabel segunda"},
+    {"Juan Pablo II", "juan pablo segundo"},
+    {"P\u00EDo XII", "p\u00EDo doce"},
+    {"Juan XXIII", "juan veintitres"},
+    {"felipe VI", nothing},
+    {"Felipe DC", nothing},
+    {"Cap\u00EDtulo IV", nothing},
+    {"Pablo Juan II", nothing},
 };
 
 TEST(SpanishOrdinal, Examples) { expect_cases(ordinal::parse, kOrdinal); }

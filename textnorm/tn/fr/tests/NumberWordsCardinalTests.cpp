@@ -117,6 +117,25 @@ constexpr Case kOrdinal[] = {
     {"3\u00E8", nothing},
     {"-3e", nothing},
     {"9223372036854775808e", nothing},
+    // A roman numeral after a monarch's name: the cardinal, the first "premier".
+    {"Louis XIV", "louis quatorze"},
+    {"Louis XVI", "louis seize"},
+    {"Henri IV", "henri quatre"},
+    {"Fran\u00E7ois Ier", "fran\u00E7ois premier"},
+    {"Fran\u00E7ois I", "fran\u00E7ois premier"},
+    {"\u00C9lisabeth II", "\u00E9lisabeth deux"},
+    {"Marie Ire", "marie premiere"},
+    {"Jean-Paul II", "jean-paul deux"},
+    {"Louis XXXIX", "louis trente-neuf"},
+    {"Marie Ier", nothing},
+    {"Louis XL", nothing},
+    {"Louis IIII", nothing},
+    {"Louis MIX", nothing},
+    {"Louis C", nothing},
+    {"Louis xiv", nothing},
+    {"louis XIV", nothing},
+    {"Chapitre IV", nothing},
+    {"Louis 14", nothing},
 };
 
 TEST(FrenchOrdinal, Examples) { expect_cases(ordinal::parse, kOrdinal); }

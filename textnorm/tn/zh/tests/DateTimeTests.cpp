@@ -80,6 +80,30 @@ constexpr Case kTime[] = {
 
 TEST(MandarinTime, Examples) { expect_cases(time::parse, kTime); }
 
+// Two numbers around a colon after the words of a score, with the text around it as written.
+constexpr Case kScore[] = {
+    {"\u6BD4\u5206\u662F2:1", "\u6BD4\u5206\u662F er bi yi"},
+    {"\u6BD4\u52062:1", "\u6BD4\u5206 er bi yi"},
+    {"\u4ECA\u5929\u6BD4\u5206\u662F10:12", "\u4ECA\u5929\u6BD4\u5206\u662F shi bi shi er"},
+    {"\u6211\u4EEC\u8D62\u4E860:3", "\u6211\u4EEC\u8D62\u4E86 ling bi san"},
+    {"\u4E2D\u56FD\u961F\u4EE53:1\u83B7\u80DC", "\u4E2D\u56FD\u961F\u4EE5 san bi yi\u83B7\u80DC"},
+    {"A\u961F\u4EE52:0\u51FB\u8D25B\u961F", "A\u961F\u4EE5 er bi ling\u51FB\u8D25B\u961F"},
+    // After other words, or after "以" with no result after it, no score.
+    {"\u4F1A\u8BAE\u662F8:30", nothing},
+    {"\u6240\u4EE58:30\u5F00\u4F1A", nothing},
+    {"\u6BD4\u5206\u662F100:1", nothing},
+    {"\u6BD4\u5206\u662F2:1\u83B7\u80DC", nothing},
+    {"\u6BD4\u5206\u662F 2:1", nothing},
+    {"\u6BD4\u5206\uFF0C2:1", nothing},
+    {"\u6BD4\u5206,2:1", nothing},
+    {"\u6BD4\u5206\u662F2:1:3", nothing},
+};
+
+TEST(MandarinScore, Examples) {
+    expect_cases(time::parse, kScore);
+    expect_whole_tokens(time::parse, kScore);
+}
+
 TEST(MandarinTime, WholeToken) {
     expect_whole_tokens(time::parse, kTime);
     expect_refused_with_suffix(time::parse, kTime, "\u3067\u3059");
