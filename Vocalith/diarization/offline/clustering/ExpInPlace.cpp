@@ -1,9 +1,11 @@
 #include "Vocalith/diarization/offline/clustering/ExpInPlace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -38,15 +40,11 @@ __attribute__((target("avx2,fma"))) inline __m256d exp4(__m256d x) {
     return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(p), scale));
 }
 
-// Four values at `at`, less `shift`: below `lowest` become 0 (four such values cost only the
-// test); above 709 and NaN go through std::exp. Returns the four results.
-__attribute__((target("avx2,fma"))) inline __m256d exp4At(double* at, __m256d shift, __m256d lowest) {
-    const __m256d x = _mm256_sub_pd(_mm256_loadu_pd(at), shift);
+// The exponentials of four arguments: below `lowest` become 0 (four such values cost only the
+// test); above 709 and NaN go through std::exp.
+__attribute__((target("avx2,fma"))) inline __m256d exp4Above(__m256d x, __m256d lowest) {
     const __m256d kept = _mm256_cmp_pd(x, lowest, _CMP_NLT_UQ);
-    if (_mm256_movemask_pd(kept) == 0) {
-        _mm256_storeu_pd(at, _mm256_setzero_pd());
-        return _mm256_setzero_pd();
-    }
+    if (_mm256_movemask_pd(kept) == 0) return _mm256_setzero_pd();
     __m256d result = _mm256_and_pd(kept, exp4(x));
     if (const int unusual = _mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_set1_pd(709.0), _CMP_NLE_UQ))) {
         alignas(32) double original[4], values[4];
@@ -56,48 +54,123 @@ __attribute__((target("avx2,fma"))) inline __m256d exp4At(double* at, __m256d sh
             if (unusual >> lane & 1) values[lane] = std::exp(original[lane]);
         result = _mm256_load_pd(values);
     }
-    _mm256_storeu_pd(at, result);
     return result;
 }
 
-__attribute__((target("avx2,fma"))) double expAvx2(double* values, std::size_t count, double shift, double lowest) {
+// Four arguments (in + offsets) - shift, or in - shift without offsets.
+__attribute__((target("avx2,fma"))) inline __m256d arguments4(const double* in, const double* offsets, __m256d shift) {
+    const __m256d v = _mm256_loadu_pd(in);
+    return _mm256_sub_pd(offsets ? _mm256_add_pd(v, _mm256_loadu_pd(offsets)) : v, shift);
+}
+
+// out = exp(in + offsets - shift) (offsets may be null, out may be in); returns the sum of the
+// results.
+__attribute__((target("avx2,fma"))) double expAvx2(const double* in, const double* offsets, double* out,
+                                                   std::size_t count, double shift, double lowest) {
     const __m256d shift4 = _mm256_set1_pd(shift), lowest4 = _mm256_set1_pd(lowest);
     __m256d sum4 = _mm256_setzero_pd();
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) sum4 = _mm256_add_pd(sum4, exp4At(values + i, shift4, lowest4));
+    for (; i + 4 <= count; i += 4) {
+        const __m256d result = exp4Above(arguments4(in + i, offsets ? offsets + i : nullptr, shift4), lowest4);
+        _mm256_storeu_pd(out + i, result);
+        sum4 = _mm256_add_pd(sum4, result);
+    }
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, sum4);
     double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     if (i < count) {
-        double tail[4] = {0, 0, 0, 0};
-        std::memcpy(tail, values + i, (count - i) * sizeof(double));
-        exp4At(tail, shift4, lowest4);
-        std::memcpy(values + i, tail, (count - i) * sizeof(double));
+        double tail[4] = {0, 0, 0, 0}, tailOffsets[4] = {0, 0, 0, 0};
+        std::memcpy(tail, in + i, (count - i) * sizeof(double));
+        if (offsets) std::memcpy(tailOffsets, offsets + i, (count - i) * sizeof(double));
+        _mm256_storeu_pd(tail, exp4Above(arguments4(tail, offsets ? tailOffsets : nullptr, shift4), lowest4));
+        std::memcpy(out + i, tail, (count - i) * sizeof(double));
         for (std::size_t k = 0; k < count - i; ++k) sum += tail[k];
     }
     return sum;
 }
+
+// The largest of values + offsets (at least one value).
+__attribute__((target("avx2,fma"))) double largestAvx2(const double* values, const double* offsets, std::size_t count) {
+    std::size_t i = 0;
+    double largest = values[0] + offsets[0];
+    if (count >= 4) {
+        __m256d largest4 = _mm256_add_pd(_mm256_loadu_pd(values), _mm256_loadu_pd(offsets));
+        for (i = 4; i + 4 <= count; i += 4)
+            largest4 = _mm256_max_pd(largest4, _mm256_add_pd(_mm256_loadu_pd(values + i), _mm256_loadu_pd(offsets + i)));
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, largest4);
+        largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    }
+    for (; i < count; ++i) largest = std::max(largest, values[i] + offsets[i]);
+    return largest;
+}
+
+// The softmax of values + offsets into out (uniform when it cannot be normalised), added into
+// totals when given; returns the largest value + offset and the sum of the exponentials.
+__attribute__((target("avx2,fma"))) SoftmaxSums softmaxAvx2(const double* values, const double* offsets, double* out,
+                                                            double* totals, std::size_t count) {
+    const double largest = largestAvx2(values, offsets, count);
+    const double sum = expAvx2(values, offsets, out, count, largest, kNegligibleDifference);
+    if (std::isfinite(sum) && sum > 0) {
+        const double factor = 1.0 / sum;
+        const __m256d factor4 = _mm256_set1_pd(factor);
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4) _mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_loadu_pd(out + i), factor4));
+        for (; i < count; ++i) out[i] *= factor;
+    } else {
+        std::fill_n(out, count, 1.0 / static_cast<double>(count));
+    }
+    if (totals) {
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm256_storeu_pd(totals + i, _mm256_add_pd(_mm256_loadu_pd(totals + i), _mm256_loadu_pd(out + i)));
+        for (; i < count; ++i) totals[i] += out[i];
+    }
+    return {largest, sum};
+}
+
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return avx2;
+}
 #endif
 
-double expOf(std::span<double> values, double shift, double lowest) {
+double expOf(const double* in, const double* offsets, double* out, std::size_t count, double shift, double lowest) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2) return expAvx2(values.data(), values.size(), shift, lowest);
+    if (hasAvx2()) return expAvx2(in, offsets, out, count, shift, lowest);
 #endif
     double sum = 0;
-    for (double& v : values) {
-        const double x = v - shift;
-        sum += v = x < lowest ? 0.0 : std::exp(x);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = (offsets ? in[i] + offsets[i] : in[i]) - shift;
+        sum += out[i] = x < lowest ? 0.0 : std::exp(x);
     }
     return sum;
 }
 
 }  // namespace
 
-void expInPlace(std::span<double> values) { expOf(values, 0.0, kLowestArgument); }
+void expInPlace(std::span<double> values) {
+    expOf(values.data(), nullptr, values.data(), values.size(), 0.0, kLowestArgument);
+}
 
-double softmaxExpInPlace(std::span<double> values, double largest) {
-    return expOf(values, largest, kNegligibleDifference);
+SoftmaxSums softmaxInto(std::span<const double> values, std::span<const double> offsets, std::span<double> out,
+                        std::span<double> totals) {
+    const std::size_t count = std::min({values.size(), offsets.size(), out.size()});
+    if (count == 0) return {-std::numeric_limits<double>::infinity(), 0.0};
+    double* sums = totals.size() >= count ? totals.data() : nullptr;
+#if defined(__x86_64__)
+    if (hasAvx2()) return softmaxAvx2(values.data(), offsets.data(), out.data(), sums, count);
+#endif
+    double largest = values[0] + offsets[0];
+    for (std::size_t i = 1; i < count; ++i) largest = std::max(largest, values[i] + offsets[i]);
+    const double sum = expOf(values.data(), offsets.data(), out.data(), count, largest, kNegligibleDifference);
+    if (std::isfinite(sum) && sum > 0)
+        for (std::size_t i = 0; i < count; ++i) out[i] *= 1.0 / sum;
+    else
+        std::fill_n(out.data(), count, 1.0 / static_cast<double>(count));
+    if (sums)
+        for (std::size_t i = 0; i < count; ++i) sums[i] += out[i];
+    return {largest, sum};
 }
 
 }  // namespace vocalith

@@ -8,7 +8,8 @@
 #include "Vocalith/diarization/offline/clustering/ExpInPlace.h"
 
 using vocalith::expInPlace;
-using vocalith::softmaxExpInPlace;
+using vocalith::softmaxInto;
+using vocalith::SoftmaxSums;
 
 namespace {
 
@@ -55,39 +56,64 @@ TEST(ExpInPlace, EdgesOfTheRange) {
     EXPECT_TRUE(std::isnan(values.back())) << "NaN stays NaN, so that a broken row is noticed";
 }
 
-// A softmax row: exp(v - largest) within an ulp, 0 where the difference is below -40 (lanes of
-// a group of four decide alone), and the returned total is the sum of what was written.
-TEST(SoftmaxExpInPlace, ExponentialsOfTheDifferencesAndTheirSum) {
+// A softmax row of values + offsets: exp(v + o - largest) within an ulp over their sum, 0 where
+// the difference is below -40 (lanes of a group of four decide alone), the largest and the sum
+// returned, the results added into the totals.
+TEST(SoftmaxInto, ExponentialsOfTheDifferencesOverTheirSum) {
     std::mt19937_64 engine(4);
-    std::uniform_real_distribution<double> spread(-60.0, 0.0);
+    std::uniform_real_distribution<double> spread(-60.0, 0.0), offset(-5.0, 5.0);
     for (std::size_t length : {1u, 3u, 4u, 6u, 40u, 1001u}) {
         SCOPED_TRACE(length);
         const double largest = 12.5;
-        std::vector<double> values(length + 1, 123.0);
-        for (std::size_t i = 0; i < length; ++i) values[i] = largest + (i % 5 == 0 ? -40.0 - 1e-9 * (i % 2) : spread(engine));
-        values[length / 2] = largest;
-        const std::vector<double> original = values;
-        const double sum = softmaxExpInPlace({values.data(), length}, largest);
+        std::vector<double> values(length), offsets(length), out(length + 1, 123.0), totals(length, 0.25);
+        for (std::size_t i = 0; i < length; ++i) {
+            offsets[i] = offset(engine);
+            values[i] = largest + (i % 5 == 0 ? -40.0 - 1e-9 * (i % 2) : spread(engine)) - offsets[i];
+        }
+        values[length / 2] = largest - offsets[length / 2];
+        const SoftmaxSums sums = softmaxInto(values, offsets, {out.data(), length}, totals);
+        std::vector<double> expected(length);
         double expectedSum = 0;
         for (std::size_t i = 0; i < length; ++i) {
-            const double x = original[i] - largest;
-            const double expected = x < -40.0 ? 0.0 : std::exp(x);
-            ASSERT_LE(std::abs(values[i] - expected), expected * 2.3e-16) << "exp(" << x << ")";
-            expectedSum += values[i];
+            const double x = values[i] + offsets[i] - largest;
+            expected[i] = x < -40.0 ? 0.0 : std::exp(x);
+            expectedSum += expected[i];
         }
-        EXPECT_NEAR(sum, expectedSum, expectedSum * 1e-15);
-        EXPECT_GE(sum, 1.0) << "the largest value gives 1";
-        EXPECT_EQ(values[length], 123.0) << "past the end untouched";
+        EXPECT_NEAR(sums.largest, largest, 1e-14);
+        EXPECT_NEAR(sums.sum, expectedSum, expectedSum * 1e-15);
+        EXPECT_GE(sums.sum, 1.0) << "the largest value gives 1";
+        for (std::size_t i = 0; i < length; ++i) {
+            const double want = expected[i] / expectedSum;
+            ASSERT_LE(std::abs(out[i] - want), want * 1e-15) << i;  // exactly 0 where want is
+            ASSERT_EQ(totals[i], 0.25 + out[i]) << i;
+        }
+        EXPECT_EQ(out[length], 123.0) << "past the end untouched";
     }
 }
 
-TEST(SoftmaxExpInPlace, ARowThatIsNotFiniteGivesANonFiniteSum) {
+// A row whose sum is not finite becomes uniform (and is counted as such in the totals); the
+// sum says so. An empty row touches nothing.
+TEST(SoftmaxInto, ARowThatIsNotFiniteBecomesUniform) {
     const double kNaN = std::nan("");
     struct Case {
-        std::vector<double> row;
-        double largest;
-    } cases[] = {{{0.0, kNaN, -1.0}, 0.0}, {{kInf, 0.0, 1.0, 2.0, 3.0}, kInf}, {{1.0, 2.0}, kNaN}};
-    for (auto& c : cases) EXPECT_FALSE(std::isfinite(softmaxExpInPlace(c.row, c.largest)));
+        std::vector<double> values, offsets;
+    } cases[] = {
+        {{0.0, kNaN, -1.0}, {0.0, 0.0, 0.0}},
+        {{kInf, 0.0, 1.0, 2.0, 3.0}, {0.0, 0.0, 0.0, 0.0, 0.0}},
+        {{1.0, 2.0, 3.0, 4.0, 5.0}, {0.0, 0.0, kNaN, 0.0, 0.0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> out(c.values.size()), totals(c.values.size(), 1.0);
+        const SoftmaxSums sums = softmaxInto(c.values, c.offsets, out, totals);
+        EXPECT_FALSE(std::isfinite(sums.sum));
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i], 1.0 / static_cast<double>(out.size()));
+            EXPECT_EQ(totals[i], 1.0 + out[i]);
+        }
+    }
+    const SoftmaxSums none = softmaxInto({}, {}, {});
+    EXPECT_EQ(none.sum, 0.0);
+    EXPECT_EQ(none.largest, -kInf);
 }
 
 }  // namespace
