@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -105,28 +106,35 @@ __attribute__((target("avx2,fma"))) double largestAvx2(const double* values, con
     return largest;
 }
 
-// The softmax of values + offsets into out (uniform when it cannot be normalised), added into
-// totals when given; returns the largest value + offset and the sum of the exponentials.
-__attribute__((target("avx2,fma"))) SoftmaxSums softmaxAvx2(const double* values, const double* offsets, double* out,
-                                                            double* totals, std::size_t count) {
-    const double largest = largestAvx2(values, offsets, count);
-    const double sum = expAvx2(values, offsets, out, count, largest, kNegligibleDifference);
-    if (std::isfinite(sum) && sum > 0) {
-        const double factor = 1.0 / sum;
-        const __m256d factor4 = _mm256_set1_pd(factor);
-        std::size_t i = 0;
-        for (; i + 4 <= count; i += 4) _mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_loadu_pd(out + i), factor4));
-        for (; i < count; ++i) out[i] *= factor;
-    } else {
-        std::fill_n(out, count, 1.0 / static_cast<double>(count));
+// Each row's largest and exponentials first, for all rows: a row's exponentials end in long
+// chains of products, and rows that wait for nothing else overlap. Then each row's normalisation
+// and its addition into the totals.
+__attribute__((target("avx2,fma"))) void softmaxRowsAvx2(const double* values, const double* offsets, double* out,
+                                                         double* totals, SoftmaxSums* sums, std::size_t rows,
+                                                         std::size_t count) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double largest = largestAvx2(values + r * count, offsets, count);
+        sums[r] = {largest, expAvx2(values + r * count, offsets, out + r * count, count, largest, kNegligibleDifference)};
     }
-    if (totals) {
-        std::size_t i = 0;
-        for (; i + 4 <= count; i += 4)
-            _mm256_storeu_pd(totals + i, _mm256_add_pd(_mm256_loadu_pd(totals + i), _mm256_loadu_pd(out + i)));
-        for (; i < count; ++i) totals[i] += out[i];
+    for (std::size_t r = 0; r < rows; ++r) {
+        double* row = out + r * count;
+        const double sum = sums[r].sum;
+        if (std::isfinite(sum) && sum > 0) {
+            const double factor = 1.0 / sum;
+            const __m256d factor4 = _mm256_set1_pd(factor);
+            std::size_t i = 0;
+            for (; i + 4 <= count; i += 4) _mm256_storeu_pd(row + i, _mm256_mul_pd(_mm256_loadu_pd(row + i), factor4));
+            for (; i < count; ++i) row[i] *= factor;
+        } else {
+            std::fill_n(row, count, 1.0 / static_cast<double>(count));
+        }
+        if (totals) {
+            std::size_t i = 0;
+            for (; i + 4 <= count; i += 4)
+                _mm256_storeu_pd(totals + i, _mm256_add_pd(_mm256_loadu_pd(totals + i), _mm256_loadu_pd(row + i)));
+            for (; i < count; ++i) totals[i] += row[i];
+        }
     }
-    return {largest, sum};
 }
 
 bool hasAvx2() {
@@ -153,24 +161,33 @@ void expInPlace(std::span<double> values) {
     expOf(values.data(), nullptr, values.data(), values.size(), 0.0, kLowestArgument);
 }
 
-SoftmaxSums softmaxInto(std::span<const double> values, std::span<const double> offsets, std::span<double> out,
-                        std::span<double> totals) {
-    const std::size_t count = std::min({values.size(), offsets.size(), out.size()});
-    if (count == 0) return {-std::numeric_limits<double>::infinity(), 0.0};
-    double* sums = totals.size() >= count ? totals.data() : nullptr;
+void softmaxRows(std::span<const double> values, std::span<const double> offsets, std::span<double> out,
+                 std::span<double> totals, std::span<SoftmaxSums> sums) {
+    const std::size_t count = offsets.size(), rows = sums.size();
+    if (count == 0 || rows == 0) {
+        for (auto& s : sums) s = {-std::numeric_limits<double>::infinity(), 0.0};
+        return;
+    }
+    if (values.size() < rows * count || out.size() < rows * count)
+        throw std::length_error("softmaxRows: fewer values than rows times offsets");
+    double* sumsInto = totals.size() >= count ? totals.data() : nullptr;
 #if defined(__x86_64__)
-    if (hasAvx2()) return softmaxAvx2(values.data(), offsets.data(), out.data(), sums, count);
+    if (hasAvx2()) return softmaxRowsAvx2(values.data(), offsets.data(), out.data(), sumsInto, sums.data(), rows, count);
 #endif
-    double largest = values[0] + offsets[0];
-    for (std::size_t i = 1; i < count; ++i) largest = std::max(largest, values[i] + offsets[i]);
-    const double sum = expOf(values.data(), offsets.data(), out.data(), count, largest, kNegligibleDifference);
-    if (std::isfinite(sum) && sum > 0)
-        for (std::size_t i = 0; i < count; ++i) out[i] *= 1.0 / sum;
-    else
-        std::fill_n(out.data(), count, 1.0 / static_cast<double>(count));
-    if (sums)
-        for (std::size_t i = 0; i < count; ++i) sums[i] += out[i];
-    return {largest, sum};
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double* v = values.data() + r * count;
+        double* row = out.data() + r * count;
+        double largest = v[0] + offsets[0];
+        for (std::size_t i = 1; i < count; ++i) largest = std::max(largest, v[i] + offsets[i]);
+        const double sum = expOf(v, offsets.data(), row, count, largest, kNegligibleDifference);
+        sums[r] = {largest, sum};
+        if (std::isfinite(sum) && sum > 0)
+            for (std::size_t i = 0; i < count; ++i) row[i] *= 1.0 / sum;
+        else
+            std::fill_n(row, count, 1.0 / static_cast<double>(count));
+        if (sumsInto)
+            for (std::size_t i = 0; i < count; ++i) sumsInto[i] += row[i];
+    }
 }
 
 }  // namespace vocalith

@@ -15,13 +15,15 @@ struct SoftmaxSums {
     double sum;      // of the exponentials, before they were divided by it
 };
 
-// The softmax of values + offsets into `out` (all of one length): each v + o less the largest
-// of them goes through the exponential as expInPlace takes it, except that differences below -40
-// give 0 (exp(-40) < 4.3e-18, under the last place of a sum that holds exp(0) = 1); the results
-// are multiplied by the reciprocal of their sum, or, when the sum is not finite and positive, the
-// row becomes uniform. Then, when `totals` has the row's length, the results are added into it.
-// An empty row gives a largest of -inf and a sum of 0.
-SoftmaxSums softmaxInto(std::span<const double> values, std::span<const double> offsets, std::span<double> out,
-                        std::span<double> totals = {});
+// The softmax of each row of values + offsets into the same row of `out`: `values` and `out` hold
+// as many rows as `sums`, each as long as `offsets`, one after the other. Each v + o less the
+// largest of its row goes through the exponential as expInPlace takes it, except that
+// differences below -40 give 0 (exp(-40) < 4.3e-18, under the last place of a sum that holds
+// exp(0) = 1); a row's results are multiplied by the reciprocal of their sum, or, when the sum is
+// not finite and positive, the row becomes uniform. Then, when `totals` is as long as `offsets`,
+// the rows are added into it in order. `sums` gets each row's largest and sum; empty rows give a
+// largest of -inf and a sum of 0. Throws std::length_error when `values` or `out` is too short.
+void softmaxRows(std::span<const double> values, std::span<const double> offsets, std::span<double> out,
+                 std::span<double> totals, std::span<SoftmaxSums> sums);
 
 }  // namespace vocalith

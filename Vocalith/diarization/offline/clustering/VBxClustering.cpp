@@ -80,6 +80,7 @@ Eigen::Index blockRowsFor(Eigen::Index workPerRow) {
 // One worker's buffers for a block of rows.
 struct BlockScratch {
     RowMatrix logP;  // rows x K
+    std::vector<SoftmaxSums> sums;  // one per row
 };
 
 struct ChunkShare {
@@ -116,7 +117,7 @@ public:
     }
 
     BlockScratch scratch() const {
-        return {RowMatrix(blockRows_, K_)};
+        return {RowMatrix(blockRows_, K_), std::vector<SoftmaxSums>(static_cast<std::size_t>(blockRows_))};
     }
 
     // New responsibilities of one chunk from alpha (scaled into the features' space) and the
@@ -134,15 +135,16 @@ public:
             // row's softmax alone and goes into the log evidence only.
             cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, fa_,
                         x_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
-            // Each row's softmax and its share of the column sums in one call, while the row is in
-            // the nearest cache; a row that cannot be normalised becomes uniform.
-            const std::size_t k = static_cast<std::size_t>(K_);
-            const std::span<double> counts(share.counts.data(), k);
-            for (Eigen::Index r = 0; r < rows; ++r) {
-                const SoftmaxSums row = softmaxInto({scratch.logP.row(r).data(), k}, {bias.data(), k},
-                                                    {gamma_.row(block + r).data(), k}, counts);
-                const double rowConstant = row.largest + fa_ * g_(block + r);
-                share.logEvidence += std::isfinite(row.sum) && row.sum > 0 ? rowConstant + std::log(row.sum) : rowConstant;
+            // The block's softmax and its share of the column sums while the block is in the
+            // nearest cache; a row that cannot be normalised becomes uniform.
+            const std::size_t k = static_cast<std::size_t>(K_), n = static_cast<std::size_t>(rows);
+            const std::span<SoftmaxSums> sums(scratch.sums.data(), n);
+            softmaxRows({scratch.logP.data(), n * k}, {bias.data(), k}, {gamma_.row(block).data(), n * k},
+                        {share.counts.data(), k}, sums);
+            for (std::size_t r = 0; r < n; ++r) {
+                const double rowConstant = sums[r].largest + fa_ * g_(block + static_cast<Eigen::Index>(r));
+                const double sum = sums[r].sum;
+                share.logEvidence += std::isfinite(sum) && sum > 0 ? rowConstant + std::log(sum) : rowConstant;
             }
         }
     }
@@ -287,10 +289,9 @@ VBxResult VBxClustering::cluster(const RowMatrix& features, std::span<const int>
 
     // A non-finite feature would turn every cluster's statistics into NaN; such frames are left
     // out of the inference and keep their sharpened warm start.
-    // (First one pass over the whole matrix without an early exit: it vectorises, and almost
-    // always settles it.)
-    bool allFinite = true;
-    for (Eigen::Index i = 0; i < features.size(); ++i) allFinite &= features.data()[i] - features.data()[i] == 0.0;
+    // (A finite sum of squares settles it in one vectorised pass; only an overflow or a bad value
+    // needs the exact test.)
+    const bool allFinite = std::isfinite(features.squaredNorm()) || features.allFinite();
     std::vector<Eigen::Index> finiteRows;
     if (!allFinite) {
         for (Eigen::Index i = 0; i < n; ++i)
