@@ -149,18 +149,22 @@ public:
         }
     }
 
-    // Adds the chunks' shares in chunk order; gamma^T x becomes gamma^T rho.
-    double reduce(Eigen::VectorXd& counts, RowMatrix& gammaRho, const Eigen::VectorXd& scale) const {
+    // The chunks' column sums and log evidence, added in chunk order.
+    double reduceCounts(Eigen::VectorXd& counts) const {
         counts.setZero();
-        gammaRho.setZero();
         double logEvidence = 0;
         for (const auto& share : shares_) {
             counts += share.counts;
-            gammaRho += share.gammaX;
             logEvidence += share.logEvidence;
         }
-        gammaRho = gammaRho * scale.asDiagonal();
         return logEvidence;
+    }
+
+    // The chunks' gamma^T x, added in chunk order, becomes gamma^T rho.
+    void reduceStatistics(RowMatrix& gammaRho, const Eigen::VectorXd& scale) const {
+        gammaRho.setZero();
+        for (const auto& share : shares_) gammaRho += share.gammaX;
+        gammaRho = gammaRho * scale.asDiagonal();
     }
 
 private:
@@ -224,7 +228,8 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
             pass.count(chunk);
             pass.multiply(chunk);
         });
-        pass.reduce(counts, gammaRho, sqrtPhi);
+        pass.reduceCounts(counts);
+        pass.reduceStatistics(gammaRho, sqrtPhi);
     }
     for (int it = 0; it < maxIterations; ++it) {
         for (Eigen::Index k = 0; k < K; ++k)
@@ -238,8 +243,7 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
         alphaX = alpha * sqrtPhi.asDiagonal();
 
         threads.run([&](std::size_t chunk, std::size_t worker) { pass.iterate(chunk, alphaX, bias, scratch[worker]); });
-        threads.run([&](std::size_t chunk, std::size_t) { pass.multiply(chunk); });
-        const double logEvidence = pass.reduce(counts, gammaRho, sqrtPhi);
+        const double logEvidence = pass.reduceCounts(counts);
 
         pi = counts;
         const double total = pi.sum();
@@ -252,6 +256,12 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
                                static_cast<double>(K) * static_cast<double>(D));
         elbos.push_back(elbo);
         if (it > 0 && std::abs(elbo - elbos[elbos.size() - 2]) < tolerance) break;
+        // The statistics of the new responsibilities, for the next iteration only (the ELBO and pi
+        // need none).
+        if (it + 1 < maxIterations) {
+            threads.run([&](std::size_t chunk, std::size_t) { pass.multiply(chunk); });
+            pass.reduceStatistics(gammaRho, sqrtPhi);
+        }
     }
     return {std::move(gamma), std::move(pi), std::move(elbos)};
 }
