@@ -61,8 +61,10 @@ namespace {
 // with its column sums, and a second pass its share of gamma^T rho. Running the statistics'
 // product right after the same chunk's responsibilities' product costs more than either alone,
 // as the two evict each other's packed operands. Chunks may run on several threads; their shares
-// are added in chunk order, so results do not depend on how many threads ran.
-constexpr Eigen::Index kChunkRows = 256;
+// are added in chunk order, so results do not depend on how many threads ran. Each chunk's share
+// is a K x D matrix to clear and add: 512 rows a chunk keeps that small beside the products and
+// still gives eight threads work on an hour of speech.
+constexpr Eigen::Index kChunkRows = 512;
 // Products below this many multiply-adds run single-threaded inside OpenBLAS, so that chunks
 // running side by side do not compete for its threads.
 constexpr Eigen::Index kSerialBlasWork = 200'000;
@@ -70,7 +72,7 @@ constexpr Eigen::Index kSerialBlasWork = 200'000;
 constexpr Eigen::Index kParallelWork = 4'000'000;
 
 // Rows per product. When OpenBLAS runs on one thread no product can start threads, and a chunk
-// is one block: the statistics' product then sums over 256 rows a call, not a few dozen, which
+// is one block: the statistics' product then sums over 512 rows a call, not a few dozen, which
 // is most of what small blocks cost against whole-size products.
 Eigen::Index blockRowsFor(Eigen::Index workPerRow) {
     if (openblas_get_num_threads() == 1) return kChunkRows;
