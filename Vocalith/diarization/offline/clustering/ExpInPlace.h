@@ -1,6 +1,6 @@
 #pragma once
-// The exponential of every value of a buffer, four at a time where the processor allows: the
-// clustering's responsibilities take millions of them per call.
+// The exponential of every value of a buffer, and softmaxes of rows, four values at a time where
+// the processor allows: the clustering's responsibilities take millions of them per call.
 
 #include <span>
 

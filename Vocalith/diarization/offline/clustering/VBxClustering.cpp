@@ -58,12 +58,11 @@ void VBxClustering::sharpen(RowMatrix& gamma, double scale) {
 namespace {
 
 // The iterations work on fixed chunks of rows: a pass computes each chunk's new responsibilities
-// with its column sums, and a second pass its share of gamma^T rho. Running the statistics'
-// product right after the same chunk's responsibilities' product costs more than either alone,
-// as the two evict each other's packed operands. Chunks may run on several threads; their shares
-// are added in chunk order, so results do not depend on how many threads ran. Each chunk's share
-// is a K x D matrix to clear and add: 512 rows a chunk keeps that small beside the products and
-// still gives eight threads work on an hour of speech.
+// with its column sums, and a second pass its share of gamma^T rho (the two products, run chunk
+// after chunk side by side, evict each other's packed operands and cost more than two passes).
+// Chunks may run on several threads; their shares are added in chunk order, so results do not
+// depend on how many threads ran. Each chunk's share is a K x D matrix to clear and add: 512 rows
+// a chunk keep that small beside the products and still give eight threads work on an hour.
 constexpr Eigen::Index kChunkRows = 512;
 // Products below this many multiply-adds run single-threaded inside OpenBLAS, so that chunks
 // running side by side do not compete for its threads.
