@@ -35,6 +35,8 @@ constexpr int kDimension = 128;
 constexpr int kHourOfEmbeddings = 1800 * 3;
 constexpr int kWarmStartClusters = 40;
 constexpr int kVBxIterations = 20;
+// VBx on one thread at most this many times its own products (wall time).
+constexpr double kVBxGoal = 1.20;
 
 RowMatrix unitVectors(int n, int dim, uint64_t seed) {
     std::mt19937_64 engine(seed);
@@ -213,11 +215,13 @@ void pinToOneCore(const cpu_set_t& allowed) {
 }
 
 // VBx on one thread against its products alone: per iteration the responsibilities' product
-// (n x D by D x K) and the statistics' (K x n by n x D), plus the first statistics, each as one
+// (n x D by D x K), and before each iteration the statistics' (K x n by n x D), each as one
 // full-size dgemm call, on the same input. The two sides alternate, round by round, so that a
 // change in the machine's load reaches both; the best round of each counts.
 void compareVBxWithItsProducts() {
     constexpr int kRounds = 9;
+    double loadAtStart[1] = {0};
+    getloadavg(loadAtStart, 1);
     cpu_set_t allCores;
     sched_getaffinity(0, sizeof allCores, &allCores);
     pinToOneCore(allCores);
@@ -233,8 +237,9 @@ void compareVBxWithItsProducts() {
         for (int it = 0; it < kVBxIterations; ++it) {
             cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, kWarmStartClusters, D, 1.0, in.rho.data(), D,
                         alpha.data(), D, 0.0, logP.data(), kWarmStartClusters);
-            cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kWarmStartClusters, D, n, 1.0, gamma.data(),
-                        kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
+            if (it + 1 < kVBxIterations)
+                cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, kWarmStartClusters, D, n, 1.0, gamma.data(),
+                            kWarmStartClusters, in.rho.data(), D, 0.0, stats.data(), D);
         }
         benchmark::DoNotOptimize(stats.data());
     };
@@ -256,13 +261,14 @@ void compareVBxWithItsProducts() {
     }
     openblas_set_num_threads(0);
     sched_setaffinity(0, sizeof allCores, &allCores);
-    double load[1] = {0};
-    getloadavg(load, 1);
-    std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx; "
-                "CPU time %.3f s against %.3f s: %.2fx (goal <= 1.25x; best of %d alternating rounds, load average "
-                "%.2f)\n",
-                n, kWarmStartClusters, kVBxIterations, whole, alone, whole / alone, wholeCpu, aloneCpu,
-                wholeCpu / aloneCpu, kRounds, load[0]);
+    double loadAtEnd[1] = {0};
+    getloadavg(loadAtEnd, 1);
+    std::printf("\nVBx n=%d K=%d x%d it., 1 thread: whole %.3f s, its products as full-size dgemm %.3f s: %.2fx "
+                "(goal <= %.2fx) %s; CPU time %.3f s against %.3f s: %.2fx (best of %d alternating rounds; load "
+                "average %.2f at the start, %.2f at the end)\n",
+                n, kWarmStartClusters, kVBxIterations, whole, alone, whole / alone, kVBxGoal,
+                whole / alone <= kVBxGoal ? "met" : "MISSED", wholeCpu, aloneCpu, wholeCpu / aloneCpu, kRounds,
+                loadAtStart[0], loadAtEnd[0]);
 }
 
 void compareWithReferences() {
@@ -314,10 +320,10 @@ void compareWithReferences() {
         sched_setaffinity(0, sizeof allCores, &allCores);
         // For information: VBx's goal is set against its own products as full-size dgemm (printed
         // first), which alone take longer than a fifth of NumPy's whole run.
-        std::printf("VBx n=%d K=%d x%d it., %-9s vs NumPy %6.3f %12.3f %7.2fx (information; the goal is <= 1.25x "
+        std::printf("VBx n=%d K=%d x%d it., %-9s vs NumPy %6.3f %12.3f %7.2fx (information; the goal is <= %.2fx "
                     "its products as dgemm; our first call %.3f s)\n",
                     kHourOfEmbeddings, kWarmStartClusters, kVBxIterations, oneThread ? "1 thread" : "all cores", ours,
-                    theirs, theirs / ours, first);
+                    theirs, theirs / ours, kVBxGoal, first);
     }
 }
 

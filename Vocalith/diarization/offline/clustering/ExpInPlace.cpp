@@ -1,9 +1,12 @@
 #include "Vocalith/diarization/offline/clustering/ExpInPlace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -38,15 +41,11 @@ __attribute__((target("avx2,fma"))) inline __m256d exp4(__m256d x) {
     return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(p), scale));
 }
 
-// Four values at `at`, less `shift`: below `lowest` become 0 (four such values cost only the
-// test); above 709 and NaN go through std::exp. Returns the four results.
-__attribute__((target("avx2,fma"))) inline __m256d exp4At(double* at, __m256d shift, __m256d lowest) {
-    const __m256d x = _mm256_sub_pd(_mm256_loadu_pd(at), shift);
+// The exponentials of four arguments: below `lowest` become 0 (four such values cost only the
+// test); above 709 and NaN go through std::exp.
+__attribute__((target("avx2,fma"))) inline __m256d exp4Above(__m256d x, __m256d lowest) {
     const __m256d kept = _mm256_cmp_pd(x, lowest, _CMP_NLT_UQ);
-    if (_mm256_movemask_pd(kept) == 0) {
-        _mm256_storeu_pd(at, _mm256_setzero_pd());
-        return _mm256_setzero_pd();
-    }
+    if (_mm256_movemask_pd(kept) == 0) return _mm256_setzero_pd();
     __m256d result = _mm256_and_pd(kept, exp4(x));
     if (const int unusual = _mm256_movemask_pd(_mm256_cmp_pd(x, _mm256_set1_pd(709.0), _CMP_NLE_UQ))) {
         alignas(32) double original[4], values[4];
@@ -56,48 +55,139 @@ __attribute__((target("avx2,fma"))) inline __m256d exp4At(double* at, __m256d sh
             if (unusual >> lane & 1) values[lane] = std::exp(original[lane]);
         result = _mm256_load_pd(values);
     }
-    _mm256_storeu_pd(at, result);
     return result;
 }
 
-__attribute__((target("avx2,fma"))) double expAvx2(double* values, std::size_t count, double shift, double lowest) {
+// Four arguments (in + offsets) - shift, or in - shift without offsets.
+__attribute__((target("avx2,fma"))) inline __m256d arguments4(const double* in, const double* offsets, __m256d shift) {
+    const __m256d v = _mm256_loadu_pd(in);
+    return _mm256_sub_pd(offsets ? _mm256_add_pd(v, _mm256_loadu_pd(offsets)) : v, shift);
+}
+
+// out = exp(in + offsets - shift) (offsets may be null, out may be in); returns the sum of the
+// results.
+__attribute__((target("avx2,fma"))) double expAvx2(const double* in, const double* offsets, double* out,
+                                                   std::size_t count, double shift, double lowest) {
     const __m256d shift4 = _mm256_set1_pd(shift), lowest4 = _mm256_set1_pd(lowest);
     __m256d sum4 = _mm256_setzero_pd();
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) sum4 = _mm256_add_pd(sum4, exp4At(values + i, shift4, lowest4));
+    for (; i + 4 <= count; i += 4) {
+        const __m256d result = exp4Above(arguments4(in + i, offsets ? offsets + i : nullptr, shift4), lowest4);
+        _mm256_storeu_pd(out + i, result);
+        sum4 = _mm256_add_pd(sum4, result);
+    }
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, sum4);
     double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     if (i < count) {
-        double tail[4] = {0, 0, 0, 0};
-        std::memcpy(tail, values + i, (count - i) * sizeof(double));
-        exp4At(tail, shift4, lowest4);
-        std::memcpy(values + i, tail, (count - i) * sizeof(double));
+        double tail[4] = {0, 0, 0, 0}, tailOffsets[4] = {0, 0, 0, 0};
+        std::memcpy(tail, in + i, (count - i) * sizeof(double));
+        if (offsets) std::memcpy(tailOffsets, offsets + i, (count - i) * sizeof(double));
+        _mm256_storeu_pd(tail, exp4Above(arguments4(tail, offsets ? tailOffsets : nullptr, shift4), lowest4));
+        std::memcpy(out + i, tail, (count - i) * sizeof(double));
         for (std::size_t k = 0; k < count - i; ++k) sum += tail[k];
     }
     return sum;
 }
+
+// The largest of values + offsets (at least one value).
+__attribute__((target("avx2,fma"))) double largestAvx2(const double* values, const double* offsets, std::size_t count) {
+    std::size_t i = 0;
+    double largest = values[0] + offsets[0];
+    if (count >= 4) {
+        __m256d largest4 = _mm256_add_pd(_mm256_loadu_pd(values), _mm256_loadu_pd(offsets));
+        for (i = 4; i + 4 <= count; i += 4)
+            largest4 = _mm256_max_pd(largest4, _mm256_add_pd(_mm256_loadu_pd(values + i), _mm256_loadu_pd(offsets + i)));
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, largest4);
+        largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    }
+    for (; i < count; ++i) largest = std::max(largest, values[i] + offsets[i]);
+    return largest;
+}
+
+// Each row's largest and exponentials first, for all rows: a row's exponentials end in long
+// chains of products, and rows that wait for nothing else overlap. Then each row's normalisation
+// and its addition into the totals.
+__attribute__((target("avx2,fma"))) void softmaxRowsAvx2(const double* values, const double* offsets, double* out,
+                                                         double* totals, SoftmaxSums* sums, std::size_t rows,
+                                                         std::size_t count) {
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double largest = largestAvx2(values + r * count, offsets, count);
+        sums[r] = {largest, expAvx2(values + r * count, offsets, out + r * count, count, largest, kNegligibleDifference)};
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        double* row = out + r * count;
+        const double sum = sums[r].sum;
+        if (std::isfinite(sum) && sum > 0) {
+            const double factor = 1.0 / sum;
+            const __m256d factor4 = _mm256_set1_pd(factor);
+            std::size_t i = 0;
+            for (; i + 4 <= count; i += 4) _mm256_storeu_pd(row + i, _mm256_mul_pd(_mm256_loadu_pd(row + i), factor4));
+            for (; i < count; ++i) row[i] *= factor;
+        } else {
+            std::fill_n(row, count, 1.0 / static_cast<double>(count));
+        }
+        if (totals) {
+            std::size_t i = 0;
+            for (; i + 4 <= count; i += 4)
+                _mm256_storeu_pd(totals + i, _mm256_add_pd(_mm256_loadu_pd(totals + i), _mm256_loadu_pd(row + i)));
+            for (; i < count; ++i) totals[i] += row[i];
+        }
+    }
+}
+
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return avx2;
+}
 #endif
 
-double expOf(std::span<double> values, double shift, double lowest) {
+double expOf(const double* in, const double* offsets, double* out, std::size_t count, double shift, double lowest) {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2) return expAvx2(values.data(), values.size(), shift, lowest);
+    if (hasAvx2()) return expAvx2(in, offsets, out, count, shift, lowest);
 #endif
     double sum = 0;
-    for (double& v : values) {
-        const double x = v - shift;
-        sum += v = x < lowest ? 0.0 : std::exp(x);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = (offsets ? in[i] + offsets[i] : in[i]) - shift;
+        sum += out[i] = x < lowest ? 0.0 : std::exp(x);
     }
     return sum;
 }
 
 }  // namespace
 
-void expInPlace(std::span<double> values) { expOf(values, 0.0, kLowestArgument); }
+void expInPlace(std::span<double> values) {
+    expOf(values.data(), nullptr, values.data(), values.size(), 0.0, kLowestArgument);
+}
 
-double softmaxExpInPlace(std::span<double> values, double largest) {
-    return expOf(values, largest, kNegligibleDifference);
+void softmaxRows(std::span<const double> values, std::span<const double> offsets, std::span<double> out,
+                 std::span<double> totals, std::span<SoftmaxSums> sums) {
+    const std::size_t count = offsets.size(), rows = sums.size();
+    if (count == 0 || rows == 0) {
+        for (auto& s : sums) s = {-std::numeric_limits<double>::infinity(), 0.0};
+        return;
+    }
+    if (values.size() < rows * count || out.size() < rows * count)
+        throw std::length_error("softmaxRows: fewer values than rows times offsets");
+    double* sumsInto = totals.size() >= count ? totals.data() : nullptr;
+#if defined(__x86_64__)
+    if (hasAvx2()) return softmaxRowsAvx2(values.data(), offsets.data(), out.data(), sumsInto, sums.data(), rows, count);
+#endif
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double* v = values.data() + r * count;
+        double* row = out.data() + r * count;
+        double largest = v[0] + offsets[0];
+        for (std::size_t i = 1; i < count; ++i) largest = std::max(largest, v[i] + offsets[i]);
+        const double sum = expOf(v, offsets.data(), row, count, largest, kNegligibleDifference);
+        sums[r] = {largest, sum};
+        if (std::isfinite(sum) && sum > 0)
+            for (std::size_t i = 0; i < count; ++i) row[i] *= 1.0 / sum;
+        else
+            std::fill_n(row, count, 1.0 / static_cast<double>(count));
+        if (sumsInto)
+            for (std::size_t i = 0; i < count; ++i) sumsInto[i] += row[i];
+    }
 }
 
 }  // namespace vocalith

@@ -23,8 +23,12 @@ constexpr double kSoftmaxScale = 7.0;
 int argMax(const auto& row) {
     if (row.size() < 2) return 0;
     int best = 0;
+    double largest = row(0);  // held, not reloaded: the loads would chain through `best`
     for (Eigen::Index k = 1; k < row.size(); ++k)
-        if (row(k) > row(best)) best = static_cast<int>(k);
+        if (row(k) > largest) {
+            best = static_cast<int>(k);
+            largest = row(k);
+        }
     return best;
 }
 
@@ -53,11 +57,13 @@ void VBxClustering::sharpen(RowMatrix& gamma, double scale) {
 
 namespace {
 
-// The iterations work on fixed chunks of rows, each pass computing for its chunk the new
-// responsibilities and, fused with them, the chunk's share of the next iteration's statistics
-// (column sums and gamma^T rho). Chunks may run on several threads; their shares are added in
-// chunk order, so results do not depend on how many threads ran.
-constexpr Eigen::Index kChunkRows = 256;
+// The iterations work on fixed chunks of rows: a pass computes each chunk's new responsibilities
+// with its column sums, and a second pass its share of gamma^T rho (the two products, run chunk
+// after chunk side by side, evict each other's packed operands and cost more than two passes).
+// Chunks may run on several threads; their shares are added in chunk order, so results do not
+// depend on how many threads ran. Each chunk's share is a K x D matrix to clear and add: 512 rows
+// a chunk keep that small beside the products and still give eight threads work on an hour.
+constexpr Eigen::Index kChunkRows = 512;
 // Products below this many multiply-adds run single-threaded inside OpenBLAS, so that chunks
 // running side by side do not compete for its threads.
 constexpr Eigen::Index kSerialBlasWork = 200'000;
@@ -65,7 +71,7 @@ constexpr Eigen::Index kSerialBlasWork = 200'000;
 constexpr Eigen::Index kParallelWork = 4'000'000;
 
 // Rows per product. When OpenBLAS runs on one thread no product can start threads, and a chunk
-// is one block: the statistics' product then sums over 256 rows a call, not a few dozen, which
+// is one block: the statistics' product then sums over 512 rows a call, not a few dozen, which
 // is most of what small blocks cost against whole-size products.
 Eigen::Index blockRowsFor(Eigen::Index workPerRow) {
     if (openblas_get_num_threads() == 1) return kChunkRows;
@@ -75,6 +81,7 @@ Eigen::Index blockRowsFor(Eigen::Index workPerRow) {
 // One worker's buffers for a block of rows.
 struct BlockScratch {
     RowMatrix logP;  // rows x K
+    std::vector<SoftmaxSums> sums;  // one per row
 };
 
 struct ChunkShare {
@@ -97,21 +104,25 @@ public:
 
     std::size_t chunkCount() const { return shares_.size(); }
 
-    // Statistics of the current gamma only (before the first iteration).
-    void accumulate(std::size_t chunk) {
-        ChunkShare& share = shares_[chunk];
+    // Column sums of the current gamma (before the first iteration; the iterations keep them as
+    // they go).
+    void count(std::size_t chunk) {
         const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
-        const Eigen::Index rows = std::min(kChunkRows, x_.rows() - begin);
-        share.counts = gamma_.middleRows(begin, rows).colwise().sum().transpose();
-        gammaXOf(begin, rows, share.gammaX, 0.0);
+        shares_[chunk].counts = gamma_.middleRows(begin, rowsOf(begin)).colwise().sum().transpose();
+    }
+
+    // The chunk's gamma^T x from the current gamma.
+    void multiply(std::size_t chunk) {
+        const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
+        gammaXOf(begin, rowsOf(begin), shares_[chunk].gammaX);
     }
 
     BlockScratch scratch() const {
-        return {RowMatrix(blockRows_, K_)};
+        return {RowMatrix(blockRows_, K_), std::vector<SoftmaxSums>(static_cast<std::size_t>(blockRows_))};
     }
 
     // New responsibilities of one chunk from alpha (scaled into the features' space) and the
-    // per-cluster bias log(pi_k) - Fa / 2 * c_k, with the chunk's statistics for the next iteration.
+    // per-cluster bias log(pi_k) - Fa / 2 * c_k, with their column sums and log evidence.
     void iterate(std::size_t chunk, const RowMatrix& alpha, const Eigen::ArrayXd& bias, BlockScratch& scratch) {
         ChunkShare& share = shares_[chunk];
         const Eigen::Index begin = static_cast<Eigen::Index>(chunk) * kChunkRows;
@@ -125,57 +136,47 @@ public:
             // row's softmax alone and goes into the log evidence only.
             cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), K, D, fa_,
                         x_.data() + block * D_, D, alpha.data(), D, 0.0, scratch.logP.data(), K);
-            // Each row's log-sum-exp in one visit, while the row is in the nearest cache.
-            for (Eigen::Index r = 0; r < rows; ++r) {
-                double* t = scratch.logP.row(r).data();
-                Eigen::Map<Eigen::ArrayXd> row(t, K_);
-                row += bias;
-                const double m = row.maxCoeff();
-                const double s = softmaxExpInPlace({t, static_cast<std::size_t>(K_)}, m);
-                const double rowConstant = m + fa_ * g_(block + r);
-                double* out = gamma_.row(block + r).data();
-                double* counts = share.counts.data();
-                if (std::isfinite(s) && s > 0) {
-                    const double inverse = 1.0 / s;
-                    for (Eigen::Index k = 0; k < K_; ++k) {
-                        out[k] = t[k] * inverse;
-                        counts[k] += out[k];
-                    }
-                    share.logEvidence += rowConstant + std::log(s);
-                } else {
-                    const double uniform = 1.0 / static_cast<double>(K_);
-                    for (Eigen::Index k = 0; k < K_; ++k) {
-                        out[k] = uniform;
-                        counts[k] += uniform;
-                    }
-                    share.logEvidence += rowConstant;
-                }
+            // The block's softmax and its share of the column sums while the block is in the
+            // nearest cache; a row that cannot be normalised becomes uniform.
+            const std::size_t k = static_cast<std::size_t>(K_), n = static_cast<std::size_t>(rows);
+            const std::span<SoftmaxSums> sums(scratch.sums.data(), n);
+            softmaxRows({scratch.logP.data(), n * k}, {bias.data(), k}, {gamma_.row(block).data(), n * k},
+                        {share.counts.data(), k}, sums);
+            for (std::size_t r = 0; r < n; ++r) {
+                const double rowConstant = sums[r].largest + fa_ * g_(block + static_cast<Eigen::Index>(r));
+                const double sum = sums[r].sum;
+                share.logEvidence += std::isfinite(sum) && sum > 0 ? rowConstant + std::log(sum) : rowConstant;
             }
-            gammaXOf(block, rows, share.gammaX, block == begin ? 0.0 : 1.0);
         }
     }
 
-    // Adds the chunks' shares in chunk order; gamma^T x becomes gamma^T rho.
-    double reduce(Eigen::VectorXd& counts, RowMatrix& gammaRho, const Eigen::VectorXd& scale) const {
+    // The chunks' column sums and log evidence, added in chunk order.
+    double reduceCounts(Eigen::VectorXd& counts) const {
         counts.setZero();
-        gammaRho.setZero();
         double logEvidence = 0;
         for (const auto& share : shares_) {
             counts += share.counts;
-            gammaRho += share.gammaX;
             logEvidence += share.logEvidence;
         }
-        gammaRho = gammaRho * scale.asDiagonal();
         return logEvidence;
     }
 
+    // The chunks' gamma^T x, added in chunk order, becomes gamma^T rho.
+    void reduceStatistics(RowMatrix& gammaRho, const Eigen::VectorXd& scale) const {
+        gammaRho.setZero();
+        for (const auto& share : shares_) gammaRho += share.gammaX;
+        gammaRho = gammaRho * scale.asDiagonal();
+    }
+
 private:
-    void gammaXOf(Eigen::Index begin, Eigen::Index rows, RowMatrix& out, double beta) const {
+    Eigen::Index rowsOf(Eigen::Index begin) const { return std::min(kChunkRows, x_.rows() - begin); }
+
+    void gammaXOf(Eigen::Index begin, Eigen::Index rows, RowMatrix& out) const {
         for (Eigen::Index block = begin; block < begin + rows; block += blockRows_) {
             const Eigen::Index n = std::min(blockRows_, begin + rows - block);
             cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(K_), static_cast<int>(D_),
                         static_cast<int>(n), 1.0, gamma_.data() + block * K_, static_cast<int>(K_),
-                        x_.data() + block * D_, static_cast<int>(D_), block == begin ? beta : 1.0, out.data(),
+                        x_.data() + block * D_, static_cast<int>(D_), block == begin ? 0.0 : 1.0, out.data(),
                         static_cast<int>(D_));
         }
     }
@@ -224,8 +225,12 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
     elbos.reserve(static_cast<std::size_t>(std::max(maxIterations, 0)));
 
     if (maxIterations > 0) {
-        threads.run([&](std::size_t chunk, std::size_t) { pass.accumulate(chunk); });
-        pass.reduce(counts, gammaRho, sqrtPhi);
+        threads.run([&](std::size_t chunk, std::size_t) {
+            pass.count(chunk);
+            pass.multiply(chunk);
+        });
+        pass.reduceCounts(counts);
+        pass.reduceStatistics(gammaRho, sqrtPhi);
     }
     for (int it = 0; it < maxIterations; ++it) {
         for (Eigen::Index k = 0; k < K; ++k)
@@ -239,7 +244,7 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
         alphaX = alpha * sqrtPhi.asDiagonal();
 
         threads.run([&](std::size_t chunk, std::size_t worker) { pass.iterate(chunk, alphaX, bias, scratch[worker]); });
-        const double logEvidence = pass.reduce(counts, gammaRho, sqrtPhi);
+        const double logEvidence = pass.reduceCounts(counts);
 
         pi = counts;
         const double total = pi.sum();
@@ -252,6 +257,12 @@ VBxClustering::Iterations VBxClustering::runIterations(double tolerance, double 
                                static_cast<double>(K) * static_cast<double>(D));
         elbos.push_back(elbo);
         if (it > 0 && std::abs(elbo - elbos[elbos.size() - 2]) < tolerance) break;
+        // The statistics of the new responsibilities, for the next iteration only (the ELBO and pi
+        // need none).
+        if (it + 1 < maxIterations) {
+            threads.run([&](std::size_t chunk, std::size_t) { pass.multiply(chunk); });
+            pass.reduceStatistics(gammaRho, sqrtPhi);
+        }
     }
     return {std::move(gamma), std::move(pi), std::move(elbos)};
 }
@@ -289,14 +300,16 @@ VBxResult VBxClustering::cluster(const RowMatrix& features, std::span<const int>
 
     // A non-finite feature would turn every cluster's statistics into NaN; such frames are left
     // out of the inference and keep their sharpened warm start.
+    // (A finite sum of squares settles it in one vectorised pass; only an overflow or a bad value
+    // needs the exact test.)
+    const bool allFinite = std::isfinite(features.squaredNorm()) || features.allFinite();
     std::vector<Eigen::Index> finiteRows;
-    finiteRows.reserve(static_cast<std::size_t>(n));
-    for (Eigen::Index i = 0; i < n; ++i)
-        if (features.row(i).allFinite()) finiteRows.push_back(i);
-    const bool allFinite = finiteRows.size() == static_cast<std::size_t>(n);
-    if (!allFinite)
+    if (!allFinite) {
+        for (Eigen::Index i = 0; i < n; ++i)
+            if (features.row(i).allFinite()) finiteRows.push_back(i);
         logger_.warning("VBx leaves out " + std::to_string(n - static_cast<Eigen::Index>(finiteRows.size())) +
                         " of " + std::to_string(n) + " frames with non-finite features");
+    }
 
     VBxResult result;
     result.numClusters = K;
