@@ -721,9 +721,24 @@ std::optional<std::size_t> MLPredictionSlots::outputIndex(std::string_view name)
     return found->second;
 }
 
+// Lets the arrays go; those whose last holder is here and that a prediction made are freed last,
+// under one release timer.
+void MLPredictionSlots::release(std::span<std::shared_ptr<MLMultiArray>> slots) noexcept {
+    bool made = false;
+    for (auto& slot : slots) {
+        if (slot && slot.use_count() == 1 && slot->releaseIsPredictionTime_) made = true;
+        else slot.reset();
+    }
+    if (!made) return;
+    const detail::PredictionReleaseTimer timer;
+    for (auto& slot : slots) slot.reset();
+}
+
+void MLPredictionSlots::releaseOutputs() noexcept { release(outputs_); }
+
 void MLPredictionSlots::clear() noexcept {
-    for (auto& in : inputs_) in.reset();
-    for (auto& out : outputs_) out.reset();
+    release(inputs_);
+    release(outputs_);
 }
 
 }  // namespace platform::ml

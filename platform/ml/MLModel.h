@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ml/MLFeatureValue.h"
@@ -102,18 +103,29 @@ public:
     std::optional<std::size_t> outputIndex(std::string_view name) const;
     const MLFeatureSpec& outputSpec(std::size_t index) const { return function_->outputs.at(index); }
 
-    // An input left null fails the prediction as an input not given.
+    // An input left null fails the prediction as an input not given. Inputs stay until replaced or
+    // let go: setting the array a slot already holds costs no reference count.
     void setInput(std::size_t index, const std::shared_ptr<MLMultiArray>& array) { inputs_.at(index) = array; }
+    const std::shared_ptr<MLMultiArray>& input(std::size_t index) const { return inputs_.at(index); }
     // The array the prediction writes output `index` into, in place; null for none.
     void setBacking(std::size_t index, const std::shared_ptr<MLMultiArray>& array) { backings_.at(index) = array; }
+    const std::shared_ptr<MLMultiArray>& backing(std::size_t index) const { return backings_.at(index); }
+    // Puts `array` in as output `index`'s backing and hands back the one it replaces.
+    std::shared_ptr<MLMultiArray> exchangeBacking(std::size_t index, std::shared_ptr<MLMultiArray> array) {
+        return std::exchange(backings_.at(index), std::move(array));
+    }
     // Output `index` of the last prediction (its backing when it has one); null when the backend
     // left it out.
     const std::shared_ptr<MLMultiArray>& output(std::size_t index) const { return outputs_.at(index); }
-    // Lets the inputs and the outputs go; the backings stay.
+    // Let the outputs go, or the inputs and the outputs; the backings stay. An array the model layer
+    // made for a prediction that goes here goes in that prediction's time (see MLPredictionTiming).
+    void releaseOutputs() noexcept;
     void clear() noexcept;
 
 private:
     friend class MLModel;
+    static void release(std::span<std::shared_ptr<MLMultiArray>> slots) noexcept;
+
     std::shared_ptr<const detail::OutputNames> model_;  // the model's own, naming it
     const MLFunctionSpec* function_;
     std::vector<std::shared_ptr<MLMultiArray>> inputs_, backings_, outputs_;

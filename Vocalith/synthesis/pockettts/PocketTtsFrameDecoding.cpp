@@ -195,9 +195,13 @@ std::span<const float, 32> FlowDecoderCall::run(const MLMultiArray& transformerO
     // Both inputs are written whole, straight into the arrays the model reads.
     drawFlowNoise(rng, temperature, std::span<float, 32>(noise_->data<float>(), 32));
     copyFirstFloats(transformerOut, 1024, "flowlm_step transformer output", transformer_->data<float>());
+    // The inputs are this call's own arrays and stay in the slots.
     if (transformerInput_) slots_.setInput(*transformerInput_, transformer_);
     if (noiseInput_) slots_.setInput(*noiseInput_, noise_);
-    const ClearSlots clear{slots_};
+    struct ReleaseOutputs {
+        platform::ml::MLPredictionSlots& slots;
+        ~ReleaseOutputs() { slots.releaseOutputs(); }
+    } release{slots_};
     model_.prediction(slots_);
     // "latent_final", else the first output by name that the result holds.
     const MLMultiArray* latent = latentOutput_ ? slots_.output(*latentOutput_).get() : nullptr;

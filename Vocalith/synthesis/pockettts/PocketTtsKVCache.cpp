@@ -275,8 +275,10 @@ namespace {
 template <class Read>
 void takeKVOutputs(KVCacheState& state, const PocketTtsLayerKeys& layerKeys, const std::string& modelName,
                    const Read& read) {
-    const auto take = [&](const std::string& name, OutputKind kind, std::size_t i) {
-        auto array = read(name, kind, i);
+    // The array as `read` gives it: a reference to one kept elsewhere costs no reference count
+    // when the state holds it already.
+    const auto take = [&](const std::string& name, OutputKind kind, std::size_t i) -> decltype(auto) {
+        decltype(auto) array = read(name, kind, i);
         if (!array)
             throw PocketTTSError::processingFailed("Missing " + modelName + " " + outputKindName(kind) +
                                                    " output: " + name);
@@ -288,19 +290,20 @@ void takeKVOutputs(KVCacheState& state, const PocketTtsLayerKeys& layerKeys, con
                                                " caches for " + modelName + " outputs of " + std::to_string(layers) +
                                                " layers");
     for (std::size_t i = 0; i < layers; ++i) {
-        auto cache = take(layerKeys.cacheKeys[i], OutputKind::cache, i);
+        decltype(auto) cache = take(layerKeys.cacheKeys[i], OutputKind::cache, i);
         if (i >= layerKeys.positionKeys.size())
             throw PocketTTSError::processingFailed("Missing " + modelName + " position output for layer " +
                                                    std::to_string(i));
-        auto position = take(layerKeys.positionKeys[i], OutputKind::position, i);
-        state.caches[i] = std::move(cache);
-        state.positions[i] = std::move(position);
+        decltype(auto) position = take(layerKeys.positionKeys[i], OutputKind::position, i);
+        state.caches[i] = std::forward<decltype(cache)>(cache);
+        state.positions[i] = std::forward<decltype(position)>(position);
         if (layerKeys.vCacheKeys) {
             if (i >= layerKeys.vCacheKeys->size())
                 throw PocketTTSError::processingFailed("Missing " + modelName + " v-cache output for layer " +
                                                        std::to_string(i));
-            auto value = take((*layerKeys.vCacheKeys)[i], OutputKind::value, i);
-            if (state.vCaches && i < state.vCaches->size()) (*state.vCaches)[i] = std::move(value);
+            decltype(auto) value = take((*layerKeys.vCacheKeys)[i], OutputKind::value, i);
+            if (state.vCaches && i < state.vCaches->size())
+                (*state.vCaches)[i] = std::forward<decltype(value)>(value);
         }
     }
 }
@@ -445,7 +448,17 @@ FlowLMStepCall::FlowLMStepCall(const platform::ml::MLModel& model, const PocketT
     for (const auto& output : {transformer_, eos_})
         if (output) slots_.setBacking(*output, fixedShapeBacking(slots_.outputSpec(*output)));
     for (const auto& name : keys_.cacheKeys) caches_.push_back(slots_.outputIndex(name));
-    for (const auto& name : keys_.positionKeys) positions_.push_back(slots_.outputIndex(name));
+    for (const auto& name : keys_.positionKeys) {
+        positions_.push_back(slots_.outputIndex(name));
+        // Each counter is written into one of two arrays kept here, never into the one it is read from.
+        spareCounters_.push_back(nullptr);
+        if (const auto& index = positions_.back()) {
+            if (auto backing = fixedShapeBacking(slots_.outputSpec(*index))) {
+                slots_.setBacking(*index, backing);
+                spareCounters_.back() = fixedShapeBacking(slots_.outputSpec(*index));
+            }
+        }
+    }
     if (keys_.vCacheKeys)
         for (const auto& name : *keys_.vCacheKeys) values_.push_back(slots_.outputIndex(name));
 }
@@ -493,22 +506,56 @@ std::pair<float, std::shared_ptr<MLMultiArray>> FlowLMStepCall::run(const std::s
             case Source::position: slots_.setInput(i, state.positions[layer]); break;
         }
     }
-    // The slots never keep a replaced cache alive.
+    swapCounters(state);
+    // The outputs go whatever happens; an input stays while the state holds it (the arrays a model
+    // hands back again cost no reference counts), so that the slots never keep a replaced cache alive.
     struct Release {
-        platform::ml::MLPredictionSlots& slots;
-        ~Release() { slots.clear(); }
-    } release{slots_};
+        FlowLMStepCall& call;
+        KVCacheState& state;
+        ~Release() { call.releaseReplaced(state); }
+    } release{*this, state};
     model_.prediction(slots_);
-    const auto output = [&](const std::optional<std::size_t>& index) {
-        return index ? slots_.output(*index) : nullptr;
+    static const std::shared_ptr<MLMultiArray> none;
+    const auto output = [&](const std::optional<std::size_t>& index) -> const std::shared_ptr<MLMultiArray>& {
+        return index ? slots_.output(*index) : none;
     };
     auto transformer = output(transformer_);
     const float logit = stepLogit(transformer.get(), output(eos_).get());
-    takeKVOutputs(state, keys_, "flowlm_step", [&](const std::string&, OutputKind kind, std::size_t i) {
-        const auto& indices = kind == OutputKind::cache ? caches_ : kind == OutputKind::position ? positions_ : values_;
-        return output(indices[i]);
-    });
+    takeKVOutputs(state, keys_, "flowlm_step",
+                  [&](const std::string&, OutputKind kind, std::size_t i) -> const std::shared_ptr<MLMultiArray>& {
+                      const auto& indices =
+                          kind == OutputKind::cache ? caches_ : kind == OutputKind::position ? positions_ : values_;
+                      return output(indices[i]);
+                  });
     return {logit, std::move(transformer)};
+}
+
+void FlowLMStepCall::swapCounters(const KVCacheState& state) {
+    for (std::size_t i = 0; i < spareCounters_.size(); ++i) {
+        if (!spareCounters_[i]) continue;
+        const auto index = *positions_[i];
+        const bool readHere = i < state.positions.size() && state.positions[i] == slots_.backing(index);
+        if (readHere) spareCounters_[i] = slots_.exchangeBacking(index, std::move(spareCounters_[i]));
+    }
+}
+
+void FlowLMStepCall::releaseReplaced(const KVCacheState& state) noexcept {
+    slots_.releaseOutputs();
+    for (std::size_t i = 0; i < feeds_.size(); ++i) {
+        const auto& [source, layer] = feeds_[i];
+        const std::shared_ptr<MLMultiArray>* held = nullptr;
+        switch (source) {
+            case Source::none:
+            case Source::sequence:
+            case Source::bos: continue;
+            case Source::cache: held = layer < state.caches.size() ? &state.caches[layer] : nullptr; break;
+            case Source::value:
+                held = state.vCaches && layer < state.vCaches->size() ? &(*state.vCaches)[layer] : nullptr;
+                break;
+            case Source::position: held = layer < state.positions.size() ? &state.positions[layer] : nullptr; break;
+        }
+        if (!held || *held != slots_.input(i)) slots_.setInput(i, nullptr);
+    }
 }
 
 KVCacheState prefillVoice(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,

@@ -181,8 +181,10 @@ std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> runFlowLMStep(
     const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys, FlowLMStepInputs& inputs);
 
 // runFlowLMStep() bound to one model and its keys for every frame of a generation: the inputs go
-// in by position, and the transformer output and the end-of-speech logit land in arrays kept
-// across frames, so a frame looks no name up and, once warm, allocates nothing of its own. The
+// in by position, and the transformer output, the end-of-speech logit and the position counters
+// land in arrays kept across frames, so a frame looks no name up and, once warm, allocates nothing
+// of its own. The counters of a state it steps are its arrays (two a layer, taken in turn, so that
+// no step writes the array it reads): a copy of the state kept across steps sees them change. The
 // model and the keys outlive it.
 class FlowLMStepCall {
 public:
@@ -200,6 +202,9 @@ private:
         std::size_t layer = 0;
     };
     void plan(std::size_t layers, bool separate, bool bos);
+    // Backs each counter with the kept array that the state does not read from.
+    void swapCounters(const KVCacheState& state);
+    void releaseReplaced(const KVCacheState& state) noexcept;
 
     const platform::ml::MLModel& model_;
     const PocketTtsLayerKeys& keys_;
@@ -209,6 +214,7 @@ private:
     bool plannedSeparate_ = false, plannedBos_ = false;
     std::optional<std::size_t> transformer_, eos_;
     std::vector<std::optional<std::size_t>> caches_, positions_, values_;  // by layer key
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> spareCounters_;  // by position key
 };
 
 // The Mimi decoder's streaming state, one tensor per state input, by input name.
