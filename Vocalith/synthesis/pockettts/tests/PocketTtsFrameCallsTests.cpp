@@ -2,9 +2,7 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -14,46 +12,8 @@
 #include "Vocalith/testkit/synthesis/pockettts/PocketTtsStandIns.h"
 #include "platform/ml/MLModel.h"
 #include "platform/ml/MLScriptedModel.h"
+#include "platform/testsupport/AllocationCount.h"
 #include "platform/testsupport/TempDir.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define FRAME_CALLS_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FRAME_CALLS_SANITIZED 1
-#endif
-
-// Blocks allocated on a thread that counts them: through the sanitizers' allocation hook where
-// they bring an allocator of their own, else through a replaced operator new (every array the
-// model layer makes allocates its object and its shape through it).
-namespace {
-thread_local bool framesCounting = false;
-thread_local std::size_t framesBlocks = 0;
-}  // namespace
-
-#ifdef FRAME_CALLS_SANITIZED
-#include <sanitizer/allocator_interface.h>
-
-namespace {
-void framesCountBlock(const volatile void*, std::size_t) {
-    if (framesCounting) ++framesBlocks;
-}
-void framesNoteFree(const volatile void*) {}
-const int framesHookInstalled = __sanitizer_install_malloc_and_free_hooks(framesCountBlock, framesNoteFree);
-}  // namespace
-#else
-// The replaced pair is malloc and free throughout, which the compiler cannot see.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (framesCounting) ++framesBlocks;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 using namespace vocalith;
 using namespace vocalith::PocketTtsSynthesizer;
@@ -185,9 +145,7 @@ TEST_F(PocketTtsFrameCallsTest, KeptStepFailsAsTheOneShotStep) {
 // Once warm, a frame through the kept calls allocates nothing, in either layout, when the models
 // hand back arrays of their own (the zero-cost step's caches, this Mimi decoder's counters).
 TEST_F(PocketTtsFrameCallsTest, AWarmFrameAllocatesNothing) {
-#ifdef FRAME_CALLS_SANITIZED
-    ASSERT_NE(framesHookInstalled, 0) << "the sanitizer took no allocation hook";
-#endif
+    ASSERT_NE(testsupport::allocationHookInstalled, 0) << "the sanitizer took no allocation hook";
     const std::string script = "framecalls_mimi_" + dir.path().string();
     auto counters = std::make_shared<std::vector<std::shared_ptr<MLMultiArray>>>();
     for (int i = 0; i < 2; ++i) counters->push_back(MLMultiArray::make({1}, MLMultiArrayDataType::float32));
@@ -227,11 +185,11 @@ TEST_F(PocketTtsFrameCallsTest, AWarmFrameAllocatesNothing) {
             calls.setLatentInput(sequence, latent);
         };
         for (int f = 0; f < 3; ++f) frame();
-        framesBlocks = 0;
-        framesCounting = true;
+        testsupport::allocatedBlocks = 0;
+        testsupport::countingAllocations = true;
         for (int f = 0; f < 20; ++f) frame();
-        framesCounting = false;
-        EXPECT_EQ(framesBlocks, 0u);
+        testsupport::countingAllocations = false;
+        EXPECT_EQ(testsupport::allocatedBlocks, 0u);
         EXPECT_EQ(currentKVPosition(state.positions), 23);
         mimiCall.store(mimiState);
         EXPECT_EQ(mimiState.tensors.at("attn0_offset")->value(0), 23.0);
