@@ -4,8 +4,9 @@
 // bench was given, and each row gives the median of the rounds.
 //
 // 1. One frame: the flow-LM step, the flow decoder (32 seeded Box-Muller draws) and the Mimi
-//    decoder, through the calls a generator keeps across frames, on zero-cost twins; host time = wall time less the prediction-time counter. 6 and 24 layers,
-//    combined and separate caches; p50 and p99 over 1,000 frames. Goal: 10x.
+//    decoder, through the calls a generator keeps across frames, on zero-cost twins; host time =
+//    wall time less the prediction-time counter. 6 and 24 layers, combined and separate caches;
+//    p50 and p99 over 1,000 frames. Goal: 10x.
 // 2. runCondPrefill of 300 rows (two blocks, on a state made once), makeKVCache from a 24-layer, 125-position snapshot,
 //    and cloning's host part: extractConditioning of a width-major float16 [1, 125, 1024] output
 //    and the in-place speaker projection of 125 frames. Median of 20 runs. Goal: 1x.

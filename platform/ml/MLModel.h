@@ -101,6 +101,7 @@ public:
     // The declared position of an input or an output; none for a name the model lacks.
     std::optional<std::size_t> inputIndex(std::string_view name) const;
     std::optional<std::size_t> outputIndex(std::string_view name) const;
+    std::size_t inputCount() const noexcept { return inputs_.size(); }
     const MLFeatureSpec& outputSpec(std::size_t index) const { return function_->outputs.at(index); }
 
     // An input left null fails the prediction as an input not given. Inputs stay until replaced or

@@ -32,7 +32,8 @@ void copyFirstFloats(const MLMultiArray& array, std::int64_t count, std::string_
     const bool half = array.dataType() == MLMultiArrayDataType::float16;
     if (array.count() < count || (!half && array.dataType() != MLMultiArrayDataType::float32))
         throw PocketTTSError::processingFailed(std::string(what) + " is " +
-                                               std::string(platform::ml::dataTypeName(array.dataType())) + " " + platform::ml::describeShape(array.shape()) + ", expected " +
+                                               std::string(platform::ml::dataTypeName(array.dataType())) + " " +
+                                               platform::ml::describeShape(array.shape()) + ", expected " +
                                                std::to_string(count) + " float values");
     if (!half && array.isContiguous()) {
         std::memcpy(out, array.dataPointer(), static_cast<std::size_t>(count) * sizeof(float));

@@ -465,10 +465,10 @@ FlowLMStepCall::FlowLMStepCall(const platform::ml::MLModel& model, const PocketT
 
 void FlowLMStepCall::plan(std::size_t layers, bool separate, bool bos) {
     plannedLayers_ = -1;  // until the plan is whole
-    feeds_.assign(model_.modelDescription().inputDescriptionsByName.size(), Feed{});
+    feeds_.assign(slots_.inputCount(), Feed{});
     // In the order FlowLMStepInputs gives them: a later name of the same input wins.
     const auto feed = [&](const std::string& name, Source source, std::size_t layer) {
-        if (const auto index = slots_.inputIndex(name); index && *index < feeds_.size()) feeds_[*index] = {source, layer};
+        if (const auto index = slots_.inputIndex(name)) feeds_[*index] = {source, layer};
     };
     feed("sequence", Source::sequence, 0);
     if (bos) feed("bos_emb", Source::bos, 0);

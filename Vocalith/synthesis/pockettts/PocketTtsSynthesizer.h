@@ -1,7 +1,8 @@
 #pragma once
 // The synthesizer's text side: token budget and voice position, the chunker that fits voice, text
 // and frames into the 512-position cache, chunk preparation, token embedding, frame estimates and
-// the flow-LM step's small inputs. Static operations without state.
+// the flow-LM step's small inputs, static operations without state; and the model calls of every
+// frame, which a generation keeps.
 
 #include <array>
 #include <cstdint>
@@ -142,7 +143,7 @@ KVCacheState prefillKVCache(KVCacheState voiceState, const std::vector<std::vect
                             const platform::ml::MLModel* condPrefillModel,
                             const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
 
-// The named inputs of the flow-LM step, which a generator or session reuses for every frame: the
+// The named inputs of the flow-LM step, which a caller of runFlowLMStep() reuses for every frame: the
 // names are made once for a layer count and layout and the map keeps its nodes, so a frame only
 // sets the values, where a map built per frame made and freed a name and a node per input (73 at
 // 24 layers with value caches). The values are let go after each prediction, so the inputs never

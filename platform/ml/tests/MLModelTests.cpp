@@ -233,7 +233,8 @@ TEST_F(MLModelTest, PredictsIntoSlotsAsIntoAResult) {
     });
     const auto sometimes = MLModel::load(writeScripted(
         dir.path(), "sometimes",
-        oneFunction({spec("n", MLMultiArrayDataType::float32, {1})}, {spec("flag", MLMultiArrayDataType::float32, {1})})));
+        oneFunction({spec("n", MLMultiArrayDataType::float32, {1})},
+                    {spec("flag", MLMultiArrayDataType::float32, {1})})));
     MLPredictionSlots sparse(*sometimes);
     for (const double n : {1.0, 0.0}) {
         sparse.setInput(0, array({1}, {n}));
