@@ -3,9 +3,10 @@
 // (pockettts_frames_reference.py). The two sides take turns, round by round, on the cores this
 // bench was given, and each row gives the median of the rounds.
 //
-// 1. One frame: runFlowLMStep, runFlowDecoder (32 seeded Box-Muller draws), runMimiDecoder, on
-//    zero-cost twins; host time = wall time less the prediction-time counter. 6 and 24 layers,
-//    combined and separate caches; p50 and p99 over 1,000 frames. Goal: 10x.
+// 1. One frame: the flow-LM step, the flow decoder (32 seeded Box-Muller draws) and the Mimi
+//    decoder, through the calls a generator keeps across frames, on zero-cost twins; host time =
+//    wall time less the prediction-time counter. 6 and 24 layers, combined and separate caches;
+//    p50 and p99 over 1,000 frames. Goal: 10x.
 // 2. runCondPrefill of 300 rows (two blocks, on a state made once), makeKVCache from a 24-layer, 125-position snapshot,
 //    and cloning's host part: extractConditioning of a width-major float16 [1, 125, 1024] output
 //    and the in-place speaker projection of 125 frames. Median of 20 runs. Goal: 1x.
@@ -78,16 +79,19 @@ std::pair<double, double> frames(const testsupport::TempDir& dir, const FrameMod
         auto state = S::makeEmptyKVCache(models.layers, models.separate);
         S::MimiState mimi{S::makeInitialMimiState(dir.path(), mimiKeys.stateShapes)};
         auto sequence = S::makeStartLatentInput();
-        S::FlowLMStepInputs inputs;  // the step's inputs, kept across frames as a generator keeps them
+        // The calls, kept across frames as a generator keeps them.
+        S::FrameCalls calls(*models.step, keys, *models.flow);
+        S::MimiDecoderCall mimiCall(*models.mimi, mimiKeys, mimi);
+        std::vector<float> audio(1920);
         for (int f = 0; f < 500; ++f) {
             const double model0 = modelSeconds();
             const auto start = bench::Clock::now();
-            const auto [logit, transformer] = S::runFlowLMStep(sequence, bos, state, *models.step, keys, inputs);
-            const auto latent = S::runFlowDecoder(*transformer, *models.flow, rng, 0.7f);
-            const auto audio = S::runMimiDecoder(latent, mimi, *models.mimi, mimiKeys);
-            sequence = S::makeLatentInput(latent);
+            const auto [logit, transformer] = calls.step.run(sequence, bos, state);
+            const auto latent = calls.flow.run(*transformer, rng, 0.7f);
+            mimiCall.run(latent, std::span<float, 1920>(audio.data(), 1920));
+            calls.setLatentInput(sequence, latent);
             host.push_back(bench::seconds(start) - (modelSeconds() - model0));
-            if (audio.size() != 1920 || logit != -10.0f) std::exit(1);
+            if (logit != -10.0f) std::exit(1);
         }
     }
     return {percentile(host, 0.5), percentile(host, 0.99)};

@@ -561,29 +561,45 @@ std::shared_ptr<MLBatchProvider> MLModel::predictions(const MLBatchProvider& fro
     return std::make_shared<MLArrayBatchProvider>(std::move(results));
 }
 
+namespace {
+
+MLModelError featureError(const fs::path& folder, const std::string& what) {
+    return MLModelError(MLModelErrorCode::featureType, what + " (model " + folder.filename().string() + ")");
+}
+
+void checkInputShape(const fs::path& folder, const MLFeatureSpec& spec, const MLMultiArray& array) {
+    if (!spec.accepts(array.shape()))
+        throw featureError(folder, "Input \"" + spec.name + "\" has shape " + describeShape(array.shape()) +
+                                       " where the model expects " + describeShape(spec.shape));
+}
+
+void checkBacking(const fs::path& folder, const MLFeatureSpec& spec, const std::shared_ptr<MLMultiArray>& array) {
+    if (!array) throw featureError(folder, "Output backing for \"" + spec.name + "\" is empty");
+    if (array->dataType() != spec.dataType || !spec.accepts(array->shape()))
+        throw featureError(folder, "Output backing for \"" + spec.name + "\" is " +
+                                       std::string(dataTypeName(array->dataType())) + " " +
+                                       describeShape(array->shape()) + " where the model gives " +
+                                       std::string(dataTypeName(spec.dataType)) + " " + describeShape(spec.shape));
+}
+
+}  // namespace
+
 std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& input, MLState* state,
                                                     const MLPredictionOptions& options) const {
     const PredictionTimer timer;
     // Nothing here allocates on the way to a result, unless an input needs converting: the decoders
     // call this once per audio frame. Messages are built only on failure.
-    auto modelName = [this] { return folder_.filename().string(); };
-    auto featureError = [&](const std::string& what) {
-        return MLModelError(MLModelErrorCode::featureType, what + " (model " + modelName() + ")");
-    };
-
     ArraySlots inputSlots(function_.inputs.size());
     const auto inputs = inputSlots.span();
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const auto& spec = function_.inputs[i];
         auto value = input.featureValue(spec.name);
-        if (!value) throw featureError("Required input \"" + spec.name + "\" was not given");
+        if (!value) throw featureError(folder_, "Required input \"" + spec.name + "\" was not given");
         auto array = value->multiArrayValue();
         if (!array)
-            throw featureError("Input \"" + spec.name + "\" is a " + std::string(featureTypeName(value->type())) +
-                               ", not a multi-array");
-        if (!spec.accepts(array->shape()))
-            throw featureError("Input \"" + spec.name + "\" has shape " + describeShape(array->shape()) +
-                               " where the model expects " + describeShape(spec.shape));
+            throw featureError(folder_, "Input \"" + spec.name + "\" is a " +
+                                            std::string(featureTypeName(value->type())) + ", not a multi-array");
+        checkInputShape(folder_, spec, *array);
         if (array->dataType() != spec.dataType) array = convertedCopy(*array, spec.dataType);
         inputs[i] = std::move(array);
     }
@@ -593,16 +609,52 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
     for (const auto& [name, array] : options.outputBackings) {
         std::size_t i = 0;
         while (i < function_.outputs.size() && function_.outputs[i].name != name) ++i;
-        if (i == function_.outputs.size()) throw featureError("Output backing for unknown output \"" + name + "\"");
-        const auto& spec = function_.outputs[i];
-        if (!array) throw featureError("Output backing for \"" + name + "\" is empty");
-        if (array->dataType() != spec.dataType || !spec.accepts(array->shape()))
-            throw featureError("Output backing for \"" + name + "\" is " + std::string(dataTypeName(array->dataType())) +
-                               " " + describeShape(array->shape()) + " where the model gives " +
-                               std::string(dataTypeName(spec.dataType)) + " " + describeShape(spec.shape));
+        if (i == function_.outputs.size())
+            throw featureError(folder_, "Output backing for unknown output \"" + name + "\"");
+        checkBacking(folder_, function_.outputs[i], array);
         backings[i] = array;
     }
 
+    ArraySlots outputSlots(function_.outputs.size());
+    const auto outputs = outputSlots.span();
+    runBackend(inputs, backings, state, outputs);
+    return std::allocate_shared<PredictionResult>(ResultAllocator<PredictionResult>(resultPool_), outputNames_,
+                                                  outputs);
+}
+
+void MLModel::prediction(MLPredictionSlots& slots) const { predictInto(slots, nullptr); }
+
+void MLModel::prediction(MLPredictionSlots& slots, MLState& state) const { predictInto(slots, &state); }
+
+void MLModel::predictInto(MLPredictionSlots& slots, MLState* state) const {
+    const PredictionTimer timer;
+    if (slots.model_ != outputNames_)
+        throw MLModelError(MLModelErrorCode::generic,
+                           "The prediction slots were made for another model than " + folder_.filename().string());
+    for (auto& out : slots.outputs_) out.reset();
+    // The slots' inputs as they are, unless one needs converting: then a copy of the list.
+    std::span<const std::shared_ptr<MLMultiArray>> inputs = slots.inputs_;
+    std::vector<std::shared_ptr<MLMultiArray>> converted;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const auto& spec = function_.inputs[i];
+        const auto& array = inputs[i];
+        if (!array) throw featureError(folder_, "Required input \"" + spec.name + "\" was not given");
+        checkInputShape(folder_, spec, *array);
+        if (array->dataType() != spec.dataType) {
+            if (converted.empty()) converted.assign(slots.inputs_.begin(), slots.inputs_.end());
+            converted[i] = convertedCopy(*array, spec.dataType);
+        }
+    }
+    if (!converted.empty()) inputs = converted;
+    for (std::size_t i = 0; i < slots.backings_.size(); ++i)
+        if (slots.backings_[i]) checkBacking(folder_, function_.outputs[i], slots.backings_[i]);
+    runBackend(inputs, slots.backings_, state, slots.outputs_);
+}
+
+void MLModel::runBackend(std::span<const std::shared_ptr<MLMultiArray>> inputs,
+                         std::span<const std::shared_ptr<MLMultiArray>> backings, MLState* state,
+                         std::span<std::shared_ptr<MLMultiArray>> outputs) const {
+    auto modelName = [this] { return folder_.filename().string(); };
     std::unique_lock<std::mutex> stateLock;
     if (!manifest_.states.empty() && state == nullptr)
         throw MLModelError(MLModelErrorCode::generic, "The model " + modelName() + " is stateful: predict with a state");
@@ -614,8 +666,6 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
         stateLock = std::unique_lock(state->mutex_);
     }
 
-    ArraySlots outputSlots(function_.outputs.size());
-    const auto outputs = outputSlots.span();
     try {
         backend_->predict(MLBackendCall{function_, manifest_.states, inputs, state ? &state->buffers_ : nullptr, backings,
                                         state ? &state->cache_ : nullptr},
@@ -648,8 +698,47 @@ std::shared_ptr<MLFeatureProvider> MLModel::predict(const MLFeatureProvider& inp
             if (made) out->releaseIsPredictionTime_ = true;
         }
     }
-    return std::allocate_shared<PredictionResult>(ResultAllocator<PredictionResult>(resultPool_), outputNames_,
-                                                  outputs);
+}
+
+// ---- prediction slots ----
+
+MLPredictionSlots::MLPredictionSlots(const MLModel& model)
+    : model_(model.outputNames_),
+      function_(&model.function_),
+      inputs_(model.function_.inputs.size()),
+      backings_(model.function_.outputs.size()),
+      outputs_(model.function_.outputs.size()) {}
+
+std::optional<std::size_t> MLPredictionSlots::inputIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < function_->inputs.size(); ++i)
+        if (function_->inputs[i].name == name) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> MLPredictionSlots::outputIndex(std::string_view name) const {
+    const auto found = model_->index.find(name);
+    if (found == model_->index.end()) return std::nullopt;
+    return found->second;
+}
+
+// Lets the arrays go; those whose last holder is here and that a prediction made are freed last,
+// under one release timer.
+void MLPredictionSlots::release(std::span<std::shared_ptr<MLMultiArray>> slots) noexcept {
+    bool made = false;
+    for (auto& slot : slots) {
+        if (slot && slot.use_count() == 1 && slot->releaseIsPredictionTime_) made = true;
+        else slot.reset();
+    }
+    if (!made) return;
+    const detail::PredictionReleaseTimer timer;
+    for (auto& slot : slots) slot.reset();
+}
+
+void MLPredictionSlots::releaseOutputs() noexcept { release(outputs_); }
+
+void MLPredictionSlots::clear() noexcept {
+    release(inputs_);
+    release(outputs_);
 }
 
 }  // namespace platform::ml

@@ -8,7 +8,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ml/MLFeatureValue.h"
@@ -82,6 +86,52 @@ private:
 };
 }  // namespace detail
 
+class MLModel;
+
+// A model's inputs, output backings and outputs held by declared position, for a caller that
+// predicts with the same model frame after frame: the names are resolved once, here, and a
+// prediction into the slots builds no result, so a call whose outputs have backings (or are arrays
+// the backend keeps) allocates nothing. Inputs and backings are checked as prediction() checks a
+// provider's features and MLPredictionOptions' backings, with the same errors.
+class MLPredictionSlots {
+public:
+    // For this model alone, which outlives the slots.
+    explicit MLPredictionSlots(const MLModel& model);
+
+    // The declared position of an input or an output; none for a name the model lacks.
+    std::optional<std::size_t> inputIndex(std::string_view name) const;
+    std::optional<std::size_t> outputIndex(std::string_view name) const;
+    std::size_t inputCount() const noexcept { return inputs_.size(); }
+    const MLFeatureSpec& outputSpec(std::size_t index) const { return function_->outputs.at(index); }
+
+    // An input left null fails the prediction as an input not given. Inputs stay until replaced or
+    // let go: setting the array a slot already holds costs no reference count.
+    void setInput(std::size_t index, const std::shared_ptr<MLMultiArray>& array) { inputs_.at(index) = array; }
+    const std::shared_ptr<MLMultiArray>& input(std::size_t index) const { return inputs_.at(index); }
+    // The array the prediction writes output `index` into, in place; null for none.
+    void setBacking(std::size_t index, const std::shared_ptr<MLMultiArray>& array) { backings_.at(index) = array; }
+    const std::shared_ptr<MLMultiArray>& backing(std::size_t index) const { return backings_.at(index); }
+    // Puts `array` in as output `index`'s backing and hands back the one it replaces.
+    std::shared_ptr<MLMultiArray> exchangeBacking(std::size_t index, std::shared_ptr<MLMultiArray> array) {
+        return std::exchange(backings_.at(index), std::move(array));
+    }
+    // Output `index` of the last prediction (its backing when it has one); null when the backend
+    // left it out.
+    const std::shared_ptr<MLMultiArray>& output(std::size_t index) const { return outputs_.at(index); }
+    // Let the outputs go, or the inputs and the outputs; the backings stay. An array the model layer
+    // made for a prediction that goes here goes in that prediction's time (see MLPredictionTiming).
+    void releaseOutputs() noexcept;
+    void clear() noexcept;
+
+private:
+    friend class MLModel;
+    static void release(std::span<std::shared_ptr<MLMultiArray>> slots) noexcept;
+
+    std::shared_ptr<const detail::OutputNames> model_;  // the model's own, naming it
+    const MLFunctionSpec* function_;
+    std::vector<std::shared_ptr<MLMultiArray>> inputs_, backings_, outputs_;
+};
+
 class MLModel {
 public:
     // Loads the compiled model folder (X.mlmodelc). Throws MLModelError: code io when the folder,
@@ -112,6 +162,10 @@ public:
     std::shared_ptr<MLFeatureProvider> prediction(const MLFeatureProvider& input, MLState& state,
                                                   const MLPredictionOptions& options = {}) const;
 
+    // The same into slots made for this model (MLModelError generic for slots of another model).
+    void prediction(MLPredictionSlots& slots) const;
+    void prediction(MLPredictionSlots& slots, MLState& state) const;
+
     // One prediction per item of the batch, in order; the first failure ends the call. Output
     // backings cannot serve a batch (every item would land in the same arrays) and are refused.
     std::shared_ptr<MLBatchProvider> predictions(const MLBatchProvider& fromBatch,
@@ -127,9 +181,15 @@ public:
     std::shared_ptr<MLState> makeStateForOverwrite() const;
 
 private:
+    friend class MLPredictionSlots;
     MLModel() = default;
     std::shared_ptr<MLFeatureProvider> predict(const MLFeatureProvider& input, MLState* state,
                                                const MLPredictionOptions& options) const;
+    void predictInto(MLPredictionSlots& slots, MLState* state) const;
+    // Checks the state, runs the backend and checks its outputs, writing them into their backings.
+    void runBackend(std::span<const std::shared_ptr<MLMultiArray>> inputs,
+                    std::span<const std::shared_ptr<MLMultiArray>> backings, MLState* state,
+                    std::span<std::shared_ptr<MLMultiArray>> outputs) const;
     std::shared_ptr<MLState> newState(bool zeroFill) const;
 
     std::filesystem::path folder_;

@@ -147,6 +147,7 @@ private:
     // Made by the model layer for a prediction's result: its release belongs to that call.
     bool releaseIsPredictionTime_ = false;
     friend class MLModel;
+    friend class MLPredictionSlots;
 };
 
 // Copies every element of `source` into `destination` by logical index, converting the element

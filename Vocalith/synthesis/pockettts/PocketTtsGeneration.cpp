@@ -73,7 +73,8 @@ void StreamingGenerator::run(const PocketTtsFrameStream::Continuation& continuat
             runChunkSteps(
                 limits, stop,
                 [&] {
-                    auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, state, *stepModel, flowlmLayerKeys, stepInputs);
+                    if (!frameCalls) frameCalls.emplace(*stepModel, flowlmLayerKeys, *flowModel);
+                    auto [logit, transformer] = frameCalls->step.run(sequence, bosEmb, state);
                     out = std::move(transformer);
                     return logit;
                 },
@@ -82,13 +83,13 @@ void StreamingGenerator::run(const PocketTtsFrameStream::Continuation& continuat
                                              std::to_string(s));
                 },
                 [&](std::int64_t s) {
-                    const auto latent = runFlowDecoder(*out, *flowModel, rng, temperature);
-                    MimiState working = mimiState;
-                    auto samples = runMimiDecoder(latent, working, *mimiModel, mimiKeys);
-                    mimiState = std::move(working);
+                    const auto latent = frameCalls->flow.run(*out, rng, temperature);
+                    if (!mimiCall) mimiCall.emplace(*mimiModel, mimiKeys, mimiState);
+                    std::vector<float> samples(1920);
+                    mimiCall->run(latent, std::span<float, 1920>(samples.data(), 1920));
                     continuation.yield(AudioFrame{std::move(samples), s, static_cast<std::int64_t>(i), chunkCount,
                                                   std::nullopt});
-                    sequence = makeLatentInput(latent);
+                    frameCalls->setLatentInput(sequence, latent);
                 });
             if (stop.stop_requested()) break;
         }

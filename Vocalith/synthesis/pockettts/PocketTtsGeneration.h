@@ -75,7 +75,9 @@ public:
     void run(const PocketTtsFrameStream::Continuation& continuation, std::stop_token stop);
 
 private:
-    FlowLMStepInputs stepInputs;  // every frame's, reused
+    // Every frame's model calls, made on the first frame and reused.
+    std::optional<FrameCalls> frameCalls;
+    std::optional<MimiDecoderCall> mimiCall;  // holds the Mimi state from mimiState on
 };
 
 // Starts `generator` on a worker thread of its own and returns its stream at once. Giving the

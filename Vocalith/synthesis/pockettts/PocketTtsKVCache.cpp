@@ -89,6 +89,12 @@ std::shared_ptr<platform::ml::MLFeatureProvider> predict(const platform::ml::MLM
     return compatPrediction(model, provider);
 }
 
+std::shared_ptr<MLMultiArray> fixedShapeBacking(const platform::ml::MLFeatureSpec& output) {
+    const bool fixed = std::all_of(output.shape.begin(), output.shape.end(), [](std::int64_t d) { return d > 0; });
+    if (!fixed || !output.accepts(output.shape)) return nullptr;
+    return MLMultiArray::make(output.shape, output.dataType);
+}
+
 std::shared_ptr<MLMultiArray> makeZeroedFloat32Array(std::vector<std::int64_t> shape) {
     // Zero-filled on creation: one fill, not two. A cache or conditioning block comes as fresh
     // pages the kernel zeroes when first touched: a chunk writes the voice and its text into a cache
@@ -237,6 +243,17 @@ CacheInputNames cacheInputNames(std::size_t i, bool separate) {
     return {"cache" + index, {}, "position" + index};
 }
 
+enum class OutputKind { cache, position, value };
+
+const char* outputKindName(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::cache: return "cache";
+        case OutputKind::position: return "position";
+        case OutputKind::value: return "v-cache";
+    }
+    return "";
+}
+
 }  // namespace
 
 void addKVCacheInputs(std::map<std::string, MLFeatureValue>& inputs, const std::vector<Array>& caches,
@@ -251,11 +268,20 @@ void addKVCacheInputs(std::map<std::string, MLFeatureValue>& inputs, const std::
     }
 }
 
-void updateKVCache(KVCacheState& state, const platform::ml::MLFeatureProvider& outputs,
-                   const PocketTtsLayerKeys& layerKeys, const std::string& modelName) {
-    const auto read = [&](const std::string& name, const char* what) {
-        auto array = outputs.multiArray(name);
-        if (!array) throw PocketTTSError::processingFailed("Missing " + modelName + " " + what + " output: " + name);
+namespace {
+
+// The state's tensors from a prediction's outputs; `read(name, kind, i)` gives the array for layer
+// i's output of that name, or null when there is none.
+template <class Read>
+void takeKVOutputs(KVCacheState& state, const PocketTtsLayerKeys& layerKeys, const std::string& modelName,
+                   const Read& read) {
+    // The array as `read` gives it: a reference to one kept elsewhere costs no reference count
+    // when the state holds it already.
+    const auto take = [&](const std::string& name, OutputKind kind, std::size_t i) -> decltype(auto) {
+        decltype(auto) array = read(name, kind, i);
+        if (!array)
+            throw PocketTTSError::processingFailed("Missing " + modelName + " " + outputKindName(kind) +
+                                                   " output: " + name);
         return array;
     };
     const std::size_t layers = layerKeys.cacheKeys.size();
@@ -264,21 +290,45 @@ void updateKVCache(KVCacheState& state, const platform::ml::MLFeatureProvider& o
                                                " caches for " + modelName + " outputs of " + std::to_string(layers) +
                                                " layers");
     for (std::size_t i = 0; i < layers; ++i) {
-        auto cache = read(layerKeys.cacheKeys[i], "cache");
+        decltype(auto) cache = take(layerKeys.cacheKeys[i], OutputKind::cache, i);
         if (i >= layerKeys.positionKeys.size())
             throw PocketTTSError::processingFailed("Missing " + modelName + " position output for layer " +
                                                    std::to_string(i));
-        auto position = read(layerKeys.positionKeys[i], "position");
-        state.caches[i] = std::move(cache);
-        state.positions[i] = std::move(position);
+        decltype(auto) position = take(layerKeys.positionKeys[i], OutputKind::position, i);
+        state.caches[i] = std::forward<decltype(cache)>(cache);
+        state.positions[i] = std::forward<decltype(position)>(position);
         if (layerKeys.vCacheKeys) {
             if (i >= layerKeys.vCacheKeys->size())
                 throw PocketTTSError::processingFailed("Missing " + modelName + " v-cache output for layer " +
                                                        std::to_string(i));
-            auto value = read((*layerKeys.vCacheKeys)[i], "v-cache");
-            if (state.vCaches && i < state.vCaches->size()) (*state.vCaches)[i] = std::move(value);
+            decltype(auto) value = take((*layerKeys.vCacheKeys)[i], OutputKind::value, i);
+            if (state.vCaches && i < state.vCaches->size())
+                (*state.vCaches)[i] = std::forward<decltype(value)>(value);
         }
     }
+}
+
+// The end-of-speech logit of a step, after checking both of its outputs.
+float stepLogit(const MLMultiArray* transformer, const MLMultiArray* eos) {
+    if (!transformer) throw PocketTTSError::processingFailed("Missing flowlm_step transformer output");
+    // The flow decoder reads the first 1024 values.
+    if (transformer->count() < width)
+        throw PocketTTSError::processingFailed("flowlm_step transformer output " +
+                                               platform::ml::describeShape(transformer->shape()) +
+                                               " holds fewer than 1024 values");
+    if (!eos) throw PocketTTSError::processingFailed("Missing flowlm_step EOS logit");
+    if (eos->count() < 1)
+        throw PocketTTSError::processingFailed("flowlm_step EOS logit " + platform::ml::describeShape(eos->shape()) +
+                                               " is empty");
+    return static_cast<float>(eos->value(0));
+}
+
+}  // namespace
+
+void updateKVCache(KVCacheState& state, const platform::ml::MLFeatureProvider& outputs,
+                   const PocketTtsLayerKeys& layerKeys, const std::string& modelName) {
+    takeKVOutputs(state, layerKeys, modelName,
+                  [&](const std::string& name, OutputKind, std::size_t) { return outputs.multiArray(name); });
 }
 
 std::shared_ptr<MLMultiArray> makeConditioningArray(std::span<const float> source, std::int64_t offset,
@@ -385,22 +435,127 @@ std::pair<float, std::shared_ptr<MLMultiArray>> runFlowLMStep(const std::shared_
         ~Release() { inputs.clear(); }
     } release{inputs};
     const auto outputs = compatPrediction(model, inputs);
-    const auto array = [&](const std::string& name) { return outputs->multiArray(name); };
-    auto transformer = array(*layerKeys.transformerOut);
-    if (!transformer) throw PocketTTSError::processingFailed("Missing flowlm_step transformer output");
-    // The flow decoder reads the first 1024 values.
-    if (transformer->count() < width)
-        throw PocketTTSError::processingFailed("flowlm_step transformer output " +
-                                               platform::ml::describeShape(transformer->shape()) +
-                                               " holds fewer than 1024 values");
-    const auto eos = array(*layerKeys.eosLogit);
-    if (!eos) throw PocketTTSError::processingFailed("Missing flowlm_step EOS logit");
-    if (eos->count() < 1)
-        throw PocketTTSError::processingFailed("flowlm_step EOS logit " + platform::ml::describeShape(eos->shape()) +
-                                               " is empty");
-    const auto logit = static_cast<float>(eos->value(0));
+    auto transformer = outputs->multiArray(*layerKeys.transformerOut);
+    const float logit = stepLogit(transformer.get(), outputs->multiArray(*layerKeys.eosLogit).get());
     updateKVCache(state, *outputs, layerKeys, "flowlm_step");
     return {logit, std::move(transformer)};
+}
+
+FlowLMStepCall::FlowLMStepCall(const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys)
+    : model_(model), keys_(layerKeys), slots_(model) {
+    if (keys_.transformerOut) transformer_ = slots_.outputIndex(*keys_.transformerOut);
+    if (keys_.eosLogit) eos_ = slots_.outputIndex(*keys_.eosLogit);
+    for (const auto& output : {transformer_, eos_})
+        if (output) slots_.setBacking(*output, fixedShapeBacking(slots_.outputSpec(*output)));
+    for (const auto& name : keys_.cacheKeys) caches_.push_back(slots_.outputIndex(name));
+    for (const auto& name : keys_.positionKeys) {
+        positions_.push_back(slots_.outputIndex(name));
+        // Each counter is written into one of two arrays kept here, never into the one it is read from.
+        spareCounters_.push_back(nullptr);
+        if (const auto& index = positions_.back()) {
+            if (auto backing = fixedShapeBacking(slots_.outputSpec(*index))) {
+                slots_.setBacking(*index, backing);
+                spareCounters_.back() = fixedShapeBacking(slots_.outputSpec(*index));
+            }
+        }
+    }
+    if (keys_.vCacheKeys)
+        for (const auto& name : *keys_.vCacheKeys) values_.push_back(slots_.outputIndex(name));
+}
+
+void FlowLMStepCall::plan(std::size_t layers, bool separate, bool bos) {
+    plannedLayers_ = -1;  // until the plan is whole
+    feeds_.assign(slots_.inputCount(), Feed{});
+    // In the order FlowLMStepInputs gives them: a later name of the same input wins.
+    const auto feed = [&](const std::string& name, Source source, std::size_t layer) {
+        if (const auto index = slots_.inputIndex(name)) feeds_[*index] = {source, layer};
+    };
+    feed("sequence", Source::sequence, 0);
+    if (bos) feed("bos_emb", Source::bos, 0);
+    for (std::size_t i = 0; i < layers; ++i) {
+        const auto names = cacheInputNames(i, separate);
+        feed(names.cache, Source::cache, i);
+        if (separate) feed(names.value, Source::value, i);
+        feed(names.position, Source::position, i);
+    }
+    plannedSeparate_ = separate;
+    plannedBos_ = bos;
+    plannedLayers_ = static_cast<std::int64_t>(layers);
+}
+
+std::pair<float, std::shared_ptr<MLMultiArray>> FlowLMStepCall::run(const std::shared_ptr<MLMultiArray>& sequence,
+                                                                     const std::shared_ptr<MLMultiArray>& bosEmbedding,
+                                                                     KVCacheState& state) {
+    ensureKVCapacity(currentKVPosition(state.positions), 1);
+    if (!keys_.transformerOut || !keys_.eosLogit)
+        throw PocketTTSError::processingFailed("flowlm_step layer keys missing transformer/eos outputs");
+    const bool bos = !keys_.vCacheKeys;
+    const auto n = requireLayers(state.caches, state.vCaches, state.positions,
+                                 static_cast<std::int64_t>(keys_.cacheKeys.size()));
+    const bool separate = state.vCaches.has_value();
+    if (plannedLayers_ != static_cast<std::int64_t>(n) || plannedSeparate_ != separate || plannedBos_ != bos)
+        plan(n, separate, bos);
+    for (std::size_t i = 0; i < feeds_.size(); ++i) {
+        const auto& [source, layer] = feeds_[i];
+        switch (source) {
+            case Source::none: break;
+            case Source::sequence: slots_.setInput(i, sequence); break;
+            case Source::bos: slots_.setInput(i, bosEmbedding); break;
+            case Source::cache: slots_.setInput(i, state.caches[layer]); break;
+            case Source::value: slots_.setInput(i, (*state.vCaches)[layer]); break;
+            case Source::position: slots_.setInput(i, state.positions[layer]); break;
+        }
+    }
+    swapCounters(state);
+    // The outputs go whatever happens; an input stays while the state holds it (the arrays a model
+    // hands back again cost no reference counts), so that the slots never keep a replaced cache alive.
+    struct Release {
+        FlowLMStepCall& call;
+        KVCacheState& state;
+        ~Release() { call.releaseReplaced(state); }
+    } release{*this, state};
+    model_.prediction(slots_);
+    static const std::shared_ptr<MLMultiArray> none;
+    const auto output = [&](const std::optional<std::size_t>& index) -> const std::shared_ptr<MLMultiArray>& {
+        return index ? slots_.output(*index) : none;
+    };
+    auto transformer = output(transformer_);
+    const float logit = stepLogit(transformer.get(), output(eos_).get());
+    takeKVOutputs(state, keys_, "flowlm_step",
+                  [&](const std::string&, OutputKind kind, std::size_t i) -> const std::shared_ptr<MLMultiArray>& {
+                      const auto& indices =
+                          kind == OutputKind::cache ? caches_ : kind == OutputKind::position ? positions_ : values_;
+                      return output(indices[i]);
+                  });
+    return {logit, std::move(transformer)};
+}
+
+void FlowLMStepCall::swapCounters(const KVCacheState& state) {
+    for (std::size_t i = 0; i < spareCounters_.size(); ++i) {
+        if (!spareCounters_[i]) continue;
+        const auto index = *positions_[i];
+        const bool readHere = i < state.positions.size() && state.positions[i] == slots_.backing(index);
+        if (readHere) spareCounters_[i] = slots_.exchangeBacking(index, std::move(spareCounters_[i]));
+    }
+}
+
+void FlowLMStepCall::releaseReplaced(const KVCacheState& state) noexcept {
+    slots_.releaseOutputs();
+    for (std::size_t i = 0; i < feeds_.size(); ++i) {
+        const auto& [source, layer] = feeds_[i];
+        const std::shared_ptr<MLMultiArray>* held = nullptr;
+        switch (source) {
+            case Source::none:
+            case Source::sequence:
+            case Source::bos: continue;
+            case Source::cache: held = layer < state.caches.size() ? &state.caches[layer] : nullptr; break;
+            case Source::value:
+                held = state.vCaches && layer < state.vCaches->size() ? &(*state.vCaches)[layer] : nullptr;
+                break;
+            case Source::position: held = layer < state.positions.size() ? &state.positions[layer] : nullptr; break;
+        }
+        if (!held || *held != slots_.input(i)) slots_.setInput(i, nullptr);
+    }
 }
 
 KVCacheState prefillVoice(const PocketTtsVoiceData& voiceData, const std::optional<std::vector<float>>& bosBeforeVoice,

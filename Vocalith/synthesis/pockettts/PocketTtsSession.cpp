@@ -143,7 +143,8 @@ void PocketTtsSession::Internals::generateChunk(const std::string& chunkText, bo
     runChunkSteps(
         limits, stop.get_token(),
         [&] {
-            auto [logit, transformer] = runFlowLMStep(sequence, bosEmb, working, *stepModel, *flowlmLayerKeys, stepInputs);
+            if (!frameCalls) frameCalls.emplace(*stepModel, *flowlmLayerKeys, *flowModel);
+            auto [logit, transformer] = frameCalls->step.run(sequence, bosEmb, working);
             out = std::move(transformer);
             return logit;
         },
@@ -152,14 +153,18 @@ void PocketTtsSession::Internals::generateChunk(const std::string& chunkText, bo
         },
         [&](std::int64_t s) {
             SeededRNG draws = rng;
-            const auto latent = runFlowDecoder(*out, *flowModel, draws, temperature);
+            const auto latent = frameCalls->flow.run(*out, draws, temperature);
             rng = draws;
-            MimiState decoder = mimiState;
-            auto samples = runMimiDecoder(latent, decoder, *mimiModel, mimiKeys);
-            mimiState = std::move(decoder);
-            frameContinuation.yield({std::move(samples), s, chunkIndex, chunkCount, utteranceIndex});
-            sequence = makeLatentInput(latent);
+            frameContinuation.yield({decodeMimi(latent), s, chunkIndex, chunkCount, utteranceIndex});
+            frameCalls->setLatentInput(sequence, latent);
         });
+}
+
+std::vector<float> PocketTtsSession::Internals::decodeMimi(std::span<const float> latent) {
+    if (!mimiCall) mimiCall.emplace(*mimiModel, mimiKeys, mimiState);
+    std::vector<float> samples(1920);
+    mimiCall->run(latent, std::span<float, 1920>(samples.data(), 1920));
+    return samples;
 }
 
 PocketTtsStateEngine& PocketTtsSession::Internals::ensureStateEngine() {
@@ -241,10 +246,7 @@ void PocketTtsSession::Internals::generateStateChunk(const std::string& chunkTex
                                  std::to_string(s));
         },
         [&](std::int64_t s) {
-            MimiState decoder = mimiState;
-            auto samples = runMimiDecoder(latent, decoder, *mimiModel, mimiKeys);
-            mimiState = std::move(decoder);
-            frameContinuation.yield({std::move(samples), s, chunkIndex, chunkCount, utteranceIndex});
+            frameContinuation.yield({decodeMimi(latent), s, chunkIndex, chunkCount, utteranceIndex});
             sequence = latent;
         });
 }

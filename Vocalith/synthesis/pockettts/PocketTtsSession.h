@@ -9,9 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Vocalith/synthesis/pockettts/PocketTtsConstantsBundle.h"
 #include "Vocalith/synthesis/pockettts/PocketTtsFrameStream.h"
@@ -52,7 +54,9 @@ public:
         std::int64_t maxTokensPerChunk = 0;
         std::int64_t voiceCachePosition = 0;
         PocketTtsSynthesizer::MimiState mimiState;
-        PocketTtsSynthesizer::FlowLMStepInputs stepInputs;  // every frame's, reused
+        // Every frame's model calls, made on the first frame and reused.
+        std::optional<PocketTtsSynthesizer::FrameCalls> frameCalls;
+        std::optional<PocketTtsSynthesizer::MimiDecoderCall> mimiCall;  // holds the Mimi state from mimiState on
         SeededRNG rng{0};
         std::optional<PocketTtsStateModels> stateModels;
         std::shared_ptr<const PocketTtsVoiceData> stateVoiceData;
@@ -69,6 +73,8 @@ public:
                            std::int64_t chunkCount, std::int64_t utteranceIndex);
         void generateStateChunk(const std::string& text, bool isMidSentence, std::int64_t chunkIndex,
                                 std::int64_t chunkCount, std::int64_t utteranceIndex);
+        // One frame of audio; the Mimi state runs on across chunks and utterances.
+        std::vector<float> decodeMimi(std::span<const float> latent);
         PocketTtsStateEngine& ensureStateEngine();
         const PocketTtsStateEngine::Fp16Snapshot& stateVoiceSnapshotFor(PocketTtsStateEngine& engine);
 

@@ -1,8 +1,10 @@
 #pragma once
 // The synthesizer's text side: token budget and voice position, the chunker that fits voice, text
 // and frames into the 512-position cache, chunk preparation, token embedding, frame estimates and
-// the flow-LM step's small inputs. Static operations without state.
+// the flow-LM step's small inputs, static operations without state; and the model calls of every
+// frame, which a generation keeps.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -23,11 +25,8 @@
 #include "Vocalith/synthesis/pockettts/PocketTtsMimiKeys.h"
 #include "Vocalith/synthesis/pockettts/SeededRNG.h"
 #include "platform/ml/MLFeatureValue.h"
+#include "platform/ml/MLModel.h"
 #include "platform/ml/MLMultiArray.h"
-
-namespace platform::ml {
-class MLModel;
-}
 
 namespace vocalith::PocketTtsSynthesizer {
 
@@ -144,7 +143,7 @@ KVCacheState prefillKVCache(KVCacheState voiceState, const std::vector<std::vect
                             const platform::ml::MLModel* condPrefillModel,
                             const std::optional<PocketTtsLayerKeys>& condPrefillLayerKeys, bool useCondPrefill);
 
-// The named inputs of the flow-LM step, which a generator or session reuses for every frame: the
+// The named inputs of the flow-LM step, which a caller of runFlowLMStep() reuses for every frame: the
 // names are made once for a layer count and layout and the map keeps its nodes, so a frame only
 // sets the values, where a map built per frame made and freed a name and a node per input (73 at
 // 24 layers with value caches). The values are let go after each prediction, so the inputs never
@@ -182,6 +181,43 @@ std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> runFlowLMStep(
     const std::shared_ptr<platform::ml::MLMultiArray>& bosEmbedding, KVCacheState& state,
     const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys, FlowLMStepInputs& inputs);
 
+// runFlowLMStep() bound to one model and its keys for every frame of a generation: the inputs go
+// in by position, and the transformer output, the end-of-speech logit and the position counters
+// land in arrays kept across frames, so a frame looks no name up and, once warm, allocates nothing
+// of its own. The counters of a state it steps are its arrays (two a layer, taken in turn, so that
+// no step writes the array it reads): a copy of the state kept across steps sees them change. The
+// model and the keys outlive it.
+class FlowLMStepCall {
+public:
+    FlowLMStepCall(const platform::ml::MLModel& model, const PocketTtsLayerKeys& layerKeys);
+    // As runFlowLMStep(), with its errors; the transformer output is rewritten by the next step.
+    std::pair<float, std::shared_ptr<platform::ml::MLMultiArray>> run(
+        const std::shared_ptr<platform::ml::MLMultiArray>& sequence,
+        const std::shared_ptr<platform::ml::MLMultiArray>& bosEmbedding, KVCacheState& state);
+
+private:
+    // Where each model input comes from, for one layer count and layout.
+    enum class Source : std::uint8_t { none, sequence, bos, cache, value, position };
+    struct Feed {
+        Source source = Source::none;
+        std::size_t layer = 0;
+    };
+    void plan(std::size_t layers, bool separate, bool bos);
+    // Backs each counter with the kept array that the state does not read from.
+    void swapCounters(const KVCacheState& state);
+    void releaseReplaced(const KVCacheState& state) noexcept;
+
+    const platform::ml::MLModel& model_;
+    const PocketTtsLayerKeys& keys_;
+    platform::ml::MLPredictionSlots slots_;
+    std::vector<Feed> feeds_;  // by model input
+    std::int64_t plannedLayers_ = -1;
+    bool plannedSeparate_ = false, plannedBos_ = false;
+    std::optional<std::size_t> transformer_, eos_;
+    std::vector<std::optional<std::size_t>> caches_, positions_, values_;  // by layer key
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> spareCounters_;  // by position key
+};
+
 // The Mimi decoder's streaming state, one tensor per state input, by input name.
 struct MimiState {
     std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> tensors;
@@ -195,10 +231,71 @@ std::map<std::string, std::shared_ptr<platform::ml::MLMultiArray>> makeInitialMi
 // 1920 samples; the state's paired tensors become the decoder's outputs.
 std::vector<float> runMimiDecoder(std::span<const float> latent, MimiState& state, const platform::ml::MLModel& model,
                                   const PocketTtsMimiKeys& keys);
+// runMimiDecoder() bound to one model and its keys, holding the streaming state from `state` on by
+// the position of its pairs: the latent input and the audio output are arrays kept across frames,
+// and no name is looked up. Refuses a state lacking a paired input's tensor, as runMimiDecoder().
+class MimiDecoderCall {
+public:
+    MimiDecoderCall(const platform::ml::MLModel& model, const PocketTtsMimiKeys& keys, const MimiState& state);
+    // One frame into `samples` (1920 of them), with runMimiDecoder()'s errors (the latent's length
+    // checked first); on failure the state is as it was.
+    void run(std::span<const float> latent, std::span<float, 1920> samples);
+    // The streaming state back into `state`, by input name.
+    void store(MimiState& state) const;
+
+private:
+    const platform::ml::MLModel& model_;
+    const PocketTtsMimiKeys& keys_;
+    platform::ml::MLPredictionSlots slots_;
+    std::optional<std::size_t> latentInput_, audio_;
+    std::shared_ptr<platform::ml::MLMultiArray> latent_;
+    std::vector<std::string_view> names_;                      // the state's input names, once each
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> tensors_;  // by name
+    std::vector<std::optional<std::size_t>> inputs_;           // model input per name
+    struct Pair {
+        std::size_t tensor;
+        std::optional<std::size_t> output;
+    };
+    std::vector<Pair> pairs_;  // by state pair
+    std::vector<std::shared_ptr<platform::ml::MLMultiArray>> next_;  // a frame's new tensors, before they are taken
+};
+
 // 32 Box-Muller draws scaled by √temperature, in the draw order of every frame's noise.
 std::vector<float> flowNoise(SeededRNG& rng, float temperature);
 // 32 latent values from the transformer output and 32 Box-Muller draws scaled by √temperature.
 std::vector<float> runFlowDecoder(const platform::ml::MLMultiArray& transformerOut, const platform::ml::MLModel& model,
                                   SeededRNG& rng, float temperature);
+
+// runFlowDecoder() bound to one model: its two inputs and its latent output are arrays kept across
+// frames, and no name is looked up. The model outlives it.
+class FlowDecoderCall {
+public:
+    explicit FlowDecoderCall(const platform::ml::MLModel& model);
+    // As runFlowDecoder(), with its errors; the 32 values are this call's, rewritten by the next.
+    std::span<const float, 32> run(const platform::ml::MLMultiArray& transformerOut, SeededRNG& rng, float temperature);
+
+private:
+    const platform::ml::MLModel& model_;
+    platform::ml::MLPredictionSlots slots_;
+    std::shared_ptr<platform::ml::MLMultiArray> transformer_, noise_;
+    std::optional<std::size_t> transformerInput_, noiseInput_, latentOutput_;
+    std::vector<std::size_t> byName_;  // the outputs in name order: the latent when "latent_final" is missing
+    std::array<float, 32> latent_{};
+};
+
+// The flow-LM step and the flow decoder of every frame of a generation, and the [1, 1, 32] latent
+// each frame feeds back into the next step, kept across frames. The models and keys outlive it.
+struct FrameCalls {
+    FrameCalls(const platform::ml::MLModel& stepModel, const PocketTtsLayerKeys& stepKeys,
+               const platform::ml::MLModel& flowModel);
+    // Points `sequence` at the kept latent input, holding `latent`, as makeLatentInput() would make it.
+    void setLatentInput(std::shared_ptr<platform::ml::MLMultiArray>& sequence, std::span<const float, 32> latent);
+
+    FlowLMStepCall step;
+    FlowDecoderCall flow;
+
+private:
+    std::shared_ptr<platform::ml::MLMultiArray> latentInput_;
+};
 
 }  // namespace vocalith::PocketTtsSynthesizer

@@ -184,6 +184,100 @@ TEST_F(MLModelTest, RefusesInputsAndBackingsThatDoNotFit) {
     }
 }
 
+// Slots are the same call by position: inputs converted to the declared type without replacing
+// the caller's array, outputs written into backings in place, kept for the next call, and let go
+// by clear() but for the backings.
+TEST_F(MLModelTest, PredictsIntoSlotsAsIntoAResult) {
+    auto model = MLModel::load(affine);
+    MLPredictionSlots slots(*model);
+    EXPECT_EQ(slots.inputIndex("x"), 0u);
+    EXPECT_EQ(slots.inputIndex("y"), std::nullopt);
+    const auto y = slots.outputIndex("y"), sum = slots.outputIndex("sum");
+    ASSERT_TRUE(y && sum);
+    EXPECT_EQ(slots.outputIndex("x"), std::nullopt);
+
+    std::vector<float> yStorage(8, -7);
+    auto backing = MLMultiArray::make(yStorage.data(), {2, 3}, MLMultiArrayDataType::float32, {4, 1});
+    slots.setBacking(*y, backing);
+    auto x = array({2, 3}, {0.5f, 1, 2, 3, 4, -1});  // float32 where float16 is declared
+    slots.setInput(0, x);
+    model->prediction(slots);
+    EXPECT_EQ(slots.output(*y), backing);
+    EXPECT_EQ(yStorage, (std::vector<float>{2, 3, 5, -7, 7, 9, -1, -7}));
+    ASSERT_NE(slots.output(*sum), nullptr);
+    EXPECT_EQ(slots.output(*sum)->dataType(), MLMultiArrayDataType::int32);
+    EXPECT_EQ((*slots.output(*sum))[0], 9.0);
+    EXPECT_EQ(slots.input(0), x);
+
+    // The same slots again, with the input kept and changed in place.
+    x->setValue(0, 10);
+    model->prediction(slots);
+    EXPECT_EQ(yStorage[0], 21.0f);
+    EXPECT_EQ((*slots.output(*sum))[0], 19.0);
+
+    slots.clear();
+    EXPECT_EQ(slots.input(0), nullptr);
+    EXPECT_EQ(slots.output(*y), nullptr);
+    EXPECT_EQ(slots.backing(*y), backing);
+    const auto swapped = MLMultiArray::make({2, 3}, MLMultiArrayDataType::float32);
+    EXPECT_EQ(slots.exchangeBacking(*y, swapped), backing);
+    slots.setInput(0, x);
+    model->prediction(slots);
+    EXPECT_EQ(slots.output(*y), swapped);
+    EXPECT_EQ((*swapped)[0], 21.0);
+
+    // An output a script leaves out is null in the slots.
+    registerScriptedModel("sometimes", [](ScriptedCall& call) {
+        call.output("flag")->setValue(0, 1);
+        if (call.input("n")[0] == 0) call.leaveOut("flag");
+    });
+    const auto sometimes = MLModel::load(writeScripted(
+        dir.path(), "sometimes",
+        oneFunction({spec("n", MLMultiArrayDataType::float32, {1})},
+                    {spec("flag", MLMultiArrayDataType::float32, {1})})));
+    MLPredictionSlots sparse(*sometimes);
+    for (const double n : {1.0, 0.0}) {
+        sparse.setInput(0, array({1}, {n}));
+        sometimes->prediction(sparse);
+        EXPECT_EQ(sparse.output(0) != nullptr, n != 0) << n;
+    }
+}
+
+// Slots are refused what a provider and options are refused, with the same error; and slots of
+// one model serve no other.
+TEST_F(MLModelTest, SlotsAreRefusedWhatAPredictionIsRefused) {
+    auto model = MLModel::load(affine);
+    struct Case {
+        std::shared_ptr<MLMultiArray> x;
+        std::shared_ptr<MLMultiArray> yBacking;
+    };
+    for (const auto& c : std::vector<Case>{
+             {nullptr, nullptr},
+             {array({3, 2}, {}), nullptr},
+             {array({2, 3}, {}), array({2, 3}, {}, MLMultiArrayDataType::float16)},
+             {array({2, 3}, {}), array({6}, {})},
+         }) {
+        std::map<std::string, MLFeatureValue> inputs;
+        if (c.x) inputs.emplace("x", MLFeatureValue(c.x));
+        MLPredictionOptions options;
+        if (c.yBacking) options.outputBackings["y"] = c.yBacking;
+        const auto expected = errorOf([&] { model->prediction(MLDictionaryFeatureProvider(inputs), options); });
+        MLPredictionSlots slots(*model);
+        slots.setInput(0, c.x);
+        slots.setBacking(*slots.outputIndex("y"), c.yBacking);
+        const auto e = errorOf([&] { model->prediction(slots); });
+        EXPECT_EQ(e.errorCode(), expected.errorCode());
+        EXPECT_EQ(e.description(), expected.description());
+    }
+
+    auto twin = MLModel::load(affine);
+    MLPredictionSlots slots(*twin);
+    slots.setInput(0, array({2, 3}, {}));
+    const auto e = errorOf([&] { model->prediction(slots); });
+    EXPECT_EQ(e.errorCode(), MLModelErrorCode::generic);
+    EXPECT_NE(e.description().find("made for another model"), std::string::npos) << e.description();
+}
+
 TEST_F(MLModelTest, AScriptThatFailsBecomesAModelErrorWithTheCauseUnderneath) {
     registerScriptedModel("broken", [](ScriptedCall&) { throw std::runtime_error("joint exploded"); });
     auto folder = writeScripted(dir.path(), "broken", oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})}));
@@ -636,6 +730,30 @@ TEST(MLPredictionTiming, CountsTheReleaseOfOutputsThePredictionMade) {
     const auto before = MLPredictionTiming::total();
     options.outputBackings.clear();  // the caller's array goes: not the call's
     EXPECT_EQ(MLPredictionTiming::total(), before);
+
+    // Slots: an output the prediction made is counted when the slots let it go last, a caller's
+    // input is not.
+    MLPredictionSlots slots(*own);
+    own->prediction(slots);
+    y = slots.output(0);
+    MLPredictionTiming::reset();
+    slots.clear();  // the array is still held
+    EXPECT_EQ(MLPredictionTiming::total().count(), 0);
+    own->prediction(slots);
+    MLPredictionTiming::reset();
+    slots.clear();
+    EXPECT_GE(MLPredictionTiming::total(), std::chrono::milliseconds(1));
+    registerScriptedModel("timing-release-echo", [](ScriptedCall& call) { call.output("y"); });
+    const auto echo = MLModel::load(writeScripted(
+        dir.path() / "echo", "timing-release-echo",
+        oneFunction({spec("x", MLMultiArrayDataType::float32, {1})}, {spec("y", MLMultiArrayDataType::float32, {1})})));
+    MLPredictionSlots echoSlots(*echo);
+    echoSlots.setInput(0, slowRelease());
+    echoSlots.setBacking(0, MLMultiArray::make({1}, MLMultiArrayDataType::float32));
+    echo->prediction(echoSlots);
+    MLPredictionTiming::reset();
+    echoSlots.clear();  // the caller's array goes: not the call's
+    EXPECT_EQ(MLPredictionTiming::total().count(), 0);
 
     MLPredictionTiming::setEnabled(false);
     MLPredictionTiming::reset();
