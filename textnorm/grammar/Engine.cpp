@@ -106,6 +106,58 @@ struct Scratch {
     }
 };
 
+// The pairs of a position whose silent transitions are yet to be followed, taken by the rank of
+// their states (one pair per state, so no two rank alike). Kept sorted, the next pair last, while
+// it is short (as it is at nearly every position): a pair made on the way ranks after the one it
+// came from, so it goes in near the end. A long queue becomes a heap, which takes the same pairs
+// in the same order.
+class RankQueue {
+public:
+    explicit RankQueue(std::vector<std::pair<std::uint32_t, std::uint32_t>>& items) : items_(items) { items_.clear(); }
+    bool empty() const { return items_.empty(); }
+    void push(std::uint32_t rank, std::uint32_t slot) {
+        const std::pair<std::uint32_t, std::uint32_t> item{rank, slot};
+        if (!heap_ && items_.size() >= kSortedAtMost) {
+            std::make_heap(items_.begin(), items_.end(), later);
+            heap_ = true;
+        }
+        if (heap_) {
+            items_.push_back(item);
+            std::push_heap(items_.begin(), items_.end(), later);
+        } else {
+            items_.insert(std::upper_bound(items_.begin(), items_.end(), item, later), item);
+        }
+    }
+    // The slot of the pair of the lowest rank, taken out.
+    std::uint32_t pop() {
+        if (heap_) std::pop_heap(items_.begin(), items_.end(), later);
+        const std::uint32_t slot = items_.back().second;
+        items_.pop_back();
+        if (items_.empty()) heap_ = false;
+        return slot;
+    }
+
+private:
+    static constexpr std::size_t kSortedAtMost = 256;
+    using Item = std::pair<std::uint32_t, std::uint32_t>;  // rank, slot
+    static bool later(const Item& a, const Item& b) { return a.first > b.first; }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& items_;
+    bool heap_ = false;
+};
+
+// The transitions of `state` that read `byte`.
+std::pair<const Layout::Arc*, const Layout::Arc*> byte_arcs(const Layout& g, const Layout::State& state,
+                                                            std::uint8_t byte) {
+    const Layout::Arc* lo = g.arcs.data() + state.firstByte;
+    if (state.end & Layout::kIndexed) {
+        const std::uint16_t* run = g.byteStarts.data() + (state.end & ~Layout::kIndexed) * Layout::kByteRun;
+        return {lo + run[byte], lo + run[byte + 1]};
+    }
+    const Layout::Arc* hi = g.arcs.data() + state.end;
+    lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
+    return {lo, std::find_if(lo, hi, [byte](const Layout::Arc& a) { return a.ilabel != byte; })};
+}
+
 // Follows the transitions that read no input within the current position, growing it. With no
 // loop among them, pairs leave the queue in the grammar's epsilon order, so each one's distance
 // is final before its transitions are followed. With a loop, rounds repeat until nothing
@@ -115,38 +167,17 @@ bool close_position(const Layout& g, Scratch& s) {
     Frontier& f = s.current;
     const auto has_epsilon = [&](std::uint32_t q) { return g.states[q].firstByte != g.states[q].first; };
     if (g.epsilonOrdered) {
-        auto& queue = s.queue;
-        const auto later = [](const auto& a, const auto& b) { return a.first > b.first; };
+        RankQueue queue(s.queue);
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
-            if (has_epsilon(f.entries[i].state)) queue.emplace_back(g.states[f.entries[i].state].epsilonRank, i);
+            if (has_epsilon(f.entries[i].state)) queue.push(g.states[f.entries[i].state].epsilonRank, i);
         }
-        // Kept sorted, the next pair last, while it is short (as it is at nearly every position):
-        // a pair made on the way ranks after the one it came from, so it goes in near the end.
-        // A long queue becomes a heap, which takes the same pairs in the same order.
-        constexpr std::size_t kSortedAtMost = 256;
-        std::sort(queue.begin(), queue.end(), later);
-        bool heap = false;
         while (!queue.empty()) {
-            if (heap) std::pop_heap(queue.begin(), queue.end(), later);
-            const std::uint32_t i = queue.back().second;
-            queue.pop_back();
+            const std::uint32_t i = queue.pop();
             const auto& state = g.states[f.entries[i].state];
             for (std::uint32_t a = state.first; a < state.firstByte; ++a) {
                 const auto& arc = g.arcs[a];
                 const std::uint32_t made = s.relax(f, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + arc.weight);
-                if (made != kNone && has_epsilon(arc.next)) {
-                    const std::pair<std::uint32_t, std::uint32_t> item{g.states[arc.next].epsilonRank, made};
-                    if (!heap && queue.size() >= kSortedAtMost) {
-                        std::make_heap(queue.begin(), queue.end(), later);
-                        heap = true;
-                    }
-                    if (heap) {
-                        queue.push_back(item);
-                        std::push_heap(queue.begin(), queue.end(), later);
-                    } else {
-                        queue.insert(std::upper_bound(queue.begin(), queue.end(), item, later), item);
-                    }
-                }
+                if (made != kNone && has_epsilon(arc.next)) queue.push(g.states[arc.next].epsilonRank, made);
             }
         }
         return true;
@@ -189,18 +220,8 @@ std::optional<std::string> best_path(const Layout& g, std::string_view text, Scr
         s.next_generation();
         const auto byte = static_cast<std::uint8_t>(text[pos]);
         for (std::uint32_t i = 0; i < f.entries.size(); ++i) {
-            const auto& state = g.states[f.entries[i].state];
-            const Layout::Arc* lo = g.arcs.data() + state.firstByte;
-            const Layout::Arc* hi;
-            if (state.end & Layout::kIndexed) {
-                const std::uint16_t* run = g.byteStarts.data() + (state.end & ~Layout::kIndexed) * Layout::kByteRun;
-                hi = lo + run[byte + 1];
-                lo += run[byte];
-            } else {
-                hi = g.arcs.data() + state.end;
-                lo = std::lower_bound(lo, hi, byte, [](const Layout::Arc& a, std::uint8_t b) { return a.ilabel < b; });
-            }
-            for (; lo != hi && lo->ilabel == byte; ++lo) {
+            const auto [from, to] = byte_arcs(g, g.states[f.entries[i].state], byte);
+            for (const Layout::Arc* lo = from; lo != to; ++lo) {
                 const auto a = static_cast<std::uint32_t>(lo - g.arcs.data());
                 s.relax(s.next, f.base + i, f.entries[i].tied, g, a, f.entries[i].distance + lo->weight);
             }
@@ -427,6 +448,336 @@ std::optional<std::string> composition_order_path(const StoredMachine& g, std::s
     return unicode::repair_utf8(bytes);
 }
 
+// The composition's walk, kept as it goes: the tree of a depth-first walk over the pairs as a
+// list of tokens (where each pair's walk begins and ends) that keeps its order under insertion.
+// In a machine without loops the walk meets each pair first along its smallest path, counting a
+// pair's successors in the walk's order (its silent transitions, then those that read a byte), so
+// a pair's place in the tree is known once all the pairs before it are: a token compares with
+// another by a label, relabelled evenly when two come too close.
+class WalkOrder {
+public:
+    void clear() {
+        tokens_.assign(2, Token{});
+        tokens_[kHead] = {0, kTail, kTail};
+        tokens_[kTail] = {std::numeric_limits<std::uint64_t>::max(), kHead, kHead};
+        free_.clear();
+        size_ = 0;
+    }
+    // The end of the list, before which a token goes to come last.
+    static constexpr std::uint32_t kTail = 1;
+    std::uint32_t insert_before(std::uint32_t at) {
+        if (tokens_[at].label - tokens_[tokens_[at].prev].label < 2) relabel();
+        const std::uint32_t before = tokens_[at].prev;
+        const std::uint64_t lo = tokens_[before].label, hi = tokens_[at].label;
+        std::uint32_t t;
+        if (!free_.empty()) {
+            t = free_.back();
+            free_.pop_back();
+        } else {
+            t = static_cast<std::uint32_t>(tokens_.size());
+            tokens_.emplace_back();
+        }
+        tokens_[t] = {lo + (hi - lo) / 2, before, at};
+        tokens_[before].next = t;
+        tokens_[at].prev = t;
+        ++size_;
+        return t;
+    }
+    void erase(std::uint32_t t) {
+        tokens_[tokens_[t].prev].next = tokens_[t].next;
+        tokens_[tokens_[t].next].prev = tokens_[t].prev;
+        free_.push_back(t);
+        --size_;
+    }
+    std::uint64_t label(std::uint32_t t) const { return tokens_[t].label; }
+
+private:
+    static constexpr std::uint32_t kHead = 0;
+    struct Token {
+        std::uint64_t label = 0;
+        std::uint32_t prev = 0, next = 0;
+    };
+    void relabel() {
+        const std::uint64_t step = std::numeric_limits<std::uint64_t>::max() / (size_ + 2);
+        std::uint64_t label = 0;
+        for (std::uint32_t t = tokens_[kHead].next; t != kTail; t = tokens_[t].next) tokens_[t].label = label += step;
+    }
+    std::vector<Token> tokens_;
+    std::vector<std::uint32_t> free_;
+    std::size_t size_ = 0;
+};
+
+struct OrderedScratch {
+    // A pair of the position being filled or the one before it, numbered as the composition's
+    // pairs are counted here (in the order they are made). Until it is placed in the walk's tree,
+    // `parent` and `index` hold the best place found so far.
+    struct Node {
+        std::uint32_t state;
+        float distance;
+        std::uint32_t parent, index;  // the tree's edge into it: the pair and the transition
+        std::uint32_t depth;          // the fewest transitions from the start
+        std::uint32_t begin = kNone, end = kNone;
+        std::uint32_t firstChild = kNone, nextSibling = kNone;  // children by falling index
+    };
+    struct Level {
+        std::uint32_t base = 0;
+        std::vector<Node> nodes;
+        void reset(std::uint32_t first) {
+            base = first;
+            nodes.clear();
+        }
+    };
+    Level before, current;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> queue;
+    WalkOrder order;
+
+    Node& node(std::uint32_t id) {
+        return id >= current.base ? current.nodes[id - current.base] : before.nodes[id - before.base];
+    }
+};
+
+// A transition as the walk takes it: up to the first link it goes through that other transitions
+// lead to as well (a link writes one byte where the walk is taken).
+std::uint32_t walk_target(const Layout& g, std::uint32_t a) {
+    const std::uint32_t shared = g.arcs[a].walkNext;
+    return shared != kNone ? shared : g.arcs[a].next;
+}
+std::uint32_t walk_passed(const Layout& g, std::uint32_t a) { return g.arcs[a].links & 0x7Fu; }
+std::string_view walk_writes(const Layout& g, std::uint32_t a) {
+    const auto& arc = g.arcs[a];
+    const std::size_t length = arc.walkNext != kNone ? walk_passed(g, a) + (arc.links & 0x80 ? 1 : 0) : arc.length;
+    return {reinterpret_cast<const char*>(g.outputs.data()) + arc.output, length};
+}
+
+// Walks the text once, keeping two positions' pairs, and places every pair in the tree of one of
+// the composition's walks: the depth-first one, where a pair's tree edge is the first of its
+// smallest path counting each pair's successors in the composition's order (its silent
+// transitions, then those that read a byte); or, with `breadth`, the breadth-first one, where it
+// is the first of the smallest among its shortest paths. In a machine without loops each is known
+// once every pair before it is, which the order of the walk (position by position, silent
+// transitions in the order of their states) gives.
+//
+// Without `breadth` it also finds each pair's best way in as `composition_order_path` does: among
+// equal totals, the way from the pair whose depth-first walk ends later (the first in the walk's
+// reversed post-order) wins; from one pair, the transition listed later once equal ones are
+// merged.
+//
+// The layout's transitions go straight through links only one transition leads to: a pair of one
+// has a single way in, so it goes (with the pairs after it) where that way's tree edge goes, and a
+// way through it compares by that place. False when nothing reads some byte.
+bool walk_pairs(const Layout& g, std::string_view text, Scratch& stamps, OrderedScratch& s, bool breadth) {
+    using Node = OrderedScratch::Node;
+    const auto has_silent = [&](std::uint32_t q) { return g.states[q].firstByte != g.states[q].first; };
+    if (stamps.marks.size() < g.finals.size()) {
+        stamps.marks.assign(g.finals.size(), Scratch::Mark{});
+        stamps.generation = 0;
+    }
+    if (!breadth) stamps.ways.clear();
+    s.before.reset(0);
+    s.current.reset(0);
+    s.order.clear();
+    std::uint32_t made = 0;  // pairs so far, numbered as they are made
+
+    // Where a tree edge from `p` by transition `e` goes: before the first child of `p` by a later
+    // transition, else before the end of `p`.
+    const auto slot = [&](std::uint32_t p, std::uint32_t e) {
+        const Node& parent = s.node(p);
+        std::uint32_t at = parent.end;
+        for (std::uint32_t c = parent.firstChild; c != kNone;) {
+            const Node& child = s.node(c);
+            if (child.index < e) break;
+            at = child.begin;
+            c = child.nextSibling;
+        }
+        return at;
+    };
+    const auto slot_before = [&](std::uint32_t p1, std::uint32_t e1, std::uint32_t p2, std::uint32_t e2) {
+        if (p1 == p2) return e1 < e2;
+        return s.order.label(slot(p1, e1)) < s.order.label(slot(p2, e2));
+    };
+    const auto place = [&](std::uint32_t id) {
+        const std::uint32_t p = s.node(id).parent, e = s.node(id).index;
+        const std::uint32_t at = slot(p, e);
+        const std::uint32_t begin = s.order.insert_before(at);
+        const std::uint32_t end = s.order.insert_before(at);
+        Node& placed = s.node(id);
+        placed.begin = begin;
+        placed.end = end;
+        Node& parent = s.node(p);
+        if (parent.firstChild == kNone || s.node(parent.firstChild).index < e) {
+            placed.nextSibling = parent.firstChild;
+            parent.firstChild = id;
+            return;
+        }
+        std::uint32_t c = parent.firstChild;
+        while (s.node(c).nextSibling != kNone && s.node(s.node(c).nextSibling).index > e) c = s.node(c).nextSibling;
+        placed.nextSibling = s.node(c).nextSibling;
+        s.node(c).nextSibling = id;
+    };
+    const auto target = [&](std::uint32_t a) { return walk_target(g, a); };
+    const auto passed = [&](std::uint32_t a) { return walk_passed(g, a); };
+    const auto writes = [&](std::uint32_t a) { return walk_writes(g, a); };
+    // Where the composition's merged transition of `a` (one of state `q`'s, straight to its
+    // target) stands: at the first of those reading the same, going there and writing the same.
+    const auto merged_at = [&](std::uint32_t q, std::uint32_t a) {
+        std::uint32_t m = a;
+        for (std::uint32_t b = a; b > g.states[q].first && g.arcs[b - 1].ilabel == g.arcs[a].ilabel;) {
+            --b;
+            if (target(b) == target(a) && passed(b) == 0 && writes(b) == writes(a)) m = b;
+        }
+        return m;
+    };
+    // Whether the walk leaves the pair a way comes from later than the other's.
+    const auto ends_later = [&](std::uint32_t p1, std::uint32_t a1, std::uint32_t p2, std::uint32_t a2) {
+        const bool linked1 = passed(a1) != 0, linked2 = passed(a2) != 0;
+        if (linked1 && linked2) return slot_before(p2, a2, p1, a1);
+        if (linked1) return s.order.label(s.node(p2).end) < s.order.label(slot(p1, a1));
+        if (linked2) return s.order.label(s.node(p1).end) >= s.order.label(slot(p2, a2));
+        return s.order.label(s.node(p1).end) > s.order.label(s.node(p2).end);
+    };
+    RankQueue queue(s.queue);
+    const auto enqueue = [&](std::uint32_t local) { queue.push(g.states[s.current.nodes[local].state].epsilonRank, local); };
+    // Relaxes transition `a` of pair `p` into the position being filled.
+    const auto relax = [&](std::uint32_t p, std::uint32_t a, float distance, std::uint32_t depth) {
+        const std::uint32_t t = target(a);
+        depth += passed(a);
+        auto& mark = stamps.marks[t];
+        if (mark.stamp != stamps.generation) {
+            mark.stamp = stamps.generation;
+            mark.slot = static_cast<std::uint32_t>(s.current.nodes.size());
+            s.current.nodes.push_back({t, distance, p, a, depth});
+            if (!breadth) stamps.ways.push_back({p, a});
+            ++made;
+            if (has_silent(t)) enqueue(mark.slot);
+            return;
+        }
+        Node& x = s.current.nodes[mark.slot];
+        if (breadth) {
+            if (depth < x.depth || (depth == x.depth && x.parent != p && slot_before(p, a, x.parent, x.index))) {
+                x.depth = depth;
+                x.parent = p;
+                x.index = a;
+            }
+            return;
+        }
+        if (x.parent != p && slot_before(p, a, x.parent, x.index)) {
+            x.parent = p;
+            x.index = a;
+        }
+        x.depth = std::min(x.depth, depth);
+        auto& way = stamps.ways[s.current.base + mark.slot];
+        bool wins = distance < x.distance;
+        if (distance == x.distance) {
+            if (way.previous == p && passed(a) == 0 && passed(way.via) == 0) {
+                const auto q = s.node(p).state;
+                wins = merged_at(q, a) > merged_at(q, way.via);
+            } else {
+                wins = ends_later(p, a, way.previous, way.via);
+            }
+        }
+        if (wins) {
+            x.distance = distance;
+            way = {p, a};
+        }
+    };
+
+    const auto start = static_cast<std::uint32_t>(g.start);
+    stamps.next_generation();
+    stamps.marks[start] = {stamps.generation, 0};
+    s.current.nodes.push_back({start, 0.0f, kNone, kNone, 0});
+    if (!breadth) stamps.ways.push_back({kNone, kNone});
+    made = 1;
+    s.current.nodes[0].begin = s.order.insert_before(WalkOrder::kTail);
+    s.current.nodes[0].end = s.order.insert_before(WalkOrder::kTail);
+    if (has_silent(start)) enqueue(0);
+
+    for (std::size_t pos = 0;; ++pos) {
+        while (!queue.empty()) {
+            const std::uint32_t local = queue.pop();
+            const std::uint32_t id = s.current.base + local;
+            if (s.current.nodes[local].begin == kNone) place(id);
+            const auto& state = g.states[s.current.nodes[local].state];
+            for (std::uint32_t a = state.first; a < state.firstByte; ++a) {
+                relax(id, a, s.current.nodes[local].distance + g.arcs[a].weight, s.current.nodes[local].depth + 1);
+            }
+        }
+        for (std::uint32_t local = 0; local < s.current.nodes.size(); ++local) {
+            if (s.current.nodes[local].begin == kNone) place(s.current.base + local);
+        }
+        // Only this position's pairs and the next one's are compared from here on.
+        for (const Node& n : s.before.nodes) {
+            s.order.erase(n.begin);
+            s.order.erase(n.end);
+        }
+        if (pos == text.size()) return true;
+        std::swap(s.before, s.current);
+        s.current.reset(made);
+        stamps.next_generation();
+        const auto byte = static_cast<std::uint8_t>(text[pos]);
+        for (std::uint32_t local = 0; local < s.before.nodes.size(); ++local) {
+            const auto [from, to] = byte_arcs(g, g.states[s.before.nodes[local].state], byte);
+            for (const Layout::Arc* lo = from; lo != to; ++lo) {
+                relax(s.before.base + local, static_cast<std::uint32_t>(lo - g.arcs.data()),
+                      s.before.nodes[local].distance + lo->weight, s.before.nodes[local].depth + 1);
+            }
+        }
+        if (s.current.nodes.empty()) return false;
+    }
+}
+
+// The best path as `composition_order_path` finds it, in time that grows with the text and memory
+// of one way in per pair. Among equal final totals the composition takes the final pair it met
+// first going breadth first: the one nearer the start, or else the one first in its
+// breadth-first walk, which a second walk (`breadth`, of two positions' memory) finds.
+std::optional<std::string> walk_order_path(const Layout& g, std::string_view text, Scratch& stamps,
+                                           OrderedScratch& s, OrderedScratch& breadth) {
+    if (!walk_pairs(g, text, stamps, s, false)) return std::nullopt;
+    using Node = OrderedScratch::Node;
+    std::vector<std::uint32_t> best;  // the final pairs of the best total, then the fewest transitions
+    float bestCost = kInf;
+    for (std::uint32_t local = 0; local < s.current.nodes.size(); ++local) {
+        const Node& n = s.current.nodes[local];
+        const float final = g.finals[n.state];
+        if (final == kInf) continue;
+        const float cost = n.distance + final;
+        if (!(cost <= bestCost) || cost == kInf) continue;
+        if (cost < bestCost || n.depth < s.current.nodes[best.front()].depth) {
+            best.clear();
+        } else if (n.depth > s.current.nodes[best.front()].depth) {
+            continue;
+        }
+        bestCost = cost;
+        best.push_back(local);
+    }
+    if (best.empty()) return std::nullopt;
+    std::uint32_t chosen = best.front();
+    if (best.size() > 1) {
+        if (!walk_pairs(g, text, stamps, breadth, true)) return std::nullopt;
+        std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+        for (const std::uint32_t local : best) {
+            const auto& mark = stamps.marks[s.current.nodes[local].state];
+            if (mark.stamp != stamps.generation) return std::nullopt;
+            const std::uint64_t label = breadth.order.label(breadth.current.nodes[mark.slot].begin);
+            if (label < first) {
+                first = label;
+                chosen = local;
+            }
+        }
+    }
+    std::size_t length = 0;
+    auto& path = s.queue;  // reused: the transitions of the best path, last first
+    path.clear();
+    for (std::uint32_t i = s.current.base + chosen; stamps.ways[i].previous != kNone; i = stamps.ways[i].previous) {
+        path.emplace_back(stamps.ways[i].via, 0);
+        length += walk_writes(g, stamps.ways[i].via).size();
+    }
+    if (length == 0) return std::nullopt;
+    std::string bytes;
+    bytes.reserve(length);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) bytes += walk_writes(g, it->first);
+    return unicode::repair_utf8(bytes);
+}
+
 // The composition's own answer, for texts where several paths are best: which of them wins
 // follows from the order in which OpenFst numbers and visits the composed states.
 using ::fst::StdVectorFst;
@@ -507,8 +858,12 @@ class Links {
 public:
     static constexpr int kMaxLinks = 64;
 
-    explicit Links(const StoredMachine& m) : m_(m), next_(m.finals.size(), kNone) {
+    explicit Links(const StoredMachine& m) : m_(m), next_(m.finals.size(), kNone), ledBy_(m.finals.size(), 0) {
         const std::size_t n = m.finals.size();
+        for (const StdArc& a : m.arcs) {
+            auto& led = ledBy_[static_cast<std::size_t>(a.nextstate)];
+            led += led < 2;
+        }
         for (std::size_t q = 0; q < n; ++q) {
             if (m.first[q + 1] - m.first[q] != 1 || m.finals[q] != kInf) continue;
             const StdArc& a = m.arcs[m.first[q]];
@@ -556,14 +911,17 @@ public:
         }
     }
 
-    // Where a transition into `t` leads; the bytes of the links on the way are appended to `out`.
-    std::uint32_t follow(std::uint32_t t, std::vector<std::uint8_t>& out) const {
+    // Where a transition into `t` leads; the bytes of the links on the way are appended to `out`
+    // and their count to `passed`.
+    std::uint32_t follow(std::uint32_t t, std::vector<std::uint8_t>& out, std::uint8_t& passed) const {
+        passed = 0;
         if (depth_[t] == 0) return t;
         if (depth_[t] != kDeep) {
             out.insert(out.end(), text_.begin() + at_[t], text_.begin() + at_[t] + length_[t]);
+            passed = depth_[t];
             return end_[t];
         }
-        for (int steps = 0; steps < kMaxLinks && next_[t] != kNone; ++steps) {
+        for (; passed < kMaxLinks && next_[t] != kNone; ++passed) {
             if (const auto b = olabel(t)) out.push_back(b);
             t = next_[t];
         }
@@ -573,6 +931,14 @@ public:
         if (depth_[t] != kDeep) return end_[t];
         for (int steps = 0; steps < kMaxLinks && next_[t] != kNone; ++steps) t = next_[t];
         return t;
+    }
+    // The first of the `passed` links from `t` on that more than one transition leads to, and how
+    // many links come before it; kNone when there is none.
+    std::uint32_t first_shared(std::uint32_t t, std::uint8_t passed, std::uint8_t& before) const {
+        for (before = 0; before < passed; ++before, t = next_[t]) {
+            if (ledBy_[t] > 1) return t;
+        }
+        return kNone;
     }
     // How many bytes `follow` appends (none counted past kMaxLinks or in a loop).
     std::size_t bytes(std::uint32_t t) const { return depth_[t] == kDeep ? 0 : length_[t]; }
@@ -600,6 +966,7 @@ private:
 
     const StoredMachine& m_;
     std::vector<std::uint32_t> next_;  // kNone where a state is not a link
+    std::vector<std::uint8_t> ledBy_;  // how many transitions lead to each state, counted to 2
     std::vector<std::uint8_t> depth_;
     std::vector<std::uint32_t> end_;
     std::vector<std::uint32_t> at_, length_;
@@ -654,10 +1021,16 @@ SearchLayout search_layout(const StoredMachine& m) {
                 if (a->olabel == 0) sortedWithoutSilentArcs = false;
             }
             SearchLayout::Arc arc{a->weight.Value(), static_cast<std::uint32_t>(a->nextstate),
-                                  static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a->ilabel)};
+                                  static_cast<std::uint32_t>(g.outputs.size()), 0, static_cast<std::uint8_t>(a->ilabel), 0,
+                                  kNone};
             if (a->olabel != 0) g.outputs.push_back(static_cast<std::uint8_t>(a->olabel));
-            arc.next = id[links.follow(arc.next, g.outputs)];
+            const auto target = static_cast<std::uint32_t>(a->nextstate);
+            std::uint8_t passed = 0, before = 0;
+            arc.next = id[links.follow(target, g.outputs, passed)];
             arc.length = static_cast<std::uint16_t>(g.outputs.size() - arc.output);
+            const std::uint32_t shared = links.first_shared(target, passed, before);
+            arc.walkNext = shared == kNone ? kNone : id[shared];
+            arc.links = static_cast<std::uint8_t>((shared == kNone ? passed : before) | (a->olabel != 0 ? 0x80 : 0));
             g.arcs.push_back(arc);
         }
         // Stored in order of input (as every generated grammar is), the layout's order is the stored one.
@@ -733,8 +1106,16 @@ std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_vie
         }
         bool tied = false;
         auto result = best_path(grammar.search, text, scratch, tied);
+        if (tied && grammar.search.composedOrderKnown) {
+            // Which of the equal paths wins follows from the composition's order, which the walk
+            // keeps as it goes.
+            thread_local OrderedScratch ordered, breadth;
+            result = walk_order_path(grammar.search, text, scratch, ordered, breadth);
+        } else if (tied) {
+            scratch.release_if_large();
+            return apply_grammar_by_composition(grammar, text);
+        }
         scratch.release_if_large();
-        if (tied) return apply_grammar_as_composed(grammar, text);
         return result;
     } catch (const std::bad_alloc&) {
         scratch.release_if_large();

@@ -14,7 +14,8 @@ namespace lexwright::fst {
 // loop of negative weight that reads no input can be reached. A zero byte in `text` reads as
 // nothing. The search goes through the text once, keeping for each grammar state its best way
 // in, so its time and memory grow with the text's length times the states one position can hold.
-// Where several paths are equally best, the one the composition below picks is taken.
+// Where several paths are equally best, the one the composition below picks is taken, found by a
+// second pass of the same kind that follows the composition's order as it goes.
 std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_view text);
 
 // What the composition below gives, found by following its order over the pairs (position,

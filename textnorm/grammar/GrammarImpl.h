@@ -76,6 +76,13 @@ struct SearchLayout {
         std::uint32_t output;  // where its bytes start in `outputs`
         std::uint16_t length;
         std::uint8_t ilabel;
+        // For the search that follows the composition's order: how many links it goes through
+        // up to `walkNext`, and 0x80 when it writes a byte of its own.
+        std::uint8_t links;
+        // Where that search stops it when it goes through a link that other transitions lead to as
+        // well (a pair of such a link can have several ways in, so the search keeps it); kNone
+        // when it goes straight on to `next`.
+        std::uint32_t walkNext;
     };
     // Per state, together so that a state costs the search one cache line: its transitions
     // [first, end), the first of them that reads a byte, and its place in an order where every

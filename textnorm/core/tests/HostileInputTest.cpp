@@ -50,4 +50,20 @@ TEST(HostileInput, ReachesEverySentenceEntryAndTheGrammars) {
     EXPECT_GE(fed, 512u);
 }
 
+// Texts of the longest length the grammar entry takes, made of one short shape that parses in
+// several equally good ways, over and over: each is read in full.
+TEST(HostileInput, TheLongestTextsOfEquallyGoodParsesAreRead) {
+    constexpr std::size_t kLongest = 8192;
+    for (const std::string shape : {"1:", "1:2", "a@b.", "(", "2:03:59 Std. "}) {
+        std::string text;
+        while (text.size() + shape.size() <= kLongest) text += shape;
+        text.insert(0, kLongest - text.size(), ' ');
+        char* out = lexw_tn_fst(text.c_str(), "en");
+        ASSERT_NE(out, nullptr) << shape;
+        EXPECT_TRUE(lexwright::unicode::is_valid_utf8(out)) << shape;
+        EXPECT_GE(std::string(out).size(), text.size() / 2) << shape;
+        lexw_free_string(out);
+    }
+}
+
 }  // namespace

@@ -152,6 +152,83 @@ TEST(ApplyGrammar, AZeroByteInTheTextReadsAsNothing) {
     EXPECT_EQ(apply_grammar(*g, std::string("a\0b", 3)), apply_grammar_by_composition(*g, std::string("a\0b", 3)));
 }
 
+// Two equally good ways into one state, one or both through states that only write a byte on
+// the way: the composition keeps the way it relaxes first, from the pair whose walk ends later.
+TEST(ApplyGrammar, EqualWaysThroughStatesThatOnlyWriteGoWhereTheCompositionGoes) {
+    struct Case {
+        const char* name;
+        std::vector<testing::Arc> start;  // the start's transitions, all reading "a"
+        const char* expected;
+    };
+    // State 1 writes "p" on to 3, state 2 writes "q" on to 3; 3 is final.
+    const Case cases[] = {
+        {"both ways through one", {{'a', 'x', 0.0f, 1}, {'a', 'y', 0.0f, 2}}, "yq"},
+        {"through one, then straight", {{'a', 'x', 0.0f, 1}, {'a', 'y', 0.0f, 4}}, "yq"},
+        {"straight, then through one", {{'a', 'y', 0.0f, 4}, {'a', 'x', 0.0f, 1}}, "xp"},
+    };
+    for (const auto& c : cases) {
+        Machine m;
+        m.states.resize(5);
+        m.states[0].arcs = c.start;
+        m.states[1].arcs = {{0, 'p', 0.0f, 3}};
+        m.states[2].arcs = {{0, 'q', 0.0f, 3}};
+        m.states[4].arcs = {{0, 'q', 0.0f, 3}, {'b', 'b', 0.0f, 3}};  // not one that only writes
+        m.states[3].final = 0.0f;
+        const auto g = testing::load(m);
+        EXPECT_EQ(apply_grammar_by_composition(*g, "a"), c.expected) << c.name;
+        EXPECT_EQ(apply_grammar(*g, "a"), c.expected) << c.name;
+    }
+}
+
+// Small machines full of equal paths: transitions of weight 0 or 1, silent ones forward only,
+// parallel ones to one state with the same or another output, states reached many ways, and
+// states that only write a byte on the way (reached by one transition or by several). On every
+// text of up to six bytes the search must take the path the composition takes.
+TEST(ApplyGrammar, EqualPathsOnSmallMachinesGoWhereTheCompositionGoes) {
+    std::mt19937 rng(20261229);
+    const auto pick = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(rng); };
+    std::vector<std::string> texts{""};
+    for (std::size_t k = 0; k < texts.size() && texts[k].size() < 6; ++k) {
+        for (const char c : {'a', 'b'}) texts.push_back(texts[k] + c);
+    }
+    constexpr int kMachines = platform::addressSanitized ? 40 : 300;
+    for (int round = 0; round < kMachines; ++round) {
+        Machine m;
+        const std::uint32_t n = 3 + pick(10);
+        m.states.resize(n);
+        for (std::uint32_t q = 0; q < n; ++q) {
+            auto& state = m.states[q];
+            if (q > 0 && q + 1 < n && pick(3) == 0) {
+                state.arcs.push_back({0, 'x' + pick(3), 0.0f, q + 1 + pick(n - q - 1)});
+                continue;
+            }
+            // Distinct final weights leave one best final pair more often, so that the ties on
+            // the way decide.
+            if (pick(3) == 0) state.final = pick(2) == 0 ? 0.0f : 0.25f * static_cast<float>(q);
+            for (std::uint32_t k = 0, arcs = pick(5); k < arcs; ++k) {
+                const std::uint32_t olabel = 'x' + pick(3);
+                const float weight = static_cast<float>(pick(2));
+                if (q + 1 < n && pick(3) == 0) {
+                    state.arcs.push_back({0, olabel, weight, q + 1 + pick(n - q - 1)});
+                } else {
+                    state.arcs.push_back({'a' + pick(2), olabel, weight, pick(n)});
+                }
+            }
+            if (!state.arcs.empty() && pick(3) == 0) {
+                state.arcs.push_back(state.arcs[pick(static_cast<std::uint32_t>(state.arcs.size()))]);
+            }
+            std::stable_sort(state.arcs.begin(), state.arcs.end(),
+                             [](const auto& x, const auto& y) { return x.ilabel < y.ilabel; });
+        }
+        const auto g = testing::load(m);
+        for (const auto& text : texts) {
+            const auto composed = apply_grammar_by_composition(*g, text);
+            ASSERT_EQ(apply_grammar(*g, text), composed) << "machine " << round << ", text \"" << text << '"';
+            ASSERT_EQ(apply_grammar_as_composed(*g, text), composed) << "machine " << round << ", text \"" << text << '"';
+        }
+    }
+}
+
 // Texts of every class the classifiers know, in every language's script, run together and apart,
 // with stray bytes: the search must give what composing with the whole grammar gives, on the
 // classifier, on the token texts it writes (the verbaliser's inputs) and on the spoken text (the
@@ -206,6 +283,72 @@ TEST(ApplyGrammar, EqualsTheBestPathOfTheCompositionOnTheEmbeddedGrammars) {
         }
     }
     EXPECT_GT(spoken, 0);
+}
+
+// Texts made of the characters that give equally good parses in each language's grammars (times
+// and ratios, addresses, brackets, dates and amounts in Chinese and Japanese, German hours): every
+// text of up to three of them, then longer ones at random, and a long run of each shape. The
+// search must take the path the composition takes, whichever way it settles the ties.
+TEST(ApplyGrammar, TextsOfEquallyGoodParsesInEveryLanguageGoWhereTheCompositionGoes) {
+    struct Language {
+        std::vector<const Grammar*> grammars;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<std::string> common = {"1", "2", "0", ":", ".", "@", "(", " ", "a", "-", "/"};
+    const auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), common.begin(), common.end());
+        return more;
+    };
+    const std::vector<Language> languages = {
+        {{&*en::CLASSIFY, &*en::VERBALIZE}, with({"$", ",", "pm"})},
+        {{&*de::CLASSIFY, &*de::VERBALIZE}, with({"Std.", "Uhr", ","})},
+        {{&*es::CLASSIFY, &*es::VERBALIZE}, with({"h", ","})},
+        {{&*fr::CLASSIFY, &*fr::VERBALIZE}, with({"h", ","})},
+        {{&*hi::CLASSIFY, &*hi::VERBALIZE}, with({"\u20B9", ","})},
+        {{&*ja::CLASSIFY, &*ja::VERBALIZE}, with({"\u5E74", "\u6708", "\u65E5", "\u6642", "\u5206", "\u79D2", "\u5186"})},
+        {{&*zh::CLASSIFY, &*zh::VERBALIZE}, with({"\u5E74", "\u6708", "\u65E5", "\u70B9", "\u5206", "\u79D2", "\u5143"})},
+    };
+    std::mt19937 rng(20261229);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    const auto same = [](const Grammar& g, const std::string& text) {
+        const auto got = apply_grammar(g, text);
+        EXPECT_EQ(got, apply_grammar_as_composed(g, text)) << text;
+        return got;
+    };
+    constexpr int kRandom = platform::addressSanitized ? 20 : 150;
+    for (const auto& language : languages) {
+        const auto& pieces = language.pieces;
+        std::vector<std::string> texts;
+        for (const auto& a : pieces) {
+            texts.push_back(a);
+            for (const auto& b : pieces) {
+                texts.push_back(a + b);
+                if (!platform::addressSanitized) {
+                    for (const auto& c : pieces) texts.push_back(a + b + c);
+                }
+            }
+        }
+        for (int t = 0; t < kRandom; ++t) {
+            std::string text;
+            for (std::size_t k = 0, n = 4 + pick(12); k < n; ++k) text += pieces[pick(pieces.size())];
+            texts.push_back(text);
+        }
+        for (const std::string shape : {"1:", "1:2", "a@b.", "(", "12:05 "}) {
+            std::string text;
+            while (text.size() < 600) text += shape;
+            texts.push_back(text);
+        }
+        for (const auto& text : texts) {
+            const auto tagged = same(*language.grammars[0], text);
+            if (!tagged || pick(8) != 0) continue;
+            // What the classifier wrote, as the verbaliser reads it.
+            std::size_t pos = 0;
+            const auto scalars = unicode::decode(*tagged);
+            for (const auto& field : parse_fields(std::u32string(scalars.begin(), scalars.end()), pos)) {
+                for (const auto& candidate : serialize_fields({field}, 4)) same(*language.grammars[1], unicode::encode(candidate));
+            }
+        }
+    }
 }
 
 }  // namespace
