@@ -9,7 +9,9 @@
 //      the same arithmetic; both must give the same segments.
 //   4. The Cohere front end over 35 s windows and over the whole audio, against the NumPy/SciPy
 //      reference of the same recipe (Vocalith/recognition/recognizers/tests/cohere_mel_reference.py) on one
-//      thread (goal: at least 10x); both must agree within 5e-4 (the tests hold 1e-4 on their inputs).
+//      thread (goal: at least 10x, over a window and over the hour), with FFTW's own transforms of the
+//      same frames beside each (over the hour a third of ours); both must agree within 5e-4 (the tests
+//      hold 1e-4 on their inputs).
 //      Both are timed in CPU seconds, warm (ours after a first call, the reference's second call
 //      in its process), in alternating rounds; the ratio is of the median rounds, each round
 //      printed with the load average.
@@ -30,11 +32,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fftw3.h>
+
+#include "Vocalith/audio/FftwPlanner.h"
 #include "Vocalith/recognition/recognizers/RecognizerCommon.h"
 #include "Vocalith/recognition/recognizers/canary/CanaryManager.h"
 #include "Vocalith/recognition/recognizers/cohere/CoherePipeline.h"
@@ -256,6 +262,40 @@ double loadAverage() {
     return getloadavg(&load, 1) == 1 ? load : -1;
 }
 
+// The floor under the front end: FFTW's transforms of every frame alone, the front end's plan (a
+// complex transform of half the FFT size, its real transform split by the front end itself) on
+// one reused buffer, in CPU seconds (best of three).
+double cohereTransformsAlone(std::int64_t nFFT, std::int64_t frames) {
+    const int n = static_cast<int>(nFFT / 2);
+    fftwf_complex* in = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    fftwf_plan plan;
+    {
+        std::lock_guard lock(fftwPlannerMutex());
+        plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    }
+    double best = INFINITY, keep = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < n; ++i) {
+            in[i][0] = float(std::sin(0.1 * 2 * i));
+            in[i][1] = float(std::sin(0.1 * (2 * i + 1)));
+        }
+        const double start = threadSeconds();
+        for (std::int64_t t = 0; t < frames; ++t) {
+            fftwf_execute_dft(plan, in, out);
+            keep += out[t % n][0];
+        }
+        best = std::min(best, threadSeconds() - start);
+    }
+    {
+        std::lock_guard lock(fftwPlannerMutex());
+        fftwf_destroy_plan(plan);
+    }
+    fftwf_free(in);
+    fftwf_free(out);
+    return std::isfinite(keep) ? best : INFINITY;
+}
+
 bool cohereFrontEnd(double seconds, const fs::path& dir) {
     const CohereMelSpectrogram mel(testkit::cohereTestMelConfig());
     std::mt19937 random(7);
@@ -268,8 +308,9 @@ bool cohereFrontEnd(double seconds, const fs::path& dir) {
         const char* what;
         std::size_t samples;
         int rounds;
+        double goal;
     };
-    for (const auto& run : {Run{"one 35 s window", 560000, 5}, Run{"the whole audio", audio.size(), 3}}) {
+    for (const auto& run : {Run{"one 35 s window", 560000, 5, 10}, Run{"the whole audio", audio.size(), 3, 10}}) {
         const std::vector<float> part(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(std::min(run.samples, audio.size())));
         writeRaw(dir / "cohere-audio.f32", part);
         std::printf("Cohere front end, %s (%.0f s):\n", run.what, double(part.size()) / 16000);
@@ -302,11 +343,19 @@ bool cohereFrontEnd(double seconds, const fs::path& dir) {
         const double ratio = referenceMedian / ourMedian;
         // Over an hour of varied audio a few deep dips (a band 3 deviations below its mean) carry
         // the single-precision FFT's rounding, relative to the frame's loudest bin, into 1e-4.
-        const bool ok = ran && difference < 5e-4 && ratio >= 10;
-        std::printf("  %zu frames; median of %d alternating rounds, both warm: ours %.4f s, NumPy/SciPy %.4f s\n",
-                    output.mel.frames(), run.rounds, ourMedian, referenceMedian);
-        std::printf("  largest difference %.2g (goal < 5e-4); ratio NumPy / ours: %.1f (goal >= 10) %s\n", difference,
-                    ratio, ok ? "ok" : "MISSED");
+        const bool ok = ran && difference < 5e-4 && ratio >= run.goal;
+        const double audioSeconds = double(part.size()) / 16000;
+        std::printf("  %zu frames; median of %d alternating rounds, both warm: ours %.4f s, NumPy/SciPy %.4f s; "
+                    "per audio second ours %.1f us, NumPy/SciPy %.1f us\n",
+                    output.mel.frames(), run.rounds, ourMedian, referenceMedian, ourMedian / audioSeconds * 1e6,
+                    referenceMedian / audioSeconds * 1e6);
+        const double transforms = cohereTransformsAlone(mel.nFFT(), output.validFrames);
+        std::printf("  FFTW's %lld-point transforms of the %lld frames alone (the same plan, one reused buffer): %.4f s; "
+                    "ours %.2fx that\n",
+                    static_cast<long long>(mel.nFFT() / 2), static_cast<long long>(output.validFrames), transforms,
+                    ourMedian / transforms);
+        std::printf("  largest difference %.2g (goal < 5e-4); ratio NumPy / ours: %.1f (goal >= %.0f) %s\n", difference,
+                    ratio, run.goal, ok ? "ok" : "MISSED");
         met = met && ok;
     }
     return met;

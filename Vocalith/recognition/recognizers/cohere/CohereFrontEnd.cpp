@@ -146,10 +146,18 @@ void splitPowersGeneric(const Work& w) {
         w.power[i] = w.magPower == 1.0f ? std::sqrt(w.power[i]) : std::pow(std::sqrt(w.power[i]), w.magPower);
 }
 
+// Frames ahead of the block that storeBlock asks the cache for.
+constexpr std::int64_t storeAhead = 256;
+
 // A whole block is copied at a size known here, in a move or two, not a library call per band.
+// Each block writes half a cache line to each of the rows, which lie a row's length apart: too
+// many streams for the hardware to fetch ahead, so each row's line for a later block is asked for
+// here, and its fetch runs while the blocks between are computed.
 [[gnu::always_inline]] inline void storeBlock(const Work& w, std::int64_t first, std::int64_t count) {
+    const bool ahead = first + storeAhead < static_cast<std::int64_t>(w.mel->frames());
     for (std::int64_t m = 0; m < w.nMels; ++m) {
         float* to = (*w.mel)[static_cast<std::size_t>(m)].data() + first;
+        if (ahead) __builtin_prefetch(to + storeAhead, 1, 3);
         if (count == lanes)
             std::memcpy(to, w.block + m * lanes, sizeof(float) * lanes);
         else
@@ -162,8 +170,10 @@ void splitPowersGeneric(const Work& w) {
                                                  float epsilon) {
     double deviation = std::sqrt(squares / static_cast<double>(valid - 1));
     if (!std::isfinite(deviation)) deviation = 0.0;
-    const double divisor = deviation + static_cast<double>(epsilon);
-    for (std::int64_t t = 0; t < valid; ++t) band[t] = static_cast<float>((band[t] - mean) / divisor);
+    // One division per band: the product with its reciprocal moves a value by an ulp or two of the
+    // double, far below the float it is rounded to (over an hour of audio no float changes).
+    const double scale = 1.0 / (deviation + static_cast<double>(epsilon));
+    for (std::int64_t t = 0; t < valid; ++t) band[t] = static_cast<float>((band[t] - mean) * scale);
 }
 
 [[gnu::always_inline]] inline void normaliseBandAlone(float* band, std::int64_t valid, double sum, float epsilon) {
