@@ -1095,8 +1095,17 @@ SearchLayout search_layout(const StoredMachine& m) {
     return a;
 }
 
+// This thread's buffers of one kind. Reached through a call the compiler cannot see into, so the
+// searches take them as plain references: handed a thread-local object itself, a search is
+// specialised on it and looks up the thread's block again at every use.
+template <class T, int kind = 0>
+[[gnu::noinline]] T& per_thread() {
+    thread_local T buffers;
+    return buffers;
+}
+
 std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_view text) {
-    thread_local Scratch scratch;
+    Scratch& scratch = per_thread<Scratch>();
     try {
         // A zero byte is OpenFst's epsilon: as an input it reads as nothing at all.
         std::string withoutZeros;
@@ -1109,8 +1118,8 @@ std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_vie
         if (tied && grammar.search.composedOrderKnown) {
             // Which of the equal paths wins follows from the composition's order, which the walk
             // keeps as it goes.
-            thread_local OrderedScratch ordered, breadth;
-            result = walk_order_path(grammar.search, text, scratch, ordered, breadth);
+            result = walk_order_path(grammar.search, text, scratch, per_thread<OrderedScratch, 0>(),
+                                     per_thread<OrderedScratch, 1>());
         } else if (tied) {
             scratch.release_if_large();
             return apply_grammar_by_composition(grammar, text);
@@ -1127,7 +1136,7 @@ std::optional<std::string> apply_grammar_as_composed(const Grammar& grammar, std
     if (!grammar.search.composedOrderKnown || grammar.search.start < 0) {
         return apply_grammar_by_composition(grammar, text);
     }
-    thread_local Scratch scratch;
+    Scratch& scratch = per_thread<Scratch, 1>();
     try {
         return composition_order_path(grammar.machine, text, scratch);
     } catch (const std::bad_alloc&) {
