@@ -53,6 +53,12 @@ struct Scratch {
         std::uint32_t previous, via;
     };
     std::vector<Way> ways;
+    // Appended field by field: a way built aside and copied in stalls on reading back its stores.
+    void add_way(std::uint32_t previous, std::uint32_t via) {
+        Way& w = ways.emplace_back();
+        w.previous = previous;
+        w.via = via;
+    }
     Frontier current, next;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> queue;
 
@@ -89,8 +95,11 @@ struct Scratch {
             const auto local = static_cast<std::uint32_t>(into.entries.size());
             marks[t].stamp = generation;
             marks[t].slot = local;
-            into.entries.push_back({t, distance, fromTied});
-            ways.push_back({from, a});
+            auto& e = into.entries.emplace_back();
+            e.state = t;
+            e.distance = distance;
+            e.tied = fromTied;
+            add_way(from, a);
             return local;
         }
         const std::uint32_t local = marks[t].slot;
@@ -116,17 +125,19 @@ public:
     explicit RankQueue(std::vector<std::pair<std::uint32_t, std::uint32_t>>& items) : items_(items) { items_.clear(); }
     bool empty() const { return items_.empty(); }
     void push(std::uint32_t rank, std::uint32_t slot) {
-        const std::pair<std::uint32_t, std::uint32_t> item{rank, slot};
         if (!heap_ && items_.size() >= kSortedAtMost) {
             std::make_heap(items_.begin(), items_.end(), later);
             heap_ = true;
         }
+        items_.emplace_back(rank, slot);
         if (heap_) {
-            items_.push_back(item);
             std::push_heap(items_.begin(), items_.end(), later);
-        } else {
-            items_.insert(std::upper_bound(items_.begin(), items_.end(), item, later), item);
+            return;
         }
+        // Moved down from the end, where a new pair nearly always goes.
+        std::size_t k = items_.size() - 1;
+        for (; k > 0 && items_[k - 1].first < rank; --k) items_[k] = items_[k - 1];
+        items_[k] = {rank, slot};
     }
     // The slot of the pair of the lowest rank, taken out.
     std::uint32_t pop() {
@@ -146,7 +157,7 @@ private:
 };
 
 // The transitions of `state` that read `byte`.
-std::pair<const Layout::Arc*, const Layout::Arc*> byte_arcs(const Layout& g, const Layout::State& state,
+[[gnu::always_inline]] inline std::pair<const Layout::Arc*, const Layout::Arc*> byte_arcs(const Layout& g, const Layout::State& state,
                                                             std::uint8_t byte) {
     const Layout::Arc* lo = g.arcs.data() + state.firstByte;
     if (state.end & Layout::kIndexed) {
@@ -572,7 +583,13 @@ bool walk_pairs(const Layout& g, std::string_view text, Scratch& stamps, Ordered
         stamps.marks.assign(g.finals.size(), Scratch::Mark{});
         stamps.generation = 0;
     }
-    if (!breadth) stamps.ways.clear();
+    if (!breadth) {
+        // The walk keeps some links the first search goes through as pairs of their own: room for
+        // twice its pairs, taken before the first search's are dropped, spares copying them.
+        const std::size_t room = 2 * stamps.ways.size();
+        stamps.ways.clear();
+        stamps.ways.reserve(room);
+    }
     s.before.reset(0);
     s.current.reset(0);
     s.order.clear();
@@ -645,8 +662,13 @@ bool walk_pairs(const Layout& g, std::string_view text, Scratch& stamps, Ordered
         if (mark.stamp != stamps.generation) {
             mark.stamp = stamps.generation;
             mark.slot = static_cast<std::uint32_t>(s.current.nodes.size());
-            s.current.nodes.push_back({t, distance, p, a, depth});
-            if (!breadth) stamps.ways.push_back({p, a});
+            Node& made_now = s.current.nodes.emplace_back();
+            made_now.state = t;
+            made_now.distance = distance;
+            made_now.parent = p;
+            made_now.index = a;
+            made_now.depth = depth;
+            if (!breadth) stamps.add_way(p, a);
             ++made;
             if (has_silent(t)) enqueue(mark.slot);
             return;
@@ -1095,8 +1117,17 @@ SearchLayout search_layout(const StoredMachine& m) {
     return a;
 }
 
+// This thread's buffers of one kind. Reached through a call the compiler cannot see into, so the
+// searches take them as plain references: handed a thread-local object itself, a search is
+// specialised on it and looks up the thread's block again at every use.
+template <class T, int kind = 0>
+[[gnu::noinline]] T& per_thread() {
+    thread_local T buffers;
+    return buffers;
+}
+
 std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_view text) {
-    thread_local Scratch scratch;
+    Scratch& scratch = per_thread<Scratch>();
     try {
         // A zero byte is OpenFst's epsilon: as an input it reads as nothing at all.
         std::string withoutZeros;
@@ -1109,8 +1140,8 @@ std::optional<std::string> apply_grammar(const Grammar& grammar, std::string_vie
         if (tied && grammar.search.composedOrderKnown) {
             // Which of the equal paths wins follows from the composition's order, which the walk
             // keeps as it goes.
-            thread_local OrderedScratch ordered, breadth;
-            result = walk_order_path(grammar.search, text, scratch, ordered, breadth);
+            result = walk_order_path(grammar.search, text, scratch, per_thread<OrderedScratch, 0>(),
+                                     per_thread<OrderedScratch, 1>());
         } else if (tied) {
             scratch.release_if_large();
             return apply_grammar_by_composition(grammar, text);
@@ -1127,7 +1158,7 @@ std::optional<std::string> apply_grammar_as_composed(const Grammar& grammar, std
     if (!grammar.search.composedOrderKnown || grammar.search.start < 0) {
         return apply_grammar_by_composition(grammar, text);
     }
-    thread_local Scratch scratch;
+    Scratch& scratch = per_thread<Scratch, 1>();
     try {
         return composition_order_path(grammar.machine, text, scratch);
     } catch (const std::bad_alloc&) {
