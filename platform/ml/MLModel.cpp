@@ -648,7 +648,13 @@ void MLModel::predictInto(MLPredictionSlots& slots, MLState* state) const {
     if (!converted.empty()) inputs = converted;
     for (std::size_t i = 0; i < slots.backings_.size(); ++i)
         if (slots.backings_[i]) checkBacking(folder_, function_.outputs[i], slots.backings_[i]);
-    runBackend(inputs, slots.backings_, state, slots.outputs_);
+    // A failed call leaves no outputs behind: some may be the backend's, unchecked or unconverted.
+    try {
+        runBackend(inputs, slots.backings_, state, slots.outputs_);
+    } catch (...) {
+        MLPredictionSlots::release(slots.outputs_);
+        throw;
+    }
 }
 
 void MLModel::runBackend(std::span<const std::shared_ptr<MLMultiArray>> inputs,

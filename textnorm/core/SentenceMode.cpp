@@ -171,6 +171,18 @@ bool starts_with_closing_mark(std::span<const Pretoken> tokens, std::size_t begi
     return t.size() == 1 && std::string_view(",;:!?").find(t[0]) != std::string_view::npos;
 }
 
+// Spanish and French write a monarch's numeral with no stop: a lone "I", "V" or "X" after a
+// capitalised word with a stop after it is a name's initial ("Marie X., 34 ans", "Luis V. Pérez").
+// A unit after a number keeps its stop ("220 V.").
+bool initial_after_name(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    if (starts_with_closing_mark(tokens, begin, end)) return true;
+    if (end - begin < 2 || end >= tokens.size() || tokens[end].text != "." || !tokens[end].prefix.empty()) return false;
+    const std::string_view letter = tokens[end - 1].text, name = tokens[end - 2].text;
+    if ((letter != "I" && letter != "V" && letter != "X") || tokens[end - 1].prefix.empty()) return false;
+    const auto first = static_cast<unsigned char>(name.front());
+    return first >= 0x80 || (first >= 'A' && first <= 'Z');
+}
+
 // Chinese and Japanese: tokens cut where the script changes, each reading set off by a blank before
 // it from the characters or the reading before it ("我有 san个苹果。"), as the grammar path writes it.
 std::string tn_sentence_cjk(std::string_view text, std::uint32_t max_span, std::string_view language) {
@@ -419,7 +431,7 @@ std::string tn_normalize_sentence_with_max_span_lang(std::string_view text, std:
     if (language == "zh" || language == "ja") return tn_sentence_cjk(text, max_span, language);
     if (tn_has_chain(language)) {
         return tn_sentence(text, max_span, [&](std::string_view span) { return tn_chain(language, span); },
-                           starts_with_closing_mark, language);
+                           language == "es" || language == "fr" ? initial_after_name : starts_with_closing_mark, language);
     }
     return tn_normalize_sentence_with_max_span(text, max_span);
 }

@@ -536,6 +536,8 @@ void FlowLMStepCall::swapCounters(const KVCacheState& state) {
         const auto index = *positions_[i];
         const bool readHere = i < state.positions.size() && state.positions[i] == slots_.backing(index);
         if (readHere) spareCounters_[i] = slots_.exchangeBacking(index, std::move(spareCounters_[i]));
+        // A copy of an earlier state may still read the array about to be written: it keeps that one.
+        if (slots_.backing(index).use_count() > 1) slots_.setBacking(index, fixedShapeBacking(slots_.outputSpec(index)));
     }
 }
 

@@ -278,6 +278,24 @@ TEST_F(MLModelTest, SlotsAreRefusedWhatAPredictionIsRefused) {
     EXPECT_NE(e.description().find("made for another model"), std::string::npos) << e.description();
 }
 
+// A prediction that fails after the backend wrote an output leaves none in the slots.
+TEST_F(MLModelTest, AFailedPredictionLeavesNoOutputsInTheSlots) {
+    registerScriptedModel("writes-then-fails", [](ScriptedCall& call) {
+        call.output("y")->setValue(0, 5);
+        throw std::runtime_error("joint exploded");
+    });
+    registerScriptedModel("writes-a-wrong-shape", [](ScriptedCall& call) {
+        call.setOutput("y", MLMultiArray::make({2}, MLMultiArrayDataType::float32));
+    });
+    for (const std::string script : {"writes-then-fails", "writes-a-wrong-shape"}) {
+        const auto model = MLModel::load(writeScripted(dir.path() / script, script,
+                                                       oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})})));
+        MLPredictionSlots slots(*model);
+        EXPECT_EQ(errorOf([&] { model->prediction(slots); }).errorCode(), MLModelErrorCode::generic) << script;
+        EXPECT_EQ(slots.output(0), nullptr) << script;
+    }
+}
+
 TEST_F(MLModelTest, AScriptThatFailsBecomesAModelErrorWithTheCauseUnderneath) {
     registerScriptedModel("broken", [](ScriptedCall&) { throw std::runtime_error("joint exploded"); });
     auto folder = writeScripted(dir.path(), "broken", oneFunction({}, {spec("y", MLMultiArrayDataType::float32, {1})}));

@@ -481,6 +481,11 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"es", "El cap\u00EDtulo IV del siglo MIX.", "El cap\u00EDtulo IV del siglo MIX."},
         {"fr", "Louis XIV aimait Versailles.", "louis quatorze aimait Versailles."},
         {"fr", "Fran\u00E7ois Ier et \u00C9lisabeth II, chapitre IV.", "fran\u00E7ois premier et \u00E9lisabeth deux, chapitre IV."},
+        {"es", "El rey Juan Carlos I abdic\u00F3.", "El rey juan carlos primero abdic\u00F3."},
+        {"fr", "Louis-Philippe Ier r\u00E9gna.", "louis-philippe premier r\u00E9gna."},
+        // A lone I, V or X with a stop after a name is its initial.
+        {"es", "Luis V. P\u00E9rez lleg\u00F3 con Carlos V y Juan X.", "Luis V. P\u00E9rez lleg\u00F3 con carlos quinto y Juan X."},
+        {"fr", "Marie X., 34 ans, et Pierre X. ont vu Louis V", "Marie X., trente-quatre ans, et Pierre X. ont vu louis cinq"},
         {"zh", "\u6BD4\u5206\u662F2:1", "\u6BD4\u5206\u662F er bi yi"},
         {"zh", "\u4E2D\u56FD\u961F\u4EE53:1\u83B7\u80DC\u3002", "\u4E2D\u56FD\u961F\u4EE5 san bi yi\u83B7\u80DC\u3002"},
         {"zh", "\u6240\u4EE58:30\u5F00\u4F1A\u3002", "\u6240\u4EE5 ba dian san shi fen\u5F00\u4F1A\u3002"},

@@ -166,6 +166,13 @@ Grammar regnal_numeral_after_name(const std::vector<tn::RegnalName>& names, std:
     return concat({insert(" "), unite_all(genders)});
 }
 
+Grammar initial_after_name(const std::vector<tn::RegnalName>& names) {
+    std::vector<Grammar> spelled;
+    for (const auto& n : names) spelled.push_back(accept(std::string(n.name)));
+    const auto letter = unite({accept("I"), accept("V"), accept("X")});
+    return concat({insert(" "), unite_all(spelled), blanks(), insert(" "), letter, accept(".")});
+}
+
 float EuropeanGrammars::weight(const std::string& cls) const {
     // The rule path's order: the earlier a rule, the cheaper its class.
     static const char* const kOrder[] = {"money", "measure", "date", "time", "electronic", "telephone", "ordinal", "decimal", "cardinal"};

@@ -97,6 +97,10 @@ Grammar clock_words(const EuropeanGrammars& g);  // "HHMM" to the clock's words
 Grammar regnal_numeral_after_name(const std::vector<tn::RegnalName>& names, std::uint32_t from,
                                   const std::function<std::string(std::uint32_t, bool)>& words,
                                   const std::vector<std::pair<std::string, bool>>& firstForms = {});
+// A monarch's name and a lone "I", "V" or "X" with a stop after it, as written: a name's initial
+// ("Marie X., 34 ans", "Luis V. Pérez"), one class that costs less than the numeral's reading and
+// the stop.
+Grammar initial_after_name(const std::vector<tn::RegnalName>& names);
 
 // The classes, one source each.
 Grammar de_cardinal(const EuropeanGrammars& g);

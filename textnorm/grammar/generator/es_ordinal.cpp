@@ -32,7 +32,7 @@ Grammar es_ordinal(const EuropeanGrammars& g) {
     const auto regnal = regnal_numeral_after_name(names, 1, tn::es::ordinal::regnal_words);
     return compact(unite({concat({zeros, string_map(masc), masculine}), concat({zeros, string_map(fem), feminine}),
                           concat({compose(concat({star(accept("0")), larger}), g.number), unite({masculine, feminine})}),
-                          century, regnal}));
+                          century, regnal, initial_after_name(names)}));
 }
 
 }  // namespace lexwright::grammargen

@@ -63,6 +63,7 @@ Grammar fr_ordinal(const EuropeanGrammars& g) {
         concat({compose(concat({zeros, accept("2")}), ordinal), removed_endings({"ere", "re", "ieme", "eme", "er", "e"})}),
         concat({compose(fromThree, ordinal), unite({masculine, feminine})}),
         regnal,
+        initial_after_name(names),
     }));
 }
 

@@ -42,9 +42,9 @@ inline constexpr std::array<OrdinalWord, 20> ORDINALS{{
 // Monarchs and popes, whose roman numeral is read as their ordinal up to ten ("Felipe VI"
 // "felipe sexto") and as the cardinal above ("Alfonso XIII" "alfonso trece"); a queen's ordinal
 // is feminine ("Isabel II" "isabel segunda").
-inline constexpr std::array<RegnalName, 33> REGNAL_NAMES{{
+inline constexpr std::array<RegnalName, 34> REGNAL_NAMES{{
     {"Felipe"},     {"Alfonso"},   {"Carlos"},    {"Fernando"},  {"Enrique"},   {"Juan"},
-    {"Juan Pablo"}, {"Pablo"},     {"P\u00EDo"}, {"Benedicto"}, {"Gregorio"},  {"Le\u00F3n"},
+    {"Juan Pablo"}, {"Juan Carlos"}, {"Pablo"},     {"P\u00EDo"}, {"Benedicto"}, {"Gregorio"},  {"Le\u00F3n"},
     {"Luis"},       {"Pedro"},     {"Jaime"},     {"Sancho"},    {"Francisco"}, {"Clemente"},
     {"Inocencio"},  {"Urbano"},    {"Alejandro"}, {"Eduardo"},   {"Jorge"},     {"Guillermo"},
     {"Federico"},   {"Ramiro"},    {"Ricardo"},   {"Amadeo"},    {"Isabel", true}, {"Juana", true},

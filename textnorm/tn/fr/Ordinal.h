@@ -12,8 +12,8 @@ namespace lexwright::tn::fr::ordinal {
 
 // Monarchs and popes, whose roman numeral is read as the cardinal ("Louis XIV" "louis quatorze"),
 // the first as "premier" ("François Ier"), a queen's as "premiere" ("Marie Ire").
-inline constexpr std::array<RegnalName, 36> REGNAL_NAMES{{
-    {"Louis"},       {"Henri"},      {"Charles"},     {"Fran\u00E7ois"}, {"Philippe"}, {"Napol\u00E9on"},
+inline constexpr std::array<RegnalName, 37> REGNAL_NAMES{{
+    {"Louis"},       {"Louis-Philippe"},       {"Henri"},      {"Charles"},     {"Fran\u00E7ois"}, {"Philippe"}, {"Napol\u00E9on"},
     {"Jean"},        {"Jean-Paul"},  {"Paul"},        {"Pie"},            {"Beno\u00EEt"}, {"Gr\u00E9goire"},
     {"L\u00E9on"},  {"Cl\u00E9ment"}, {"Innocent"}, {"Urbain"},         {"Alexandre"}, {"Sixte"},
     {"Guillaume"},   {"\u00C9douard"}, {"Richard"},  {"Robert"},         {"Pierre"},    {"Fr\u00E9d\u00E9ric"},

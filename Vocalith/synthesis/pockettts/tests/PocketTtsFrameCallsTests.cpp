@@ -97,6 +97,26 @@ TEST_F(PocketTtsFrameCallsTest, KeptCallsGiveWhatTheOneShotCallsGive) {
     }
 }
 
+// A copy of a state taken between steps keeps its counters while the original steps on through
+// the same kept call, and the copy steps on from where it was.
+TEST_F(PocketTtsFrameCallsTest, ACopiedStateKeepsItsCounters) {
+    const auto bos = makeBosEmbeddingArray(std::vector<float>(32, 1.0f));
+    kit::writeFlowStepTwin(dir / "step.mlmodelc", 2, false, [](std::int64_t) { return -10.0f; });
+    const auto step = loadMLModel(dir / "step.mlmodelc", {});
+    const auto keys = kit::twinLayerKeys(2, false);
+    FlowLMStepCall call(*step, keys);
+    auto state = at(1, false);
+    call.run(makeStartLatentInput(), bos, state);
+    const auto copy = state;
+    for (int frame = 0; frame < 3; ++frame) call.run(makeStartLatentInput(), bos, state);
+    EXPECT_EQ(currentKVPosition(state.positions), 5);
+    EXPECT_EQ(currentKVPosition(copy.positions), 2);
+    auto resumed = copy;
+    call.run(makeStartLatentInput(), bos, resumed);
+    EXPECT_EQ(currentKVPosition(resumed.positions), 3);
+    EXPECT_EQ(currentKVPosition(state.positions), 5);
+}
+
 // The kept step fails as the one-shot step does, with the same message, and serves the next step.
 TEST_F(PocketTtsFrameCallsTest, KeptStepFailsAsTheOneShotStep) {
     struct Case {
