@@ -20,6 +20,7 @@
 #include "textnorm/text/TextHelpers.h"
 #include "textnorm/text/WordTable.h"
 #include "textnorm/tn/en/Address.h"
+#include "textnorm/tn/zh/Time.h"
 
 #include <algorithm>
 #include <array>
@@ -183,6 +184,17 @@ bool initial_after_name(std::span<const Pretoken> tokens, std::size_t begin, std
     return first >= 0x80 || (first >= 'A' && first <= 'Z');
 }
 
+// A Chinese score's words may reach past the span: "所" before "以5:30胜", "利" after it, "的" after
+// "输了9:30" make the numbers a time.
+bool chinese_score_undone(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    std::string text = tokens[begin].text;
+    for (std::size_t k = begin + 1; k < end; ++k) text += std::string(tokens[k].prefix) + tokens[k].text;
+    if (text.find(':') == std::string::npos) return false;
+    const std::string_view before = begin > 0 && tokens[begin].prefix.empty() ? std::string_view(tokens[begin - 1].text) : "";
+    const std::string_view after = end < tokens.size() && tokens[end].prefix.empty() ? std::string_view(tokens[end].text) : "";
+    return tn::zh::time::score_undone_by(before, text, after);
+}
+
 // Chinese and Japanese: tokens cut where the script changes, each reading set off by a blank before
 // it from the characters or the reading before it ("我有 san个苹果。"), as the grammar path writes it.
 std::string tn_sentence_cjk(std::string_view text, std::uint32_t max_span, std::string_view language) {
@@ -196,9 +208,10 @@ std::string tn_sentence_cjk(std::string_view text, std::uint32_t max_span, std::
     };
     // A span never ends with a CJK mark: no rule reads one, and a rule that passed over it would lose
     // it. Nor does it start with a hyphen cut off CJK text before it, which joins and signs nothing.
-    const auto refused = [](std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    const auto refused = [&](std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
         const bool joiningHyphen = begin > 0 && end - begin > 1 && tokens[begin].text == "-" && tokens[begin].prefix.empty();
-        return starts_with_closing_mark(tokens, begin, end) || is_cjk_mark_token(tokens[end - 1].text) || joiningHyphen;
+        return starts_with_closing_mark(tokens, begin, end) || is_cjk_mark_token(tokens[end - 1].text) || joiningHyphen ||
+               (language == "zh" && chinese_score_undone(tokens, begin, end));
     };
     const std::string read = span_search(tokens, max_span, chain, refused);
     // The blank before a reading is one, also where the text had one.

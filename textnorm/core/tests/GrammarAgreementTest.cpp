@@ -489,6 +489,13 @@ TEST(GrammarAndRulePaths, SentencesReadAlike) {
         {"zh", "\u6BD4\u5206\u662F2:1", "\u6BD4\u5206\u662F er bi yi"},
         {"zh", "\u4E2D\u56FD\u961F\u4EE53:1\u83B7\u80DC\u3002", "\u4E2D\u56FD\u961F\u4EE5 san bi yi\u83B7\u80DC\u3002"},
         {"zh", "\u6240\u4EE58:30\u5F00\u4F1A\u3002", "\u6240\u4EE5 ba dian san shi fen\u5F00\u4F1A\u3002"},
+        {"zh", "\u6240\u4EE55:30\u80DC\u5229\u5E7F\u573A\u89C1", "\u6240\u4EE5 wu dian san shi fen\u80DC\u5229\u5E7F\u573A\u89C1"},
+        {"zh", "\u4ED6\u4EE58:30\u8D1F\u8D23\u503C\u73ED", "\u4ED6\u4EE5 ba dian san shi fen\u8D1F\u8D23\u503C\u73ED"},
+        {"zh", "\u4ED6\u4EEC\u8F93\u4E869:30\u7684\u706B\u8F66", "\u4ED6\u4EEC\u8F93\u4E86 jiu dian san shi fen\u7684\u706B\u8F66"},
+        {"zh", "\u6211\u8D62\u4E8610:30\u7684\u6BD4\u8D5B", "\u6211\u8D62\u4E86 shi dian san shi fen\u7684\u6BD4\u8D5B"},
+        {"zh", "\u4E2D\u56FD\u961F\u4EE51:2\u8D1F\u4E8E\u65E5\u672C\u961F\u3002",
+         "\u4E2D\u56FD\u961F\u4EE5 yi bi er\u8D1F\u4E8E\u65E5\u672C\u961F\u3002"},
+        {"zh", "\u6BD4\u5206\u4E3A2:1\u7684\u6BD4\u8D5B", "\u6BD4\u5206\u4E3A er bi yi\u7684\u6BD4\u8D5B"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(take(lexw_tn_fst(c.text, c.language)), std::optional<std::string>(c.spoken)) << c.language << " \"" << c.text << "\"";

@@ -25,13 +25,26 @@ Grammar zh_time_words(const ChineseWords& w) {
     const auto goals = compose(concat({byte_class(is_digit), optional(byte_class(is_digit))}),
                                value_map(0, 99, [](int v) { return sp(tn::zh::number_to_words(v)); }));
     const auto numbers = concat({goals, remove(":"), insert(sp(std::string(tn::zh::time::kScoreWord))), goals});
-    Grammar before = accept(tn::zh::time::SCORE_WORDS_BEFORE[0]);
-    for (const auto word : tn::zh::time::SCORE_WORDS_BEFORE) before = unite({before, accept(word)});
-    Grammar results = accept(tn::zh::time::SCORE_RESULT_WORDS[0]);
-    for (const auto word : tn::zh::time::SCORE_RESULT_WORDS) results = unite({results, accept(word)});
-    const auto score = unite({concat({around, before, numbers}),
-                              concat({around, accept(tn::zh::time::kScoreBy), numbers, results, around})});
-    return compact(unite({clock, kanji, score}));
+    const auto words = [](const auto& list) {
+        Grammar g = accept(list[0]);
+        for (const auto word : list) g = unite({g, accept(word)});
+        return g;
+    };
+    const auto by = accept(tn::zh::time::kScoreBy);
+    const auto before = words(tn::zh::time::SCORE_WORDS_BEFORE);
+    const auto results = words(tn::zh::time::SCORE_RESULT_WORDS);
+    const auto byInWord = words(tn::zh::time::WORDS_ENDING_WITH_BY);
+    const auto longerResult = words(tn::zh::time::WORDS_STARTING_WITH_RESULT);
+    const auto byScore = without(concat({around, by, numbers, results, around}),
+                                 unite({concat({around, byInWord, language(numbers), sigma_star()}),
+                                        concat({around, by, language(numbers), longerResult, sigma_star()})}));
+    const auto score = unite({concat({around, before, numbers}), byScore});
+    // The words that undo a score, read with the time they stand beside in one token, so that no
+    // shorter score wins over them.
+    const auto timeInWords = unite({concat({around, words(tn::zh::time::WON_OR_LOST), clock, accept(tn::zh::time::kOfNoun), around}),
+                                    concat({around, byInWord, clock, around}),
+                                    concat({around, by, clock, longerResult, around})});
+    return compact(unite({clock, kanji, score, timeInWords}));
 }
 
 }  // namespace lexwright::grammargen

@@ -38,7 +38,8 @@ bool is_text_around_score(std::string_view text) {
     return true;
 }
 
-std::optional<std::string> score(std::string_view token) {
+// The text beside the token counts for the words around the score, not for its reading.
+std::optional<std::string> score(std::string_view token, std::string_view left, std::string_view right) {
     const std::size_t colon = token.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     const std::size_t first = token.find_first_of("0123456789");
@@ -49,11 +50,20 @@ std::optional<std::string> score(std::string_view token) {
     const auto away = score_goals(token.substr(colon + 1, end - colon - 1));
     const std::string_view before = token.substr(0, first), after = token.substr(end);
     if (!home || !away || !is_text_around_score(before) || !is_text_around_score(after)) return std::nullopt;
+    const std::string wideBefore = std::string(left) + std::string(before), wideAfter = std::string(after) + std::string(right);
+    const auto any = [](const auto& words, auto&& test) {
+        bool found = false;
+        for (std::string_view w : words) found = found || test(w);
+        return found;
+    };
     bool known = false;
     if (before.ends_with(kScoreBy)) {
-        for (std::string_view w : SCORE_RESULT_WORDS) known = known || after.starts_with(w);
+        known = !any(WORDS_ENDING_WITH_BY, [&](std::string_view w) { return wideBefore.ends_with(w); }) &&
+                any(SCORE_RESULT_WORDS, [&](std::string_view w) { return after.starts_with(w); }) &&
+                !any(WORDS_STARTING_WITH_RESULT, [&](std::string_view w) { return wideAfter.starts_with(w); });
     } else if (after.empty()) {
-        for (std::string_view w : SCORE_WORDS_BEFORE) known = known || before.ends_with(w);
+        known = any(SCORE_WORDS_BEFORE, [&](std::string_view w) { return before.ends_with(w); }) &&
+                !(right.starts_with(kOfNoun) && any(WON_OR_LOST, [&](std::string_view w) { return before.ends_with(w); }));
     }
     if (!known) return std::nullopt;
     return std::string(before) + " " + number_to_words(*home) + " " + std::string(kScoreWord) + " " + number_to_words(*away) + std::string(after);
@@ -70,10 +80,15 @@ std::string time_words(std::uint32_t hour, std::uint32_t minute) {
 
 std::optional<std::string> parse(std::string_view text) {
     const std::string_view token = trim_whitespace(text);
-    if (auto spoken = score(token)) return spoken;
+    if (auto spoken = score(token, {}, {})) return spoken;
     if (auto spoken = marker(token)) return spoken;
     if (const auto clock = read_clock(token)) return time_words(clock->hour, clock->minute);
     return std::nullopt;
+}
+
+bool score_undone_by(std::string_view before, std::string_view text, std::string_view after) {
+    const std::string_view token = trim_whitespace(text);
+    return score(token, {}, {}) && !score(token, before, after);
 }
 
 }  // namespace lexwright::tn::zh::time

@@ -97,11 +97,38 @@ constexpr Case kScore[] = {
     {"\u6BD4\u5206\uFF0C2:1", nothing},
     {"\u6BD4\u5206,2:1", nothing},
     {"\u6BD4\u5206\u662F2:1:3", nothing},
+    // "以" inside a word, or a result word that starts a longer one, is no score's word; "负于" is.
+    {"\u6240\u4EE55:30\u80DC\u5229\u5E7F\u573A\u89C1", nothing},
+    {"\u4ED6\u4EE58:30\u8D1F\u8D23\u503C\u73ED", nothing},
+    {"\u53EF\u4EE53:1\u83B7\u80DC", nothing},
+    {"\u4E2D\u56FD\u961F\u4EE51:2\u8D1F\u4E8E\u65E5\u672C\u961F", "\u4E2D\u56FD\u961F\u4EE5 yi bi er\u8D1F\u4E8E\u65E5\u672C\u961F"},
 };
 
 TEST(MandarinScore, Examples) {
     expect_cases(time::parse, kScore);
     expect_whole_tokens(time::parse, kScore);
+}
+
+// The text beside a score's token can undo it: a sentence cuts "所以5:30胜利" into pieces.
+TEST(MandarinScore, UndoneByTextBeside) {
+    const struct {
+        const char* before;
+        const char* text;
+        const char* after;
+        bool undone;
+    } cases[] = {
+        {"\u6240", "\u4EE55:30\u80DC", "\u5229\u5E7F\u573A\u89C1", true},
+        {"\u4ED6", "\u4EE58:30\u8D1F", "\u8D23\u503C\u73ED", true},
+        {"", "\u4ED6\u4EEC\u8F93\u4E869:30", "\u7684", true},
+        {"", "\u6211\u8D62\u4E8610:30", "\u7684\u6BD4\u8D5B", true},
+        {"\u4E2D\u56FD\u961F", "\u4EE53:1\u83B7\u80DC", "\u3002", false},
+        {"", "\u4E2D\u56FD\u961F\u4EE51:2\u8D1F", "\u4E8E", false},
+        {"", "\u6BD4\u5206\u4E3A2:1", "\u7684\u6BD4\u8D5B", false},
+        {"\u6240", "\u4EE58:30", "\u5F00\u4F1A", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(time::score_undone_by(c.before, c.text, c.after), c.undone) << c.before << "|" << c.text << "|" << c.after;
+    }
 }
 
 TEST(MandarinTime, WholeToken) {
