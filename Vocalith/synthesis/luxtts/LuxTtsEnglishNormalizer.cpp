@@ -824,7 +824,7 @@ std::string LuxTtsEnglishNormalizer::spellFraction(std::int64_t numerator, std::
     if (denominator == 4) return " " + spellCardinal(numerator) + " quarters ";
     if (denominator == 2) return " " + spellCardinal(numerator) + " halves ";
     // A split ("50/50", "60/40") is two numbers, not sixty fortieths.
-    if ((numerator == denominator && numerator >= 10) || numerator + denominator == 100)
+    if ((numerator == denominator && numerator >= 10) || (numerator <= 100 && denominator <= 100 && numerator + denominator == 100))
         return spaced(spellCardinal(numerator) + " " + spellCardinal(denominator));
     return spaced(spellCardinal(numerator) + " " + spellOrdinal(spellCardinal(denominator)) + (numerator == 1 ? "" : "s"));
 }

@@ -120,6 +120,9 @@ TEST(LuxTtsEnglishNormalizerTest, LongRunsOfDigitsAndSeparatorsAreReadWhole) {
     const auto fraction = N::normalize(repeated("7", 4096) + "/" + repeated("3", 4096));
     EXPECT_EQ(count(fraction, "seven"), 4096u);
     EXPECT_TRUE(fraction.ends_with(" three thirds ")) << fraction.substr(fraction.size() - 20);
+    // The largest number that fits is still a numerator: nothing is added to it on the way.
+    const auto largest = N::normalize("9223372036854775807/3");
+    EXPECT_TRUE(largest.ends_with(" eight hundred seven thirds ")) << largest;
 }
 
 // A number after the point keeps the value only where it is two digits without a leading zero.
