@@ -187,9 +187,13 @@ bool initial_after_name(std::span<const Pretoken> tokens, std::size_t begin, std
 // A Chinese score's words may reach past the span: "所" before "以5:30胜", "利" after it, "的" after
 // "输了9:30" make the numbers a time.
 bool chinese_score_undone(std::span<const Pretoken> tokens, std::size_t begin, std::size_t end) {
+    // Most spans hold no colon: look before joining their text.
+    const auto colon = [](const Pretoken& t) { return std::string_view(t.text).find(':') != std::string_view::npos; };
+    if (std::none_of(tokens.begin() + static_cast<std::ptrdiff_t>(begin), tokens.begin() + static_cast<std::ptrdiff_t>(end), colon)) {
+        return false;
+    }
     std::string text = tokens[begin].text;
     for (std::size_t k = begin + 1; k < end; ++k) text += std::string(tokens[k].prefix) + tokens[k].text;
-    if (text.find(':') == std::string::npos) return false;
     const std::string_view before = begin > 0 && tokens[begin].prefix.empty() ? std::string_view(tokens[begin - 1].text) : "";
     const std::string_view after = end < tokens.size() && tokens[end].prefix.empty() ? std::string_view(tokens[end].text) : "";
     return tn::zh::time::score_undone_by(before, text, after);
